@@ -1,0 +1,90 @@
+# Libraries of the system come in two builds, as the programs have them: the desktop build
+# (<name>) and the handheld build (<name>_pda, compiled with NX_BUILD_PDA). A dependency that
+# is itself a dual library is linked in the matching build. Every dual library is declared
+# once in the top-level list TOVALO_DUAL_LIBRARIES, so a target can name one that a later
+# folder defines.
+
+function(_tovalo_build_deps out suffix)
+  set(result "")
+  foreach(dep IN LISTS ARGN)
+    if(dep IN_LIST TOVALO_DUAL_LIBRARIES)
+      list(APPEND result "${dep}${suffix}")
+    else()
+      list(APPEND result "${dep}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# tovalo_dual_library(<name> SOURCES ... [DESKTOP_SOURCES ...] [DEPS ...] [DESKTOP_DEPS ...])
+function(tovalo_dual_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DESKTOP_SOURCES;DEPS;DESKTOP_DEPS" ${ARGN})
+  foreach(build IN ITEMS desktop pda)
+    if(build STREQUAL "desktop")
+      set(target ${name})
+      set(suffix "")
+      set(sources ${ARG_SOURCES} ${ARG_DESKTOP_SOURCES})
+      set(deps ${ARG_DEPS} ${ARG_DESKTOP_DEPS})
+    else()
+      set(target ${name}_pda)
+      set(suffix "_pda")
+      set(sources ${ARG_SOURCES})
+      set(deps ${ARG_DEPS})
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(build STREQUAL "pda")
+      target_compile_definitions(${target} PUBLIC NX_BUILD_PDA=1)
+    endif()
+    _tovalo_build_deps(linked "${suffix}" ${deps})
+    target_link_libraries(${target} PUBLIC ${linked})
+    tovalo_target_warnings(${target})
+  endforeach()
+  if(NOT name IN_LIST TOVALO_DUAL_LIBRARIES)
+    message(FATAL_ERROR "dual library ${name} is missing from TOVALO_DUAL_LIBRARIES")
+  endif()
+endfunction()
+
+# tovalo_library(<name> SOURCES ... [DEPS ...]): a library with one build (platform layer,
+# test support).
+function(tovalo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  tovalo_target_warnings(${name})
+endfunction()
+
+function(_tovalo_register_tests target label)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${label}" TIMEOUT 300)
+endfunction()
+
+# tovalo_test(<name> LABEL <label> SOURCES ... DEPS ...): one test program, one build.
+function(tovalo_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest_main)
+  tovalo_target_warnings(${name})
+  _tovalo_register_tests(${name} ${ARG_LABEL})
+endfunction()
+
+# tovalo_dual_test(<name> LABEL <label> SOURCES ... DEPS ...): the same tests compiled and run
+# against both builds of the dual libraries they use (<name> and <name>_pda).
+function(tovalo_dual_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  foreach(suffix IN ITEMS "" "_pda")
+    set(target ${name}${suffix})
+    _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS} tovalo_testing)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest_main)
+    tovalo_target_warnings(${target})
+    if(suffix STREQUAL "_pda")
+      _tovalo_register_tests(${target} "${ARG_LABEL};pda")
+    else()
+      _tovalo_register_tests(${target} "${ARG_LABEL};desktop")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,84 @@
+#include "platform/os/plat_error.h"
+
+#include <cerrno>
+
+namespace plat {
+
+namespace {
+
+struct ErrorText {
+  int32_t code;
+  const char* text;
+};
+
+constexpr ErrorText kTexts[] = {
+    {kErrorSuccess, "The operation completed successfully."},
+    {kErrorInvalidFunction, "Incorrect function."},
+    {kErrorFileNotFound, "The system cannot find the file specified."},
+    {kErrorPathNotFound, "The system cannot find the path specified."},
+    {kErrorTooManyOpenFiles, "The system cannot open the file."},
+    {kErrorAccessDenied, "Access is denied."},
+    {kErrorInvalidHandle, "The handle is invalid."},
+    {kErrorNotEnoughMemory, "Not enough storage is available to process this command."},
+    {kErrorWriteProtect, "The media is write protected."},
+    {kErrorSharingViolation,
+     "The process cannot access the file because it is being used by another process."},
+    {kErrorLockViolation,
+     "The process cannot access the file because another process has locked a portion of "
+     "the file."},
+    {kErrorHandleEof, "Reached the end of the file."},
+    {kErrorNotSupported, "The request is not supported."},
+    {kErrorFileExists, "The file exists."},
+    {kErrorInvalidParameter, "The parameter is incorrect."},
+    {kErrorBrokenPipe, "The pipe has been ended."},
+    {kErrorDiskFull, "There is not enough space on the disk."},
+    {kErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
+    {kErrorDirNotEmpty, "The directory is not empty."},
+    {kErrorBusy, "The requested resource is in use."},
+    {kErrorAlreadyExists, "Cannot create a file when that file already exists."},
+    {kErrorFilenameTooLong, "The filename or extension is too long."},
+    {kErrorWaitTimeout, "The wait operation timed out."},
+    {kErrorNoMoreItems, "No more data is available."},
+    {kErrorDirectory, "The directory name is invalid."},
+    {kErrorNotFound, "Element not found."},
+    {kErrorTimeout, "This operation returned because the timeout period expired."},
+};
+
+}  // namespace
+
+std::string SystemErrorText(int32_t code) {
+  for (const ErrorText& entry : kTexts) {
+    if (entry.code == code) return entry.text;
+  }
+  return std::string();
+}
+
+int32_t ErrorFromErrno(int errnoValue) {
+  switch (errnoValue) {
+    case 0: return kErrorSuccess;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EROFS: return kErrorWriteProtect;
+    case ETXTBSY: return kErrorSharingViolation;
+    case EEXIST: return kErrorAlreadyExists;
+    case EINVAL: return kErrorInvalidParameter;
+    case EPIPE: return kErrorBrokenPipe;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
+    case ENAMETOOLONG: return kErrorFilenameTooLong;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case EBUSY: return kErrorBusy;
+    case EISDIR: return kErrorDirectory;
+    case ETIMEDOUT: return kErrorTimeout;
+    case ENOTSUP: return kErrorNotSupported;
+    default: return kErrorInvalidFunction;
+  }
+}
+
+}  // namespace plat

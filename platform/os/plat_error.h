@@ -1,0 +1,46 @@
+// Error numbers of the platform layer. Failures are reported with the Windows error numbers the
+// system was written against (callers compare them by value), translated from errno here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+enum ErrorCode : int32_t {
+  kErrorSuccess = 0,
+  kErrorInvalidFunction = 1,
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorTooManyOpenFiles = 4,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorWriteProtect = 19,
+  kErrorSharingViolation = 32,
+  kErrorLockViolation = 33,
+  kErrorHandleEof = 38,
+  kErrorNotSupported = 50,
+  kErrorFileExists = 80,
+  kErrorInvalidParameter = 87,
+  kErrorBrokenPipe = 109,
+  kErrorDiskFull = 112,
+  kErrorInvalidName = 123,
+  kErrorDirNotEmpty = 145,
+  kErrorBusy = 170,
+  kErrorAlreadyExists = 183,
+  kErrorFilenameTooLong = 206,
+  kErrorWaitTimeout = 258,
+  kErrorNoMoreItems = 259,
+  kErrorDirectory = 267,
+  kErrorNotFound = 1168,
+  kErrorTimeout = 1460,
+};
+
+// The text for an error number; empty when the layer has none.
+std::string SystemErrorText(int32_t code);
+
+// The error number for an errno value.
+int32_t ErrorFromErrno(int errnoValue);
+
+}  // namespace plat
