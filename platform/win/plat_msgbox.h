@@ -60,4 +60,9 @@ void SetMessageBoxDefault(uint32_t layout, int32_t answer);
 // Called after every box with the call and its answer (programs log it). Null: none.
 void SetMessageBoxObserver(std::function<void(const MessageBoxCall&)> observer);
 
+// While installed, a handler answers every box instead of the defaults (tests install one that
+// plays a script and fails the test on a box it does not expect). Answers the previous one.
+using MessageBoxHandler = std::function<int32_t(const MessageBoxCall&)>;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
 }  // namespace plat
