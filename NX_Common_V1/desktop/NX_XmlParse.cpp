@@ -1,6 +1,7 @@
 // Parsing XML text into a Document with expat. The tree grows as the handlers run: a start tag
-// adds an element below the current one, character data goes to the current element's text,
-// an end tag climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text.
+// adds an element below the current one, character data (white space between child elements
+// included) is collected for the current element and stored into it at its end tag, which
+// then climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text.
 //
 // expat is set up for outside input: a random hash salt against crafted name collisions,
 // parameter entities off, no handler that could load an external entity; its own limit on
@@ -42,6 +43,10 @@ struct ParseContext {
   Document* document = nullptr;
   XML_Parser parser = nullptr;
   Element* current = nullptr;
+  // The character data of each open element, by depth, stored into the element in one piece
+  // at its end tag; the buffers are kept for the next elements at the same depth.
+  std::vector<std::string> texts;
+  size_t depth = 0;
   // Element and attribute names by their UTF-8 form, so that repeated names share a buffer.
   std::unordered_map<std::string, NX_String, StringViewHash, std::equal_to<>> names;
   std::vector<char> scratch;
@@ -62,6 +67,25 @@ struct ParseContext {
     NX_String name(Convert(utf8, key.size()));
     if (names.size() < kMaxCachedNames) names.emplace(std::string(key), name);
     return name;
+  }
+
+  void AppendText(const char* utf8, size_t length) {
+    std::string& text = texts[depth - 1];
+    size_t used = text.size();
+    text.resize(used + length);  // the 8-bit form is never longer
+    int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), text.data() + used);
+    text.resize(used + static_cast<size_t>(n));
+  }
+
+  // Stores the collected text into the current element and climbs to its parent.
+  void CloseCurrent() {
+    std::string& text = texts[depth - 1];
+    if (!text.empty()) {
+      current->SetText(NX_String(text.c_str(), static_cast<int32_t>(text.size())));
+      text.clear();
+    }
+    current = current->Parent();
+    --depth;
   }
 };
 
@@ -86,17 +110,18 @@ void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** a
     context.document->SetRoot(element);
   }
   context.current = element;
+  if (++context.depth > context.texts.size()) context.texts.emplace_back();
 }
 
 void XMLCALL OnEndElement(void* data, const XML_Char* name) {
   ParseContext& context = *static_cast<ParseContext*>(data);
-  if (context.current != nullptr) context.current = context.current->Parent();
+  if (context.current != nullptr) context.CloseCurrent();
 }
 
 void XMLCALL OnCharacterData(void* data, const XML_Char* text, int length) {
   ParseContext& context = *static_cast<ParseContext*>(data);
   if (context.current == nullptr || length <= 0) return;
-  context.current->AppendText(context.Convert(text, static_cast<size_t>(length)));
+  context.AppendText(text, static_cast<size_t>(length));
 }
 
 struct ParserFree {
@@ -133,6 +158,8 @@ bool Document::Parse(const char* text, int32_t length) {
   XML_SetElementHandler(parser.get(), OnStartElement, OnEndElement);
   XML_SetCharacterDataHandler(parser.get(), OnCharacterData);
   if (XML_Parse(parser.get(), text, length, 1) == XML_STATUS_ERROR) {
+    // The elements still open keep the text they had received.
+    while (context.current != nullptr) context.CloseCurrent();
     status.SetDescriptionF("XML Parser error on line %d : %s",
                            static_cast<int>(XML_GetCurrentLineNumber(parser.get())),
                            XML_ErrorString(XML_GetErrorCode(parser.get())));
