@@ -62,8 +62,9 @@ class RegistryStore {
  public:
   explicit RegistryStore(std::string filePath) : m_filePath(std::move(filePath)) {}
 
-  // The store of the desktop programs (in the work folder) and the handheld's own (in the
-  // device root). The folder is looked up at each call, so tests may switch it.
+  // The store of the desktop programs ("TovaloRegistry.dat" in the work folder) and the
+  // handheld's own (the same name in the device root). The folder is looked up at each call,
+  // so tests may switch it.
   static RegistryStore Desktop();
   static RegistryStore Device();
 
