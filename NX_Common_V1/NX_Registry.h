@@ -42,8 +42,8 @@ class NX_Registry {
  private:
   // The joined path, split into the key's path and the value's name; fails the status when
   // it does not begin with a root key name.
-  bool SplitPath(NX_Status& status, const char* valuePath, NX_String& fullPath,
-                 NX_String& keyPath, NX_String& valueName) const;
+  bool SplitPath(NX_Status& status, const char* valuePath, NX_String& fullPath, NX_String& keyPath,
+                 NX_String& valueName) const;
 
   NX_String m_basePath;
 };

@@ -87,10 +87,14 @@ int32_t RefusingAnswer(uint32_t flags) {
   switch (plat::MessageBoxLayout(flags)) {
     case plat::MB_OKCANCEL:
     case plat::MB_YESNOCANCEL:
-    case plat::MB_RETRYCANCEL: return plat::IDCANCEL;
-    case plat::MB_YESNO: return plat::IDNO;
-    case plat::MB_ABORTRETRYIGNORE: return plat::IDABORT;
-    default: return plat::IDOK;
+    case plat::MB_RETRYCANCEL:
+      return plat::IDCANCEL;
+    case plat::MB_YESNO:
+      return plat::IDNO;
+    case plat::MB_ABORTRETRYIGNORE:
+      return plat::IDABORT;
+    default:
+      return plat::IDOK;
   }
 }
 

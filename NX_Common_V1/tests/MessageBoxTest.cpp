@@ -32,9 +32,12 @@ TEST(ShowMessageBoxTest, KindsChooseTheButtons) {
     int32_t kind;
     uint32_t layout;
   } cases[] = {
-      {NX_MB_OK, plat::MB_OK},           {NX_MB_OKCANCEL, plat::MB_OKCANCEL},
-      {NX_MB_YESNO, plat::MB_YESNO},     {NX_MB_YESNOCANCEL, plat::MB_YESNOCANCEL},
-      {0, plat::MB_OK},                  {5, plat::MB_OK},
+      {NX_MB_OK, plat::MB_OK},
+      {NX_MB_OKCANCEL, plat::MB_OKCANCEL},
+      {NX_MB_YESNO, plat::MB_YESNO},
+      {NX_MB_YESNOCANCEL, plat::MB_YESNOCANCEL},
+      {0, plat::MB_OK},
+      {5, plat::MB_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -60,8 +63,8 @@ TEST(ShowMessageBoxTest, AnswersUseTheSystemsOwnCodes) {
     int32_t platAnswer;
     int32_t answer;
   } cases[] = {
-      {plat::IDOK, NX_IDOK},         {plat::IDCANCEL, NX_IDCANCEL}, {plat::IDYES, NX_IDYES},
-      {plat::IDNO, NX_IDNO},         {plat::IDABORT, NX_IDCANCEL},  {plat::IDRETRY, NX_IDCANCEL},
+      {plat::IDOK, NX_IDOK}, {plat::IDCANCEL, NX_IDCANCEL}, {plat::IDYES, NX_IDYES},
+      {plat::IDNO, NX_IDNO}, {plat::IDABORT, NX_IDCANCEL},  {plat::IDRETRY, NX_IDCANCEL},
       {0, NX_IDCANCEL},  // a box that could not be shown counts as Cancel
   };
   for (const Case& c : cases) {

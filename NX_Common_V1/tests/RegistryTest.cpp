@@ -28,11 +28,19 @@ class RegistryTest : public ::testing::Test {
 
   // The store this build of the library uses, and the one it must leave alone.
 #if defined(NX_BUILD_PDA)
-  plat::RegistryStore Store() { return plat::RegistryStore::Device(); }
-  std::string OtherStoreFile() { return plat::RegistryStore::Desktop().FilePath(); }
+  plat::RegistryStore Store() {
+    return plat::RegistryStore::Device();
+  }
+  std::string OtherStoreFile() {
+    return plat::RegistryStore::Desktop().FilePath();
+  }
 #else
-  plat::RegistryStore Store() { return plat::RegistryStore::Desktop(); }
-  std::string OtherStoreFile() { return plat::RegistryStore::Device().FilePath(); }
+  plat::RegistryStore Store() {
+    return plat::RegistryStore::Desktop();
+  }
+  std::string OtherStoreFile() {
+    return plat::RegistryStore::Device().FilePath();
+  }
 #endif
 
   TempFolder m_work;
@@ -85,8 +93,7 @@ TEST_F(RegistryTest, SetStringCreatesKeysAndValuesReadBack) {
 
   // The unnamed value is the empty name in the store; this build's store holds everything.
   plat::RegistryValue value;
-  EXPECT_EQ(Store().GetValue(std::string(kProduct) + "\\Server", "", &value),
-            plat::kErrorSuccess);
+  EXPECT_EQ(Store().GetValue(std::string(kProduct) + "\\Server", "", &value), plat::kErrorSuccess);
   EXPECT_EQ(value.data, "unnamed");
   EXPECT_FALSE(std::filesystem::exists(OtherStoreFile()));
 
@@ -127,8 +134,8 @@ TEST_F(RegistryTest, PathsWithoutALeadingRootKeyFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.base) + " + " + c.valuePath);
     NX_Registry registry(c.base);
-    const std::string expected = std::string("Unable to create registry path '") + c.base +
-                                 "\\" + c.valuePath +
+    const std::string expected = std::string("Unable to create registry path '") + c.base + "\\" +
+                                 c.valuePath +
                                  "'\nas primary key (e.g HKEY_LOCAL_MACHINE) is not in path.";
     NX_Status read;
     EXPECT_EQ(registry.GetString(read, c.valuePath, "dflt"), "dflt");

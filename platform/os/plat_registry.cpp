@@ -46,7 +46,7 @@ struct NamedValue {
 
 struct Key {
   std::string name;
-  std::map<std::string, NamedValue> values;           // by lower-case name
+  std::map<std::string, NamedValue> values;              // by lower-case name
   std::map<std::string, std::unique_ptr<Key>> children;  // by lower-case name
 };
 
@@ -58,9 +58,12 @@ bool ValidValue(const RegistryValue& value) {
   if (value.data.size() > kRegistryMaxValueData) return false;
   switch (value.type) {
     case kRegString:
-    case kRegBinary: return true;
-    case kRegDword: return value.data.size() == 4;
-    default: return false;
+    case kRegBinary:
+      return true;
+    case kRegDword:
+      return value.data.size() == 4;
+    default:
+      return false;
   }
 }
 
@@ -71,8 +74,7 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>* parts) {
   while (true) {
     size_t end = path.find('\\', start);
     std::string part = path.substr(start, end == std::string::npos ? end : end - start);
-    if (part.empty() || part.size() > kRegistryMaxKeyName ||
-        part.find('\0') != std::string::npos) {
+    if (part.empty() || part.size() > kRegistryMaxKeyName || part.find('\0') != std::string::npos) {
       return false;
     }
     parts->push_back(std::move(part));
@@ -329,7 +331,9 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
 
 }  // namespace
 
-RegistryValue RegistryValue::String(std::string text) { return {kRegString, std::move(text)}; }
+RegistryValue RegistryValue::String(std::string text) {
+  return {kRegString, std::move(text)};
+}
 
 RegistryValue RegistryValue::Dword(uint32_t number) {
   RegistryValue value{kRegDword, {}};
@@ -337,7 +341,9 @@ RegistryValue RegistryValue::Dword(uint32_t number) {
   return value;
 }
 
-RegistryValue RegistryValue::Binary(std::string bytes) { return {kRegBinary, std::move(bytes)}; }
+RegistryValue RegistryValue::Binary(std::string bytes) {
+  return {kRegBinary, std::move(bytes)};
+}
 
 uint32_t RegistryValue::DwordValue() const {
   return type == kRegDword && data.size() == 4 ? GetU32(data.data()) : 0;

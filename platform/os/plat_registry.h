@@ -79,11 +79,9 @@ class RegistryStore {
   int32_t FindKey(const std::string& keyPath) const;
   // Creates the key and any missing keys above it.
   int32_t CreateKey(const std::string& keyPath);
-  int32_t GetValue(const std::string& keyPath, const std::string& name,
-                   RegistryValue* value) const;
+  int32_t GetValue(const std::string& keyPath, const std::string& name, RegistryValue* value) const;
   // Creates missing keys, then adds or replaces the value.
-  int32_t SetValue(const std::string& keyPath, const std::string& name,
-                   const RegistryValue& value);
+  int32_t SetValue(const std::string& keyPath, const std::string& name, const RegistryValue& value);
   int32_t DeleteValue(const std::string& keyPath, const std::string& name);
 
  private:

@@ -29,13 +29,18 @@ struct FileFilter {
 
 struct OpenFileCall {
   WindowHandle owner = 0;
-  std::string title;          // empty: the dialog's own title
-  std::string initialFolder;  // empty: the dialog's choice
-  std::string fileName;       // the name shown at first
+  // Empty: the dialog's own title.
+  std::string title;
+  // Empty: the dialog's choice.
+  std::string initialFolder;
+  // The name shown at first.
+  std::string fileName;
   std::vector<FileFilter> filters;
-  int32_t filterIndex = 1;    // the filter chosen at first, counted from 1
+  // The filter chosen at first, counted from 1.
+  int32_t filterIndex = 1;
   uint32_t flags = 0;
-  std::string answer;         // the chosen path; empty when cancelled
+  // The chosen path; empty when cancelled.
+  std::string answer;
 };
 
 // Shows (answers) the dialog: the handler's choice, or an empty path (cancelled) when no

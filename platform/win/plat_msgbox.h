@@ -61,7 +61,9 @@ int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, ui
 void SetMessageBoxDefault(uint32_t layout, int32_t answer);
 
 // The layout part of a box's flags (MB_OK ... MB_RETRYCANCEL).
-constexpr uint32_t MessageBoxLayout(uint32_t flags) { return flags & 0xF; }
+constexpr uint32_t MessageBoxLayout(uint32_t flags) {
+  return flags & 0xF;
+}
 // True when the answer is one of the layout's buttons.
 bool IsMessageBoxButton(uint32_t layout, int32_t answer);
 

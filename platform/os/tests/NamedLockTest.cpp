@@ -42,7 +42,7 @@ TEST(NamedLockTest, HoldsAreCountedWithinTheProcess) {
 
   EXPECT_FALSE(lock.Release());  // one hold remains
   EXPECT_FALSE(FreeForAnotherProcess(folder.Path()));
-  EXPECT_TRUE(lock.Release());   // the last hold: free
+  EXPECT_TRUE(lock.Release());  // the last hold: free
   EXPECT_TRUE(FreeForAnotherProcess(folder.Path()));
   EXPECT_FALSE(lock.Release());  // nothing held
   EXPECT_EQ(lock.HoldCount(), 0);

@@ -113,17 +113,15 @@ TEST(RegistryStoreTest, TypedValuesRoundTripBetweenStoreObjects) {
 
 TEST(RegistryStoreTest, ReadsTheDocumentedFormat) {
   TempFolder folder;
-  std::string payload = KeyRecord("HKEY_LOCAL_MACHINE", {}) +
-                        KeyRecord("HKEY_LOCAL_MACHINE\\Soft", {}) +
-                        KeyRecord("HKEY_LOCAL_MACHINE\\Soft\\App",
-                                  {{"Port", RegistryValue::String("8327")},
-                                   {"Flags", RegistryValue::Dword(7)}});
+  std::string payload =
+      KeyRecord("HKEY_LOCAL_MACHINE", {}) + KeyRecord("HKEY_LOCAL_MACHINE\\Soft", {}) +
+      KeyRecord("HKEY_LOCAL_MACHINE\\Soft\\App",
+                {{"Port", RegistryValue::String("8327")}, {"Flags", RegistryValue::Dword(7)}});
   RegistryStore store(folder.WriteFile("reg.dat", StoreFile(payload)));
   RegistryValue value;
   ASSERT_EQ(store.GetValue("HKEY_LOCAL_MACHINE\\Soft\\App", "Port", &value), plat::kErrorSuccess);
   EXPECT_EQ(value.data, "8327");
-  ASSERT_EQ(store.GetValue("HKEY_LOCAL_MACHINE\\Soft\\App", "Flags", &value),
-            plat::kErrorSuccess);
+  ASSERT_EQ(store.GetValue("HKEY_LOCAL_MACHINE\\Soft\\App", "Flags", &value), plat::kErrorSuccess);
   EXPECT_EQ(value.DwordValue(), 7u);
 }
 
@@ -144,7 +142,8 @@ TEST(RegistryStoreTest, RefusesBadPathsNamesAndValues) {
       {"HKEY_LOCAL_MACHINE", std::string("a\0b", 3), RegistryValue::String("x")},
       {"HKEY_LOCAL_MACHINE", "V", RegistryValue{plat::kRegDword, "abc"}},
       {"HKEY_LOCAL_MACHINE", "V", RegistryValue{2, "x"}},
-      {"HKEY_LOCAL_MACHINE", "V", RegistryValue::Binary(std::string(plat::kRegistryMaxValueData + 1, 'b'))},
+      {"HKEY_LOCAL_MACHINE", "V",
+       RegistryValue::Binary(std::string(plat::kRegistryMaxValueData + 1, 'b'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -177,7 +176,8 @@ TEST(RegistryStoreTest, WritesAPrivateFileAndLeavesNoTemporaryFiles) {
 
 // A damaged file is reported, never overwritten: a change fails and leaves it as it was.
 TEST(RegistryStoreTest, DamagedFilesGiveBadDbAndStayUntouched) {
-  const std::string good = StoreFile(KeyRecord("HKEY_LOCAL_MACHINE", {{"V", RegistryValue::String("x")}}));
+  const std::string good =
+      StoreFile(KeyRecord("HKEY_LOCAL_MACHINE", {{"V", RegistryValue::String("x")}}));
   std::string flipped = good;
   flipped.back() ^= 0x20;
   std::string badMagic = good;
@@ -203,11 +203,11 @@ TEST(RegistryStoreTest, DamagedFilesGiveBadDbAndStayUntouched) {
       {"length beyond the file", hugeLength},
       {"key without root", StoreFile(KeyRecord("SOFTWARE", {}))},
       {"child before its parent", StoreFile(KeyRecord("HKEY_LOCAL_MACHINE\\Soft", {}))},
-      {"key twice",
-       StoreFile(KeyRecord("HKEY_USERS", {}) + KeyRecord("hkey_users", {}))},
+      {"key twice", StoreFile(KeyRecord("HKEY_USERS", {}) + KeyRecord("hkey_users", {}))},
       {"value twice", StoreFile(KeyRecord("HKEY_USERS", {{"A", RegistryValue::String("1")},
-                                                           {"a", RegistryValue::String("2")}}))},
-      {"short dword", StoreFile(KeyRecord("HKEY_USERS", {{"A", RegistryValue{plat::kRegDword, "123"}}}))},
+                                                         {"a", RegistryValue::String("2")}}))},
+      {"short dword",
+       StoreFile(KeyRecord("HKEY_USERS", {{"A", RegistryValue{plat::kRegDword, "123"}}}))},
       {"unknown type", StoreFile(KeyRecord("HKEY_USERS", {{"A", RegistryValue{9, ""}}}))},
   };
   for (const Case& c : cases) {
@@ -241,8 +241,7 @@ TEST(RegistryStoreTest, ProcessesSharingAStoreKeepEachOthersValues) {
         if (store.SetValue(kProduct, name, RegistryValue::Dword(i)) != plat::kErrorSuccess) {
           ++failures;
         }
-        if (store.SetValue(kProduct, "Last", RegistryValue::String(name)) !=
-            plat::kErrorSuccess) {
+        if (store.SetValue(kProduct, "Last", RegistryValue::String(name)) != plat::kErrorSuccess) {
           ++failures;
         }
       }

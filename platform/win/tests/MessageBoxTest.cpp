@@ -39,8 +39,8 @@ class ObservedBoxes {
 class CaughtFailures {
  public:
   CaughtFailures()
-      : m_reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS,
-                   &m_results) {}
+      : m_reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &m_results) {
+  }
   std::vector<std::string> Messages() const {
     std::vector<std::string> messages;
     for (int i = 0; i < m_results.size(); ++i) {
@@ -200,7 +200,8 @@ TEST(OpenFileDialogTest, FilterListsSplitIntoPairs) {
   } cases[] = {
       {"null", nullptr, {}},
       {"empty", "", {}},
-      {"two pairs", "QuickBooks Export Files (*.IIF)\0*.iif\0All Files (*.*)\0*.*\0",
+      {"two pairs",
+       "QuickBooks Export Files (*.IIF)\0*.iif\0All Files (*.*)\0*.*\0",
        {{"QuickBooks Export Files (*.IIF)", "*.iif"}, {"All Files (*.*)", "*.*"}}},
       {"description without pattern", "Text\0*.txt\0Dangling\0", {{"Text", "*.txt"}}},
   };
@@ -217,18 +218,15 @@ TEST(OpenFileDialogTest, FilterListsSplitIntoPairs) {
 
 TEST(OpenFileDialogTest, AHandlerChoosesOtherwiseTheDialogIsCancelledAndObserved) {
   std::vector<plat::OpenFileCall> observed;
-  plat::SetOpenFileObserver([&observed](const plat::OpenFileCall& call) {
-    observed.push_back(call);
-  });
+  plat::SetOpenFileObserver(
+      [&observed](const plat::OpenFileCall& call) { observed.push_back(call); });
   plat::OpenFileCall call;
   call.initialFolder = "C:\\Import";
   call.flags = plat::OFN_FILEMUSTEXIST;
   EXPECT_EQ(plat::OpenFileDialog(call), "");
 
-  plat::OpenFileHandler previous =
-      plat::SetOpenFileHandler([](const plat::OpenFileCall& shown) {
-        return shown.initialFolder + "\\items.iif";
-      });
+  plat::OpenFileHandler previous = plat::SetOpenFileHandler(
+      [](const plat::OpenFileCall& shown) { return shown.initialFolder + "\\items.iif"; });
   EXPECT_EQ(plat::OpenFileDialog(call), "C:\\Import\\items.iif");
   plat::SetOpenFileHandler(std::move(previous));
   plat::SetOpenFileObserver(nullptr);
