@@ -49,8 +49,8 @@ using NX_TableOpener = NX_DbTable* (*)(NX_Status& status, const NX_TableCreate& 
 // tables.
 struct NX_SchemaTableRow {
   int16_t id;
-  char name[26];                     // at most 25 characters; empty in the end row
-  NX_TableOpener opener = nullptr;   // none: the table has no opener of its own
+  char name[26];                    // at most 25 characters; empty in the end row
+  NX_TableOpener opener = nullptr;  // none: the table has no opener of its own
 };
 
 // One field of a dictionary. The rows of a table give its field list in order, which is the
@@ -60,7 +60,7 @@ struct NX_SchemaFieldRow {
   int16_t fieldId;
   const char* name;
   NX_FieldType type;
-  int16_t length;   // texts: the most characters (-1: no maximum); decimals: the places
+  int16_t length;  // texts: the most characters (-1: no maximum); decimals: the places
   uint16_t flags;
   NX_ValueFactoryId factory;
 };
@@ -114,8 +114,18 @@ struct NX_QbxmlFieldRow {
   const char* outer;   // the element holding the parent; null when there is none
 };
 
-constexpr bool NX_IsEndRow(const NX_SchemaTableRow& row) { return row.name[0] == '\0'; }
-constexpr bool NX_IsEndRow(const NX_SchemaFieldRow& row) { return row.tableId == -1; }
-constexpr bool NX_IsEndRow(const NX_SchemaRelationRow& row) { return row.key == 0; }
-constexpr bool NX_IsEndRow(const NX_QbxmlMessageRow& row) { return row.tableId == 0; }
-constexpr bool NX_IsEndRow(const NX_QbxmlFieldRow& row) { return row.tableId == 0; }
+constexpr bool NX_IsEndRow(const NX_SchemaTableRow& row) {
+  return row.name[0] == '\0';
+}
+constexpr bool NX_IsEndRow(const NX_SchemaFieldRow& row) {
+  return row.tableId == -1;
+}
+constexpr bool NX_IsEndRow(const NX_SchemaRelationRow& row) {
+  return row.key == 0;
+}
+constexpr bool NX_IsEndRow(const NX_QbxmlMessageRow& row) {
+  return row.tableId == 0;
+}
+constexpr bool NX_IsEndRow(const NX_QbxmlFieldRow& row) {
+  return row.tableId == 0;
+}

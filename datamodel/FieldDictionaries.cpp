@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::span<const AP_TableFields> kVocabulary[] = {
-    AdminTableFields, ListTableFields, ItemTableFields, TransactionTableFields};
+constexpr std::span<const AP_TableFields> kVocabulary[] = {AdminTableFields, ListTableFields,
+                                                           ItemTableFields, TransactionTableFields};
 
 constexpr std::span<const AP_FieldEntry> FieldsOfTable(int16_t tableId) {
   for (std::span<const AP_TableFields> group : kVocabulary) {

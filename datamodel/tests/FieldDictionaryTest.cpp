@@ -121,8 +121,9 @@ TEST(FieldDictionaryTest, FieldNamesAreUniqueWithinATableExceptKnownPairs) {
   // Lookups by name find the first of these; the system addresses them by id.
   const std::map<int16_t, std::set<std::string>> shared = {
       {100, {"receivepayment_recid", "timetracking_recid"}},  // the repeated rows
-      {300, {"lastsyncdatetime", "creditmemolayout", "estimatelayout", "invoicelayout",
-             "purchaseorderlayout"}},
+      {300,
+       {"lastsyncdatetime", "creditmemolayout", "estimatelayout", "invoicelayout",
+        "purchaseorderlayout"}},
   };
   for (const AP_TableFields* table : VocabularyTables()) {
     std::map<std::string, int> uses;
@@ -141,7 +142,7 @@ TEST(FieldDictionaryTest, FieldNamesAreUniqueWithinATableExceptKnownPairs) {
 }
 
 TEST(FieldDictionaryTest, TypesLengthsAndValueFactoriesAgree) {
-  const std::set<uint32_t> used = {NX_FT_TEXT, NX_FT_I32, NX_FT_DECIMAL, NX_FT_DATE,
+  const std::set<uint32_t> used = {NX_FT_TEXT,     NX_FT_I32,  NX_FT_DECIMAL, NX_FT_DATE,
                                    NX_FT_DATETIME, NX_FT_BOOL, NX_FT_BLOB};
   for (const AP_TableFields* table : VocabularyTables()) {
     for (const AP_FieldEntry& field : table->fields) {
@@ -195,10 +196,18 @@ TEST(FieldDictionaryTest, StandardFields) {
         EXPECT_EQ(field.type, c.type);
         EXPECT_EQ(field.length, c.length);
         switch (c.kinds) {
-          case kAllHolding: EXPECT_EQ(field.kinds, holding); break;
-          case kServerOnly: EXPECT_EQ(field.kinds, DB_S); break;
-          case kUserOnly: EXPECT_EQ(field.kinds, DB_U); break;
-          case kUserAndServer: EXPECT_EQ(field.kinds, holding & DB_US); break;
+          case kAllHolding:
+            EXPECT_EQ(field.kinds, holding);
+            break;
+          case kServerOnly:
+            EXPECT_EQ(field.kinds, DB_S);
+            break;
+          case kUserOnly:
+            EXPECT_EQ(field.kinds, DB_U);
+            break;
+          case kUserAndServer:
+            EXPECT_EQ(field.kinds, holding & DB_US);
+            break;
           case kServerOrUserAndServer:
             EXPECT_TRUE(field.kinds == DB_S || field.kinds == DB_US);
             break;

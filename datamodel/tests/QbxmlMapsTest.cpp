@@ -73,17 +73,18 @@ TEST(QbxmlMessageMapTest, NamesFollowTheOperation) {
     const char* first;
     const char* second;  // null: absent
   };
-  const Naming naming[] = {{"AddRq", "Add"},   {"QueryRq", nullptr}, {"ModRq", "Mod"},
-                           {"DelRq", "Del"},   {"AddRs", "Ret"},     {"QueryRs", "Ret"},
-                           {"ModRs", ""},      {"DelRs", ""}};
+  const Naming naming[] = {{"AddRq", "Add"}, {"QueryRq", nullptr}, {"ModRq", "Mod"},
+                           {"DelRq", "Del"}, {"AddRs", "Ret"},     {"QueryRs", "Ret"},
+                           {"ModRs", ""},    {"DelRs", ""}};
   // Query rows named otherwise: the elements inside a response that lead to a table.
-  const std::set<std::string> elementRows = {
-      "ItemSalesTaxRef",     "ItemGroupLine",        "CreditMemoLineRet",
-      "CreditMemoLineGroupRet", "EstimateLineRet",  "EstimateLineGroupRet",
-      "InvoiceLineRet",      "InvoiceLineGroupRet",  "PurchaseOrderLineRet",
-      "PurchaseOrderLineGroupRet"};
+  const std::set<std::string> elementRows = {"ItemSalesTaxRef",      "ItemGroupLine",
+                                             "CreditMemoLineRet",    "CreditMemoLineGroupRet",
+                                             "EstimateLineRet",      "EstimateLineGroupRet",
+                                             "InvoiceLineRet",       "InvoiceLineGroupRet",
+                                             "PurchaseOrderLineRet", "PurchaseOrderLineGroupRet"};
   std::set<std::string> firstNames;
   std::set<std::string> otherRows;
+  std::map<uint32_t, std::string> baseOfTable;
   for (const NX_QbxmlMessageRow& row : Rows(QbxmlMessageMap)) {
     ASSERT_LT(row.operation, 8u);
     ASSERT_NE(row.names[0], nullptr);
@@ -101,6 +102,9 @@ TEST(QbxmlMessageMapTest, NamesFollowTheOperation) {
       continue;
     }
     std::string base = first.substr(0, first.size() - std::string(expected.first).size());
+    // One base name per table.
+    auto [known, added] = baseOfTable.emplace(row.tableId, base);
+    EXPECT_EQ(known->second, base);
     if (expected.second == nullptr) {
       EXPECT_EQ(row.names[1], nullptr);
     } else {
@@ -161,7 +165,8 @@ TEST(QbxmlFieldMapTest, RowsNameServerFieldsOfTheExchangedTables) {
 
   std::set<std::pair<uint32_t, uint32_t>> mapped;
   for (const NX_QbxmlFieldRow& row : rows) {
-    const NX_SchemaFieldRow* field = FieldById(SvrFieldDictionary, static_cast<int32_t>(row.fieldId));
+    const NX_SchemaFieldRow* field =
+        FieldById(SvrFieldDictionary, static_cast<int32_t>(row.fieldId));
     ASSERT_NE(field, nullptr) << row.fieldId;
     EXPECT_EQ(static_cast<uint32_t>(field->tableId), row.tableId) << row.fieldId;
     // A field takes one row; a second would replace the first when attached.
@@ -218,7 +223,7 @@ TEST(QbxmlFieldMapTest, SpotChecks) {
       {1900, nullptr, "BillAddress", "City", 1923},
       {1900, nullptr, "ShipAddress", "County", 1931},  // ShipAddress_State
       {3500, "SalesOrPurchase", "AccountRef", "ListID", 3526},
-      {3500, nullptr, "AccountRef", "ListID", -1},  // the outer element is part of the path
+      {3500, nullptr, "AccountRef", "ListID", -1},    // the outer element is part of the path
       {2900, nullptr, "TaxCodeRef", "ListID", 2917},  // sales before purchase tax code
   };
   for (const PathCase& c : paths) {

@@ -32,13 +32,6 @@ inline const SchemaKind kSchemaKinds[] = {
     {"server", DB_S, SvrTableRegistry, SvrFieldDictionary, SvrRelationRows},
 };
 
-inline const SchemaKind& Kind(uint8_t kind) {
-  for (const SchemaKind& schemaKind : kSchemaKinds) {
-    if (schemaKind.kind == kind) return schemaKind;
-  }
-  return kSchemaKinds[0];
-}
-
 // The kinds of database whose registry holds the table.
 inline uint8_t KindsHolding(int16_t tableId) {
   uint8_t kinds = 0;

@@ -16,11 +16,11 @@ std::vector<int16_t> Ids(const NX_SchemaTableRow* registry) {
 }
 
 TEST(TableRegistriesTest, DeviceAndUserRegistriesListTheSameTablesInOrder) {
-  const std::vector<int16_t> order = {
-      100,  280,  290,  300,  480,  600,  1100, 1300, 1700, 2100, 2300, 2500,
-      5500, 5900, 6100, 6300, 6500, 6700, 1500, 7100, 6900, 4100, 4300, 4500,
-      4700, 5100, 5300, 3700, 3900, 2900, 3000, 3500, 4900, 1900, 3100, 3300,
-      7150, 7200, 7300, 7500, 7700, 7900, 8100, 8300, 8500, 8700, 8900};
+  const std::vector<int16_t> order = {100,  280,  290,  300,  480,  600,  1100, 1300, 1700, 2100,
+                                      2300, 2500, 5500, 5900, 6100, 6300, 6500, 6700, 1500, 7100,
+                                      6900, 4100, 4300, 4500, 4700, 5100, 5300, 3700, 3900, 2900,
+                                      3000, 3500, 4900, 1900, 3100, 3300, 7150, 7200, 7300, 7500,
+                                      7700, 7900, 8100, 8300, 8500, 8700, 8900};
   EXPECT_EQ(Ids(PdaTableRegistry), order);
 
   auto device = Rows(PdaTableRegistry);
@@ -35,8 +35,8 @@ TEST(TableRegistriesTest, DeviceAndUserRegistriesListTheSameTablesInOrder) {
 TEST(TableRegistriesTest, ServerRegistryPutsItsOwnTablesBeforeTheAccountingTables) {
   auto server = Rows(SvrTableRegistry);
   ASSERT_EQ(server.size(), 47u);
-  const std::vector<std::string> own = {"Control", "UserConfig", "PrintInfo",
-                                        "SyncWorker", "Conflict", "QBCompany"};
+  const std::vector<std::string> own = {"Control",    "UserConfig", "PrintInfo",
+                                        "SyncWorker", "Conflict",   "QBCompany"};
   for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(server[i].name, own[i]);
 
   // The 41 accounting tables follow in the device order, from Account on.
