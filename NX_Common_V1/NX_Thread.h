@@ -77,7 +77,8 @@ class NX_ThreadRunnable : public NX_Object {
   ~NX_ThreadRunnable() override;
 
   // The state word: NX_THREAD_ENDED until a thread is started and again once its work has
-  // returned.
+  // returned. Stop reads NX_THREAD_ENDED as "the work has returned" and then joins without
+  // limit, so only the thread itself sets it.
   int32_t GetState() const;
   void SetState(int32_t state);
 
