@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
+#include "NX_Common_V1/NX_MessageWait.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
-#include "platform/os/plat_handle.h"
 #include "platform/rapi/plat_rapi.h"
 
 class NX_Rapi {
@@ -54,22 +54,6 @@ class NX_Rapi {
   plat::RapiInit m_init;
   bool m_connected = false;
 };
-
-// WaitWithMessages flag: only posted messages are looked at, and they are left queued.
-constexpr uint32_t NX_WAIT_PEEK_POSTED = 0x1;
-
-// Waits for any of the handles up to timeout milliseconds (plat::kInfinite: no limit) while
-// the thread's window messages are processed: with NX_WAIT_PEEK_POSTED only posted messages
-// are looked at and left queued, otherwise every message is dispatched. Answers the wait's
-// result (plat::kWaitObject0 + index, plat::kWaitTimeout, plat::kWaitFailed).
-uint32_t WaitWithMessages(uint32_t count, const plat::Handle* handles, uint32_t timeoutMillis,
-                          uint32_t flags);
-
-// The window layer's part of WaitWithMessages: processes the calling thread's queued window
-// messages (peekOnly: looks at posted messages and leaves them queued). The window layer
-// installs it; with none installed, waits process no messages. Answers the previous pump.
-using NX_MessagePump = void (*)(bool peekOnly);
-NX_MessagePump NX_SetMessagePump(NX_MessagePump pump);
 
 class NX_RapiFile {
  public:
