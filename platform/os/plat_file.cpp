@@ -145,6 +145,9 @@ int32_t File::Open(std::string_view path, PathSpace space, const char* mode) {
   if (int32_t error = NativePath(path, space, native)) return m_lastError = error;
 
   std::lock_guard<std::mutex> lock(g_openMutex);
+  // Emptying a file is replacing it.
+  if ((parsed.flags & O_TRUNC) && IsHeldOpenPath(native))
+    return m_lastError = kErrorSharingViolation;
   int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, 0666);
   if (fd < 0) return m_lastError = MissingError(native, errno);
   struct stat info {};

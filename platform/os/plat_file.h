@@ -1,8 +1,9 @@
 // Files and folders, named by system paths (plat_path.h maps them). Failures answer the Windows
 // error numbers of plat_error.h; 0 is success.
 //
-// Like the handheld's file system, the layer refuses to delete, move or replace a file that the
-// process holds open through a File (kErrorSharingViolation); other processes are not watched.
+// Like the handheld's file system, the layer refuses to delete, move or replace (copy over, or
+// open emptied with "w") a file that the process holds open through a File
+// (kErrorSharingViolation); other processes are not watched.
 // Temporary files are created exclusively, readable and writable by their owner only.
 //
 // A File belongs to one thread at a time; every function may be called from any thread.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -186,10 +187,10 @@ TEST(FileTest, TemporaryFilesAreNewPrivateAndDistinct) {
 
 TEST(FileTest, ModuleIdentityAndVersionTexts) {
   EXPECT_EQ(plat::ModuleFilePath(nullptr), std::filesystem::read_symlink("/proc/self/exe"));
-  // An address inside the program is the program; one inside the C library is that library.
+  // An address inside the program is the program; one inside a shared library is that library.
   static int local = 0;
   EXPECT_EQ(plat::ModuleFilePath(&local), plat::ModuleFilePath(nullptr));
-  EXPECT_NE(plat::ModuleFilePath(reinterpret_cast<const void*>(&fopen)).find("libc"),
+  EXPECT_NE(plat::ModuleFilePath(reinterpret_cast<const void*>(&std::terminate)).find("libstdc++"),
             std::string::npos);
 
   EXPECT_EQ(plat::ModulePath(), "");
