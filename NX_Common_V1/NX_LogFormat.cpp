@@ -38,24 +38,24 @@ void AppendEscaped(std::string& out, const char* text, size_t length) {
 }
 
 template <class T>
-void AppendFormatted(std::string& out, const std::string& spec, T value) {
+void AppendFormatted(std::string& out, const std::string& directive, T value) {
   char small[256];
-  int count = std::snprintf(small, sizeof small, spec.c_str(), value);
+  int count = std::snprintf(small, sizeof small, directive.c_str(), value);
   if (count < 0) return;
   if (static_cast<size_t>(count) < sizeof small) {
     out.append(small, static_cast<size_t>(count));
     return;
   }
   std::string large(static_cast<size_t>(count) + 1, '\0');
-  std::snprintf(large.data(), large.size(), spec.c_str(), value);
+  std::snprintf(large.data(), large.size(), directive.c_str(), value);
   out.append(large.data(), static_cast<size_t>(count));
 }
 
 enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrDiff, kLongDouble };
 
 // Reads a number of a conversion (digits, or '*' from the arguments) and appends it, bounded,
-// to the spec. Answers the number, or -1 for a negative '*' argument.
-int ReadNumber(const char*& p, va_list& args, std::string& spec) {
+// to the directive. Answers the number, or -1 for a negative '*' argument.
+int ReadNumber(const char*& p, va_list& args, std::string& directive) {
   long value = 0;
   if (*p == '*') {
     ++p;
@@ -69,7 +69,7 @@ int ReadNumber(const char*& p, va_list& args, std::string& spec) {
     }
   }
   if (value > kFieldMax) value = kFieldMax;
-  spec += std::to_string(value);
+  directive += std::to_string(value);
   return static_cast<int>(value);
 }
 
@@ -92,23 +92,23 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       ++p;
       continue;
     }
-    std::string spec = "%";
-    while (*p != '\0' && std::strchr("-+ #0", *p)) spec += *p++;
+    std::string directive = "%";
+    while (*p != '\0' && std::strchr("-+ #0", *p)) directive += *p++;
     if (*p == '*' || std::isdigit(static_cast<unsigned char>(*p))) {
-      int width = ReadNumber(p, args, spec);
+      int width = ReadNumber(p, args, directive);
       if (width < 0) {  // a negative width is a left-justified one
-        spec.insert(1, "-");
-        spec += std::to_string(-width > kFieldMax ? kFieldMax : -width);
+        directive.insert(1, "-");
+        directive += std::to_string(-width > kFieldMax ? kFieldMax : -width);
       }
     }
-    const std::string widthSpec = spec;  // flags and width, without the precision
+    const std::string widthDirective = directive;  // flags and width, without the precision
     int precision = -1;
     if (*p == '.') {
       ++p;
-      spec += '.';
+      directive += '.';
       if (*p == '*' || std::isdigit(static_cast<unsigned char>(*p))) {
-        precision = ReadNumber(p, args, spec);
-        if (precision < 0) spec.pop_back();  // a negative precision is none
+        precision = ReadNumber(p, args, directive);
+        if (precision < 0) directive.pop_back();  // a negative precision is none
       } else {
         precision = 0;
       }
@@ -135,26 +135,26 @@ NX_String LogFormatV(const char* format, va_list arguments) {
     } else if (*p == 'L') {
       size = Size::kLongDouble, ++p;
     }
-    spec.append(sizeStart, static_cast<size_t>(p - sizeStart));
-    if (size == Size::kLongLong && *sizeStart == 'q') spec.replace(spec.size() - 1, 1, "ll");
+    directive.append(sizeStart, static_cast<size_t>(p - sizeStart));
+    if (size == Size::kLongLong && *sizeStart == 'q') directive.replace(directive.size() - 1, 1, "ll");
     const char conversion = *p;
     if (conversion == '\0') {  // an unfinished conversion is written as it stands
       out.append(start);
       break;
     }
     ++p;
-    spec += conversion;
+    directive += conversion;
 
     switch (conversion) {
       case 'd':
       case 'i':
         switch (size) {
-          case Size::kLong: AppendFormatted(out, spec, va_arg(args, long)); break;
-          case Size::kLongLong: AppendFormatted(out, spec, va_arg(args, long long)); break;
-          case Size::kMax: AppendFormatted(out, spec, va_arg(args, intmax_t)); break;
-          case Size::kSize: AppendFormatted(out, spec, va_arg(args, ssize_t)); break;
-          case Size::kPtrDiff: AppendFormatted(out, spec, va_arg(args, ptrdiff_t)); break;
-          default: AppendFormatted(out, spec, va_arg(args, int)); break;
+          case Size::kLong: AppendFormatted(out, directive, va_arg(args, long)); break;
+          case Size::kLongLong: AppendFormatted(out, directive, va_arg(args, long long)); break;
+          case Size::kMax: AppendFormatted(out, directive, va_arg(args, intmax_t)); break;
+          case Size::kSize: AppendFormatted(out, directive, va_arg(args, ssize_t)); break;
+          case Size::kPtrDiff: AppendFormatted(out, directive, va_arg(args, ptrdiff_t)); break;
+          default: AppendFormatted(out, directive, va_arg(args, int)); break;
         }
         break;
       case 'u':
@@ -162,14 +162,14 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       case 'x':
       case 'X':
         switch (size) {
-          case Size::kLong: AppendFormatted(out, spec, va_arg(args, unsigned long)); break;
+          case Size::kLong: AppendFormatted(out, directive, va_arg(args, unsigned long)); break;
           case Size::kLongLong:
-            AppendFormatted(out, spec, va_arg(args, unsigned long long));
+            AppendFormatted(out, directive, va_arg(args, unsigned long long));
             break;
-          case Size::kMax: AppendFormatted(out, spec, va_arg(args, uintmax_t)); break;
-          case Size::kSize: AppendFormatted(out, spec, va_arg(args, size_t)); break;
-          case Size::kPtrDiff: AppendFormatted(out, spec, va_arg(args, ptrdiff_t)); break;
-          default: AppendFormatted(out, spec, va_arg(args, unsigned int)); break;
+          case Size::kMax: AppendFormatted(out, directive, va_arg(args, uintmax_t)); break;
+          case Size::kSize: AppendFormatted(out, directive, va_arg(args, size_t)); break;
+          case Size::kPtrDiff: AppendFormatted(out, directive, va_arg(args, ptrdiff_t)); break;
+          default: AppendFormatted(out, directive, va_arg(args, unsigned int)); break;
         }
         break;
       case 'f':
@@ -181,24 +181,24 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       case 'a':
       case 'A':
         if (size == Size::kLongDouble) {
-          AppendFormatted(out, spec, va_arg(args, long double));
+          AppendFormatted(out, directive, va_arg(args, long double));
         } else {
-          AppendFormatted(out, spec, va_arg(args, double));
+          AppendFormatted(out, directive, va_arg(args, double));
         }
         break;
       case 'p':
-        AppendFormatted(out, spec, va_arg(args, void*));
+        AppendFormatted(out, directive, va_arg(args, void*));
         break;
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
         std::string escaped;
         AppendEscaped(escaped, &c, 1);
-        AppendFormatted(out, widthSpec + "s", escaped.c_str());
+        AppendFormatted(out, widthDirective + "s", escaped.c_str());
         break;
       }
       case 's': {
         if (size == Size::kLong) {  // a wide text: no control characters are looked for
-          AppendFormatted(out, spec, va_arg(args, const wchar_t*));
+          AppendFormatted(out, directive, va_arg(args, const wchar_t*));
           break;
         }
         const char* text = va_arg(args, const char*);
@@ -208,7 +208,7 @@ NX_String LogFormatV(const char* format, va_list arguments) {
         if (length > kLineMax) length = kLineMax + 1;
         std::string escaped;
         AppendEscaped(escaped, text, length);
-        AppendFormatted(out, widthSpec + "s", escaped.c_str());
+        AppendFormatted(out, widthDirective + "s", escaped.c_str());
         break;
       }
       case 'n':  // never written through

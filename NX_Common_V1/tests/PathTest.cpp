@@ -27,7 +27,7 @@ TEST(PathTest, JoinPutsExactlyOneSeparator) {
       {"file", ".log", "file.log"},    {"a", ".", "a."},
       {"C:\\a", "..\\b", "C:\\a\\..\\b"},
       {"", "x", "x"},                  {"x", "", "x"},
-      {"", "\\PrintBoyReport.cpp", "\\PrintBoyReport.cpp"},
+      {"", "\\Report.cpp", "\\Report.cpp"},
       {"/home/u/", "f", "/home/u/f"},  {"/home/u", "\\f", "/home/u\\f"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,8 @@
 namespace {
 
 TEST(VersionTest, ModuleFolderNameAndVersion) {
+  tovalo::testing::TempFolder work;
+  plat::SetWorkFolder(work.File("Release"));  // a work folder is never cut
   NX_VersionInfo running;
   EXPECT_FALSE(running.IsLoaded());
   EXPECT_EQ(running.ProductVersion(), "5.0.003.0");
@@ -22,11 +24,8 @@ TEST(VersionTest, ModuleFolderNameAndVersion) {
 #ifdef NX_BUILD_PDA
   EXPECT_EQ(running.Folder(false), "\\Program Files\\Tovalo\\");
 #else
-  tovalo::testing::TempFolder work;
-  plat::SetWorkFolder(work.File("Release"));  // a work folder is never cut
-  EXPECT_EQ(NX_VersionInfo().Folder(false), (work.File("Release") + "/").c_str());
+  EXPECT_EQ(running.Folder(false), (work.File("Release") + "/").c_str());
   EXPECT_EQ(ProgramFolder(nullptr), (work.File("Release") + "/").c_str());
-  plat::SetWorkFolder("");
 #endif
 
   plat::SetModulePath("C:\\Work\\Proj\\Release\\Prog.exe");
@@ -36,6 +35,7 @@ TEST(VersionTest, ModuleFolderNameAndVersion) {
   EXPECT_EQ(NX_Path(ProgramFolder(nullptr)), NX_Path("C:\\Work\\Proj"));
   EXPECT_EQ(ProgramFolder(nullptr, false), "C:\\Work\\Proj\\Release\\");
   plat::SetModulePath("");
+  plat::SetWorkFolder("");
 }
 
 }  // namespace
