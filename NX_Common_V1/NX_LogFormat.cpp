@@ -98,7 +98,7 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       int width = ReadNumber(p, args, directive);
       if (width < 0) {  // a negative width is a left-justified one
         directive.insert(1, "-");
-        directive += std::to_string(-width > kFieldMax ? kFieldMax : -width);
+        directive += std::to_string(width < -kFieldMax ? kFieldMax : -width);
       }
     }
     const std::string widthDirective = directive;  // flags and width, without the precision

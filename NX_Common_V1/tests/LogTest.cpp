@@ -190,6 +190,8 @@ TEST(LogTest, LinesAreCutAtTheLimit) {
   const std::string controls(6000, '\x01');  // four characters each, escaped
   EXPECT_EQ(LogFormat("x%s", controls.c_str()).GetLength(), 10239);
   EXPECT_EQ(LogFormat("%*d", 1000000, 5).GetLength(), 10239);
+  volatile int lowest = INT32_MIN;  // a width known only at run time
+  EXPECT_EQ(LogFormat("%*d|", lowest, 5).GetLength(), 10239);  // left-justified, as wide
 }
 
 class FlagWriter : public NX_LogWriter {
