@@ -1,5 +1,7 @@
 #include "NX_Common_V1/NX_Log.h"
 
+#include "NX_Common_V1/NX_MessageBox.h"
+
 #include <atomic>
 #include <string>
 
@@ -115,5 +117,6 @@ bool LogStart(NX_Status& status, plat::ModuleHandle module) {
   LogText(dashes.c_str());
   LogPrintf("Application startup v%s, Build Date = %s", version.ProductVersion().c_str(),
             version.BuildDate().c_str());
+  MessageBoxesToLog();
   return true;
 }

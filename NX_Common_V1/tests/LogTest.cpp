@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageBox.h"
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_module.h"
@@ -260,13 +261,20 @@ TEST(LogTest, LogStartWritesBesideTheProgram) {
   plat::SetDriveRoot('C', "");
 
   // A program that is not told otherwise logs into the work folder.
+  // Once the log runs, boxes answered by their default are on record there.
   plat::SetWorkFolder(folder.Native("work"));
   NX_Status status;
   ASSERT_TRUE(LogStart(status, nullptr));
+  EXPECT_EQ(MsgBoxNoOwner("Delete the files?\nAll of them.", "Tovalo Msg", NX_MB_YESNO), NX_IDYES);
   LogSetWriter(status, nullptr);
+  plat::SetMessageBoxObserver(nullptr);
   const std::string program = plat::ModuleFilePath(nullptr);
-  EXPECT_TRUE(std::filesystem::exists(
-      folder.Native("work/" + program.substr(program.find_last_of('/') + 1) + ".log")));
+  std::vector<std::string> logged =
+      FileLines(folder.Native("work/" + program.substr(program.find_last_of('/') + 1) + ".log"));
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_TRUE(
+      logged[2].ends_with("  Message box 'Tovalo Msg' answered 6: Delete the files?\\nAll of them."))
+      << logged[2];
   plat::SetWorkFolder("");
 
   plat::SetModulePath(folder.Native("missing/Prog"));
