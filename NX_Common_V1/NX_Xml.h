@@ -33,7 +33,9 @@
 #include <memory>
 
 #include "NX_Common_V1/NX_Array.h"
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Object.h"
+#include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_String.h"
 
 struct NX_XmlAttribute {
@@ -145,6 +147,10 @@ class Document : public NX_Object {
   // kMaxSerializedDepth, an early end) fails the thread's status and leaves the document
   // empty. Answers whether it succeeded.
   bool SerializeIn(const void* bytes, int32_t length);
+  // The same from the start of a buffer, up to its length.
+  bool SerializeIn(const NX_Buffer& buffer);
+  // Empties the buffer and writes the serialised form into it.
+  bool SerializeOut(NX_Buffer& buffer) const;
 
 #ifndef NX_BUILD_PDA
   // Constructs and parses at once.
@@ -155,13 +161,24 @@ class Document : public NX_Object {
   // error on line %d : %s"; the part of the tree built before the fault stays as the root.
   bool Parse(const char* text, int32_t length = -1);
 
-  // The length of the document's XML text (0 without root); the same steps as the writing.
-  // -1 when the text would not fit 32 bits.
+  // Resets the calling thread's status first (so a failure seen afterwards is this load's),
+  // then reads the whole file ("rb") and parses it. Open and read failures go to the thread's
+  // status and leave the document empty.
+  bool LoadFile(const NX_Path& path);
+
+  // Writes the document as XML text into the buffer: a block of exactly the text's length
+  // plus a NUL, the buffer's length the text's length. An empty document writes nothing (the
+  // buffer's length becomes 0).
+  bool Write(NX_Buffer& buffer, bool pretty) const;
+  // The length of that text (0 without root); -1 when it would not fit 32 bits.
   int32_t TextLength(bool pretty) const;
+#endif
+
+ private:
+#ifndef NX_BUILD_PDA
   // Writes the XML text into out, which holds TextLength(pretty) + 1 bytes, with a NUL.
   void WriteText(char* out, bool pretty) const;
 #endif
 
- private:
   Element* m_root = nullptr;
 };

@@ -1,8 +1,11 @@
 // Document: the root, its searches and the serialised form. The reader trusts nothing of the
 // bytes it is given: every read is checked against the end, every count against what the
 // remaining bytes could hold, and the nesting against kMaxSerializedDepth.
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "NX_Common_V1/NX_Buffer.h"
 
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
@@ -181,4 +184,99 @@ bool Document::SerializeIn(const void* bytes, int32_t length) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Counts the bytes of the serialised form.
+class CountSink {
+ public:
+  void Put(const void*, size_t count) { m_count += static_cast<int64_t>(count); }
+  int64_t Count() const { return m_count; }
+
+ private:
+  int64_t m_count = 0;
+};
+
+class CopySink {
+ public:
+  explicit CopySink(uint8_t* out) : m_p(out) {}
+  void Put(const void* bytes, size_t count) {
+    std::memcpy(m_p, bytes, count);
+    m_p += count;
+  }
+
+ private:
+  uint8_t* m_p;
+};
+
+template <class Sink>
+void PutU32(Sink& sink, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  sink.Put(bytes, 4);
+}
+
+// A text up to its first NUL, then the NUL.
+template <class Sink>
+void PutString(Sink& sink, const NX_String& text) {
+  sink.Put(text.c_str(), std::strlen(text.c_str()) + 1);
+}
+
+template <class Sink>
+void PutElementHead(Sink& sink, const Element& element) {
+  PutString(sink, element.Name());
+  PutU32(sink, static_cast<uint32_t>(element.AttributeCount()));
+  for (int32_t i = 0; i < element.AttributeCount(); ++i) {
+    PutString(sink, element.AttributeAt(i).name);
+    PutString(sink, element.AttributeAt(i).value);
+  }
+  PutString(sink, element.Text());
+  uint32_t children = 0;
+  for (const Element* c = element.FirstChild(); c != nullptr; c = c->NextSibling()) ++children;
+  PutU32(sink, children);
+}
+
+// The whole form, the elements in document order (each head before its children).
+template <class Sink>
+void PutDocument(Sink& sink, const Element* root) {
+  PutString(sink, NX_String(kSerializeTag));
+  PutU32(sink, Document::kSerializeVersion);
+  PutU32(sink, root != nullptr ? 1 : 0);
+  const Element* e = root;
+  while (e != nullptr) {
+    PutElementHead(sink, *e);
+    if (e->FirstChild() != nullptr) {
+      e = e->FirstChild();
+      continue;
+    }
+    while (e != root && e->NextSibling() == nullptr) e = e->Parent();
+    e = e != root ? e->NextSibling() : nullptr;
+  }
+}
+
+}  // namespace
+
+bool Document::SerializeOut(NX_Buffer& buffer) const {
+  buffer.SetLength(0);
+  CountSink count;
+  PutDocument(count, m_root);
+  if (count.Count() > INT32_MAX) {
+    NX_Status::ThreadStatus().SetDescription(
+        "Document::SerializeOut(): the document is too large to serialize.");
+    return false;
+  }
+  int32_t size = static_cast<int32_t>(count.Count());
+  if (!buffer.Reserve(size, false)) {
+    NX_Status::ThreadStatus().SetDescription("Document::SerializeOut(): out of memory.");
+    return false;
+  }
+  CopySink copy(buffer.Data());
+  PutDocument(copy, m_root);
+  buffer.SetLength(size);
+  return true;
+}
+
+bool Document::SerializeIn(const NX_Buffer& buffer) {
+  return SerializeIn(buffer.Data(), buffer.Length());
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Charset.h"
+#include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 
@@ -166,4 +167,29 @@ bool Document::Parse(const char* text, int32_t length) {
     return false;
   }
   return true;
+}
+
+bool Document::LoadFile(const NX_Path& path) {
+  SetRoot(nullptr);
+  NX_Status& status = NX_Status::ThreadStatus();
+  status.Reset();
+  NX_File file(path, "rb");
+  if (!file.Open(status)) return false;
+  // Read in pieces up to the end, so a file that changes meanwhile is still read whole.
+  std::vector<char> text;
+  constexpr int32_t kPiece = 1 << 16;
+  for (;;) {
+    size_t used = text.size();
+    if (used > static_cast<size_t>(INT32_MAX - kPiece)) {
+      status.SetDescription("Document::LoadFile(): the file '" + path.ToString() +
+                            "' is too large.");
+      return false;
+    }
+    text.resize(used + kPiece);
+    int32_t n = file.Read(status, text.data() + used, kPiece);
+    if (status.Failed()) return false;
+    text.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+    if (n <= 0) break;
+  }
+  return Parse(text.data(), static_cast<int32_t>(text.size()));
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "NX_Common_V1/NX_Charset.h"
+#include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 
 namespace {
@@ -153,4 +154,21 @@ void Document::WriteText(char* out, bool pretty) const {
   CopySink sink(out);
   if (Root() != nullptr) PutTree(sink, *Root(), pretty);
   *sink.End() = '\0';
+}
+
+bool Document::Write(NX_Buffer& buffer, bool pretty) const {
+  buffer.SetLength(0);
+  if (Root() == nullptr) return true;
+  int32_t length = TextLength(pretty);
+  if (length < 0) {
+    NX_Status::ThreadStatus().SetDescription("Document::Write(): the text is too long.");
+    return false;
+  }
+  if (!buffer.Reserve(length + 1, false)) {
+    NX_Status::ThreadStatus().SetDescription("Document::Write(): out of memory.");
+    return false;
+  }
+  WriteText(reinterpret_cast<char*>(buffer.Data()), pretty);
+  buffer.SetLength(length);
+  return true;
 }

@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 #include <limits>
-#include <memory>
+#include <cstring>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 
@@ -19,8 +20,18 @@ int32_t ClampedSize(size_t size) {
              : static_cast<int32_t>(size);
 }
 
-// Exercises what a reader does with a document it was handed.
+// Exercises what a reader does with a document it was handed, and checks that its serialised
+// form reads back to the same form.
 void UseDocument(const Document& document) {
+  NX_Buffer blob;
+  Require(document.SerializeOut(blob));
+  Document copy;
+  Require(copy.SerializeIn(blob));
+  NX_Buffer again;
+  Require(copy.SerializeOut(again));
+  Require(again.Length() == blob.Length() &&
+          std::memcmp(again.Data(), blob.Data(), static_cast<size_t>(blob.Length())) == 0);
+
   int32_t count = document.CountElements();
   Require(count >= 0);
   if (document.Root() == nullptr) return;
@@ -48,11 +59,10 @@ int FuzzXmlParse(const uint8_t* data, size_t size) {
   Document document(reinterpret_cast<const char*>(data), ClampedSize(size));
   UseDocument(document);
   for (bool pretty : {false, true}) {
-    int32_t length = document.TextLength(pretty);
-    Require(length >= 0);
-    std::unique_ptr<char[]> text(new char[static_cast<size_t>(length) + 1]);
-    document.WriteText(text.get(), pretty);
-    Require(text[static_cast<size_t>(length)] == '\0');
+    NX_Buffer text;
+    Require(document.Write(text, pretty));
+    Require(text.Length() == document.TextLength(pretty));
+    Require(text.Length() == 0 || text.Data()[text.Length()] == '\0');
   }
   NX_Status::ThreadStatus().Reset();
   return 0;

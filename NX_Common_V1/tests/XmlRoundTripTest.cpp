@@ -5,18 +5,23 @@
 #include <random>
 #include <string>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 
 namespace {
 
 // Generates trees whose every part survives the trip: names of letters, attribute names
-// distinct without regard to case, and texts from the given alphabet; only leaves carry text,
-// since the text of an element with children is not written.
+// distinct without regard to case, and texts from the given alphabet. Unless asked, only
+// leaves carry text, since XML text leaves out the text of an element with children.
 class TreeGenerator {
  public:
-  TreeGenerator(uint32_t seed, std::string textAlphabet, std::string valueAlphabet)
-      : m_random(seed), m_text(std::move(textAlphabet)), m_value(std::move(valueAlphabet)) {}
+  TreeGenerator(uint32_t seed, std::string textAlphabet, std::string valueAlphabet,
+                bool parentTexts = false)
+      : m_random(seed),
+        m_text(std::move(textAlphabet)),
+        m_value(std::move(valueAlphabet)),
+        m_parentTexts(parentTexts) {}
 
   std::unique_ptr<Element> Tree() {
     auto root = std::make_unique<Element>(Name());
@@ -49,10 +54,8 @@ class TreeGenerator {
       element.Attribute(name.c_str()) = Text(m_value, 12);
     }
     int children = depth < 6 ? Pick(0, 4) : 0;
-    if (children == 0 || budget <= 0) {
-      element.SetText(Text(m_text, 20));
-      return;
-    }
+    if (children == 0 || budget <= 0 || m_parentTexts) element.SetText(Text(m_text, 20));
+    if (children == 0 || budget <= 0) return;
     for (int i = 0; i < children && budget > 0; ++i, --budget) {
       auto* child = new Element(Name());
       element.AddChild(child);
@@ -63,10 +66,11 @@ class TreeGenerator {
   std::mt19937 m_random;
   std::string m_text;
   std::string m_value;
+  bool m_parentTexts;
 };
 
 // Compares two trees; the texts of elements with children only when asked.
-[[maybe_unused]] void ExpectSameTree(const Element* a, const Element* b, bool parentTexts,
+void ExpectSameTree(const Element* a, const Element* b, bool parentTexts,
                                      const std::string& where) {
   ASSERT_NE(a, nullptr) << where;
   ASSERT_NE(b, nullptr) << where;
@@ -88,7 +92,35 @@ class TreeGenerator {
   EXPECT_EQ(ca == nullptr, cb == nullptr) << here << ": child counts differ";
 }
 
-[[maybe_unused]] std::string EightBitAlphabet(const std::string& controls) {
+std::string Bytes(const NX_Buffer& buffer) {
+  return std::string(buffer.Chars(), static_cast<size_t>(buffer.Length()));
+}
+
+TEST(XmlRoundTripTest, SerializedFormReadsBackToTheSameTree) {
+  // Every byte but NUL travels as it is, in names too, and so do the texts of elements with
+  // children.
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+  TreeGenerator generator(19980105, bytes, bytes, true);
+  for (int round = 0; round < 300; ++round) {
+    Document original;
+    original.SetRoot(generator.Tree().release());
+    original.Root()->SetName(NX_String("n\x80\xFF") + original.Root()->Name());
+    NX_Buffer blob;
+    blob.Put(0, "stale bytes", 11);
+    ASSERT_TRUE(original.SerializeOut(blob));
+    Document copy;
+    ASSERT_TRUE(copy.SerializeIn(blob)) << NX_Status::ThreadStatus().Description().c_str();
+    ExpectSameTree(original.Root(), copy.Root(), true, "round " + std::to_string(round));
+    NX_Buffer again;
+    ASSERT_TRUE(copy.SerializeOut(again));
+    EXPECT_EQ(Bytes(again), Bytes(blob));
+  }
+}
+
+#ifndef NX_BUILD_PDA
+
+std::string EightBitAlphabet(const std::string& controls) {
   std::string alphabet = controls + "&<>'\" ";
   for (int c = 0x21; c < 0x100; ++c) {
     if (c != 0x7F) alphabet += static_cast<char>(c);
@@ -96,13 +128,10 @@ class TreeGenerator {
   return alphabet;
 }
 
-#ifndef NX_BUILD_PDA
-
 std::string Text(const Document& document, bool pretty) {
-  std::string text(static_cast<size_t>(document.TextLength(pretty)) + 1, '\0');
-  document.WriteText(text.data(), pretty);
-  text.pop_back();
-  return text;
+  NX_Buffer buffer;
+  EXPECT_TRUE(document.Write(buffer, pretty));
+  return std::string(buffer.Chars(), static_cast<size_t>(buffer.Length()));
 }
 
 TEST(XmlRoundTripTest, WrittenTextParsesBackToTheSameTree) {

@@ -1,10 +1,12 @@
 // The document model in both builds: elements, searches and reading the serialised form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 
@@ -237,31 +239,43 @@ TEST_F(XmlTest, DamagedSerializedFormsAreRefused) {
   EXPECT_EQ(document.CountElements(), 256);
 }
 
-TEST_F(XmlTest, EveryTruncationIsRefusedWithinItsBytes) {
-  Blob blob;
-  blob.Header(1)
-      .Str("Report")
-      .U32(1)
-      .Str("name")
-      .Str("Invoice")
-      .Str("")
-      .U32(2)
-      .Str("Table")
-      .U32(2)
-      .Str("a")
-      .Str("1")
-      .Str("b")
-      .Str("")
-      .Str("cell")
-      .U32(1)
-      .Open("Data", 0)
-      .Open("Image", 0);
-  const std::vector<uint8_t>& bytes = blob.Bytes();
+TEST_F(XmlTest, SerializeOutWritesTheForm) {
+  Document empty;
+  NX_Buffer blob;
+  ASSERT_TRUE(empty.SerializeOut(blob));
+  Blob expectedEmpty;
+  expectedEmpty.Header(0);
+  ASSERT_EQ(blob.Length(), 26);
+  EXPECT_TRUE(std::equal(expectedEmpty.Bytes().begin(), expectedEmpty.Bytes().end(), blob.Data()));
+
   Document document;
-  ASSERT_TRUE(ReadExact(document, bytes.data(), bytes.size()));
-  for (size_t length = 0; length < bytes.size(); ++length) {
+  document.SetRoot(SampleTree().release());
+  document.Root()->SetText("kept");  // the text of an element with children travels too
+  ASSERT_TRUE(document.SerializeOut(blob));
+  Blob expected;
+  expected.Header(1)
+      .Str("Report").U32(1).Str("kind").Str("x").Str("kept").U32(3)
+      .Str("Table").U32(1).Str("id").Str("1").Str("").U32(2)
+      .Open("Column", 0)
+      .Str("Data").U32(0).Str("d").U32(0)
+      .Str("Table").U32(1).Str("id").Str("2").Str("").U32(1)
+      .Str("table").U32(1).Str("ID").Str("3").Str("").U32(0)
+      .Open("Text", 0);
+  ASSERT_EQ(static_cast<size_t>(blob.Length()), expected.Bytes().size());
+  EXPECT_TRUE(std::equal(expected.Bytes().begin(), expected.Bytes().end(), blob.Data()));
+}
+
+TEST_F(XmlTest, EveryTruncationIsRefusedWithinItsBytes) {
+  Document document;
+  document.SetRoot(SampleTree().release());
+  NX_Buffer blob;
+  ASSERT_TRUE(document.SerializeOut(blob));
+  const uint8_t* bytes = blob.Data();
+  size_t size = static_cast<size_t>(blob.Length());
+  ASSERT_TRUE(ReadExact(document, bytes, size));
+  for (size_t length = 0; length < size; ++length) {
     NX_Status::ThreadStatus().Reset();
-    EXPECT_FALSE(ReadExact(document, bytes.data(), length)) << length;
+    EXPECT_FALSE(ReadExact(document, bytes, length)) << length;
     EXPECT_TRUE(NX_Status::ThreadStatus().Failed()) << length;
     EXPECT_EQ(document.Root(), nullptr) << length;
   }

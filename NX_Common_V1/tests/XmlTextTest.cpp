@@ -11,12 +11,16 @@
 
 namespace {
 
+// The written text, checked against its length: the block holds the text and a NUL.
 std::string Text(const Document& document, bool pretty) {
-  int32_t length = document.TextLength(pretty);
-  std::string text(static_cast<size_t>(length) + 1, '#');
-  document.WriteText(text.data(), pretty);
-  EXPECT_EQ(text.back(), '\0');
-  text.pop_back();
+  NX_Buffer buffer;
+  buffer.Put(0, "stale", 5);
+  EXPECT_TRUE(document.Write(buffer, pretty));
+  EXPECT_EQ(buffer.Length(), document.TextLength(pretty));
+  if (buffer.Length() == 0) return std::string();
+  EXPECT_EQ(buffer.Capacity(), buffer.Length() + 1);
+  EXPECT_EQ(buffer.Data()[buffer.Length()], '\0');
+  std::string text(buffer.Chars(), static_cast<size_t>(buffer.Length()));
   EXPECT_EQ(text.find('\0'), std::string::npos);
   return text;
 }

@@ -57,6 +57,7 @@ constexpr RapiFile kRapiInvalidFile = -1;
 constexpr uint32_t kRapiGenericRead = 0x80000000u;
 constexpr uint32_t kRapiGenericWrite = 0x40000000u;
 constexpr uint32_t kRapiShareRead = 0x1;
+constexpr uint32_t kRapiShareWrite = 0x2;
 constexpr uint32_t kRapiCreateAlways = 2;  // creates or empties
 constexpr uint32_t kRapiOpenExisting = 3;
 constexpr uint32_t kRapiOpenAlways = 4;  // opens or creates
@@ -66,8 +67,9 @@ constexpr uint32_t kRapiInvalidAttributes = 0xFFFFFFFFu;
 constexpr uint32_t kRapiAttributeDirectory = 0x10;
 constexpr uint32_t kRapiAttributeNormal = 0x80;
 
-// Opens a device file; kRapiInvalidFile and the last error on failure. A file opened for
-// writing may be read by others meanwhile (kRapiShareRead) but not written.
+// Opens a device file; kRapiInvalidFile and the last error on failure. Opens of one file
+// stand side by side only when each shares (kRapiShareRead, kRapiShareWrite) the access the
+// other asked for; otherwise the later one fails with kErrorSharingViolation.
 RapiFile RapiCreateFile(const char16_t* path, uint32_t access, uint32_t shareMode,
                         uint32_t disposition);
 bool RapiReadFile(RapiFile file, void* buffer, uint32_t count, uint32_t* read);
