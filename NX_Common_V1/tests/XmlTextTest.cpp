@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 #include "testing/TempFolder.h"
@@ -124,6 +125,26 @@ TEST_F(XmlTextTest, MalformedTextReportsTheLineAndKeepsThePartBuilt) {
   EXPECT_FALSE(document.Parse(""));
   EXPECT_NE(ThreadError().find("XML Parser error on line 1 :"), std::string::npos);
   EXPECT_EQ(document.Root(), nullptr);
+}
+
+TEST_F(XmlTextTest, LoadFileStartsFromAGoodThreadStatus) {
+  tovalo::testing::TempFolder folder;
+  std::string layout = folder.WriteFile("Invoice.xml", "<Layout type=\"Invoice\"><Row/></Layout>");
+  NX_Status::ThreadStatus().SetDescription("an earlier failure");
+  Document document;
+  EXPECT_TRUE(document.LoadFile(NX_Path(layout.c_str())));
+  EXPECT_TRUE(NX_Status::ThreadStatus().IsGood());
+  EXPECT_EQ(document.CountElements(), 2);
+  EXPECT_EQ(document.FindByAttributeValue("TYPE", "invoice"), document.Root());
+
+  std::string missing = folder.File("Missing.xml");
+  EXPECT_FALSE(document.LoadFile(NX_Path(missing.c_str())));
+  EXPECT_EQ(ThreadError().rfind("Unable to open file '" + missing + "'", 0), 0u) << ThreadError();
+  EXPECT_EQ(document.Root(), nullptr);
+
+  std::string broken = folder.WriteFile("Broken.xml", "<a>\n<b></a>");
+  EXPECT_FALSE(document.LoadFile(NX_Path(broken.c_str())));
+  EXPECT_EQ(ThreadError(), "XML Parser error on line 2 : mismatched tag");
 }
 
 TEST_F(XmlTextTest, ExternalEntitiesAreNeverLoaded) {
