@@ -149,7 +149,8 @@ class Document : public NX_Object {
   bool SerializeIn(const void* bytes, int32_t length);
   // The same from the start of a buffer, up to its length.
   bool SerializeIn(const NX_Buffer& buffer);
-  // Empties the buffer and writes the serialised form into it.
+  // Empties the buffer and writes the serialised form into it. A document nested deeper than
+  // kMaxSerializedDepth is refused (SerializeIn would refuse its form) and writes nothing.
   bool SerializeOut(NX_Buffer& buffer) const;
 
 #ifndef NX_BUILD_PDA

@@ -237,22 +237,31 @@ void PutElementHead(Sink& sink, const Element& element) {
   PutU32(sink, children);
 }
 
-// The whole form, the elements in document order (each head before its children).
+// The whole form, the elements in document order (each head before its children). Answers
+// the deepest level written (the root is level 1).
 template <class Sink>
-void PutDocument(Sink& sink, const Element* root) {
+int32_t PutDocument(Sink& sink, const Element* root) {
   PutString(sink, NX_String(kSerializeTag));
   PutU32(sink, Document::kSerializeVersion);
   PutU32(sink, root != nullptr ? 1 : 0);
   const Element* e = root;
+  int32_t depth = 1;
+  int32_t deepest = 0;
   while (e != nullptr) {
     PutElementHead(sink, *e);
+    if (depth > deepest) deepest = depth;
     if (e->FirstChild() != nullptr) {
       e = e->FirstChild();
+      ++depth;
       continue;
     }
-    while (e != root && e->NextSibling() == nullptr) e = e->Parent();
+    while (e != root && e->NextSibling() == nullptr) {
+      e = e->Parent();
+      --depth;
+    }
     e = e != root ? e->NextSibling() : nullptr;
   }
+  return deepest;
 }
 
 }  // namespace
@@ -260,7 +269,12 @@ void PutDocument(Sink& sink, const Element* root) {
 bool Document::SerializeOut(NX_Buffer& buffer) const {
   buffer.SetLength(0);
   CountSink count;
-  PutDocument(count, m_root);
+  if (PutDocument(count, m_root) > kMaxSerializedDepth) {
+    // The reader refuses such nesting, so it is never written.
+    NX_Status::ThreadStatus().SetDescription(
+        "Document::SerializeOut(): the elements are nested deeper than 256 levels.");
+    return false;
+  }
   if (count.Count() > INT32_MAX) {
     NX_Status::ThreadStatus().SetDescription(
         "Document::SerializeOut(): the document is too large to serialize.");

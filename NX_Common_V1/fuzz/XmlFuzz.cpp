@@ -24,7 +24,12 @@ int32_t ClampedSize(size_t size) {
 // form reads back to the same form.
 void UseDocument(const Document& document) {
   NX_Buffer blob;
-  Require(document.SerializeOut(blob));
+  if (!document.SerializeOut(blob)) {
+    // Only a document nested too deeply for the serialised form is refused.
+    Require(blob.Length() == 0 && NX_Status::ThreadStatus().Failed());
+    NX_Status::ThreadStatus().Reset();
+    return;
+  }
   Document copy;
   Require(copy.SerializeIn(blob));
   NX_Buffer again;

@@ -237,6 +237,16 @@ TEST_F(XmlTest, DamagedSerializedFormsAreRefused) {
   Document document;
   EXPECT_TRUE(ReadExact(document, deepest.Bytes().data(), deepest.Bytes().size())) << ThreadError();
   EXPECT_EQ(document.CountElements(), 256);
+
+  // The writer keeps to the same limit, so it never writes what the reader refuses.
+  NX_Buffer blob;
+  EXPECT_TRUE(document.SerializeOut(blob));
+  Element* bottom = document.Root();
+  while (bottom->FirstChild() != nullptr) bottom = bottom->FirstChild();
+  bottom->AddChild(new Element("e"));
+  EXPECT_FALSE(document.SerializeOut(blob));
+  EXPECT_EQ(blob.Length(), 0);
+  EXPECT_NE(ThreadError().find("deeper than 256"), std::string::npos);
 }
 
 TEST_F(XmlTest, SerializeOutWritesTheForm) {
