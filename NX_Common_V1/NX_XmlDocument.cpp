@@ -1,12 +1,11 @@
-// Document: the root, its searches and the serialised form. The reader trusts nothing of the
-// bytes it is given: every read is checked against the end, every count against what the
-// remaining bytes could hold, and the nesting against kMaxSerializedDepth.
+// Document: the root, its searches and the serialised form, written and read. The reader
+// trusts nothing of the bytes it is given: every read is checked against the end, every count
+// against what the remaining bytes could hold, and the nesting against kMaxSerializedDepth.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "NX_Common_V1/NX_Buffer.h"
-
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 

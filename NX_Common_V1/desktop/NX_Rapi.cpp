@@ -30,8 +30,8 @@ bool NX_Rapi::Connect(NX_Status& status) {
     status.SetDescription("CeRapiInitEx() failed.");
     return false;
   }
-  uint32_t waited = WaitWithMessages(1, &m_init.initEvent, plat::RapiConnectTimeoutMillis(),
-                                     NX_WAIT_PEEK_POSTED);
+  uint32_t waited =
+      WaitWithMessages(1, &m_init.initEvent, plat::RapiConnectTimeoutMillis(), NX_WAIT_PEEK_POSTED);
   m_connected = waited == plat::kWaitObject0 && m_init.initResult >= 0;
   if (!m_connected) plat::RapiUninit();
   return m_connected;
@@ -90,15 +90,16 @@ bool NX_Rapi::CreateDeviceShortcut(NX_Status& status, const NX_Path& shortcutPat
   }
   NX_RapiFile target(targetPath, "rb");
   if (!target.Exists()) {
-    status.SetDescriptionF("Target application '%s' does not exist. Shortcut will not create "
-                           "correctly.",
-                           targetPath.CStr());
+    status.SetDescriptionF(
+        "Target application '%s' does not exist. Shortcut will not create "
+        "correctly.",
+        targetPath.CStr());
     return false;
   }
   NX_WString quoted(NX_String("\"") + targetPath.ToString() + "\"");
   if (!plat::RapiCreateShortcut(shortcut.ToWide().c_str(), quoted.c_str())) {
-    status.SetDescriptionF("Failed to create device shortcut '%s' to target '%s'",
-                           shortcut.CStr(), targetPath.CStr());
+    status.SetDescriptionF("Failed to create device shortcut '%s' to target '%s'", shortcut.CStr(),
+                           targetPath.CStr());
     return false;
   }
   return true;
@@ -109,8 +110,8 @@ NX_String NX_Rapi::GetDeviceName(NX_Status& status) {
   uint8_t bytes[kMaxDeviceNameBytes + sizeof(char16_t)] = {};
   uint32_t size = kMaxDeviceNameBytes;
   uint32_t type = 0;
-  int32_t error = plat::RapiRegQueryValue(u"HKEY_LOCAL_MACHINE\\Ident", u"Name", &type, bytes,
-                                          &size);
+  int32_t error =
+      plat::RapiRegQueryValue(u"HKEY_LOCAL_MACHINE\\Ident", u"Name", &type, bytes, &size);
   if (error != plat::kErrorSuccess || size > kMaxDeviceNameBytes) {
     status.SetDescription("GetDeviceName() failed.");
     return NX_String();
@@ -134,8 +135,7 @@ NX_String NX_Rapi::GetDeviceName(NX_Status& status) {
   return name;
 }
 
-NX_RapiFile::NX_RapiFile(const NX_Path& path, const NX_String& mode)
-    : m_mode(mode), m_path(path) {}
+NX_RapiFile::NX_RapiFile(const NX_Path& path, const NX_String& mode) : m_mode(mode), m_path(path) {}
 
 bool NX_RapiFile::Open(NX_Status& status) {
   if (IsOpen()) {
@@ -186,8 +186,7 @@ bool NX_RapiFile::Delete() {
 bool NX_RapiFile::Exists() {
   if (IsOpen()) return true;
   if (m_path.IsEmpty()) return false;
-  return plat::RapiGetFileAttributes(m_path.ToWide().c_str()) !=
-         plat::kRapiInvalidAttributes;
+  return plat::RapiGetFileAttributes(m_path.ToWide().c_str()) != plat::kRapiInvalidAttributes;
 }
 
 bool NX_RapiFile::Write(NX_Status& status, const void* bytes, int32_t count) {

@@ -1,8 +1,8 @@
 #include "NX_Common_V1/fuzz/XmlFuzz.h"
 
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Status.h"

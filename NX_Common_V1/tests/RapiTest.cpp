@@ -131,7 +131,8 @@ TEST_F(RapiTest, FoldersAndShortcuts) {
       << status.Description().c_str();
   EXPECT_FALSE(ExistsOnDevice("Tovalo"));
   EXPECT_EQ(OnDevice("Tovalo.lnk"), "\"\\Program Files\\Tovalo\\Tovalo.exe\"");
-  EXPECT_TRUE(rapi.CreateDeviceShortcut(status, "\\Start.LNK", "\\Program Files\\Tovalo\\Tovalo.exe"));
+  EXPECT_TRUE(
+      rapi.CreateDeviceShortcut(status, "\\Start.LNK", "\\Program Files\\Tovalo\\Tovalo.exe"));
   EXPECT_TRUE(ExistsOnDevice("Start.LNK"));
 
   struct Case {

@@ -71,7 +71,7 @@ class TreeGenerator {
 
 // Compares two trees; the texts of elements with children only when asked.
 void ExpectSameTree(const Element* a, const Element* b, bool parentTexts,
-                                     const std::string& where) {
+                    const std::string& where) {
   ASSERT_NE(a, nullptr) << where;
   ASSERT_NE(b, nullptr) << where;
   EXPECT_EQ(a->Name(), b->Name()) << where;

@@ -164,22 +164,13 @@ TEST_F(XmlTest, DeepTreesAreWalkedAndFreedWithoutRecursion) {
 
 TEST_F(XmlTest, SerializedFormIsRead) {
   Blob blob;
+  // One element per line.
+  // clang-format off
   blob.Header(1)
-      .Str("Report")
-      .U32(2)
-      .Str("kind")
-      .Str("x")
-      .Str("KIND")
-      .Str("y")
-      .Str("")
-      .U32(2)
-      .Str("Table")
-      .U32(1)
-      .Str("id")
-      .Str("1")
-      .Str("t\xE9xt")
-      .U32(0)
+      .Str("Report").U32(2).Str("kind").Str("x").Str("KIND").Str("y").Str("").U32(2)
+      .Str("Table").U32(1).Str("id").Str("1").Str("t\xE9xt").U32(0)
       .Open("Text", 0);
+  // clang-format on
   Document document;
   ASSERT_TRUE(ReadExact(document, blob.Bytes().data(), blob.Bytes().size())) << ThreadError();
   Element* root = document.Root();
@@ -263,6 +254,8 @@ TEST_F(XmlTest, SerializeOutWritesTheForm) {
   document.Root()->SetText("kept");  // the text of an element with children travels too
   ASSERT_TRUE(document.SerializeOut(blob));
   Blob expected;
+  // One element per line.
+  // clang-format off
   expected.Header(1)
       .Str("Report").U32(1).Str("kind").Str("x").Str("kept").U32(3)
       .Str("Table").U32(1).Str("id").Str("1").Str("").U32(2)
@@ -271,6 +264,7 @@ TEST_F(XmlTest, SerializeOutWritesTheForm) {
       .Str("Table").U32(1).Str("id").Str("2").Str("").U32(1)
       .Str("table").U32(1).Str("ID").Str("3").Str("").U32(0)
       .Open("Text", 0);
+  // clang-format on
   ASSERT_EQ(static_cast<size_t>(blob.Length()), expected.Bytes().size());
   EXPECT_TRUE(std::equal(expected.Bytes().begin(), expected.Bytes().end(), blob.Data()));
 }

@@ -211,7 +211,8 @@ bool RapiWriteFile(RapiFile file, const void* data, uint32_t count, uint32_t* wr
   if (!open->writing) return Fail(kErrorAccessDenied);
   size_t n = open->file.Write(data, count);
   if (written != nullptr) *written = static_cast<uint32_t>(n);
-  if (n != count) return Fail(open->file.LastError() != 0 ? open->file.LastError() : kErrorDiskFull);
+  if (n != count)
+    return Fail(open->file.LastError() != 0 ? open->file.LastError() : kErrorDiskFull);
   int32_t error = open->file.Flush();
   return error == kErrorSuccess || Fail(error);
 }
@@ -285,14 +286,16 @@ bool RapiCreateShortcut(const char16_t* shortcutPath, const char16_t* target) {
   return wrote || Fail(error);
 }
 
-int32_t RapiGetLastError() { return t_lastError; }
+int32_t RapiGetLastError() {
+  return t_lastError;
+}
 
 int32_t RapiRegQueryValue(const char16_t* keyPath, const char16_t* valueName, uint32_t* type,
                           void* data, uint32_t* size) {
   std::string key;
   std::string name;
-  if (!NarrowPath(keyPath, key) || (valueName != nullptr && *valueName != 0 &&
-                                    !NarrowPath(valueName, name))) {
+  if (!NarrowPath(keyPath, key) ||
+      (valueName != nullptr && *valueName != 0 && !NarrowPath(valueName, name))) {
     return kErrorInvalidParameter;
   }
   if (size == nullptr) return kErrorInvalidParameter;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/os/plat_error.h"
@@ -75,8 +75,9 @@ TEST_F(PlatRapiTest, FilesOpenWithTheThreeDispositions) {
 
   // Create-always creates, and empties what is there.
   for (const char* text : {"first text", "new"}) {
-    plat::RapiFile file = plat::RapiCreateFile(path, plat::kRapiGenericRead | plat::kRapiGenericWrite,
-                                               plat::kRapiShareRead, plat::kRapiCreateAlways);
+    plat::RapiFile file =
+        plat::RapiCreateFile(path, plat::kRapiGenericRead | plat::kRapiGenericWrite,
+                             plat::kRapiShareRead, plat::kRapiCreateAlways);
     ASSERT_NE(file, plat::kRapiInvalidFile);
     uint32_t written = 0;
     EXPECT_TRUE(plat::RapiWriteFile(file, text, static_cast<uint32_t>(strlen(text)), &written));
@@ -102,8 +103,8 @@ TEST_F(PlatRapiTest, FilesOpenWithTheThreeDispositions) {
                                  plat::kRapiOpenExisting),
             plat::kRapiInvalidFile);
   plat::RapiFile reader =
-      plat::RapiCreateFile(path, plat::kRapiGenericRead, plat::kRapiShareRead | plat::kRapiShareWrite,
-                           plat::kRapiOpenExisting);
+      plat::RapiCreateFile(path, plat::kRapiGenericRead,
+                           plat::kRapiShareRead | plat::kRapiShareWrite, plat::kRapiOpenExisting);
   EXPECT_NE(reader, plat::kRapiInvalidFile);
   EXPECT_EQ(plat::RapiCreateFile(path, plat::kRapiGenericWrite, 0, plat::kRapiOpenAlways),
             plat::kRapiInvalidFile);
@@ -114,8 +115,8 @@ TEST_F(PlatRapiTest, FilesOpenWithTheThreeDispositions) {
   EXPECT_FALSE(plat::RapiCloseHandle(file));
   EXPECT_EQ(Content("Data.txt"), "new+");
 
-  plat::RapiFile created = plat::RapiCreateFile(u"\\Fresh.txt", plat::kRapiGenericWrite, 0,
-                                                plat::kRapiOpenAlways);
+  plat::RapiFile created =
+      plat::RapiCreateFile(u"\\Fresh.txt", plat::kRapiGenericWrite, 0, plat::kRapiOpenAlways);
   EXPECT_NE(created, plat::kRapiInvalidFile);
   plat::RapiCloseHandle(created);
   EXPECT_TRUE(std::filesystem::exists(m_root.File("Fresh.txt")));
@@ -140,12 +141,12 @@ TEST_F(PlatRapiTest, DevicePathsStayInsideTheDeviceAndIgnoreCase) {
 
   // ".." never climbs out of the device; a unit that has no 8-bit form names nothing.
   for (const char16_t* escape : {u"\\..\\escape.txt", u"\\Program Files\\..\\..\\..\\escape.txt"}) {
-    plat::RapiFile outside = plat::RapiCreateFile(escape, plat::kRapiGenericWrite, 0,
-                                                  plat::kRapiCreateAlways);
+    plat::RapiFile outside =
+        plat::RapiCreateFile(escape, plat::kRapiGenericWrite, 0, plat::kRapiCreateAlways);
     if (outside != plat::kRapiInvalidFile) plat::RapiCloseHandle(outside);
   }
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_root.Path()).parent_path() /
-                                       "escape.txt"));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(m_root.Path()).parent_path() / "escape.txt"));
   EXPECT_EQ(plat::RapiCreateFile(u"\\\u015Cx", plat::kRapiGenericWrite, 0, plat::kRapiCreateAlways),
             plat::kRapiInvalidFile);
   EXPECT_EQ(plat::RapiGetLastError(), plat::kErrorInvalidName);
