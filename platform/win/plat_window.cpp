@@ -597,7 +597,8 @@ intptr_t SetWindowLong(HWND handle, int32_t index, intptr_t value) {
 
 bool SetWindowText(HWND window, const char* text) {
   if (!LookupOwn(window)) return false;
-  return SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) != 0;
+  // Controls answer a negative value (CB_ERR) when they refuse the text.
+  return SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) > 0;
 }
 
 int32_t GetWindowText(HWND window, char* buffer, int32_t bufferSize) {
