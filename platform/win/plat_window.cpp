@@ -454,7 +454,6 @@ bool DestroyWindow(HWND handle) {
   SendDestroy(window);
   SendNcDestroy(window);
   Unlink(window);
-  for (HWND child : std::vector<HWND>(window->children)) RemoveWindow(child);
   if (thread->active == window->handle || wasActive) {
     thread->active = 0;
     ActivateFallback(window->handle);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_gdi.h"
@@ -325,6 +327,43 @@ TEST_F(DriverTest, SaveDialogsPrintDialogsAndPopupMenusTakeTheirSteps) {
                 "pop-up menu came, but the script expects save dialog",
                 "nothing scripted for print dialog"}));
   DestroyMenu(menu);
+}
+
+TEST_F(DriverTest, AdvancingTheClockRunsTheTimersOfAWaitingDialog) {
+  DialogTemplate form = CustomerTemplate();
+  form.caption = "Please Wait";
+  DLGPROC proc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> intptr_t {
+    if (message == WM_INITDIALOG) SetTimer(dialog, 8765, 250, nullptr);
+    if (message == WM_TIMER && wParam == 8765) EndDialog(dialog, 7);
+    return 0;
+  };
+  m_driver.OnDialog("Please Wait", [&] {
+    m_driver.Advance(249);
+    EXPECT_TRUE(IsWindowVisible(m_driver.CurrentWindow()));
+    m_driver.Advance(1);
+  });
+  EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, proc, 0), 7);
+}
+
+TEST_F(DriverTest, AScriptWaitsForAnotherThreadsWork) {
+  DialogTemplate form = CustomerTemplate();
+  form.caption = "Sync";
+  static HWND dialog;
+  DLGPROC proc = [](HWND window, UINT message, WPARAM wParam, LPARAM) -> intptr_t {
+    if (message == WM_INITDIALOG) dialog = window;
+    if (message == WM_USER + 5) EndDialog(window, static_cast<intptr_t>(wParam));
+    return 0;
+  };
+  std::thread worker;
+  m_driver.OnDialog("Sync", [&] {
+    worker = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      PostMessage(dialog, WM_USER + 5, 3, 0);
+    });
+    EXPECT_TRUE(m_driver.WaitForMessages(10000));
+  });
+  EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, proc, 0), 3);
+  worker.join();
 }
 
 }  // namespace
