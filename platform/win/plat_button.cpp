@@ -31,9 +31,13 @@ struct ButtonData : ControlData {
   }
 };
 
-uint32_t TypeOf(const WindowPtr& window) { return window->style & BS_TYPEMASK; }
+uint32_t TypeOf(const WindowPtr& window) {
+  return window->style & BS_TYPEMASK;
+}
 
-bool IsRadio(uint32_t type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsRadio(uint32_t type) {
+  return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 
 bool IsCheckable(uint32_t type) {
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||

@@ -22,20 +22,23 @@ struct ComboData : ControlData {
   bool settingEdit = false;  // the program sets the edit part: no edit notifications
 
   int32_t Count() const { return static_cast<int32_t>(items.size()); }
-  bool Valid(WPARAM index) const { return static_cast<intptr_t>(index) >= 0 &&
-                                          static_cast<intptr_t>(index) < Count(); }
+  bool Valid(WPARAM index) const {
+    return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < Count();
+  }
 
   void Describe(HWND, std::string& line, std::string& below) override {
     line += " items=" + std::to_string(items.size()) + " sel=" + std::to_string(selection);
     for (size_t i = 0; i < items.size(); ++i) {
-      below += "item " + std::to_string(i) + " " + QuoteText(items[i].text) + " data=" +
-               std::to_string(items[i].data) +
+      below += "item " + std::to_string(i) + " " + QuoteText(items[i].text) +
+               " data=" + std::to_string(items[i].data) +
                (static_cast<int32_t>(i) == selection ? " selected" : "") + "\n";
     }
   }
 };
 
-uint32_t KindOf(const WindowPtr& window) { return window->style & 0x3; }
+uint32_t KindOf(const WindowPtr& window) {
+  return window->style & 0x3;
+}
 
 void SetEditText(ComboData* data, const std::string& text) {
   if (!data->edit) return;
@@ -64,9 +67,9 @@ int32_t Find(const ComboData* data, WPARAM start, const char* text, bool exact) 
   for (int32_t step = 0; step < count; ++step) {
     int32_t index = (first + step) % count;
     const std::string& item = data->items[index].text;
-    bool match = exact ? EqualsNoCase(item, wanted)
-                       : item.size() >= wanted.size() &&
-                             EqualsNoCase(item.substr(0, wanted.size()), wanted);
+    bool match =
+        exact ? EqualsNoCase(item, wanted)
+              : item.size() >= wanted.size() && EqualsNoCase(item.substr(0, wanted.size()), wanted);
     if (match) return index;
   }
   return static_cast<int32_t>(CB_ERR);
@@ -153,10 +156,10 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_ADDSTRING:
       return Insert(window, data, -1, reinterpret_cast<const char*>(lParam));
     case CB_INSERTSTRING:
-      return Insert(window, data,
-                    static_cast<intptr_t>(wParam) < 0 ? data->Count()
-                                                      : static_cast<int32_t>(wParam),
-                    reinterpret_cast<const char*>(lParam));
+      return Insert(
+          window, data,
+          static_cast<intptr_t>(wParam) < 0 ? data->Count() : static_cast<int32_t>(wParam),
+          reinterpret_cast<const char*>(lParam));
     case CB_DELETESTRING: {
       if (!data->Valid(wParam)) return CB_ERR;
       int32_t index = static_cast<int32_t>(wParam);

@@ -15,7 +15,9 @@ namespace winimpl {
 
 namespace {
 
-bool ShiftDown() { return GetKeyState(static_cast<int32_t>(VK_SHIFT)) < 0; }
+bool ShiftDown() {
+  return GetKeyState(static_cast<int32_t>(VK_SHIFT)) < 0;
+}
 
 // The controls of a dialog in tab order, entering control parents.
 void CollectControls(HWND parent, std::vector<HWND>& out) {
@@ -46,7 +48,9 @@ bool IsTabStop(HWND dialog, HWND control) {
   return true;
 }
 
-HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, 0, false); }
+HWND FirstTabStop(HWND dialog) {
+  return GetNextDlgTabItem(dialog, 0, false);
+}
 
 // Gives a control the focus as the dialog manager does: an edit selects all its text.
 void FocusControl(HWND control) {
@@ -123,18 +127,16 @@ HWND CreateFromTemplate(HINSTANCE module, const DialogTemplate& dialog, HWND par
   }
   for (const DialogItemTemplate& item : dialog.items) {
     uint32_t itemStyle = item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE);
-    HWND control = CreateWindowEx(item.exStyle, item.className.c_str(), item.text.c_str(),
-                                  itemStyle, item.x, item.y, item.cx, item.cy, handle,
-                                  static_cast<HMENU>(static_cast<intptr_t>(item.id)), module,
-                                  nullptr);
+    HWND control = CreateWindowEx(
+        item.exStyle, item.className.c_str(), item.text.c_str(), itemStyle, item.x, item.y, item.cx,
+        item.cy, handle, static_cast<HMENU>(static_cast<intptr_t>(item.id)), module, nullptr);
     if (!control) {
       DestroyWindow(handle);
       return 0;
     }
     if (font) SendMessage(control, WM_SETFONT, static_cast<WPARAM>(font), 0);
     if (item.image) {
-      if (EqualsNoCase(item.className, kStaticClass) &&
-          (item.style & SS_TYPEMASK) == SS_ICON) {
+      if (EqualsNoCase(item.className, kStaticClass) && (item.style & SS_TYPEMASK) == SS_ICON) {
         SendMessage(control, STM_SETIMAGE, IMAGE_ICON,
                     static_cast<LPARAM>(LoadIcon(module, item.image)));
       } else if (EqualsNoCase(item.className, kStaticClass)) {
@@ -259,8 +261,8 @@ LRESULT DefDlgProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_NEXTDLGCTL: {
-      HWND target = lParam ? static_cast<HWND>(wParam)
-                           : GetNextDlgTabItem(handle, GetFocus(), wParam != 0);
+      HWND target =
+          lParam ? static_cast<HWND>(wParam) : GetNextDlgTabItem(handle, GetFocus(), wParam != 0);
       if (target) FocusControl(target);
       return 0;
     }

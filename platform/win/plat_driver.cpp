@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kPumpLimit = 100000;
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
 
 std::string CaptionOf(HWND window) {
   return window ? Quoted(GetWindowTextString(window)) : std::string("(no window)");
@@ -24,10 +26,14 @@ std::string CaptionOf(HWND window) {
 // The answer that lets the code under test go on when a box was not scripted.
 int32_t GoOnAnswer(uint32_t flags) {
   switch (flags & 0xF) {
-    case MB_OK: return IDOK;
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    default: return IDCANCEL;
+    case MB_OK:
+      return IDOK;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDCANCEL;
   }
 }
 
@@ -54,8 +60,7 @@ POINT Center(HWND control) {
 
 }  // namespace
 
-Driver::Driver(FailureReporter reporter)
-    : m_reporter(std::move(reporter)), m_scopedClock(m_clock) {
+Driver::Driver(FailureReporter reporter) : m_reporter(std::move(reporter)), m_scopedClock(m_clock) {
   m_firstHandle = NextHandleWatermark();
   m_previousIdle = SetIdleHook([this](const IdleContext& context) { return OnIdle(context); });
   m_previousSave = SetSaveFileHandler([this](const SaveFileCall& call) {
@@ -262,8 +267,8 @@ bool Driver::CheckUsable(HWND control) {
     Fail("the window is gone");
     return false;
   }
-  std::string name = "control " + std::to_string(window->id) + " in " +
-                     CaptionOf(GetTopLevelWindow(control));
+  std::string name =
+      "control " + std::to_string(window->id) + " in " + CaptionOf(GetTopLevelWindow(control));
   for (WindowPtr record = window; record; record = Lookup(record->parent)) {
     if (!(record->style & WS_VISIBLE)) {
       Fail(name + " is hidden");
@@ -342,7 +347,9 @@ void Driver::Key(uint32_t virtualKey) {
   PumpUntilIdle();
 }
 
-void Driver::Hold(uint32_t virtualKey, bool down) { SetKeyDown(virtualKey, down); }
+void Driver::Hold(uint32_t virtualKey, bool down) {
+  SetKeyDown(virtualKey, down);
+}
 
 void Driver::Choose(int32_t comboId, const std::string& item) {
   HWND combo = Usable(comboId);

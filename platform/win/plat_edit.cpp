@@ -24,7 +24,9 @@ struct EditData : ControlData {
   }
 };
 
-int32_t Length(const WindowPtr& window) { return static_cast<int32_t>(window->text.size()); }
+int32_t Length(const WindowPtr& window) {
+  return static_cast<int32_t>(window->text.size());
+}
 
 void Notify(const WindowPtr& window) {
   SendCommand(window->handle, EN_UPDATE);
@@ -116,10 +118,18 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       bool extend = GetKeyState(static_cast<int32_t>(VK_SHIFT)) < 0;
       switch (wParam) {
-        case VK_LEFT: MoveCaret(window, data, data->caret - 1, extend); break;
-        case VK_RIGHT: MoveCaret(window, data, data->caret + 1, extend); break;
-        case VK_HOME: MoveCaret(window, data, 0, extend); break;
-        case VK_END: MoveCaret(window, data, Length(window), extend); break;
+        case VK_LEFT:
+          MoveCaret(window, data, data->caret - 1, extend);
+          break;
+        case VK_RIGHT:
+          MoveCaret(window, data, data->caret + 1, extend);
+          break;
+        case VK_HOME:
+          MoveCaret(window, data, 0, extend);
+          break;
+        case VK_END:
+          MoveCaret(window, data, Length(window), extend);
+          break;
         case VK_DELETE:
           if (window->style & ES_READONLY) break;
           if (data->Start() == data->End()) {

@@ -84,12 +84,31 @@ HGDIOBJ StockLocked(Gdi& gdi, int32_t index) {
   Object object;
   object.stock = true;
   switch (index) {
-    case WHITE_BRUSH: object.kind = Kind::kBrush; object.color = RGB(255, 255, 255); break;
-    case BLACK_BRUSH: object.kind = Kind::kBrush; object.color = RGB(0, 0, 0); break;
-    case NULL_BRUSH: object.kind = Kind::kBrush; object.penStyle = PS_NULL; break;
-    case WHITE_PEN: object.kind = Kind::kPen; object.penWidth = 1; object.color = 0xFFFFFF; break;
-    case BLACK_PEN: object.kind = Kind::kPen; object.penWidth = 1; break;
-    case NULL_PEN: object.kind = Kind::kPen; object.penStyle = PS_NULL; break;
+    case WHITE_BRUSH:
+      object.kind = Kind::kBrush;
+      object.color = RGB(255, 255, 255);
+      break;
+    case BLACK_BRUSH:
+      object.kind = Kind::kBrush;
+      object.color = RGB(0, 0, 0);
+      break;
+    case NULL_BRUSH:
+      object.kind = Kind::kBrush;
+      object.penStyle = PS_NULL;
+      break;
+    case WHITE_PEN:
+      object.kind = Kind::kPen;
+      object.penWidth = 1;
+      object.color = 0xFFFFFF;
+      break;
+    case BLACK_PEN:
+      object.kind = Kind::kPen;
+      object.penWidth = 1;
+      break;
+    case NULL_PEN:
+      object.kind = Kind::kPen;
+      object.penStyle = PS_NULL;
+      break;
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT:
       object.kind = Kind::kFont;
@@ -168,11 +187,10 @@ std::string FontText(const LOGFONT& font) {
 
 void RecordText(Gdi& gdi, Dc& dc, int32_t x, int32_t y, const std::string& text, UINT align,
                 const RECT* clip) {
-  std::string record = "text " + std::to_string(x) + "," + std::to_string(y) + " " +
-                       Quote(text) + " " + FontText(FontLocked(gdi, dc)) +
-                       " color=" + ColorText(dc.textColor);
+  std::string record = "text " + std::to_string(x) + "," + std::to_string(y) + " " + Quote(text) +
+                       " " + FontText(FontLocked(gdi, dc)) + " color=" + ColorText(dc.textColor);
   UINT horizontal = align & TA_CENTER;
-  record += horizontal == TA_CENTER ? " align=center"
+  record += horizontal == TA_CENTER  ? " align=center"
             : horizontal == TA_RIGHT ? " align=right"
                                      : " align=left";
   if (clip) {
@@ -378,9 +396,13 @@ HDC GetDC(HWND window) {
   return NewDc(false, std::string());
 }
 
-int32_t ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }
+int32_t ReleaseDC(HWND, HDC dc) {
+  return DeleteDC(dc) ? 1 : 0;
+}
 
-HDC CreateCompatibleDC(HDC) { return NewDc(false, std::string()); }
+HDC CreateCompatibleDC(HDC) {
+  return NewDc(false, std::string());
+}
 
 HDC CreateDC(const char*, const char* device, const char*, const void*) {
   return NewDc(true, device ? device : "");
@@ -402,11 +424,20 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   if (!dc || !selected) return 0;
   HGDIOBJ* slot = nullptr;
   switch (selected->kind) {
-    case Kind::kFont: slot = &dc->font; break;
-    case Kind::kPen: slot = &dc->pen; break;
-    case Kind::kBrush: slot = &dc->brush; break;
-    case Kind::kBitmap: slot = &dc->bitmap; break;
-    default: return 0;
+    case Kind::kFont:
+      slot = &dc->font;
+      break;
+    case Kind::kPen:
+      slot = &dc->pen;
+      break;
+    case Kind::kBrush:
+      slot = &dc->brush;
+      break;
+    case Kind::kBitmap:
+      slot = &dc->bitmap;
+      break;
+    default:
+      return 0;
   }
   HGDIOBJ previous = *slot;
   *slot = object;
@@ -470,27 +501,42 @@ int32_t GetDeviceCaps(HDC handle, int32_t index) {
   }
   if (printer) {
     switch (index) {
-      case HORZRES: return 2400;
-      case VERTRES: return 3150;
-      case BITSPIXEL: return 1;
-      case PLANES: return 1;
+      case HORZRES:
+        return 2400;
+      case VERTRES:
+        return 3150;
+      case BITSPIXEL:
+        return 1;
+      case PLANES:
+        return 1;
       case LOGPIXELSX:
-      case LOGPIXELSY: return 300;
-      case PHYSICALWIDTH: return 2550;
-      case PHYSICALHEIGHT: return 3300;
+      case LOGPIXELSY:
+        return 300;
+      case PHYSICALWIDTH:
+        return 2550;
+      case PHYSICALHEIGHT:
+        return 3300;
       case PHYSICALOFFSETX:
-      case PHYSICALOFFSETY: return 75;
-      default: return 0;
+      case PHYSICALOFFSETY:
+        return 75;
+      default:
+        return 0;
     }
   }
   switch (index) {
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-    case BITSPIXEL: return 16;
-    case PLANES: return 1;
+    case HORZRES:
+      return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+      return GetSystemMetrics(SM_CYSCREEN);
+    case BITSPIXEL:
+      return 16;
+    case PLANES:
+      return 1;
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
   }
 }
 
@@ -536,12 +582,11 @@ bool GetTextExtentPoint32(HDC handle, const char* text, int32_t count, SIZE* siz
 }
 
 bool TextOut(HDC dc, int32_t x, int32_t y, const char* text, int32_t count) {
-  return ExtTextOut(dc, x, y, 0, nullptr, text, count < 0 ? 0 : static_cast<UINT>(count),
-                    nullptr);
+  return ExtTextOut(dc, x, y, 0, nullptr, text, count < 0 ? 0 : static_cast<UINT>(count), nullptr);
 }
 
-bool ExtTextOut(HDC handle, int32_t x, int32_t y, UINT options, const RECT* rect,
-                const char* text, UINT count, const int32_t*) {
+bool ExtTextOut(HDC handle, int32_t x, int32_t y, UINT options, const RECT* rect, const char* text,
+                UINT count, const int32_t*) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
@@ -575,8 +620,8 @@ int32_t DrawText(HDC handle, const char* text, int32_t count, RECT* rect, UINT f
     int32_t x = rect->left;
     if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
     if (format & DT_RIGHT) x = rect->right - lineWidth;
-    RecordText(gdi, *dc, x, rect->top + static_cast<int32_t>(i) * metrics.height, lines[i],
-               TA_LEFT, (format & DT_NOCLIP) ? nullptr : rect);
+    RecordText(gdi, *dc, x, rect->top + static_cast<int32_t>(i) * metrics.height, lines[i], TA_LEFT,
+               (format & DT_NOCLIP) ? nullptr : rect);
   }
   return height;
 }

@@ -86,23 +86,34 @@ void SetRect(const WindowPtr& window, const RECT& rect, bool notify) {
 
 using namespace winimpl;
 
-void SetScreenProfile(ScreenProfile profile) { g_profile.store(profile); }
+void SetScreenProfile(ScreenProfile profile) {
+  g_profile.store(profile);
+}
 
-ScreenProfile GetScreenProfile() { return g_profile.load(); }
+ScreenProfile GetScreenProfile() {
+  return g_profile.load();
+}
 
 int32_t GetSystemMetrics(int32_t index) {
   bool handheld = g_profile.load() == ScreenProfile::kHandheld;
   switch (index) {
-    case SM_CXSCREEN: return handheld ? 240 : 1024;
-    case SM_CYSCREEN: return handheld ? 320 : 768;
-    case SM_CYCAPTION: return handheld ? 0 : kCaptionHeight;
+    case SM_CXSCREEN:
+      return handheld ? 240 : 1024;
+    case SM_CYSCREEN:
+      return handheld ? 320 : 768;
+    case SM_CYCAPTION:
+      return handheld ? 0 : kCaptionHeight;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return kDialogFrame;
+    case SM_CYDLGFRAME:
+      return kDialogFrame;
     case SM_CXFRAME:
-    case SM_CYFRAME: return kThickFrame;
-    default: return 0;
+    case SM_CYFRAME:
+      return kThickFrame;
+    default:
+      return 0;
   }
 }
 
@@ -304,7 +315,9 @@ bool InvalidateRect(HWND handle, const RECT*, bool) {
   return true;
 }
 
-bool UpdateWindow(HWND handle) { return LookupOwn(handle) != nullptr; }
+bool UpdateWindow(HWND handle) {
+  return LookupOwn(handle) != nullptr;
+}
 
 int32_t InvalidationCount(HWND handle) {
   WindowPtr window = LookupOwn(handle);

@@ -58,7 +58,9 @@ Service& GetService() {
 }
 
 // Little-endian encoding of the frames.
-void PutU8(std::string& out, uint8_t value) { out.push_back(static_cast<char>(value)); }
+void PutU8(std::string& out, uint8_t value) {
+  out.push_back(static_cast<char>(value));
+}
 
 void PutU32(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -162,7 +164,8 @@ bool ReadFrame(int fd, std::string* payload, int timeoutMillis) {
   char header[4];
   if (!ReadAll(fd, header, sizeof(header), timeoutMillis)) return false;
   uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<uint8_t>(header[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    length |= static_cast<uint32_t>(static_cast<uint8_t>(header[i])) << (8 * i);
   if (length == 0 || length > kMaxFrame) return false;
   payload->resize(length);
   return ReadAll(fd, payload->data(), length, kRequestTimeoutMillis);
@@ -213,8 +216,8 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 }
 
 bool AllowedFromOutside(UINT message) {
-  return message == WM_NULL || message == WM_CLOSE || message == WM_QUIT ||
-         message == WM_COMMAND || (message >= WM_USER && message < 0xC000);
+  return message == WM_NULL || message == WM_CLOSE || message == WM_QUIT || message == WM_COMMAND ||
+         (message >= WM_USER && message < 0xC000);
 }
 
 // A top-level window of this process that another process may address.
@@ -329,7 +332,9 @@ bool Ask(uint64_t pid, const std::string& request, std::string* reply, int timeo
   return ok;
 }
 
-uint64_t ProcessOf(HWND window) { return static_cast<uint64_t>(NormalizeHandle(window)) >> 32; }
+uint64_t ProcessOf(HWND window) {
+  return static_cast<uint64_t>(NormalizeHandle(window)) >> 32;
+}
 
 }  // namespace
 
@@ -400,9 +405,9 @@ bool RemoteSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int64_t
   PutU64(request, static_cast<uint64_t>(lParam));
   PutU64(request, static_cast<uint64_t>(timeoutMillis));
   // The peer answers once the window has handled the message or its time-out passed.
-  int wait = timeoutMillis < 0 ? -1
-                               : static_cast<int>(std::min<int64_t>(timeoutMillis, INT32_MAX - 2000)) +
-                                     1000;
+  int wait = timeoutMillis < 0
+                 ? -1
+                 : static_cast<int>(std::min<int64_t>(timeoutMillis, INT32_MAX - 2000)) + 1000;
   std::string reply;
   if (!Ask(ProcessOf(window), request, &reply, wait)) return false;
   Reader reader(reply);
@@ -489,7 +494,9 @@ void StopWindowMessaging() {
   service.stopping.store(false);
 }
 
-bool IsWindowMessagingStarted() { return GetService().running.load(); }
+bool IsWindowMessagingStarted() {
+  return GetService().running.load();
+}
 
 void SetWindowMessagingFolder(const std::string& path) {
   StopWindowMessaging();
@@ -498,6 +505,8 @@ void SetWindowMessagingFolder(const std::string& path) {
   service.folderOverride = path;
 }
 
-std::string WindowMessagingFolder() { return CurrentFolder(); }
+std::string WindowMessagingFolder() {
+  return CurrentFolder();
+}
 
 }  // namespace plat

@@ -48,7 +48,9 @@ struct ListViewData : ControlData {
   void Describe(HWND self, std::string& line, std::string& below) override;
 };
 
-bool OwnerData(const WindowPtr& window) { return (window->style & LVS_OWNERDATA) != 0; }
+bool OwnerData(const WindowPtr& window) {
+  return (window->style & LVS_OWNERDATA) != 0;
+}
 
 int32_t Count(const WindowPtr& window, const ListViewData* data) {
   return OwnerData(window) ? data->ownerCount : static_cast<int32_t>(data->items.size());
@@ -103,8 +105,7 @@ void Clamp(const WindowPtr& window, ListViewData* data) {
 }
 
 // The text of a cell, asking the parent for callback texts.
-std::string CellText(const WindowPtr& window, ListViewData* data, int32_t index,
-                     int32_t subItem) {
+std::string CellText(const WindowPtr& window, ListViewData* data, int32_t index, int32_t subItem) {
   if (!ValidItem(window, data, index) || subItem < 0) return std::string();
   bool callback = OwnerData(window);
   if (!callback) {
@@ -157,8 +158,8 @@ bool ChangeState(const WindowPtr& window, ListViewData* data, int32_t index, UIN
 
 // Sets the state of an item (or of all, index -1). Selecting in a single-selection list, or
 // as the user does, deselects the others; focusing one item takes the focus from the others.
-bool SetItemState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state,
-                  UINT mask, bool exclusiveSelection) {
+bool SetItemState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state, UINT mask,
+                  bool exclusiveSelection) {
   if (index == -1) {
     for (int32_t i = 0; i < Count(window, data) && !window->destroyed; ++i) {
       ChangeState(window, data, i, state, mask);
@@ -167,8 +168,7 @@ bool SetItemState(const WindowPtr& window, ListViewData* data, int32_t index, UI
   }
   if (!ValidItem(window, data, index)) return false;
   UINT clear = 0;
-  if ((mask & state & LVIS_SELECTED) &&
-      (exclusiveSelection || (window->style & LVS_SINGLESEL))) {
+  if ((mask & state & LVIS_SELECTED) && (exclusiveSelection || (window->style & LVS_SINGLESEL))) {
     clear |= LVIS_SELECTED;
   }
   if (mask & state & LVIS_FOCUSED) clear |= LVIS_FOCUSED;
@@ -187,15 +187,14 @@ RECT RowRect(const WindowPtr& window, const ListViewData* data, int32_t index) {
   return RECT{x, y, x + TotalWidth(data), y + kListRowHeight};
 }
 
-RECT CellRect(const WindowPtr& window, const ListViewData* data, int32_t index,
-              int32_t column) {
+RECT CellRect(const WindowPtr& window, const ListViewData* data, int32_t index, int32_t column) {
   RECT row = RowRect(window, data, index);
   int32_t left = row.left;
   for (int32_t i = 0; i < column && i < static_cast<int32_t>(data->columns.size()); ++i) {
     left += data->columns[i].width;
   }
-  int32_t width = column < static_cast<int32_t>(data->columns.size()) ? data->columns[column].width
-                                                                      : 0;
+  int32_t width =
+      column < static_cast<int32_t>(data->columns.size()) ? data->columns[column].width : 0;
   return RECT{left, row.top, left + width, row.bottom};
 }
 
@@ -245,8 +244,8 @@ LRESULT InsertItem(const WindowPtr& window, ListViewData* data, const LVITEM* in
   int32_t index = std::clamp(in->iItem, 0, count);
   if ((window->style & LVS_SORTASCENDING) && !item.texts[0].callback) {
     index = 0;
-    while (index < count && CompareNoCase(data->items[index].texts[0].text,
-                                          item.texts[0].text) <= 0) {
+    while (index < count &&
+           CompareNoCase(data->items[index].texts[0].text, item.texts[0].text) <= 0) {
       ++index;
     }
   }
@@ -374,7 +373,8 @@ void ListViewData::Describe(HWND self, std::string& line, std::string& below) {
     }
     size_t cells = std::max<size_t>(columns.size(), 1);
     for (size_t c = 0; c < cells; ++c) {
-      below += (c == 0 ? " " : " | ") + QuoteText(CellText(window, this, i, static_cast<int32_t>(c)));
+      below +=
+          (c == 0 ? " " : " | ") + QuoteText(CellText(window, this, i, static_cast<int32_t>(c)));
     }
     below += "\n";
   }
@@ -455,8 +455,8 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case LVM_SETITEM:
       if (!item || !ValidItem(window, data, item->iItem)) return 0;
-      if (item->mask & LVIF_TEXT) SetCellText(window, data, item->iItem, item->iSubItem,
-                                              item->pszText);
+      if (item->mask & LVIF_TEXT)
+        SetCellText(window, data, item->iItem, item->iSubItem, item->pszText);
       if (item->iSubItem == 0 && !OwnerData(window)) {
         if (item->mask & LVIF_PARAM) data->items[item->iItem].param = item->lParam;
         if (item->mask & LVIF_IMAGE) data->items[item->iItem].image = item->iImage;
@@ -526,7 +526,8 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!column || index < 0 || index >= columns) return 0;
       if (column->mask & LVCF_WIDTH) data->columns[index].width = std::max(column->cx, 0);
       if (column->mask & LVCF_FMT) data->columns[index].format = column->fmt;
-      if ((column->mask & LVCF_TEXT) && column->pszText) data->columns[index].text = column->pszText;
+      if ((column->mask & LVCF_TEXT) && column->pszText)
+        data->columns[index].text = column->pszText;
       Clamp(window, data);
       return 1;
     case LVM_GETCOLUMNWIDTH:
@@ -575,7 +576,7 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       UINT code = static_cast<UINT>(rect->left);
       if (subItem < 0 || subItem >= std::max(columns, 1)) return 0;
       *rect = (subItem == 0 && code == LVIR_BOUNDS) ? RowRect(window, data, index)
-                                                   : CellRect(window, data, index, subItem);
+                                                    : CellRect(window, data, index, subItem);
       return 1;
     }
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
@@ -666,8 +667,7 @@ bool ListViewTapCheckBox(HWND list, int32_t item) {
   if (!IsDescendant(list, GetFocus())) SetFocus(list);
   if (window->destroyed) return true;
   UINT image = (StateOf(window, data, item) & LVIS_STATEIMAGEMASK) >> 12;
-  ChangeState(window, data, item, INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2),
-              LVIS_STATEIMAGEMASK);
+  ChangeState(window, data, item, INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2), LVIS_STATEIMAGEMASK);
   if (window->destroyed) return true;
   NMITEMACTIVATE click;
   click.iItem = item;

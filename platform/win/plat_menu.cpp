@@ -130,8 +130,8 @@ bool Remove(HMENU handle, UINT item, UINT flags, bool destroy) {
   Menu* menu = FindLocked(menus, handle);
   if (!menu) return false;
   for (size_t i = 0; i < menu->items.size(); ++i) {
-    bool match = (flags & MF_BYPOSITION) ? i == item
-                                         : !menu->items[i].subMenu && menu->items[i].id == item;
+    bool match =
+        (flags & MF_BYPOSITION) ? i == item : !menu->items[i].subMenu && menu->items[i].id == item;
     if (!match) continue;
     HMENU subMenu = menu->items[i].subMenu;
     menu->items.erase(menu->items.begin() + static_cast<std::ptrdiff_t>(i));
@@ -149,7 +149,9 @@ HMENU CreateMenu() {
   return NewLocked(menus);
 }
 
-HMENU CreatePopupMenu() { return CreateMenu(); }
+HMENU CreatePopupMenu() {
+  return CreateMenu();
+}
 
 bool DestroyMenu(HMENU menu) {
   Menus& menus = GetMenus();
@@ -186,9 +188,13 @@ bool InsertMenu(HMENU handle, UINT position, UINT flags, uintptr_t idOrSubMenu, 
   return true;
 }
 
-bool RemoveMenu(HMENU menu, UINT item, UINT flags) { return Remove(menu, item, flags, false); }
+bool RemoveMenu(HMENU menu, UINT item, UINT flags) {
+  return Remove(menu, item, flags, false);
+}
 
-bool DeleteMenu(HMENU menu, UINT item, UINT flags) { return Remove(menu, item, flags, true); }
+bool DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  return Remove(menu, item, flags, true);
+}
 
 int32_t GetMenuItemCount(HMENU handle) {
   Menus& menus = GetMenus();
@@ -228,7 +234,8 @@ int32_t GetMenuString(HMENU handle, UINT item, char* buffer, int32_t bufferSize,
   Menus& menus = GetMenus();
   std::lock_guard<std::mutex> lock(menus.mutex);
   MenuItem* found = ItemLocked(menus, handle, item, flags);
-  if (!found || !buffer || bufferSize <= 0) return found ? static_cast<int32_t>(found->text.size()) : 0;
+  if (!found || !buffer || bufferSize <= 0)
+    return found ? static_cast<int32_t>(found->text.size()) : 0;
   return static_cast<int32_t>(winimpl::CopyText(found->text, static_cast<WPARAM>(bufferSize),
                                                 reinterpret_cast<LPARAM>(buffer)));
 }
@@ -325,8 +332,8 @@ int32_t TrackPopupMenu(HMENU menu, UINT flags, int32_t x, int32_t y, int32_t, HW
   uint32_t chosen = handler ? handler(call) : 0;
   bool valid = false;
   for (const PopupMenuItem& item : call.items) {
-    valid = valid || (chosen != 0 && item.id == chosen && item.enabled && !item.separator &&
-                      !item.subMenu);
+    valid = valid ||
+            (chosen != 0 && item.id == chosen && item.enabled && !item.separator && !item.subMenu);
   }
   call.chosen = valid ? chosen : 0;
   if (observer) observer(call);

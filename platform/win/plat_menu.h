@@ -96,8 +96,8 @@ void SetPopupMenuObserver(std::function<void(const PopupMenuCall&)> observer);
 
 // Sends WM_INITMENUPOPUP to the owner (unless TPM_NONOTIFY), asks for the choice and answers
 // the command with TPM_RETURNCMD; otherwise posts the command to the owner and answers true.
-int32_t TrackPopupMenu(HMENU menu, UINT flags, int32_t x, int32_t y, int32_t reserved,
-                       HWND owner, const RECT* rect);
+int32_t TrackPopupMenu(HMENU menu, UINT flags, int32_t x, int32_t y, int32_t reserved, HWND owner,
+                       const RECT* rect);
 
 // The cursor position, which the test driver sets.
 bool GetCursorPos(POINT* point);

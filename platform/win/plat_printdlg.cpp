@@ -49,7 +49,9 @@ bool PrintDlg(PRINTDLG* dialog) {
   return true;
 }
 
-uint32_t CommDlgExtendedError() { return 0; }
+uint32_t CommDlgExtendedError() {
+  return 0;
+}
 
 PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler) {
   PrintDialogState& state = GetState();

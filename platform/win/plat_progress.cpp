@@ -166,8 +166,7 @@ LRESULT UpDownProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam) *reinterpret_cast<int32_t*>(lParam) = error ? 1 : 0;
         return data->position;
       }
-      return static_cast<LRESULT>(
-          MAKELONG(static_cast<uint32_t>(data->position), error ? 1u : 0u));
+      return static_cast<LRESULT>(MAKELONG(static_cast<uint32_t>(data->position), error ? 1u : 0u));
     }
     case UDM_SETBUDDY: {
       HWND previous = data->buddy;
@@ -205,7 +204,8 @@ bool UpDownClick(HWND upDown, bool up) {
               MAKEWPARAM(SB_THUMBPOSITION, static_cast<uint32_t>(data->position)),
               static_cast<LPARAM>(upDown));
   if (!window->destroyed) {
-    SendMessage(window->parent, scroll, MAKEWPARAM(SB_ENDSCROLL, static_cast<uint32_t>(data->position)),
+    SendMessage(window->parent, scroll,
+                MAKEWPARAM(SB_ENDSCROLL, static_cast<uint32_t>(data->position)),
                 static_cast<LPARAM>(upDown));
   }
   return true;

@@ -161,7 +161,9 @@ AcceleratorTables& GetAccelerators() {
   return *tables;
 }
 
-bool KeyDown(uint32_t key) { return key < g_keys.size() && g_keys[key].load(); }
+bool KeyDown(uint32_t key) {
+  return key < g_keys.size() && g_keys[key].load();
+}
 
 int32_t CharacterForKey(uint32_t key) {
   bool shift = KeyDown(VK_SHIFT);
@@ -176,14 +178,22 @@ int32_t CharacterForKey(uint32_t key) {
     return shift ? kShifted[key - '0'] : static_cast<int32_t>(key);
   }
   switch (key) {
-    case VK_SPACE: return ' ';
-    case VK_OEM_MINUS: return shift ? '_' : '-';
-    case VK_OEM_PERIOD: return shift ? '>' : '.';
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_RETURN: return 13;
-    case VK_ESCAPE: return 27;
-    default: return -1;
+    case VK_SPACE:
+      return ' ';
+    case VK_OEM_MINUS:
+      return shift ? '_' : '-';
+    case VK_OEM_PERIOD:
+      return shift ? '>' : '.';
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return 9;
+    case VK_RETURN:
+      return 13;
+    case VK_ESCAPE:
+      return 27;
+    default:
+      return -1;
   }
 }
 
@@ -197,7 +207,9 @@ const ThreadPtr& CurrentThread() {
   return t_thread.state;
 }
 
-bool IsCurrentThread(const ThreadPtr& thread) { return thread && thread == CurrentThread(); }
+bool IsCurrentThread(const ThreadPtr& thread) {
+  return thread && thread == CurrentThread();
+}
 
 void ProcessIncomingSends() {
   const ThreadPtr& thread = CurrentThread();
@@ -400,7 +412,9 @@ int16_t GetKeyState(int32_t virtualKey) {
   return KeyDown(static_cast<uint32_t>(virtualKey)) ? static_cast<int16_t>(-32768) : 0;
 }
 
-int16_t GetAsyncKeyState(int32_t virtualKey) { return GetKeyState(virtualKey); }
+int16_t GetAsyncKeyState(int32_t virtualKey) {
+  return GetKeyState(virtualKey);
+}
 
 void SetKeyDown(uint32_t virtualKey, bool down) {
   if (virtualKey < g_keys.size()) g_keys[virtualKey].store(down);
@@ -460,9 +474,13 @@ MessageLoopScope::MessageLoopScope(std::function<void(MSG&)> dispatch, HWND dial
   thread->loop = this;
 }
 
-MessageLoopScope::~MessageLoopScope() { CurrentThread()->loop = m_outer; }
+MessageLoopScope::~MessageLoopScope() {
+  CurrentThread()->loop = m_outer;
+}
 
-MessageLoopScope* CurrentMessageLoop() { return CurrentThread()->loop; }
+MessageLoopScope* CurrentMessageLoop() {
+  return CurrentThread()->loop;
+}
 
 void DispatchAsCurrentLoop(MSG& message) {
   if (MessageLoopScope* loop = CurrentMessageLoop()) {

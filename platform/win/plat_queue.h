@@ -86,7 +86,7 @@ int32_t TranslateAccelerator(HWND window, HACCEL table, const MSG* message);
 
 // Where a loop stands when it would block.
 struct IdleContext {
-  HWND dialog = 0;   // the dialog of a modal loop, 0 for GetMessage
+  HWND dialog = 0;  // the dialog of a modal loop, 0 for GetMessage
   bool modal = false;
 };
 // Answers true when it did something (the loop reads its queue again), false to let the loop

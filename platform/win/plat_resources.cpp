@@ -158,8 +158,8 @@ HACCEL LoadAccelerators(HINSTANCE handle, uint32_t id) {
     auto found = module.accelerators.find(id);
     if (found != module.accelerators.end()) table = found->second;
   });
-  return table.empty() ? 0 : CreateAcceleratorTable(table.data(),
-                                                    static_cast<int32_t>(table.size()));
+  return table.empty() ? 0
+                       : CreateAcceleratorTable(table.data(), static_cast<int32_t>(table.size()));
 }
 
 }  // namespace plat

@@ -53,8 +53,8 @@ std::string ChooseFromMenu(HWND window, HMENU menu, uint32_t command) {
     break;
   }
   UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
-  if (state & (MF_GRAYED | MF_DISABLED)) return "menu command " + std::to_string(command) +
-                                                 " is disabled";
+  if (state & (MF_GRAYED | MF_DISABLED))
+    return "menu command " + std::to_string(command) + " is disabled";
   PostMessage(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
   return std::string();
 }
@@ -109,8 +109,8 @@ std::string ChooseMenuCommand(HWND window, uint32_t command) {
     for (const MenuBarButton& button : data->buttons) {
       HMENU subMenu = button.subMenu >= 0 ? GetSubMenu(data->menu, button.subMenu) : 0;
       if (!subMenu || !MenuHolds(subMenu, command)) continue;
-      if (!button.enabled) return "menu bar button " + std::to_string(button.command) +
-                                 " is disabled";
+      if (!button.enabled)
+        return "menu bar button " + std::to_string(button.command) + " is disabled";
       SendMessage(top, WM_INITMENUPOPUP, static_cast<WPARAM>(subMenu), 0);
       if (GetMenuState(subMenu, command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) {
         return "menu command " + std::to_string(command) + " is disabled";
@@ -224,8 +224,8 @@ bool SipGetInfo(SIPINFO* info) {
   bool up = g_inputPanelUp.load() && GetScreenProfile() == ScreenProfile::kHandheld;
   info->fdwFlags = up ? SIPF_ON : SIPF_OFF;
   info->rcSipRect = RECT{0, bottom - kInputPanelHeight, width, bottom};
-  info->rcVisibleDesktop = RECT{0, kNavigationBarHeight, width,
-                                up ? bottom - kInputPanelHeight : bottom};
+  info->rcVisibleDesktop =
+      RECT{0, kNavigationBarHeight, width, up ? bottom - kInputPanelHeight : bottom};
   return true;
 }
 

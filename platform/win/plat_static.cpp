@@ -75,8 +75,8 @@ LRESULT ScrollBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case SBM_SETRANGE:
       data->minimum = static_cast<int32_t>(wParam);
       data->maximum = static_cast<int32_t>(lParam);
-      data->position = std::clamp(data->position, data->minimum,
-                                  std::max(data->minimum, data->maximum));
+      data->position =
+          std::clamp(data->position, data->minimum, std::max(data->minimum, data->maximum));
       return 1;
     case SBM_GETRANGE:
       if (wParam) *reinterpret_cast<int32_t*>(wParam) = data->minimum;

@@ -34,7 +34,8 @@ struct TabData : ControlData {
 
 void CopyTab(const Tab& tab, TCITEM* out) {
   if ((out->mask & TCIF_TEXT) && out->pszText && out->cchTextMax > 0) {
-    CopyText(tab.text, static_cast<WPARAM>(out->cchTextMax), reinterpret_cast<LPARAM>(out->pszText));
+    CopyText(tab.text, static_cast<WPARAM>(out->cchTextMax),
+             reinterpret_cast<LPARAM>(out->pszText));
   }
   if (out->mask & TCIF_PARAM) out->lParam = tab.param;
   if (out->mask & TCIF_IMAGE) out->iImage = tab.image;
@@ -105,8 +106,8 @@ LRESULT TabProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!rect || !data->Valid(index)) return 0;
       int32_t left = 0;
       for (int32_t i = 0; i <= index; ++i) {
-        int32_t width = std::max(40, static_cast<int32_t>(data->tabs[i].text.size()) *
-                                             kTabCharWidth + 12);
+        int32_t width =
+            std::max(40, static_cast<int32_t>(data->tabs[i].text.size()) * kTabCharWidth + 12);
         if (i == index) *rect = RECT{left, 0, left + width, kTabHeight};
         left += width;
       }

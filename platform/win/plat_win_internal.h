@@ -50,8 +50,8 @@ struct Window {
   std::shared_ptr<const WindowClass> cls;
   std::shared_ptr<ThreadState> thread;
   WNDPROC proc = nullptr;
-  HWND parent = 0;  // children only
-  HWND owner = 0;   // top-level windows only
+  HWND parent = 0;             // children only
+  HWND owner = 0;              // top-level windows only
   std::vector<HWND> children;  // creation order
   uint32_t style = 0;
   uint32_t exStyle = 0;
@@ -65,9 +65,9 @@ struct Window {
   int32_t sipShrink = 0;  // height taken from the window while the input panel is up
   HFONT font = 0;
   int32_t invalidations = 0;
-  bool part = false;  // an inner part of a control (combo list, list header)
+  bool part = false;        // an inner part of a control (combo list, list header)
   bool noActivate = false;  // never activated (the handheld's menu bar)
-  HMENU menu = 0;  // a top-level window's menu
+  HMENU menu = 0;           // a top-level window's menu
   bool destroying = false;
   bool destroyed = false;
   // Dialogs.
@@ -137,8 +137,8 @@ bool IsCurrentThread(const ThreadPtr& thread);
 // Window table.
 HWND NormalizeHandle(HWND window);
 bool IsLocalHandle(HWND window);
-WindowPtr Lookup(HWND window);     // any thread; null for a stale or foreign handle
-WindowPtr LookupOwn(HWND window);  // only a window of the calling thread
+WindowPtr Lookup(HWND window);        // any thread; null for a stale or foreign handle
+WindowPtr LookupOwn(HWND window);     // only a window of the calling thread
 std::vector<HWND> TopLevelWindows();  // this process, creation order
 std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread);
 std::string PublishedTitle(HWND window);

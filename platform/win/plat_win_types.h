@@ -78,18 +78,28 @@ struct NMHDR {
   int32_t code = 0;
 };
 
-constexpr uint16_t LOWORD(uintptr_t value) { return static_cast<uint16_t>(value & 0xFFFF); }
-constexpr uint16_t HIWORD(uintptr_t value) { return static_cast<uint16_t>((value >> 16) & 0xFFFF); }
+constexpr uint16_t LOWORD(uintptr_t value) {
+  return static_cast<uint16_t>(value & 0xFFFF);
+}
+constexpr uint16_t HIWORD(uintptr_t value) {
+  return static_cast<uint16_t>((value >> 16) & 0xFFFF);
+}
 constexpr uint32_t MAKELONG(uint32_t low, uint32_t high) {
   return (low & 0xFFFF) | ((high & 0xFFFF) << 16);
 }
-constexpr WPARAM MAKEWPARAM(uint32_t low, uint32_t high) { return MAKELONG(low, high); }
+constexpr WPARAM MAKEWPARAM(uint32_t low, uint32_t high) {
+  return MAKELONG(low, high);
+}
 constexpr LPARAM MAKELPARAM(uint32_t low, uint32_t high) {
   return static_cast<LPARAM>(MAKELONG(low, high));
 }
 // The signed 16-bit halves of a packed position (client coordinates may be negative).
-constexpr int32_t GET_X_LPARAM(LPARAM value) { return static_cast<int16_t>(LOWORD(value)); }
-constexpr int32_t GET_Y_LPARAM(LPARAM value) { return static_cast<int16_t>(HIWORD(value)); }
+constexpr int32_t GET_X_LPARAM(LPARAM value) {
+  return static_cast<int16_t>(LOWORD(value));
+}
+constexpr int32_t GET_Y_LPARAM(LPARAM value) {
+  return static_cast<int16_t>(HIWORD(value));
+}
 
 constexpr COLORREF RGB(uint8_t red, uint8_t green, uint8_t blue) {
   return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) |

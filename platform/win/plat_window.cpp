@@ -46,15 +46,22 @@ uint8_t FoldCase(uint8_t c) {
   if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<uint8_t>(c + 32);
   switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
+    case 0x8A:
+      return 0x9A;
+    case 0x8C:
+      return 0x9C;
+    case 0x8E:
+      return 0x9E;
+    case 0x9F:
+      return 0xFF;
+    default:
+      return c;
   }
 }
 
-uint64_t ProcessTag() { return static_cast<uint64_t>(getpid()) << 32; }
+uint64_t ProcessTag() {
+  return static_cast<uint64_t>(getpid()) << 32;
+}
 
 std::shared_ptr<WindowClass> FindClassLocked(ClassTable& table, const std::string& name) {
   for (const auto& cls : table.classes) {
@@ -89,7 +96,9 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-HWND NormalizeHandle(HWND window) { return window & ~static_cast<HWND>(1); }
+HWND NormalizeHandle(HWND window) {
+  return window & ~static_cast<HWND>(1);
+}
 
 bool IsLocalHandle(HWND window) {
   window = NormalizeHandle(window);
@@ -324,14 +333,13 @@ bool GetClassInfo(HINSTANCE instance, const char* className, WNDCLASS* out) {
 int32_t GetClassName(HWND window, char* buffer, int32_t bufferSize) {
   WindowPtr record = Lookup(window);  // the class never changes: any thread may ask
   if (!record || bufferSize <= 0) return 0;
-  return static_cast<int32_t>(
-      CopyText(record->cls->name, static_cast<WPARAM>(bufferSize),
-               reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int32_t>(CopyText(record->cls->name, static_cast<WPARAM>(bufferSize),
+                                       reinterpret_cast<LPARAM>(buffer)));
 }
 
-HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowName,
-                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                    HWND parent, HMENU menuOrId, HINSTANCE instance, void* param) {
+HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent,
+                    HMENU menuOrId, HINSTANCE instance, void* param) {
   if (!className) return 0;
   std::shared_ptr<const WindowClass> cls = FindClass(className);
   if (!cls) return 0;
@@ -498,11 +506,16 @@ HWND GetWindow(HWND window, UINT relation) {
   auto at = std::find(siblings.begin(), siblings.end(), record->handle);
   if (siblings.empty() || at == siblings.end()) return 0;
   switch (relation) {
-    case GW_HWNDFIRST: return siblings.front();
-    case GW_HWNDLAST: return siblings.back();
-    case GW_HWNDNEXT: return at + 1 == siblings.end() ? 0 : *(at + 1);
-    case GW_HWNDPREV: return at == siblings.begin() ? 0 : *(at - 1);
-    default: return 0;
+    case GW_HWNDFIRST:
+      return siblings.front();
+    case GW_HWNDLAST:
+      return siblings.back();
+    case GW_HWNDNEXT:
+      return at + 1 == siblings.end() ? 0 : *(at + 1);
+    case GW_HWNDPREV:
+      return at == siblings.begin() ? 0 : *(at - 1);
+    default:
+      return 0;
   }
 }
 
@@ -539,8 +552,7 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
-                       LPARAM lParam) {
+LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!procedure) return 0;
   return procedure(window, message, wParam, lParam);
 }
@@ -549,21 +561,33 @@ intptr_t GetWindowLong(HWND handle, int32_t index) {
   WindowPtr window = LookupOwn(handle);
   if (!window) return 0;
   switch (index) {
-    case GWL_WNDPROC: return reinterpret_cast<intptr_t>(window->proc);
-    case GWL_HINSTANCE: return static_cast<intptr_t>(window->instance);
-    case GWL_HWNDPARENT: return static_cast<intptr_t>(window->owner);
-    case GWL_STYLE: return static_cast<intptr_t>(window->style);
-    case GWL_EXSTYLE: return static_cast<intptr_t>(window->exStyle);
-    case GWL_USERDATA: return window->userData;
-    case GWL_ID: return window->id;
-    default: break;
+    case GWL_WNDPROC:
+      return reinterpret_cast<intptr_t>(window->proc);
+    case GWL_HINSTANCE:
+      return static_cast<intptr_t>(window->instance);
+    case GWL_HWNDPARENT:
+      return static_cast<intptr_t>(window->owner);
+    case GWL_STYLE:
+      return static_cast<intptr_t>(window->style);
+    case GWL_EXSTYLE:
+      return static_cast<intptr_t>(window->exStyle);
+    case GWL_USERDATA:
+      return window->userData;
+    case GWL_ID:
+      return window->id;
+    default:
+      break;
   }
   if (!window->dialog) return 0;
   switch (index) {
-    case DWL_MSGRESULT: return window->dlgMsgResult;
-    case DWL_DLGPROC: return reinterpret_cast<intptr_t>(window->dlgProc);
-    case DWL_USER: return window->dlgUser;
-    default: return 0;
+    case DWL_MSGRESULT:
+      return window->dlgMsgResult;
+    case DWL_DLGPROC:
+      return reinterpret_cast<intptr_t>(window->dlgProc);
+    case DWL_USER:
+      return window->dlgUser;
+    default:
+      return 0;
   }
 }
 
@@ -575,22 +599,40 @@ intptr_t SetWindowLong(HWND handle, int32_t index, intptr_t value) {
     case GWL_WNDPROC:
       if (value) window->proc = reinterpret_cast<WNDPROC>(value);
       return value ? previous : 0;
-    case GWL_HINSTANCE: window->instance = static_cast<HINSTANCE>(value); return previous;
+    case GWL_HINSTANCE:
+      window->instance = static_cast<HINSTANCE>(value);
+      return previous;
     case GWL_HWNDPARENT:
       if (!(window->style & WS_CHILD)) window->owner = GetTopLevelWindow(static_cast<HWND>(value));
       return previous;
-    case GWL_STYLE: window->style = static_cast<uint32_t>(value); return previous;
-    case GWL_EXSTYLE: window->exStyle = static_cast<uint32_t>(value); return previous;
-    case GWL_USERDATA: window->userData = value; return previous;
-    case GWL_ID: window->id = value; return previous;
-    default: break;
+    case GWL_STYLE:
+      window->style = static_cast<uint32_t>(value);
+      return previous;
+    case GWL_EXSTYLE:
+      window->exStyle = static_cast<uint32_t>(value);
+      return previous;
+    case GWL_USERDATA:
+      window->userData = value;
+      return previous;
+    case GWL_ID:
+      window->id = value;
+      return previous;
+    default:
+      break;
   }
   if (!window->dialog) return 0;
   switch (index) {
-    case DWL_MSGRESULT: window->dlgMsgResult = value; return previous;
-    case DWL_DLGPROC: window->dlgProc = reinterpret_cast<DLGPROC>(value); return previous;
-    case DWL_USER: window->dlgUser = value; return previous;
-    default: return 0;
+    case DWL_MSGRESULT:
+      window->dlgMsgResult = value;
+      return previous;
+    case DWL_DLGPROC:
+      window->dlgProc = reinterpret_cast<DLGPROC>(value);
+      return previous;
+    case DWL_USER:
+      window->dlgUser = value;
+      return previous;
+    default:
+      return 0;
   }
 }
 
@@ -636,7 +678,9 @@ uint32_t GetWindowThreadProcessId(HWND window, uint32_t* processId) {
   return record ? record->thread->id : 0;
 }
 
-uint32_t GetCurrentUiThreadId() { return CurrentThread()->id; }
+uint32_t GetCurrentUiThreadId() {
+  return CurrentThread()->id;
+}
 
 HWND winimpl::FindLocalWindow(const char* className, const char* windowName) {
   std::string wantedClass = className ? className : "";

@@ -61,9 +61,9 @@ int32_t GetClassName(HWND window, char* buffer, int32_t bufferSize);
 // window of the given parent. Positions of children are in the parent's client coordinates.
 // Sends WM_NCCREATE, WM_CREATE (-1 refuses), WM_SIZE and WM_MOVE, then shows the window when
 // WS_VISIBLE is given. Answers 0 on failure.
-HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowName,
-                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                    HWND parent, HMENU menuOrId, HINSTANCE instance, void* param);
+HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent,
+                    HMENU menuOrId, HINSTANCE instance, void* param);
 // Destroys the window, its owned windows and its children: WM_DESTROY goes to the window and
 // then its children, WM_NCDESTROY to the children and then the window. Its handle is never
 // valid again.
@@ -78,8 +78,7 @@ HWND GetWindow(HWND window, UINT relation);
 HWND GetTopLevelWindow(HWND window);
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
-                       LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Window words: GWL_WNDPROC (the procedure, as an integer), GWL_USERDATA, GWL_STYLE,
 // GWL_EXSTYLE, GWL_ID, GWL_HWNDPARENT, GWL_HINSTANCE, and for dialogs DWL_MSGRESULT,
 // DWL_DLGPROC and DWL_USER. SetWindowLong answers the previous value.

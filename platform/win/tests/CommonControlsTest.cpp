@@ -96,8 +96,7 @@ TEST_F(CommonControlsTest, DatePickersHoldADateOrNoDate) {
   EXPECT_EQ(SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&bad)), 0);
   EXPECT_EQ(SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_NONE);
   SYSTEMTIME leap = Date(2004, 2, 29);
-  EXPECT_EQ(SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&leap)),
-            1);
+  EXPECT_EQ(SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&leap)), 1);
   EXPECT_EQ(GetWindowTextString(picker), "2/29/2004");
 
   std::vector<std::string> changes;
@@ -121,8 +120,7 @@ TEST_F(CommonControlsTest, ProgressBarsKeepTheirPositionInTheRange) {
   EXPECT_EQ(SendMessage(bar, PBM_SETPOS, 50, 0), 0);
   EXPECT_EQ(SendMessage(bar, PBM_SETPOS, 150, 0), 50);
   EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 100);  // held at the top of the range
-  EXPECT_EQ(SendMessage(bar, PBM_SETRANGE32, 0, 20),
-            static_cast<LRESULT>(MAKELONG(0, 100)));
+  EXPECT_EQ(SendMessage(bar, PBM_SETRANGE32, 0, 20), static_cast<LRESULT>(MAKELONG(0, 100)));
   EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 20);
   PBRANGE range;
   EXPECT_EQ(SendMessage(bar, PBM_GETRANGE, 1, reinterpret_cast<LPARAM>(&range)), 0);
@@ -178,7 +176,7 @@ TEST_F(CommonControlsTest, UpDownArrowsAskTheParentAndMoveTheBuddy) {
 TEST_F(CommonControlsTest, UpDownsWithoutARangeRunBackwardsAndMayWrap) {
   HWND arrows = m_parent.AddControl(kUpDownClass, 46, "", UDS_WRAP);
   EXPECT_EQ(SendMessage(arrows, UDM_GETRANGE, 0, 0), static_cast<LRESULT>(MAKELONG(0, 100)));
-  m_driver.ClickUpDown(46, true);  // up runs towards the high end, 0
+  m_driver.ClickUpDown(46, true);                           // up runs towards the high end, 0
   EXPECT_EQ(SendMessage(arrows, UDM_GETPOS32, 0, 0), 100);  // and wraps
   m_driver.ClickUpDown(46, false);
   EXPECT_EQ(SendMessage(arrows, UDM_GETPOS32, 0, 0), 0);

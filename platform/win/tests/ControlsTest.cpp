@@ -18,7 +18,9 @@ class ControlsTest : public DriverFixture {
   RecordingWindow m_parent;
 };
 
-LRESULT Check(HWND control) { return SendMessage(control, BM_GETCHECK, 0, 0); }
+LRESULT Check(HWND control) {
+  return SendMessage(control, BM_GETCHECK, 0, 0);
+}
 
 TEST_F(ControlsTest, RadioGroupsCheckOneButtonBeforeTheClickIsReported) {
   HWND first = m_parent.AddControl(kButtonClass, 1, "A", BS_AUTORADIOBUTTON | WS_GROUP);
@@ -143,9 +145,12 @@ struct StyleCase {
 
 TEST_F(ControlsTest, EditStylesFilterWhatIsTyped) {
   const StyleCase cases[] = {
-      {ES_NUMBER, "a1b2", "12"},          {ES_UPPERCASE, "abC", "ABC"},
-      {ES_LOWERCASE, "AbC", "abc"},       {ES_READONLY, "abc", ""},
-      {ES_MULTILINE | ES_WANTRETURN, "a\nb", "a\r\nb"}, {0, "a\nb", "ab"},
+      {ES_NUMBER, "a1b2", "12"},
+      {ES_UPPERCASE, "abC", "ABC"},
+      {ES_LOWERCASE, "AbC", "abc"},
+      {ES_READONLY, "abc", ""},
+      {ES_MULTILINE | ES_WANTRETURN, "a\nb", "a\r\nb"},
+      {0, "a\nb", "ab"},
   };
   int32_t id = 100;
   for (const StyleCase& test : cases) {
@@ -198,9 +203,9 @@ TEST_F(ControlsTest, ComboItemsSortAndTheSelectionFollowsItsItem) {
   EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, 99, reinterpret_cast<LPARAM>(text)), CB_ERR);
   EXPECT_STREQ(text, "keep");
   EXPECT_EQ(SendMessage(combo, CB_GETITEMDATA, 99, 0), CB_ERR);
-  EXPECT_EQ(SendMessage(combo, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>("gam")),
-            3);
+  EXPECT_EQ(
+      SendMessage(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("gam")),
+      3);
   EXPECT_EQ(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                         reinterpret_cast<LPARAM>("alpha")),
             1);
@@ -216,8 +221,8 @@ WNDPROC g_comboProc = nullptr;
 LRESULT ComboSpy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && g_comboLog) {
     g_comboLog->push_back("part " + std::to_string(LOWORD(wParam)) + " " +
-                          std::to_string(HIWORD(wParam)) + " sel=" +
-                          std::to_string(SendMessage(window, CB_GETCURSEL, 0, 0)));
+                          std::to_string(HIWORD(wParam)) +
+                          " sel=" + std::to_string(SendMessage(window, CB_GETCURSEL, 0, 0)));
   }
   return CallWindowProc(g_comboProc, window, message, wParam, lParam);
 }
@@ -233,11 +238,11 @@ TEST_F(ControlsTest, ChoosingAComboItemNotifiesInOrder) {
   m_driver.Choose(21, "COD");
   m_driver.DismissCombo(21);
   g_comboLog = nullptr;
-  EXPECT_EQ(log, (Entries{Command(21, CBN_SETFOCUS), Command(21, CBN_DROPDOWN),
-                          "part 1000 1 sel=2", Command(21, CBN_SELENDOK),
-                          Command(21, CBN_CLOSEUP), Command(21, CBN_SELCHANGE),
-                          Command(21, CBN_DROPDOWN), "part 1000 3 sel=2",
-                          Command(21, CBN_SELENDCANCEL), Command(21, CBN_CLOSEUP)}));
+  EXPECT_EQ(
+      log, (Entries{Command(21, CBN_SETFOCUS), Command(21, CBN_DROPDOWN), "part 1000 1 sel=2",
+                    Command(21, CBN_SELENDOK), Command(21, CBN_CLOSEUP), Command(21, CBN_SELCHANGE),
+                    Command(21, CBN_DROPDOWN), "part 1000 3 sel=2", Command(21, CBN_SELENDCANCEL),
+                    Command(21, CBN_CLOSEUP)}));
   EXPECT_EQ(GetWindowTextString(combo), "COD");
 }
 
@@ -247,18 +252,18 @@ TEST_F(ControlsTest, ADropDownComboTypesIntoItsEditPart) {
   m_driver.Type(22, "Who");
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), kComboEditId);
   EXPECT_EQ(GetWindowTextString(combo), "Who");
-  EXPECT_EQ(m_parent.Messages().Entries(),
-            (Entries{Command(22, CBN_SETFOCUS), Command(22, CBN_EDITUPDATE),
-                     Command(22, CBN_EDITCHANGE), Command(22, CBN_EDITUPDATE),
-                     Command(22, CBN_EDITCHANGE), Command(22, CBN_EDITUPDATE),
-                     Command(22, CBN_EDITCHANGE)}));
+  EXPECT_EQ(
+      m_parent.Messages().Entries(),
+      (Entries{Command(22, CBN_SETFOCUS), Command(22, CBN_EDITUPDATE), Command(22, CBN_EDITCHANGE),
+               Command(22, CBN_EDITUPDATE), Command(22, CBN_EDITCHANGE),
+               Command(22, CBN_EDITUPDATE), Command(22, CBN_EDITCHANGE)}));
   m_parent.Messages().Clear();
   SetWindowText(combo, "Set by program");  // no edit notifications
   m_driver.Choose(22, "Retail");
   EXPECT_EQ(GetWindowTextString(combo), "Retail");
   EXPECT_EQ(m_parent.Messages().Entries(),
-            (Entries{Command(22, CBN_DROPDOWN), Command(22, CBN_SELENDOK),
-                     Command(22, CBN_CLOSEUP), Command(22, CBN_SELCHANGE)}));
+            (Entries{Command(22, CBN_DROPDOWN), Command(22, CBN_SELENDOK), Command(22, CBN_CLOSEUP),
+                     Command(22, CBN_SELCHANGE)}));
 }
 
 }  // namespace

@@ -125,12 +125,12 @@ TEST_F(DialogTest, TabOrderSkipsHiddenAndDisabledControlsAndEntersNestedDialogs)
 }
 
 TEST_F(DialogTest, TheDialogManagerHandlesTabEnterAndEscape) {
-  DialogTemplate form = Form("Keys", {Item(kEditClass, 10, "", WS_TABSTOP),
-                                      Item(kEditClass, 11, "", WS_TABSTOP | ES_MULTILINE |
-                                                                   ES_WANTRETURN, 20),
-                                      Item(kButtonClass, 12, "Go", WS_TABSTOP | BS_DEFPUSHBUTTON, 40),
-                                      Item(kButtonClass, 13, "Other", WS_TABSTOP, 60),
-                                      Item(kButtonClass, IDCANCEL, "Cancel", WS_TABSTOP, 80)});
+  DialogTemplate form =
+      Form("Keys", {Item(kEditClass, 10, "", WS_TABSTOP),
+                    Item(kEditClass, 11, "", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 20),
+                    Item(kButtonClass, 12, "Go", WS_TABSTOP | BS_DEFPUSHBUTTON, 40),
+                    Item(kButtonClass, 13, "Other", WS_TABSTOP, 60),
+                    Item(kButtonClass, IDCANCEL, "Cancel", WS_TABSTOP, 80)});
   m_driver.OnDialog("Keys", [&] {
     m_driver.Key(VK_RETURN);  // in the single-line edit: the default button
     m_driver.Key(VK_TAB);
@@ -150,8 +150,8 @@ TEST_F(DialogTest, TheDialogManagerHandlesTabEnterAndEscape) {
     m_driver.Key(VK_ESCAPE);
   });
   EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, LoggingDialogProc, 0), IDCANCEL);
-  EXPECT_EQ(g_log, (std::vector<std::string>{Command(13, BN_CLICKED),
-                                             Command(IDCANCEL, BN_CLICKED)}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{Command(13, BN_CLICKED), Command(IDCANCEL, BN_CLICKED)}));
 }
 
 TEST_F(DialogTest, AModalDialogRunsTheScriptAndAnswersItsResult) {

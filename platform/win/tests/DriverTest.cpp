@@ -49,8 +49,7 @@ DialogTemplate CustomerTemplate() {
       Item(kStaticClass, 100, "Name:", 0, 10, 10, 50, 14),
       Item(kEditClass, 101, "", WS_TABSTOP | ES_AUTOHSCROLL, 65, 10, 120, 14),
       Item(kButtonClass, 102, "Taxable", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 80, 14),
-      Item(kButtonClass, 103, "Net 15", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 10, 50, 60,
-           14),
+      Item(kButtonClass, 103, "Net 15", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 10, 50, 60, 14),
       Item(kButtonClass, 104, "Net 30", BS_AUTORADIOBUTTON, 75, 50, 60, 14),
       Item(kComboBoxClass, 105, "", CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP | WS_GROUP, 10, 70,
            120, 60),
@@ -82,7 +81,8 @@ intptr_t CustomerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         column.pszText = const_cast<char*>(titles[i]);
         column.cx = i == 0 ? 100 : 60;
         column.fmt = i == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT;
-        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+        SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i),
+                    reinterpret_cast<LPARAM>(&column));
       }
       const char* names[] = {"Able", "Baker", "Cole"};
       for (int32_t i = 0; i < 3; ++i) {
@@ -114,8 +114,8 @@ intptr_t CustomerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         g_form->taxable = IsDlgButtonChecked(dialog, 102) == BST_CHECKED;
         g_form->terms = IsDlgButtonChecked(dialog, 103) ? 15 : 30;
         LRESULT selection = SendDlgItemMessage(dialog, 105, CB_GETCURSEL, 0, 0);
-        g_form->priceLevel = SendDlgItemMessage(dialog, 105, CB_GETITEMDATA,
-                                                static_cast<WPARAM>(selection), 0);
+        g_form->priceLevel =
+            SendDlgItemMessage(dialog, 105, CB_GETITEMDATA, static_cast<WPARAM>(selection), 0);
         g_form->row = static_cast<int32_t>(SendDlgItemMessage(
             dialog, 106, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
       }
@@ -199,8 +199,9 @@ TEST_F(DriverTest, AnUnscriptedBoxFailsNamingItsCaptionAndLetsTheCodeGoOn) {
     call.text = "Retry?";
     call.flags = test.flags | MB_ICONQUESTION;
     EXPECT_EQ(m_driver.AnswerMessageBox(call), test.answer) << test.flags;
-    EXPECT_EQ(TakeFailures(), (std::vector<std::string>{
-                                  "nothing scripted for message box 'Database Locked!' (Retry?)"}));
+    EXPECT_EQ(
+        TakeFailures(),
+        (std::vector<std::string>{"nothing scripted for message box 'Database Locked!' (Retry?)"}));
   }
   m_driver.AnswerBox("Tovalo Msg", IDOK);
   MessageBoxCall other;
@@ -229,12 +230,12 @@ HWND CreateSampleFrame() {
   EXPECT_TRUE(registered);
   HWND frame = CreateWindowEx(0, "SampleFrame", "Sample", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                               CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, 0, 0, 0, nullptr);
-  CreateWindowEx(0, kButtonClass, "Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 60, 20,
-                 frame, static_cast<HMENU>(7), 0, nullptr);
-  CreateWindowEx(0, kButtonClass, "Off", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 40, 60, 20,
-                 frame, static_cast<HMENU>(8), 0, nullptr);
-  CreateWindowEx(0, kButtonClass, "Hidden", WS_CHILD, 10, 70, 60, 20, frame,
-                 static_cast<HMENU>(9), 0, nullptr);
+  CreateWindowEx(0, kButtonClass, "Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 60, 20, frame,
+                 static_cast<HMENU>(7), 0, nullptr);
+  CreateWindowEx(0, kButtonClass, "Off", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 40, 60, 20, frame,
+                 static_cast<HMENU>(8), 0, nullptr);
+  CreateWindowEx(0, kButtonClass, "Hidden", WS_CHILD, 10, 70, 60, 20, frame, static_cast<HMENU>(9),
+                 0, nullptr);
   return frame;
 }
 
@@ -252,8 +253,9 @@ TEST_F(DriverTest, AMessageLoopIsDrivenByTheScriptUntilItQuits) {
   EXPECT_EQ(RunLoop(), 5);
 
   EXPECT_EQ(RunLoop(), 0);  // nothing scripted: the loop is told to quit
-  EXPECT_EQ(TakeFailures(), (std::vector<std::string>{
-                                "nothing scripted for message loop (active window 'Sample')"}));
+  EXPECT_EQ(
+      TakeFailures(),
+      (std::vector<std::string>{"nothing scripted for message loop (active window 'Sample')"}));
 }
 
 TEST_F(DriverTest, ActionsTheUserCannotTakeAreReportedAndSkipped) {
@@ -323,9 +325,8 @@ TEST_F(DriverTest, SaveDialogsPrintDialogsAndPopupMenusTakeTheirSteps) {
   EXPECT_TRUE(GetSaveFileName(save, &path));
   EXPECT_FALSE(PrintDlg(&print));
   EXPECT_EQ(TakeFailures(),
-            (std::vector<std::string>{
-                "pop-up menu came, but the script expects save dialog",
-                "nothing scripted for print dialog"}));
+            (std::vector<std::string>{"pop-up menu came, but the script expects save dialog",
+                                      "nothing scripted for print dialog"}));
   DestroyMenu(menu);
 }
 

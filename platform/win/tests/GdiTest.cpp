@@ -73,13 +73,13 @@ TEST(GdiTest, TheContextRecordsTextLinesAndFills) {
   Polyline(dc, stroke, 3);
   HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
   FillRect(dc, &box, brush);
-  EXPECT_EQ(GetDcRecords(dc),
-            (Entries{
-                "text 50,0 \"12.30\" font=\"Courier\" 20 0 color=#FF0000 align=right clip=0,0,50,20",
-                "text 45,100 \"a b\" font=\"Courier\" 20 0 color=#FF0000 align=left",
-                "text 55,120 \"c\" font=\"Courier\" 20 0 color=#FF0000 align=left",
-                "line 0,5 80,5 pen=0 2 #0000FF", "line 1,1 2,3 pen=0 2 #0000FF",
-                "line 2,3 4,4 pen=0 2 #0000FF", "fill 10,100,110,200 brush=#008000"}));
+  EXPECT_EQ(
+      GetDcRecords(dc),
+      (Entries{"text 50,0 \"12.30\" font=\"Courier\" 20 0 color=#FF0000 align=right clip=0,0,50,20",
+               "text 45,100 \"a b\" font=\"Courier\" 20 0 color=#FF0000 align=left",
+               "text 55,120 \"c\" font=\"Courier\" 20 0 color=#FF0000 align=left",
+               "line 0,5 80,5 pen=0 2 #0000FF", "line 1,1 2,3 pen=0 2 #0000FF",
+               "line 2,3 4,4 pen=0 2 #0000FF", "fill 10,100,110,200 brush=#008000"}));
   DeleteDC(dc);
   for (HGDIOBJ object : {HGDIOBJ{font}, HGDIOBJ{pen}, HGDIOBJ{brush}}) {
     EXPECT_TRUE(DeleteObject(object));
@@ -88,8 +88,15 @@ TEST(GdiTest, TheContextRecordsTextLinesAndFills) {
   EXPECT_TRUE(GetDcRecords(dc).empty());
 }
 
-TEST(GdiTest, ImagesFromModulesAreHandles) {
+TEST(GdiTest, StringsAndImagesComeFromTheirModule) {
   HINSTANCE module = CreateResourceModule("images");
+  AddStringResource(module, 130, "Tovalo Admin is running");
+  char tip[7];
+  EXPECT_EQ(LoadString(module, 130, tip, sizeof(tip)), 6);
+  EXPECT_STREQ(tip, "Tovalo");
+  EXPECT_EQ(LoadString(module, 131, tip, sizeof(tip)), 0);
+  EXPECT_STREQ(tip, "");
+  EXPECT_EQ(LoadString(CreateResourceModule("other"), 130, tip, sizeof(tip)), 0);
   AddBitmapResource(module, 762, 147, 43);
   AddIconResource(module, 103);
   HBITMAP first = LoadBitmap(module, 762);
@@ -138,11 +145,11 @@ TEST_F(PrintingTest, APrintedDocumentReachesTheSpoolWithItsPages) {
   EXPECT_EQ(spool[0].name, "Invoice 1001");
   EXPECT_EQ(spool[0].printer, "Office Laser");
   EXPECT_EQ(spool[0].pages, 2);
-  EXPECT_EQ(spool[0].records,
-            (Entries{"startdoc \"Invoice 1001\"", "startpage 1",
-                     "text 100,200 \"Invoice\" font=\"System\" 16 0 color=#000000 align=left",
-                     "endpage", "startpage 2", "line 0,0 10,0 pen=0 1 #000000", "endpage",
-                     "enddoc"}));
+  EXPECT_EQ(
+      spool[0].records,
+      (Entries{"startdoc \"Invoice 1001\"", "startpage 1",
+               "text 100,200 \"Invoice\" font=\"System\" 16 0 color=#000000 align=left", "endpage",
+               "startpage 2", "line 0,0 10,0 pen=0 1 #000000", "endpage", "enddoc"}));
   ClearPrintedDocuments();
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -103,8 +103,8 @@ TEST(IpcTest, TwoProcessesFindPostSendAndBringToFront) {
   // Messages that would carry pointers into another process are refused.
   char text[] = "x";
   EXPECT_FALSE(PostMessage(peer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
-  EXPECT_FALSE(SendMessageTimeout(peer, WM_GETTEXT, 2, reinterpret_cast<LPARAM>(text),
-                                  SMTO_NORMAL, 1000, &result));
+  EXPECT_FALSE(SendMessageTimeout(peer, WM_GETTEXT, 2, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                                  1000, &result));
 
   EXPECT_TRUE(PostMessage(peer, WM_QUIT, 0, 0));
   EXPECT_EQ(ReadReport(reports[0]), 'q');
@@ -189,15 +189,16 @@ std::string FindRequest(const std::string& className) {
 TEST(IpcTest, MalformedRequestsAreDroppedAndTheServerGoesOn) {
   wintest::RecordingWindow window("Served");
   ASSERT_EQ(StartWindowMessaging(), kErrorSuccess);
-  EXPECT_EQ(Exchange(std::string("\xFF\xFF\x00\x00", 4) + "x"), "");  // beyond 4 KiB
-  EXPECT_EQ(Exchange(std::string(4, '\0')), "");                       // empty frame
-  EXPECT_EQ(Exchange(Frame("\x09")), "");                              // unknown request
+  EXPECT_EQ(Exchange(std::string("\xFF\xFF\x00\x00", 4) + "x"), "");         // beyond 4 KiB
+  EXPECT_EQ(Exchange(std::string(4, '\0')), "");                             // empty frame
+  EXPECT_EQ(Exchange(Frame("\x09")), "");                                    // unknown request
   EXPECT_EQ(Exchange(Frame(FindRequest("TestRecorder").substr(0, 6))), "");  // cut short
   EXPECT_EQ(Exchange(Frame(FindRequest("TestRecorder") + "extra")), "");
   std::string reply = Exchange(Frame(FindRequest("TestRecorder")));
   ASSERT_EQ(reply.size(), 12u);
   uint64_t found = 0;
-  for (int i = 0; i < 8; ++i) found |= static_cast<uint64_t>(static_cast<uint8_t>(reply[4 + i])) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    found |= static_cast<uint64_t>(static_cast<uint8_t>(reply[4 + i])) << (8 * i);
   EXPECT_EQ(found, window.Handle());
   StopWindowMessaging();
   EXPECT_EQ(Exchange(Frame(FindRequest("TestRecorder"))), "no connection");

@@ -21,10 +21,10 @@ class ListViewTest : public DriverFixture {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header->code == LVN_ITEMCHANGED || header->code == LVN_ITEMCHANGING) {
         auto* change = reinterpret_cast<NMLISTVIEW*>(lParam);
-        m_changes.push_back(std::string(header->code == LVN_ITEMCHANGED ? "changed " : "changing ") +
-                            std::to_string(change->iItem) + " " +
-                            std::to_string(change->uOldState) + "->" +
-                            std::to_string(change->uNewState));
+        m_changes.push_back(
+            std::string(header->code == LVN_ITEMCHANGED ? "changed " : "changing ") +
+            std::to_string(change->iItem) + " " + std::to_string(change->uOldState) + "->" +
+            std::to_string(change->uNewState));
       }
       if (header->code == LVN_GETDISPINFO) {
         auto* info = reinterpret_cast<NMLVDISPINFO*>(lParam);
@@ -35,8 +35,8 @@ class ListViewTest : public DriverFixture {
   }
 
   HWND CreateList(uint32_t style, int32_t height = 100) {
-    m_list = m_parent.AddControl(kListViewClass, kList, "", LVS_REPORT | WS_TABSTOP | style, 0,
-                                 0, 200, height);
+    m_list = m_parent.AddControl(kListViewClass, kList, "", LVS_REPORT | WS_TABSTOP | style, 0, 0,
+                                 200, height);
     AddColumn("Name", 120);
     AddColumn("Balance", 60);
     return m_list;
@@ -76,7 +76,8 @@ class ListViewTest : public DriverFixture {
     LVITEM item;
     item.state = state;
     item.stateMask = mask;
-    SendMessage(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SendMessage(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                reinterpret_cast<LPARAM>(&item));
   }
 
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {

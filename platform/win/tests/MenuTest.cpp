@@ -20,8 +20,7 @@ MenuTemplate FileMenu() {
   recent.popup = {{"Invoice 7", 102, 0, {}}};
   MenuItemTemplate file;
   file.text = "File";
-  file.popup = {{"New", 100, 0, {}}, {"Open", 101, MF_GRAYED, {}}, {}, recent,
-                {"Exit", 1, 0, {}}};
+  file.popup = {{"New", 100, 0, {}}, {"Open", 101, MF_GRAYED, {}}, {}, recent, {"Exit", 1, 0, {}}};
   return {file};
 }
 
@@ -84,8 +83,8 @@ TEST_F(MenuTest, PopupMenusAreChosenByTheScriptOrByNobody) {
   SetPopupMenuObserver(nullptr);
 
   EXPECT_EQ(seen, (std::vector<uint32_t>{102, 100, 0, 0}));
-  EXPECT_EQ(owner.Messages().Entries(), (Entries{"initmenupopup", Command(100, 0),
-                                                 "initmenupopup", "initmenupopup"}));
+  EXPECT_EQ(owner.Messages().Entries(),
+            (Entries{"initmenupopup", Command(100, 0), "initmenupopup", "initmenupopup"}));
   DestroyMenu(file);
 }
 

@@ -108,8 +108,8 @@ class WorkerWindow {
         return RegisterClass(windowClass) != 0;
       }();
       (void)registered;
-      HWND window = CreateWindowEx(0, "WorkerWindow", "worker", WS_POPUP, 0, 0, 10, 10, 0, 0, 0,
-                                   nullptr);
+      HWND window =
+          CreateWindowEx(0, "WorkerWindow", "worker", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
       SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(procedure));
       created.set_value(window);
       while (!pump && !m_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -178,8 +178,8 @@ TEST_F(QueueTest, ASendToAThreadThatEndsIsAnsweredZero) {
     windowClass.lpfnWndProc = DefWindowProc;
     windowClass.lpszClassName = "EndingWindow";
     RegisterClass(windowClass);
-    created.set_value(CreateWindowEx(0, "EndingWindow", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0,
-                                     nullptr));
+    created.set_value(
+        CreateWindowEx(0, "EndingWindow", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   });
   HWND window = created.get_future().get();
@@ -214,11 +214,12 @@ struct KeyCase {
 TEST_F(QueueTest, KeysTypeCharactersWithShiftAndControl) {
   RecordingWindow window;
   const KeyCase cases[] = {
-      {'A', false, false, 'a'}, {'A', true, false, 'A'},     {'7', false, false, '7'},
-      {'7', true, false, '&'},  {VK_OEM_MINUS, false, false, '-'},
-      {VK_OEM_PERIOD, false, false, '.'}, {VK_TAB, false, false, 9},
-      {VK_RETURN, false, false, 13}, {VK_BACK, false, false, 8}, {'C', false, true, 3},
-      {VK_F1, false, false, -1}, {VK_LEFT, false, false, -1},
+      {'A', false, false, 'a'},          {'A', true, false, 'A'},
+      {'7', false, false, '7'},          {'7', true, false, '&'},
+      {VK_OEM_MINUS, false, false, '-'}, {VK_OEM_PERIOD, false, false, '.'},
+      {VK_TAB, false, false, 9},         {VK_RETURN, false, false, 13},
+      {VK_BACK, false, false, 8},        {'C', false, true, 3},
+      {VK_F1, false, false, -1},         {VK_LEFT, false, false, -1},
   };
   for (const KeyCase& test : cases) {
     SetKeyDown(VK_SHIFT, test.shift);

@@ -40,8 +40,8 @@ std::string Notify(int32_t id, int32_t code);
 // value (a veto) and can run a function on a message.
 class RecordingWindow {
  public:
-  explicit RecordingWindow(const char* title = "Recorder", uint32_t style = plat::WS_OVERLAPPEDWINDOW,
-                           plat::HWND owner = 0);
+  explicit RecordingWindow(const char* title = "Recorder",
+                           uint32_t style = plat::WS_OVERLAPPEDWINDOW, plat::HWND owner = 0);
   RecordingWindow(const RecordingWindow&) = delete;
   RecordingWindow& operator=(const RecordingWindow&) = delete;
   ~RecordingWindow();
@@ -57,8 +57,7 @@ class RecordingWindow {
 
   // A child control of this window.
   plat::HWND AddControl(const char* className, int32_t id, const char* text, uint32_t style,
-                        int32_t x = 10, int32_t y = 10, int32_t width = 100,
-                        int32_t height = 20);
+                        int32_t x = 10, int32_t y = 10, int32_t width = 100, int32_t height = 20);
 
  private:
   static plat::LRESULT Procedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam,

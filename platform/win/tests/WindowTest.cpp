@@ -161,8 +161,8 @@ TEST(WindowTest, ClientAreasFollowTheFrameStyles) {
   };
   for (const GeometryCase& test : cases) {
     SetScreenProfile(test.profile);
-    HWND window = CreateWindowEx(test.exStyle, LoggingClass(), "g", test.style, 10, 20, 200,
-                                 200, 0, 0, 0, nullptr);
+    HWND window = CreateWindowEx(test.exStyle, LoggingClass(), "g", test.style, 10, 20, 200, 200, 0,
+                                 0, 0, nullptr);
     RECT client;
     ASSERT_TRUE(GetClientRect(window, &client));
     EXPECT_EQ(client, test.client) << test.style;
@@ -230,12 +230,11 @@ TEST(WindowTest, FocusAndActivationArriveInOrder) {
   EXPECT_EQ(GetActiveWindow(), second.Handle());
   EXPECT_EQ(GetForegroundWindow(), second.Handle());
   EXPECT_EQ(first.Messages().Entries(),
-            (std::vector<std::string>{"activate", "setfocus", "killfocus",
-                                      Command(1, EN_SETFOCUS), "deactivate",
-                                      Command(1, EN_KILLFOCUS)}));
-  EXPECT_EQ(second.Messages().Entries(),
-            (std::vector<std::string>{"activate", "setfocus", "killfocus",
-                                      Command(2, EN_SETFOCUS)}));
+            (std::vector<std::string>{"activate", "setfocus", "killfocus", Command(1, EN_SETFOCUS),
+                                      "deactivate", Command(1, EN_KILLFOCUS)}));
+  EXPECT_EQ(
+      second.Messages().Entries(),
+      (std::vector<std::string>{"activate", "setfocus", "killfocus", Command(2, EN_SETFOCUS)}));
 
   second.Messages().Clear();
   EnableWindow(secondEdit, false);  // a disabled window gives up the focus
