@@ -288,10 +288,6 @@ HWND Driver::Usable(int32_t id) {
   return control && CheckUsable(control) ? control : 0;
 }
 
-void Driver::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  PostMessage(window, message, wParam, lParam);
-}
-
 void Driver::Tap(int32_t id) {
   if (HWND control = Usable(id)) Tap(control);
 }
@@ -300,8 +296,8 @@ void Driver::Tap(HWND control) {
   if (!CheckUsable(control)) return;
   POINT at = Center(control);
   LPARAM position = MAKELPARAM(static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y));
-  Post(control, WM_LBUTTONDOWN, MK_LBUTTON, position);
-  Post(control, WM_LBUTTONUP, 0, position);
+  PostMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, position);
+  PostMessage(control, WM_LBUTTONUP, 0, position);
   PumpUntilIdle();
 }
 
@@ -329,7 +325,7 @@ void Driver::TypeKeys(const std::string& text) {
         Fail("typing " + Quoted(text) + " with no window that has the focus");
         return;
       }
-      Post(focus, WM_CHAR, static_cast<uint8_t>(character), 1);
+      PostMessage(focus, WM_CHAR, static_cast<uint8_t>(character), 1);
       PumpUntilIdle();
     }
   }
@@ -342,8 +338,8 @@ void Driver::Key(uint32_t virtualKey) {
     Fail("key pressed with no window to take it");
     return;
   }
-  Post(target, WM_KEYDOWN, virtualKey, 1);
-  Post(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  PostMessage(target, WM_KEYDOWN, virtualKey, 1);
+  PostMessage(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
   PumpUntilIdle();
 }
 
@@ -466,7 +462,7 @@ void Driver::MenuCommand(uint32_t command) {
 void Driver::TrayClick(UINT iconId, UINT mouseMessage) {
   for (const TrayIcon& icon : GetTrayIcons()) {
     if (icon.id == iconId && IsWindow(icon.owner)) {
-      Post(icon.owner, icon.callbackMessage, iconId, static_cast<LPARAM>(mouseMessage));
+      PostMessage(icon.owner, icon.callbackMessage, iconId, static_cast<LPARAM>(mouseMessage));
       PumpUntilIdle();
       return;
     }
@@ -479,7 +475,7 @@ void Driver::Close(HWND window) {
     Fail("closing a window that is gone");
     return;
   }
-  Post(window, WM_CLOSE, 0, 0);
+  PostMessage(window, WM_CLOSE, 0, 0);
   PumpUntilIdle();
 }
 

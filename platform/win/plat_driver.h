@@ -138,7 +138,6 @@ class Driver {
   static std::string Describe(const Step& step);
   HWND Usable(int32_t id);
   bool CheckUsable(HWND control);
-  void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   FailureReporter m_reporter;
   VirtualClock m_clock;
