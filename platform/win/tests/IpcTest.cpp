@@ -155,7 +155,7 @@ std::string Exchange(const std::string& bytes, pid_t server = getpid()) {
   }
   if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
     close(fd);
-    return "not sent";
+    return "";  // dropped before the request was through
   }
   shutdown(fd, SHUT_WR);
   std::string reply;
