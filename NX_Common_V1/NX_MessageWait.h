@@ -1,9 +1,8 @@
-// Waiting on handles while the thread's window messages are processed (desktop build only).
-// The waiting is here; the message processing belongs to the window layer, which installs
-// it as the pump (NX_SetMessagePump). Until a pump is installed, waits process no messages.
+// Waiting on handles while the calling thread's window messages are processed (desktop build
+// only), so a window thread that waits stays responsive.
 //
-// Thread safety: WaitWithMessages may be called on any thread and pumps that thread's
-// messages; the pump is one process-wide function, installed once at start-up.
+// Thread safety: WaitWithMessages may be called on any thread; it processes that thread's
+// messages only.
 #pragma once
 
 #ifndef NX_BUILD_PDA
@@ -17,15 +16,11 @@ constexpr uint32_t NX_WAIT_PEEK_POSTED = 0x1;
 
 // Waits for any of the handles up to timeout milliseconds (plat::kInfinite: no limit) while
 // the thread's window messages are processed: with NX_WAIT_PEEK_POSTED only posted messages
-// are looked at and left queued, otherwise every message is dispatched. Answers the wait's
+// are looked at and left queued (messages sent by other threads are still answered, as any
+// look at the queue does); otherwise every message is dispatched as the thread's innermost
+// message loop would, and a quit request is left queued for that loop. Answers the wait's
 // result (plat::kWaitObject0 + index, plat::kWaitTimeout, plat::kWaitFailed).
 uint32_t WaitWithMessages(uint32_t count, const plat::Handle* handles, uint32_t timeoutMillis,
                           uint32_t flags);
-
-// The window layer's part of WaitWithMessages: processes the calling thread's queued window
-// messages (peekOnly: looks at posted messages and leaves them queued). The window layer
-// installs it; with none installed, waits process no messages. Answers the previous pump.
-using NX_MessagePump = void (*)(bool peekOnly);
-NX_MessagePump NX_SetMessagePump(NX_MessagePump pump);
 
 #endif  // NX_BUILD_PDA

@@ -1,23 +1,34 @@
 // WaitWithMessages: a wait on handles in short slices, with the thread's window messages
-// processed between them by the pump the window layer installs.
+// processed between them.
 #include "NX_Common_V1/NX_MessageWait.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
+
+#include "platform/win/plat_queue.h"
 
 namespace {
 
 // How often a wait looks at the thread's messages.
 constexpr int64_t kMessageSliceMillis = 10;
 
-std::atomic<NX_MessagePump> g_messagePump{nullptr};
+void ProcessMessages(bool peekOnly) {
+  plat::MSG message;
+  if (peekOnly) {
+    plat::PeekMessage(&message, 0, 0, 0, plat::PM_NOREMOVE);
+    return;
+  }
+  while (plat::PeekMessage(&message, 0, 0, 0, plat::PM_REMOVE)) {
+    if (message.message == plat::WM_QUIT) {
+      // The quit request belongs to the thread's own loop: put it back and stop here.
+      plat::PostQuitMessage(static_cast<int32_t>(message.wParam));
+      return;
+    }
+    plat::DispatchAsCurrentLoop(message);
+  }
+}
 
 }  // namespace
-
-NX_MessagePump NX_SetMessagePump(NX_MessagePump pump) {
-  return g_messagePump.exchange(pump);
-}
 
 uint32_t WaitWithMessages(uint32_t count, const plat::Handle* handles, uint32_t timeoutMillis,
                           uint32_t flags) {
@@ -25,8 +36,7 @@ uint32_t WaitWithMessages(uint32_t count, const plat::Handle* handles, uint32_t 
   const bool peekOnly = (flags & NX_WAIT_PEEK_POSTED) != 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis);
   for (;;) {
-    NX_MessagePump pump = g_messagePump.load();
-    if (pump != nullptr) pump(peekOnly);
+    ProcessMessages(peekOnly);
     int64_t slice = kMessageSliceMillis;
     if (timeoutMillis != plat::kInfinite) {
       int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
