@@ -1,7 +1,7 @@
 // Parsing a large accounting-program response into a Document, against expat alone with empty
 // handlers over the same text in the same run. The response is generated in memory: customer
 // records with nested addresses and attributes, indented as the accounting program writes
-// them, some 40 MB in all.
+// them, some 55 MB in all.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
