@@ -63,6 +63,13 @@ POINT Center(HWND control) {
 Driver::Driver(FailureReporter reporter) : m_reporter(std::move(reporter)), m_scopedClock(m_clock) {
   m_firstHandle = NextHandleWatermark();
   m_previousIdle = SetIdleHook([this](const IdleContext& context) { return OnIdle(context); });
+  m_previousBox =
+      SetMessageBoxHandler([this](const MessageBoxCall& call) { return AnswerMessageBox(call); });
+  m_previousOpen = SetOpenFileHandler([this](const OpenFileCall& call) {
+    Step step;
+    return TakeStep(StepKind::kOpen, "open dialog " + Quoted(call.title), &step) ? step.text
+                                                                                 : std::string();
+  });
   m_previousSave = SetSaveFileHandler([this](const SaveFileCall& call) {
     Step step;
     SaveFileAnswer answer;
@@ -105,7 +112,8 @@ Driver::~Driver() {
   for (HWND window : ThreadTopLevelWindows(CurrentThread())) {
     if (window >= m_firstHandle && IsWindow(window)) DestroyWindow(window);
   }
-  if (m_restoreBoxHandler) m_restoreBoxHandler();
+  SetMessageBoxHandler(std::move(m_previousBox));
+  SetOpenFileHandler(std::move(m_previousOpen));
   SetPopupMenuHandler(std::move(m_previousPopup));
   SetPrintDialogHandler(std::move(m_previousPrint));
   SetSaveFileHandler(std::move(m_previousSave));
@@ -138,6 +146,13 @@ void Driver::AnswerBox(const std::string& caption, int32_t answer, const std::st
   m_steps.push_back(std::move(step));
 }
 
+void Driver::AnswerOpenDialog(const std::string& path) {
+  Step step;
+  step.kind = StepKind::kOpen;
+  step.text = path;
+  m_steps.push_back(std::move(step));
+}
+
 void Driver::AnswerSaveDialog(const std::string& path) {
   Step step;
   step.kind = StepKind::kSave;
@@ -167,6 +182,8 @@ std::string Driver::Describe(const Step& step) {
       return step.caption.empty() ? "a dialog" : "dialog " + Quoted(step.caption);
     case StepKind::kBox:
       return "message box " + Quoted(step.caption);
+    case StepKind::kOpen:
+      return "open dialog";
     case StepKind::kSave:
       return "save dialog";
     case StepKind::kPrint:

@@ -21,10 +21,9 @@
 // dialog of the innermost modal loop, else the active window.
 //
 // One driver per thread, on the thread that owns the windows. While it lives it installs its
-// own virtual clock, the thread's idle hook and the handlers of save dialogs, print dialogs
-// and pop-up menus; message boxes are answered once InstallMessageBoxHandler is called (or
-// through AnswerMessageBox by whoever installs the box handler). At the end it restores them
-// and destroys the top-level windows that were created while it lived.
+// own virtual clock, the thread's idle hook and the handlers of message boxes, open and save
+// dialogs, print dialogs and pop-up menus. At the end it restores them and destroys the
+// top-level windows that were created while it lived.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +33,7 @@
 
 #include "platform/os/plat_clock.h"
 #include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_filedlg.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_printdlg.h"
@@ -60,7 +60,8 @@ class Driver {
   void OnDialog(const std::string& caption, std::function<void()> steps);
   // The next message box has this caption (and this text, unless empty); it is answered so.
   void AnswerBox(const std::string& caption, int32_t answer, const std::string& text = "");
-  // The next save dialog chooses the path (empty: Cancel).
+  // The next open or save dialog chooses the path (empty: Cancel).
+  void AnswerOpenDialog(const std::string& path);
   void AnswerSaveDialog(const std::string& path);
   void AnswerPrintDialog(bool ok, uint16_t copies = 1, const std::string& printer = "Printer");
   // The next pop-up menu chooses the enabled item with this text (empty: nothing).
@@ -69,8 +70,6 @@ class Driver {
 
   // The message-box handler (plat_msgbox.h): plays the script.
   int32_t AnswerMessageBox(const MessageBoxCall& call);
-  // Installs AnswerMessageBox as the process's message-box handler until the driver ends.
-  void InstallMessageBoxHandler();
 
   // The window actions address and a control in it.
   HWND CurrentWindow();
@@ -122,7 +121,7 @@ class Driver {
   void Fail(const std::string& text);
 
  private:
-  enum class StepKind { kDialog, kBox, kSave, kPrint, kPopup };
+  enum class StepKind { kDialog, kBox, kOpen, kSave, kPrint, kPopup };
   struct Step {
     StepKind kind = StepKind::kDialog;
     std::string caption;
@@ -145,10 +144,11 @@ class Driver {
   std::deque<Step> m_steps;
   std::vector<MessageBoxCall> m_boxes;
   IdleHook m_previousIdle;
+  MessageBoxHandler m_previousBox;
+  OpenFileHandler m_previousOpen;
   SaveFileHandler m_previousSave;
   PrintDialogHandler m_previousPrint;
   PopupMenuHandler m_previousPopup;
-  std::function<void()> m_restoreBoxHandler;
   HWND m_firstHandle = 0;
 };
 

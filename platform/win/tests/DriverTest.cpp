@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/win/plat_dialog.h"
+#include "platform/win/plat_filedlg.h"
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/tests/WinTestSupport.h"
@@ -180,6 +181,24 @@ TEST_F(DriverTest, MessageBoxesAreAnsweredFromTheScriptInOrder) {
   ASSERT_EQ(m_driver.Boxes().size(), 2u);
   EXPECT_EQ(m_driver.Boxes()[1].text, "Another text");
   EXPECT_EQ(m_driver.Boxes()[1].answer, IDNO);
+}
+
+TEST_F(DriverTest, BoxesAndOpenDialogsOfTheServicesPlayTheScript) {
+  m_driver.AnswerBox("Tovalo DbUpgrade failed", IDNO);
+  m_driver.AnswerOpenDialog("C:\\Data\\Items.iif");
+  m_driver.AnswerOpenDialog("");
+  EXPECT_EQ(MessageBox(0, "Delete the database files?", "Tovalo DbUpgrade failed",
+                       MB_YESNO | MB_ICONQUESTION),
+            IDNO);
+  OpenFileCall open;
+  open.title = "Import";
+  EXPECT_EQ(OpenFileDialog(open), "C:\\Data\\Items.iif");
+  EXPECT_EQ(OpenFileDialog(open), "");  // cancelled
+  ASSERT_EQ(m_driver.Boxes().size(), 1u);
+  EXPECT_EQ(m_driver.Boxes()[0].text, "Delete the database files?");
+
+  EXPECT_EQ(OpenFileDialog(open), "");
+  EXPECT_EQ(TakeFailures(), (std::vector<std::string>{"nothing scripted for open dialog 'Import'"}));
 }
 
 struct UnscriptedBox {
