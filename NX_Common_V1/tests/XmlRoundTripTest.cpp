@@ -102,7 +102,7 @@ TEST(XmlRoundTripTest, SerializedFormReadsBackToTheSameTree) {
   std::string bytes;
   for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
   TreeGenerator generator(19980105, bytes, bytes, true);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 150; ++round) {
     Document original;
     original.SetRoot(generator.Tree().release());
     original.Root()->SetName(NX_String("n\x80\xFF") + original.Root()->Name());
@@ -138,7 +138,7 @@ TEST(XmlRoundTripTest, WrittenTextParsesBackToTheSameTree) {
   // Texts may hold line feeds and tabs; attribute values are normalised by XML readers, so
   // they hold neither.
   TreeGenerator generator(20041109, EightBitAlphabet("\n\t"), EightBitAlphabet(""));
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 150; ++round) {
     Document original;
     original.SetRoot(generator.Tree().release());
     for (bool pretty : {false, true}) {

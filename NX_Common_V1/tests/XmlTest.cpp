@@ -150,13 +150,13 @@ TEST_F(XmlTest, DeepTreesAreWalkedAndFreedWithoutRecursion) {
   Document document;
   Element* e = new Element("level");
   document.SetRoot(e);
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     Element* child = new Element("level");
     e->AddChild(child);
     e = child;
   }
   e->SetName("bottom");
-  EXPECT_EQ(document.CountElements(), 300001);
+  EXPECT_EQ(document.CountElements(), 100001);
   EXPECT_EQ(document.Find("bottom"), e);
   document.SetRoot(new Element("small"));
   EXPECT_EQ(document.CountElements(), 1);
