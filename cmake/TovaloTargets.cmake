@@ -140,3 +140,17 @@ function(tovalo_dual_test name)
     endif()
   endforeach()
 endfunction()
+
+# tovalo_fuzz_target(<name> SOURCES ... DEPS ...): a libFuzzer program, built only when
+# TOVALO_FUZZ is on and the compiler is clang (libFuzzer comes with clang). Its corpus is
+# replayed by a normal test in every build (see testing/FuzzReplay.h).
+function(tovalo_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TOVALO_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  tovalo_target_warnings(${name})
+endfunction()
