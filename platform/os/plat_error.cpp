@@ -40,6 +40,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorWaitTimeout, "The wait operation timed out."},
     {kErrorNoMoreItems, "No more data is available."},
     {kErrorDirectory, "The directory name is invalid."},
+    {kErrorBadDb, "The configuration registry database is corrupt."},
     {kErrorNotFound, "Element not found."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
 };

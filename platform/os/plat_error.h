@@ -33,6 +33,7 @@ enum ErrorCode : int32_t {
   kErrorWaitTimeout = 258,
   kErrorNoMoreItems = 259,
   kErrorDirectory = 267,
+  kErrorBadDb = 1009,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
 };
