@@ -36,6 +36,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorDirNotEmpty, "The directory is not empty."},
     {kErrorBusy, "The requested resource is in use."},
     {kErrorAlreadyExists, "Cannot create a file when that file already exists."},
+    {kErrorBadExeFormat, "The file is not a program this system can run."},
     {kErrorFilenameTooLong, "The filename or extension is too long."},
     {kErrorWaitTimeout, "The wait operation timed out."},
     {kErrorNoMoreItems, "No more data is available."},
@@ -68,6 +69,7 @@ int32_t ErrorFromErrno(int errnoValue) {
     case EROFS: return kErrorWriteProtect;
     case ETXTBSY: return kErrorSharingViolation;
     case EEXIST: return kErrorAlreadyExists;
+    case ENOEXEC: return kErrorBadExeFormat;
     case EINVAL: return kErrorInvalidParameter;
     case EPIPE: return kErrorBrokenPipe;
     case ENOSPC:

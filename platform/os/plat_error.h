@@ -29,6 +29,7 @@ enum ErrorCode : int32_t {
   kErrorDirNotEmpty = 145,
   kErrorBusy = 170,
   kErrorAlreadyExists = 183,
+  kErrorBadExeFormat = 193,
   kErrorFilenameTooLong = 206,
   kErrorWaitTimeout = 258,
   kErrorNoMoreItems = 259,
