@@ -1,5 +1,7 @@
 #include "NX_Common_V1/NX_MessageBox.h"
 
+#include "NX_Common_V1/NX_Log.h"
+
 namespace {
 
 uint32_t LayoutForKind(int32_t kind) {
@@ -43,4 +45,11 @@ int32_t MsgBoxNoOwner(const char* text, const char* caption, int32_t kind) {
 
 int32_t MsgBoxPlain(const char* text, int32_t kind) {
   return ShowMessageBox(0, text, "", kind);
+}
+
+void MessageBoxesToLog() {
+  plat::SetMessageBoxObserver([](const plat::MessageBoxCall& call) {
+    LogPrintf("Message box '%s' answered %d: %s", call.caption.c_str(),
+              static_cast<int>(call.answer), call.text.c_str());
+  });
 }

@@ -26,3 +26,7 @@ int32_t ShowMessageBox(plat::WindowHandle owner, const char* text, const char* c
 int32_t MsgBoxNoOwner(const char* text, const char* caption, int32_t kind);
 // Without owner and with an empty caption.
 int32_t MsgBoxPlain(const char* text, int32_t kind);
+
+// Writes every message box, with its caption, text and answer, to the log from now on (the log
+// starts this); the answers of boxes that no one sees are then on record.
+void MessageBoxesToLog();

@@ -20,6 +20,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
     {kErrorNotEnoughMemory, "Not enough storage is available to process this command."},
+    {kErrorNotSameDevice, "The system cannot move the file to a different disk drive."},
     {kErrorWriteProtect, "The media is write protected."},
     {kErrorSharingViolation,
      "The process cannot access the file because it is being used by another process."},
@@ -28,6 +29,7 @@ constexpr ErrorText kTexts[] = {
      "the file."},
     {kErrorHandleEof, "Reached the end of the file."},
     {kErrorNotSupported, "The request is not supported."},
+    {kErrorBadNetPath, "The network path was not found."},
     {kErrorFileExists, "The file exists."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorBrokenPipe, "The pipe has been ended."},
@@ -67,6 +69,7 @@ int32_t ErrorFromErrno(int errnoValue) {
     case EBADF: return kErrorInvalidHandle;
     case ENOMEM: return kErrorNotEnoughMemory;
     case EROFS: return kErrorWriteProtect;
+    case EXDEV: return kErrorNotSameDevice;
     case ETXTBSY: return kErrorSharingViolation;
     case EEXIST: return kErrorAlreadyExists;
     case ENOEXEC: return kErrorBadExeFormat;
