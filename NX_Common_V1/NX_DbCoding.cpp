@@ -58,7 +58,9 @@ bool NX_ByteReader::Text(NX_String* text) {
   return true;
 }
 
-bool NX_ByteReader::Bytes(size_t count, const uint8_t** bytes) { return Take(count, bytes); }
+bool NX_ByteReader::Bytes(size_t count, const uint8_t** bytes) {
+  return Take(count, bytes);
+}
 
 uint8_t* NX_ByteWriter::Take(size_t count) {
   if (!m_ok || count > static_cast<size_t>(m_end - m_pos)) {

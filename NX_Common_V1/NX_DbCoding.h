@@ -55,8 +55,12 @@ inline uint64_t GetU64LE(const uint8_t* p) {
   return static_cast<uint64_t>(GetU32LE(p)) | (static_cast<uint64_t>(GetU32LE(p + 4)) << 32);
 }
 // An IEEE 754 binary64 value, least significant byte first.
-inline void PutDoubleLE(uint8_t* p, double v) { PutU64LE(p, std::bit_cast<uint64_t>(v)); }
-inline double GetDoubleLE(const uint8_t* p) { return std::bit_cast<double>(GetU64LE(p)); }
+inline void PutDoubleLE(uint8_t* p, double v) {
+  PutU64LE(p, std::bit_cast<uint64_t>(v));
+}
+inline double GetDoubleLE(const uint8_t* p) {
+  return std::bit_cast<double>(GetU64LE(p));
+}
 
 class NX_ByteReader {
  public:

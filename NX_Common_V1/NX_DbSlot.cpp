@@ -7,7 +7,8 @@ namespace {
 
 // An offset read from a file that names another slot: none, or a place behind the header.
 bool IsValidSlotOffset(uint32_t offset) {
-  return offset == NX_DB_NO_OFFSET || (offset >= NX_DB_HEADER_ALLOCATED && offset <= NX_DB_MAX_OFFSET);
+  return offset == NX_DB_NO_OFFSET ||
+         (offset >= NX_DB_HEADER_ALLOCATED && offset <= NX_DB_MAX_OFFSET);
 }
 
 }  // namespace

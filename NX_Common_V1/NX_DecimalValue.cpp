@@ -60,7 +60,9 @@ double NX_DecimalValue::GetDouble() const {
   return DecimalPartsToDouble(Whole(), Fraction(), m_places);
 }
 
-void NX_DecimalValue::FromString(const char* text) { SetString(NX_String(text)); }
+void NX_DecimalValue::FromString(const char* text) {
+  SetString(NX_String(text));
+}
 
 void NX_DecimalValue::SetString(const NX_String& text) {
   if (text.IsEmpty()) {

@@ -54,7 +54,9 @@ NX_FieldValue* NX_FieldValue::Create(const NX_SchemaField* definition) {
   return new NX_FieldValue(definition);
 }
 
-uint32_t NX_FieldValue::GetType() const { return m_definition ? m_definition->GetType() : 0; }
+uint32_t NX_FieldValue::GetType() const {
+  return m_definition ? m_definition->GetType() : 0;
+}
 
 void NX_FieldValue::ToString(NX_String& text) const {
   switch (GetType()) {
@@ -120,7 +122,9 @@ const uint8_t* NX_FieldValue::BlobBytes() const {
   return m_blob ? reinterpret_cast<const uint8_t*>(m_blob->Data()) : nullptr;
 }
 
-int32_t NX_FieldValue::BlobLength() const { return m_blob ? m_blob->Length() : 0; }
+int32_t NX_FieldValue::BlobLength() const {
+  return m_blob ? m_blob->Length() : 0;
+}
 
 void NX_FieldValue::SetBlob(const uint8_t* bytes, int32_t length) {
   NX_Buffer& blob = GetBlob();
@@ -169,7 +173,9 @@ void NX_FieldValue::FromString(const char* text) {
   }
 }
 
-void NX_FieldValue::SetString(const NX_String& text) { m_text = text; }
+void NX_FieldValue::SetString(const NX_String& text) {
+  m_text = text;
+}
 
 int32_t NX_FieldValue::Compare(const NX_FieldValue& other) const {
   switch (GetType()) {

@@ -9,14 +9,16 @@ bool NX_SameField(const NX_SchemaField* a, const NX_SchemaField* b) {
   return a->GetTable() != nullptr && a->GetTable() == b->GetTable() && a->GetId() == b->GetId();
 }
 
-NX_Record::~NX_Record() { RemoveAllFields(); }
+NX_Record::~NX_Record() {
+  RemoveAllFields();
+}
 
 NX_FieldValue* NX_Record::NewValue(const NX_SchemaField* definition) {
   if (definition == nullptr) return nullptr;
   NX_ValueFactoryFn factory = definition->GetValueFactory();
   if (factory == nullptr) {
     factory = definition->GetType() == NX_FT_DECIMAL ? &NX_DecimalValue::CreateShow2
-                                                        : &NX_FieldValue::Create;
+                                                     : &NX_FieldValue::Create;
   }
   return factory(definition);
 }

@@ -54,7 +54,8 @@ bool WriteField(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* v) {
       return SerializeDouble(out, v ? v->GetDouble() : 0.0);
     case NX_FT_DECIMAL: {
       const NX_DecimalValue* d = v ? v->AsDecimal() : nullptr;
-      if (!d || d->IsNull()) return SerializeNetU32(out, kDecimalNull) && SerializeNetU32(out, kDecimalNull);
+      if (!d || d->IsNull())
+        return SerializeNetU32(out, kDecimalNull) && SerializeNetU32(out, kDecimalNull);
       return SerializeNetU32(out, static_cast<uint32_t>(d->Whole())) &&
              SerializeNetU32(out, static_cast<uint32_t>(d->Fraction()));
     }
@@ -143,18 +144,42 @@ void ReadField(NX_ByteReader& in, uint32_t type, NX_FieldValue* v) {
 
 }  // namespace
 
-bool DeserializeStringField(NX_ByteReader& in, NX_String* text) { return in.Text(text); }
-bool SerializeStringField(NX_ByteWriter& out, const NX_String& text) { return out.Text(text); }
-bool DeserializeU8(NX_ByteReader& in, uint8_t* value) { return in.U8(value); }
-bool SerializeU8(NX_ByteWriter& out, uint8_t value) { return out.U8(value); }
-bool DeserializeU16(NX_ByteReader& in, uint16_t* value) { return in.U16LE(value); }
-bool SerializeU16(NX_ByteWriter& out, uint16_t value) { return out.U16LE(value); }
-bool DeserializeU32(NX_ByteReader& in, uint32_t* value) { return in.U32LE(value); }
-bool SerializeU32(NX_ByteWriter& out, uint32_t value) { return out.U32LE(value); }
-bool DeserializeNetU32(NX_ByteReader& in, uint32_t* value) { return in.U32BE(value); }
-bool SerializeNetU32(NX_ByteWriter& out, uint32_t value) { return out.U32BE(value); }
-bool DeserializeDouble(NX_ByteReader& in, double* value) { return in.DoubleLE(value); }
-bool SerializeDouble(NX_ByteWriter& out, double value) { return out.DoubleLE(value); }
+bool DeserializeStringField(NX_ByteReader& in, NX_String* text) {
+  return in.Text(text);
+}
+bool SerializeStringField(NX_ByteWriter& out, const NX_String& text) {
+  return out.Text(text);
+}
+bool DeserializeU8(NX_ByteReader& in, uint8_t* value) {
+  return in.U8(value);
+}
+bool SerializeU8(NX_ByteWriter& out, uint8_t value) {
+  return out.U8(value);
+}
+bool DeserializeU16(NX_ByteReader& in, uint16_t* value) {
+  return in.U16LE(value);
+}
+bool SerializeU16(NX_ByteWriter& out, uint16_t value) {
+  return out.U16LE(value);
+}
+bool DeserializeU32(NX_ByteReader& in, uint32_t* value) {
+  return in.U32LE(value);
+}
+bool SerializeU32(NX_ByteWriter& out, uint32_t value) {
+  return out.U32LE(value);
+}
+bool DeserializeNetU32(NX_ByteReader& in, uint32_t* value) {
+  return in.U32BE(value);
+}
+bool SerializeNetU32(NX_ByteWriter& out, uint32_t value) {
+  return out.U32BE(value);
+}
+bool DeserializeDouble(NX_ByteReader& in, double* value) {
+  return in.DoubleLE(value);
+}
+bool SerializeDouble(NX_ByteWriter& out, double value) {
+  return out.DoubleLE(value);
+}
 
 bool DeserializeBool(NX_ByteReader& in, bool* value) {
   uint8_t byte = 0;
@@ -163,7 +188,9 @@ bool DeserializeBool(NX_ByteReader& in, bool* value) {
   return true;
 }
 
-bool SerializeBool(NX_ByteWriter& out, bool value) { return out.U8(value ? '1' : '0'); }
+bool SerializeBool(NX_ByteWriter& out, bool value) {
+  return out.U8(value ? '1' : '0');
+}
 
 bool DeserializeBlob(NX_ByteReader& in, const uint8_t** bytes, uint32_t* length) {
   uint32_t n = 0;

@@ -48,7 +48,9 @@ bool SerializeBool(NX_ByteWriter& out, bool value);
 // A blob: its big-endian length and its bytes (the bytes stay in the reader's range).
 bool DeserializeBlob(NX_ByteReader& in, const uint8_t** bytes, uint32_t* length);
 bool SerializeBlob(NX_ByteWriter& out, const uint8_t* bytes, uint32_t length);
-inline uint32_t SerializedSizeBlob(uint32_t length) { return length + 4; }
+inline uint32_t SerializedSizeBlob(uint32_t length) {
+  return length + 4;
+}
 
 // Record level, driven by the schema table's field list.
 int32_t RecordSerializedSize(const NX_SchemaTable& table, NX_Record& record);

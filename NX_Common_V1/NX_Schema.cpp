@@ -7,7 +7,9 @@
 
 namespace {
 
-bool NameEqualsNoCase(const char* a, const char* b) { return NX_String(a).EqualsNoCase(b); }
+bool NameEqualsNoCase(const char* a, const char* b) {
+  return NX_String(a).EqualsNoCase(b);
+}
 
 bool TextEquals(const char* a, const char* b) {
   return std::strcmp(a ? a : "", b ? b : "") == 0;
@@ -60,7 +62,9 @@ NX_ValueFactoryFn NX_ValueFactoryFor(NX_ValueFactoryId id) {
   }
 }
 
-const char* NX_QbxmlSchemaField::QbxmlLeafName() const { return m_map ? m_map->leaf : ""; }
+const char* NX_QbxmlSchemaField::QbxmlLeafName() const {
+  return m_map ? m_map->leaf : "";
+}
 
 const char* NX_QbxmlSchemaField::QbxmlParentName() const {
   return m_map && m_map->parent ? m_map->parent : "";
@@ -70,7 +74,9 @@ const char* NX_QbxmlSchemaField::QbxmlOuterName() const {
   return m_map && m_map->outer ? m_map->outer : "";
 }
 
-uint32_t NX_QbxmlSchemaField::QbxmlFlags() const { return NX_VERIFY(m_map) ? m_map->flags : 0; }
+uint32_t NX_QbxmlSchemaField::QbxmlFlags() const {
+  return NX_VERIFY(m_map) ? m_map->flags : 0;
+}
 
 // ---- tables ----
 
@@ -174,7 +180,8 @@ NX_QbxmlSchemaField* NX_QbxmlSchemaTable::FieldForQbxmlPath(const char* parent,
   for (NX_SchemaField* field = GetFirstField(); field; field = field->GetNext()) {
     auto* mapped = static_cast<NX_QbxmlSchemaField*>(field);
     if (!mapped->FieldMapRow()) continue;
-    if (TextEquals(mapped->QbxmlParentName(), parent) && TextEquals(mapped->QbxmlLeafName(), leaf)) {
+    if (TextEquals(mapped->QbxmlParentName(), parent) &&
+        TextEquals(mapped->QbxmlLeafName(), leaf)) {
       return mapped;
     }
   }
@@ -187,7 +194,8 @@ NX_QbxmlSchemaField* NX_QbxmlSchemaTable::FieldForQbxmlPath3(const char* outer, 
     auto* mapped = static_cast<NX_QbxmlSchemaField*>(field);
     if (!mapped->FieldMapRow()) continue;
     if (TextEquals(mapped->QbxmlOuterName(), outer) &&
-        TextEquals(mapped->QbxmlParentName(), parent) && TextEquals(mapped->QbxmlLeafName(), leaf)) {
+        TextEquals(mapped->QbxmlParentName(), parent) &&
+        TextEquals(mapped->QbxmlLeafName(), leaf)) {
       return mapped;
     }
   }
@@ -196,7 +204,9 @@ NX_QbxmlSchemaField* NX_QbxmlSchemaTable::FieldForQbxmlPath3(const char* outer, 
 
 // ---- schema ----
 
-NX_Schema::~NX_Schema() { RemoveAllTables(); }
+NX_Schema::~NX_Schema() {
+  RemoveAllTables();
+}
 
 void NX_Schema::AddTable(NX_SchemaTable* table) {
   table->m_schema = this;

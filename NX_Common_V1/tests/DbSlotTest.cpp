@@ -35,9 +35,13 @@ TEST(DbSlotTest, HeaderSerialisesTo235BytesWithPaddedVersions) {
   header.SetEndOfFile(240);
   std::vector<uint8_t> bytes = Serialized(header);
   ASSERT_EQ(bytes.size(), 235u);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), Words({0xE4E4E4E4, 240, 239, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16),
+            Words({0xE4E4E4E4, 240, 239, 1}));
   const std::string texts(bytes.begin() + 16, bytes.begin() + 16 + 203);
-  EXPECT_EQ(texts, std::string("5.0.000.0\0" "5.0.000.0\0", 20) + std::string(182, ' ') + '\0');
+  EXPECT_EQ(texts, std::string("5.0.000.0\0"
+                               "5.0.000.0\0",
+                               20) +
+                       std::string(182, ' ') + '\0');
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 219, bytes.end()),
             Words({2, 240, 0xFFFFFFFE, 0xFFFFFFFE}));
 
@@ -83,7 +87,8 @@ TEST(DbSlotTest, BinarySearchAnswersTheInsertionPoint) {
     uint32_t key;
     bool found;
     int32_t position;
-  } cases[] = {{1, false, 0}, {2, true, 0}, {3, false, 1}, {4, true, 1}, {8, true, 3}, {9, false, 4}};
+  } cases[] = {{1, false, 0}, {2, true, 0}, {3, false, 1},
+               {4, true, 1},  {8, true, 3}, {9, false, 4}};
   for (const Case& c : cases) {
     NX_DbSearchResult result = BinarySearch(c.key, pairs, 4);
     EXPECT_EQ(result.found, c.found) << c.key;
@@ -118,7 +123,8 @@ TEST(DbSlotTest, ListAndRecordBodiesRoundTrip) {
   NX_ByteReader recordIn(bytes.data(), bytes.size());
   ASSERT_TRUE(back.Deserialize(recordIn));
   EXPECT_EQ(back.DataLength(), 3);
-  EXPECT_EQ(std::vector<uint8_t>(back.Data(), back.Data() + 3), std::vector<uint8_t>(data, data + 3));
+  EXPECT_EQ(std::vector<uint8_t>(back.Data(), back.Data() + 3),
+            std::vector<uint8_t>(data, data + 3));
 }
 
 TEST(DbSlotTest, BodiesThatDoNotFitTheirLengthsAreRefused) {
@@ -152,7 +158,8 @@ TEST(DbSlotTest, BodiesThatDoNotFitTheirLengthsAreRefused) {
       {"record length short of the bytes", with(Words({1, 0})), &record},
       {"table name without its NUL", with(nameWithoutNul), &table},
       {"table without its version", with({'T', 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}), &table},
-      {"table collection inside the header", with({'T', 0, 1, 0, 0, 0, 16, 0, 0, 0, '5', 0}), &table},
+      {"table collection inside the header", with({'T', 0, 1, 0, 0, 0, 16, 0, 0, 0, '5', 0}),
+       &table},
       {"header versions too long", with(headerTexts), &header},
   };
   for (const Case& c : cases) {

@@ -159,9 +159,15 @@ TEST(DecimalValueTest, SetDoubleRoundsHalfAwayFromZero) {
     int32_t whole;
     int32_t fraction;
   } cases[] = {
-      {2.675, 2, false, 2, 68},  {9.999, 2, false, 10, 0},   {-1.25, 2, false, -1, -25},
-      {-9.999, 2, false, -10, 0}, {0.125, 2, false, 0, 13},  {1.5, 0, false, 2, 0},
-      {123.456789, 5, false, 123, 45679}, {nan, 2, true, 0, 0}, {3e9, 2, true, 0, 0},
+      {2.675, 2, false, 2, 68},
+      {9.999, 2, false, 10, 0},
+      {-1.25, 2, false, -1, -25},
+      {-9.999, 2, false, -10, 0},
+      {0.125, 2, false, 0, 13},
+      {1.5, 0, false, 2, 0},
+      {123.456789, 5, false, 123, 45679},
+      {nan, 2, true, 0, 0},
+      {3e9, 2, true, 0, 0},
       {-3e9, 2, true, 0, 0},
   };
   for (const Case& c : cases) {
@@ -183,8 +189,8 @@ TEST(DecimalValueTest, TextsKeepTheirMinimumDecimals) {
     int32_t minShown;
     const char* text;
   } cases[] = {
-      {3, 5, 2, 2, "3.05"},  {3, 50, 2, 0, "3.5"},   {3, 50, 2, 2, "3.50"},
-      {0, -50, 2, 0, "-0.5"}, {-1, -25, 2, 2, "-1.25"}, {7, 0, 2, 0, "7"},
+      {3, 5, 2, 2, "3.05"},   {3, 50, 2, 0, "3.5"},        {3, 50, 2, 2, "3.50"},
+      {0, -50, 2, 0, "-0.5"}, {-1, -25, 2, 2, "-1.25"},    {7, 0, 2, 0, "7"},
       {7, 0, 0, 2, "7"},      {12, 34500, 5, 2, "12.345"},
   };
   for (const Case& c : cases) {

@@ -81,9 +81,15 @@ TEST(SchemaTest, DefaultTextsFollowTheType) {
   struct Case {
     NX_FieldType type;
     const char* text;
-  } cases[] = {{NX_FT_TEXT, ""},  {NX_FT_I8, ""},      {NX_FT_I16, "0"},
-               {NX_FT_U32, "0"},  {NX_FT_DOUBLE, "0.000000"}, {NX_FT_BOOL, "0"},
-               {NX_FT_DATE, ""},  {NX_FT_DECIMAL, ""}, {NX_FT_BLOB, ""}};
+  } cases[] = {{NX_FT_TEXT, ""},
+               {NX_FT_I8, ""},
+               {NX_FT_I16, "0"},
+               {NX_FT_U32, "0"},
+               {NX_FT_DOUBLE, "0.000000"},
+               {NX_FT_BOOL, "0"},
+               {NX_FT_DATE, ""},
+               {NX_FT_DECIMAL, ""},
+               {NX_FT_BLOB, ""}};
   for (const Case& c : cases) {
     NX_SchemaNamedField field(1, "F", c.type, nullptr);
     NX_String text("x");
