@@ -118,10 +118,14 @@ class NX_DbSlotList : public NX_DbSlot {
   void Serialize(NX_ByteWriter& out) const override;
 
   int32_t Count() const { return static_cast<int32_t>(m_pairs.size()); }
-  const NX_DbSlotPair& PairAt(int32_t position) const { return m_pairs[static_cast<size_t>(position)]; }
+  const NX_DbSlotPair& PairAt(int32_t position) const {
+    return m_pairs[static_cast<size_t>(position)];
+  }
   const std::vector<NX_DbSlotPair>& Pairs() const { return m_pairs; }
   uint32_t Slack() const { return m_slack; }
   void SetSlack(uint32_t slack) { m_slack = slack; }
+  // Replaces every pair (used to put a list back as it was before a failed change).
+  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) { m_pairs = pairs; }
 
  protected:
   std::vector<NX_DbSlotPair> m_pairs;

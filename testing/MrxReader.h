@@ -23,7 +23,7 @@ struct MrxSlot {
 };
 
 struct MrxPair {
-  uint32_t first = 0;   // slot id, or the length of a free space
+  uint32_t first = 0;  // slot id, or the length of a free space
   uint32_t offset = 0;
 };
 
@@ -78,5 +78,9 @@ uint32_t FileU32LE(const std::string& path, uint32_t offset);
 void PatchFileU32LE(const std::string& path, uint32_t offset, uint32_t value);
 void PatchFileBytes(const std::string& path, uint32_t offset, const std::string& bytes);
 void TruncateFile(const std::string& path, uint32_t length);
+// Rewrites the pairs of a list slot in place (count, pairs and slack count; the list keeps its
+// place and length, so the pairs must fit it).
+void RewriteMrxList(const std::string& path, const MrxList& list,
+                    const std::vector<MrxPair>& pairs);
 
 }  // namespace tovalo::testing
