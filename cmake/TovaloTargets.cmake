@@ -140,3 +140,26 @@ function(tovalo_dual_test name)
     endif()
   endforeach()
 endfunction()
+
+# tovalo_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <folder> LABEL <label>): a fuzz target
+# whose sources define LLVMFuzzerTestOneInput. <name>_replay runs every file of the committed
+# corpus through it as a test, in every build and with any compiler; with TOVALO_FUZZ (clang
+# only) <name> is also built as a libFuzzer program (scripts/fuzz runs it on the corpus).
+function(tovalo_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
+  get_filename_component(corpus "${ARG_CORPUS}" ABSOLUTE)
+  _tovalo_test_wanted(wanted FALSE)
+  if(TOVALO_BUILD_TESTS AND wanted)
+    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
+    target_compile_definitions(${name}_replay PRIVATE TOVALO_FUZZ_CORPUS="${corpus}")
+    target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS} GTest::gtest_main)
+    tovalo_target_warnings(${name}_replay)
+    _tovalo_register_tests(${name}_replay "${ARG_LABEL};fuzz" "${name}.")
+  endif()
+  if(TOVALO_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    tovalo_target_warnings(${name})
+  endif()
+endfunction()
