@@ -35,11 +35,16 @@ NX_Ptr<NX_DbTable> NX_DbTable::FindOpenTable(const NX_TableCreate& reference) {
   NX_AutoLock lock(list.GetLock());
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     auto* table = static_cast<NX_DbTable*>(list.GetAt(i));
-    // A table whose last reference is being dropped is passed over.
-    if (!table->Matches(reference) || !table->TryAddRef()) continue;
-    NX_Ptr<NX_DbTable> found(table);
-    table->Release();
-    return found;
+    // A table whose last reference is being dropped is passed over before it is asked
+    // anything: it may already be partly destroyed.
+    if (!table->TryAddRef()) continue;
+    {
+      NX_Ptr<NX_DbTable> held(table);
+      table->Release();
+      if (held->Matches(reference)) return held;
+    }
+    // Ours may have been its last reference: then it has left the list at this place.
+    if (i >= list.GetCount() || list.GetAt(i) != table) --i;
   }
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "NX_Common_V1/NX_DbFile.h"
 #include "testing/DbTestSupport.h"
 #include "testing/FaultyFiles.h"
+#include "testing/LogCapture.h"
 #include "testing/MrxReader.h"
 
 namespace {
@@ -117,6 +118,7 @@ TEST_F(DbCacheTest, AMode1UseCommitsEachChangeAndKeepsTheCache) {
 
 TEST_F(DbCacheTest, AFailedCommitIsReportedAndALaterCommitSucceeds) {
   NX_Status status;
+  LogCapture log;
   FaultyFiles faults("cache.mrx");
   {
     NX_DbCacheUse batch(2);
@@ -127,6 +129,10 @@ TEST_F(DbCacheTest, AFailedCommitIsReportedAndALaterCommitSucceeds) {
               std::string::npos)
         << status.Description().c_str();
   }
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "********CacheUseDecrement() failed *******");
+  EXPECT_EQ(lines[1], status.Description().c_str());
   EXPECT_GT(m_db->CacheCount(), 0);  // what was not written stays cached and dirty
   NX_Status retry;
   EXPECT_TRUE(m_db->Commit(retry)) << retry.Description().c_str();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "NX_Common_V1/NX_DbCheck.h"
+#include "NX_Common_V1/NX_Db.h"
 #include "testing/DbTestSchema.h"
 #include "testing/DbTestSupport.h"
 #include "testing/MessageBoxScript.h"

@@ -7,6 +7,7 @@
 #include "NX_Common_V1/NX_DbTable.h"
 #include "testing/DbTestSchema.h"
 #include "testing/DbTestSupport.h"
+#include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/MrxReader.h"
 
@@ -180,12 +181,15 @@ TEST_F(DbTableTest, ReadingASlotIdTheTableDoesNotHoldIsFatal) {
   const std::string text =
       "Table 'Customer'\nSlot 4242\nnot found!\n\nThis is a *fatal* error\nplease advise tech "
       "support\nwith the circumstances of\nthis error.";
+  LogCapture log;
   MessageBoxScript boxes;
   boxes.Expect("Fatal Error", text, plat::IDOK);
   NX_Status status;
   NX_Record record(table.Get());
   EXPECT_FALSE(table->Read(status, 4242, record));
   EXPECT_EQ(std::string(status.Description().c_str()), text);
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines()[0].rfind("Table 'Customer'", 0), 0u) << log.Lines()[0];
   // A failed operation detaches the table; the next opener builds a fresh one.
   EXPECT_EQ(table->AsFileTable()->Database(), nullptr);
   NX_Ptr<NX_DbTable> fresh = Open(m_folder.SystemPath("c.mrx"));

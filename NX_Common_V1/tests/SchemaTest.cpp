@@ -7,12 +7,14 @@
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Schema.h"
 #include "testing/DbTestSchema.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
 using tovalo::testing::DbTestSchema;
 
 TEST(SchemaTest, LoadsTablesAndFieldsFromRows) {
+  tovalo::testing::LogCapture log;
   DbTestSchema rows;
   rows.Table(100, "Control").Table(1900, "Customer");
   // Rows of one table need not stand together, and a repeated row appears twice.
@@ -25,6 +27,9 @@ TEST(SchemaTest, LoadsTablesAndFieldsFromRows) {
       .Field(777, 778, "Stray", NX_FT_I32);  // names no table: skipped
   NX_Schema& schema = rows.Build();
   EXPECT_TRUE(schema.IsLoaded());
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                             "*** Schema load: field 778 names table 777, which the schema does "
+                             "not hold ***"});
 
   NX_SchemaTable* customer = schema.FindTableByName("cUSTOMER");
   ASSERT_NE(customer, nullptr);
