@@ -296,6 +296,7 @@ TEST_F(DbCheckTest, DirectIndexRowsAgainstTheRecords) {
 TEST_F(DbCheckTest, Int32IndexRows) {
   BuildClean();
   const std::string index = "<Customer> Index [id=1901 name=RecId]";
+  const std::string young = std::to_string(m_customerSlots[3]);
   struct Case {
     const char* what;
     std::function<void(std::vector<uint32_t>&)> ids;
@@ -315,6 +316,12 @@ TEST_F(DbCheckTest, Int32IndexRows) {
        nullptr,
        [](std::vector<uint32_t>& v) { v[2] = v[1]; },
        {index + " IndexInt32 Value(2) is duplicated at location 2."}},
+      {"a record missing from both rows",
+       [](std::vector<uint32_t>& ids) { ids.pop_back(); },
+       [](std::vector<uint32_t>& v) { v.pop_back(); },
+       {index + " IdxOffsetCount(3) does not match RecordCount(4).",
+        index + " SlotId(" + young + ") is at OffsetCollIdx(7) but not in index.",
+        index + " IdxRecordCount(3) + Excluded(0) = (3) does not match RecordCount(4)."}},
   };
   const std::string original = TempFolder::ReadFile(Host());
   for (const Case& c : cases) {
