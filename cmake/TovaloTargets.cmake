@@ -79,6 +79,15 @@ function(_tovalo_register_tests target labels prefix)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
+# Test code is compiled without optimisation in sanitizer builds: optimising gtest's expanded
+# macros under the sanitizers triples the build's time, while the code under test (the
+# libraries) keeps the sanitizer build's optimisation.
+function(_tovalo_test_code_options target)
+  if(TOVALO_SANITIZE OR TOVALO_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # Whether a test program belongs in this configuration: under ThreadSanitizer only the THREADS
 # ones do.
 function(_tovalo_test_wanted out threads)
@@ -107,6 +116,7 @@ function(tovalo_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest_main)
   tovalo_target_warnings(${name})
+  _tovalo_test_code_options(${name})
   _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL}")
   _tovalo_register_tests(${name} "${labels}" "")
   if(ARG_THREADS)
@@ -128,6 +138,7 @@ function(tovalo_dual_test name)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest_main)
     tovalo_target_warnings(${target})
+    _tovalo_test_code_options(${target})
     if(suffix STREQUAL "_pda")
       _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL};pda")
       _tovalo_register_tests(${target} "${labels}" "pda.")
