@@ -141,6 +141,7 @@ class NX_ListCtrl : public NX_Wnd {
   plat::LRESULT WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
                            plat::LPARAM lParam) override;
 
+  // Item texts may be LPSTR_TEXTCALLBACK: the text callback supplies them when they are shown.
   void InsertColumn(const char* title, int32_t index, int32_t width, int32_t format);
   void DeleteColumn(int32_t index);
   // Appends an item with its text and data.

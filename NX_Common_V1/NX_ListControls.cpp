@@ -121,21 +121,19 @@ void NX_ListCtrl::DeleteColumn(int32_t index) {
 }
 
 void NX_ListCtrl::AddItem(const char* text, intptr_t data) {
-  NX_String itemText = text;
   LVITEM item;
   item.mask = LVIF_TEXT | LVIF_PARAM;
   item.iItem = ItemCount();
-  item.pszText = const_cast<char*>(itemText.c_str());
+  item.pszText = const_cast<char*>(text);
   item.lParam = data;
   SendMessage(GetHwnd(), LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 int32_t NX_ListCtrl::InsertItem(const char* text, int32_t* index, intptr_t data) {
-  NX_String itemText = text;
   LVITEM item;
   item.mask = LVIF_TEXT | (data != 0 ? LVIF_PARAM : 0);
   item.iItem = ItemCount();
-  item.pszText = const_cast<char*>(itemText.c_str());
+  item.pszText = const_cast<char*>(text);
   item.lParam = data;
   auto inserted = static_cast<int32_t>(
       SendMessage(GetHwnd(), LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
@@ -144,20 +142,18 @@ int32_t NX_ListCtrl::InsertItem(const char* text, int32_t* index, intptr_t data)
 }
 
 void NX_ListCtrl::SetItemText(int32_t item, const char* text, int32_t column) {
-  NX_String itemText = text;
   LVITEM cell;
   cell.mask = LVIF_TEXT;
   cell.iItem = item;
   cell.iSubItem = column;
-  cell.pszText = const_cast<char*>(itemText.c_str());
+  cell.pszText = const_cast<char*>(text);
   SendMessage(GetHwnd(), LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&cell));
 }
 
 void NX_ListCtrl::SetSubItemText(int32_t item, int32_t column, const char* text) {
-  NX_String itemText = text;
   LVITEM cell;
   cell.iSubItem = column;
-  cell.pszText = const_cast<char*>(itemText.c_str());
+  cell.pszText = const_cast<char*>(text);
   SendMessage(GetHwnd(), LVM_SETITEMTEXT, static_cast<WPARAM>(item),
               reinterpret_cast<LPARAM>(&cell));
 }
