@@ -15,3 +15,13 @@ if(TOVALO_TSAN)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(TOVALO_TSAN=1)
 endif()
+
+# Fuzzing builds instrument all code for coverage; the fuzz programs link libFuzzer
+# (tovalo_fuzz_target). Use them together with TOVALO_SANITIZE.
+if(TOVALO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TOVALO_FUZZ needs clang (CXX=clang++ CC=clang)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
