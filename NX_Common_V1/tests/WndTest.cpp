@@ -299,6 +299,30 @@ TEST_F(WndTest, EnterInAControlIsTheParentsCommandAndIsNotPassedOn) {
   frame->Close(0);
 }
 
+TEST_F(WndTest, AControlFindsItsFrameAndTakesItsFont) {
+  AddFormDialog();
+  auto* frame = new FormFrame;
+  ASSERT_TRUE(frame->Create(true));
+  NX_Wnd nested(&frame->first, false);
+  EXPECT_EQ(nested.FindParentFrame(), frame);
+  EXPECT_EQ(frame->FindParentFrame(), nullptr);
+
+  frame->first.SetFont("Tahoma", -13, true);
+  frame->second.SetFont("A face name longer than thirty-one characters", 16, false);
+  LOGFONT font;
+  auto fontOf = [](NX_Wnd& window) {
+    return static_cast<HFONT>(SendMessage(window.GetHwnd(), WM_GETFONT, 0, 0));
+  };
+  ASSERT_GT(GetObject(fontOf(frame->first), sizeof(font), &font), 0);
+  EXPECT_EQ(font.lfHeight, -13);
+  EXPECT_EQ(font.lfWeight, FW_BOLD);
+  EXPECT_STREQ(font.lfFaceName, "Tahoma");
+  ASSERT_GT(GetObject(fontOf(frame->second), sizeof(font), &font), 0);
+  EXPECT_EQ(font.lfWeight, 0);
+  EXPECT_STREQ(font.lfFaceName, "A face name longer than thirty-");  // 31 characters
+  frame->Close(0);
+}
+
 class TickingWnd : public NX_Wnd {
  public:
   TickingWnd() : NX_Wnd(nullptr, false) {}
