@@ -18,7 +18,8 @@ constexpr int32_t kListTextMax = 256;
 // --- Combo box ------------------------------------------------------------------------------
 
 intptr_t NX_ComboBox::AddItem(const char* text, intptr_t data) {
-  LRESULT index = SendMessage(GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : ""));
+  LRESULT index =
+      SendMessage(GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : ""));
   return SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(index), data);
 }
 
@@ -207,8 +208,8 @@ void NX_ListCtrl::SetCheck(int32_t index, bool checked) {
 }
 
 bool NX_ListCtrl::GetCheck(int32_t index) {
-  auto state = static_cast<UINT>(SendMessage(GetHwnd(), LVM_GETITEMSTATE,
-                                             static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+  auto state = static_cast<UINT>(
+      SendMessage(GetHwnd(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
   return (state & LVIS_STATEIMAGEMASK) >> 12 != 1;
 }
 

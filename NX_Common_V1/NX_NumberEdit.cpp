@@ -51,8 +51,7 @@ LRESULT NX_NumberEditCtrl::FilterCharacter(HWND handle, WPARAM wParam, LPARAM lP
   const NX_String text = GetText();
   uint32_t start = 0;
   uint32_t end = 0;
-  SendMessage(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-              reinterpret_cast<LPARAM>(&end));
+  SendMessage(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   std::shared_ptr<const bool> alive = LifeToken();
   auto pass = [&] { return NX_EditCtrl::WindowProc(handle, WM_CHAR, wParam, lParam); };
   const char typed = static_cast<char>(wParam);

@@ -110,9 +110,9 @@ void NX_TabCtrlPage::DiscardChanges() {
 
 bool NX_TabCtrlPage::QuerySaveChanges() {
   if (!m_dataChanged) return false;
-  int32_t answer = plat::MessageBox(
-      GetHwnd(), "The data has changed, do you wish to save the changes?", "Please Answer",
-      MB_YESNOCANCEL | MB_ICONQUESTION);
+  int32_t answer =
+      plat::MessageBox(GetHwnd(), "The data has changed, do you wish to save the changes?",
+                       "Please Answer", MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDYES) {
     SaveChanges();
     return false;

@@ -143,9 +143,8 @@ TEST_F(AppTest, TheMessageLoopTurnsAnAcceleratorIntoItsCommandOnly) {
     m_driver.Hold(VK_CONTROL, false);
   });
   EXPECT_EQ(app.Execute(Module(), 0, "", 1), 3);
-  EXPECT_EQ(m_log, (std::vector<std::string>{"OnStart", "LoadSettings", "Initialize",
-                                             "MessageLoop", "key 88", "command 40001", "OnExit",
-                                             "Shutdown"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"OnStart", "LoadSettings", "Initialize", "MessageLoop",
+                                             "key 88", "command 40001", "OnExit", "Shutdown"}));
 }
 
 TEST_F(AppTest, TheTrayIconShowsItsMenuAndRunsItsDefaultCommand) {

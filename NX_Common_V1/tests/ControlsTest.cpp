@@ -101,16 +101,16 @@ class ControlsTest : public WindowTest {
     AddBitmapResource(Module(), 700, 16, 16);
     AddDialogResource(
         Module(), kPanelDialog,
-        Dialog("Panel", 300, 220, true,
-               {Control(kEditClass, kAmountId, "", WS_TABSTOP, 10, 10, 100, 14),
-                Control(kComboBoxClass, kLevelId, "", CBS_DROPDOWNLIST | WS_TABSTOP, 10, 30, 100,
-                        80),
-                Control(kListViewClass, kListId, "", LVS_REPORT | WS_TABSTOP, 10, 60, 200, 80),
-                Control(kButtonClass, kDeleteId, "Delete", WS_TABSTOP, 10, 150, 50, 14),
-                Control(kButtonClass, kTaxableId, "Taxable", BS_AUTOCHECKBOX | WS_TABSTOP, 70,
-                        150, 60, 14),
-                Control(kDateTimeClass, kDateId, "", WS_TABSTOP, 140, 150, 80, 14),
-                Control(kStaticClass, kPictureId, "", SS_BITMAP, 230, 150, 16, 16)}));
+        Dialog(
+            "Panel", 300, 220, true,
+            {Control(kEditClass, kAmountId, "", WS_TABSTOP, 10, 10, 100, 14),
+             Control(kComboBoxClass, kLevelId, "", CBS_DROPDOWNLIST | WS_TABSTOP, 10, 30, 100, 80),
+             Control(kListViewClass, kListId, "", LVS_REPORT | WS_TABSTOP, 10, 60, 200, 80),
+             Control(kButtonClass, kDeleteId, "Delete", WS_TABSTOP, 10, 150, 50, 14),
+             Control(kButtonClass, kTaxableId, "Taxable", BS_AUTOCHECKBOX | WS_TABSTOP, 70, 150, 60,
+                     14),
+             Control(kDateTimeClass, kDateId, "", WS_TABSTOP, 140, 150, 80, 14),
+             Control(kStaticClass, kPictureId, "", SS_BITMAP, 230, 150, 16, 16)}));
     m_frame = new PanelFrame;
     m_frame->Create(true);
   }
@@ -137,18 +137,18 @@ struct TypingCase {
 
 TEST_F(ControlsTest, TheNumericEditLetsOnlyNumbersBeTyped) {
   const TypingCase cases[] = {
-      {true, 2, "", 0, 0, "12.345", "12.34"},     // no third decimal
-      {true, 2, "1.25", 0, 0, "9", "91.25"},      // digits before the point pass
-      {true, 2, "1.25", 1, 1, "7", "17.25"},      // ... also right in front of it
-      {true, 2, "12", 2, 2, "-", "-12"},          // the minus goes to the front
-      {true, 2, "-12", 3, 3, "-", "12"},          // and away again
-      {true, 2, "12", 1, 1, "-5", "-152"},        // the caret stays with its digit
-      {true, 2, "12", 0, 2, "-", "-"},            // a selection from the front is replaced
-      {false, 2, "12", 2, 2, "-", "12"},          // no negatives
-      {true, 0, "5", 1, 1, ".7", "57"},           // no decimals: no point
-      {true, 2, "1.5", 3, 3, ".", "1.5"},         // one point only
-      {true, 2, "12", 2, 2, "a \t\nx", "12"},     // nothing else, TAB and ENTER included
-      {true, 2, "12", 2, 2, "\b", "1"},           // Backspace
+      {true, 2, "", 0, 0, "12.345", "12.34"},  // no third decimal
+      {true, 2, "1.25", 0, 0, "9", "91.25"},   // digits before the point pass
+      {true, 2, "1.25", 1, 1, "7", "17.25"},   // ... also right in front of it
+      {true, 2, "12", 2, 2, "-", "-12"},       // the minus goes to the front
+      {true, 2, "-12", 3, 3, "-", "12"},       // and away again
+      {true, 2, "12", 1, 1, "-5", "-152"},     // the caret stays with its digit
+      {true, 2, "12", 0, 2, "-", "-"},         // a selection from the front is replaced
+      {false, 2, "12", 2, 2, "-", "12"},       // no negatives
+      {true, 0, "5", 1, 1, ".7", "57"},        // no decimals: no point
+      {true, 2, "1.5", 3, 3, ".", "1.5"},      // one point only
+      {true, 2, "12", 2, 2, "a \t\nx", "12"},  // nothing else, TAB and ENTER included
+      {true, 2, "12", 2, 2, "\b", "1"},        // Backspace
   };
   NX_NumberEditCtrl& amount = m_frame->amount;
   for (const TypingCase& test : cases) {
@@ -188,9 +188,9 @@ TEST_F(ControlsTest, TheNumericEditTakesOnlyValidNumbers) {
     bool valid;
   };
   const Case cases[] = {
-      {true, 2, "", true},         {true, 2, "-1.25", true},   {true, 2, "1-2", true},
-      {false, 2, "-1", false},     {true, 2, "--1", false},    {true, 2, "1.234", false},
-      {true, 0, "1.0", false},     {true, 2, "1.2.3", false},  {true, 2, "1e5", false},
+      {true, 2, "", true},     {true, 2, "-1.25", true},  {true, 2, "1-2", true},
+      {false, 2, "-1", false}, {true, 2, "--1", false},   {true, 2, "1.234", false},
+      {true, 0, "1.0", false}, {true, 2, "1.2.3", false}, {true, 2, "1e5", false},
       {true, 0, "123", true},
   };
   for (const Case& test : cases) {
@@ -397,10 +397,10 @@ TEST_F(ControlsTest, FileDialogsAnswerTheChosenPathOrNothing) {
   SaveFileCall saveCall;
   SetSaveFileObserver([&](const SaveFileCall& call, const SaveFileAnswer&) { saveCall = call; });
   m_driver.AnswerSaveDialog("C:\\Out\\Copy.xml");
-  EXPECT_EQ(FileSaveDialog(status, 0, "Save Layout", NX_Path("C:\\Out"), filter,
-                           NX_Path("Invoice.xml"))
-                .ToString(),
-            "C:\\Out\\Copy.xml");
+  EXPECT_EQ(
+      FileSaveDialog(status, 0, "Save Layout", NX_Path("C:\\Out"), filter, NX_Path("Invoice.xml"))
+          .ToString(),
+      "C:\\Out\\Copy.xml");
   EXPECT_EQ(saveCall.fileName, "Invoice.xml");
   EXPECT_EQ(ParseFileFilters(saveCall.filter.c_str()).size(), 2u);
   m_driver.AnswerSaveDialog("");

@@ -85,13 +85,13 @@ class FrameTest : public WindowTest {
     for (bool child : {false, true}) {
       AddDialogResource(
           Module(), child ? kFormDialog + 10 : kFormDialog,
-          Dialog("Form", 220, 120, child,
-                 {Control(kEditClass, kNameId, "", WS_TABSTOP, 10, 10, 100, 14),
-                  Control(kEditClass, kAmountId, "", WS_TABSTOP, 10, 30, 100, 14),
-                  Control(kEditClass, kNotesId, "", WS_TABSTOP | ES_MULTILINE, 10, 50, 100, 30),
-                  Control(kEditClass, kHiddenId, "", WS_TABSTOP, 120, 10, 50, 14),
-                  Control(kButtonClass, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 95, 40,
-                          14)}));
+          Dialog(
+              "Form", 220, 120, child,
+              {Control(kEditClass, kNameId, "", WS_TABSTOP, 10, 10, 100, 14),
+               Control(kEditClass, kAmountId, "", WS_TABSTOP, 10, 30, 100, 14),
+               Control(kEditClass, kNotesId, "", WS_TABSTOP | ES_MULTILINE, 10, 50, 100, 30),
+               Control(kEditClass, kHiddenId, "", WS_TABSTOP, 120, 10, 50, 14),
+               Control(kButtonClass, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 95, 40, 14)}));
     }
   }
   ~FrameTest() override { g_log = nullptr; }

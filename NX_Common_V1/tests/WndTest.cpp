@@ -205,8 +205,8 @@ TEST_F(WndTest, MoveKeepsWhatIsNegativeInTheParentsCoordinates) {
     window.Move(test.left, test.top, test.width, test.height);
     RECT rect;
     window.GetWindowRect(&rect);
-    EXPECT_EQ(rect, test.expected) << test.left << "," << test.top << "," << test.width << ","
-                                   << test.height;
+    EXPECT_EQ(rect, test.expected)
+        << test.left << "," << test.top << "," << test.width << "," << test.height;
   }
   SetWindowPos(host, 0, 0, 0, 300, 200, SWP_NOZORDER);
   POINT origin{0, 0};
@@ -363,13 +363,12 @@ TEST_F(WndTest, AChildsColoursAnswerItsParentsColourMessage) {
   plain.Attach(label);
   coloured.ApplyColours(RGB(255, 255, 0), RGB(0, 0, 255));
   HDC dc = GetDC(host);
-  HBRUSH brush = static_cast<HBRUSH>(SendMessage(host, WM_CTLCOLOREDIT, static_cast<WPARAM>(dc),
-                                                 static_cast<LPARAM>(edit)));
+  HBRUSH brush = static_cast<HBRUSH>(
+      SendMessage(host, WM_CTLCOLOREDIT, static_cast<WPARAM>(dc), static_cast<LPARAM>(edit)));
   EXPECT_NE(brush, 0u);
   EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
-  EXPECT_EQ(SendMessage(host, WM_CTLCOLORSTATIC, static_cast<WPARAM>(dc),
-                        static_cast<LPARAM>(label)),
-            0);
+  EXPECT_EQ(
+      SendMessage(host, WM_CTLCOLORSTATIC, static_cast<WPARAM>(dc), static_cast<LPARAM>(label)), 0);
   coloured.ApplyColours(NX_NO_COLOUR, NX_NO_COLOUR);
   EXPECT_EQ(coloured.ApplyColours(dc), 0u);
   ReleaseDC(host, dc);
