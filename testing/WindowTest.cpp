@@ -1,0 +1,59 @@
+#include "testing/WindowTest.h"
+
+#include "NX_Common_V1/NX_Wnd.h"
+#include "platform/win/plat_win_messages.h"
+
+namespace tovalo::testing {
+
+WindowTest::WindowTest()
+    : m_driverOwner(std::make_unique<plat::Driver>(
+          [this](const std::string& failure) { m_failures.push_back(failure); })),
+      m_driver(*m_driverOwner) {
+  NX_Wnd::SetInstance(Module());
+  NX_Wnd::SetFrameWindowClass(kTestFrameClass, 0, 0);
+}
+
+WindowTest::~WindowTest() {
+  m_driverOwner.reset();  // reports the steps left over and closes the windows left open
+  for (const std::string& failure : m_failures) ADD_FAILURE() << "driver: " << failure;
+}
+
+std::vector<std::string> WindowTest::TakeFailures() {
+  std::vector<std::string> failures;
+  failures.swap(m_failures);
+  return failures;
+}
+
+plat::HINSTANCE WindowTest::Module() {
+  static plat::HINSTANCE module = plat::CreateResourceModule("window-tests");
+  return module;
+}
+
+plat::DialogItemTemplate Control(const char* className, int32_t id, const char* text,
+                                 uint32_t style, int32_t x, int32_t y, int32_t width,
+                                 int32_t height) {
+  plat::DialogItemTemplate item;
+  item.className = className;
+  item.id = id;
+  item.text = text;
+  item.style = style;
+  item.x = x;
+  item.y = y;
+  item.cx = width;
+  item.cy = height;
+  return item;
+}
+
+plat::DialogTemplate Dialog(const char* caption, int32_t width, int32_t height, bool child,
+                            std::vector<plat::DialogItemTemplate> items) {
+  plat::DialogTemplate dialog;
+  dialog.caption = caption;
+  dialog.style = plat::WS_VISIBLE |
+                 (child ? plat::WS_CHILD : plat::WS_POPUP | plat::WS_CAPTION | plat::DS_MODALFRAME);
+  dialog.cx = width;
+  dialog.cy = height;
+  dialog.items = std::move(items);
+  return dialog;
+}
+
+}  // namespace tovalo::testing
