@@ -55,10 +55,13 @@ function(tovalo_library name)
   tovalo_target_warnings(${name})
 endfunction()
 
-function(_tovalo_register_tests target label)
+# Each test program carries one label (discovered tests cannot carry a list of them); the
+# handheld build's tests are named with the prefix "pda.".
+function(_tovalo_register_tests target label prefix)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${prefix}"
     PROPERTIES LABELS "${label}" TIMEOUT 300)
 endfunction()
 
@@ -68,7 +71,7 @@ function(tovalo_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest_main)
   tovalo_target_warnings(${name})
-  _tovalo_register_tests(${name} ${ARG_LABEL})
+  _tovalo_register_tests(${name} ${ARG_LABEL} "")
 endfunction()
 
 # tovalo_dual_test(<name> LABEL <label> SOURCES ... DEPS ...): the same tests compiled and run
@@ -82,9 +85,9 @@ function(tovalo_dual_test name)
     target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest_main)
     tovalo_target_warnings(${target})
     if(suffix STREQUAL "_pda")
-      _tovalo_register_tests(${target} "${ARG_LABEL};pda")
+      _tovalo_register_tests(${target} ${ARG_LABEL} "pda.")
     else()
-      _tovalo_register_tests(${target} "${ARG_LABEL};desktop")
+      _tovalo_register_tests(${target} ${ARG_LABEL} "")
     endif()
   endforeach()
 endfunction()
