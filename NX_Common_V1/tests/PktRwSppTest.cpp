@@ -1,0 +1,273 @@
+// The block protocol against a scripted peer on a loopback connection: the wire bytes it
+// writes, and how it answers damaged, short, unexpected and coalesced blocks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "NX_Common_V1/NX_PktRw.h"
+#include "NX_Common_V1/NX_PktSink.h"
+#include "testing/TempFolder.h"
+#include "testing/TxnHarness.h"
+
+namespace {
+
+using tovalo::testing::SocketPair;
+using tovalo::testing::TempFolder;
+using tovalo::testing::TextPacket;
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A block as it travels, CRC included.
+std::string Block(uint8_t type, uint8_t sequence, uint32_t length,
+                  const std::string& payload = "", uint8_t flags = 0) {
+  std::string block(15, '\0');
+  const uint32_t words[] = {kSppMagic, length};
+  for (int w = 0; w < 2; ++w) {
+    for (int i = 0; i < 4; ++i) block[w * 4 + i] = static_cast<char>(words[w] >> (24 - 8 * i));
+  }
+  block[12] = static_cast<char>(sequence);
+  block[13] = static_cast<char>(type);
+  block[14] = static_cast<char>(flags);
+  block += payload;
+  uint16_t crc = SppCrc16(block.data(), block.size());
+  block[10] = static_cast<char>(crc >> 8);
+  block[11] = static_cast<char>(crc & 0xFF);
+  return block;
+}
+
+// The protocol object under test on the server end of a loopback connection, and the test as
+// its peer on the client end.
+class PktRwSppTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Build(50000); }
+  void TearDown() override { NX_PktRwSpp::SetBlockSize(NX_PktRwSpp::kDefaultBlockSize); }
+
+  void Build(int32_t blockSize, bool installReset = true) {
+    NX_PktRwSpp::SetBlockSize(blockSize);
+    SocketPair pair = tovalo::testing::ConnectLoopback();
+    m_peer = std::move(pair.client);
+    m_rw = std::make_unique<NX_PktRwSpp>(pair.server.release(), 20000,
+                                         (m_folder.Path() + "/FilePktBuf.tmp").c_str(), false);
+    if (installReset) {
+      m_rw->SetOutgoing(new NX_PktSourceFromTxn(new NX_TxnResetPkt, true), true);
+    }
+  }
+
+  // The peer writes bytes; the object polls once.
+  void Deliver(const std::string& bytes) {
+    NX_Status status;
+    ASSERT_EQ(m_peer->Write(status, bytes.data(), static_cast<int32_t>(bytes.size())),
+              static_cast<int32_t>(bytes.size()));
+    m_rw->Poll(m_status, true);
+  }
+
+  // What the object wrote since the last call (waits briefly for it).
+  std::string Answer() {
+    std::string out;
+    NX_Status status;
+    char buffer[65536];
+    for (int32_t wait = 200; m_peer->WaitAvailable(status, wait) > 0; wait = 20) {
+      int32_t count = m_peer->Read(status, 0, buffer, sizeof buffer);
+      if (count <= 0) break;
+      out.append(buffer, static_cast<size_t>(count));
+    }
+    return out;
+  }
+
+  std::string TakeIncoming() {
+    EXPECT_TRUE(m_rw->IsComplete());
+    bool owns = false;
+    NX_PktSource* source = m_rw->TakeIncoming(&owns);
+    NX_TxnPktBufFromSource packet(source, owns);
+    NX_Status status;
+    return tovalo::testing::PacketBytes(status, packet);
+  }
+
+  void StartSending(const std::string& bytes) {
+    m_rw->Send(m_status, new NX_PktSourceFromTxn(new TextPacket(bytes), true), true);
+  }
+
+  TempFolder m_folder;
+  NX_Status m_status;
+  std::unique_ptr<NX_Socket> m_peer;
+  std::unique_ptr<NX_PktRwSpp> m_rw;
+};
+
+TEST(SppBlockTest, CrcAndHeaderGoldenBytes) {
+  EXPECT_EQ(SppCrc16("123456789", 9), 0x31C3);
+  // An acknowledgement of sequence 5: CRC over the header with the CRC field 0.
+  EXPECT_EQ(Hex(Block(SPP_BLOCK_ACK, 5, 0)), "e3e3e3e300000000" "00005ad0" "050400");
+
+  NX_SppBlock block(1024);
+  block.Build(SPP_BLOCK_ACK, 5, 0);
+  block.SetCrc();
+  EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(block.Data()), block.Used())),
+            "e3e3e3e30000000000005ad0050400");
+  EXPECT_TRUE(block.CrcValidate(15));
+  EXPECT_EQ(block.Describe(), "Type: SPP_BLOCK_ACK, DataBytes: 0, Data: ");
+}
+
+TEST_F(PktRwSppTest, SendsTheBlocksOfASmallPacket) {
+  StartSending("PING|");
+  ASSERT_TRUE(m_status.IsGood());
+  EXPECT_EQ(Hex(Answer()), "e3e3e3e3000000050000066b000100");  // DATA_INIT, total 5
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Hex(Answer()), "e3e3e3e3000000050000f7ff00020050494e477c");  // DATA, sequence 0
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Hex(Answer()), "e3e3e3e300000000000028b7000300");  // DATA_END
+  EXPECT_FALSE(m_rw->IsSent());
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_TRUE(m_rw->IsSent());
+  EXPECT_EQ(m_rw->State(), SPS_IDLE);
+
+  // The block counter runs on across packets; a resend request repeats the last block.
+  StartSending("AB|");
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  std::string data = Answer();
+  EXPECT_EQ(static_cast<uint8_t>(data[12]), 1);
+  Deliver(Block(SPP_BLOCK_RESEND, 0, 0));
+  EXPECT_EQ(Answer(), data);
+  EXPECT_TRUE(m_status.IsGood());
+}
+
+TEST_F(PktRwSppTest, RefusesEmptyPacketsAndSendsWhileBusy) {
+  StartSending("");
+  EXPECT_TRUE(m_status.Failed());
+  m_status.Reset();
+  StartSending("ONE|");
+  ASSERT_TRUE(m_status.IsGood());
+  StartSending("TWO|");
+  EXPECT_TRUE(m_status.Failed());
+  EXPECT_EQ(m_rw->State(), SPS_SENDING_DATA);
+}
+
+TEST_F(PktRwSppTest, DamagedDataIsAskedForAgain) {
+  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  std::string data = Block(SPP_BLOCK_DATA, 7, 6, "HELLO|");
+  std::string damaged = data;
+  damaged[17] ^= 0x20;
+  Deliver(damaged);
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
+  Deliver(data);
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 7, 0));
+  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(TakeIncoming(), "HELLO|");
+  EXPECT_TRUE(m_status.IsGood());
+}
+
+TEST_F(PktRwSppTest, BadHeadersNeverStallTheReceiver) {
+  // A DATA header that claims more than a block while receiving: asked for again at once.
+  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  Answer();
+  Deliver(Block(SPP_BLOCK_DATA, 0, 60000, "HELLO|"));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
+  EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
+  Deliver(Block(SPP_BLOCK_DATA, 0, 6, "HELLO|"));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+
+  // Garbage while idle, and a control block with a length: reset.
+  Build(50000);
+  Deliver(std::string(15, 'x'));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESET, 0, 0));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 9));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_TRUE(m_status.IsGood()) << "protocol faults never fail the status";
+}
+
+// Each row: what the peer sends while the object receives "HELLO|" (or idles), and the reset
+// that must follow, presented to the upper layer as a "TxnReset" packet.
+TEST_F(PktRwSppTest, ProtocolConfusionResetsAndPresentsTxnReset) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+  };
+  const Case cases[] = {
+      {"short DATA_END",
+       {Block(SPP_BLOCK_DATA_INIT, 0, 6), Block(SPP_BLOCK_DATA, 0, 3, "HEL"),
+        Block(SPP_BLOCK_DATA_END, 0, 0)}},
+      {"data beyond the total",
+       {Block(SPP_BLOCK_DATA_INIT, 0, 2), Block(SPP_BLOCK_DATA, 0, 6, "HELLO|")}},
+      {"unexpected type while idle", {Block(SPP_BLOCK_DATA_END, 0, 0)}},
+      {"NACK while receiving", {Block(SPP_BLOCK_DATA_INIT, 0, 6), Block(SPP_BLOCK_NACK, 0, 0)}},
+      {"announced packet over the limit", {Block(SPP_BLOCK_DATA_INIT, 0, 0x30000000)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(50000);
+    for (const std::string& block : c.blocks) {
+      Deliver(block);
+    }
+    std::string answer = Answer();
+    ASSERT_GE(answer.size(), 15u);
+    EXPECT_EQ(answer.substr(answer.size() - 15), Block(SPP_BLOCK_RESET, 0, 0));
+    EXPECT_EQ(m_rw->State(), SPS_IDLE);
+    EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
+    EXPECT_TRUE(m_status.IsGood());
+  }
+  // Nothing of the refused transfers was written.
+  EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path()));
+
+  // Without an installed reset packet, the side just waits idle.
+  Build(50000, false);
+  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_FALSE(m_rw->IsComplete());
+}
+
+TEST_F(PktRwSppTest, IncomingResetWhileSending) {
+  StartSending("PING|");
+  Answer();
+  Deliver(Block(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_EQ(m_rw->State(), SPS_IDLE);
+  EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
+  EXPECT_EQ(Answer(), "") << "a received reset is not answered";
+}
+
+TEST_F(PktRwSppTest, CoalescedBlocksAreEachHandled) {
+  // The acknowledgement of DATA_END and the peer's next DATA_INIT in one read.
+  StartSending("PING|");
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0) + Block(SPP_BLOCK_DATA_INIT, 0, 5));
+  EXPECT_TRUE(m_rw->IsSent());
+  EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+
+  // A reset followed at once by the restarted request.
+  Deliver(Block(SPP_BLOCK_RESET, 0, 0) + Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(Block(SPP_BLOCK_DATA, 3, 6, "HELLO|"));
+  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(TakeIncoming(), "HELLO|");
+}
+
+TEST_F(PktRwSppTest, QuietPartialBlockIsAskedForAgain) {
+  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  Answer();
+  std::string data = Block(SPP_BLOCK_DATA, 0, 6, "HELLO|");
+  Deliver(data.substr(0, 10));
+  EXPECT_EQ(Answer(), "");
+  m_rw->Poll(m_status, false);  // the loop saw a quiet second
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
+  Deliver(data);
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+}
+
+}  // namespace
