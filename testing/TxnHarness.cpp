@@ -91,6 +91,10 @@ int32_t TextPacket::Read(NX_Status& status, int64_t offset, void* buffer, int32_
   return state.Written();
 }
 
+void TextPacket::FixedType(NX_String& out) {
+  out = m_bytes.substr(0, m_bytes.find(NX_TxnPktBuf::kFieldSeparator)).c_str();
+}
+
 std::string PacketBytes(NX_Status& status, NX_TxnPktBuf& packet) {
   std::string bytes(static_cast<size_t>(packet.Size()), '\0');
   int64_t done = 0;

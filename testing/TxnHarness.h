@@ -78,6 +78,8 @@ class FaultyStream : public NX_Stream {
 class TextPacket : public NX_TxnPktBuf {
  public:
   explicit TextPacket(std::string bytes) : m_bytes(std::move(bytes)) {}
+  // The text before the first field separator.
+  void FixedType(NX_String& out) override;
   int64_t Size() override { return static_cast<int64_t>(m_bytes.size()); }
   int32_t Read(NX_Status& status, int64_t offset, void* buffer, int32_t length) override;
 
