@@ -106,6 +106,11 @@ class PktRwSppTest : public ::testing::Test {
 
 TEST(SppBlockTest, CrcAndHeaderGoldenBytes) {
   EXPECT_EQ(SppCrc16("123456789", 9), 0x31C3);
+  std::string longer(1001, '\0');
+  for (size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<char>(i * 7 + 3);
+  EXPECT_EQ(SppCrc16(longer.data(), longer.size()), 0xBF93);
+  // Split anywhere, the CRC carries over.
+  EXPECT_EQ(SppCrc16(longer.data() + 13, longer.size() - 13, SppCrc16(longer.data(), 13)), 0xBF93);
   // An acknowledgement of sequence 5: CRC over the header with the CRC field 0.
   EXPECT_EQ(Hex(Block(SPP_BLOCK_ACK, 5, 0)), "e3e3e3e300000000" "00005ad0" "050400");
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +15,13 @@
 namespace plat {
 
 namespace {
+
+// The protocols on these sockets exchange small blocks one at a time and wait for each answer:
+// a small block goes out at once rather than waiting for more to join it.
+void NoDelay(int fd) {
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 int32_t LastError() { return SocketErrorFromErrno(errno); }
 
@@ -83,6 +91,7 @@ int32_t SocketCreate(SocketHandle* out) {
   *out = kInvalidSocket;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return LastError();
+  NoDelay(fd);
   *out = fd;
   return 0;
 }
@@ -200,6 +209,7 @@ int32_t SocketAccept(SocketHandle listener, SocketHandle* accepted, uint32_t* pe
   int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return LastError();
+  NoDelay(fd);
   *accepted = fd;
   *peerAddress = peer.sin_addr.s_addr;
   *peerPortNetworkOrder = peer.sin_port;
