@@ -119,7 +119,8 @@ void BM_BlockProtocolPacket(benchmark::State& state) {
       NX_Status status;
       Drive(receiver, status, [&] { return receiver.IsComplete(); });
       bool owns = false;
-      NX_TxnPktBufFromSource packet(receiver.TakeIncoming(&owns), owns);
+      NX_PktSource* source = receiver.TakeIncoming(&owns);
+      NX_TxnPktBufFromSource packet(source, owns);
       std::vector<char> buffer(1 << 20);
       for (int64_t offset = 0; offset < kPacketBytes && status.IsGood();) {
         int32_t count = packet.Read(status, offset, buffer.data(), static_cast<int32_t>(buffer.size()));

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     protocol.Poll(status, round % 5 != 4);
     if (protocol.IsComplete()) {
       bool owns = false;
-      NX_TxnPktBufFromSource packet(protocol.TakeIncoming(&owns), owns);
+      NX_PktSource* source = protocol.TakeIncoming(&owns);
+      NX_TxnPktBufFromSource packet(source, owns);
       NX_String type;
       packet.Type(status, type);
     }
