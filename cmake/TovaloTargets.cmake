@@ -4,6 +4,12 @@
 # once in the top-level list TOVALO_DUAL_LIBRARIES, so a target can name one that a later
 # folder defines.
 
+# Test programs of threaded code carry the option THREADS: they get the ctest label "threads"
+# and join the target tovalo_threads_tests. The ThreadSanitizer configuration (TOVALO_TSAN)
+# defines only these test programs, and scripts/test builds that one target there and runs
+# `ctest -L threads`, so the sanitizer build stays small.
+add_custom_target(tovalo_threads_tests)
+
 function(_tovalo_build_deps out suffix)
   set(result "")
   foreach(dep IN LISTS ARGN)
@@ -55,29 +61,67 @@ function(tovalo_library name)
   tovalo_target_warnings(${name})
 endfunction()
 
-# Each test program carries one label (discovered tests cannot carry a list of them); the
-# handheld build's tests are named with the prefix "pda.".
-function(_tovalo_register_tests target label prefix)
+# Registers the tests of a program with ctest under the given labels. The tests of a handheld
+# build carry the prefix "pda." so that each ctest name is unique and its labels are its own.
+# gtest_discover_tests flattens a list given as one property value, so the labels are set by a
+# small file of our own that ctest reads after the discovered tests.
+function(_tovalo_register_tests target labels prefix)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${prefix}"
-    PROPERTIES LABELS "${label}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${label_file}"
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
-# tovalo_test(<name> LABEL <label> SOURCES ... DEPS ...): one test program, one build.
+# Whether a test program belongs in this configuration: under ThreadSanitizer only the THREADS
+# ones do.
+function(_tovalo_test_wanted out threads)
+  if(TOVALO_TSAN AND NOT threads)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_tovalo_threads_labels out threads labels)
+  if(threads)
+    list(APPEND labels threads)
+  endif()
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
+# tovalo_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): one test program, one
+# build.
 function(tovalo_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
+  _tovalo_test_wanted(wanted "${ARG_THREADS}")
+  if(NOT wanted)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest_main)
   tovalo_target_warnings(${name})
-  _tovalo_register_tests(${name} ${ARG_LABEL} "")
+  _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL}")
+  _tovalo_register_tests(${name} "${labels}" "")
+  if(ARG_THREADS)
+    add_dependencies(tovalo_threads_tests ${name})
+  endif()
 endfunction()
 
-# tovalo_dual_test(<name> LABEL <label> SOURCES ... DEPS ...): the same tests compiled and run
-# against both builds of the dual libraries they use (<name> and <name>_pda).
+# tovalo_dual_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): the same tests
+# compiled and run against both builds of the dual libraries they use (<name> and <name>_pda).
 function(tovalo_dual_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
+  _tovalo_test_wanted(wanted "${ARG_THREADS}")
+  if(NOT wanted)
+    return()
+  endif()
   foreach(suffix IN ITEMS "" "_pda")
     set(target ${name}${suffix})
     _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS} tovalo_testing)
@@ -85,9 +129,14 @@ function(tovalo_dual_test name)
     target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest_main)
     tovalo_target_warnings(${target})
     if(suffix STREQUAL "_pda")
-      _tovalo_register_tests(${target} ${ARG_LABEL} "pda.")
+      _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL};pda")
+      _tovalo_register_tests(${target} "${labels}" "pda.")
     else()
-      _tovalo_register_tests(${target} ${ARG_LABEL} "")
+      _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL};desktop")
+      _tovalo_register_tests(${target} "${labels}" "")
+    endif()
+    if(ARG_THREADS)
+      add_dependencies(tovalo_threads_tests ${target})
     endif()
   endforeach()
 endfunction()

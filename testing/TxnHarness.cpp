@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "NX_Common_V1/NX_Path.h"
 #include "platform/net/plat_net.h"
 
 namespace tovalo::testing {
@@ -161,8 +162,11 @@ TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client,
   SocketPair pair = ConnectLoopback();
   m_clientStream = new FaultyStream(pair.client.release());
   m_serverStream = new FaultyStream(pair.server.release());
-  m_clientProtocol = AttachChannel(m_client, m_clientStream, folder + "/TxnPktBufClient.tmp", client);
-  m_serverProtocol = AttachChannel(m_server, m_serverStream, folder + "/FilePktBuf.tmp", server);
+  NX_Path base(folder.c_str());
+  m_clientProtocol =
+      AttachChannel(m_client, m_clientStream, base.JoinChars("TxnPktBufClient.tmp").CStr(), client);
+  m_serverProtocol =
+      AttachChannel(m_server, m_serverStream, base.JoinChars("FilePktBuf.tmp").CStr(), server);
 }
 
 TxnLoopback::~TxnLoopback() {

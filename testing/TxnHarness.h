@@ -4,8 +4,8 @@
 // on its own thread over one loopback connection.
 //
 // Typical use:
-//   TempFolder folder;
-//   TxnLoopback link(folder.Path());
+//   SystemFolder folder;
+//   TxnLoopback link(folder.Path(""));
 //   link.Server().AddHandler(new FunctionHandler("PING", ...answer...));
 //   link.Client().AddHandler(new FunctionHandler("PONG", ...TXWR_CHAIN_COMPLETED...));
 //   link.Client().SendPacket(status, new TextPacket("PING|"), true, 0, nullptr);
@@ -105,7 +105,8 @@ class FunctionHandler : public NX_TxnHandler {
 };
 
 // Builds the block protocol and the channel of a worker over a stream (owned), with the
-// settings of the sync programs: block size 50000, file threshold 20000, compression off.
+// settings of the sync programs: block size 50000, file threshold 20000, compression off. The
+// receive path is a path of the system (NX_Path).
 struct ChannelOptions {
   int32_t blockSize = NX_PktRwSpp::kSyncBlockSize;
   int32_t fileThreshold = 20000;
@@ -141,6 +142,7 @@ class WorkerLoop {
 // A client worker and a server worker over one loopback connection, each over a FaultyStream.
 class TxnLoopback {
  public:
+  // folder: the system path of the folder that takes the receive files of both ends.
   explicit TxnLoopback(const std::string& folder,
                        ChannelOptions client = ChannelOptions{.installReset = true},
                        ChannelOptions server = {});

@@ -9,13 +9,13 @@
 
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_PktSink.h"
-#include "testing/TempFolder.h"
+#include "testing/SystemFolder.h"
 #include "testing/TxnHarness.h"
 
 namespace {
 
 using tovalo::testing::SocketPair;
-using tovalo::testing::TempFolder;
+using tovalo::testing::SystemFolder;
 using tovalo::testing::TextPacket;
 
 std::string Hex(const std::string& bytes) {
@@ -58,7 +58,7 @@ class PktRwSppTest : public ::testing::Test {
     SocketPair pair = tovalo::testing::ConnectLoopback();
     m_peer = std::move(pair.client);
     m_rw = std::make_unique<NX_PktRwSpp>(pair.server.release(), 20000,
-                                         (m_folder.Path() + "/FilePktBuf.tmp").c_str(), false);
+                                         m_folder.Path("FilePktBuf.tmp").c_str(), false);
     if (installReset) {
       m_rw->SetOutgoing(new NX_PktSourceFromTxn(new NX_TxnResetPkt, true), true);
     }
@@ -98,7 +98,7 @@ class PktRwSppTest : public ::testing::Test {
     m_rw->Send(m_status, new NX_PktSourceFromTxn(new TextPacket(bytes), true), true);
   }
 
-  TempFolder m_folder;
+  SystemFolder m_folder;
   NX_Status m_status;
   std::unique_ptr<NX_Socket> m_peer;
   std::unique_ptr<NX_PktRwSpp> m_rw;
@@ -224,7 +224,7 @@ TEST_F(PktRwSppTest, ProtocolConfusionResetsAndPresentsTxnReset) {
     EXPECT_TRUE(m_status.IsGood());
   }
   // Nothing of the refused transfers was written.
-  EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(m_folder.Temp().Path()));
 
   // Without an installed reset packet, the side just waits idle.
   Build(50000, false);

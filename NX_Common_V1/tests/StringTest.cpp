@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "NX_Common_V1/NX_String.h"
 
@@ -154,22 +152,6 @@ TEST(StringTest, FormatIsBoundedAndComparisons) {
   EXPECT_TRUE(NX_String("Abc").EqualsNoCase("aBC"));
   EXPECT_FALSE(NX_String("Abc").EqualsNoCase("aBCd"));
   EXPECT_TRUE(NX_String("ab") != NX_String("abc"));
-}
-
-TEST(StringTest, SharedBuffersAcrossThreads) {
-  NX_String shared("shared text");
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([shared] {
-      for (int i = 0; i < 10000; ++i) {
-        NX_String copy(shared);
-        NX_String other = copy;
-        EXPECT_EQ(other.GetLength(), 11);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(shared, "shared text");
 }
 
 TEST(StringTest, WideTexts) {

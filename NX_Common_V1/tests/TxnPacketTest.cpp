@@ -8,12 +8,14 @@
 
 #include "NX_Common_V1/NX_Txn.h"
 #include "NX_Common_V1/NX_TxnFileList.h"
+#include "testing/SystemFolder.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
 
 namespace {
 
 using tovalo::testing::PacketBytes;
+using tovalo::testing::SystemFolder;
 using tovalo::testing::TempFolder;
 using tovalo::testing::TextPacket;
 
@@ -68,9 +70,11 @@ bool Receive(NX_Status& status, const std::string& wire, FilesPacket& receiver) 
 }
 
 TEST(TxnPacketTest, FileListWireFormAtAnyWindow) {
-  TempFolder folder;
-  std::string a = folder.WriteFile("a.tfr", "alpha");
-  std::string b = folder.WriteFile("b.log", std::string(70000, 'b'));
+  SystemFolder folder;
+  folder.Temp().WriteFile("a.tfr", "alpha");
+  folder.Temp().WriteFile("b.log", std::string(70000, 'b'));
+  std::string a = folder.Path("a.tfr");
+  std::string b = folder.Path("b.log");
   FilesPacket packet;
   NX_Status status;
   ASSERT_TRUE(packet.List().AddFile(status, a.c_str(), "PdaToUsr.tfr"));
@@ -96,34 +100,37 @@ TEST(TxnPacketTest, FileListWireFormAtAnyWindow) {
 }
 
 TEST(TxnPacketTest, ReceivedFilesGoOnlyWhereTheReceiverSays) {
-  TempFolder sent;
-  TempFolder received;
+  // The sender's files lie in the folder, the receiver's targets in its subfolder "in".
+  SystemFolder folder;
+  std::filesystem::create_directory(folder.Native("in"));
   FilesPacket packet;
   NX_Status status;
   const char* names[] = {"PdaToUsr.tfr", "../escape.txt", "/tmp/tovalo-hostile.txt", "Tovalo.log"};
   for (int i = 0; i < 4; ++i) {
-    std::string path = sent.WriteFile("f" + std::to_string(i), std::string(1000 * (i + 1), 'a' + i));
+    std::string name = "f" + std::to_string(i);
+    folder.Temp().WriteFile(name, std::string(1000 * (i + 1), 'a' + i));
+    std::string path = folder.Path(name);
     ASSERT_TRUE(packet.List().AddFile(status, path.c_str(), names[i]));
   }
   std::string wire = PacketBytes(status, packet);
 
   FilesPacket receiver;
-  receiver.targets["PdaToUsr.tfr"] = received.File("user_PdaToUsr.tfr");
-  receiver.targets["Tovalo.log"] = received.File("user_Tovalo.log");
+  receiver.targets["PdaToUsr.tfr"] = folder.Path("in/user_PdaToUsr.tfr");
+  receiver.targets["Tovalo.log"] = folder.Path("in/user_Tovalo.log");
   ASSERT_TRUE(Receive(status, wire, receiver)) << status.Description().c_str();
-  EXPECT_EQ(TempFolder::ReadFile(received.File("user_PdaToUsr.tfr")), std::string(1000, 'a'));
-  EXPECT_EQ(TempFolder::ReadFile(received.File("user_Tovalo.log")), std::string(4000, 'd'));
+  EXPECT_EQ(TempFolder::ReadFile(folder.Native("in/user_PdaToUsr.tfr")), std::string(1000, 'a'));
+  EXPECT_EQ(TempFolder::ReadFile(folder.Native("in/user_Tovalo.log")), std::string(4000, 'd'));
   // The unknown names were read past and dropped, wherever they pointed.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(received.Path()),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Native("in")),
                           std::filesystem::directory_iterator()),
             2);
   EXPECT_FALSE(std::filesystem::exists("/tmp/tovalo-hostile.txt"));
-  EXPECT_FALSE(std::filesystem::exists(received.Path() + "/../escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Native("escape.txt")));
   EXPECT_EQ(receiver.List().GetAt(1).name.ToString(), "../escape.txt");
 }
 
 TEST(TxnPacketTest, DamagedFileListsAreRefused) {
-  TempFolder folder;
+  SystemFolder folder;
   struct Case {
     const char* name;
     std::string wire;
@@ -141,12 +148,12 @@ TEST(TxnPacketTest, DamagedFileListsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FilesPacket receiver;
-    receiver.targets["PdaToUsr.tfr"] = folder.File("out.tfr");
+    receiver.targets["PdaToUsr.tfr"] = folder.Path("out.tfr");
     NX_Status status;
     EXPECT_FALSE(Receive(status, c.wire, receiver));
     EXPECT_EQ(std::string(status.Description().c_str()).rfind(c.error, 0), 0u)
         << status.Description().c_str();
-    EXPECT_FALSE(std::filesystem::exists(folder.File("out.tfr"))) << "nothing is written";
+    EXPECT_FALSE(std::filesystem::exists(folder.Native("out.tfr"))) << "nothing is written";
   }
 }
 

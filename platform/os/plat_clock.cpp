@@ -1,8 +1,11 @@
 #include "platform/os/plat_clock.h"
 
+#include <locale.h>
+
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -66,8 +69,16 @@ int64_t LocalToUtcSeconds(int64_t localSeconds) {
       found = true;
     }
   }
-  // A local time skipped by a change to summer time: the instant just after the gap.
+  // A local time skipped by a change to summer time: the offset from before the change.
   return found ? best : localSeconds - offsets[0];
+}
+
+std::string FormatTimeC(const char* format, const std::tm& time, size_t limit) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (format == nullptr || *format == '\0' || limit == 0) return std::string();
+  std::vector<char> buffer(limit);
+  size_t count = strftime_l(buffer.data(), limit, format, &time, cLocale);
+  return std::string(buffer.data(), count);
 }
 
 int64_t LocalNowSeconds() {

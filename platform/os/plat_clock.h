@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
+#include <string>
 
 namespace plat {
 
@@ -81,9 +83,27 @@ inline void SleepMillis(int64_t millis) { GetClock().SleepMillis(millis); }
 
 // Local wall-clock seconds for a UTC second, in the process's time zone.
 int64_t UtcToLocalSeconds(int64_t utcSeconds);
-// The UTC second at which local wall-clock time reads the given seconds (the earlier one when
-// the local time occurs twice, the first valid one after a gap).
+// The UTC second at which local wall-clock time reads the given seconds: the earlier one when
+// the local time occurs twice; a local time skipped by the change to summer time gets the
+// instant it would have had before the change (which reads the length of the gap later).
 int64_t LocalToUtcSeconds(int64_t localSeconds);
+
+// A date and time taken apart as the platform passes it: month 1 to 12, day of the week 0 for
+// Sunday.
+struct SystemTime {
+  uint16_t year = 0;
+  uint16_t month = 0;
+  uint16_t dayOfWeek = 0;
+  uint16_t day = 0;
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t milliseconds = 0;
+};
+
+// strftime of a taken-apart time in the C locale (English names, whatever the process's
+// locale); empty when the text needs more than limit - 1 characters.
+std::string FormatTimeC(const char* format, const std::tm& time, size_t limit);
 
 // Local wall-clock seconds now, including the device clock offset.
 int64_t LocalNowSeconds();

@@ -20,6 +20,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
     {kErrorNotEnoughMemory, "Not enough storage is available to process this command."},
+    {kErrorNotSameDevice, "The system cannot move the file to a different disk drive."},
     {kErrorWriteProtect, "The media is write protected."},
     {kErrorSharingViolation,
      "The process cannot access the file because it is being used by another process."},
@@ -28,6 +29,7 @@ constexpr ErrorText kTexts[] = {
      "the file."},
     {kErrorHandleEof, "Reached the end of the file."},
     {kErrorNotSupported, "The request is not supported."},
+    {kErrorBadNetPath, "The network path was not found."},
     {kErrorFileExists, "The file exists."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorBrokenPipe, "The pipe has been ended."},
@@ -36,10 +38,12 @@ constexpr ErrorText kTexts[] = {
     {kErrorDirNotEmpty, "The directory is not empty."},
     {kErrorBusy, "The requested resource is in use."},
     {kErrorAlreadyExists, "Cannot create a file when that file already exists."},
+    {kErrorBadExeFormat, "The file is not a program this system can run."},
     {kErrorFilenameTooLong, "The filename or extension is too long."},
     {kErrorWaitTimeout, "The wait operation timed out."},
     {kErrorNoMoreItems, "No more data is available."},
     {kErrorDirectory, "The directory name is invalid."},
+    {kErrorBadDb, "The configuration registry database is corrupt."},
     {kErrorNotFound, "Element not found."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
 };
@@ -65,8 +69,10 @@ int32_t ErrorFromErrno(int errnoValue) {
     case EBADF: return kErrorInvalidHandle;
     case ENOMEM: return kErrorNotEnoughMemory;
     case EROFS: return kErrorWriteProtect;
+    case EXDEV: return kErrorNotSameDevice;
     case ETXTBSY: return kErrorSharingViolation;
     case EEXIST: return kErrorAlreadyExists;
+    case ENOEXEC: return kErrorBadExeFormat;
     case EINVAL: return kErrorInvalidParameter;
     case EPIPE: return kErrorBrokenPipe;
     case ENOSPC:

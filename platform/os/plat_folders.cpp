@@ -45,7 +45,10 @@ void Replace(Folder& folder, const std::string& path) {
   folder.path.clear();
   folder.created = false;
   if (!path.empty()) {
-    folder.path = std::filesystem::path(path).lexically_normal().string();
+    // Kept absolute, so a later change of the current folder does not move it.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    folder.path = (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
     while (folder.path.size() > 1 && folder.path.back() == '/') folder.path.pop_back();
   }
 }

@@ -50,12 +50,22 @@ struct MessageBoxCall {
 };
 
 // Shows (answers) a message box: the script's answer when a script is installed, else the
-// default for its button layout; the call is recorded and reported to the observer.
+// default for its button layout; the call, with its answer, is reported to the observer. A null
+// text or caption is taken as empty. A layout number the layer does not know answers 0, as a
+// box that could not be shown, without asking the handler.
 int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
 
 // Default answers when no script is installed: the first button of each layout (IDOK, IDABORT,
-// IDYES, IDRETRY) unless set otherwise for that layout.
+// IDYES, IDRETRY) unless set otherwise for that layout. An answer that is not one of the
+// layout's buttons is ignored.
 void SetMessageBoxDefault(uint32_t layout, int32_t answer);
+
+// The layout part of a box's flags (MB_OK ... MB_RETRYCANCEL).
+constexpr uint32_t MessageBoxLayout(uint32_t flags) {
+  return flags & 0xF;
+}
+// True when the answer is one of the layout's buttons.
+bool IsMessageBoxButton(uint32_t layout, int32_t answer);
 
 // Called after every box with the call and its answer (programs log it). Null: none.
 void SetMessageBoxObserver(std::function<void(const MessageBoxCall&)> observer);

@@ -1,0 +1,438 @@
+#include "platform/os/plat_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#include "platform/os/plat_error.h"
+
+namespace plat {
+
+namespace {
+
+// Files the process holds open, by device and inode, with their count of open Files. The
+// mutex also covers each open, delete, move and copy, so a check and the change it guards
+// cannot be separated by another thread.
+std::mutex g_openMutex;
+std::map<std::pair<uint64_t, uint64_t>, int> g_openFiles;
+
+bool IsHeldOpen(const struct stat& info) {
+  return S_ISREG(info.st_mode) &&
+         g_openFiles.count({static_cast<uint64_t>(info.st_dev),
+                            static_cast<uint64_t>(info.st_ino)}) != 0;
+}
+
+// Whether the native path exists and is held open (the caller holds g_openMutex).
+bool IsHeldOpenPath(const std::string& native) {
+  struct stat info {};
+  return stat(native.c_str(), &info) == 0 && IsHeldOpen(info);
+}
+
+bool Exists(const std::string& native) {
+  struct stat info {};
+  return lstat(native.c_str(), &info) == 0;
+}
+
+// kErrorPathNotFound when the folder that should hold the path is missing, else the error of
+// errno.
+int32_t MissingError(const std::string& native, int errnoValue) {
+  if (errnoValue != ENOENT) return ErrorFromErrno(errnoValue);
+  size_t slash = native.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : native.substr(0, slash);
+  if (parent.empty()) parent = "/";
+  struct stat info {};
+  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kErrorPathNotFound;
+  return kErrorFileNotFound;
+}
+
+struct OpenMode {
+  int flags = 0;
+  const char* streamMode = nullptr;
+};
+
+bool ParseMode(const char* mode, OpenMode& parsed) {
+  if (mode == nullptr) return false;
+  bool plus = false;
+  for (const char* c = mode + (*mode ? 1 : 0); *c; ++c) {
+    if (*c == '+') {
+      plus = true;
+    } else if (*c != 'b' && *c != 't') {
+      return false;
+    }
+  }
+  switch (mode[0]) {
+    case 'r':
+      parsed.flags = plus ? O_RDWR : O_RDONLY;
+      parsed.streamMode = plus ? "r+" : "r";
+      return true;
+    case 'w':
+      parsed.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      parsed.streamMode = plus ? "w+" : "w";
+      return true;
+    case 'a':
+      parsed.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      parsed.streamMode = plus ? "a+" : "a";
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Copies one open descriptor into another; answers 0 or an error number.
+int32_t CopyDescriptor(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = read(from, buffer, sizeof buffer);
+    if (count == 0) return kErrorSuccess;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno);
+    }
+    for (ssize_t done = 0; done < count;) {
+      ssize_t written = write(to, buffer + done, static_cast<size_t>(count - done));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return ErrorFromErrno(errno);
+      }
+      done += written;
+    }
+  }
+}
+
+// Copies a native file (the caller holds g_openMutex and has checked the destination).
+int32_t CopyNative(const std::string& from, const std::string& to, bool failIfExists) {
+  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return MissingError(from, errno);
+  struct stat info {};
+  if (fstat(source, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(source);
+    return kErrorAccessDenied;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  int destination = open(to.c_str(), flags, info.st_mode & 0777);
+  if (destination < 0) {
+    int32_t error = errno == EEXIST ? kErrorFileExists : MissingError(to, errno);
+    close(source);
+    return error;
+  }
+  int32_t error = CopyDescriptor(source, destination);
+  close(source);
+  if (close(destination) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
+  return error;
+}
+
+}  // namespace
+
+int32_t File::Fail(int errnoValue) {
+  m_lastError = ErrorFromErrno(errnoValue);
+  return m_lastError;
+}
+
+int32_t File::Open(std::string_view path, PathSpace space, const char* mode) {
+  if (m_stream != nullptr) return m_lastError = kErrorInvalidFunction;
+  OpenMode parsed;
+  if (!ParseMode(mode, parsed)) return m_lastError = kErrorInvalidParameter;
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return m_lastError = error;
+
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  // Emptying a file is replacing it.
+  if ((parsed.flags & O_TRUNC) && IsHeldOpenPath(native))
+    return m_lastError = kErrorSharingViolation;
+  int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, 0666);
+  if (fd < 0) return m_lastError = MissingError(native, errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return m_lastError = kErrorAccessDenied;
+  }
+  FILE* stream = fdopen(fd, parsed.streamMode);
+  if (stream == nullptr) {
+    int saved = errno;
+    close(fd);
+    return Fail(saved);
+  }
+  m_stream = stream;
+  m_device = static_cast<uint64_t>(info.st_dev);
+  m_inode = static_cast<uint64_t>(info.st_ino);
+  ++g_openFiles[{m_device, m_inode}];
+  m_lastError = kErrorSuccess;
+  return kErrorSuccess;
+}
+
+void File::Close() {
+  if (m_stream == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  std::fclose(m_stream);
+  m_stream = nullptr;
+  auto entry = g_openFiles.find({m_device, m_inode});
+  if (entry != g_openFiles.end() && --entry->second == 0) g_openFiles.erase(entry);
+}
+
+size_t File::Read(void* buffer, size_t size) {
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return 0;
+  }
+  size_t count = std::fread(buffer, 1, size, m_stream);
+  if (count < size && std::ferror(m_stream)) Fail(errno);
+  return count;
+}
+
+bool File::ReadLine(std::string& line) {
+  line.clear();
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return false;
+  }
+  char* text = nullptr;
+  size_t capacity = 0;
+  ssize_t count = getline(&text, &capacity, m_stream);
+  if (count >= 0) line.assign(text, static_cast<size_t>(count));
+  std::free(text);
+  if (count < 0 && std::ferror(m_stream)) Fail(errno);
+  return count >= 0;
+}
+
+size_t File::Write(const void* data, size_t size) {
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return 0;
+  }
+  size_t count = std::fwrite(data, 1, size, m_stream);
+  if (count < size) Fail(errno);
+  return count;
+}
+
+int32_t File::Flush() {
+  if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
+  return std::fflush(m_stream) == 0 ? kErrorSuccess : Fail(errno);
+}
+
+int32_t File::Seek(int64_t position) {
+  if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
+  if (position < 0) return m_lastError = kErrorInvalidParameter;
+  return fseeko(m_stream, static_cast<off_t>(position), SEEK_SET) == 0 ? kErrorSuccess
+                                                                       : Fail(errno);
+}
+
+int64_t File::Tell() {
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return -1;
+  }
+  off_t position = ftello(m_stream);
+  if (position < 0) Fail(errno);
+  return position;
+}
+
+int64_t File::Length() {
+  off_t position = m_stream ? ftello(m_stream) : -1;
+  if (position < 0 || fseeko(m_stream, 0, SEEK_END) != 0) {
+    if (m_stream) Fail(errno);
+    return -1;
+  }
+  off_t length = ftello(m_stream);
+  if (fseeko(m_stream, position, SEEK_SET) != 0) Fail(errno);
+  return length;
+}
+
+bool File::AtEnd() const { return m_stream != nullptr && std::feof(m_stream); }
+bool File::HasError() const { return m_stream != nullptr && std::ferror(m_stream); }
+
+int32_t DeleteFile(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  struct stat info {};
+  if (lstat(native.c_str(), &info) != 0) return MissingError(native, errno);
+  if (S_ISDIR(info.st_mode)) return kErrorAccessDenied;
+  if (IsHeldOpenPath(native)) return kErrorSharingViolation;
+  return unlink(native.c_str()) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+}
+
+int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
+  std::string nativeFrom;
+  std::string nativeTo;
+  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
+  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  struct stat info {};
+  if (lstat(nativeFrom.c_str(), &info) != 0) return MissingError(nativeFrom, errno);
+  if (IsHeldOpenPath(nativeFrom)) return kErrorSharingViolation;
+  if (nativeFrom == nativeTo) {
+    // The destination is another spelling of the source: only the case of its name changes.
+    size_t separator = to.find_last_of("\\/");
+    std::string_view name = separator == std::string_view::npos ? to : to.substr(separator + 1);
+    nativeTo = nativeTo.substr(0, nativeTo.find_last_of('/') + 1);
+    nativeTo.append(name);
+    if (name.empty() || nativeTo == nativeFrom) return kErrorSuccess;
+    return rename(nativeFrom.c_str(), nativeTo.c_str()) == 0 ? kErrorSuccess
+                                                             : ErrorFromErrno(errno);
+  }
+  if (Exists(nativeTo)) return kErrorAlreadyExists;
+  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return kErrorSuccess;
+  }
+  int saved = errno;
+  if (saved == EINVAL || saved == ENOSYS) {  // a file system without the no-replace rename
+    if (rename(nativeFrom.c_str(), nativeTo.c_str()) == 0) return kErrorSuccess;
+    saved = errno;
+  }
+  if (saved == EEXIST) return kErrorAlreadyExists;
+  if (saved != EXDEV || !S_ISREG(info.st_mode)) return MissingError(nativeTo, saved);
+  int32_t error = CopyNative(nativeFrom, nativeTo, true);
+  if (error != kErrorSuccess) return error;
+  return unlink(nativeFrom.c_str()) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+}
+
+int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists) {
+  std::string nativeFrom;
+  std::string nativeTo;
+  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
+  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
+  struct stat fromInfo {};
+  struct stat toInfo {};
+  if (stat(nativeFrom.c_str(), &fromInfo) == 0 && stat(nativeTo.c_str(), &toInfo) == 0 &&
+      fromInfo.st_dev == toInfo.st_dev && fromInfo.st_ino == toInfo.st_ino) {
+    return kErrorSharingViolation;  // a file onto itself
+  }
+  return CopyNative(nativeFrom, nativeTo, failIfExists);
+}
+
+int32_t CreateFolder(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  if (mkdir(native.c_str(), 0777) == 0) return kErrorSuccess;
+  if (errno == EEXIST) return kErrorAlreadyExists;
+  return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+}
+
+int32_t RemoveFolder(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  if (rmdir(native.c_str()) == 0) return kErrorSuccess;
+  return errno == ENOENT ? MissingError(native, errno) : ErrorFromErrno(errno);
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;
+  // Greedy match with one step of backtracking to the last '*'.
+  size_t p = 0;
+  size_t n = 0;
+  size_t starPattern = std::string_view::npos;
+  size_t starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starPattern = p++;
+      starName = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || EqualsNoCase(pattern.substr(p, 1), name.substr(n, 1)))) {
+      ++p;
+      ++n;
+    } else if (starPattern != std::string_view::npos) {
+      p = starPattern + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+int32_t ListFolder(std::string_view folder, PathSpace space, std::string_view pattern,
+                   std::vector<std::string>& names) {
+  names.clear();
+  std::string native;
+  if (int32_t error = NativePath(folder, space, native)) return error;
+  DIR* dir = opendir(native.c_str());
+  if (dir == nullptr) return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (MatchesPattern(pattern, name)) names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+      return static_cast<unsigned char>(upper(x)) < static_cast<unsigned char>(upper(y));
+    });
+  });
+  return kErrorSuccess;
+}
+
+int32_t TempFolder(PathSpace space, std::string& folder) {
+  folder.clear();
+  if (space == PathSpace::kDevice) {
+    int32_t error = CreateFolder("\\Temp", space);
+    if (error != kErrorSuccess && error != kErrorAlreadyExists) return error;
+    folder = "\\Temp\\";
+    return kErrorSuccess;
+  }
+  const char* value = std::getenv("TMPDIR");
+  std::string chosen = (value && value[0] == '/') ? value : "/tmp";
+  struct stat info {};
+  if (stat(chosen.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kErrorPathNotFound;
+  if (chosen.back() != '/') chosen += '/';
+  folder = chosen;
+  return kErrorSuccess;
+}
+
+int32_t CreateTempFile(std::string_view folder, PathSpace space, std::string_view prefix,
+                       std::string& path) {
+  path.clear();
+  prefix = prefix.substr(0, 3);
+  if (prefix.find_first_of("\\/:") != std::string_view::npos) return kErrorInvalidName;
+  std::string base(folder);
+  if (base.empty() || !IsPathSeparator(base.back())) base += '\\';
+  std::string nativeFolder;
+  if (int32_t error = NativePath(base, space, nativeFolder)) return error;
+
+  // Like the system's own temporary names: four hexadecimal digits, never 0000, tried in
+  // turn from a random start until a name is free.
+  static std::mutex randomMutex;
+  static std::mt19937 random(std::random_device{}());
+  uint32_t start;
+  {
+    std::lock_guard<std::mutex> lock(randomMutex);
+    start = random() % 0xFFFF;
+  }
+  char digits[8];
+  for (uint32_t i = 0; i < 0xFFFF; ++i) {
+    uint32_t unique = (start + i) % 0xFFFF + 1;
+    std::snprintf(digits, sizeof digits, "%04X", unique);
+    std::string name = std::string(prefix) + digits + ".tmp";
+    std::string native = nativeFolder + "/" + name;
+    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      path = base + name;
+      return kErrorSuccess;
+    }
+    if (errno != EEXIST) return MissingError(native, errno);
+  }
+  return kErrorFileExists;
+}
+
+std::string CurrentFolder(PathSpace space) {
+  if (space == PathSpace::kDevice) return "\\";
+  std::string native;
+  NativePath(".", space, native);
+  return native;
+}
+
+}  // namespace plat

@@ -1,0 +1,93 @@
+// Files and folders, named by system paths (plat_path.h maps them). Failures answer the Windows
+// error numbers of plat_error.h; 0 is success.
+//
+// Like the handheld's file system, the layer refuses to delete, move or replace (copy over, or
+// open emptied with "w") a file that the process holds open through a File
+// (kErrorSharingViolation); other processes are not watched.
+// Temporary files are created exclusively, readable and writable by their owner only.
+//
+// A File belongs to one thread at a time; every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/plat_path.h"
+
+namespace plat {
+
+// A buffered file, opened with a mode of the C library: "r", "w" or "a", followed by any of
+// "+", "b" and "t" ("rb", "w+b", "a+b", "r"). There is no line-end translation.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { Close(); }
+
+  // A folder, a bad mode or a file already open here fail; a missing folder on the way gives
+  // kErrorPathNotFound, a missing file kErrorFileNotFound.
+  int32_t Open(std::string_view path, PathSpace space, const char* mode);
+  void Close();
+  bool IsOpen() const { return m_stream != nullptr; }
+
+  // Reads up to size bytes; fewer at the end of the file or on an error (HasError).
+  size_t Read(void* buffer, size_t size);
+  // The next line with its line feed, when it has one. False, with the line empty, at the end
+  // of the file or on an error.
+  bool ReadLine(std::string& line);
+  // Answers the count written; fewer on an error.
+  size_t Write(const void* data, size_t size);
+  int32_t Flush();
+  // Positions count from the start of the file.
+  int32_t Seek(int64_t position);
+  int64_t Tell();
+  // The size in bytes, measured at the end; the position is kept. -1 on an error.
+  int64_t Length();
+  bool AtEnd() const;
+  bool HasError() const;
+  // The error number of the last failed operation; 0 when none failed.
+  int32_t LastError() const { return m_lastError; }
+
+ private:
+  int32_t Fail(int errnoValue);
+
+  FILE* m_stream = nullptr;
+  uint64_t m_device = 0;
+  uint64_t m_inode = 0;
+  int32_t m_lastError = 0;
+};
+
+int32_t DeleteFile(std::string_view path, PathSpace space);
+// Moves (renames) a file or folder; an existing destination is not replaced
+// (kErrorAlreadyExists). A file is copied across file systems.
+int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space);
+// Copies a file; an existing destination is replaced unless failIfExists (kErrorFileExists).
+int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists);
+
+// Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
+int32_t CreateFolder(std::string_view path, PathSpace space);
+// Removes an empty folder.
+int32_t RemoveFolder(std::string_view path, PathSpace space);
+// The names of the folder's entries (files and folders, not "." and "..") that match a
+// wildcard pattern, in order ignoring case.
+int32_t ListFolder(std::string_view folder, PathSpace space, std::string_view pattern,
+                   std::vector<std::string>& names);
+// '*' stands for any run of characters, '?' for one; letters match without regard to case;
+// "*.*" matches every name.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
+
+// The folder for temporary files, as a system path ending in a separator: TMPDIR or /tmp on
+// the desktop, "\Temp\" (created on first use) on the handheld.
+int32_t TempFolder(PathSpace space, std::string& folder);
+// Creates a new, empty file in the folder named from the first three characters of the prefix,
+// four hexadecimal digits and ".tmp", exclusively and with mode 0600; answers its system path.
+int32_t CreateTempFile(std::string_view folder, PathSpace space, std::string_view prefix,
+                       std::string& path);
+// The current folder: the process's on the desktop, "\" on the handheld.
+std::string CurrentFolder(PathSpace space);
+
+}  // namespace plat

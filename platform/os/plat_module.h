@@ -1,0 +1,35 @@
+// Module identity and the version texts of the build.
+//
+// A module is the program or a shared library loaded into it, named by any address inside it
+// (null: the program). Its file is the running one (/proc/self/exe for the program). A test may
+// set the path under which the system sees its modules; the version texts come from the build.
+//
+// Thread-safe; the path a test sets is set while no other thread asks for it.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+using ModuleHandle = const void*;
+
+// The Linux path of the module's file; empty when it cannot be told.
+std::string ModuleFilePath(ModuleHandle module);
+
+// The path under which the system sees its modules, set by tests (empty: none set).
+void SetModulePath(const std::string& path);
+std::string ModulePath();
+
+struct VersionTexts {
+  std::string productVersion;  // such as "5.0.003.0"
+  std::string specialBuild;
+  std::string legalTrademarks;
+  std::string legalCopyright;
+  std::string comments;
+  std::string buildDate;  // date and time of the build, such as "Feb 04 2004 13:05:09"
+};
+
+// The texts of the build's version block; every module of the build carries the same.
+const VersionTexts& BuildVersionTexts();
+
+}  // namespace plat

@@ -1,0 +1,77 @@
+#include "platform/os/plat_namedlock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_folders.h"
+
+namespace plat {
+
+namespace {
+
+bool PlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+}  // namespace
+
+NamedLock::NamedLock(std::string name, std::string folder)
+    : m_name(std::move(name)), m_folder(std::move(folder)) {}
+
+NamedLock::~NamedLock() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+bool NamedLock::Acquire(int32_t* error) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (error) *error = kErrorSuccess;
+  if (m_count > 0) {
+    ++m_count;
+    return true;
+  }
+  if (!PlainFileName(m_name)) {
+    if (error) *error = kErrorInvalidName;
+    return false;
+  }
+  std::string path = (m_folder.empty() ? WorkFolder() : m_folder) + "/" + m_name + ".lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (error) *error = errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+    return false;
+  }
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int32_t failure = errno == EWOULDBLOCK ? kErrorAlreadyExists : ErrorFromErrno(errno);
+    close(fd);
+    if (error) *error = failure;
+    return false;
+  }
+  m_fd = fd;
+  m_count = 1;
+  return true;
+}
+
+bool NamedLock::Release() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_count == 0) return false;
+  if (--m_count > 0) return false;
+  close(m_fd);  // closing the only descriptor frees the lock
+  m_fd = -1;
+  return true;
+}
+
+int32_t NamedLock::HoldCount() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_count;
+}
+
+}  // namespace plat

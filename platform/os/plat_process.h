@@ -1,0 +1,31 @@
+// Starting programs, and the identity of this process.
+//
+// A program is started from its path (never searched for) with a list of arguments that reach
+// it exactly as given: no shell runs and nothing in an argument is interpreted, so blanks,
+// quotes, "$(...)", ";" or "*" arrive as the same characters. The new process inherits the
+// environment and the standard input, output and error, and no other open file of this process
+// (so it never holds this process's files or file locks); signals start at their defaults.
+//
+// The answer is a handle signalled when the process has ended (GetExitCode reads its exit
+// status; 128 + the signal number for a process ended by a signal). Closing the handle does not
+// touch the process. An ended process is always reaped, whether or not anyone waits for it.
+//
+// Thread safety: all functions may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os/plat_handle.h"
+
+namespace plat {
+
+// kInvalidHandle with the error (kErrorFileNotFound, kErrorAccessDenied, ...) when the program
+// cannot be started.
+Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    uint32_t* processId = nullptr, int32_t* error = nullptr);
+
+uint32_t CurrentProcessId();
+
+}  // namespace plat

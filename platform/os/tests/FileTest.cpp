@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
+#include "platform/os/plat_folders.h"
+#include "platform/os/plat_module.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using plat::PathSpace;
+using tovalo::testing::TempFolder;
+
+constexpr PathSpace kDesktop = PathSpace::kDesktop;
+
+TEST(FileTest, AFileHeldOpenIsNeitherDeletedNorMovedNorReplaced) {
+  TempFolder temp;
+  const std::string path = temp.WriteFile("Held.txt", "held");
+  const std::string other = temp.WriteFile("other.txt", "other");
+  const std::string spelledOtherwise = temp.File("HELD.TXT");
+
+  plat::File file;
+  ASSERT_EQ(file.Open(path, kDesktop, "rb"), plat::kErrorSuccess);
+  EXPECT_EQ(plat::DeleteFile(spelledOtherwise, kDesktop), plat::kErrorSharingViolation);
+  EXPECT_EQ(plat::MoveFile(path, temp.File("moved.txt"), kDesktop), plat::kErrorSharingViolation);
+  EXPECT_EQ(plat::CopyFile(other, path, kDesktop, false), plat::kErrorSharingViolation);
+  EXPECT_EQ(TempFolder::ReadFile(path), "held");
+
+  plat::File second;  // a second handle keeps it held after the first closes
+  ASSERT_EQ(second.Open(spelledOtherwise, kDesktop, "r"), plat::kErrorSuccess);
+  file.Close();
+  EXPECT_EQ(plat::DeleteFile(path, kDesktop), plat::kErrorSharingViolation);
+  second.Close();
+
+  EXPECT_EQ(plat::MoveFile(other, path, kDesktop), plat::kErrorAlreadyExists);
+  EXPECT_EQ(plat::CopyFile(other, path, kDesktop, true), plat::kErrorFileExists);
+  EXPECT_EQ(plat::CopyFile(other, path, kDesktop, false), plat::kErrorSuccess);
+  EXPECT_EQ(TempFolder::ReadFile(path), "other");
+  EXPECT_EQ(plat::DeleteFile(path, kDesktop), plat::kErrorSuccess);
+  EXPECT_EQ(plat::DeleteFile(path, kDesktop), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::MoveFile(other, path, kDesktop), plat::kErrorSuccess);
+  EXPECT_EQ(TempFolder::ReadFile(path), "other");
+
+  // A change of case only renames.
+  EXPECT_EQ(plat::MoveFile(path, temp.File("HELD.txt"), kDesktop), plat::kErrorSuccess);
+  EXPECT_TRUE(std::filesystem::exists(temp.File("HELD.txt")));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileTest, OpenFailuresCarryTheirErrorNumbers) {
+  TempFolder temp;
+  temp.WriteFile("file.txt", "x");
+  std::filesystem::create_directory(temp.File("folder"));
+  struct Case {
+    const char* name;
+    const char* mode;
+    int32_t error;
+  } cases[] = {
+      {"missing.txt", "rb", plat::kErrorFileNotFound},
+      {"missing/new.txt", "w+b", plat::kErrorPathNotFound},
+      {"file.txt/new.txt", "w+b", plat::kErrorPathNotFound},
+      {"folder", "rb", plat::kErrorAccessDenied},
+      {"file.txt", "rw", plat::kErrorInvalidParameter},
+      {"file.txt", "", plat::kErrorInvalidParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::File file;
+    EXPECT_EQ(file.Open(temp.File(c.name), kDesktop, c.mode), c.error);
+    EXPECT_FALSE(file.IsOpen());
+  }
+}
+
+TEST(FileTest, ReadsWritesAndMeasures) {
+  TempFolder temp;
+  plat::File file;
+  ASSERT_EQ(file.Open(temp.File("data.bin"), kDesktop, "w+b"), 0);
+  EXPECT_EQ(file.Write("first\nsecond", 12), 12u);
+  EXPECT_EQ(file.Seek(3), 0);
+  EXPECT_EQ(file.Length(), 12);
+  EXPECT_EQ(file.Tell(), 3);
+  std::string line;
+  EXPECT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line, "st\n");
+  EXPECT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line, "second");
+  EXPECT_FALSE(file.ReadLine(line));
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_FALSE(file.HasError());
+
+  plat::File appending;  // "a" writes at the end whatever the position
+  ASSERT_EQ(appending.Open(temp.File("data.bin"), kDesktop, "a+b"), 0);
+  EXPECT_EQ(appending.Seek(0), 0);
+  EXPECT_EQ(appending.Write("!", 1), 1u);
+  EXPECT_EQ(appending.Flush(), 0);
+  EXPECT_EQ(TempFolder::ReadFile(temp.File("data.bin")), "first\nsecond!");
+
+  plat::File readOnly;
+  ASSERT_EQ(readOnly.Open(temp.File("data.bin"), kDesktop, "r"), 0);
+  EXPECT_EQ(readOnly.Write("x", 1), 0u);
+  EXPECT_NE(readOnly.LastError(), 0);
+}
+
+TEST(FileTest, FoldersAndWildcards) {
+  struct Match {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } matches[] = {
+      {"*.mrx", "Tovalo.MRX", true}, {"*.mrx", "Tovalo.mrx.bak", false},
+      {"*.*", "README", true},       {"*", ".hidden", true},
+      {"a?c", "ABC", true},          {"a?c", "ac", false},
+      {"*a*b", "xxaxxb", true},      {"*a*b", "xxaxxbx", false},
+      {"Tx*.tmp", "TxnPktBuf.tmp", true},
+  };
+  for (const Match& m : matches) {
+    EXPECT_EQ(plat::MatchesPattern(m.pattern, m.name), m.matches) << m.pattern << " " << m.name;
+  }
+
+  TempFolder temp;
+  const std::string folder = temp.File("Backup_1");
+  EXPECT_EQ(plat::CreateFolder(folder, kDesktop), 0);
+  EXPECT_EQ(plat::CreateFolder(folder, kDesktop), plat::kErrorAlreadyExists);
+  EXPECT_EQ(plat::CreateFolder(temp.File("no/such"), kDesktop), plat::kErrorPathNotFound);
+  temp.WriteFile("Backup_1/b.mrx", "");
+  temp.WriteFile("Backup_1/A.MRX", "");
+  temp.WriteFile("Backup_1/c.txt", "");
+  std::vector<std::string> names;
+  EXPECT_EQ(plat::ListFolder(temp.File("BACKUP_1"), kDesktop, "*.mrx", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.MRX", "b.mrx"}));
+  EXPECT_EQ(plat::ListFolder(temp.File("none"), kDesktop, "*", names), plat::kErrorPathNotFound);
+  EXPECT_EQ(plat::RemoveFolder(folder, kDesktop), plat::kErrorDirNotEmpty);
+  EXPECT_EQ(plat::DeleteFile(folder, kDesktop), plat::kErrorAccessDenied);
+}
+
+TEST(FileTest, TemporaryFilesAreNewPrivateAndDistinct) {
+  TempFolder temp;
+  std::set<std::string> paths;
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        std::string path;
+        ASSERT_EQ(plat::CreateTempFile(temp.Path() + "/", kDesktop, "TxnPktBuf", path), 0);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(paths.insert(path).second) << "handed out twice: " << path;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(paths.size(), 400u);
+  for (const std::string& path : paths) {
+    std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_EQ(name.size(), 11u);
+    EXPECT_EQ(name.substr(0, 3), "Txn");
+    EXPECT_EQ(name.substr(7), ".tmp");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 0);
+  }
+
+  std::string path;
+  EXPECT_EQ(plat::CreateTempFile(temp.File("missing"), kDesktop, "abc", path),
+            plat::kErrorPathNotFound);
+  EXPECT_EQ(plat::CreateTempFile(temp.Path(), kDesktop, "a/b", path), plat::kErrorInvalidName);
+
+  plat::SetDeviceRoot(temp.File("device"));
+  std::string folder;
+  EXPECT_EQ(plat::TempFolder(PathSpace::kDevice, folder), 0);
+  EXPECT_EQ(folder, "\\Temp\\");
+  EXPECT_EQ(plat::CreateTempFile(folder, PathSpace::kDevice, "pfx", path), 0);
+  EXPECT_EQ(path.substr(0, 9), "\\Temp\\pfx");
+  EXPECT_TRUE(std::filesystem::exists(temp.File("device/Temp/" + path.substr(6))));
+  plat::SetDeviceRoot("");
+}
+
+TEST(FileTest, ModuleIdentityAndVersionTexts) {
+  EXPECT_EQ(plat::ModuleFilePath(nullptr), std::filesystem::read_symlink("/proc/self/exe"));
+  // An address inside the program is the program; one inside a shared library is that library.
+  static int local = 0;
+  EXPECT_EQ(plat::ModuleFilePath(&local), plat::ModuleFilePath(nullptr));
+  EXPECT_NE(plat::ModuleFilePath(reinterpret_cast<const void*>(&std::terminate)).find("libstdc++"),
+            std::string::npos);
+
+  EXPECT_EQ(plat::ModulePath(), "");
+  plat::SetModulePath("C:\\Work\\Proj\\Release\\Prog.exe");
+  EXPECT_EQ(plat::ModulePath(), "C:\\Work\\Proj\\Release\\Prog.exe");
+  plat::SetModulePath("");
+
+  EXPECT_EQ(plat::BuildVersionTexts().productVersion, "5.0.003.0");
+  EXPECT_FALSE(plat::BuildVersionTexts().buildDate.empty());
+}
+
+}  // namespace

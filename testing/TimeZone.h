@@ -1,0 +1,31 @@
+// Sets the process's time zone (TZ, then tzset) for the lifetime of the object and restores the
+// previous one. The zones are POSIX rules, so no zone database is needed.
+#pragma once
+
+#include <string>
+
+namespace tovalo::testing {
+
+// Zones with summer time on both hemispheres, a half-hour zone and UTC, for tests that must
+// hold in every zone.
+inline constexpr const char* kTestZones[] = {
+    "UTC0",
+    "CET-1CEST,M3.5.0,M10.5.0/3",       // central Europe: summer time from late March
+    "EST5EDT,M3.2.0,M11.1.0",           // US east coast
+    "AEST-10AEDT,M10.1.0,M4.1.0/3",     // south-east Australia: summer time over new year
+    "IST-5:30",                          // India: half an hour, no summer time
+};
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+  ~ScopedTimeZone();
+
+ private:
+  bool m_hadZone = false;
+  std::string m_previous;
+};
+
+}  // namespace tovalo::testing
