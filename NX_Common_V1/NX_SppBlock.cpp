@@ -1,51 +1,7 @@
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "NX_Common_V1/NX_PktRw.h"
-
-namespace {
-
-// Table k holds the CRC of each byte followed by k zero bytes, so eight bytes are folded in
-// at once (the result is the same as one byte at a time).
-using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint16_t crc = static_cast<uint16_t>(i << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                           : static_cast<uint16_t>(crc << 1);
-    }
-    tables[0][i] = crc;
-  }
-  for (size_t k = 1; k < 8; ++k) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint16_t previous = tables[k - 1][i];
-      tables[k][i] = static_cast<uint16_t>((previous << 8) ^ tables[0][previous >> 8]);
-    }
-  }
-  return tables;
-}
-
-constexpr CrcTables kCrc = MakeCrcTables();
-
-}  // namespace
-
-uint16_t SppCrc16(const void* data, size_t length, uint16_t crc) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  for (; length >= 8; length -= 8, bytes += 8) {
-    crc = static_cast<uint16_t>(
-        kCrc[7][bytes[0] ^ (crc >> 8)] ^ kCrc[6][bytes[1] ^ (crc & 0xFF)] ^ kCrc[5][bytes[2]] ^
-        kCrc[4][bytes[3]] ^ kCrc[3][bytes[4]] ^ kCrc[2][bytes[5]] ^ kCrc[1][bytes[6]] ^
-        kCrc[0][bytes[7]]);
-  }
-  for (; length > 0; --length, ++bytes) {
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrc[0][((crc >> 8) ^ *bytes) & 0xFF]);
-  }
-  return crc;
-}
 
 NX_SppBlock::NX_SppBlock(int32_t blockSize)
     : m_blockSize(std::max(blockSize, 1)),

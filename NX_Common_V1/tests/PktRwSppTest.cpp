@@ -104,13 +104,41 @@ class PktRwSppTest : public ::testing::Test {
   std::unique_ptr<NX_PktRwSpp> m_rw;
 };
 
+// The checksum's definition, one bit at a time.
+uint16_t BitwiseCrc(const std::string& bytes, uint16_t crc = 0) {
+  for (unsigned char c : bytes) {
+    crc ^= static_cast<uint16_t>(c << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
 TEST(SppBlockTest, CrcAndHeaderGoldenBytes) {
   EXPECT_EQ(SppCrc16("123456789", 9), 0x31C3);
   std::string longer(1001, '\0');
   for (size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<char>(i * 7 + 3);
   EXPECT_EQ(SppCrc16(longer.data(), longer.size()), 0xBF93);
-  // Split anywhere, the CRC carries over.
-  EXPECT_EQ(SppCrc16(longer.data() + 13, longer.size() - 13, SppCrc16(longer.data(), 13)), 0xBF93);
+  // Any length, any starting value, any split: the same as bit by bit. Long inputs take the
+  // wide path, so its folding and its tail are checked against the definition.
+  std::string bytes(50015, '\0');
+  uint32_t x = 7;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  for (size_t length : {0, 1, 15, 16, 17, 63, 64, 127, 128, 129, 143, 191, 192, 255, 1000, 50015}) {
+    for (uint16_t start : {0x0000, 0xFFFF, 0x8408}) {
+      std::string part = bytes.substr(0, length);
+      EXPECT_EQ(SppCrc16(part.data(), part.size(), start), BitwiseCrc(part, start))
+          << "length " << length << " start " << start;
+    }
+  }
+  for (size_t split : {1, 13, 128, 40000}) {
+    uint16_t head = SppCrc16(bytes.data(), split);
+    EXPECT_EQ(SppCrc16(bytes.data() + split, bytes.size() - split, head), BitwiseCrc(bytes));
+  }
   // An acknowledgement of sequence 5: CRC over the header with the CRC field 0.
   EXPECT_EQ(Hex(Block(SPP_BLOCK_ACK, 5, 0)), "e3e3e3e300000000" "00005ad0" "050400");
 
