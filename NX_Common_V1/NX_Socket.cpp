@@ -98,8 +98,27 @@ int32_t NX_Socket::WaitAvailable(NX_Status& status, int32_t timeoutMillis) {
 
 int32_t NX_Socket::Read(NX_Status& status, int32_t reserved, void* buffer, int32_t length) {
   if (length <= 0 || AvailableBytes(status) == 0) return 0;
+  return ReadAvailable(status, buffer, length);
+}
+
+bool NX_Socket::WaitReadable(NX_Status& status, int32_t timeoutMillis) {
+  int32_t ready = 0;
+  int32_t error = m_socket == -1 ? plat::kWsaNotSocket
+                                 : plat::SocketWait(m_socket, plat::kWaitReadable,
+                                                    timeoutMillis, &ready);
+  if (error != 0) {
+    status.SetDescriptionF("TCP/IP Error %d, Select Error (AvailableBytes)", error);
+    status.SetCode(error);
+    return false;
+  }
+  return ready != 0;
+}
+
+int32_t NX_Socket::ReadAvailable(NX_Status& status, void* buffer, int32_t length) {
+  if (length <= 0) return 0;
   int32_t received = 0;
-  int32_t error = plat::SocketReceive(m_socket, buffer, length, &received);
+  int32_t error = m_socket == -1 ? plat::kWsaNotSocket
+                                 : plat::SocketReceive(m_socket, buffer, length, &received);
   if (error == plat::kWsaWouldBlock) return 0;
   if (error != 0) {
     status.SetDescriptionF("TCP/IP Error %d, Socket error or socket disconnected on Read()", error);

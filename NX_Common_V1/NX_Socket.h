@@ -1,6 +1,6 @@
 // The byte streams the Txn protocol runs on: NX_Stream (the endpoint the block protocol reads
-// and writes), NX_Socket (a TCP connection, client or accepted) and, in the desktop build,
-// NX_SocketServer (the listener of the sync server).
+// and writes) and NX_Socket (a TCP connection, client or accepted). The listener is
+// NX_SocketServer (NX_SocketServer.h, desktop build).
 //
 // Sockets are non-blocking once connected. Readers wait for bytes with an upper bound and never
 // longer; a write hands over one whole protocol block and returns once all of it is sent.
@@ -8,11 +8,9 @@
 // error number as the code; a closed peer is reported as "Other side disconnected." with code 0.
 //
 // Ownership and threads: an NX_Socket owns its handle and closes it when destroyed; it is used
-// by one thread at a time. An NX_SocketServer runs its own accept thread; Start and Stop are
-// called by its owner's thread, OnAccept runs on the accept thread and owns the handle it gets.
+// by one thread at a time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +42,17 @@ class NX_Stream {
   // Writes all length bytes and answers the count written (0 and a failed status on error).
   virtual int32_t Write(NX_Status& status, const void* buffer, int32_t length) { return 0; }
 
+  // The forms the protocol's loops use once they have waited themselves: whether bytes (or the
+  // peer's close) arrived within the wait, and a read of what is there without any wait (0 when
+  // nothing is; a closed peer fails the status as Read does). The base answers them through
+  // WaitAvailable and Read.
+  virtual bool WaitReadable(NX_Status& status, int32_t timeoutMillis) {
+    return WaitAvailable(status, timeoutMillis) > 0;
+  }
+  virtual int32_t ReadAvailable(NX_Status& status, void* buffer, int32_t length) {
+    return Read(status, 0, buffer, length);
+  }
+
   static constexpr int32_t kReadWaitMillis = 1000;
 
  private:
@@ -63,6 +72,8 @@ class NX_Socket : public NX_Stream {
   int32_t WaitAvailable(NX_Status& status, int32_t timeoutMillis) override;
   int32_t Read(NX_Status& status, int32_t reserved, void* buffer, int32_t length) override;
   int32_t Write(NX_Status& status, const void* buffer, int32_t length) override;
+  bool WaitReadable(NX_Status& status, int32_t timeoutMillis) override;
+  int32_t ReadAvailable(NX_Status& status, void* buffer, int32_t length) override;
 
   // Connects to a host (a dotted address, or a name that is looked up) and port, then makes
   // the socket non-blocking.

@@ -144,10 +144,10 @@ int32_t NX_TxnWorker::WaitAndPoll(NX_Status& status, int32_t waitMillis) {
   if (!m_channel) return PollEvent(status, false);
   int64_t now = RealMillis();
   if (m_quietSince < 0) m_quietSince = now;
-  int32_t available = m_channel->PacketRw()->Stream()->WaitAvailable(status, waitMillis);
+  bool readable = m_channel->PacketRw()->Stream()->WaitReadable(status, waitMillis);
   if (status.Failed()) return TXWR_ERROR;
   now = RealMillis();
-  if (available > 0) {
+  if (readable) {
     m_quietSince = now;
     return PollEvent(status, true);
   }

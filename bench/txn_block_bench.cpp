@@ -76,8 +76,8 @@ Pair Connect() {
 template <class Done>
 void Drive(NX_PktRwSpp& protocol, NX_Status& status, Done done) {
   while (!done() && status.IsGood()) {
-    int32_t available = protocol.Stream()->WaitAvailable(status, 1000);
-    protocol.Poll(status, available > 0);
+    bool readable = protocol.Stream()->WaitReadable(status, 1000);
+    protocol.Poll(status, readable);
   }
 }
 

@@ -54,6 +54,12 @@ class FaultyStream : public NX_Stream {
   int32_t Read(NX_Status& status, int32_t reserved, void* buffer, int32_t length) override {
     return m_inner->Read(status, reserved, buffer, length);
   }
+  bool WaitReadable(NX_Status& status, int32_t timeoutMillis) override {
+    return m_inner->WaitReadable(status, timeoutMillis);
+  }
+  int32_t ReadAvailable(NX_Status& status, void* buffer, int32_t length) override {
+    return m_inner->ReadAvailable(status, buffer, length);
+  }
   int32_t Write(NX_Status& status, const void* buffer, int32_t length) override;
 
   void SetFault(WriteFault fault);
