@@ -234,14 +234,14 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
     return;
   }
 
-  if (m_stream->AvailableBytes(status) == 0 || status.Failed()) return;
+  // The caller has waited for the bytes: take what is there without waiting again.
   int32_t before = m_receive.Used();
   int32_t room = m_receive.Capacity() - before;
   if (room <= 0) {  // cannot happen while headers are checked; never read out of bounds
     RejectBlock(status, before);
     return;
   }
-  int32_t count = m_stream->Read(status, 0, m_receive.Data() + before, room);
+  int32_t count = m_stream->ReadAvailable(status, m_receive.Data() + before, room);
   if (status.Failed() || count <= 0) return;
   m_receive.SetUsed(before + count);
 
@@ -386,13 +386,17 @@ void NX_PktRwSpp::HandleData(NX_Status& status, int32_t bytes) {
     Reset(status);
     return;
   }
-  if (length > 0 && m_current) {
-    m_current->Write(status, m_received, payload, static_cast<int32_t>(length));
-    if (status.Failed()) return;
-  }
-  m_receive.Consume(bytes);
+  // The block is acknowledged before it is stored, so the peer's next block is on its way while
+  // this one is written. Should storing fail, the status fails and the connection ends with the
+  // packet never complete, as when storing fails first.
+  uint32_t offset = m_received;
   m_received += length;
   if (status.Progress(nullptr, ClampToInt(m_received), ClampToInt(m_expected))) {
     SendControl(status, SPP_BLOCK_ACK, sequence);
+    if (status.Failed()) return;
   }
+  if (length > 0 && m_current) {
+    m_current->Write(status, offset, payload, static_cast<int32_t>(length));
+  }
+  m_receive.Consume(bytes);
 }

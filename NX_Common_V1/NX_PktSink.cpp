@@ -79,24 +79,70 @@ NX_FilePktSink::~NX_FilePktSink() {
 void NX_FilePktSink::Discard(Chunk& chunk) {
   if (chunk.deleted) return;
   chunk.file.Close();
-  chunk.file.Delete();
+  if (chunk.created) chunk.file.Delete();
   chunk.deleted = true;
+}
+
+bool NX_FilePktSink::CheckNotRead(NX_Status& status, const Chunk& chunk, int32_t index) {
+  if (!chunk.deleted) return true;
+  status.SetDescriptionF("Receive file chunk %ld was already read.", static_cast<long>(index + 1));
+  return false;
 }
 
 int64_t NX_FilePktSink::Size() {
   int64_t size = 0;
   for (auto& chunk : m_chunks) size += chunk->size;
+  if (m_heldLength > 0) {
+    // Held bytes that reach past their chunk's file count too.
+    size_t index = static_cast<size_t>(m_heldOffset / kChunkSize);
+    int32_t end = static_cast<int32_t>(m_heldOffset % kChunkSize) + m_heldLength;
+    int32_t stored = index < m_chunks.size() ? m_chunks[index]->size : 0;
+    size += std::max(end - stored, 0);
+  }
   return size;
 }
 
-bool NX_FilePktSink::Reach(NX_Status& status, int32_t index) {
+void NX_FilePktSink::Reach(int32_t index) {
   while (static_cast<int32_t>(m_chunks.size()) <= index) {
     auto chunk = std::make_unique<Chunk>();
-    NX_Path path(ChunkPath(m_base, static_cast<int32_t>(m_chunks.size()) + 1));
-    chunk->file.OpenPath(status, path, "w+b");
-    if (status.Failed()) return false;
+    chunk->path = ChunkPath(m_base, static_cast<int32_t>(m_chunks.size()) + 1);
     m_chunks.push_back(std::move(chunk));
   }
+}
+
+bool NX_FilePktSink::Open(NX_Status& status, Chunk& chunk, const char* mode) {
+  if (chunk.file.IsOpen()) return true;
+  if (!chunk.file.OpenPath(status, chunk.path, mode)) return false;
+  chunk.position = 0;
+  return true;
+}
+
+bool NX_FilePktSink::SeekTo(Chunk& chunk, int32_t position) {
+  if (chunk.position == position) return true;
+  chunk.position = chunk.file.Seek(position) ? position : -1;
+  return chunk.position == position;
+}
+
+bool NX_FilePktSink::Flush(NX_Status& status) {
+  if (m_heldLength == 0) return true;
+  int32_t index = static_cast<int32_t>(m_heldOffset / kChunkSize);
+  int32_t within = static_cast<int32_t>(m_heldOffset % kChunkSize);
+  int32_t length = m_heldLength;
+  m_heldLength = 0;
+  Reach(index);
+  Chunk& chunk = *m_chunks[static_cast<size_t>(index)];
+  if (!CheckNotRead(status, chunk, index)) return false;
+  // The chunk's file was made by the write that began the run.
+  chunk.file.Close();
+  if (!Open(status, chunk, "r+b")) return false;
+  if (!SeekTo(chunk, within)) {
+    status.SetDescriptionF("Unable to position in receive file '%s'.", chunk.path.CStr());
+    return false;
+  }
+  chunk.file.Write(status, m_held.get(), length);
+  chunk.file.Close();
+  if (status.Failed()) return false;
+  chunk.size = std::max(chunk.size, within + length);
   return true;
 }
 
@@ -109,45 +155,62 @@ int32_t NX_FilePktSink::Write(NX_Status& status, int64_t offset, const void* buf
     int64_t at = offset + done;
     int32_t index = static_cast<int32_t>(at / kChunkSize);
     int32_t within = static_cast<int32_t>(at % kChunkSize);
-    if (!Reach(status, index)) return done;
-    Chunk& chunk = *m_chunks[index];
-    if (chunk.deleted) {
-      status.SetDescriptionF("Receive file chunk %ld was already read.", static_cast<long>(index + 1));
+    if (index < static_cast<int32_t>(m_chunks.size()) &&
+        !CheckNotRead(status, *m_chunks[static_cast<size_t>(index)], index)) {
       return done;
     }
+    bool continues = m_heldLength > 0 && at == m_heldOffset + m_heldLength &&
+                     index == static_cast<int32_t>(m_heldOffset / kChunkSize);
+    if (!continues) {
+      if (!Flush(status)) return done;
+      m_heldOffset = at;
+      // A new chunk's file is made at once, so a receive folder that cannot take it fails the
+      // first write rather than the reader.
+      Reach(index);
+      Chunk& chunk = *m_chunks[static_cast<size_t>(index)];
+      if (!chunk.created) {
+        if (!Open(status, chunk, "w+b")) return done;
+        chunk.file.Close();
+        chunk.created = true;
+      }
+    }
+    if (!m_held) m_held.reset(new char[kChunkSize]);
     int32_t count = std::min(length - done, kChunkSize - within);
-    chunk.file.Seek(within);
-    chunk.file.Write(status, bytes + done, count);
-    if (status.Failed()) return done;
-    chunk.size = std::max(chunk.size, within + count);
+    std::memcpy(m_held.get() + (at - m_heldOffset), bytes + done, static_cast<size_t>(count));
+    m_heldLength += count;
     done += count;
+    if (within + count == kChunkSize && !Flush(status)) return done;  // the chunk is full
   }
   return done;
 }
 
 int32_t NX_FilePktSink::Read(NX_Status& status, int64_t offset, void* buffer, int32_t length) {
   if (offset < 0 || length <= 0) return 0;
+  // Reading begins: what is held goes to its file, and the memory is given back.
+  if (!Flush(status)) return 0;
+  m_held.reset();
   char* bytes = static_cast<char*>(buffer);
   int32_t done = 0;
   // Chunks wholly before the offset are not read again.
   for (int64_t i = 0; i < offset / kChunkSize && i < static_cast<int64_t>(m_chunks.size()); ++i) {
-    Discard(*m_chunks[i]);
+    Discard(*m_chunks[static_cast<size_t>(i)]);
   }
   while (done < length) {
     int64_t at = offset + done;
     int32_t index = static_cast<int32_t>(at / kChunkSize);
     int32_t within = static_cast<int32_t>(at % kChunkSize);
     if (index >= static_cast<int32_t>(m_chunks.size())) break;
-    Chunk& chunk = *m_chunks[index];
+    Chunk& chunk = *m_chunks[static_cast<size_t>(index)];
     if (within >= chunk.size) break;
-    if (chunk.deleted) {
-      status.SetDescriptionF("Receive file chunk %ld was already read.", static_cast<long>(index + 1));
+    if (!CheckNotRead(status, chunk, index) || !Open(status, chunk, "rb")) break;
+    if (!SeekTo(chunk, within)) {
+      status.SetDescriptionF("Unable to position in receive file '%s'.", chunk.path.CStr());
       break;
     }
     int32_t count = std::min(length - done, chunk.size - within);
-    chunk.file.Seek(within);
     int32_t got = chunk.file.Read(status, bytes + done, count);
     if (status.Failed() || got <= 0) break;
+    chunk.position += got;
     done += got;
     if (within + got >= chunk.size) Discard(chunk);
   }

@@ -3,8 +3,12 @@
 //
 // NX_FilePktSink writes chunk k (from 1) of a base name such as "C:\t\FilePktBuf.tmp" as
 // "C:\t\FilePktBuf01.tmp" (k as at least two digits before the extension), 1000000 bytes each.
-// It is read once, front to back: a chunk is closed and deleted as soon as a read reaches its
-// end, and every chunk left is deleted when the sink is destroyed.
+// The bytes of the chunk being filled are held in memory (one chunk at most) and written to its
+// file in one piece once the chunk is full, the writes stop following each other, or reading
+// begins: a file system takes one large write far faster than many small ones. A chunk's file is
+// open only while it is written or read. The sink is read once, front to back: a chunk is
+// deleted as soon as a read reaches its end, and every chunk left is deleted when the sink is
+// destroyed.
 //
 // A sink belongs to one thread at a time.
 #pragma once
@@ -52,14 +56,26 @@ class NX_FilePktSink : public NX_PktSource {
 
  private:
   struct Chunk {
+    NX_Path path;
     NX_File file;
-    int32_t size = 0;
+    int32_t size = 0;       // bytes in the file
+    int32_t position = -1;  // of the open file; -1 when not known
+    bool created = false;
     bool deleted = false;
   };
-  // Creates the chunks up to index (from 0).
-  bool Reach(NX_Status& status, int32_t index);
+  // Makes the chunk entries up to index (from 0).
+  void Reach(int32_t index);
+  // Writes the held bytes into their chunk's file.
+  bool Flush(NX_Status& status);
+  bool Open(NX_Status& status, Chunk& chunk, const char* mode);
+  bool SeekTo(Chunk& chunk, int32_t position);
   void Discard(Chunk& chunk);
+  bool CheckNotRead(NX_Status& status, const Chunk& chunk, int32_t index);
 
   NX_String m_base;
   std::vector<std::unique_ptr<Chunk>> m_chunks;
+  // Bytes written and not yet in their file: a run within one chunk, from m_heldOffset.
+  std::unique_ptr<char[]> m_held;
+  int64_t m_heldOffset = 0;
+  int32_t m_heldLength = 0;
 };
