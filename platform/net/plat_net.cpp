@@ -66,9 +66,13 @@ int32_t SocketErrorFromErrno(int errnoValue) {
     case EAFNOSUPPORT: return kWsaAddressFamily;
     case EADDRINUSE: return kWsaAddressInUse;
     case EADDRNOTAVAIL: return kWsaAddressNotAvailable;
-    case ENETDOWN: return kWsaNetDown;
+    case ENETDOWN:
+    case ENONET: return kWsaNetDown;
     case ENETUNREACH: return kWsaNetUnreachable;
-    case ECONNABORTED: return kWsaConnAborted;
+    case ECONNABORTED:
+    case EPROTO: return kWsaConnAborted;  // a connection that failed before it was accepted
+    case ENOPROTOOPT: return kWsaNoProtocolOption;
+    case EOPNOTSUPP: return kWsaOpNotSupported;
     case ECONNRESET:
     case EPIPE: return kWsaConnReset;
     case ENOBUFS:

@@ -35,6 +35,8 @@ enum SocketError : int32_t {
   kWsaAlready = 10037,
   kWsaNotSocket = 10038,
   kWsaMessageSize = 10040,
+  kWsaNoProtocolOption = 10042,
+  kWsaOpNotSupported = 10045,
   kWsaAddressFamily = 10047,
   kWsaAddressInUse = 10048,
   kWsaAddressNotAvailable = 10049,
