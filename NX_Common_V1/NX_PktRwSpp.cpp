@@ -152,7 +152,7 @@ bool NX_PktRwSpp::CompressPayload(NX_Status& status) {
     status.SetDescriptionF("Compression error %d", code);
     return false;
   }
-  if (packed < length * 8 / 10) {
+  if (packed * 10 < length * 8) {  // below four fifths of the plain size
     std::memcpy(m_send.Payload(), m_scratch.get(), packed);
     m_send.SetLength(static_cast<uint32_t>(packed));
     m_send.SetUsed(kSppHeaderSize + static_cast<int32_t>(packed));

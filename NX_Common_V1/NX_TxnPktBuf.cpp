@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Txn.h"
 
 bool TxnFindChar(const char* first, const char* last, char character, const char** found) {
@@ -175,6 +176,7 @@ void NX_TxnPktBufFromSource::Type(NX_Status& status, NX_String& out) {
 }
 
 void NX_TxnPktBufFromSource::FixedType(NX_String& out) {
+  LogPrintf("NX_TxnPktBuf::Type() called; s/be NX_TxnPktBuf::Type(status)");
   NX_Status scratch;
   Type(scratch, out);
 }

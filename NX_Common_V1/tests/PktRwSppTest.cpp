@@ -7,6 +7,10 @@
 #include <string>
 #include <thread>
 
+#ifndef NX_BUILD_PDA
+#include <zlib.h>
+#endif
+
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_PktSink.h"
 #include "testing/SystemFolder.h"
@@ -53,12 +57,12 @@ class PktRwSppTest : public ::testing::Test {
   void SetUp() override { Build(50000); }
   void TearDown() override { NX_PktRwSpp::SetBlockSize(NX_PktRwSpp::kDefaultBlockSize); }
 
-  void Build(int32_t blockSize, bool installReset = true) {
+  void Build(int32_t blockSize, bool installReset = true, bool compression = false) {
     NX_PktRwSpp::SetBlockSize(blockSize);
     SocketPair pair = tovalo::testing::ConnectLoopback();
     m_peer = std::move(pair.client);
     m_rw = std::make_unique<NX_PktRwSpp>(pair.server.release(), 20000,
-                                         m_folder.Path("FilePktBuf.tmp").c_str(), false);
+                                         m_folder.Path("FilePktBuf.tmp").c_str(), compression);
     if (installReset) {
       m_rw->SetOutgoing(new NX_PktSourceFromTxn(new NX_TxnResetPkt, true), true);
     }
@@ -301,6 +305,137 @@ TEST_F(PktRwSppTest, QuietPartialBlockIsAskedForAgain) {
   EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
   Deliver(data);
   EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+}
+
+// Sending with compression on: blocks that shrink by a fifth or more go compressed; from the
+// first block that does not, the rest of the packet goes plain; the next packet tries again.
+// The handheld build has no compression and refuses to send so.
+TEST_F(PktRwSppTest, CompressionWhileSending) {
+  Build(1000, true, true);
+  std::string text(1000, 'a');
+  std::string noise(1000, '\0');
+  uint32_t x = 1;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  StartSending(text + noise + text);
+  Answer();
+  std::vector<int> flags;
+  for (int block = 0; block < 3; ++block) {
+    Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+    std::string data = Answer();
+#ifdef NX_BUILD_PDA
+    EXPECT_EQ(m_status.Description(), "Cannot compress when DISABLE_SVR_COMPRESS is set.");
+    EXPECT_EQ(data, "");
+    return;
+#else
+    ASSERT_GE(data.size(), 15u);
+    flags.push_back(data[14]);
+    uint32_t length = static_cast<uint32_t>(data.size() - 15);
+    EXPECT_EQ(data, Block(SPP_BLOCK_DATA, static_cast<uint8_t>(block), length, data.substr(15),
+                          static_cast<uint8_t>(data[14])));
+    if (data[14] == 1) {
+      std::string expanded(1000, '\0');
+      uLongf size = 1000;
+      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(expanded.data()), &size,
+                           reinterpret_cast<const Bytef*>(data.data() + 15), length),
+                Z_OK);
+      EXPECT_EQ(expanded, text);
+    }
+#endif
+  }
+  EXPECT_EQ(flags, (std::vector<int>{1, 0, 0}));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  ASSERT_TRUE(m_rw->IsSent());
+  StartSending(text);
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer()[14], 1);
+  EXPECT_TRUE(m_status.IsGood()) << m_status.Description().c_str();
+}
+
+TEST_F(PktRwSppTest, CompressedBlocksReceived) {
+  std::string text = "ZIP|" + std::string(5000, 'z');
+  std::string packed = "not a zlib stream";
+#ifndef NX_BUILD_PDA
+  packed.resize(compressBound(text.size()));
+  uLongf size = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                     reinterpret_cast<const Bytef*>(text.data()), text.size()),
+            Z_OK);
+  packed.resize(size);
+#endif
+  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, static_cast<uint32_t>(text.size())));
+  Answer();
+  Deliver(Block(SPP_BLOCK_DATA, 0, static_cast<uint32_t>(packed.size()), packed, 1));
+#ifdef NX_BUILD_PDA
+  EXPECT_EQ(m_status.Description(),
+            "Compressed block data received. Cannot de-compress when DISABLE_SVR_COMPRESS is set.");
+#else
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(TakeIncoming(), text);
+  ASSERT_TRUE(m_status.IsGood()) << m_status.Description().c_str();
+
+  // A block that claims to be compressed and is not fails the connection.
+  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 10));
+  Answer();
+  Deliver(Block(SPP_BLOCK_DATA, 1, 10, "0123456789", 1));
+  EXPECT_EQ(m_status.Description(), "Decompression error -3");
+#endif
+}
+
+// Two connections of one program receive large packets at the same time under the same receive
+// path; each keeps its own files.
+TEST(PktRwSppFilesTest, ConnectionsNeverShareReceiveFiles) {
+  SystemFolder folder;
+  NX_PktRwSpp::SetBlockSize(50000);
+  struct End {
+    std::unique_ptr<NX_Socket> peer;
+    std::unique_ptr<NX_PktRwSpp> rw;
+    std::string packet;
+  };
+  End ends[2];
+  for (int i = 0; i < 2; ++i) {
+    SocketPair pair = tovalo::testing::ConnectLoopback();
+    ends[i].peer = std::move(pair.client);
+    ends[i].rw = std::make_unique<NX_PktRwSpp>(pair.server.release(), 20000,
+                                               folder.Path("FilePktBuf.tmp").c_str(), false);
+    ends[i].packet = std::string(60000, static_cast<char>('A' + i));
+  }
+  EXPECT_NE(ends[0].rw->ReceiveBase(), ends[1].rw->ReceiveBase());
+  NX_Status status;
+  auto deliver = [&](End& end, const std::string& bytes) {
+    end.peer->Write(status, bytes.data(), static_cast<int32_t>(bytes.size()));
+    // Poll until the block has been taken in whole.
+    for (int32_t wait = 1000; end.rw->Stream()->WaitReadable(status, wait); wait = 20) {
+      end.rw->Poll(status, true);
+    }
+    EXPECT_EQ(end.peer->WaitAvailable(status, 1000), 15) << "one acknowledgement";
+    char answer[15];
+    end.peer->Read(status, 0, answer, sizeof answer);
+  };
+  for (End& end : ends) deliver(end, Block(SPP_BLOCK_DATA_INIT, 0, 60000));
+  for (int piece = 0; piece < 2; ++piece) {
+    for (End& end : ends) {
+      deliver(end, Block(SPP_BLOCK_DATA, static_cast<uint8_t>(piece), 30000,
+                         end.packet.substr(static_cast<size_t>(piece) * 30000, 30000)));
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Temp().Path()),
+                          std::filesystem::directory_iterator()),
+            2);
+  for (End& end : ends) {
+    deliver(end, Block(SPP_BLOCK_DATA_END, 0, 0));
+    ASSERT_TRUE(end.rw->IsComplete());
+    bool owns = false;
+    NX_TxnPktBufFromSource packet(end.rw->TakeIncoming(&owns), owns);
+    EXPECT_TRUE(tovalo::testing::PacketBytes(status, packet) == end.packet);
+  }
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  NX_PktRwSpp::SetBlockSize(NX_PktRwSpp::kDefaultBlockSize);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "NX_Common_V1/NX_Txn.h"
 #include "NX_Common_V1/NX_TxnFileList.h"
+#include "NX_Common_V1/NX_PktSink.h"
+#include "testing/LogCapture.h"
 #include "testing/SystemFolder.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
@@ -189,6 +192,32 @@ TEST(TxnPacketTest, ReaderTakesFieldsAcrossWindows) {
   status.Reset();
   EXPECT_FALSE(shortReader.Start(status, true));
   EXPECT_EQ(status.Description(), "SERIALIZE_FROM_BUF_INIT() failed length text on txn->Read().");
+}
+
+TEST(TxnPacketTest, ReceivedPacketNamesItsType) {
+  auto received = [](const std::string& bytes) {
+    auto* sink = new NX_MemPktSink(static_cast<int32_t>(bytes.size()));
+    NX_Status status;
+    sink->Write(status, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return std::make_unique<NX_TxnPktBufFromSource>(sink, true);
+  };
+  NX_Status status;
+  NX_String type;
+  received("MRX_PING_REQ|1|x|")->Type(status, type);
+  EXPECT_EQ(type, "MRX_PING_REQ");
+  received("TxnReset|\n")->Type(status, type);
+  EXPECT_EQ(type, "TxnReset");
+  EXPECT_TRUE(status.IsGood());
+
+  // The form without a status still answers, and says in the log that it should not be used.
+  tovalo::testing::LogCapture log;
+  auto packet = received("MRX_LOGON_RESP|");
+  EXPECT_TRUE(packet->IsReceived());
+  packet->FixedType(type);
+  EXPECT_EQ(type, "MRX_LOGON_RESP");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("NX_TxnPktBuf::Type() called; s/be NX_TxnPktBuf::Type(status)"),
+            std::string::npos);
 }
 
 }  // namespace
