@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "NX_Common_V1/NX_Socket.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -70,6 +71,12 @@ class NX_SppBlock {
   int32_t BlockSize() const { return m_blockSize; }
   // Drops the first count bytes, keeping the rest at the start.
   void Consume(int32_t count);
+  // Exchanges the contents of two buffers of one block size.
+  void Swap(NX_SppBlock& other) {
+    std::swap(m_blockSize, other.m_blockSize);
+    m_data.swap(other.m_data);
+    std::swap(m_used, other.m_used);
+  }
 
   uint32_t Magic() const { return Get32(0); }
   uint32_t Length() const { return Get32(4); }
@@ -173,7 +180,17 @@ class NX_PktRwSpp : public NX_PktRw {
  private:
   void SendBlock(NX_Status& status);
   void SendControl(NX_Status& status, uint8_t type, uint8_t sequence, uint32_t length = 0);
+  // Fills `block` with the data block of the packet's bytes from offset, CRC included; *bytes
+  // receives the count of packet bytes it carries. The block counter moves on by one.
+  bool BuildDataBlock(NX_Status& status, NX_SppBlock& block, uint32_t offset, uint32_t* bytes);
+  // Sends the next data block: the one built ahead when there is one, else a new one.
   void WriteDataBlock(NX_Status& status);
+  // Builds the next data block ahead, while the peer works on the last one; DropAhead forgets
+  // it (and gives its number back) when the packet is left.
+  void ReadAhead();
+  void DropAhead();
+  // Returns to idle, dropping a block built ahead.
+  void SetIdle();
   void ResendLast(NX_Status& status);
   void Reset(NX_Status& status);
   void StartReceive(NX_Status& status, uint32_t total);
@@ -184,12 +201,17 @@ class NX_PktRwSpp : public NX_PktRw {
   uint8_t LastSentType() const { return m_send.Used() > 0 ? m_send.Type() : 0; }
   // Asks for the damaged block again while receiving, else resets.
   void RejectBlock(NX_Status& status, int32_t bytes);
-  bool CompressPayload(NX_Status& status);
+  bool CompressPayload(NX_Status& status, NX_SppBlock& block);
   bool ExpandPayload(NX_Status& status);
 
   int32_t m_state = SPS_IDLE;
   NX_SppBlock m_receive;
   NX_SppBlock m_send;
+  // The next data block, built ahead (m_aheadReady) from the packet's bytes at m_aheadOffset.
+  NX_SppBlock m_ahead;
+  bool m_aheadReady = false;
+  uint32_t m_aheadOffset = 0;
+  uint32_t m_aheadBytes = 0;
   uint32_t m_expected = 0;
   uint32_t m_received = 0;
   uint32_t m_total = 0;

@@ -61,6 +61,7 @@ NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_Stri
     : NX_PktRw(stream),
       m_receive(BlockSize()),
       m_send(BlockSize()),
+      m_ahead(BlockSize()),
       m_compression(compression),
       m_fileThreshold(fileThreshold) {
   m_receiveBase = NX_FilePktSink::UniqueBase(receivePath, ++g_receiveSerial);
@@ -105,6 +106,7 @@ void NX_PktRwSpp::Send(NX_Status& status, NX_PktSource* source, bool ownsSource)
                            static_cast<long long>(size));
     return;
   }
+  DropAhead();
   bool owns = false;
   incoming.Release(&owns);
   m_current.Reset(source, owns);
@@ -114,49 +116,88 @@ void NX_PktRwSpp::Send(NX_Status& status, NX_PktSource* source, bool ownsSource)
   m_compressionPays = true;
   m_state = SPS_SENDING_DATA;
   SendControl(status, SPP_BLOCK_DATA_INIT, 0, m_total);
+  if (status.IsGood()) ReadAhead();
 }
 
-void NX_PktRwSpp::WriteDataBlock(NX_Status& status) {
-  m_send.Build(SPP_BLOCK_DATA, m_sequence, 0);
-  uint32_t wanted = std::min<uint32_t>(static_cast<uint32_t>(m_send.BlockSize()),
-                                       m_total - m_bytesSent);
+bool NX_PktRwSpp::BuildDataBlock(NX_Status& status, NX_SppBlock& block, uint32_t offset,
+                                 uint32_t* bytes) {
+  block.Build(SPP_BLOCK_DATA, m_sequence, 0);
+  uint32_t wanted = std::min<uint32_t>(static_cast<uint32_t>(block.BlockSize()), m_total - offset);
   uint32_t got = 0;
   while (got < wanted && m_current) {
-    int32_t count = m_current->Read(status, int64_t{m_bytesSent} + got, m_send.Payload() + got,
+    int32_t count = m_current->Read(status, int64_t{offset} + got, block.Payload() + got,
                                     static_cast<int32_t>(wanted - got));
-    if (status.Failed()) return;
+    if (status.Failed()) return false;
     if (count <= 0) break;
     got += static_cast<uint32_t>(count);
   }
   if (got == 0) {
     status.SetDescription("mPktBuf->Read() returned no bytes in NX_PktRwSpp::WriteDataBlock().");
-    return;
+    return false;
   }
-  m_send.SetLength(got);
-  m_send.SetUsed(kSppHeaderSize + static_cast<int32_t>(got));
+  block.SetLength(got);
+  block.SetUsed(kSppHeaderSize + static_cast<int32_t>(got));
   ++m_sequence;
-  if (m_compression && m_compressionPays && !CompressPayload(status)) return;
-  m_bytesSent += got;
-  SendBlock(status);
+  if (m_compression && m_compressionPays && !CompressPayload(status, block)) return false;
+  block.SetCrc();
+  *bytes = got;
+  return true;
 }
 
-bool NX_PktRwSpp::CompressPayload(NX_Status& status) {
+void NX_PktRwSpp::WriteDataBlock(NX_Status& status) {
+  if (!m_aheadReady || m_aheadOffset != m_bytesSent) {
+    DropAhead();
+    if (!BuildDataBlock(status, m_ahead, m_bytesSent, &m_aheadBytes)) return;
+  }
+  m_aheadReady = false;
+  m_send.Swap(m_ahead);  // the send block holds the last block sent
+  m_bytesSent += m_aheadBytes;
+  m_stream->Write(status, m_send.Data(), m_send.Used());
+}
+
+void NX_PktRwSpp::ReadAhead() {
+  if (m_state != SPS_SENDING_DATA || m_aheadReady || m_bytesSent >= m_total) return;
+  // A failure here is left for WriteDataBlock to meet again, and report, when the block is due.
+  NX_Status scratch;
+  uint8_t sequence = m_sequence;
+  bool compressionPays = m_compressionPays;
+  if (BuildDataBlock(scratch, m_ahead, m_bytesSent, &m_aheadBytes)) {
+    m_aheadReady = true;
+    m_aheadOffset = m_bytesSent;
+  } else {
+    m_sequence = sequence;
+    m_compressionPays = compressionPays;
+  }
+}
+
+void NX_PktRwSpp::DropAhead() {
+  if (!m_aheadReady) return;
+  m_aheadReady = false;
+  --m_sequence;  // that block never went out
+}
+
+void NX_PktRwSpp::SetIdle() {
+  DropAhead();
+  m_state = SPS_IDLE;
+}
+
+bool NX_PktRwSpp::CompressPayload(NX_Status& status, NX_SppBlock& block) {
 #ifdef NX_BUILD_PDA
   status.SetDescription("Cannot compress when DISABLE_SVR_COMPRESS is set.");
   return false;
 #else
-  uLong length = m_send.Length();
+  uLong length = block.Length();
   uLongf packed = compressBound(length);
-  int code = compress(m_scratch.get(), &packed, m_send.Payload(), length);
+  int code = compress(m_scratch.get(), &packed, block.Payload(), length);
   if (code != Z_OK) {
     status.SetDescriptionF("Compression error %d", code);
     return false;
   }
   if (packed * 10 < length * 8) {  // below four fifths of the plain size
-    std::memcpy(m_send.Payload(), m_scratch.get(), packed);
-    m_send.SetLength(static_cast<uint32_t>(packed));
-    m_send.SetUsed(kSppHeaderSize + static_cast<int32_t>(packed));
-    m_send.SetFlags(1);
+    std::memcpy(block.Payload(), m_scratch.get(), packed);
+    block.SetLength(static_cast<uint32_t>(packed));
+    block.SetUsed(kSppHeaderSize + static_cast<int32_t>(packed));
+    block.SetFlags(1);
   } else {
     m_compressionPays = false;  // until the next packet
   }
@@ -183,7 +224,7 @@ bool NX_PktRwSpp::ExpandPayload(NX_Status& status) {
 
 void NX_PktRwSpp::Reset(NX_Status& status) {
   m_receive.Clear();
-  m_state = SPS_IDLE;
+  SetIdle();
   m_current.Reset();  // an abandoned transfer leaves nothing behind
   SendControl(status, SPP_BLOCK_RESET, 0);
   if (status.IsGood()) PresentReset();
@@ -256,7 +297,7 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
       LogPrintf("Performing HandleEventTimeout() routine on incomming block - Old block was: %s "
                 "- New block is: %s",
                 old.c_str(), m_receive.Describe().c_str());
-      m_state = SPS_IDLE;
+      SetIdle();
     }
   }
 
@@ -271,7 +312,7 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
     if (m_state == SPS_SENDING_DATA && LastSentType() == SPP_BLOCK_DATA_END &&
         m_receive.Type() == SPP_BLOCK_ACK && m_receive.CrcValidate(bytes)) {
       m_sent = true;
-      m_state = SPS_IDLE;
+      SetIdle();
       m_receive.Consume(bytes);
       continue;
     }
@@ -291,7 +332,12 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
     HandleData(status, bytes);
     return;
   }
-  NX_String description = m_receive.Describe();
+  // The description goes only into the log lines of blocks that do not belong here.
+  bool expected = type == SPP_BLOCK_RESEND || type == SPP_BLOCK_RESET ||
+                  (m_state == SPS_IDLE && type == SPP_BLOCK_DATA_INIT) ||
+                  (m_state == SPS_SENDING_DATA && type == SPP_BLOCK_ACK) ||
+                  (m_state == SPS_RECEIVING_DATA && type == SPP_BLOCK_DATA_END);
+  NX_String description = expected ? NX_String() : m_receive.Describe();
   m_receive.Consume(bytes);
 
   if (type == SPP_BLOCK_RESEND) {
@@ -301,7 +347,7 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
   }
   if (type == SPP_BLOCK_RESET) {
     LogPrintf("Received SPP_BLOCK_RESET.");
-    m_state = SPS_IDLE;
+    SetIdle();
     PresentReset();
     return;
   }
@@ -332,12 +378,14 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
           WriteDataBlock(status);
           if (status.IsGood()) {
             status.Progress(nullptr, ClampToInt(m_bytesSent), ClampToInt(m_total));
+            // The next block is made ready while the peer takes this one in.
+            ReadAhead();
           }
         } else if (LastSentType() == SPP_BLOCK_DATA) {
           SendControl(status, SPP_BLOCK_DATA_END, 0);
         } else {
           m_sent = true;
-          m_state = SPS_IDLE;
+          SetIdle();
         }
         return;
       }
@@ -351,7 +399,7 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
     default:  // SPS_RECEIVING_DATA
       if (type == SPP_BLOCK_DATA_END) {
         if (m_received == m_expected) {
-          m_state = SPS_IDLE;
+          SetIdle();
           m_incomingComplete = true;
           SendControl(status, SPP_BLOCK_ACK, sequence);
           return;

@@ -274,6 +274,42 @@ TEST_F(PktRwSppTest, IncomingResetWhileSending) {
   EXPECT_EQ(Answer(), "") << "a received reset is not answered";
 }
 
+// While a block is out, the next is built ahead; a reset drops it, so the next packet starts
+// with its own bytes and the block counter stays the count of blocks sent.
+TEST_F(PktRwSppTest, ResetWhileSendingDropsTheBlockBuiltAhead) {
+  Build(4);
+  // Reset before the first block went out: the block built ahead belongs to the old packet.
+  StartSending("AAAABBBB");
+  Answer();
+  Deliver(Block(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
+  StartSending("XYZ|");
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 0, 4, "XYZ|"));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  ASSERT_TRUE(m_rw->IsSent());
+
+  // A resend request repeats the block sent, not the one ahead; a reset in mid-packet gives
+  // back the number of the block never sent.
+  StartSending("AAAABBBBCCCC");
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 1, 4, "AAAA"));
+  Deliver(Block(SPP_BLOCK_RESEND, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 1, 4, "AAAA"));
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 2, 4, "BBBB"));
+  Deliver(Block(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
+  StartSending("NEW|");
+  Answer();
+  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 3, 4, "NEW|"));
+  EXPECT_TRUE(m_status.IsGood());
+}
+
 TEST_F(PktRwSppTest, CoalescedBlocksAreEachHandled) {
   // The acknowledgement of DATA_END and the peer's next DATA_INIT in one read.
   StartSending("PING|");
