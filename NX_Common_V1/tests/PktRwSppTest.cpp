@@ -467,7 +467,8 @@ TEST(PktRwSppFilesTest, ConnectionsNeverShareReceiveFiles) {
     deliver(end, Block(SPP_BLOCK_DATA_END, 0, 0));
     ASSERT_TRUE(end.rw->IsComplete());
     bool owns = false;
-    NX_TxnPktBufFromSource packet(end.rw->TakeIncoming(&owns), owns);
+    NX_PktSource* source = end.rw->TakeIncoming(&owns);
+    NX_TxnPktBufFromSource packet(source, owns);
     EXPECT_TRUE(tovalo::testing::PacketBytes(status, packet) == end.packet);
   }
   EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
