@@ -7,6 +7,7 @@
 #pragma once
 
 #include "NX_Common_V1/NX_String.h"
+#include "NX_Common_V1/NX_WString.h"
 #include "platform/os/plat_path.h"
 
 // The file system the paths of this build name: the handheld's or the desktop's.
@@ -59,6 +60,8 @@ class NX_Path {
 
   const NX_String& ToString() const { return m_text; }
   const char* CStr() const { return m_text.c_str(); }
+  // The path as UTF-16, each byte one unit.
+  NX_WString ToWide() const { return NX_WString(m_text); }
   bool IsEmpty() const { return m_text.IsEmpty(); }
 
  private:

@@ -394,7 +394,11 @@ void NX_String::AppendBytes(const char* bytes, int32_t count) {
     return;
   }
   int32_t needed = length + count;
-  PrepareWrite(needed < 2 * length ? 2 * length : needed);
+  // Grow only when the text does not fit; growing doubles, so appends stay linear overall.
+  Header* header = GetHeader();
+  if (header->refs.load(std::memory_order_acquire) != 1 || header->capacity < needed) {
+    PrepareWrite(needed < 2 * length && length <= kMaxCapacity / 2 ? 2 * length : needed);
+  }
   std::memmove(m_text + length, bytes, static_cast<size_t>(count));
   SetLength(needed);
 }

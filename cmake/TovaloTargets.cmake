@@ -141,24 +141,16 @@ function(tovalo_dual_test name)
   endforeach()
 endfunction()
 
-# tovalo_fuzz_target(<name> SOURCE <file> CORPUS <folder> LABEL <label> DEPS ...): a fuzz
-# target whose source defines LLVMFuzzerTestOneInput. With clang and TOVALO_FUZZ it becomes a
-# libFuzzer program <name>; always (with the tests) <name>_replay runs every file of the
-# committed corpus folder through it as a normal test.
+# tovalo_fuzz_target(<name> SOURCES ... DEPS ...): a libFuzzer program, built only when
+# TOVALO_FUZZ is on and the compiler is clang (libFuzzer comes with clang). Its corpus is
+# replayed by a normal test in every build (see testing/FuzzReplay.h).
 function(tovalo_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;LABEL" "DEPS" ${ARGN})
-  if(TOVALO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${name} ${ARG_SOURCE})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-    tovalo_target_warnings(${name})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TOVALO_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
   endif()
-  if(TOVALO_BUILD_TESTS)
-    add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
-    target_compile_definitions(${name}_replay PRIVATE TOVALO_FUZZ_CORPUS="${ARG_CORPUS}")
-    target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS} GTest::gtest_main)
-    tovalo_target_warnings(${name}_replay)
-    _tovalo_register_tests(${name}_replay "${ARG_LABEL};fuzz" "${name}.")
-  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  tovalo_target_warnings(${name})
 endfunction()

@@ -135,6 +135,19 @@ TEST(StringTest, ConcatenationAndAppendOfItsOwnText) {
   for (int i = 0; i < 5; ++i) grow += grow.c_str();  // appending its own text while growing
   EXPECT_EQ(grow.GetLength(), 3 * 32);
   EXPECT_EQ(grow.Left(6), "xyzxyz");
+
+  // Appends grow the buffer by doubling and then fill it: a long text built from small
+  // pieces moves only a few times, so building it stays linear.
+  NX_String built("abcd");
+  int moves = 0;
+  const char* buffer = built.c_str();
+  for (int i = 0; i < 4096; ++i) {
+    built += "e";
+    if (built.c_str() != buffer) ++moves;
+    buffer = built.c_str();
+  }
+  EXPECT_EQ(built.GetLength(), 4100);
+  EXPECT_LE(moves, 12);
 }
 
 TEST(StringTest, FormatIsBoundedAndComparisons) {

@@ -1,13 +1,21 @@
-// Feeds arbitrary bytes to the block protocol as they would arrive from a peer, in reads of
-// varying size, with quiet seconds in between; whatever completes is read back.
+#include "NX_Common_V1/fuzz/TxnFuzz.h"
+
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "NX_Common_V1/NX_PktRw.h"
+#include "NX_Common_V1/NX_PktSink.h"
+#include "NX_Common_V1/NX_Txn.h"
+#include "NX_Common_V1/NX_TxnFileList.h"
 
 namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr uint32_t kMaxPacket = 1 << 16;
 
 // A stream that serves the input in pieces and swallows what is written.
 class InputStream : public NX_Stream {
@@ -39,14 +47,12 @@ class InputStream : public NX_Stream {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzSppReceiver(const uint8_t* data, size_t size) {
   NX_PktRwSpp::SetBlockSize(64);
   auto* stream = new InputStream(data, size);
   // Everything stays in memory: no receive files.
   NX_PktRwSpp protocol(stream, 1 << 30, "fuzz.tmp", false);
-  protocol.SetMaxPacketSize(1 << 16);
+  protocol.SetMaxPacketSize(kMaxPacket);
   protocol.SetOutgoing(new NX_PktSourceFromTxn(new NX_TxnResetPkt, true), true);
   NX_Status status;
   for (int round = 0; round < 100000 && !stream->Done() && status.IsGood(); ++round) {
@@ -55,9 +61,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bool owns = false;
       NX_PktSource* source = protocol.TakeIncoming(&owns);
       NX_TxnPktBufFromSource packet(source, owns);
+      Require(packet.Size() <= kMaxPacket);
       NX_String type;
       packet.Type(status, type);
     }
   }
+  return 0;
+}
+
+int FuzzTxnPacket(const uint8_t* data, size_t size) {
+  NX_Status status;
+  // As the block protocol hands it over: bytes in a receive sink under a received packet.
+  auto* sink = new NX_MemPktSink(static_cast<int32_t>(size));
+  sink->Write(status, 0, data, static_cast<int32_t>(size));
+  NX_TxnPktBufFromSource packet(sink, true);
+  NX_String type;
+  packet.Type(status, type);
+  NX_TxnReader reader(packet, size > 0 ? static_cast<int32_t>(data[0] % 64) + 8 : 8);
+  if (!reader.Start(status, true)) return 0;
+  NX_String field;
+  int32_t number = 0;
+  if (!reader.ReadField(status, field) || !reader.ReadLong(status, &number)) return 0;
+  NX_TxnFileList list(&packet);
+  bool read = list.Deserialize(status, reader);
+  Require(read == status.IsGood());
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    Require(list.GetAt(i).size >= 0 && list.GetAt(i).target.IsEmpty());
+  }
+  Require(reader.Remaining() >= 0);
   return 0;
 }

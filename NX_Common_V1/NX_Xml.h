@@ -1,0 +1,185 @@
+// The XML document model: a tree of Element objects owned by a Document.
+//
+// Ownership: a Document owns its root, an element owns its children (AddChild hands a child
+// over); deleting an element deletes its whole subtree. Pointers that the searches answer stay
+// valid while their element is in the tree.
+//
+// Text: names, texts and attribute values are stored 8-bit text (Windows-1252). XML text
+// exchanged with other programs is UTF-8: the writer converts to it, the parser converts back
+// (characters with no 8-bit form become '?'). The serialised form keeps the 8-bit bytes as
+// they are.
+//
+// Names: element names, attribute names and the attribute values of searches are compared
+// ignoring the case of the letters A to Z.
+//
+// Builds: the desktop build parses XML text (expat) and writes it; the handheld build has the
+// serialised form and the searches only.
+//
+// Failures: operations report into the calling thread's status (NX_Status::ThreadStatus);
+// callers merge it with NX_Status::MergeThreadStatus after each call. The flag they answer
+// says the same. Nothing here is safe for concurrent use of one document.
+//
+// Deep trees: every walk over a tree (searches, counting, writing, serialising, deleting) runs
+// in a loop, never by recursion, so a deeply nested document parsed from outside text cannot
+// exhaust the stack.
+//
+// Serialised form ("Serialized_XmlDoc"), every integer a u32 in big-endian order, every string
+// its bytes followed by a NUL: the string "Serialized_XmlDoc"; the version, 1; has-root, 0 or
+// 1; when 1 the root element. An element is its name; its attribute count, then name and value
+// of each attribute; its text; its child count, then each child in the same form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "NX_Common_V1/NX_Array.h"
+#include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_Object.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_String.h"
+
+struct NX_XmlAttribute {
+  NX_String name;
+  NX_String value;
+};
+
+template <>
+struct NX_IsRelocatable<NX_XmlAttribute> : std::true_type {};
+
+class Element : public NX_Object {
+  NX_DECLARE_CLASS(Element, NX_Object)
+
+ public:
+  explicit Element(const NX_String& name = NX_String(), const NX_String& text = NX_String());
+  ~Element() override;
+
+  const NX_String& Name() const { return m_name; }
+  void SetName(const NX_String& name) { m_name = name; }
+  // The character data inside the element.
+  const NX_String& Text() const { return m_text; }
+  void SetText(const NX_String& text) { m_text = text; }
+  void AppendText(const char* text) { m_text += text; }
+  // Where the start tag stood in the parsed text (1-based line, 0-based column); 0 and 0 for
+  // elements built in code.
+  int32_t Line() const { return m_line; }
+  int32_t Column() const { return m_column; }
+  void SetPosition(int32_t line, int32_t column) {
+    m_line = line;
+    m_column = column;
+  }
+
+  // Attributes in the order in which they were added.
+  int32_t AttributeCount() const;
+  const NX_XmlAttribute& AttributeAt(int32_t index) const;
+  // The value of the named attribute, for reading or assigning; an attribute of that name
+  // with an empty value is appended when there is none. The reference is valid until the
+  // next attribute is added.
+  NX_String& Attribute(const char* name);
+  // A copy of the named attribute's value, or the default text.
+  NX_String GetAttribute(const char* name, const char* defaultValue = "") const;
+  // Sets each pair in order as Attribute(name) = value does (a repeated name keeps its first
+  // place and its last value), in time linear in the number of pairs.
+  void SetAttributes(const NX_XmlAttribute* pairs, int32_t count);
+
+  // Appends a child at the end of the child list and takes ownership of it. The child must
+  // not belong to another element.
+  void AddChild(Element* child);
+  Element* FirstChild() const { return m_firstChild; }
+  Element* LastChild() const { return m_lastChild; }
+  Element* NextSibling() const { return m_nextSibling; }
+  Element* Parent() const { return m_parent; }
+
+  // Name "(missing)", empty text, no attributes, children deleted.
+  void Clear();
+
+  // The element itself when its name matches, else the first match below it, depth first;
+  // null when none.
+  Element* Find(const char* name) const;
+  // The first element of the subtree, itself first, that has an attribute of that name.
+  Element* FindWithAttribute(const char* attributeName) const;
+  // The first element of the subtree, itself first, whose attribute has that value.
+  Element* FindByAttributeValue(const char* attributeName, const char* value) const;
+  // Appends every matching element of the subtree in document order; below a matching
+  // element the search does not go on.
+  void FindAll(const char* name, NX_TypedArray<Element*>& list) const;
+  // The elements of the subtree, itself included.
+  int32_t CountElements() const;
+
+ private:
+  void DeleteChildren();
+
+  NX_String m_name;
+  NX_String m_text;
+  // Created with the first attribute: most elements of a document have none.
+  std::unique_ptr<NX_TypedArray<NX_XmlAttribute>> m_attributes;
+  Element* m_parent = nullptr;
+  Element* m_firstChild = nullptr;
+  Element* m_lastChild = nullptr;
+  Element* m_nextSibling = nullptr;
+  int32_t m_line = 0;
+  int32_t m_column = 0;
+};
+
+class Document : public NX_Object {
+  NX_DECLARE_CLASS(Document, NX_Object)
+
+ public:
+  // Version of the serialised form.
+  static constexpr uint32_t kSerializeVersion = 1;
+  // Deepest nesting SerializeIn accepts (the root is level 1).
+  static constexpr int32_t kMaxSerializedDepth = 256;
+
+  Document();
+  ~Document() override;
+
+  Element* Root() const { return m_root; }
+  // Makes the element the root (the document owns it), deleting a different previous root.
+  void SetRoot(Element* element);
+
+  // The root's searches; null or 0 without root.
+  Element* Find(const char* name) const;
+  Element* FindByAttributeValue(const char* attributeName, const char* value) const;
+  int32_t CountElements() const;
+
+  // Reads the serialised form from the start of length bytes, never reading past them. With
+  // has-root 0 the document becomes empty. A damaged form (a wrong tag or version, a string
+  // without its NUL, a count larger than the remaining bytes can hold, nesting deeper than
+  // kMaxSerializedDepth, an early end) fails the thread's status and leaves the document
+  // empty. Answers whether it succeeded.
+  bool SerializeIn(const void* bytes, int32_t length);
+  // The same from the start of a buffer, up to its length.
+  bool SerializeIn(const NX_Buffer& buffer);
+  // Empties the buffer and writes the serialised form into it. A document nested deeper than
+  // kMaxSerializedDepth is refused (SerializeIn would refuse its form) and writes nothing.
+  bool SerializeOut(NX_Buffer& buffer) const;
+
+#ifndef NX_BUILD_PDA
+  // Constructs and parses at once.
+  Document(const char* text, int32_t length);
+
+  // Parses XML text (length -1: up to the NUL), replacing any previous root. External
+  // entities are never loaded. A malformed text fails the thread's status with "XML Parser
+  // error on line %d : %s"; the part of the tree built before the fault stays as the root.
+  bool Parse(const char* text, int32_t length = -1);
+
+  // Resets the calling thread's status first (so a failure seen afterwards is this load's),
+  // then reads the whole file ("rb") and parses it. Open and read failures go to the thread's
+  // status and leave the document empty.
+  bool LoadFile(const NX_Path& path);
+
+  // Writes the document as XML text into the buffer: a block of exactly the text's length
+  // plus a NUL, the buffer's length the text's length. An empty document writes nothing (the
+  // buffer's length becomes 0).
+  bool Write(NX_Buffer& buffer, bool pretty) const;
+  // The length of that text (0 without root); -1 when it would not fit 32 bits.
+  int32_t TextLength(bool pretty) const;
+#endif
+
+ private:
+#ifndef NX_BUILD_PDA
+  // Writes the XML text into out, which holds TextLength(pretty) + 1 bytes, with a NUL.
+  void WriteText(char* out, bool pretty) const;
+#endif
+
+  Element* m_root = nullptr;
+};

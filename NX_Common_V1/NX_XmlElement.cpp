@@ -1,0 +1,182 @@
+// Element: attributes, children and the searches. Walks over a subtree go in document order
+// through the parent and sibling links, without recursion.
+#include <string>
+#include <unordered_map>
+
+#include "NX_Common_V1/NX_Xml.h"
+
+namespace {
+
+// Above this many pairs SetAttributes finds repeated names through a hash table.
+constexpr int32_t kLinearAttributeLimit = 16;
+
+// The next element after e in document order within the subtree of top; with skipChildren the
+// children of e are passed over.
+const Element* NextInSubtree(const Element* e, const Element* top, bool skipChildren) {
+  if (!skipChildren && e->FirstChild() != nullptr) return e->FirstChild();
+  while (e != top) {
+    if (e->NextSibling() != nullptr) return e->NextSibling();
+    e = e->Parent();
+  }
+  return nullptr;
+}
+
+bool NameMatches(const NX_String& name, const char* wanted) {
+  return name.EqualsNoCase(wanted);
+}
+
+std::string LowerKey(const NX_String& name) {
+  std::string key(name.c_str(), static_cast<size_t>(name.GetLength()));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return key;
+}
+
+const NX_XmlAttribute* FindAttribute(const NX_TypedArray<NX_XmlAttribute>* attributes,
+                                     const char* name) {
+  if (attributes == nullptr) return nullptr;
+  for (int32_t i = 0; i < attributes->GetCount(); ++i) {
+    const NX_XmlAttribute& attribute = attributes->GetAt(i);
+    if (NameMatches(attribute.name, name)) return &attribute;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Element::Element(const NX_String& name, const NX_String& text) : m_name(name), m_text(text) {}
+
+Element::~Element() {
+  DeleteChildren();
+}
+
+void Element::DeleteChildren() {
+  // Each element is deleted once it has no children left: the children of an element about
+  // to be deleted move to the front of the pending list first.
+  Element* pending = m_firstChild;
+  m_firstChild = nullptr;
+  m_lastChild = nullptr;
+  while (pending != nullptr) {
+    Element* node = pending;
+    if (node->m_firstChild != nullptr) {
+      node->m_lastChild->m_nextSibling = node->m_nextSibling;
+      pending = node->m_firstChild;
+      node->m_firstChild = nullptr;
+      node->m_lastChild = nullptr;
+    } else {
+      pending = node->m_nextSibling;
+    }
+    node->m_nextSibling = nullptr;
+    node->m_parent = nullptr;
+    delete node;
+  }
+}
+
+int32_t Element::AttributeCount() const {
+  return m_attributes ? m_attributes->GetCount() : 0;
+}
+
+const NX_XmlAttribute& Element::AttributeAt(int32_t index) const {
+  static const NX_XmlAttribute kNone;
+  if (!NX_VERIFY(index >= 0 && index < AttributeCount())) return kNone;
+  return m_attributes->GetAt(index);
+}
+
+NX_String& Element::Attribute(const char* name) {
+  if (!m_attributes) m_attributes = std::make_unique<NX_TypedArray<NX_XmlAttribute>>();
+  for (int32_t i = 0; i < m_attributes->GetCount(); ++i) {
+    NX_XmlAttribute& attribute = m_attributes->GetAt(i);
+    if (NameMatches(attribute.name, name)) return attribute.value;
+  }
+  int32_t index = m_attributes->Add(NX_XmlAttribute{NX_String(name), NX_String()});
+  return m_attributes->GetAt(index).value;
+}
+
+NX_String Element::GetAttribute(const char* name, const char* defaultValue) const {
+  const NX_XmlAttribute* attribute = FindAttribute(m_attributes.get(), name);
+  return attribute != nullptr ? attribute->value : NX_String(defaultValue);
+}
+
+void Element::SetAttributes(const NX_XmlAttribute* pairs, int32_t count) {
+  if (count <= 0) return;
+  if (count + AttributeCount() <= kLinearAttributeLimit) {
+    for (int32_t i = 0; i < count; ++i) Attribute(pairs[i].name.c_str()) = pairs[i].value;
+    return;
+  }
+  if (!m_attributes) m_attributes = std::make_unique<NX_TypedArray<NX_XmlAttribute>>();
+  std::unordered_map<std::string, int32_t> indexByName;
+  for (int32_t i = 0; i < m_attributes->GetCount(); ++i) {
+    indexByName.emplace(LowerKey(m_attributes->GetAt(i).name), i);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    auto [place, added] = indexByName.emplace(LowerKey(pairs[i].name), m_attributes->GetCount());
+    if (added) {
+      m_attributes->Add(pairs[i]);
+    } else {
+      m_attributes->GetAt(place->second).value = pairs[i].value;
+    }
+  }
+}
+
+void Element::AddChild(Element* child) {
+  if (!NX_VERIFY(child != nullptr && child != this && child->m_parent == nullptr &&
+                 child->m_nextSibling == nullptr)) {
+    return;
+  }
+  child->m_parent = this;
+  if (m_lastChild != nullptr) {
+    m_lastChild->m_nextSibling = child;
+  } else {
+    m_firstChild = child;
+  }
+  m_lastChild = child;
+}
+
+void Element::Clear() {
+  m_name = "(missing)";
+  m_text.Empty();
+  m_attributes.reset();
+  DeleteChildren();
+}
+
+Element* Element::Find(const char* name) const {
+  for (const Element* e = this; e != nullptr; e = NextInSubtree(e, this, false)) {
+    if (NameMatches(e->m_name, name)) return const_cast<Element*>(e);
+  }
+  return nullptr;
+}
+
+Element* Element::FindWithAttribute(const char* attributeName) const {
+  for (const Element* e = this; e != nullptr; e = NextInSubtree(e, this, false)) {
+    if (FindAttribute(e->m_attributes.get(), attributeName) != nullptr) {
+      return const_cast<Element*>(e);
+    }
+  }
+  return nullptr;
+}
+
+Element* Element::FindByAttributeValue(const char* attributeName, const char* value) const {
+  for (const Element* e = this; e != nullptr; e = NextInSubtree(e, this, false)) {
+    const NX_XmlAttribute* attribute = FindAttribute(e->m_attributes.get(), attributeName);
+    if (attribute != nullptr && attribute->value.EqualsNoCase(value)) {
+      return const_cast<Element*>(e);
+    }
+  }
+  return nullptr;
+}
+
+void Element::FindAll(const char* name, NX_TypedArray<Element*>& list) const {
+  const Element* e = this;
+  while (e != nullptr) {
+    bool match = NameMatches(e->m_name, name);
+    if (match) list.ElementAt(list.GetCount()) = const_cast<Element*>(e);
+    e = NextInSubtree(e, this, match);
+  }
+}
+
+int32_t Element::CountElements() const {
+  int32_t count = 0;
+  for (const Element* e = this; e != nullptr; e = NextInSubtree(e, this, false)) ++count;
+  return count;
+}

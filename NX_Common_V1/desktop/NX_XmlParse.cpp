@@ -1,0 +1,195 @@
+// Parsing XML text into a Document with expat. The tree grows as the handlers run: a start tag
+// adds an element below the current one, character data (white space between child elements
+// included) is collected for the current element and stored into it at its end tag, which
+// then climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text.
+//
+// expat is set up for outside input: a random hash salt against crafted name collisions,
+// parameter entities off, no handler that could load an external entity; its own limit on
+// entity expansion stays on.
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "NX_Common_V1/NX_Charset.h"
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_Xml.h"
+
+namespace {
+
+// Distinct names kept for sharing; a document with more names than this converts the rest
+// each time they occur.
+constexpr size_t kMaxCachedNames = 4096;
+
+unsigned long HashSalt() {
+  static const unsigned long salt = [] {
+    std::random_device device;
+    return (static_cast<unsigned long>(device()) << 16) ^ device();
+  }();
+  return salt;
+}
+
+struct StringViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+struct ParseContext {
+  Document* document = nullptr;
+  XML_Parser parser = nullptr;
+  Element* current = nullptr;
+  // The character data of each open element, by depth, stored into the element in one piece
+  // at its end tag; the buffers are kept for the next elements at the same depth.
+  std::vector<std::string> texts;
+  size_t depth = 0;
+  // Element and attribute names by their UTF-8 form, so that repeated names share a buffer.
+  std::unordered_map<std::string, NX_String, StringViewHash, std::equal_to<>> names;
+  std::vector<char> scratch;
+  std::vector<NX_XmlAttribute> attributes;
+
+  // The 8-bit form of UTF-8 text, NUL-terminated, in the scratch buffer.
+  const char* Convert(const char* utf8, size_t length) {
+    scratch.resize(length + 1);
+    int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), scratch.data());
+    scratch[static_cast<size_t>(n)] = '\0';
+    return scratch.data();
+  }
+
+  NX_String Name(const char* utf8) {
+    std::string_view key(utf8);
+    auto found = names.find(key);
+    if (found != names.end()) return found->second;
+    NX_String name(Convert(utf8, key.size()));
+    if (names.size() < kMaxCachedNames) names.emplace(std::string(key), name);
+    return name;
+  }
+
+  void AppendText(const char* utf8, size_t length) {
+    std::string& text = texts[depth - 1];
+    size_t used = text.size();
+    text.resize(used + length);  // the 8-bit form is never longer
+    int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), text.data() + used);
+    text.resize(used + static_cast<size_t>(n));
+  }
+
+  // Stores the collected text into the current element and climbs to its parent.
+  void CloseCurrent() {
+    std::string& text = texts[depth - 1];
+    if (!text.empty()) {
+      current->SetText(NX_String(text.c_str(), static_cast<int32_t>(text.size())));
+      text.clear();
+    }
+    current = current->Parent();
+    --depth;
+  }
+};
+
+void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  ParseContext& context = *static_cast<ParseContext*>(data);
+  Element* element = new Element(context.Name(name));
+  element->SetPosition(static_cast<int32_t>(XML_GetCurrentLineNumber(context.parser)),
+                       static_cast<int32_t>(XML_GetCurrentColumnNumber(context.parser)));
+  if (attributes[0] != nullptr) {
+    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
+      NX_String attributeName = context.Name(pair[0]);
+      context.attributes.push_back(
+          {attributeName, NX_String(context.Convert(pair[1], std::strlen(pair[1])))});
+    }
+    element->SetAttributes(context.attributes.data(),
+                           static_cast<int32_t>(context.attributes.size()));
+    context.attributes.clear();
+  }
+  if (context.current != nullptr) {
+    context.current->AddChild(element);
+  } else {
+    context.document->SetRoot(element);
+  }
+  context.current = element;
+  if (++context.depth > context.texts.size()) context.texts.emplace_back();
+}
+
+void XMLCALL OnEndElement(void* data, const XML_Char* name) {
+  ParseContext& context = *static_cast<ParseContext*>(data);
+  if (context.current != nullptr) context.CloseCurrent();
+}
+
+void XMLCALL OnCharacterData(void* data, const XML_Char* text, int length) {
+  ParseContext& context = *static_cast<ParseContext*>(data);
+  if (context.current == nullptr || length <= 0) return;
+  context.AppendText(text, static_cast<size_t>(length));
+}
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+Document::Document(const char* text, int32_t length) {
+  Parse(text, length);
+}
+
+bool Document::Parse(const char* text, int32_t length) {
+  SetRoot(nullptr);
+  NX_Status& status = NX_Status::ThreadStatus();
+  if (text == nullptr) {
+    text = "";
+    length = 0;
+  } else if (length < 0) {
+    size_t n = std::strlen(text);
+    length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
+  }
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+  if (!parser) {
+    status.SetDescription("Not enough memory for XML parser");
+    return false;
+  }
+  ParseContext context;
+  context.document = this;
+  context.parser = parser.get();
+  XML_SetHashSalt(parser.get(), HashSalt());
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetUserData(parser.get(), &context);
+  XML_SetElementHandler(parser.get(), OnStartElement, OnEndElement);
+  XML_SetCharacterDataHandler(parser.get(), OnCharacterData);
+  if (XML_Parse(parser.get(), text, length, 1) == XML_STATUS_ERROR) {
+    // The elements still open keep the text they had received.
+    while (context.current != nullptr) context.CloseCurrent();
+    status.SetDescriptionF("XML Parser error on line %d : %s",
+                           static_cast<int>(XML_GetCurrentLineNumber(parser.get())),
+                           XML_ErrorString(XML_GetErrorCode(parser.get())));
+    return false;
+  }
+  return true;
+}
+
+bool Document::LoadFile(const NX_Path& path) {
+  SetRoot(nullptr);
+  NX_Status& status = NX_Status::ThreadStatus();
+  status.Reset();
+  NX_File file(path, "rb");
+  if (!file.Open(status)) return false;
+  // Read in pieces up to the end, so a file that changes meanwhile is still read whole.
+  std::vector<char> text;
+  constexpr int32_t kPiece = 1 << 16;
+  for (;;) {
+    size_t used = text.size();
+    if (used > static_cast<size_t>(INT32_MAX - kPiece)) {
+      status.SetDescription("Document::LoadFile(): the file '" + path.ToString() +
+                            "' is too large.");
+      return false;
+    }
+    text.resize(used + kPiece);
+    int32_t n = file.Read(status, text.data() + used, kPiece);
+    if (status.Failed()) return false;
+    text.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+    if (n <= 0) break;
+  }
+  return Parse(text.data(), static_cast<int32_t>(text.size()));
+}

@@ -1,0 +1,174 @@
+// Writing a Document as XML text (UTF-8). One walk serves both the length and the writing, so
+// the text always fills its buffer exactly.
+//
+// Per element, indent starting at 0 for the root and growing by 3 per level: in the pretty
+// form a line break and indent blanks before every element but the root; '<', the name and
+// each attribute as  name="value"  then '>'; the children; in the pretty form a line break
+// and indent blanks before the end tag of an element with children; the text only when there
+// are no children; "</", the name, '>'.
+#include <cstring>
+
+#include "NX_Common_V1/NX_Charset.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_Xml.h"
+
+namespace {
+
+constexpr int32_t kIndentStep = 3;
+
+// Counts the bytes that a CopySink would write.
+class CountSink {
+ public:
+  void Put(char) { ++m_count; }
+  void Put(const char*, size_t count) { m_count += static_cast<int64_t>(count); }
+  void Blanks(int32_t count) { m_count += count; }
+  int64_t Count() const { return m_count; }
+
+ private:
+  int64_t m_count = 0;
+};
+
+class CopySink {
+ public:
+  explicit CopySink(char* out) : m_p(out) {}
+  void Put(char c) { *m_p++ = c; }
+  void Put(const char* bytes, size_t count) {
+    std::memcpy(m_p, bytes, count);
+    m_p += count;
+  }
+  void Blanks(int32_t count) {
+    std::memset(m_p, ' ', static_cast<size_t>(count));
+    m_p += count;
+  }
+  char* End() const { return m_p; }
+
+ private:
+  char* m_p;
+};
+
+const char* EntityFor(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\'':
+      return "&apos;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
+  }
+}
+
+// 8-bit text as UTF-8, with entities for the five special characters when asked.
+template <class Sink>
+void PutText(Sink& sink, const NX_String& text, bool entities) {
+  const char* p = text.c_str();
+  const char* end = p + text.GetLength();
+  while (p < end) {
+    // A run of plain ASCII goes out in one piece.
+    const char* run = p;
+    while (p < end && static_cast<unsigned char>(*p) < 0x80 &&
+           (!entities || EntityFor(*p) == nullptr)) {
+      ++p;
+    }
+    if (p > run) sink.Put(run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    const char* entity = entities ? EntityFor(*p) : nullptr;
+    if (entity != nullptr) {
+      sink.Put(entity, std::strlen(entity));
+    } else {
+      char bytes[3];
+      sink.Put(bytes,
+               static_cast<size_t>(Cp1252ToUtf8Bytes(static_cast<unsigned char>(*p), bytes)));
+    }
+    ++p;
+  }
+}
+
+template <class Sink>
+void LineBreak(Sink& sink, int32_t indent) {
+  sink.Put("\r\n", 2);
+  sink.Blanks(indent);
+}
+
+template <class Sink>
+void PutEndTag(Sink& sink, const Element& element) {
+  sink.Put("</", 2);
+  PutText(sink, element.Name(), false);
+  sink.Put('>');
+}
+
+template <class Sink>
+void PutTree(Sink& sink, const Element& root, bool pretty) {
+  const Element* e = &root;
+  int32_t indent = 0;
+  for (;;) {
+    if (pretty && indent > 0) LineBreak(sink, indent);
+    sink.Put('<');
+    PutText(sink, e->Name(), false);
+    for (int32_t i = 0; i < e->AttributeCount(); ++i) {
+      const NX_XmlAttribute& attribute = e->AttributeAt(i);
+      sink.Put(' ');
+      PutText(sink, attribute.name, false);
+      sink.Put("=\"", 2);
+      PutText(sink, attribute.value, true);
+      sink.Put('"');
+    }
+    sink.Put('>');
+    if (e->FirstChild() != nullptr) {
+      e = e->FirstChild();
+      indent += kIndentStep;
+      continue;
+    }
+    PutText(sink, e->Text(), true);
+    PutEndTag(sink, *e);
+    // Close every element whose last child this was, up to one with a next sibling.
+    for (;;) {
+      if (e == &root) return;
+      if (e->NextSibling() != nullptr) {
+        e = e->NextSibling();
+        break;
+      }
+      e = e->Parent();
+      indent -= kIndentStep;
+      if (pretty) LineBreak(sink, indent);
+      PutEndTag(sink, *e);
+    }
+  }
+}
+
+}  // namespace
+
+int32_t Document::TextLength(bool pretty) const {
+  if (Root() == nullptr) return 0;
+  CountSink sink;
+  PutTree(sink, *Root(), pretty);
+  return sink.Count() < INT32_MAX ? static_cast<int32_t>(sink.Count()) : -1;
+}
+
+void Document::WriteText(char* out, bool pretty) const {
+  CopySink sink(out);
+  if (Root() != nullptr) PutTree(sink, *Root(), pretty);
+  *sink.End() = '\0';
+}
+
+bool Document::Write(NX_Buffer& buffer, bool pretty) const {
+  buffer.SetLength(0);
+  if (Root() == nullptr) return true;
+  int32_t length = TextLength(pretty);
+  if (length < 0) {
+    NX_Status::ThreadStatus().SetDescription("Document::Write(): the text is too long.");
+    return false;
+  }
+  if (!buffer.Reserve(length + 1, false)) {
+    NX_Status::ThreadStatus().SetDescription("Document::Write(): out of memory.");
+    return false;
+  }
+  WriteText(reinterpret_cast<char*>(buffer.Data()), pretty);
+  buffer.SetLength(length);
+  return true;
+}

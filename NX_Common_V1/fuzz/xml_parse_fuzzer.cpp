@@ -1,0 +1,5 @@
+#include "NX_Common_V1/fuzz/XmlFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzXmlParse(data, size);
+}

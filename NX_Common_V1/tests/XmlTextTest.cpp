@@ -1,0 +1,163 @@
+// XML text in the desktop build: parsing with expat and writing.
+#ifndef NX_BUILD_PDA
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_Xml.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+// The written text, checked against its length: the block holds the text and a NUL.
+std::string Text(const Document& document, bool pretty) {
+  NX_Buffer buffer;
+  buffer.Put(0, "stale", 5);
+  EXPECT_TRUE(document.Write(buffer, pretty));
+  EXPECT_EQ(buffer.Length(), document.TextLength(pretty));
+  if (buffer.Length() == 0) return std::string();
+  EXPECT_EQ(buffer.Capacity(), buffer.Length() + 1);
+  EXPECT_EQ(buffer.Data()[buffer.Length()], '\0');
+  std::string text(buffer.Chars(), static_cast<size_t>(buffer.Length()));
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  return text;
+}
+
+class XmlTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { NX_Status::ThreadStatus().Reset(); }
+  void TearDown() override { NX_Status::ThreadStatus().Reset(); }
+  static std::string ThreadError() { return NX_Status::ThreadStatus().Description().c_str(); }
+};
+
+TEST_F(XmlTextTest, ParsedDocumentIsWrittenPlainAndPretty) {
+  Document document("<A x='1'><b>t</b></A>", -1);
+  ASSERT_TRUE(NX_Status::ThreadStatus().IsGood()) << ThreadError();
+  Element* a = document.Root();
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->Name().c_str(), "A");
+  EXPECT_STREQ(a->GetAttribute("x").c_str(), "1");
+  Element* b = document.Find("B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b, a->FirstChild());
+  EXPECT_EQ(b->NextSibling(), nullptr);
+  EXPECT_STREQ(b->Text().c_str(), "t");
+  EXPECT_EQ(b->Line(), 1);
+  EXPECT_EQ(b->Column(), 9);
+
+  EXPECT_EQ(Text(document, false), "<A x=\"1\"><b>t</b></A>");
+  EXPECT_EQ(Text(document, true), "<A x=\"1\">\r\n   <b>t</b>\r\n</A>");
+
+  Document empty;
+  EXPECT_EQ(empty.TextLength(true), 0);
+  EXPECT_EQ(Text(empty, false), "");
+}
+
+TEST_F(XmlTextTest, PrettyFormIndentsByLevel) {
+  Element* root = new Element("r");
+  Element* mid = new Element("m", "dropped");  // has children: its text is not written
+  mid->AddChild(new Element("leaf", "x"));
+  mid->AddChild(new Element("leaf"));
+  root->AddChild(mid);
+  root->AddChild(new Element("tail", "y"));
+  Document document;
+  document.SetRoot(root);
+  EXPECT_EQ(Text(document, false), "<r><m><leaf>x</leaf><leaf></leaf></m><tail>y</tail></r>");
+  EXPECT_EQ(Text(document, true),
+            "<r>\r\n"
+            "   <m>\r\n"
+            "      <leaf>x</leaf>\r\n"
+            "      <leaf></leaf>\r\n"
+            "   </m>\r\n"
+            "   <tail>y</tail>\r\n"
+            "</r>");
+}
+
+TEST_F(XmlTextTest, SpecialCharactersTravelAsEntities) {
+  const char* special = "a&b<c>d'e\"f";
+  Element* root = new Element("v", special);
+  root->Attribute("q") = special;
+  Document document;
+  document.SetRoot(root);
+  std::string text = Text(document, false);
+  EXPECT_EQ(text, "<v q=\"a&amp;b&lt;c&gt;d&apos;e&quot;f\">a&amp;b&lt;c&gt;d&apos;e&quot;f</v>");
+
+  Document parsed(text.c_str(), static_cast<int32_t>(text.size()));
+  ASSERT_NE(parsed.Root(), nullptr) << ThreadError();
+  EXPECT_STREQ(parsed.Root()->Text().c_str(), special);
+  EXPECT_STREQ(parsed.Root()->GetAttribute("q").c_str(), special);
+}
+
+TEST_F(XmlTextTest, EightBitTextIsUtf8OutsideAndBack) {
+  // e-acute, the euro sign (0x80 in 8-bit text), and a byte the 8-bit set leaves undefined.
+  Element* root = new Element("p\xE9", "caf\xE9 \x80 \x81");
+  root->Attribute("w") = "\xFC";
+  Document document;
+  document.SetRoot(root);
+  std::string text = Text(document, false);
+  EXPECT_EQ(text, "<p\xC3\xA9 w=\"\xC3\xBC\">caf\xC3\xA9 \xE2\x82\xAC \xC2\x81</p\xC3\xA9>");
+
+  Document parsed(text.c_str(), -1);
+  ASSERT_NE(parsed.Root(), nullptr) << ThreadError();
+  EXPECT_STREQ(parsed.Root()->Name().c_str(), "p\xE9");
+  EXPECT_STREQ(parsed.Root()->Text().c_str(), "caf\xE9 \x80 \x81");
+  EXPECT_STREQ(parsed.Root()->GetAttribute("w").c_str(), "\xFC");
+
+  // Characters without an 8-bit form become '?', one per character.
+  Document foreign("<t>\xE4\xB8\xAD&#x1F600;&#x20AC;</t>", -1);
+  ASSERT_NE(foreign.Root(), nullptr) << ThreadError();
+  EXPECT_STREQ(foreign.Root()->Text().c_str(), "??\x80");
+}
+
+TEST_F(XmlTextTest, MalformedTextReportsTheLineAndKeepsThePartBuilt) {
+  Document document;
+  document.SetRoot(new Element("old"));
+  EXPECT_FALSE(document.Parse("<a>\n  <b>x</b>\n  <c>\n</a>"));
+  EXPECT_EQ(ThreadError(), "XML Parser error on line 4 : mismatched tag");
+  ASSERT_NE(document.Root(), nullptr);
+  EXPECT_STREQ(document.Root()->Name().c_str(), "a");
+  EXPECT_EQ(document.CountElements(), 3);
+
+  NX_Status::ThreadStatus().Reset();
+  EXPECT_FALSE(document.Parse(""));
+  EXPECT_NE(ThreadError().find("XML Parser error on line 1 :"), std::string::npos);
+  EXPECT_EQ(document.Root(), nullptr);
+}
+
+TEST_F(XmlTextTest, LoadFileStartsFromAGoodThreadStatus) {
+  tovalo::testing::TempFolder folder;
+  std::string layout = folder.WriteFile("Invoice.xml", "<Layout type=\"Invoice\"><Row/></Layout>");
+  NX_Status::ThreadStatus().SetDescription("an earlier failure");
+  Document document;
+  EXPECT_TRUE(document.LoadFile(NX_Path(layout.c_str())));
+  EXPECT_TRUE(NX_Status::ThreadStatus().IsGood());
+  EXPECT_EQ(document.CountElements(), 2);
+  EXPECT_EQ(document.FindByAttributeValue("TYPE", "invoice"), document.Root());
+
+  std::string missing = folder.File("Missing.xml");
+  EXPECT_FALSE(document.LoadFile(NX_Path(missing.c_str())));
+  EXPECT_EQ(ThreadError().rfind("Unable to open file '" + missing + "'", 0), 0u) << ThreadError();
+  EXPECT_EQ(document.Root(), nullptr);
+
+  std::string broken = folder.WriteFile("Broken.xml", "<a>\n<b></a>");
+  EXPECT_FALSE(document.LoadFile(NX_Path(broken.c_str())));
+  EXPECT_EQ(ThreadError(), "XML Parser error on line 2 : mismatched tag");
+}
+
+TEST_F(XmlTextTest, ExternalEntitiesAreNeverLoaded) {
+  tovalo::testing::TempFolder folder;
+  std::string secret = folder.WriteFile("secret.txt", "SECRET");
+  std::string text = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret +
+                     "\"> <!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><r>&e;</r>";
+  Document document(text.c_str(), -1);
+  if (document.Root() != nullptr) {
+    EXPECT_EQ(std::string(document.Root()->Text().c_str()).find("SECRET"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+#endif  // NX_BUILD_PDA

@@ -1,0 +1,767 @@
+// Drawing objects, the recording device context, its fixed text metrics and the print spool.
+#include "platform/win/plat_gdi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/win/plat_resources.h"
+#include "platform/win/plat_window.h"
+
+namespace plat {
+
+namespace {
+
+enum class Kind { kFont, kBrush, kPen, kBitmap, kIcon, kCursor, kDc };
+
+struct Dc {
+  bool printer = false;
+  std::string printerName;
+  HGDIOBJ font = 0;
+  HGDIOBJ pen = 0;
+  HGDIOBJ brush = 0;
+  HGDIOBJ bitmap = 0;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF backColor = RGB(255, 255, 255);
+  int32_t backMode = OPAQUE;
+  UINT align = TA_LEFT | TA_TOP;
+  POINT position;
+  std::vector<std::string> records;
+  bool inDocument = false;
+  bool inPage = false;
+  int32_t pages = 0;
+  std::string documentName;
+};
+
+struct Object {
+  Kind kind = Kind::kFont;
+  LOGFONT font;
+  COLORREF color = 0;
+  int32_t penStyle = 0;
+  int32_t penWidth = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t resourceId = 0;
+  bool stock = false;
+  bool shared = false;
+  std::shared_ptr<Dc> dc;
+};
+
+struct Gdi {
+  std::mutex mutex;
+  std::map<uintptr_t, Object> objects;
+  uintptr_t next = 0x100000;
+  std::map<int32_t, HGDIOBJ> stock;
+  std::map<std::pair<HINSTANCE, uint32_t>, HICON> icons;
+  std::vector<PrintedDocument> spool;
+  int32_t nextJob = 1;
+};
+
+Gdi& GetGdi() {
+  static Gdi* gdi = new Gdi;
+  return *gdi;
+}
+
+HGDIOBJ AddLocked(Gdi& gdi, Object object) {
+  HGDIOBJ handle = gdi.next;
+  gdi.next += 4;
+  gdi.objects.emplace(handle, std::move(object));
+  return handle;
+}
+
+Object* FindLocked(Gdi& gdi, HGDIOBJ handle) {
+  auto found = gdi.objects.find(handle);
+  return found == gdi.objects.end() ? nullptr : &found->second;
+}
+
+HGDIOBJ StockLocked(Gdi& gdi, int32_t index) {
+  auto found = gdi.stock.find(index);
+  if (found != gdi.stock.end()) return found->second;
+  Object object;
+  object.stock = true;
+  switch (index) {
+    case WHITE_BRUSH:
+      object.kind = Kind::kBrush;
+      object.color = RGB(255, 255, 255);
+      break;
+    case BLACK_BRUSH:
+      object.kind = Kind::kBrush;
+      object.color = RGB(0, 0, 0);
+      break;
+    case NULL_BRUSH:
+      object.kind = Kind::kBrush;
+      object.penStyle = PS_NULL;
+      break;
+    case WHITE_PEN:
+      object.kind = Kind::kPen;
+      object.penWidth = 1;
+      object.color = 0xFFFFFF;
+      break;
+    case BLACK_PEN:
+      object.kind = Kind::kPen;
+      object.penWidth = 1;
+      break;
+    case NULL_PEN:
+      object.kind = Kind::kPen;
+      object.penStyle = PS_NULL;
+      break;
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT:
+      object.kind = Kind::kFont;
+      object.font.lfHeight = index == SYSTEM_FONT ? 16 : 13;
+      std::strncpy(object.font.lfFaceName, index == SYSTEM_FONT ? "System" : "Tahoma",
+                   sizeof(object.font.lfFaceName) - 1);
+      break;
+    default:
+      return 0;
+  }
+  HGDIOBJ handle = AddLocked(gdi, std::move(object));
+  gdi.stock[index] = handle;
+  return handle;
+}
+
+Dc* DcLocked(Gdi& gdi, HDC handle) {
+  Object* object = FindLocked(gdi, handle);
+  return object && object->kind == Kind::kDc ? object->dc.get() : nullptr;
+}
+
+HDC NewDc(bool printer, const std::string& printerName) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kDc;
+  object.dc = std::make_shared<Dc>();
+  object.dc->printer = printer;
+  object.dc->printerName = printerName;
+  object.dc->font = StockLocked(gdi, SYSTEM_FONT);
+  object.dc->pen = StockLocked(gdi, BLACK_PEN);
+  object.dc->brush = StockLocked(gdi, WHITE_BRUSH);
+  return AddLocked(gdi, std::move(object));
+}
+
+struct Metrics {
+  int32_t height = 16;
+  int32_t charWidth = 8;
+  int32_t weight = FW_NORMAL;
+};
+
+Metrics MetricsOf(const LOGFONT& font) {
+  Metrics metrics;
+  int32_t height = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+  metrics.height = height == 0 ? 16 : height;
+  metrics.charWidth = std::max(1, metrics.height / 2);
+  metrics.weight = font.lfWeight == 0 ? FW_NORMAL : font.lfWeight;
+  return metrics;
+}
+
+LOGFONT FontLocked(Gdi& gdi, const Dc& dc) {
+  Object* font = FindLocked(gdi, dc.font);
+  return font && font->kind == Kind::kFont ? font->font : LOGFONT{};
+}
+
+std::string ColorText(COLORREF color) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "#%02X%02X%02X", static_cast<unsigned>(color & 0xFF),
+                static_cast<unsigned>((color >> 8) & 0xFF),
+                static_cast<unsigned>((color >> 16) & 0xFF));
+  return text;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string FontText(const LOGFONT& font) {
+  return "font=" + Quote(font.lfFaceName) + " " + std::to_string(font.lfHeight) + " " +
+         std::to_string(font.lfWeight);
+}
+
+void RecordText(Gdi& gdi, Dc& dc, int32_t x, int32_t y, const std::string& text, UINT align,
+                const RECT* clip) {
+  std::string record = "text " + std::to_string(x) + "," + std::to_string(y) + " " + Quote(text) +
+                       " " + FontText(FontLocked(gdi, dc)) + " color=" + ColorText(dc.textColor);
+  UINT horizontal = align & TA_CENTER;
+  record += horizontal == TA_CENTER  ? " align=center"
+            : horizontal == TA_RIGHT ? " align=right"
+                                     : " align=left";
+  if (clip) {
+    record += " clip=" + std::to_string(clip->left) + "," + std::to_string(clip->top) + "," +
+              std::to_string(clip->right) + "," + std::to_string(clip->bottom);
+  }
+  dc.records.push_back(record);
+}
+
+std::string PenText(Gdi& gdi, const Dc& dc) {
+  Object* pen = FindLocked(gdi, dc.pen);
+  if (!pen) return "pen=none";
+  return "pen=" + std::to_string(pen->penStyle) + " " + std::to_string(pen->penWidth) + " " +
+         ColorText(pen->color);
+}
+
+// Splits text into the lines DrawText shows.
+std::vector<std::string> LayoutLines(const std::string& text, UINT format, int32_t width,
+                                     int32_t charWidth) {
+  std::vector<std::string> lines;
+  if (format & DT_SINGLELINE) {
+    lines.push_back(text);
+    return lines;
+  }
+  std::vector<std::string> paragraphs(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' || text[i] == '\r') {
+      paragraphs.emplace_back();
+    } else {
+      paragraphs.back() += text[i];
+    }
+  }
+  int32_t perLine = std::max(1, width / std::max(1, charWidth));
+  for (const std::string& paragraph : paragraphs) {
+    if (!(format & DT_WORDBREAK) || static_cast<int32_t>(paragraph.size()) <= perLine) {
+      lines.push_back(paragraph);
+      continue;
+    }
+    std::string line;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+      size_t end = paragraph.find(' ', at);
+      if (end == std::string::npos) end = paragraph.size();
+      std::string word = paragraph.substr(at, end - at);
+      std::string candidate = line.empty() ? word : line + " " + word;
+      if (!line.empty() && static_cast<int32_t>(candidate.size()) > perLine) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      at = end + 1;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+HFONT CreateFontIndirect(const LOGFONT* font) {
+  if (!font) return 0;
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kFont;
+  object.font = *font;
+  object.font.lfFaceName[sizeof(object.font.lfFaceName) - 1] = '\0';
+  return AddLocked(gdi, std::move(object));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kBrush;
+  object.color = color;
+  return AddLocked(gdi, std::move(object));
+}
+
+HPEN CreatePen(int32_t style, int32_t width, COLORREF color) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kPen;
+  object.penStyle = style;
+  object.penWidth = std::max(width, 1);
+  object.color = color;
+  return AddLocked(gdi, std::move(object));
+}
+
+HGDIOBJ GetStockObject(int32_t index) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  return StockLocked(gdi, index);
+}
+
+bool DeleteObject(HGDIOBJ handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object* object = FindLocked(gdi, handle);
+  if (!object || object->kind == Kind::kDc) return false;
+  if (object->stock || object->shared) return true;
+  gdi.objects.erase(handle);
+  return true;
+}
+
+int32_t GetObject(HGDIOBJ handle, int32_t size, void* out) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object* object = FindLocked(gdi, handle);
+  if (!object || !out) return 0;
+  if (object->kind == Kind::kFont && size >= static_cast<int32_t>(sizeof(LOGFONT))) {
+    *static_cast<LOGFONT*>(out) = object->font;
+    return sizeof(LOGFONT);
+  }
+  if (object->kind == Kind::kBitmap && size >= static_cast<int32_t>(sizeof(BITMAP))) {
+    BITMAP bitmap;
+    bitmap.bmWidth = object->width;
+    bitmap.bmHeight = object->height;
+    bitmap.bmBitsPixel = 1;
+    bitmap.bmWidthBytes = ((object->width + 15) / 16) * 2;
+    *static_cast<BITMAP*>(out) = bitmap;
+    return sizeof(BITMAP);
+  }
+  return 0;
+}
+
+HBITMAP LoadBitmap(HINSTANCE module, uint32_t id) {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!FindBitmapResource(module, id, &width, &height)) return 0;
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kBitmap;
+  object.width = width;
+  object.height = height;
+  object.resourceId = id;
+  return AddLocked(gdi, std::move(object));
+}
+
+HICON LoadIcon(HINSTANCE module, uint32_t id) {
+  if (!(module == 0 && id == IDI_APPLICATION) && !FindIconResource(module, id)) return 0;
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  auto key = std::make_pair(module, id);
+  auto found = gdi.icons.find(key);
+  if (found != gdi.icons.end()) return found->second;
+  Object object;
+  object.kind = Kind::kIcon;
+  object.resourceId = id;
+  object.shared = true;
+  object.width = object.height = 32;
+  HICON handle = AddLocked(gdi, std::move(object));
+  gdi.icons[key] = handle;
+  return handle;
+}
+
+HCURSOR LoadCursor(HINSTANCE module, uint32_t id) {
+  if (module != 0 || id != IDC_ARROW) return 0;
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  auto key = std::make_pair(HINSTANCE{0}, id | 0x80000000u);
+  auto found = gdi.icons.find(key);
+  if (found != gdi.icons.end()) return found->second;
+  Object object;
+  object.kind = Kind::kCursor;
+  object.shared = true;
+  HCURSOR handle = AddLocked(gdi, std::move(object));
+  gdi.icons[key] = handle;
+  return handle;
+}
+
+bool DestroyIcon(HICON icon) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object* object = FindLocked(gdi, icon);
+  return object && object->kind == Kind::kIcon;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kBitmap;
+  object.width = width;
+  object.height = height;
+  return AddLocked(gdi, std::move(object));
+}
+
+uint32_t ImageResourceId(HGDIOBJ image) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object* object = FindLocked(gdi, image);
+  return object ? object->resourceId : 0;
+}
+
+HDC GetDC(HWND window) {
+  if (window && !IsWindow(window)) return 0;
+  return NewDc(false, std::string());
+}
+
+int32_t ReleaseDC(HWND, HDC dc) {
+  return DeleteDC(dc) ? 1 : 0;
+}
+
+HDC CreateCompatibleDC(HDC) {
+  return NewDc(false, std::string());
+}
+
+HDC CreateDC(const char*, const char* device, const char*, const void*) {
+  return NewDc(true, device ? device : "");
+}
+
+bool DeleteDC(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  if (!DcLocked(gdi, handle)) return false;
+  gdi.objects.erase(handle);
+  return true;
+}
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  Object* selected = FindLocked(gdi, object);
+  if (!dc || !selected) return 0;
+  HGDIOBJ* slot = nullptr;
+  switch (selected->kind) {
+    case Kind::kFont:
+      slot = &dc->font;
+      break;
+    case Kind::kPen:
+      slot = &dc->pen;
+      break;
+    case Kind::kBrush:
+      slot = &dc->brush;
+      break;
+    case Kind::kBitmap:
+      slot = &dc->bitmap;
+      break;
+    default:
+      return 0;
+  }
+  HGDIOBJ previous = *slot;
+  *slot = object;
+  return previous;
+}
+
+COLORREF SetTextColor(HDC handle, COLORREF color) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return 0xFFFFFFFF;
+  return std::exchange(dc->textColor, color);
+}
+
+COLORREF GetTextColor(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  return dc ? dc->textColor : 0xFFFFFFFF;
+}
+
+COLORREF SetBkColor(HDC handle, COLORREF color) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return 0xFFFFFFFF;
+  return std::exchange(dc->backColor, color);
+}
+
+int32_t SetBkMode(HDC handle, int32_t mode) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return 0;
+  return std::exchange(dc->backMode, mode);
+}
+
+UINT SetTextAlign(HDC handle, UINT align) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return 0xFFFFFFFF;
+  return std::exchange(dc->align, align);
+}
+
+UINT GetTextAlign(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  return dc ? dc->align : 0xFFFFFFFF;
+}
+
+int32_t GetDeviceCaps(HDC handle, int32_t index) {
+  bool printer = false;
+  {
+    Gdi& gdi = GetGdi();
+    std::lock_guard<std::mutex> lock(gdi.mutex);
+    Dc* dc = DcLocked(gdi, handle);
+    if (!dc) return 0;
+    printer = dc->printer;
+  }
+  if (printer) {
+    switch (index) {
+      case HORZRES:
+        return 2400;
+      case VERTRES:
+        return 3150;
+      case BITSPIXEL:
+        return 1;
+      case PLANES:
+        return 1;
+      case LOGPIXELSX:
+      case LOGPIXELSY:
+        return 300;
+      case PHYSICALWIDTH:
+        return 2550;
+      case PHYSICALHEIGHT:
+        return 3300;
+      case PHYSICALOFFSETX:
+      case PHYSICALOFFSETY:
+        return 75;
+      default:
+        return 0;
+    }
+  }
+  switch (index) {
+    case HORZRES:
+      return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+      return GetSystemMetrics(SM_CYSCREEN);
+    case BITSPIXEL:
+      return 16;
+    case PLANES:
+      return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
+  }
+}
+
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
+  if (denominator == 0) return -1;
+  int64_t product = static_cast<int64_t>(number) * numerator;
+  int64_t half = (denominator < 0 ? -static_cast<int64_t>(denominator) : denominator) / 2;
+  bool negative = (product < 0) != (denominator < 0);
+  int64_t magnitude = (product < 0 ? -product : product) + half;
+  int64_t result = magnitude / (denominator < 0 ? -static_cast<int64_t>(denominator)
+                                                : static_cast<int64_t>(denominator));
+  result = negative ? -result : result;
+  if (result > INT32_MAX || result < INT32_MIN) return -1;
+  return static_cast<int32_t>(result);
+}
+
+bool GetTextMetrics(HDC handle, TEXTMETRIC* out) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !out) return false;
+  Metrics metrics = MetricsOf(FontLocked(gdi, *dc));
+  *out = TEXTMETRIC{};
+  out->tmHeight = metrics.height;
+  out->tmAscent = metrics.height * 4 / 5;
+  out->tmDescent = metrics.height - out->tmAscent;
+  out->tmExternalLeading = metrics.height / 8;
+  out->tmAveCharWidth = metrics.charWidth;
+  out->tmMaxCharWidth = metrics.charWidth;
+  out->tmWeight = metrics.weight;
+  return true;
+}
+
+bool GetTextExtentPoint32(HDC handle, const char* text, int32_t count, SIZE* size) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !size || count < 0 || (count > 0 && !text)) return false;
+  Metrics metrics = MetricsOf(FontLocked(gdi, *dc));
+  size->cx = count * metrics.charWidth;
+  size->cy = metrics.height;
+  return true;
+}
+
+bool TextOut(HDC dc, int32_t x, int32_t y, const char* text, int32_t count) {
+  return ExtTextOut(dc, x, y, 0, nullptr, text, count < 0 ? 0 : static_cast<UINT>(count), nullptr);
+}
+
+bool ExtTextOut(HDC handle, int32_t x, int32_t y, UINT options, const RECT* rect, const char* text,
+                UINT count, const int32_t*) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || (count > 0 && !text)) return false;
+  std::string shown = count > 0 ? std::string(text, count) : std::string();
+  RecordText(gdi, *dc, x, y, shown, dc->align, (options & ETO_CLIPPED) ? rect : nullptr);
+  return true;
+}
+
+int32_t DrawText(HDC handle, const char* text, int32_t count, RECT* rect, UINT format) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !rect || !text) return 0;
+  std::string all = count < 0 ? std::string(text) : std::string(text, static_cast<size_t>(count));
+  Metrics metrics = MetricsOf(FontLocked(gdi, *dc));
+  int32_t width = rect->right - rect->left;
+  std::vector<std::string> lines = LayoutLines(all, format, width, metrics.charWidth);
+  int32_t height = static_cast<int32_t>(lines.size()) * metrics.height;
+  if (format & DT_CALCRECT) {
+    int32_t widest = 0;
+    for (const std::string& line : lines) {
+      widest = std::max(widest, static_cast<int32_t>(line.size()) * metrics.charWidth);
+    }
+    if (!(format & DT_WORDBREAK)) rect->right = rect->left + widest;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int32_t lineWidth = static_cast<int32_t>(lines[i].size()) * metrics.charWidth;
+    int32_t x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
+    if (format & DT_RIGHT) x = rect->right - lineWidth;
+    RecordText(gdi, *dc, x, rect->top + static_cast<int32_t>(i) * metrics.height, lines[i], TA_LEFT,
+               (format & DT_NOCLIP) ? nullptr : rect);
+  }
+  return height;
+}
+
+bool MoveToEx(HDC handle, int32_t x, int32_t y, POINT* previous) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return false;
+  if (previous) *previous = dc->position;
+  dc->position = POINT{x, y};
+  return true;
+}
+
+bool LineTo(HDC handle, int32_t x, int32_t y) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return false;
+  dc->records.push_back("line " + std::to_string(dc->position.x) + "," +
+                        std::to_string(dc->position.y) + " " + std::to_string(x) + "," +
+                        std::to_string(y) + " " + PenText(gdi, *dc));
+  dc->position = POINT{x, y};
+  return true;
+}
+
+bool Polyline(HDC dc, const POINT* points, int32_t count) {
+  if (!points || count < 2) return false;
+  POINT saved;
+  if (!MoveToEx(dc, points[0].x, points[0].y, &saved)) return false;
+  for (int32_t i = 1; i < count; ++i) LineTo(dc, points[i].x, points[i].y);
+  MoveToEx(dc, saved.x, saved.y, nullptr);  // Polyline leaves the current position alone
+  return true;
+}
+
+int32_t FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  Object* fill = FindLocked(gdi, brush);
+  if (!dc || !rect || !fill || fill->kind != Kind::kBrush) return 0;
+  dc->records.push_back("fill " + std::to_string(rect->left) + "," + std::to_string(rect->top) +
+                        "," + std::to_string(rect->right) + "," + std::to_string(rect->bottom) +
+                        " brush=" + ColorText(fill->color));
+  return 1;
+}
+
+bool Rectangle(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return false;
+  dc->records.push_back("rectangle " + std::to_string(left) + "," + std::to_string(top) + "," +
+                        std::to_string(right) + "," + std::to_string(bottom) + " " +
+                        PenText(gdi, *dc));
+  return true;
+}
+
+int32_t StartDoc(HDC handle, const DOCINFO* doc) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !dc->printer || dc->inDocument) return SP_ERROR;
+  dc->inDocument = true;
+  dc->pages = 0;
+  dc->records.clear();
+  dc->documentName = doc && doc->lpszDocName ? doc->lpszDocName : "";
+  dc->records.push_back("startdoc " + Quote(dc->documentName));
+  return gdi.nextJob++;
+}
+
+int32_t StartPage(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !dc->inDocument || dc->inPage) return 0;
+  dc->inPage = true;
+  ++dc->pages;
+  dc->records.push_back("startpage " + std::to_string(dc->pages));
+  return 1;
+}
+
+int32_t EndPage(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !dc->inPage) return 0;
+  dc->inPage = false;
+  dc->records.push_back("endpage");
+  return 1;
+}
+
+int32_t EndDoc(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !dc->inDocument) return 0;
+  if (dc->inPage) {
+    dc->inPage = false;
+    dc->records.push_back("endpage");
+  }
+  dc->inDocument = false;
+  dc->records.push_back("enddoc");
+  PrintedDocument printed;
+  printed.name = dc->documentName;
+  printed.printer = dc->printerName;
+  printed.pages = dc->pages;
+  printed.records = dc->records;
+  gdi.spool.push_back(std::move(printed));
+  return 1;
+}
+
+int32_t AbortDoc(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !dc->inDocument) return SP_ERROR;
+  dc->inDocument = false;
+  dc->inPage = false;
+  dc->records.push_back("abortdoc");
+  return 1;
+}
+
+std::vector<std::string> GetDcRecords(HDC handle) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  return dc ? dc->records : std::vector<std::string>();
+}
+
+std::vector<PrintedDocument> GetPrintedDocuments() {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  return gdi.spool;
+}
+
+void ClearPrintedDocuments() {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  gdi.spool.clear();
+}
+
+}  // namespace plat

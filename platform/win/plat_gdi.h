@@ -1,0 +1,198 @@
+// Drawing objects and a recording device context. Nothing is drawn: a device context records
+// each text, line and fill it is asked for (with the font, colours and alignment in effect),
+// and measures text with fixed metrics: a font of height h (its magnitude; 16 when 0) has
+// lines h pixels high (ascent 4/5 of it), an external leading of h / 8 and every character
+// h / 2 pixels wide (at least 1).
+//
+// Printer device contexts (CreateDC, the print dialog) report a 300-dpi letter page; a
+// document ended with EndDoc is kept in the print spool (GetPrintedDocuments) with its
+// records, so a program's printout can be read after it deleted its device context.
+//
+// Handles of drawing objects are never reused. Icons loaded from a module are shared (one
+// handle per module and id); bitmaps loaded from a module are new objects each time.
+// Thread safety: every function may be called from any thread; one device context is used by
+// one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/plat_win_types.h"
+
+namespace plat {
+
+struct LOGFONT {
+  int32_t lfHeight = 0;
+  int32_t lfWidth = 0;
+  int32_t lfEscapement = 0;
+  int32_t lfOrientation = 0;
+  int32_t lfWeight = 0;
+  uint8_t lfItalic = 0;
+  uint8_t lfUnderline = 0;
+  uint8_t lfStrikeOut = 0;
+  uint8_t lfCharSet = 0;
+  uint8_t lfOutPrecision = 0;
+  uint8_t lfClipPrecision = 0;
+  uint8_t lfQuality = 0;
+  uint8_t lfPitchAndFamily = 0;
+  char lfFaceName[32] = {};
+};
+
+struct TEXTMETRIC {
+  int32_t tmHeight = 0;
+  int32_t tmAscent = 0;
+  int32_t tmDescent = 0;
+  int32_t tmInternalLeading = 0;
+  int32_t tmExternalLeading = 0;
+  int32_t tmAveCharWidth = 0;
+  int32_t tmMaxCharWidth = 0;
+  int32_t tmWeight = 0;
+};
+
+struct BITMAP {
+  int32_t bmType = 0;
+  int32_t bmWidth = 0;
+  int32_t bmHeight = 0;
+  int32_t bmWidthBytes = 0;
+  uint16_t bmPlanes = 1;
+  uint16_t bmBitsPixel = 0;
+  void* bmBits = nullptr;
+};
+
+struct DOCINFO {
+  int32_t cbSize = 0;
+  const char* lpszDocName = nullptr;
+  const char* lpszOutput = nullptr;
+  const char* lpszDatatype = nullptr;
+  uint32_t fwType = 0;
+};
+
+constexpr int32_t FW_NORMAL = 400;
+constexpr int32_t FW_BOLD = 700;
+
+constexpr int32_t TRANSPARENT = 1;
+constexpr int32_t OPAQUE = 2;
+
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_UPDATECP = 1;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+
+// GetDeviceCaps indexes.
+constexpr int32_t HORZRES = 8;
+constexpr int32_t VERTRES = 10;
+constexpr int32_t BITSPIXEL = 12;
+constexpr int32_t PLANES = 14;
+constexpr int32_t LOGPIXELSX = 88;
+constexpr int32_t LOGPIXELSY = 90;
+constexpr int32_t PHYSICALWIDTH = 110;
+constexpr int32_t PHYSICALHEIGHT = 111;
+constexpr int32_t PHYSICALOFFSETX = 112;
+constexpr int32_t PHYSICALOFFSETY = 113;
+
+constexpr int32_t PS_SOLID = 0;
+constexpr int32_t PS_DASH = 1;
+constexpr int32_t PS_NULL = 5;
+
+// Stock objects.
+constexpr int32_t WHITE_BRUSH = 0;
+constexpr int32_t BLACK_BRUSH = 4;
+constexpr int32_t NULL_BRUSH = 5;
+constexpr int32_t WHITE_PEN = 6;
+constexpr int32_t BLACK_PEN = 7;
+constexpr int32_t NULL_PEN = 8;
+constexpr int32_t SYSTEM_FONT = 13;
+constexpr int32_t DEFAULT_GUI_FONT = 17;
+
+// Resource ids of the standard cursor and icon.
+constexpr uint32_t IDC_ARROW = 32512;
+constexpr uint32_t IDI_APPLICATION = 32512;
+
+constexpr int32_t SP_ERROR = -1;
+
+HFONT CreateFontIndirect(const LOGFONT* font);
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int32_t style, int32_t width, COLORREF color);
+HGDIOBJ GetStockObject(int32_t index);
+// Deletes a font, brush, pen or bitmap; stock objects and shared icons stay.
+bool DeleteObject(HGDIOBJ object);
+// Fills a LOGFONT (fonts) or BITMAP (bitmaps); answers the bytes written, 0 on failure.
+int32_t GetObject(HGDIOBJ object, int32_t size, void* out);
+
+HBITMAP LoadBitmap(HINSTANCE module, uint32_t id);
+HICON LoadIcon(HINSTANCE module, uint32_t id);
+HCURSOR LoadCursor(HINSTANCE module, uint32_t id);
+bool DestroyIcon(HICON icon);
+HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
+// The module and resource id a loaded bitmap or icon came from (0 for others).
+uint32_t ImageResourceId(HGDIOBJ image);
+
+// Device contexts. GetDC gives a window's context (screen metrics), CreateDC a printer's.
+HDC GetDC(HWND window);
+int32_t ReleaseDC(HWND window, HDC dc);
+HDC CreateCompatibleDC(HDC dc);
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* devMode);
+bool DeleteDC(HDC dc);
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int32_t SetBkMode(HDC dc, int32_t mode);
+UINT SetTextAlign(HDC dc, UINT align);
+UINT GetTextAlign(HDC dc);
+int32_t GetDeviceCaps(HDC dc, int32_t index);
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
+
+bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+bool GetTextExtentPoint32(HDC dc, const char* text, int32_t count, SIZE* size);
+bool TextOut(HDC dc, int32_t x, int32_t y, const char* text, int32_t count);
+bool ExtTextOut(HDC dc, int32_t x, int32_t y, UINT options, const RECT* rect, const char* text,
+                UINT count, const int32_t* dx);
+// Draws (or with DT_CALCRECT measures) text in a rectangle; answers the height of the text.
+// A count of -1 means up to the terminating zero.
+int32_t DrawText(HDC dc, const char* text, int32_t count, RECT* rect, UINT format);
+bool MoveToEx(HDC dc, int32_t x, int32_t y, POINT* previous);
+bool LineTo(HDC dc, int32_t x, int32_t y);
+bool Polyline(HDC dc, const POINT* points, int32_t count);
+int32_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// Printing on a printer context. Answer SP_ERROR (StartDoc) or a value <= 0 out of order.
+int32_t StartDoc(HDC dc, const DOCINFO* doc);
+int32_t StartPage(HDC dc);
+int32_t EndPage(HDC dc);
+int32_t EndDoc(HDC dc);
+int32_t AbortDoc(HDC dc);
+
+// The records of a device context, one line each, e.g.
+//   text 10,20 "Total" font="Times New Roman" -33 700 color=#000000 align=left
+//   line 0,0 100,0 pen=0 1 #000000
+std::vector<std::string> GetDcRecords(HDC dc);
+
+struct PrintedDocument {
+  std::string name;
+  std::string printer;
+  int32_t pages = 0;
+  std::vector<std::string> records;
+};
+std::vector<PrintedDocument> GetPrintedDocuments();
+void ClearPrintedDocuments();
+
+}  // namespace plat

@@ -1,0 +1,214 @@
+// Internals shared by the sources of the window layer: the window record, the process-wide
+// window table and the per-thread state. Not for use outside platform/win.
+//
+// Thread rules: the window table (handle to record, top-level order, published titles) is
+// guarded by its mutex and may be read from any thread. A record's other fields belong to the
+// window's thread. A thread state's queue part (posted, incoming, quit, alive) is guarded by
+// the state's mutex; the rest belongs to its thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/plat_queue.h"
+#include "platform/win/plat_win_types.h"
+#include "platform/win/plat_window.h"
+
+namespace plat::winimpl {
+
+// Data a built-in control keeps per window.
+struct ControlData {
+  virtual ~ControlData() = default;
+  // The control's state for the window-tree dump: " key=value" pairs for the window's line,
+  // then further lines (each ending in a line feed) shown below it.
+  virtual void Describe(HWND self, std::string& line, std::string& below) {}
+};
+
+struct WindowClass {
+  std::string name;
+  uint32_t style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = 0;
+  HICON icon = 0;
+  HICON iconSm = 0;
+  HCURSOR cursor = 0;
+  HBRUSH background = 0;
+  ATOM atom = 0;
+  bool builtIn = false;
+};
+
+struct ThreadState;
+
+struct Window {
+  HWND handle = 0;
+  std::shared_ptr<const WindowClass> cls;
+  std::shared_ptr<ThreadState> thread;
+  WNDPROC proc = nullptr;
+  HWND parent = 0;             // children only
+  HWND owner = 0;              // top-level windows only
+  std::vector<HWND> children;  // creation order
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  intptr_t id = 0;
+  std::string text;
+  RECT rect;  // parent's client coordinates for a child, screen coordinates otherwise
+  HINSTANCE instance = 0;
+  intptr_t userData = 0;
+  bool minimized = false;
+  RECT restoreRect;
+  int32_t sipShrink = 0;  // height taken from the window while the input panel is up
+  HFONT font = 0;
+  int32_t invalidations = 0;
+  bool part = false;        // an inner part of a control (combo list, list header)
+  bool noActivate = false;  // never activated (the handheld's menu bar)
+  HMENU menu = 0;           // a top-level window's menu
+  bool destroying = false;
+  bool destroyed = false;
+  // Dialogs.
+  bool dialog = false;
+  DLGPROC dlgProc = nullptr;
+  intptr_t dlgMsgResult = 0;
+  intptr_t dlgUser = 0;
+  HWND dlgFocus = 0;  // focus kept while the dialog is inactive
+  int32_t dlgDefId = 0;
+  bool dlgEnded = false;
+  intptr_t dlgResult = 0;
+  HFONT dlgFont = 0;  // the template's font, deleted with the dialog
+  std::unique_ptr<ControlData> control;
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+struct SentMessage {
+  HWND window = 0;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::function<LRESULT()> task;  // runs instead of a window message when set
+  std::shared_ptr<ThreadState> sender;
+  LRESULT result = 0;  // written before the state becomes done
+  // kQueued, kTaken, kDone, kWithdrawn: queued to taken or withdrawn under the receiver's
+  // mutex, done under the sender's mutex.
+  std::atomic<int> state{0};
+  static constexpr int kQueued = 0;
+  static constexpr int kTaken = 1;
+  static constexpr int kDone = 2;
+  static constexpr int kWithdrawn = 3;
+};
+
+struct Timer {
+  HWND window = 0;
+  uintptr_t id = 0;
+  uint32_t interval = 0;
+  TIMERPROC proc = nullptr;
+  int64_t due = 0;
+};
+
+struct ThreadState {
+  uint32_t id = 0;
+  std::mutex mutex;
+  std::condition_variable wake;
+  // Guarded by mutex.
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> incoming;
+  bool quit = false;
+  int32_t quitCode = 0;
+  bool alive = true;
+  // The thread's own.
+  std::vector<Timer> timers;
+  uintptr_t nextThreadTimerId = 0x7F00;
+  HWND focus = 0;
+  HWND active = 0;
+  IdleHook idle;
+  MessageLoopScope* loop = nullptr;
+};
+using ThreadPtr = std::shared_ptr<ThreadState>;
+
+// The calling thread's state, created on first use and retired when the thread ends (its
+// windows are then dropped without messages, waiting senders answered 0).
+const ThreadPtr& CurrentThread();
+bool IsCurrentThread(const ThreadPtr& thread);
+
+// Window table.
+HWND NormalizeHandle(HWND window);
+bool IsLocalHandle(HWND window);
+WindowPtr Lookup(HWND window);        // any thread; null for a stale or foreign handle
+WindowPtr LookupOwn(HWND window);     // only a window of the calling thread
+std::vector<HWND> TopLevelWindows();  // this process, creation order
+std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread);
+std::string PublishedTitle(HWND window);
+void PublishTitle(HWND window, const std::string& title);
+// Every window created from now on has a handle at least this value.
+HWND NextHandleWatermark();
+// Registers a new record and answers its handle.
+HWND AddWindow(const WindowPtr& window);
+void RemoveWindow(HWND window);
+
+template <class T>
+T* ControlOf(const WindowPtr& window) {
+  return window ? dynamic_cast<T*>(window->control.get()) : nullptr;
+}
+template <class T>
+T* ControlOf(HWND window) {
+  return ControlOf<T>(LookupOwn(window));
+}
+
+std::shared_ptr<const WindowClass> FindClass(const std::string& name);
+// Registers the layer's own classes once (plat_classes.cpp).
+void RegisterBuiltInClasses();
+void RegisterBuiltIn(const char* name, WNDPROC proc, uint32_t style);
+// Drops the windows of a thread that ends, without messages.
+void DropThreadWindows(const ThreadPtr& thread);
+
+// Calls the window's current procedure.
+LRESULT CallProc(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam);
+// Handles the queued sends of the calling thread.
+void ProcessIncomingSends();
+
+// Notifications from a control to its parent.
+LRESULT SendCommand(HWND control, uint16_t code);
+LRESULT SendNotify(HWND control, int32_t code, NMHDR* header);
+
+// Geometry.
+RECT NonClientInsets(const Window& window);  // left, top, right, bottom thickness
+SIZE ClientSize(const Window& window);
+POINT ClientOrigin(HWND window);  // screen position of the client area's top left
+void SetRect(const WindowPtr& window, const RECT& rect, bool notify);
+
+// Focus helpers.
+bool IsDescendant(HWND ancestor, HWND window);
+void FocusLost(const WindowPtr& window);  // window going away or disabled
+void ActivateFallback(HWND leaving);
+
+// Text comparison without regard to case (Windows-1252 letters).
+bool EqualsNoCase(const std::string& a, const std::string& b);
+int CompareNoCase(const std::string& a, const std::string& b);
+
+// The dialog manager's hooks for windows created from templates (plat_dialog.cpp).
+LRESULT DefDlgProcImpl(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs a function on another thread of this process, among its queued sends; no answer is
+// awaited. False when the thread has ended.
+bool PostTask(const ThreadPtr& thread, std::function<LRESULT()> task);
+
+// This process's first top-level window of the class and title (either may be null).
+HWND FindLocalWindow(const char* className, const char* windowName);
+
+// Cross-process (plat_ipc.cpp): a handle of another process is served by that process.
+HWND RemoteFind(const char* className, const char* windowName);
+bool RemoteIsWindow(HWND window);
+bool RemotePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// timeoutMillis < 0: wait until answered or the peer is gone.
+bool RemoteSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int64_t timeoutMillis,
+                LRESULT* result);
+bool RemoteForeground(HWND window);
+
+// Text of a window for a WM_GETTEXT answer.
+LRESULT CopyText(const std::string& text, WPARAM bufferSize, LPARAM buffer);
+
+}  // namespace plat::winimpl
