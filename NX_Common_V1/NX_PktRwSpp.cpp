@@ -53,8 +53,12 @@ void NX_PktRw::PresentReset() {
   m_incomingComplete = true;
 }
 
-void NX_PktRwSpp::SetBlockSize(int32_t blockSize) { g_blockSize.store(std::max(blockSize, 1)); }
-int32_t NX_PktRwSpp::BlockSize() { return g_blockSize.load(); }
+void NX_PktRwSpp::SetBlockSize(int32_t blockSize) {
+  g_blockSize.store(std::max(blockSize, 1));
+}
+int32_t NX_PktRwSpp::BlockSize() {
+  return g_blockSize.load();
+}
 
 NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_String& receivePath,
                          bool compression)
@@ -75,15 +79,16 @@ NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_Stri
 
 NX_PktRwSpp::~NX_PktRwSpp() = default;
 
-void NX_PktRwSpp::DropIncoming(NX_Status& status) { NX_PktRw::DropIncoming(status); }
+void NX_PktRwSpp::DropIncoming(NX_Status& status) {
+  NX_PktRw::DropIncoming(status);
+}
 
 void NX_PktRwSpp::SendBlock(NX_Status& status) {
   m_send.SetCrc();
   m_stream->Write(status, m_send.Data(), m_send.Used());
 }
 
-void NX_PktRwSpp::SendControl(NX_Status& status, uint8_t type, uint8_t sequence,
-                              uint32_t length) {
+void NX_PktRwSpp::SendControl(NX_Status& status, uint8_t type, uint8_t sequence, uint32_t length) {
   m_send.Build(type, sequence, length);
   SendBlock(status);
 }
@@ -247,9 +252,10 @@ void NX_PktRwSpp::RejectBlock(NX_Status& status, int32_t bytes) {
   NX_String description = m_receive.Describe();
   m_receive.Clear();
   if (m_state == SPS_RECEIVING_DATA) {
-    LogPrintf("CrcValidate() failed while SPS_RECEIVING_DATA - requested SPP_BLOCK_RESEND - Block "
-              "was: %s",
-              description.c_str());
+    LogPrintf(
+        "CrcValidate() failed while SPS_RECEIVING_DATA - requested SPP_BLOCK_RESEND - Block "
+        "was: %s",
+        description.c_str());
     SendControl(status, SPP_BLOCK_RESEND, 0);
   } else {
     LogPrintf("CrcValidate() failed - sent SPP_BLOCK_RESET - Block was: %s", description.c_str());
@@ -262,9 +268,10 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
     int32_t held = m_receive.Used();
     if (held == 0) return;
     if (held < kSppHeaderSize) {
-      LogPrintf("Read timeout while receiving: got %ld (which is less than a block header). "
-                "Sending block resend request.",
-                static_cast<long>(held));
+      LogPrintf(
+          "Read timeout while receiving: got %ld (which is less than a block header). "
+          "Sending block resend request.",
+          static_cast<long>(held));
     } else {
       LogPrintf("Read timeout while receiving %s: got %ld of %ld. Sending block resend request.",
                 NX_SppBlock::TypeName(m_receive.Type()), static_cast<long>(held),
@@ -294,9 +301,10 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
     if (magic == kSppMagic) {
       NX_String old = m_receive.Describe();
       m_receive.Consume(before);
-      LogPrintf("Performing HandleEventTimeout() routine on incomming block - Old block was: %s "
-                "- New block is: %s",
-                old.c_str(), m_receive.Describe().c_str());
+      LogPrintf(
+          "Performing HandleEventTimeout() routine on incomming block - Old block was: %s "
+          "- New block is: %s",
+          old.c_str(), m_receive.Describe().c_str());
       SetIdle();
     }
   }
@@ -355,10 +363,10 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
     case SPS_IDLE:
       if (type == SPP_BLOCK_DATA_INIT) {
         if (length > m_maxPacketSize) {
-          LogPrintf("*** Announced packet of %lu bytes exceeds the limit of %lu bytes - sent "
-                    "SPP_BLOCK_RESET ***",
-                    static_cast<unsigned long>(length),
-                    static_cast<unsigned long>(m_maxPacketSize));
+          LogPrintf(
+              "*** Announced packet of %lu bytes exceeds the limit of %lu bytes - sent "
+              "SPP_BLOCK_RESET ***",
+              static_cast<unsigned long>(length), static_cast<unsigned long>(m_maxPacketSize));
           Reset(status);
           return;
         }
@@ -366,9 +374,10 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
         if (status.IsGood()) SendControl(status, SPP_BLOCK_ACK, sequence);
         return;
       }
-      LogPrintf("Expected block type of SPP_BLOCK_DATA_INIT when in SPS_IDLE state - sent "
-                "SPP_BLOCK_RESET - Block was: %s",
-                description.c_str());
+      LogPrintf(
+          "Expected block type of SPP_BLOCK_DATA_INIT when in SPS_IDLE state - sent "
+          "SPP_BLOCK_RESET - Block was: %s",
+          description.c_str());
       Reset(status);
       return;
 
@@ -389,10 +398,11 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
         }
         return;
       }
-      LogPrintf("Unknown block type received while mode was SPS_SENDING_DATA - have sent %lu "
-                "bytes of total %lu bytes - sent SPP_BLOCK_RESET - Block was: %s",
-                static_cast<unsigned long>(m_bytesSent), static_cast<unsigned long>(m_total),
-                description.c_str());
+      LogPrintf(
+          "Unknown block type received while mode was SPS_SENDING_DATA - have sent %lu "
+          "bytes of total %lu bytes - sent SPP_BLOCK_RESET - Block was: %s",
+          static_cast<unsigned long>(m_bytesSent), static_cast<unsigned long>(m_total),
+          description.c_str());
       Reset(status);
       return;
 
@@ -404,16 +414,18 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
           SendControl(status, SPP_BLOCK_ACK, sequence);
           return;
         }
-        LogPrintf("Received SPP_BLOCK_DATA_END - count missmatch - expected %lu bytes; got %lu "
-                  "bytes - sent SPP_BLOCK_RESET.",
-                  static_cast<unsigned long>(m_expected), static_cast<unsigned long>(m_received));
+        LogPrintf(
+            "Received SPP_BLOCK_DATA_END - count missmatch - expected %lu bytes; got %lu "
+            "bytes - sent SPP_BLOCK_RESET.",
+            static_cast<unsigned long>(m_expected), static_cast<unsigned long>(m_received));
         Reset(status);
         return;
       }
-      LogPrintf("Unknown block type received while mode was SPS_RECEIVING_DATA - have received "
-                "%lu bytes of total expected of %lu bytes - sent SPP_BLOCK_RESET - Block was: %s",
-                static_cast<unsigned long>(m_received), static_cast<unsigned long>(m_expected),
-                description.c_str());
+      LogPrintf(
+          "Unknown block type received while mode was SPS_RECEIVING_DATA - have received "
+          "%lu bytes of total expected of %lu bytes - sent SPP_BLOCK_RESET - Block was: %s",
+          static_cast<unsigned long>(m_received), static_cast<unsigned long>(m_expected),
+          description.c_str());
       Reset(status);
       return;
   }

@@ -22,7 +22,9 @@ void Disconnected(NX_Status& status) {
 
 }  // namespace
 
-NX_Socket::~NX_Socket() { CloseHandle(); }
+NX_Socket::~NX_Socket() {
+  CloseHandle();
+}
 
 void NX_Socket::CloseHandle() {
   if (m_socket == -1) return;
@@ -73,9 +75,9 @@ void NX_Socket::Connect(NX_Status& status, const NX_String& host, uint16_t port)
 
 int32_t NX_Socket::WaitAvailable(NX_Status& status, int32_t timeoutMillis) {
   int32_t ready = 0;
-  int32_t error = m_socket == -1 ? plat::kWsaNotSocket
-                                 : plat::SocketWait(m_socket, plat::kWaitReadable,
-                                                    timeoutMillis, &ready);
+  int32_t error = m_socket == -1
+                      ? plat::kWsaNotSocket
+                      : plat::SocketWait(m_socket, plat::kWaitReadable, timeoutMillis, &ready);
   if (error != 0) {
     status.SetDescriptionF("TCP/IP Error %d, Select Error (AvailableBytes)", error);
     status.SetCode(error);
@@ -103,9 +105,9 @@ int32_t NX_Socket::Read(NX_Status& status, int32_t reserved, void* buffer, int32
 
 bool NX_Socket::WaitReadable(NX_Status& status, int32_t timeoutMillis) {
   int32_t ready = 0;
-  int32_t error = m_socket == -1 ? plat::kWsaNotSocket
-                                 : plat::SocketWait(m_socket, plat::kWaitReadable,
-                                                    timeoutMillis, &ready);
+  int32_t error = m_socket == -1
+                      ? plat::kWsaNotSocket
+                      : plat::SocketWait(m_socket, plat::kWaitReadable, timeoutMillis, &ready);
   if (error != 0) {
     status.SetDescriptionF("TCP/IP Error %d, Select Error (AvailableBytes)", error);
     status.SetCode(error);

@@ -37,7 +37,9 @@ uint16_t NX_SppBlock::ComputeCrc(int32_t bytes) const {
   return SppCrc16(m_data.get() + kSppHeaderSize, static_cast<size_t>(bytes - kSppHeaderSize), crc);
 }
 
-void NX_SppBlock::SetCrc() { Put32(8, ComputeCrc(m_used)); }
+void NX_SppBlock::SetCrc() {
+  Put32(8, ComputeCrc(m_used));
+}
 
 void NX_SppBlock::Consume(int32_t count) {
   count = std::min(count, m_used);
@@ -62,10 +64,9 @@ bool NX_SppBlock::CrcValidate(int32_t bytes) const {
 }
 
 const char* NX_SppBlock::TypeName(uint8_t type) {
-  static const char* const kNames[] = {"SPP_BLOCK_DATA_INIT", "SPP_BLOCK_DATA",
-                                       "SPP_BLOCK_DATA_END",  "SPP_BLOCK_ACK",
-                                       "SPP_BLOCK_NACK",      "SPP_BLOCK_RESET",
-                                       "SPP_BLOCK_RESEND"};
+  static const char* const kNames[] = {
+      "SPP_BLOCK_DATA_INIT", "SPP_BLOCK_DATA",  "SPP_BLOCK_DATA_END", "SPP_BLOCK_ACK",
+      "SPP_BLOCK_NACK",      "SPP_BLOCK_RESET", "SPP_BLOCK_RESEND"};
   return type >= 1 && type <= 7 ? kNames[type - 1] : "Block Type Unknown";
 }
 

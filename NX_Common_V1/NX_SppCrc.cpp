@@ -56,10 +56,9 @@ constexpr CrcTables kCrc = MakeCrcTables();
 
 uint16_t CrcByTables(const uint8_t* bytes, size_t length, uint16_t crc) {
   for (; length >= 8; length -= 8, bytes += 8) {
-    crc = static_cast<uint16_t>(
-        kCrc[7][bytes[0] ^ (crc >> 8)] ^ kCrc[6][bytes[1] ^ (crc & 0xFF)] ^ kCrc[5][bytes[2]] ^
-        kCrc[4][bytes[3]] ^ kCrc[3][bytes[4]] ^ kCrc[2][bytes[5]] ^ kCrc[1][bytes[6]] ^
-        kCrc[0][bytes[7]]);
+    crc = static_cast<uint16_t>(kCrc[7][bytes[0] ^ (crc >> 8)] ^ kCrc[6][bytes[1] ^ (crc & 0xFF)] ^
+                                kCrc[5][bytes[2]] ^ kCrc[4][bytes[3]] ^ kCrc[3][bytes[4]] ^
+                                kCrc[2][bytes[5]] ^ kCrc[1][bytes[6]] ^ kCrc[0][bytes[7]]);
   }
   for (; length > 0; --length, ++bytes) {
     crc = static_cast<uint16_t>((crc << 8) ^ kCrc[0][((crc >> 8) ^ *bytes) & 0xFF]);
@@ -90,8 +89,7 @@ NX_SPP_FOLD_TARGET inline __m128i LoadReversed(const uint8_t* at) {
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), reverse);
 }
 
-NX_SPP_FOLD_TARGET inline __m128i Fold(__m128i value, __m128i constants,
-                                                            __m128i next) {
+NX_SPP_FOLD_TARGET inline __m128i Fold(__m128i value, __m128i constants, __m128i next) {
   __m128i low = _mm_clmulepi64_si128(value, constants, 0x00);
   __m128i high = _mm_clmulepi64_si128(value, constants, 0x11);
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
@@ -99,13 +97,13 @@ NX_SPP_FOLD_TARGET inline __m128i Fold(__m128i value, __m128i constants,
 
 NX_SPP_FOLD_TARGET uint16_t CrcByFolding(const uint8_t* bytes, size_t length, uint16_t crc) {
   // Low lane multiplies the low half, high lane the high half.
-  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(PowerOfX(192)),
-                                       static_cast<long long>(PowerOfX(128)));
-  const __m128i by512 = _mm_set_epi64x(static_cast<long long>(PowerOfX(576)),
-                                       static_cast<long long>(PowerOfX(512)));
+  const __m128i by128 =
+      _mm_set_epi64x(static_cast<long long>(PowerOfX(192)), static_cast<long long>(PowerOfX(128)));
+  const __m128i by512 =
+      _mm_set_epi64x(static_cast<long long>(PowerOfX(576)), static_cast<long long>(PowerOfX(512)));
 
-  __m128i a0 = _mm_xor_si128(LoadReversed(bytes), _mm_set_epi16(static_cast<short>(crc), 0, 0, 0, 0, 0,
-                                                         0, 0));
+  __m128i a0 = _mm_xor_si128(LoadReversed(bytes),
+                             _mm_set_epi16(static_cast<short>(crc), 0, 0, 0, 0, 0, 0, 0));
   __m128i a1 = LoadReversed(bytes + 16);
   __m128i a2 = LoadReversed(bytes + 32);
   __m128i a3 = LoadReversed(bytes + 48);

@@ -88,8 +88,8 @@ class NX_TxnPktBuf {
 
   // Takes the text from position up to the separator (or up to end when there is none) into
   // out and moves position past the separator; answers whether the separator was found.
-  static bool ReadField(NX_Status& status, NX_String& out, const char*& position,
-                        const char* end, char separator);
+  static bool ReadField(NX_Status& status, NX_String& out, const char*& position, const char* end,
+                        char separator);
   // A text that goes into a field must hold neither separator, or every later field would
   // shift; fails the status naming what the text is.
   static bool CheckFieldText(NX_Status& status, const NX_String& text, const char* what);

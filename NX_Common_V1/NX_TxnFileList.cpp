@@ -6,7 +6,9 @@
 
 namespace {
 
-int32_t Digits(int64_t value) { return LongToString(static_cast<int32_t>(value)).GetLength(); }
+int32_t Digits(int64_t value) {
+  return LongToString(static_cast<int32_t>(value)).GetLength();
+}
 
 constexpr int32_t kCopyPiece = 64 * 1024;
 
@@ -14,7 +16,9 @@ constexpr int32_t kCopyPiece = 64 * 1024;
 
 NX_TxnFileList::NX_TxnFileList(NX_TxnPktBuf* owner) : m_owner(owner) {}
 
-NX_TxnFileList::~NX_TxnFileList() { m_file.Close(); }
+NX_TxnFileList::~NX_TxnFileList() {
+  m_file.Close();
+}
 
 bool NX_TxnFileList::AddFile(NX_Status& status, const NX_Path& path, const NX_Path& name) {
   if (!NX_TxnPktBuf::CheckFieldText(status, path.ToString(), "File path") ||
@@ -50,8 +54,7 @@ int64_t NX_TxnFileList::SerializedSize() const {
   return size;
 }
 
-int32_t NX_TxnFileList::Serialize(NX_Status& status, int64_t offset, void* buffer,
-                                  int32_t length) {
+int32_t NX_TxnFileList::Serialize(NX_Status& status, int64_t offset, void* buffer, int32_t length) {
   NX_TxnCopyOut state(offset, buffer, length);
   Serialize(status, state);
   return status.Failed() ? 0 : state.Written();
@@ -79,8 +82,7 @@ bool NX_TxnFileList::Serialize(NX_Status& status, NX_TxnCopyOut& state) {
   return state.Full();
 }
 
-bool NX_TxnFileList::CopyFileOut(NX_Status& status, NX_TxnFileEntry& entry,
-                                 NX_TxnCopyOut& state) {
+bool NX_TxnFileList::CopyFileOut(NX_Status& status, NX_TxnFileEntry& entry, NX_TxnCopyOut& state) {
   int64_t size = std::max(entry.size, 0);
   if (state.skip >= size) {
     state.skip -= size;
@@ -99,8 +101,8 @@ bool NX_TxnFileList::CopyFileOut(NX_Status& status, NX_TxnFileEntry& entry,
   int32_t got = m_file.Read(status, state.next, static_cast<int32_t>(count));
   if (status.Failed()) return false;
   if (got < count) {
-    status.SetDescriptionF("Attached file '%s' holds fewer than its %ld bytes.",
-                           entry.path.CStr(), static_cast<long>(entry.size));
+    status.SetDescriptionF("Attached file '%s' holds fewer than its %ld bytes.", entry.path.CStr(),
+                           static_cast<long>(entry.size));
     return false;
   }
   state.next += got;

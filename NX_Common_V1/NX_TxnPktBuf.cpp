@@ -137,7 +137,8 @@ int32_t NX_TxnReader::ReadBytes(NX_Status& status, void* out, int32_t count) {
       m_length = 0;
       int64_t wanted = std::min<int64_t>(count - done, m_size - m_windowOffset);
       if (wanted <= 0) break;
-      int32_t got = m_packet.Read(status, m_windowOffset, target + done, static_cast<int32_t>(wanted));
+      int32_t got =
+          m_packet.Read(status, m_windowOffset, target + done, static_cast<int32_t>(wanted));
       if (status.Failed() || got <= 0) break;
       m_windowOffset += got;
       done += got;

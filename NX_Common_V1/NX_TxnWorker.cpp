@@ -17,7 +17,9 @@ int64_t RealMillis() {
 
 NX_TxnChannel::NX_TxnChannel(NX_PktRw* packetRw) : m_packetRw(packetRw) {}
 
-NX_TxnChannel::~NX_TxnChannel() { m_packet.Reset(); }
+NX_TxnChannel::~NX_TxnChannel() {
+  m_packet.Reset();
+}
 
 void NX_TxnChannel::Poll(NX_Status& status, bool readable) {
   m_packetRw->Poll(status, readable);

@@ -2,6 +2,7 @@
 // acknowledged; received into chunk files as the sync programs do), against a plain socket
 // copy of the same bytes in the same run. Compare the two bytes_per_second figures.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_Socket.h"
@@ -90,7 +89,8 @@ void BM_PlainSocketCopy(benchmark::State& state) {
       std::vector<char> buffer(1 << 20);
       int64_t got = 0;
       while (got < kPacketBytes && status.IsGood()) {
-        int32_t count = pair.server->Read(status, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+        int32_t count =
+            pair.server->Read(status, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
         got += count;
       }
     });
@@ -108,12 +108,14 @@ void BM_PlainSocketCopy(benchmark::State& state) {
 void BM_BlockProtocolPacket(benchmark::State& state) {
   Payload();
   std::string folder =
-      (std::filesystem::temp_directory_path() / ("tovalo-bench-" + std::to_string(::getpid()))).string();
+      (std::filesystem::temp_directory_path() / ("tovalo-bench-" + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(folder);
   NX_PktRwSpp::SetBlockSize(NX_PktRwSpp::kSyncBlockSize);
   for (auto _ : state) {
     Pair pair = Connect();
-    NX_PktRwSpp sender(pair.client.release(), 20000, (folder + "/TxnPktBufClient.tmp").c_str(), false);
+    NX_PktRwSpp sender(pair.client.release(), 20000, (folder + "/TxnPktBufClient.tmp").c_str(),
+                       false);
     NX_PktRwSpp receiver(pair.server.release(), 20000, (folder + "/FilePktBuf.tmp").c_str(), false);
     std::thread receiving([&] {
       NX_Status status;
@@ -123,7 +125,8 @@ void BM_BlockProtocolPacket(benchmark::State& state) {
       NX_TxnPktBufFromSource packet(source, owns);
       std::vector<char> buffer(1 << 20);
       for (int64_t offset = 0; offset < kPacketBytes && status.IsGood();) {
-        int32_t count = packet.Read(status, offset, buffer.data(), static_cast<int32_t>(buffer.size()));
+        int32_t count =
+            packet.Read(status, offset, buffer.data(), static_cast<int32_t>(buffer.size()));
         if (count <= 0) break;
         offset += count;
       }

@@ -100,8 +100,9 @@ std::string PacketBytes(NX_Status& status, NX_TxnPktBuf& packet) {
   std::string bytes(static_cast<size_t>(packet.Size()), '\0');
   int64_t done = 0;
   while (done < static_cast<int64_t>(bytes.size())) {
-    int32_t count = packet.Read(status, done, bytes.data() + done,
-                                static_cast<int32_t>(std::min<int64_t>(1 << 20, bytes.size() - done)));
+    int32_t count =
+        packet.Read(status, done, bytes.data() + done,
+                    static_cast<int32_t>(std::min<int64_t>(1 << 20, bytes.size() - done)));
     if (status.Failed() || count <= 0) break;
     done += count;
   }
@@ -117,11 +118,11 @@ int32_t FunctionHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bo
   return m_body(status, *Owner(), *packet);
 }
 
-NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream,
-                           const std::string& receivePath, const ChannelOptions& options) {
+NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream, const std::string& receivePath,
+                           const ChannelOptions& options) {
   NX_PktRwSpp::SetBlockSize(options.blockSize);
-  auto* protocol = new NX_PktRwSpp(stream, options.fileThreshold, receivePath.c_str(),
-                                   options.compression);
+  auto* protocol =
+      new NX_PktRwSpp(stream, options.fileThreshold, receivePath.c_str(), options.compression);
   auto* channel = new NX_TxnChannel(protocol);
   if (options.installReset) channel->SetOutgoing(new NX_TxnResetPkt, true);
   worker.SetChannel(channel);
@@ -155,10 +156,11 @@ bool WorkerLoop::Wait(int32_t timeoutMillis) {
   return true;
 }
 
-void WorkerLoop::Stop() { m_stop.store(true); }
+void WorkerLoop::Stop() {
+  m_stop.store(true);
+}
 
-TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client,
-                         ChannelOptions server) {
+TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client, ChannelOptions server) {
   SocketPair pair = ConnectLoopback();
   m_clientStream = new FaultyStream(pair.client.release());
   m_serverStream = new FaultyStream(pair.server.release());

@@ -99,8 +99,8 @@ std::string PacketBytes(NX_Status& status, NX_TxnPktBuf& packet);
 // A handler that answers the packets of one type with a function.
 class FunctionHandler : public NX_TxnHandler {
  public:
-  using Body = std::function<int32_t(NX_Status& status, NX_TxnWorker& worker,
-                                     NX_TxnPktBuf& packet)>;
+  using Body =
+      std::function<int32_t(NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf& packet)>;
 
   FunctionHandler(std::string type, Body body) : m_type(std::move(type)), m_body(std::move(body)) {}
   int32_t HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) override;
@@ -119,8 +119,8 @@ struct ChannelOptions {
   bool compression = false;
   bool installReset = false;  // present resets as "TxnReset" packets, as clients do
 };
-NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream,
-                           const std::string& receivePath, const ChannelOptions& options = {});
+NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream, const std::string& receivePath,
+                           const ChannelOptions& options = {});
 
 // Runs a worker's event loop on a thread: WaitAndPoll rounds until the chain completes, the
 // status fails, or Stop. Joined when destroyed.

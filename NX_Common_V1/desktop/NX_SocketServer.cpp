@@ -17,11 +17,15 @@ bool ListenerUnusable(int32_t error) {
          error == plat::kWsaInvalidArgument || error == plat::kWsaFault;
 }
 
-unsigned Hex(int32_t error) { return static_cast<unsigned>(error); }
+unsigned Hex(int32_t error) {
+  return static_cast<unsigned>(error);
+}
 
 }  // namespace
 
-NX_SocketServer::~NX_SocketServer() { Stop(); }
+NX_SocketServer::~NX_SocketServer() {
+  Stop();
+}
 
 bool NX_SocketServer::Start(NX_Status& status, uint16_t port) {
   if (!IsStopped()) {
@@ -97,15 +101,17 @@ uint32_t NX_SocketServer::Run() {
     }
     if (error == plat::kWsaWouldBlock || error == plat::kWsaInterrupted) continue;
     if (ListenerUnusable(error)) {
-      LogPrintf("*** The socket server on port %u stops listening: accept failed with error "
-                "%ld ***",
-                static_cast<unsigned>(m_port), static_cast<long>(error));
+      LogPrintf(
+          "*** The socket server on port %u stops listening: accept failed with error "
+          "%ld ***",
+          static_cast<unsigned>(m_port), static_cast<long>(error));
       break;
     }
     if (!troubleLogged) {
-      LogPrintf("*** The socket server on port %u could not accept a connection (error %ld); it "
-                "goes on listening ***",
-                static_cast<unsigned>(m_port), static_cast<long>(error));
+      LogPrintf(
+          "*** The socket server on port %u could not accept a connection (error %ld); it "
+          "goes on listening ***",
+          static_cast<unsigned>(m_port), static_cast<long>(error));
       troubleLogged = true;
     }
     // A lack of descriptors or memory takes a while to pass; the waiting connection keeps the

@@ -33,8 +33,8 @@ std::string Hex(const std::string& bytes) {
 }
 
 // A block as it travels, CRC included.
-std::string Block(uint8_t type, uint8_t sequence, uint32_t length,
-                  const std::string& payload = "", uint8_t flags = 0) {
+std::string Block(uint8_t type, uint8_t sequence, uint32_t length, const std::string& payload = "",
+                  uint8_t flags = 0) {
   std::string block(15, '\0');
   const uint32_t words[] = {kSppMagic, length};
   for (int w = 0; w < 2; ++w) {
@@ -144,7 +144,10 @@ TEST(SppBlockTest, CrcAndHeaderGoldenBytes) {
     EXPECT_EQ(SppCrc16(bytes.data() + split, bytes.size() - split, head), BitwiseCrc(bytes));
   }
   // An acknowledgement of sequence 5: CRC over the header with the CRC field 0.
-  EXPECT_EQ(Hex(Block(SPP_BLOCK_ACK, 5, 0)), "e3e3e3e300000000" "00005ad0" "050400");
+  EXPECT_EQ(Hex(Block(SPP_BLOCK_ACK, 5, 0)),
+            "e3e3e3e300000000"
+            "00005ad0"
+            "050400");
 
   NX_SppBlock block(1024);
   block.Build(SPP_BLOCK_ACK, 5, 0);

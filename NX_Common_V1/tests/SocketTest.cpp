@@ -114,7 +114,8 @@ TEST(SocketTest, WritesThatCannotGoOutFail) {
     pair.server.reset();
     NX_Status status;
     char block[4096] = {};
-    for (int i = 0; i < 100 && status.IsGood(); ++i) pair.client->Write(status, block, sizeof block);
+    for (int i = 0; i < 100 && status.IsGood(); ++i)
+      pair.client->Write(status, block, sizeof block);
     EXPECT_EQ(status.Code(), plat::kWsaConnReset);
   }
 }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "NX_Common_V1/NX_PktSink.h"
 #include "NX_Common_V1/NX_Txn.h"
 #include "NX_Common_V1/NX_TxnFileList.h"
-#include "NX_Common_V1/NX_PktSink.h"
 #include "testing/LogCapture.h"
 #include "testing/SystemFolder.h"
 #include "testing/TempFolder.h"
@@ -31,7 +31,9 @@ class FilesPacket : public NX_TxnPktBuf {
   NX_TxnFileList& List() { return m_list; }
   std::map<std::string, std::string> targets;
 
-  int64_t Size() override { return static_cast<int64_t>(m_fields.size()) + m_list.SerializedSize(); }
+  int64_t Size() override {
+    return static_cast<int64_t>(m_fields.size()) + m_list.SerializedSize();
+  }
   int32_t Read(NX_Status& status, int64_t offset, void* buffer, int32_t length) override {
     NX_TxnCopyOut state(offset, buffer, length);
     if (!TxnCopyOut(state, m_fields.data(), m_fields.data() + m_fields.size())) {
@@ -180,7 +182,8 @@ TEST(TxnPacketTest, ReaderTakesFieldsAcrossWindows) {
   EXPECT_EQ(number, -7);
   EXPECT_EQ(reader.Remaining(), 4);
   EXPECT_FALSE(reader.ReadField(status, text));
-  EXPECT_EQ(status.Description(), "SERIALIZE_FROM_BUF_TO_STRING() failed; Field separator not found.");
+  EXPECT_EQ(status.Description(),
+            "SERIALIZE_FROM_BUF_TO_STRING() failed; Field separator not found.");
 
   // A packet that gives fewer bytes than it claims fails the first window.
   class Short : public TextPacket {

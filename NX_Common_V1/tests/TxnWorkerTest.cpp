@@ -25,7 +25,8 @@ class IdleRw : public NX_PktRw {
 // A packet that reports its destruction.
 class TrackedPacket : public TextPacket {
  public:
-  TrackedPacket(std::string bytes, bool* deleted) : TextPacket(std::move(bytes)), m_deleted(deleted) {}
+  TrackedPacket(std::string bytes, bool* deleted)
+      : TextPacket(std::move(bytes)), m_deleted(deleted) {}
   ~TrackedPacket() override { *m_deleted = true; }
 
  private:
@@ -33,9 +34,8 @@ class TrackedPacket : public TextPacket {
 };
 
 FunctionHandler* Answering(const char* type, int32_t result) {
-  return new FunctionHandler(type, [result](NX_Status&, NX_TxnWorker&, NX_TxnPktBuf&) {
-    return result;
-  });
+  return new FunctionHandler(type,
+                             [result](NX_Status&, NX_TxnWorker&, NX_TxnPktBuf&) { return result; });
 }
 
 TEST(TxnWorkerTest, ChainOffersThePacketInOrder) {

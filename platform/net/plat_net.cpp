@@ -23,7 +23,9 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int32_t LastError() { return SocketErrorFromErrno(errno); }
+int32_t LastError() {
+  return SocketErrorFromErrno(errno);
+}
 
 int32_t ResolveError(int code) {
   switch (code) {
@@ -35,10 +37,14 @@ int32_t ResolveError(int code) {
     case EAI_ADDRFAMILY:
 #endif
       return kWsaHostNotFound;
-    case EAI_AGAIN: return kWsaTryAgain;
-    case EAI_MEMORY: return kWsaNoBuffers;
-    case EAI_SYSTEM: return LastError();
-    default: return kWsaNoRecovery;
+    case EAI_AGAIN:
+      return kWsaTryAgain;
+    case EAI_MEMORY:
+      return kWsaNoBuffers;
+    case EAI_SYSTEM:
+      return LastError();
+    default:
+      return kWsaNoRecovery;
   }
 }
 
@@ -46,50 +52,82 @@ int32_t ResolveError(int code) {
 
 int32_t SocketErrorFromErrno(int errnoValue) {
   switch (errnoValue) {
-    case 0: return 0;
-    case EINTR: return kWsaInterrupted;
-    case EBADF: return kWsaBadHandle;
+    case 0:
+      return 0;
+    case EINTR:
+      return kWsaInterrupted;
+    case EBADF:
+      return kWsaBadHandle;
     case EACCES:
-    case EPERM: return kWsaAccessDenied;
-    case EFAULT: return kWsaFault;
-    case EINVAL: return kWsaInvalidArgument;
+    case EPERM:
+      return kWsaAccessDenied;
+    case EFAULT:
+      return kWsaFault;
+    case EINVAL:
+      return kWsaInvalidArgument;
     case EMFILE:
-    case ENFILE: return kWsaTooManySockets;
+    case ENFILE:
+      return kWsaTooManySockets;
 #if EAGAIN != EWOULDBLOCK
     case EWOULDBLOCK:
 #endif
     case EAGAIN:
-    case EINPROGRESS: return kWsaWouldBlock;
-    case EALREADY: return kWsaAlready;
-    case ENOTSOCK: return kWsaNotSocket;
-    case EMSGSIZE: return kWsaMessageSize;
-    case EAFNOSUPPORT: return kWsaAddressFamily;
-    case EADDRINUSE: return kWsaAddressInUse;
-    case EADDRNOTAVAIL: return kWsaAddressNotAvailable;
+    case EINPROGRESS:
+      return kWsaWouldBlock;
+    case EALREADY:
+      return kWsaAlready;
+    case ENOTSOCK:
+      return kWsaNotSocket;
+    case EMSGSIZE:
+      return kWsaMessageSize;
+    case EAFNOSUPPORT:
+      return kWsaAddressFamily;
+    case EADDRINUSE:
+      return kWsaAddressInUse;
+    case EADDRNOTAVAIL:
+      return kWsaAddressNotAvailable;
     case ENETDOWN:
-    case ENONET: return kWsaNetDown;
-    case ENETUNREACH: return kWsaNetUnreachable;
+    case ENONET:
+      return kWsaNetDown;
+    case ENETUNREACH:
+      return kWsaNetUnreachable;
     case ECONNABORTED:
-    case EPROTO: return kWsaConnAborted;  // a connection that failed before it was accepted
-    case ENOPROTOOPT: return kWsaNoProtocolOption;
-    case EOPNOTSUPP: return kWsaOpNotSupported;
+    case EPROTO:
+      return kWsaConnAborted;  // a connection that failed before it was accepted
+    case ENOPROTOOPT:
+      return kWsaNoProtocolOption;
+    case EOPNOTSUPP:
+      return kWsaOpNotSupported;
     case ECONNRESET:
-    case EPIPE: return kWsaConnReset;
+    case EPIPE:
+      return kWsaConnReset;
     case ENOBUFS:
-    case ENOMEM: return kWsaNoBuffers;
-    case EISCONN: return kWsaIsConnected;
-    case ENOTCONN: return kWsaNotConnected;
-    case ESHUTDOWN: return kWsaShutdown;
-    case ETIMEDOUT: return kWsaTimedOut;
-    case ECONNREFUSED: return kWsaConnRefused;
+    case ENOMEM:
+      return kWsaNoBuffers;
+    case EISCONN:
+      return kWsaIsConnected;
+    case ENOTCONN:
+      return kWsaNotConnected;
+    case ESHUTDOWN:
+      return kWsaShutdown;
+    case ETIMEDOUT:
+      return kWsaTimedOut;
+    case ECONNREFUSED:
+      return kWsaConnRefused;
     case EHOSTUNREACH:
-    case EHOSTDOWN: return kWsaHostUnreachable;
-    default: return kWsaInvalidArgument;
+    case EHOSTDOWN:
+      return kWsaHostUnreachable;
+    default:
+      return kWsaInvalidArgument;
   }
 }
 
-int32_t SocketStartup(uint16_t) { return 0; }
-int32_t SocketCleanup() { return 0; }
+int32_t SocketStartup(uint16_t) {
+  return 0;
+}
+int32_t SocketCleanup() {
+  return 0;
+}
 
 int32_t SocketCreate(SocketHandle* out) {
   *out = kInvalidSocket;

@@ -2,7 +2,6 @@
 // thread and frees the port, and an accept that fails for want of descriptors does not end
 // listening.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 

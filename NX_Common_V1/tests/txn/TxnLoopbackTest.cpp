@@ -20,9 +20,8 @@ using tovalo::testing::TextPacket;
 using tovalo::testing::TxnLoopback;
 
 FunctionHandler* Answering(const char* type, int32_t result) {
-  return new FunctionHandler(type, [result](NX_Status&, NX_TxnWorker&, NX_TxnPktBuf&) {
-    return result;
-  });
+  return new FunctionHandler(type,
+                             [result](NX_Status&, NX_TxnWorker&, NX_TxnPktBuf&) { return result; });
 }
 
 // A request of `size` bytes from the client, answered by the server with the byte count.
@@ -34,8 +33,8 @@ struct SizeCase {
 
 TEST(TxnLoopbackTest, PacketsAroundTheBlockAndFileSizes) {
   const SizeCase cases[] = {
-      {6, 1, false},          {19999, 1, false},     {20000, 1, true},
-      {50000, 1, true},       {50001, 2, true},      {2500000, 50, true},
+      {6, 1, false},    {19999, 1, false}, {20000, 1, true},
+      {50000, 1, true}, {50001, 2, true},  {2500000, 50, true},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.size);
@@ -136,13 +135,13 @@ TEST(TxnLoopbackTest, ResetReachesTheClientAsTxnReset) {
   });
   int requests = 0;
   int resets = 0;
-  link.Server().AddHandler(new FunctionHandler(
-      "ASK", [&](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf&) {
+  link.Server().AddHandler(
+      new FunctionHandler("ASK", [&](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf&) {
         ++requests;
         return worker.SendPacket(status, new TextPacket("DONE|"), true, 0, nullptr);
       }));
-  link.Client().AddHandler(new FunctionHandler(
-      "TxnReset", [&](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf&) {
+  link.Client().AddHandler(
+      new FunctionHandler("TxnReset", [&](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf&) {
         ++resets;
         return worker.SendPacket(status, new TextPacket("ASK|"), true, 0, nullptr);
       }));

@@ -133,10 +133,17 @@ TEST(NetTest, FailuresCarryWinsockNumbers) {
     int32_t expected;
   };
   const Case cases[] = {
-      {EAGAIN, 10035},       {EINPROGRESS, 10035},  {ECONNABORTED, 10053},
-      {ECONNRESET, 10054},   {EPIPE, 10054},        {ENOTCONN, 10057},
-      {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061}, {ENETUNREACH, 10051},
-      {EHOSTUNREACH, 10065}, {0, 0},
+      {EAGAIN, 10035},
+      {EINPROGRESS, 10035},
+      {ECONNABORTED, 10053},
+      {ECONNRESET, 10054},
+      {EPIPE, 10054},
+      {ENOTCONN, 10057},
+      {ETIMEDOUT, 10060},
+      {ECONNREFUSED, 10061},
+      {ENETUNREACH, 10051},
+      {EHOSTUNREACH, 10065},
+      {0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SocketErrorFromErrno(c.errnoValue), c.expected) << "errno " << c.errnoValue;
