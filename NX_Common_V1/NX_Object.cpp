@@ -11,3 +11,11 @@ bool NX_Object::IsA(const char* name) const { return NX_ClassNameIs(name, ClassN
 void NX_Object::Release() {
   if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
+
+bool NX_Object::TryAddRef() {
+  int32_t count = m_refCount.load(std::memory_order_relaxed);
+  while (count > 0) {
+    if (m_refCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}

@@ -27,6 +27,9 @@ class NX_Object {
   bool IsA(const NX_String& name) const { return IsA(name.c_str()); }
 
   void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+  // Adds a reference only while the object is still alive (its count above 0); a lookup in a
+  // shared list uses it, so it never revives an object whose last reference is being dropped.
+  bool TryAddRef();
   // Takes one from the count; the object deletes itself when the count was 1.
   void Release();
   int32_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }

@@ -16,13 +16,12 @@ if(TOVALO_TSAN)
   add_compile_definitions(TOVALO_TSAN=1)
 endif()
 
-# Fuzzing builds instrument every target for libFuzzer's coverage and run under ASan and
-# UBSan; only the fuzz programs link libFuzzer's driver (tovalo_fuzz_target).
+# Fuzzing builds instrument all code for coverage; the fuzz programs link libFuzzer
+# (tovalo_fuzz_target). Use them together with TOVALO_SANITIZE.
 if(TOVALO_FUZZ)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
-  else()
-    message(STATUS "TOVALO_FUZZ needs clang: the fuzz programs are not built")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TOVALO_FUZZ needs clang (CXX=clang++ CC=clang)")
   endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()

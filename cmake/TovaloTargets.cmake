@@ -141,16 +141,38 @@ function(tovalo_dual_test name)
   endforeach()
 endfunction()
 
-# tovalo_fuzz_target(<name> SOURCES ... DEPS ...): a libFuzzer program, built only when
-# TOVALO_FUZZ is on and the compiler is clang (libFuzzer comes with clang). Its corpus is
-# replayed by a normal test in every build (see testing/FuzzReplay.h).
+# tovalo_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <folder> LABEL <label> [DUAL]): a fuzz
+# target whose sources define LLVMFuzzerTestOneInput. <name>_replay runs every file of the
+# committed corpus through it as a test, in every build and with any compiler (with DUAL also
+# <name>_replay_pda against the handheld build); with TOVALO_FUZZ (clang only) <name> is also
+# built as a libFuzzer program (scripts/fuzz runs it on the corpus).
 function(tovalo_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT TOVALO_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    return()
+  cmake_parse_arguments(ARG "DUAL" "CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
+  get_filename_component(corpus "${ARG_CORPUS}" ABSOLUTE)
+  _tovalo_test_wanted(wanted FALSE)
+  if(TOVALO_BUILD_TESTS AND wanted)
+    set(suffixes "")
+    if(ARG_DUAL)
+      list(APPEND suffixes "_pda")
+    endif()
+    foreach(suffix IN ITEMS "" ${suffixes})
+      set(target ${name}_replay${suffix})
+      _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS})
+      add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
+      target_compile_definitions(${target} PRIVATE TOVALO_FUZZ_CORPUS="${corpus}")
+      target_link_libraries(${target} PRIVATE ${linked} GTest::gtest_main)
+      tovalo_target_warnings(${target})
+      if(suffix STREQUAL "_pda")
+        _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;pda" "pda.${name}.")
+      else()
+        _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;desktop" "${name}.")
+      endif()
+    endforeach()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  tovalo_target_warnings(${name})
+  if(TOVALO_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    tovalo_target_warnings(${name})
+  endif()
 endfunction()

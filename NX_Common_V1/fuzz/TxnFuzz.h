@@ -1,5 +1,5 @@
-// Entry functions of the Txn protocol's fuzz targets, shared by the fuzzers and the corpus
-// replay test. Each takes arbitrary bytes, must never crash or read outside them, and stops the
+// Entry functions of the Txn protocol's fuzz targets (each program's LLVMFuzzerTestOneInput
+// calls one; the corpus replay tests run the same programs). Each takes arbitrary bytes, must never crash or read outside them, and stops the
 // process (abort) when a property of the protocol does not hold.
 #pragma once
 

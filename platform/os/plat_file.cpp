@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -132,6 +133,13 @@ int32_t CopyNative(const std::string& from, const std::string& to, bool failIfEx
 
 }  // namespace
 
+namespace {
+// The faults installed by a test, or null.
+std::atomic<FileFaults*> g_faults{nullptr};
+}  // namespace
+
+FileFaults* SetFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
+
 int32_t File::Fail(int errnoValue) {
   m_lastError = ErrorFromErrno(errnoValue);
   return m_lastError;
@@ -162,6 +170,7 @@ int32_t File::Open(std::string_view path, PathSpace space, const char* mode) {
     return Fail(saved);
   }
   m_stream = stream;
+  m_hostPath = native;
   m_device = static_cast<uint64_t>(info.st_dev);
   m_inode = static_cast<uint64_t>(info.st_ino);
   ++g_openFiles[{m_device, m_inode}];
@@ -183,8 +192,10 @@ size_t File::Read(void* buffer, size_t size) {
     m_lastError = kErrorInvalidHandle;
     return 0;
   }
-  size_t count = std::fread(buffer, 1, size, m_stream);
-  if (count < size && std::ferror(m_stream)) Fail(errno);
+  FileFaults* faults = g_faults.load();
+  const size_t allowed = faults ? std::min(size, faults->AllowRead(m_hostPath, size)) : size;
+  size_t count = std::fread(buffer, 1, allowed, m_stream);
+  if (count < allowed && std::ferror(m_stream)) Fail(errno);
   return count;
 }
 
@@ -208,8 +219,14 @@ size_t File::Write(const void* data, size_t size) {
     m_lastError = kErrorInvalidHandle;
     return 0;
   }
-  size_t count = std::fwrite(data, 1, size, m_stream);
-  if (count < size) Fail(errno);
+  FileFaults* faults = g_faults.load();
+  const size_t allowed = faults ? std::min(size, faults->AllowWrite(m_hostPath, size)) : size;
+  size_t count = std::fwrite(data, 1, allowed, m_stream);
+  if (count < allowed) {
+    Fail(errno);
+  } else if (count < size) {
+    Fail(ENOSPC);  // cut short by the installed faults
+  }
   return count;
 }
 

@@ -19,6 +19,21 @@
 
 namespace plat {
 
+// A test seam for failing input and output on purpose. While faults are installed, every read
+// and write of a File first asks them how many of its bytes may go through: a write allowed
+// fewer bytes writes those and fails with kErrorDiskFull; a read allowed fewer bytes comes
+// short as at the end of the file. Programs install none; tests install one for a scope.
+class FileFaults {
+ public:
+  virtual ~FileFaults() = default;
+  // The host path of the file and the bytes asked for; answers how many may go through.
+  virtual size_t AllowRead(const std::string& hostPath, size_t size) = 0;
+  virtual size_t AllowWrite(const std::string& hostPath, size_t size) = 0;
+};
+
+// Installs faults for every File of the process (null: none); answers the previous ones.
+FileFaults* SetFileFaults(FileFaults* faults);
+
 // A buffered file, opened with a mode of the C library: "r", "w" or "a", followed by any of
 // "+", "b" and "t" ("rb", "w+b", "a+b", "r"). There is no line-end translation.
 class File {
@@ -56,6 +71,7 @@ class File {
   int32_t Fail(int errnoValue);
 
   FILE* m_stream = nullptr;
+  std::string m_hostPath;
   uint64_t m_device = 0;
   uint64_t m_inode = 0;
   int32_t m_lastError = 0;

@@ -1,0 +1,296 @@
+// The slot cache, commits, cache uses and the process-wide list of open databases.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_Log.h"
+
+namespace {
+
+std::atomic<int32_t> g_allUses{0};
+std::atomic<int32_t> g_mode1Uses{0};
+std::atomic<int32_t> g_mode2Uses{0};
+
+bool IsRecordSlot(const NX_DbSlot* slot) {
+  return slot->IsA(NX_DbRecordSlot::ClassName());
+}
+bool IsTableSlot(const NX_DbSlot* slot) {
+  return slot->IsA(NX_DbTableSlot::ClassName());
+}
+
+// The native form of a path, so two spellings of one file compare equal.
+std::string NativeOf(const NX_Path& path) {
+  std::string native;
+  if (plat::NativePath(path.CStr(), kNX_PathSpace, native) != 0) return {};
+  return native;
+}
+
+bool SameFile(NX_DbFile* db, const NX_Path& path, const std::string& native) {
+  if (db->GetPath().Equals(path)) return true;
+  return !native.empty() && db->NativePath() == native;
+}
+
+// Ends one use: the last one commits every database and empties the caches; otherwise, while
+// mode-1 uses remain and no mode-2 use is open, every database commits and keeps its cache.
+bool CacheUseDecrement(NX_Status& status) {
+  const int32_t remaining = g_allUses.fetch_sub(1) - 1;
+  bool ok = true;
+  if (remaining <= 0) {
+    ok = CommitAllDatabases(status);
+  } else if (g_mode1Uses.load() > 0 && g_mode2Uses.load() == 0) {
+    NX_PtrArray& list = NX_DbOpenDatabaseList();
+    NX_AutoLock lock(list.GetLock());
+    for (int32_t i = 0; ok && i < list.GetCount(); ++i) {
+      ok = static_cast<NX_DbFile*>(list.GetAt(i))->Commit(status, true);
+    }
+  }
+  if (!ok) {
+    LogPrintf("********CacheUseDecrement() failed *******");
+    LogText(status.Description().c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+NX_PtrArray& NX_DbOpenDatabaseList() {
+  static NX_PtrArray list;
+  return list;
+}
+
+int32_t OpenDatabaseCount() {
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  NX_AutoLock lock(list.GetLock());
+  return list.GetCount();
+}
+
+NX_Ptr<NX_DbFile> FindOpenDatabase(const NX_Path& path) {
+  const std::string native = NativeOf(path);
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  NX_AutoLock lock(list.GetLock());
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    auto* db = static_cast<NX_DbFile*>(list.GetAt(i));
+    // A database whose last reference is being dropped is passed over.
+    if (!db->IsOpen() || !SameFile(db, path, native) || !db->TryAddRef()) continue;
+    NX_Ptr<NX_DbFile> found(db);
+    db->Release();
+    return found;
+  }
+  return nullptr;
+}
+
+NX_Ptr<NX_DbFile> OpenSharedDatabase(NX_Status& status, const NX_Path& path, bool create) {
+  const std::string native = NativeOf(path);
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  for (;;) {
+    {
+      NX_AutoLock lock(list.GetLock());
+      bool closing = false;
+      for (int32_t i = 0; i < list.GetCount(); ++i) {
+        auto* db = static_cast<NX_DbFile*>(list.GetAt(i));
+        if (!db->IsOpen() || !SameFile(db, path, native)) continue;
+        if (!db->TryAddRef()) {
+          closing = true;
+          continue;
+        }
+        NX_Ptr<NX_DbFile> found(db);
+        db->Release();
+        return found;
+      }
+      // A database of this file that is being closed finishes first (it commits and closes
+      // the file), so one file never has two open databases.
+      if (!closing) {
+        NX_Ptr<NX_DbFile> db(new NX_DbFile());
+        if (!db->Open(status, path, create)) return nullptr;
+        return db;
+      }
+    }
+    std::this_thread::yield();
+  }
+}
+
+bool CommitAllDatabases(NX_Status& status) {
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  NX_AutoLock lock(list.GetLock());
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    if (!static_cast<NX_DbFile*>(list.GetAt(i))->Commit(status, false)) return false;
+  }
+  return true;
+}
+
+bool ReloadAllDatabases(NX_Status& status) {
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  NX_AutoLock lock(list.GetLock());
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    auto* db = static_cast<NX_DbFile*>(list.GetAt(i));
+    NX_AutoLock dbLock(db->GetLock());
+    if (!db->IsOpen()) continue;
+    // Changes made here first reach the disk; then no cached slot survives the new directory.
+    if (!db->Commit(status, false)) return false;
+    db->DropCache();
+    if (!db->Load(status)) return false;
+  }
+  return true;
+}
+
+// ---- the cache ----
+
+void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  auto held = std::find_if(m_cache.begin(), m_cache.end(), [slot](const NX_Ptr<NX_DbSlot>& cached) {
+    return cached.Get() == slot;
+  });
+  if (held != m_cache.end()) {
+    NX_Ptr<NX_DbSlot> moved = *held;
+    m_cache.erase(held);
+    m_cache.push_back(moved);
+    return;
+  }
+  m_cache.emplace_back(slot);
+  // Evict from the oldest end, never the newest slot: slots that nobody else holds are written
+  // when dirty and dropped. A slot that cannot be written stays cached for the commit to
+  // retry; the change that added a slot has not failed for it.
+  size_t i = 0;
+  while (m_cache.size() > static_cast<size_t>(kCacheLimit) && i + 1 < m_cache.size()) {
+    NX_DbSlot* candidate = m_cache[i].Get();
+    if (candidate->RefCount() != 1) {
+      ++i;
+      continue;
+    }
+    NX_Status write;
+    if (candidate->IsDirty() && !SlotWrite(write, candidate)) {
+      LogPrintf("*** Slot cache of '%s': %s ***", m_path.CStr(), write.Description().c_str());
+      return;
+    }
+    m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+NX_DbSlot* NX_DbFile::CacheFind(int32_t slotId) {
+  NX_AutoLock lock(m_lock);
+  for (size_t i = m_cache.size(); i-- > 0;) {
+    if (m_cache[i]->SlotId() != slotId) continue;
+    NX_Ptr<NX_DbSlot> found = m_cache[i];
+    m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+    m_cache.push_back(found);
+    return found.Get();
+  }
+  return nullptr;
+}
+
+void NX_DbFile::DropCache() {
+  m_cache.clear();
+}
+
+bool NX_DbFile::HasDirtyDirectory() const {
+  const NX_DbHeaderSlot* header = m_header.Get();
+  if (!header) return false;
+  if (header->IsDirty() || header->MasterColl()->IsDirty() || header->Freelist()->IsDirty()) {
+    return true;
+  }
+  return std::any_of(header->TableSlots().begin(), header->TableSlots().end(),
+                     [](const NX_Ptr<NX_DbTableSlot>& table) {
+                       return table->IsDirty() || table->OffsetColl()->IsDirty();
+                     });
+}
+
+bool NX_DbFile::Commit(NX_Status& status, bool keep) {
+  NX_AutoLock lock(m_lock);
+  NX_DbHeaderSlot* header = m_header.Get();
+  if (!header || (m_cache.empty() && !HasDirtyDirectory())) return true;
+
+  // 1. Record slots, newest first.
+  for (size_t i = m_cache.size(); i-- > 0;) {
+    NX_DbSlot* slot = m_cache[i].Get();
+    if (!IsRecordSlot(slot)) continue;
+    if (slot->IsDirty() && !SlotWrite(status, slot)) return false;
+    if (!keep) m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  // 2. Table slots whose directory changed join the cache.
+  for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
+    if (table->IsDirty() || table->OffsetColl()->IsDirty()) {
+      if (std::none_of(m_cache.begin(), m_cache.end(),
+                       [&table](const NX_Ptr<NX_DbSlot>& s) { return s.Get() == table.Get(); })) {
+        m_cache.emplace_back(table.Get());
+      }
+    }
+  }
+  // 3. Table slots, newest first: the collection, then the table slot itself.
+  NX_DbSlotOffsetColl* master = header->MasterColl();
+  for (size_t i = m_cache.size(); i-- > 0;) {
+    NX_DbSlot* slot = m_cache[i].Get();
+    if (!IsTableSlot(slot)) continue;
+    auto* table = static_cast<NX_DbTableSlot*>(slot);
+    NX_DbSlotOffsetColl* coll = table->OffsetColl();
+    if (coll->IsDirty()) {
+      const uint32_t before = coll->Offset();
+      if (!SlotAllocate(status, coll) || !SlotWrite(status, coll)) return false;
+      if (coll->Offset() != before) table->SetDirty(true);
+    }
+    if (table->IsDirty()) {
+      const uint32_t before = table->Offset();
+      if (!SlotAllocate(status, table) || !SlotWrite(status, table)) return false;
+      if (table->Offset() != before) {
+        const int32_t position = master->IndexOf(table->SlotId());
+        if (position >= 0) master->SetOffsetAt(position, table->Offset());
+        master->SetDirty(true);
+      }
+    }
+    if (!keep) m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  // 4. to 6. The master collection, the free list, the header.
+  if (master->IsDirty() && !(SlotAllocate(status, master) && SlotWrite(status, master)))
+    return false;
+  NX_DbSlotFreelist* freelist = header->Freelist();
+  if (freelist->IsDirty()) {
+    if (!SlotAllocate(status, freelist)) return false;
+    if (freelist->IsDirty() && !SlotWrite(status, freelist)) return false;
+  }
+  if (header->IsDirty() && !SlotWrite(status, header)) return false;
+  // 7.
+  if (!keep) DropCache();
+  return true;
+}
+
+bool NX_DbFile::CommitIfMode1(NX_Status& status) {
+  if (g_mode1Uses.load() > 0 && g_mode2Uses.load() == 0) return Commit(status, true);
+  return true;
+}
+
+// ---- cache uses ----
+
+NX_DbCacheUse::NX_DbCacheUse(int32_t mode) : m_mode(mode) {
+  g_allUses.fetch_add(1);
+  if (m_mode == 1) g_mode1Uses.fetch_add(1);
+  if (m_mode == 2) g_mode2Uses.fetch_add(1);
+}
+
+NX_DbCacheUse::NX_DbCacheUse(bool flag) : NX_DbCacheUse(flag ? 0 : 1) {}
+
+NX_DbCacheUse::~NX_DbCacheUse() {
+  if (m_ended) return;
+  NX_Status status;
+  if (!End(status)) {
+    NX_Status& thread = NX_Status::ThreadStatus();
+    if (thread.IsGood()) thread.Assign(status);
+  }
+}
+
+bool NX_DbCacheUse::End(NX_Status& status) {
+  if (m_ended) return true;
+  m_ended = true;
+  if (m_mode == 1) g_mode1Uses.fetch_sub(1);
+  if (m_mode == 2) g_mode2Uses.fetch_sub(1);
+  return CacheUseDecrement(status);
+}
+
+int32_t NX_DbCacheUse::OpenUses() {
+  return g_allUses.load();
+}
+int32_t NX_DbCacheUse::OpenMode1Uses() {
+  return g_mode1Uses.load();
+}
+int32_t NX_DbCacheUse::OpenMode2Uses() {
+  return g_mode2Uses.load();
+}

@@ -1,0 +1,86 @@
+// NX_DbCheck: walks a database file table by table and writes a text report of every
+// inconsistency between a table's offset collection, its record slots, its index rows and the
+// free list. It repairs nothing.
+//
+// Each finding is one line that starts with "**Error** " and counts one error; context lines
+// (table headers, record details) count none. Findings never fail the status; only failed
+// reads and opens do, and they end the walk of the current table and database. Report lines
+// have no length limit. Record details hide card data: a card number shows only its last four
+// digits and its expiry date shows empty, in the record lines and in raw slot bytes alike;
+// raw slot bytes are written in hexadecimal.
+//
+// A derived class opens the report file and calls CheckDatabase once per database. One
+// checker belongs to one thread.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Schema.h"
+
+class NX_DbCheck {
+ public:
+  NX_DbCheck() = default;
+  NX_DbCheck(const NX_DbCheck&) = delete;
+  NX_DbCheck& operator=(const NX_DbCheck&) = delete;
+  // Closes the report file.
+  virtual ~NX_DbCheck();
+
+  virtual bool Run(NX_Status& status) { return true; }
+  virtual int32_t ErrorCount() const { return m_errorCount; }
+  virtual void ReportPath(NX_String& path) const { path = m_report.GetPath().ToString(); }
+
+  // Checks every table of the schema in the database the reference names.
+  virtual bool CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCreate& reference);
+  virtual bool CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
+                          NX_TableCreate& reference);
+  virtual void BeforeTable(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table) {}
+  virtual void AfterTable(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table) {}
+  virtual void CheckIndexes(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table);
+  virtual void CheckIndexCounts(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table,
+                                NX_DbIndex& index);
+  virtual void CheckIndexInt32(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table,
+                               NX_DbIndex& index);
+  virtual void CheckIndexOffsetStyle(NX_Status& status, NX_SchemaTable& schemaTable,
+                                     NX_DbTable& table, NX_DbIndex& index);
+  // Answers how many records the index leaves out on purpose.
+  virtual int32_t CheckIndexAgainstOffsetColl(NX_Status& status, NX_DbTable& table,
+                                              NX_DbIndex& index, const std::vector<uint32_t>& row);
+  virtual void CheckIndexDuplicates(NX_Status& status, NX_DbTable& table, NX_DbIndex& index,
+                                    const std::vector<uint32_t>& row);
+  virtual void CheckOffsetColl(NX_Status& status, NX_DbTable& table);
+  virtual void CheckSlots(NX_Status& status, NX_DbTable& table);
+  // "[id=%ld name=%s]": the index id and the name of the table's field with that id.
+  virtual void IndexText(NX_String& text, NX_DbIndex& index);
+  // The record read by slot id as one comma-separated line; empty when the read failed.
+  virtual void RecordDetail(NX_String& text, NX_Status& status, NX_DbTable& table, int32_t slotId);
+  virtual void Write(const char* bytes, int32_t length) { WriteReport(bytes, length); }
+  virtual void ReportError(const char* format, ...) NX_PRINTF(2, 3);
+  // Writes the bytes and "\r\n" and flushes; a failure to write is ignored.
+  virtual void WriteReport(const char* bytes, int32_t length);
+  virtual void Report(const char* format, ...) NX_PRINTF(2, 3);
+  // Good: true. Failed: the description becomes an error line and the answer is false.
+  virtual bool ReportStatus(NX_Status& status);
+
+ protected:
+  NX_File& ReportFile() { return m_report; }
+
+ private:
+  void ReportV(bool error, const char* format, va_list args) NX_PRINTF(3, 0);
+  // The words of the row at a position; false (with a report line) when it is damaged.
+  bool ReadRow(NX_Status& status, NX_DbTable& table, NX_DbIndex& index, int32_t position,
+               std::vector<uint32_t>& entries);
+  void ReportRecordDetail(NX_Status& status, NX_DbTable& table, int32_t slotId);
+  void ReportRawBytes(NX_DbTable& table, const NX_DbRecordSlot& slot);
+
+  int32_t m_errorCount = 0;
+  NX_File m_report;
+};
+
+// Replaces the values of card fields (card number, expiry date) in a record: the number keeps
+// only its last four digits, the expiry date becomes empty. Answers whether the record holds
+// card data.
+bool NX_DbMaskCardData(NX_Record& record);

@@ -1,0 +1,366 @@
+// The database file: opening, loading the directory, and reading, writing and placing slots.
+#include "NX_Common_V1/NX_DbFile.h"
+
+#include <cstring>
+
+#include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_Log.h"
+
+namespace {
+
+// Offsets are kept below 2 GiB so that every one can be sought.
+constexpr int64_t kMaxFileEnd = INT32_MAX;
+
+long AsLong(uint32_t value) {
+  return static_cast<long>(value);
+}
+
+}  // namespace
+
+NX_DbFile::NX_DbFile() {
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  NX_AutoLock lock(list.GetLock());
+  if (list.GetCount() == 0 && m_lockRequested) {
+    if (NX_App* app = NX_App::Current()) {
+      NX_Status status;
+      app->LockDatabase(status, true, 0);
+    } else {
+      m_lockRequested = false;
+    }
+  }
+  list.Add(this);
+}
+
+NX_DbFile::~NX_DbFile() {
+  // The list's lock is held until the file is closed and the database has left the list, so
+  // no other database of the same file opens meanwhile.
+  NX_PtrArray& list = NX_DbOpenDatabaseList();
+  NX_AutoLock listLock(list.GetLock());
+  {
+    NX_AutoLock lock(m_lock);
+    if (IsOpen()) {
+      NX_Status status;
+      if (!Commit(status, false)) {
+        LogPrintf("*** Closing database '%s': %s ***", m_path.CStr(), status.Description().c_str());
+      }
+    }
+    DropCache();
+    m_file.Close();
+  }
+  int32_t index = list.Find(this);
+  if (index >= 0) list.RemoveAt(index, false);
+  if (list.GetCount() == 0 && m_lockRequested) {
+    if (NX_App* app = NX_App::Current()) {
+      NX_Status status;
+      app->UnlockDatabase(status);
+    }
+  }
+}
+
+bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
+  NX_AutoLock lock(m_lock);
+  m_path = path;
+  if (plat::NativePath(path.CStr(), kNX_PathSpace, m_nativePath) != 0) m_nativePath.clear();
+  NX_File probe(path, "rb");
+  const bool exists = probe.Exists();
+  if (!exists && !create) {
+    status.SetDescription("Failed to open database '" + path.ToString() +
+                          "'.  Open() called with (create == false).");
+    return false;
+  }
+  if (!m_file.OpenPath(status, path, exists ? "r+b" : "w+b")) return false;
+  m_fileSize = m_file.Length();
+  if (exists) return Load(status);
+
+  // A new file: its header takes the first slot id and the first 240 bytes.
+  m_header = new NX_DbHeaderSlot(NX_DB_NO_OFFSET);
+  m_header->SetEndOfFile(0);
+  m_header->SetDirty(true);
+  if (!SlotAllocate(status, m_header.Get()) || !SlotWrite(status, m_header.Get())) {
+    m_header = nullptr;
+    return false;
+  }
+  ++m_generation;
+  return true;
+}
+
+bool NX_DbFile::FailDamaged(NX_Status& status, const char* what, uint32_t offset) {
+  status.SetDescriptionF("Invalid %s for slot at offset %ld in file '%s'", what, AsLong(offset),
+                         m_path.CStr());
+  return false;
+}
+
+bool NX_DbFile::ReadList(NX_Status& status, NX_DbSlotList* list) {
+  return ReadSlotBytes(status, list);
+}
+
+bool NX_DbFile::Load(NX_Status& status) {
+  NX_AutoLock lock(m_lock);
+  m_fileSize = m_file.Length();
+  NX_Ptr<NX_DbHeaderSlot> header(new NX_DbHeaderSlot(0));
+  // While loading, slots are checked against the new header's end of file.
+  NX_Ptr<NX_DbHeaderSlot> previous = m_header;
+  m_header = nullptr;
+  bool ok = ReadSlotBytes(status, header.Get());
+  if (ok && header->Allocated() != NX_DB_HEADER_ALLOCATED) ok = FailDamaged(status, "header", 0);
+  if (ok) m_header = header;  // bounds the slots read below
+
+  const uint32_t nextId = ok ? static_cast<uint32_t>(header->NextSlotId()) : 0;
+  auto checkId = [&](uint32_t id, uint32_t offset) {
+    if (id == 0 || id >= nextId) {
+      status.SetDescriptionF("Invalid slot id %ld in the list at offset %ld in file '%s'",
+                             AsLong(id), AsLong(offset), m_path.CStr());
+      return false;
+    }
+    return true;
+  };
+
+  NX_DbSlotOffsetColl* master = ok ? header->MasterColl() : nullptr;
+  if (ok && master->HasSpace()) {
+    ok = ReadList(status, master) &&
+         checkId(static_cast<uint32_t>(master->SlotId()), master->Offset());
+    for (int32_t i = 0; ok && i < master->Count(); ++i) {
+      const NX_DbSlotPair pair = master->PairAt(i);
+      NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(pair.offset));
+      table->SetReadWithoutVersion(header->IsLegacy());
+      ok = checkId(pair.key, master->Offset()) && ReadSlotBytes(status, table.Get());
+      if (ok && table->SlotId() != static_cast<int32_t>(pair.key)) {
+        ok = FailDamaged(status, "slot id", pair.offset);
+      }
+      if (!ok) break;
+      header->TableSlots().push_back(table);
+      NX_DbSlotOffsetColl* coll = table->OffsetColl();
+      if (coll->HasSpace()) {
+        ok = ReadList(status, coll) &&
+             checkId(static_cast<uint32_t>(coll->SlotId()), coll->Offset());
+        for (int32_t k = 0; ok && k < coll->Count(); ++k)
+          ok = checkId(coll->PairAt(k).key, coll->Offset());
+      }
+    }
+  }
+  NX_DbSlotFreelist* freelist = ok ? header->Freelist() : nullptr;
+  if (ok && freelist->HasSpace()) {
+    ok = ReadList(status, freelist) &&
+         checkId(static_cast<uint32_t>(freelist->SlotId()), freelist->Offset());
+    // A free space must lie behind the header and inside the file: it will be written over.
+    for (int32_t i = 0; ok && i < freelist->Count(); ++i) {
+      const NX_DbSlotPair pair = freelist->PairAt(i);
+      const uint64_t end = uint64_t{pair.offset} + pair.key;
+      if (pair.key < NX_DB_SLOT_MIN_USED || pair.offset < NX_DB_HEADER_ALLOCATED ||
+          end > header->EndOfFile()) {
+        ok = FailDamaged(status, "free space", pair.offset);
+      }
+    }
+  }
+  if (!ok) {
+    m_header = previous;
+    return false;
+  }
+  m_header = header;
+  ++m_generation;
+  return true;
+}
+
+bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  const uint32_t offset = slot->Offset();
+  const bool isHeader = slot->IsA(NX_DbHeaderSlot::ClassName());
+  if (offset > NX_DB_MAX_OFFSET || offset > static_cast<uint64_t>(kMaxFileEnd) ||
+      (!isHeader && offset < NX_DB_HEADER_ALLOCATED)) {
+    status.SetDescriptionF("Invalid slot offset %ld in file '%s'", AsLong(offset), m_path.CStr());
+    return false;
+  }
+  uint8_t head[NX_DB_SLOT_HEADER_SIZE];
+  int32_t count = 0;
+  if (m_file.Seek(static_cast<int32_t>(offset))) {
+    count = m_file.Read(status, head, sizeof head);
+    if (status.Failed()) return false;
+  }
+  if (count < static_cast<int32_t>(sizeof head)) {
+    status.SetDescriptionF("Unable to read slot header at offset %ld in file '%s'", AsLong(offset),
+                           m_path.CStr());
+    return false;
+  }
+  if (GetU32LE(head) != NX_DB_SLOT_START_MAGIC) {
+    status.SetDescriptionF("Invalid 'magic start number' for slot at offset %ld in file '%s'",
+                           AsLong(offset), m_path.CStr());
+    return false;
+  }
+  const uint32_t allocated = GetU32LE(head + 4);
+  const uint32_t used = GetU32LE(head + 8);
+  // The slot must lie inside the directory's end of file (once a header is known).
+  const uint64_t end = uint64_t{offset} + allocated;
+  if (used < NX_DB_SLOT_MIN_USED || used > allocated ||
+      (m_header && !isHeader && end > m_header->EndOfFile())) {
+    return FailDamaged(status, "slot lengths", offset);
+  }
+  // Never take more memory than the file can fill.
+  if (end > static_cast<uint64_t>(m_fileSize)) {
+    status.SetDescriptionF(
+        "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+        AsLong(offset), m_path.CStr());
+    return false;
+  }
+  if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
+    status.SetDescriptionF("Not enough memory for slot at offset %ld in file '%s'", AsLong(offset),
+                           m_path.CStr());
+    return false;
+  }
+  count = 0;
+  if (m_file.Seek(static_cast<int32_t>(offset))) {
+    count = m_file.Read(status, m_buffer.Data(), static_cast<int32_t>(allocated));
+    if (status.Failed()) return false;
+  }
+  if (count < static_cast<int32_t>(allocated)) {
+    status.SetDescriptionF(
+        "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+        AsLong(offset), m_path.CStr());
+    return false;
+  }
+  if (GetU32LE(m_buffer.Data() + used - 4) != NX_DB_SLOT_END_MAGIC) {
+    status.SetDescriptionF("Invalid 'magic end number' for slot at offset %ld in file '%s'",
+                           AsLong(offset), m_path.CStr());
+    return false;
+  }
+  NX_ByteReader in(m_buffer.Data(), used - 4);
+  if (!slot->Deserialize(in)) return FailDamaged(status, "slot contents", offset);
+  slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::SlotRead(NX_Status& status, NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  if (!ReadSlotBytes(status, slot)) return false;
+  if (NX_DbCacheUse::OpenUses() > 0 && slot->IsA(NX_DbRecordSlot::ClassName())) {
+    CacheAdd(status, slot);
+  }
+  return status.IsGood();
+}
+
+bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  const uint32_t size = slot->SerializedSize();
+  const uint32_t need = size + 4;
+  const uint32_t allocated = slot->Allocated();
+  const uint32_t used = slot->Used();
+  if (!slot->HasSpace() || used < need || used > allocated ||
+      uint64_t{slot->Offset()} + allocated > static_cast<uint64_t>(kMaxFileEnd)) {
+    status.SetDescriptionF("Slot %ld does not fit its space at offset %ld in file '%s'",
+                           static_cast<long>(slot->SlotId()), AsLong(slot->Offset()),
+                           m_path.CStr());
+    return false;
+  }
+  if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
+  if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
+    status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
+                           static_cast<long>(slot->SlotId()), m_path.CStr());
+    return false;
+  }
+  uint8_t* bytes = m_buffer.Data();
+  NX_ByteWriter out(bytes, size);
+  slot->Serialize(out);
+  if (!NX_VERIFY(out.Ok())) {
+    status.SetDescriptionF("Slot %ld could not be written to file '%s'",
+                           static_cast<long>(slot->SlotId()), m_path.CStr());
+    return false;
+  }
+  // Reserved room and slack are written as zero bytes.
+  std::memset(bytes + size, 0, allocated - size);
+  PutU32LE(bytes + used - 4, NX_DB_SLOT_END_MAGIC);
+  if (!m_file.Seek(static_cast<int32_t>(slot->Offset()))) {
+    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  if (m_file.Write(status, bytes, static_cast<int32_t>(allocated)) !=
+      static_cast<int32_t>(allocated)) {
+    if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  if (!m_file.Flush()) {
+    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  const int64_t end = int64_t{slot->Offset()} + allocated;
+  if (end > m_fileSize) m_fileSize = end;
+  slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::SlotAllocate(NX_Status& status, NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  NX_DbHeaderSlot* header = m_header.Get();
+  if (!NX_VERIFY(header != nullptr)) {
+    status.SetDescriptionF("Database file '%s' is not open", m_path.CStr());
+    return false;
+  }
+  NX_DbSlotFreelist* freelist = header->Freelist();
+  const uint32_t need = slot->SerializedSize() + 4;
+  if (slot->SlotId() == NX_DB_NO_SLOT_ID) {
+    if (header->NextSlotId() == INT32_MAX) {
+      status.SetDescriptionF("No slot ids are left in file '%s'", m_path.CStr());
+      return false;
+    }
+    slot->SetSlotId(header->NextSlotId());
+    header->SetNextSlotId(header->NextSlotId() + 1);
+    header->SetDirty(true);
+  }
+  const uint32_t rounded = need - need % 20 + 20;
+  const uint32_t allocated = slot->Allocated();
+  const bool list = slot->IsList();
+  uint32_t moveTo = 0;  // the new allocated length when the slot moves
+  if (rounded == allocated) {
+    slot->SetUsed(list ? rounded : need);
+  } else if (rounded < allocated) {
+    if (!list) {
+      moveTo = rounded;
+      slot->SetUsed(need);
+    }
+  } else if (list) {
+    const uint32_t doubled = 2 * need;
+    moveTo = doubled - doubled % 20 + 20;
+    slot->SetUsed(moveTo);
+  } else {
+    moveTo = rounded;
+    slot->SetUsed(need);
+  }
+  if (list) {
+    auto* slotList = static_cast<NX_DbSlotList*>(slot);
+    slotList->SetSlack(slot->Used() >= need ? slot->Used() - need : 0);
+  }
+
+  if (moveTo != 0) {
+    // The header owns the first 240 bytes and never moves.
+    if (slot == header && slot->HasSpace()) {
+      status.SetDescriptionF("The header of file '%s' does not fit its space", m_path.CStr());
+      return false;
+    }
+    if (slot->HasSpace()) {
+      freelist->Add({allocated, slot->Offset()});
+      freelist->SetDirty(true);
+    }
+    if (const NX_DbSlotPair* fit = freelist->FindFit(moveTo)) {
+      const NX_DbSlotPair taken = *fit;
+      freelist->Remove(taken);
+      freelist->SetDirty(true);
+      slot->SetOffset(taken.offset);
+    } else {
+      const int64_t end = int64_t{header->EndOfFile()} + moveTo;
+      if (end > kMaxFileEnd) {
+        status.SetDescriptionF("Database file '%s' cannot grow any further", m_path.CStr());
+        return false;
+      }
+      slot->SetOffset(header->EndOfFile());
+      header->SetEndOfFile(static_cast<uint32_t>(end));
+      header->SetDirty(true);
+    }
+    slot->SetAllocated(moveTo);
+    // The header names where the master collection and the free list lie.
+    if (slot == header->MasterColl() || slot == freelist) header->SetDirty(true);
+    if (list) static_cast<NX_DbSlotList*>(slot)->SetSlack(moveTo - need);
+  }
+
+  // The free list is placed by the same rule whenever it changed; it is written (with the
+  // header) when the change that moved it is complete.
+  if (slot != freelist && freelist->IsDirty()) return SlotAllocate(status, freelist);
+  return true;
+}

@@ -1,0 +1,176 @@
+// NX_DbFile: one open database file (.mrx), with its header, its table directory and a cache of
+// slots. NX_DbCacheUse: a scope during which changed slots stay in memory.
+//
+// Every table of one file shares one NX_DbFile; all open databases of the process stand in one
+// list. Outside any cache use every change reaches the disk before the operation returns. While
+// a use is open, changed slots stay cached and reach the disk when the last use ends, when a
+// mode-1 use asks for a commit after each change (unless a mode-2 use is open), or when the
+// cache outgrows its limit of 500 slots.
+//
+// Everything read from the file is checked before it is used: slot magics and lengths against
+// the bytes read, counts and texts against the slot's length, offsets against the end of the
+// file. A damaged slot fails the status with a text naming the offset and the file, and leaves
+// the database as it was.
+//
+// Thread safety: each database has its own recursive lock, taken by every record operation,
+// commit, load and slot read; tables hold it across their multi-step operations. The use
+// counters and reference counts are atomic. Lock order: the open-table list, then the
+// open-database list, then a database's own lock; the application's database-lock hooks are
+// called while only the open-database list lock is held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_Array.h"
+#include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_DbSlot.h"
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
+
+class NX_DbFile : public NX_Object {
+ public:
+  // Slots the cache keeps before it evicts unshared ones.
+  static constexpr int32_t kCacheLimit = 500;
+
+  // Joins the open-database list; the first database of the process asks the application to
+  // take the database lock.
+  NX_DbFile();
+  // Commits, closes the file and leaves the list; the last database asks the application to
+  // release the database lock.
+  ~NX_DbFile() override;
+
+  // Opens the file, creating it with create set. A new file holds only its header.
+  bool Open(NX_Status& status, const NX_Path& path, bool create);
+  // Reads the header, the table directory and the free list. On failure the database keeps
+  // what it held before.
+  bool Load(NX_Status& status);
+  bool IsOpen() const { return m_header.Get() != nullptr; }
+  const NX_Path& GetPath() const { return m_path; }
+  void GetPath(NX_String& path) const { path = m_path.ToString(); }
+  // The host's form of the path, by which two spellings of one file are known as one.
+  const std::string& NativePath() const { return m_nativePath; }
+
+  // Writes every dirty cached slot and the directory slots that changed; without keep the
+  // cache is emptied as well. A failure leaves what was not written dirty, for the next
+  // commit to retry.
+  bool Commit(NX_Status& status, bool keep = false);
+
+  void CacheAdd(NX_Status& status, NX_DbSlot* slot);
+  // The cached slot with that id (moved to the newest end), or null.
+  NX_DbSlot* CacheFind(int32_t slotId);
+  int32_t CacheCount() const { return static_cast<int32_t>(m_cache.size()); }
+
+  // The table slot with that id, trying the hinted position first and storing the position
+  // found; null when the file has no such table.
+  NX_DbTableSlot* FindTableSlot(int32_t tableId, int32_t* hint);
+  bool TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot);
+
+  bool RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  bool RecordUpdate(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  bool RecordDelete(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  // The record slot with that id; a slot id the table does not hold is a fatal error that is
+  // logged, shown in a "Fatal Error" box and set on the status.
+  NX_Ptr<NX_DbRecordSlot> RecordRead(NX_Status& status, NX_DbTableSlot* tableSlot, int32_t slotId);
+  // The record slot at a position of the table's offset collection.
+  NX_Ptr<NX_DbRecordSlot> RecordReadAt(NX_Status& status, NX_DbTableSlot* tableSlot,
+                                       int32_t position);
+  // Whether a free space starts at that offset.
+  bool IsFreeOffset(uint32_t offset);
+
+  // Gives a slot an id (when it has none) and space by its size: exact fit from the free list,
+  // else at the end of the file.
+  bool SlotAllocate(NX_Status& status, NX_DbSlot* slot);
+  // Reads a slot at its offset; the slot enters the cache when a use is open.
+  bool SlotRead(NX_Status& status, NX_DbSlot* slot);
+  // Reads a slot at its offset without caching it (for checks that must not disturb the
+  // cache).
+  bool SlotReadUncached(NX_Status& status, NX_DbSlot* slot) { return ReadSlotBytes(status, slot); }
+  bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
+
+  NX_DbHeaderSlot* Header() const { return m_header.Get(); }
+  NX_Lock& GetLock() { return m_lock; }
+  // Counts the loads of this database: a reader that keeps slots across calls compares it to
+  // learn that the directory was read again.
+  uint32_t Generation() const { return m_generation.load(); }
+
+ private:
+  friend bool CommitAllDatabases(NX_Status& status);
+  friend bool ReloadAllDatabases(NX_Status& status);
+  friend class NX_DbCacheUse;
+
+  bool ReadSlotBytes(NX_Status& status, NX_DbSlot* slot);
+  bool ReadList(NX_Status& status, NX_DbSlotList* list);
+  // The steps of changes made outside a use; the caller undoes the directory on failure.
+  bool TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot);
+  bool RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  // Places and writes a table's collection, and the table slot when the collection moved.
+  bool WriteCollection(NX_Status& status, NX_DbTableSlot* tableSlot);
+  void MoveCollectionEntry(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  void DropFromCache(NX_DbSlot* slot);
+  // The commit after each change while a mode-1 use and no mode-2 use is open.
+  bool CommitIfMode1(NX_Status& status);
+  bool HasDirtyDirectory() const;
+  void DropCache();
+  bool FailDamaged(NX_Status& status, const char* what, uint32_t offset);
+  NX_Ptr<NX_DbRecordSlot> ReadRecordSlot(NX_Status& status, int32_t slotId, uint32_t offset);
+
+  NX_Lock m_lock;
+  NX_Path m_path;
+  std::string m_nativePath;
+  NX_File m_file;
+  int64_t m_fileSize = 0;
+  NX_Buffer m_buffer;
+  NX_Ptr<NX_DbHeaderSlot> m_header;
+  bool m_lockRequested = true;
+  std::vector<NX_Ptr<NX_DbSlot>> m_cache;  // oldest first
+  std::atomic<uint32_t> m_generation{0};
+};
+
+// A scope during which changed slots stay cached. Mode 0 keeps them until the last use ends;
+// mode 1 also commits every change at once (keeping the cache) unless a mode-2 use is open;
+// mode 2 is the batch mode and suppresses mode-1 commits while it is open.
+class NX_DbCacheUse {
+ public:
+  explicit NX_DbCacheUse(int32_t mode);
+  // false gives mode 1, true mode 0.
+  explicit NX_DbCacheUse(bool flag);
+  NX_DbCacheUse(const NX_DbCacheUse&) = delete;
+  NX_DbCacheUse& operator=(const NX_DbCacheUse&) = delete;
+  // Ends the use when End was not called; a failed commit is logged and set on the ending
+  // thread's status (NX_Status::ThreadStatus).
+  ~NX_DbCacheUse();
+
+  // Ends the use now; a commit failure is logged and set on the status.
+  bool End(NX_Status& status);
+
+  int32_t Mode() const { return m_mode; }
+  // Open uses of all modes, of mode 1, of mode 2.
+  static int32_t OpenUses();
+  static int32_t OpenMode1Uses();
+  static int32_t OpenMode2Uses();
+
+ private:
+  int32_t m_mode;
+  bool m_ended = false;
+};
+
+// The open database of that path (letter case and a trailing backslash ignored), with a
+// reference for the caller; null when none is open.
+NX_Ptr<NX_DbFile> FindOpenDatabase(const NX_Path& path);
+// The open database of that path, or a new one opened with the create flag; one open database
+// per file even when several threads ask at once. Null with the status failed when the file
+// cannot be opened.
+NX_Ptr<NX_DbFile> OpenSharedDatabase(NX_Status& status, const NX_Path& path, bool create);
+// Commits every open database and empties its cache, stopping at the first failure.
+bool CommitAllDatabases(NX_Status& status);
+// Reads every open database's directory again (after another program changed the files):
+// commits, drops the cache, then loads. Stops at the first failure.
+bool ReloadAllDatabases(NX_Status& status);
+// Number of open databases (for tests and diagnostics).
+int32_t OpenDatabaseCount();
+// The process-wide list of open databases; walks and changes hold its lock.
+NX_PtrArray& NX_DbOpenDatabaseList();

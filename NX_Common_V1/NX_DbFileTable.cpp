@@ -1,0 +1,210 @@
+// Tables stored as record slots of a database file.
+#include <cstring>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_RecordCodec.h"
+
+NX_DbFileTable::~NX_DbFileTable() = default;
+
+NX_DbTable* NX_DbFileTableOpen(NX_Status& status, const NX_TableCreate& reference) {
+  NX_PtrArray& list = NX_DbTable::OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->Open(status, reference);
+  return table;
+}
+
+NX_DbTableSlot* NX_DbFileTable::TableSlot() {
+  return m_db ? m_db->FindTableSlot(m_tableId, &m_slotHint) : nullptr;
+}
+
+NX_DbTableSlot* NX_DbFileTable::RequireTableSlot(NX_Status& status) {
+  NX_DbTableSlot* slot = TableSlot();
+  if (!slot) {
+    const char* name = GetSchemaTable() ? GetSchemaTable()->GetName() : "";
+    if (m_db) {
+      status.SetDescriptionF("Table '%s' is not in database '%s'", name, m_db->GetPath().CStr());
+    } else {
+      status.SetDescriptionF("Table '%s' has no open database", name);
+    }
+  }
+  return slot;
+}
+
+bool NX_DbFileTable::CheckStatus(NX_Status& status) {
+  if (status.IsGood()) return true;
+  ReleaseDatabase();
+  return false;
+}
+
+bool NX_DbFileTable::Matches(const NX_TableCreate& reference) {
+  if (!reference.IsA(NX_DbDbTableCreate::ClassName()) || !m_db) return false;
+  if (reference.GetSchemaTable() != GetSchemaTable()) return false;
+  const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
+  if (m_db->GetPath().Equals(path)) return true;
+  // Another spelling of the same file finds the same open database.
+  NX_Ptr<NX_DbFile> db = FindOpenDatabase(path);
+  return db.Get() == m_db.Get();
+}
+
+bool NX_DbFileTable::Open(NX_Status& status, const NX_TableCreate& reference) {
+  if (!GetSchemaTable()) SetSchemaTable(reference.GetSchemaTable());
+  if (!reference.IsA(NX_DbDbTableCreate::ClassName()) || !GetSchemaTable()) {
+    status.SetDescription(
+        "A table can only be opened with a database path and a table definition.");
+    return CheckStatus(status);
+  }
+  const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
+  m_db = OpenSharedDatabase(status, path, reference.GetCreate());
+  if (!CheckStatus(status)) return false;
+
+  NX_Ptr<NX_DbFile> db = m_db;
+  NX_AutoLock lock(db->GetLock());
+  m_tableId = GetSchemaTable()->GetId();
+  m_slotHint = -1;
+  bool created = false;
+  if (!TableSlot()) {
+    // A table missing from an existing file is created whatever the create flag says.
+    NX_Ptr<NX_DbTableSlot> slot(new NX_DbTableSlot(NX_DB_NO_OFFSET));
+    slot->SetTableId(m_tableId);
+    slot->SetName(GetSchemaTable()->GetName());
+    if (!db->TableSlotAdd(status, slot.Get())) return CheckStatus(status);
+    created = true;
+  }
+  CreateIndexRows(status, created);
+  return CheckStatus(status);
+}
+
+int32_t NX_DbFileTable::RecordCount(NX_Status& status) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* slot = RequireTableSlot(status);
+  return slot ? slot->SlotCount() : 0;
+}
+
+int32_t NX_DbFileTable::SlotIdAt(NX_Status& status, int32_t position) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* slot = RequireTableSlot(status);
+  if (!slot) return -1;
+  if (position < 0 || position >= slot->SlotCount()) {
+    status.SetDescriptionF("Position %ld is outside table '%s' of database '%s'",
+                           static_cast<long>(position), slot->Name().c_str(),
+                           m_db->GetPath().CStr());
+    return -1;
+  }
+  return static_cast<int32_t>(slot->OffsetColl()->PairAt(position).key);
+}
+
+bool NX_DbFileTable::DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record) {
+  if (!RecordFromBytes(record, slot->Data(), slot->DataLength())) {
+    status.SetDescriptionF("Invalid record in slot %ld of table '%s' in database '%s'",
+                           static_cast<long>(slot->SlotId()), GetSchemaTable()->GetName(),
+                           m_db->GetPath().CStr());
+    return CheckStatus(status);
+  }
+  record.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slot->SlotId()));
+  return true;
+}
+
+bool NX_DbFileTable::Read(NX_Status& status, int32_t slotId, NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
+  if (!CheckStatus(status)) return false;
+  return DecodeSlot(status, slot.Get(), record);
+}
+
+bool NX_DbFileTable::ReadAt(NX_Status& status, int32_t position, NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, tableSlot, position);
+  if (!CheckStatus(status)) return false;
+  return DecodeSlot(status, slot.Get(), record);
+}
+
+bool NX_DbFileTable::Insert(NX_Status& status, NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  CompleteFields(record);
+  const int32_t size = RecordSize(record);
+  NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+  slot->Resize(size, false);
+  if (!RecordToBytes(slot->Data(), size, record)) {
+    status.SetDescriptionF("A record of table '%s' could not be encoded",
+                           GetSchemaTable()->GetName());
+    return CheckStatus(status);
+  }
+  if (!m_db->RecordInsert(status, tableSlot, slot.Get())) return CheckStatus(status);
+  record.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slot->SlotId()));
+  return Indexes().InsertRecord(status, record) && CheckStatus(status);
+}
+
+bool NX_DbFileTable::DeleteSlot(NX_Status& status, int32_t slotId) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
+  if (!CheckStatus(status)) return false;
+  m_db->RecordDelete(status, tableSlot, slot.Get());
+  return CheckStatus(status);
+}
+
+bool NX_DbFileTable::IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
+                                    int32_t* position) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+  slot->Resize(size, false);
+  if (!m_db->RecordInsert(status, tableSlot, slot.Get())) return CheckStatus(status);
+  row.SetSlot(slot.Get());
+  if (position) *position = tableSlot->OffsetColl()->IndexOf(slot->SlotId());
+  return true;
+}
+
+bool NX_DbFileTable::IndexRowRead(NX_Status& status, int32_t position, NX_DbIndexRow& row) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, tableSlot, position);
+  if (!CheckStatus(status)) return false;
+  row.SetSlot(slot.Get());
+  return true;
+}
+
+bool NX_DbFileTable::IndexRowResize(NX_Status& status, int32_t position, int32_t size,
+                                    NX_DbIndexRow& row) {
+  NX_DbTableLock lock(*this);
+  if (!row.HoldsSlot() && !IndexRowRead(status, position, row)) return false;
+  row.Slot()->Resize(size, true);
+  return true;
+}
+
+bool NX_DbFileTable::IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
+                                    const void* source, int32_t length) {
+  if (!row.HoldsSlot() || offset < 0 || length < 0 ||
+      int64_t{offset} + length > row.Slot()->DataLength()) {
+    NX_VERIFY(!"index row copy outside the row");
+    status.SetDescription("An index row was written outside its bytes.");
+    return CheckStatus(status);
+  }
+  if (length > 0) std::memcpy(row.Data() + offset, source, static_cast<size_t>(length));
+  return true;
+}
+
+bool NX_DbFileTable::IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  if (!NX_VERIFY(row.HoldsSlot())) {
+    status.SetDescription("An index row was written before it was read.");
+    return CheckStatus(status);
+  }
+  m_db->RecordUpdate(status, tableSlot, row.Slot());
+  return CheckStatus(status);
+}

@@ -1,0 +1,311 @@
+// Record and table-slot operations of a database file. Outside any cache use each change is on
+// the disk when it returns, written new data first: the slot, its collection, the table slot,
+// then the master collection, the free list and the header. A change that fails outside a use
+// is undone in memory. Under a use a change only touches memory and the commit writes it.
+#include <vector>
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageBox.h"
+
+namespace {
+
+bool NoUseOpen() {
+  return NX_DbCacheUse::OpenUses() == 0;
+}
+
+// Where a slot lies and whether it must be written.
+struct SlotPlace {
+  uint32_t offset;
+  uint32_t allocated;
+  uint32_t used;
+  bool dirty;
+
+  explicit SlotPlace(const NX_DbSlot* slot)
+      : offset(slot->Offset()),
+        allocated(slot->Allocated()),
+        used(slot->Used()),
+        dirty(slot->IsDirty()) {}
+  void Restore(NX_DbSlot* slot) const {
+    slot->SetOffset(offset);
+    slot->SetAllocated(allocated);
+    slot->SetUsed(used);
+  }
+};
+
+struct ListState {
+  NX_DbSlotList* list;
+  SlotPlace place;
+  std::vector<NX_DbSlotPair> pairs;
+
+  explicit ListState(NX_DbSlotList* l) : list(l), place(l), pairs(l->Pairs()) {}
+  void Restore() const {
+    place.Restore(list);
+    list->AssignPairs(pairs);
+    list->SetDirty(place.dirty || place.offset != NX_DB_NO_OFFSET);
+  }
+};
+
+// The directory as it was before a change made outside a use. A change that fails puts it
+// back, so the failed change leaves no trace in memory, and marks it all for writing, so the
+// next change that succeeds writes the directory whole again over whatever the failed one left
+// on the disk. Slot ids and the end of the file stay advanced: what the failed change placed
+// there is never referenced.
+class DirectoryUndo {
+ public:
+  DirectoryUndo(NX_DbHeaderSlot* header, NX_DbTableSlot* table, NX_DbSlot* slot)
+      : m_header(header),
+        m_tableCount(header->TableSlots().size()),
+        m_master(header->MasterColl()),
+        m_freelist(header->Freelist()),
+        m_table(table),
+        m_tablePlace(table ? SlotPlace(table) : SlotPlace(header)),
+        m_slot(slot),
+        m_slotPlace(slot ? SlotPlace(slot) : SlotPlace(header)) {
+    if (table) m_coll.emplace_back(table->OffsetColl());
+  }
+
+  void Restore() {
+    m_header->TableSlots().resize(m_tableCount);
+    m_master.Restore();
+    m_freelist.Restore();
+    for (const ListState& coll : m_coll) coll.Restore();
+    if (m_table) {
+      m_tablePlace.Restore(m_table);
+      m_table->SetDirty(true);
+    }
+    if (m_slot) m_slotPlace.Restore(m_slot);
+    m_header->SetDirty(true);
+  }
+
+ private:
+  NX_DbHeaderSlot* m_header;
+  size_t m_tableCount;
+  ListState m_master;
+  ListState m_freelist;
+  std::vector<ListState> m_coll;
+  NX_DbTableSlot* m_table;
+  SlotPlace m_tablePlace;
+  NX_DbSlot* m_slot;
+  SlotPlace m_slotPlace;
+};
+
+}  // namespace
+
+NX_DbTableSlot* NX_DbFile::FindTableSlot(int32_t tableId, int32_t* hint) {
+  NX_AutoLock lock(m_lock);
+  if (!m_header) return nullptr;
+  const auto& tables = m_header->TableSlots();
+  const int32_t count = static_cast<int32_t>(tables.size());
+  if (hint && *hint >= 0 && *hint < count &&
+      tables[static_cast<size_t>(*hint)]->TableId() == tableId) {
+    return tables[static_cast<size_t>(*hint)].Get();
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (tables[static_cast<size_t>(i)]->TableId() == tableId) {
+      if (hint) *hint = i;
+      return tables[static_cast<size_t>(i)].Get();
+    }
+  }
+  return nullptr;
+}
+
+bool NX_DbFile::TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  NX_AutoLock lock(m_lock);
+  if (!NoUseOpen()) {
+    // Under a use the change stays in memory: nothing here can fail.
+    tableSlot->SetDirty(true);
+    if (!SlotAllocate(status, tableSlot)) return false;
+    m_header->TableSlots().emplace_back(tableSlot);
+    CacheAdd(status, tableSlot);
+    NX_DbSlotOffsetColl* master = m_header->MasterColl();
+    master->Add({static_cast<uint32_t>(tableSlot->SlotId()), tableSlot->Offset()});
+    master->SetDirty(true);
+    return CommitIfMode1(status);
+  }
+  DirectoryUndo undo(m_header.Get(), nullptr, tableSlot);
+  if (!TableSlotAddNow(status, tableSlot)) {
+    undo.Restore();
+    return false;
+  }
+  return true;
+}
+
+bool NX_DbFile::TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  tableSlot->SetDirty(true);
+  if (!SlotAllocate(status, tableSlot)) return false;
+  m_header->TableSlots().emplace_back(tableSlot);
+  if (!SlotWrite(status, tableSlot)) return false;
+  NX_DbSlotOffsetColl* master = m_header->MasterColl();
+  master->Add({static_cast<uint32_t>(tableSlot->SlotId()), tableSlot->Offset()});
+  master->SetDirty(true);
+  return SlotAllocate(status, master) && SlotWrite(status, master) && Commit(status, false);
+}
+
+bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  if (!NoUseOpen()) {
+    slot->SetDirty(true);
+    if (!SlotAllocate(status, slot)) return false;
+    NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+    coll->Add({static_cast<uint32_t>(slot->SlotId()), slot->Offset()});
+    coll->SetDirty(true);
+    CacheAdd(status, slot);
+    return CommitIfMode1(status);
+  }
+  DirectoryUndo undo(m_header.Get(), tableSlot, slot);
+  if (!RecordInsertNow(status, tableSlot, slot)) {
+    undo.Restore();
+    return false;
+  }
+  return true;
+}
+
+bool NX_DbFile::RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot,
+                                NX_DbRecordSlot* slot) {
+  slot->SetDirty(true);
+  if (!SlotAllocate(status, slot) || !SlotWrite(status, slot)) return false;
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  coll->Add({static_cast<uint32_t>(slot->SlotId()), slot->Offset()});
+  coll->SetDirty(true);
+  return WriteCollection(status, tableSlot) && Commit(status, false);
+}
+
+bool NX_DbFile::WriteCollection(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  const uint32_t before = coll->Offset();
+  if (!SlotAllocate(status, coll) || !SlotWrite(status, coll)) return false;
+  if (coll->Offset() == before) return true;
+  tableSlot->SetDirty(true);
+  return SlotAllocate(status, tableSlot) && SlotWrite(status, tableSlot);
+}
+
+bool NX_DbFile::RecordUpdate(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  if (tableSlot->OffsetColl()->IndexOf(slot->SlotId()) < 0) {
+    status.SetDescriptionF("Slot %ld is not in table '%s' of file '%s'",
+                           static_cast<long>(slot->SlotId()), tableSlot->Name().c_str(),
+                           m_path.CStr());
+    return false;
+  }
+  if (!NoUseOpen()) {
+    slot->SetDirty(true);
+    const uint32_t before = slot->Offset();
+    if (!SlotAllocate(status, slot)) return false;
+    if (slot->Offset() != before) MoveCollectionEntry(tableSlot, slot);
+    // A slot read before the use began is not cached yet; it must be, to reach the disk.
+    CacheAdd(status, slot);
+    return CommitIfMode1(status);
+  }
+  DirectoryUndo undo(m_header.Get(), tableSlot, slot);
+  slot->SetDirty(true);
+  const uint32_t before = slot->Offset();
+  bool ok = SlotAllocate(status, slot) && SlotWrite(status, slot);
+  if (ok && slot->Offset() != before) {
+    MoveCollectionEntry(tableSlot, slot);
+    ok = WriteCollection(status, tableSlot);
+  }
+  if (ok) ok = Commit(status, false);
+  if (!ok) undo.Restore();
+  return ok;
+}
+
+void NX_DbFile::MoveCollectionEntry(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  coll->SetOffsetAt(coll->IndexOf(slot->SlotId()), slot->Offset());
+  coll->SetDirty(true);
+}
+
+bool NX_DbFile::RecordDelete(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  if (coll->IndexOf(slot->SlotId()) < 0) {
+    status.SetDescriptionF("Slot %ld is not in table '%s' of file '%s'",
+                           static_cast<long>(slot->SlotId()), tableSlot->Name().c_str(),
+                           m_path.CStr());
+    return false;
+  }
+  DirectoryUndo undo(m_header.Get(), tableSlot, nullptr);
+  coll->Remove(slot->SlotId());
+  coll->SetDirty(true);
+  NX_DbSlotFreelist* freelist = m_header->Freelist();
+  freelist->Add({slot->Allocated(), slot->Offset()});
+  freelist->SetDirty(true);
+  if (!NoUseOpen()) {
+    slot->SetDirty(false);
+    DropFromCache(slot);
+    return CommitIfMode1(status);
+  }
+  // A shrinking collection never moves; the free list is placed and written by the commit.
+  if (!(SlotAllocate(status, coll) && SlotWrite(status, coll) && Commit(status, false))) {
+    undo.Restore();
+    return false;
+  }
+  slot->SetDirty(false);
+  DropFromCache(slot);
+  return true;
+}
+
+void NX_DbFile::DropFromCache(NX_DbSlot* slot) {
+  for (size_t i = 0; i < m_cache.size(); ++i) {
+    if (m_cache[i].Get() == slot) {
+      m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slotId,
+                                                  uint32_t offset) {
+  if (NX_DbSlot* cached = CacheFind(slotId)) {
+    if (cached->IsA(NX_DbRecordSlot::ClassName())) return static_cast<NX_DbRecordSlot*>(cached);
+    FailDamaged(status, "slot id", offset);
+    return nullptr;
+  }
+  NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(offset));
+  if (!ReadSlotBytes(status, slot.Get())) return nullptr;
+  if (slot->SlotId() != slotId) {
+    FailDamaged(status, "slot id", offset);
+    return nullptr;
+  }
+  if (!NoUseOpen()) {
+    CacheAdd(status, slot.Get());
+    if (status.Failed()) return nullptr;
+  }
+  return slot;
+}
+
+NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordRead(NX_Status& status, NX_DbTableSlot* tableSlot,
+                                              int32_t slotId) {
+  NX_AutoLock lock(m_lock);
+  const NX_DbSlotPair* pair = tableSlot->OffsetColl()->Find(slotId);
+  if (!pair) {
+    NX_String text = FormatString(
+        "Table '%s'\nSlot %d\nnot found!\n\nThis is a *fatal* error\nplease advise tech support\n"
+        "with the circumstances of\nthis error.",
+        tableSlot->Name().c_str(), static_cast<int>(slotId));
+    LogText(text.c_str());
+    status.SetDescription(text);
+    MsgBoxNoOwner(text.c_str(), "Fatal Error", 1);
+    return nullptr;
+  }
+  return ReadRecordSlot(status, slotId, pair->offset);
+}
+
+NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordReadAt(NX_Status& status, NX_DbTableSlot* tableSlot,
+                                                int32_t position) {
+  NX_AutoLock lock(m_lock);
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  if (position < 0 || position >= coll->Count()) {
+    status.SetDescriptionF("Position %ld is outside table '%s' of file '%s'",
+                           static_cast<long>(position), tableSlot->Name().c_str(), m_path.CStr());
+    return nullptr;
+  }
+  const NX_DbSlotPair pair = coll->PairAt(position);
+  return ReadRecordSlot(status, static_cast<int32_t>(pair.key), pair.offset);
+}
+
+bool NX_DbFile::IsFreeOffset(uint32_t offset) {
+  NX_AutoLock lock(m_lock);
+  return m_header && m_header->Freelist()->HasOffset(offset);
+}

@@ -1,0 +1,263 @@
+// Reading and writing the bodies of the five slot kinds.
+#include "NX_Common_V1/NX_DbSlot.h"
+
+#include <algorithm>
+
+namespace {
+
+// An offset read from a file that names another slot: none, or a place behind the header.
+bool IsValidSlotOffset(uint32_t offset) {
+  return offset == NX_DB_NO_OFFSET ||
+         (offset >= NX_DB_HEADER_ALLOCATED && offset <= NX_DB_MAX_OFFSET);
+}
+
+}  // namespace
+
+bool NX_DbSlot::Deserialize(NX_ByteReader& in) {
+  uint32_t magic = 0;
+  uint32_t allocated = 0;
+  uint32_t used = 0;
+  uint32_t slotId = 0;
+  if (!(in.U32LE(&magic) && in.U32LE(&allocated) && in.U32LE(&used) && in.U32LE(&slotId))) {
+    return false;
+  }
+  m_allocated = allocated;
+  m_used = used;
+  m_slotId = static_cast<int32_t>(slotId);
+  return true;
+}
+
+void NX_DbSlot::Serialize(NX_ByteWriter& out) const {
+  out.U32LE(NX_DB_SLOT_START_MAGIC);
+  out.U32LE(m_allocated);
+  out.U32LE(m_used);
+  out.U32LE(static_cast<uint32_t>(m_slotId));
+}
+
+NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t count) {
+  const int32_t wanted = static_cast<int32_t>(key);
+  int32_t low = 0;
+  int32_t high = count;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (static_cast<int32_t>(pairs[middle].key) < wanted) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  NX_DbSearchResult result;
+  result.position = low;
+  result.found = low < count && static_cast<int32_t>(pairs[low].key) == wanted;
+  return result;
+}
+
+// ---- lists ----
+
+bool NX_DbSlotList::Deserialize(NX_ByteReader& in) {
+  if (!NX_DbSlot::Deserialize(in)) return false;
+  uint32_t count = 0;
+  if (!in.U32LE(&count)) return false;
+  // Each pair takes 8 bytes and the slack count 4 more: refuse a count the bytes cannot hold
+  // before reserving memory for it.
+  if (count > (in.Remaining() / 8)) return false;
+  std::vector<NX_DbSlotPair> pairs;
+  pairs.reserve(count + 50);
+  for (uint32_t i = 0; i < count; ++i) {
+    NX_DbSlotPair pair;
+    if (!(in.U32LE(&pair.key) && in.U32LE(&pair.offset))) return false;
+    pairs.push_back(pair);
+  }
+  uint32_t slack = 0;
+  if (!in.U32LE(&slack)) return false;
+  // The reserved room fills the rest of the used length exactly.
+  if (slack != in.Remaining()) return false;
+  m_pairs = std::move(pairs);
+  m_slack = slack;
+  return true;
+}
+
+uint32_t NX_DbSlotList::SerializedSize() const {
+  return NX_DB_SLOT_HEADER_SIZE + 4 + 8 * static_cast<uint32_t>(m_pairs.size()) + 4;
+}
+
+void NX_DbSlotList::Serialize(NX_ByteWriter& out) const {
+  NX_DbSlot::Serialize(out);
+  out.U32LE(static_cast<uint32_t>(m_pairs.size()));
+  for (const NX_DbSlotPair& pair : m_pairs) {
+    out.U32LE(pair.key);
+    out.U32LE(pair.offset);
+  }
+  out.U32LE(m_slack);
+}
+
+void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
+  NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
+  m_pairs.insert(m_pairs.begin() + at.position, pair);
+}
+
+const NX_DbSlotPair* NX_DbSlotOffsetColl::Find(int32_t slotId) const {
+  int32_t position = IndexOf(slotId);
+  return position < 0 ? nullptr : &m_pairs[static_cast<size_t>(position)];
+}
+
+int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
+  NX_DbSearchResult at = BinarySearch(static_cast<uint32_t>(slotId), m_pairs.data(), Count());
+  return at.found ? at.position : -1;
+}
+
+bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
+  int32_t position = IndexOf(slotId);
+  if (position < 0) return false;
+  m_pairs.erase(m_pairs.begin() + position);
+  return true;
+}
+
+void NX_DbSlotOffsetColl::SetOffsetAt(int32_t position, uint32_t offset) {
+  if (!NX_VERIFY(position >= 0 && position < Count())) return;
+  m_pairs[static_cast<size_t>(position)].offset = offset;
+}
+
+void NX_DbSlotFreelist::Add(const NX_DbSlotPair& pair) {
+  NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
+  m_pairs.insert(m_pairs.begin() + at.position, pair);
+}
+
+const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
+  NX_DbSearchResult at = BinarySearch(length, m_pairs.data(), Count());
+  return at.found ? &m_pairs[static_cast<size_t>(at.position)] : nullptr;
+}
+
+bool NX_DbSlotFreelist::Remove(const NX_DbSlotPair& pair) {
+  auto found = std::find(m_pairs.begin(), m_pairs.end(), pair);
+  if (found == m_pairs.end()) return false;
+  m_pairs.erase(found);
+  return true;
+}
+
+bool NX_DbSlotFreelist::HasOffset(uint32_t offset) const {
+  return std::any_of(m_pairs.begin(), m_pairs.end(),
+                     [offset](const NX_DbSlotPair& pair) { return pair.offset == offset; });
+}
+
+// ---- header ----
+
+NX_DbHeaderSlot::NX_DbHeaderSlot(uint32_t offset)
+    : NX_DbSlot(offset),
+      m_master(new NX_DbSlotOffsetColl(NX_DB_NO_OFFSET)),
+      m_freelist(new NX_DbSlotFreelist(NX_DB_NO_OFFSET)) {}
+
+bool NX_DbHeaderSlot::Deserialize(NX_ByteReader& in) {
+  if (!NX_DbSlot::Deserialize(in)) return false;
+  NX_String version1;
+  NX_String version2;
+  uint32_t nextSlotId = 0;
+  uint32_t endOfFile = 0;
+  uint32_t masterOffset = 0;
+  uint32_t freelistOffset = 0;
+  if (!(in.Text(&version1) && in.Text(&version2) && in.Text(nullptr) && in.U32LE(&nextSlotId) &&
+        in.U32LE(&endOfFile) && in.U32LE(&masterOffset) && in.U32LE(&freelistOffset))) {
+    return false;
+  }
+  // The header never moves: its texts must leave it at its fixed size, its counters must be
+  // usable and the lists it names must lie behind it.
+  if (version1.GetLength() + version2.GetLength() > NX_DB_HEADER_TEXT_ROOM) return false;
+  if (nextSlotId < 2 || nextSlotId > INT32_MAX) return false;
+  if (endOfFile < NX_DB_HEADER_ALLOCATED || endOfFile > NX_DB_MAX_OFFSET) return false;
+  if (!IsValidSlotOffset(masterOffset) || !IsValidSlotOffset(freelistOffset)) return false;
+  m_version1 = version1;
+  m_version2 = version2;
+  m_nextSlotId = static_cast<int32_t>(nextSlotId);
+  m_endOfFile = endOfFile;
+  m_master->SetOffset(masterOffset);
+  m_freelist->SetOffset(freelistOffset);
+  return true;
+}
+
+uint32_t NX_DbHeaderSlot::SerializedSize() const {
+  // Versions and padding always fill the same room: 200 characters and three NULs.
+  return NX_DB_SLOT_HEADER_SIZE + NX_DB_HEADER_TEXT_ROOM + 3 + 16;
+}
+
+void NX_DbHeaderSlot::Serialize(NX_ByteWriter& out) const {
+  NX_DbSlot::Serialize(out);
+  out.Text(m_version1);
+  out.Text(m_version2);
+  const int32_t padding = NX_DB_HEADER_TEXT_ROOM - m_version1.GetLength() - m_version2.GetLength();
+  out.Fill(' ', static_cast<size_t>(std::max(padding, 0)));
+  out.U8(0);
+  out.U32LE(static_cast<uint32_t>(m_nextSlotId));
+  out.U32LE(m_endOfFile);
+  out.U32LE(m_master->Offset());
+  out.U32LE(m_freelist->Offset());
+}
+
+// ---- table slot ----
+
+NX_DbTableSlot::NX_DbTableSlot(uint32_t offset)
+    : NX_DbSlot(offset), m_offsetColl(new NX_DbSlotOffsetColl(NX_DB_NO_OFFSET)) {}
+
+bool NX_DbTableSlot::Deserialize(NX_ByteReader& in) {
+  if (!NX_DbSlot::Deserialize(in)) return false;
+  NX_String name;
+  uint32_t tableId = 0;
+  uint32_t collOffset = 0;
+  if (!(in.Text(&name) && in.U32LE(&tableId) && in.U32LE(&collOffset))) return false;
+  if (!m_readWithoutVersion && !in.Text(nullptr)) return false;
+  if (!IsValidSlotOffset(collOffset)) return false;
+  m_name = name;
+  m_tableId = static_cast<int32_t>(tableId);
+  m_offsetColl->SetOffset(collOffset);
+  return true;
+}
+
+uint32_t NX_DbTableSlot::SerializedSize() const {
+  return NX_DB_SLOT_HEADER_SIZE + static_cast<uint32_t>(m_name.GetLength()) + 1 + 8 +
+         static_cast<uint32_t>(m_version.GetLength()) + 1;
+}
+
+void NX_DbTableSlot::Serialize(NX_ByteWriter& out) const {
+  NX_DbSlot::Serialize(out);
+  out.Text(m_name);
+  out.U32LE(static_cast<uint32_t>(m_tableId));
+  out.U32LE(m_offsetColl->Offset());
+  out.Text(m_version);
+}
+
+// ---- record slot ----
+
+bool NX_DbRecordSlot::Deserialize(NX_ByteReader& in) {
+  if (!NX_DbSlot::Deserialize(in)) return false;
+  uint32_t length = 0;
+  if (!in.U32LE(&length)) return false;
+  // The data fills the used length exactly.
+  if (length != in.Remaining() || length > INT32_MAX) return false;
+  const uint8_t* bytes = nullptr;
+  if (!in.Bytes(length, &bytes)) return false;
+  SetData(bytes, static_cast<int32_t>(length));
+  return true;
+}
+
+uint32_t NX_DbRecordSlot::SerializedSize() const {
+  return NX_DB_SLOT_HEADER_SIZE + 4 + static_cast<uint32_t>(std::max(m_length, 0));
+}
+
+void NX_DbRecordSlot::Serialize(NX_ByteWriter& out) const {
+  NX_DbSlot::Serialize(out);
+  const uint32_t length = static_cast<uint32_t>(std::max(m_length, 0));
+  out.U32LE(length);
+  out.Bytes(m_data.data(), length);
+}
+
+void NX_DbRecordSlot::Resize(int32_t length, bool keep) {
+  if (!NX_VERIFY(length >= 0)) length = 0;
+  if (!keep) m_data.clear();
+  m_data.resize(static_cast<size_t>(length), 0);
+  m_length = length;
+}
+
+void NX_DbRecordSlot::SetData(const uint8_t* bytes, int32_t length) {
+  if (!NX_VERIFY(length >= 0)) length = 0;
+  m_data.assign(bytes, bytes + length);
+  m_length = length;
+}

@@ -1,0 +1,263 @@
+// The slots of a database file (.mrx): the self-describing blocks the file is a heap of.
+//
+// Layout of every slot (all words little-endian):
+//   0  start magic 0xE4E4E4E4
+//   4  allocated length A (bytes the slot owns in the file)
+//   8  used length U (header and end magic included)
+//  12  slot id
+//  16  body (per kind)
+//  U-4 end magic 0xE5E5E5E5
+//  U.. slack up to A, never interpreted
+// The kind of a slot is not stored: it follows from where the slot is referenced. The header
+// slot sits at offset 0; its master offset collection lists the table slots; each table slot
+// names its offset collection, which lists the table's record slots (index rows first).
+//
+// Deserialize reads the bytes of one slot, already cut to its used length, and answers false
+// when they do not make a slot of its kind (a count, text or length that does not fit); the slot
+// is then left as it was. Serialize writes exactly SerializedSize bytes: header and body,
+// without the list's reserved room and the end magic, which the file adds.
+//
+// Ownership: slots are reference-counted; the file's cache, a table's index-row handle and a
+// caller may hold one at the same time. A header slot owns its master offset collection and its
+// free list; a table slot owns its offset collection. Slots take no lock: the database that owns
+// them serialises their use.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_Object.h"
+
+// File offset of a slot that has no space yet (-2 as the file stores it). Offsets above it are
+// refused wherever they are read.
+constexpr uint32_t NX_DB_NO_OFFSET = 0xFFFFFFFEu;
+constexpr uint32_t NX_DB_MAX_OFFSET = 0xFFFFFFFDu;
+// Slot id of a slot that has no id yet.
+constexpr int32_t NX_DB_NO_SLOT_ID = -1;
+
+constexpr uint32_t NX_DB_SLOT_START_MAGIC = 0xE4E4E4E4u;
+constexpr uint32_t NX_DB_SLOT_END_MAGIC = 0xE5E5E5E5u;
+constexpr uint32_t NX_DB_SLOT_HEADER_SIZE = 16;
+// Header and end magic of the smallest slot.
+constexpr uint32_t NX_DB_SLOT_MIN_USED = NX_DB_SLOT_HEADER_SIZE + 4;
+
+// The version texts a file carries; a header whose first version is the legacy text marks a
+// file whose table slots carry no version.
+constexpr const char* NX_DB_VERSION = "5.0.000.0";
+constexpr const char* NX_DB_LEGACY_VERSION = "4.0.1010.0";
+// The header slot's two versions and their padding take this many characters (NULs not
+// counted), so the header always serialises to 235 bytes and owns 240.
+constexpr int32_t NX_DB_HEADER_TEXT_ROOM = 200;
+constexpr uint32_t NX_DB_HEADER_ALLOCATED = 240;
+
+class NX_DbSlot : public NX_Object {
+  NX_DECLARE_CLASS(NX_DbSlot, NX_Object)
+
+ public:
+  explicit NX_DbSlot(uint32_t offset) : m_offset(offset) {}
+
+  uint32_t Offset() const { return m_offset; }
+  void SetOffset(uint32_t offset) { m_offset = offset; }
+  uint32_t Allocated() const { return m_allocated; }
+  void SetAllocated(uint32_t allocated) { m_allocated = allocated; }
+  uint32_t Used() const { return m_used; }
+  void SetUsed(uint32_t used) { m_used = used; }
+  int32_t SlotId() const { return m_slotId; }
+  void SetSlotId(int32_t slotId) { m_slotId = slotId; }
+  bool IsDirty() const { return m_dirty; }
+  void SetDirty(bool dirty) { m_dirty = dirty; }
+  bool HasSpace() const { return m_offset != NX_DB_NO_OFFSET; }
+
+  // Offset collections and the free list count their reserved room in the used length and
+  // grow by doubling; every other kind is placed by its exact size.
+  virtual bool IsList() const { return false; }
+
+  virtual bool Deserialize(NX_ByteReader& in);
+  virtual uint32_t SerializedSize() const { return NX_DB_SLOT_HEADER_SIZE; }
+  virtual void Serialize(NX_ByteWriter& out) const;
+
+ private:
+  uint32_t m_offset;
+  uint32_t m_allocated = 0;
+  uint32_t m_used = 0;
+  int32_t m_slotId = NX_DB_NO_SLOT_ID;
+  bool m_dirty = false;
+};
+
+// One entry of an offset collection (slot id, file offset) or of the free list (allocated
+// length, file offset).
+struct NX_DbSlotPair {
+  uint32_t key = 0;
+  uint32_t offset = 0;
+  bool operator==(const NX_DbSlotPair&) const = default;
+};
+
+// Result of a search over sorted pairs: found at position, or not found with position the
+// first element greater than the key (the count when there is none).
+struct NX_DbSearchResult {
+  bool found = false;
+  int32_t position = 0;
+};
+
+// A halving search over pairs sorted by their first word, compared as signed 32-bit numbers.
+// Among equal keys it answers the first.
+NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t count);
+
+// The body shared by offset collections and the free list: a count, the pairs, and the slack
+// count of reserved room that follows them inside the used length.
+class NX_DbSlotList : public NX_DbSlot {
+  NX_DECLARE_CLASS(NX_DbSlotList, NX_DbSlot)
+
+ public:
+  explicit NX_DbSlotList(uint32_t offset) : NX_DbSlot(offset) {}
+
+  bool IsList() const override { return true; }
+  bool Deserialize(NX_ByteReader& in) override;
+  uint32_t SerializedSize() const override;
+  void Serialize(NX_ByteWriter& out) const override;
+
+  int32_t Count() const { return static_cast<int32_t>(m_pairs.size()); }
+  const NX_DbSlotPair& PairAt(int32_t position) const {
+    return m_pairs[static_cast<size_t>(position)];
+  }
+  const std::vector<NX_DbSlotPair>& Pairs() const { return m_pairs; }
+  uint32_t Slack() const { return m_slack; }
+  void SetSlack(uint32_t slack) { m_slack = slack; }
+  // Replaces every pair (used to put a list back as it was before a failed change).
+  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) { m_pairs = pairs; }
+
+ protected:
+  std::vector<NX_DbSlotPair> m_pairs;
+  uint32_t m_slack = 0;
+};
+
+// A table's list of its record slots, or the file's master list of table slots: (slot id,
+// offset) pairs in ascending slot id.
+class NX_DbSlotOffsetColl : public NX_DbSlotList {
+  NX_DECLARE_CLASS(NX_DbSlotOffsetColl, NX_DbSlotList)
+
+ public:
+  explicit NX_DbSlotOffsetColl(uint32_t offset) : NX_DbSlotList(offset) {}
+
+  void Add(const NX_DbSlotPair& pair);
+  // The pair with that slot id, or null.
+  const NX_DbSlotPair* Find(int32_t slotId) const;
+  // Its position, -1 when absent.
+  int32_t IndexOf(int32_t slotId) const;
+  // An absent id changes nothing; answers whether a pair was removed.
+  bool Remove(int32_t slotId);
+  // Stores a new offset for the pair at a position.
+  void SetOffsetAt(int32_t position, uint32_t offset);
+};
+
+// The file's released spaces: (allocated length, offset) pairs in ascending length. A space is
+// reused only by a slot of exactly its length.
+class NX_DbSlotFreelist : public NX_DbSlotList {
+  NX_DECLARE_CLASS(NX_DbSlotFreelist, NX_DbSlotList)
+
+ public:
+  explicit NX_DbSlotFreelist(uint32_t offset) : NX_DbSlotList(offset) {}
+
+  // Inserts before any pair of equal length.
+  void Add(const NX_DbSlotPair& pair);
+  // A space of exactly that length, or null.
+  const NX_DbSlotPair* FindFit(uint32_t length) const;
+  // Removes one pair equal to the given one; answers whether there was one.
+  bool Remove(const NX_DbSlotPair& pair);
+  bool HasOffset(uint32_t offset) const;
+};
+
+class NX_DbTableSlot;
+
+class NX_DbHeaderSlot : public NX_DbSlot {
+  NX_DECLARE_CLASS(NX_DbHeaderSlot, NX_DbSlot)
+
+ public:
+  explicit NX_DbHeaderSlot(uint32_t offset);
+
+  bool Deserialize(NX_ByteReader& in) override;
+  uint32_t SerializedSize() const override;
+  void Serialize(NX_ByteWriter& out) const override;
+
+  const NX_String& Version1() const { return m_version1; }
+  const NX_String& Version2() const { return m_version2; }
+  // A legacy file's table slots carry no version text.
+  bool IsLegacy() const { return m_version1.Equals(NX_DB_LEGACY_VERSION); }
+
+  int32_t NextSlotId() const { return m_nextSlotId; }
+  void SetNextSlotId(int32_t id) { m_nextSlotId = id; }
+  uint32_t EndOfFile() const { return m_endOfFile; }
+  void SetEndOfFile(uint32_t offset) { m_endOfFile = offset; }
+
+  NX_DbSlotOffsetColl* MasterColl() const { return m_master.Get(); }
+  NX_DbSlotFreelist* Freelist() const { return m_freelist.Get(); }
+
+  // The file's table slots, in the order they were loaded or added.
+  std::vector<NX_Ptr<NX_DbTableSlot>>& TableSlots() { return m_tableSlots; }
+  const std::vector<NX_Ptr<NX_DbTableSlot>>& TableSlots() const { return m_tableSlots; }
+
+ private:
+  NX_String m_version1{NX_DB_VERSION};
+  NX_String m_version2{NX_DB_VERSION};
+  int32_t m_nextSlotId = 1;
+  uint32_t m_endOfFile = 0;
+  NX_Ptr<NX_DbSlotOffsetColl> m_master;
+  NX_Ptr<NX_DbSlotFreelist> m_freelist;
+  std::vector<NX_Ptr<NX_DbTableSlot>> m_tableSlots;
+};
+
+class NX_DbTableSlot : public NX_DbSlot {
+  NX_DECLARE_CLASS(NX_DbTableSlot, NX_DbSlot)
+
+ public:
+  explicit NX_DbTableSlot(uint32_t offset);
+
+  bool Deserialize(NX_ByteReader& in) override;
+  uint32_t SerializedSize() const override;
+  void Serialize(NX_ByteWriter& out) const override;
+
+  int32_t TableId() const { return m_tableId; }
+  void SetTableId(int32_t id) { m_tableId = id; }
+  const NX_String& Name() const { return m_name; }
+  void SetName(const NX_String& name) { m_name = name; }
+  const NX_String& Version() const { return m_version; }
+  // Set before reading a slot of a legacy file, which carries no version text; the slot keeps
+  // the current version in memory and stores it when it is next written.
+  void SetReadWithoutVersion(bool legacy) { m_readWithoutVersion = legacy; }
+
+  NX_DbSlotOffsetColl* OffsetColl() const { return m_offsetColl.Get(); }
+  // Entries of the offset collection: index rows and records.
+  int32_t SlotCount() const { return m_offsetColl->Count(); }
+
+ private:
+  int32_t m_tableId = 0;
+  NX_String m_name;
+  NX_String m_version{NX_DB_VERSION};
+  bool m_readWithoutVersion = false;
+  NX_Ptr<NX_DbSlotOffsetColl> m_offsetColl;
+};
+
+// One record's encoded bytes, or one persisted index row: a data length and the data.
+class NX_DbRecordSlot : public NX_DbSlot {
+  NX_DECLARE_CLASS(NX_DbRecordSlot, NX_DbSlot)
+
+ public:
+  explicit NX_DbRecordSlot(uint32_t offset) : NX_DbSlot(offset) {}
+
+  bool Deserialize(NX_ByteReader& in) override;
+  uint32_t SerializedSize() const override;
+  void Serialize(NX_ByteWriter& out) const override;
+
+  // -1 until the slot holds data.
+  int32_t DataLength() const { return m_length; }
+  uint8_t* Data() { return m_data.data(); }
+  const uint8_t* Data() const { return m_data.data(); }
+  // Sets the data length; with keep the existing bytes stay (new bytes are zero).
+  void Resize(int32_t length, bool keep);
+  void SetData(const uint8_t* bytes, int32_t length);
+
+ private:
+  std::vector<uint8_t> m_data;
+  int32_t m_length = -1;
+};

@@ -1,0 +1,167 @@
+// The table base: the open-table list, the unique-id field, update and remove, and the record
+// encoding with the table's definition.
+#include "NX_Common_V1/NX_DbTable.h"
+
+#include <vector>
+
+#include "NX_Common_V1/NX_RecordCodec.h"
+
+const NX_SchemaField* NX_DbTable_UniqueId() {
+  static const NX_SchemaNamedField field(NX_DB_UNIQUE_ID_FIELD, "NX_DbTable_UniqueId", NX_FT_U32,
+                                         &NX_FieldValue::Create);
+  return &field;
+}
+
+NX_PtrArray& NX_DbTable::OpenTableList() {
+  static NX_PtrArray list;
+  return list;
+}
+
+NX_DbTable::NX_DbTable() : m_indexes(this) {
+  NX_PtrArray& list = OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  list.Add(this);
+}
+
+NX_DbTable::~NX_DbTable() {
+  NX_PtrArray& list = OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  const int32_t index = list.Find(this);
+  if (index >= 0) list.RemoveAt(index, false);
+}
+
+NX_Ptr<NX_DbTable> NX_DbTable::FindOpenTable(const NX_TableCreate& reference) {
+  NX_PtrArray& list = OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    auto* table = static_cast<NX_DbTable*>(list.GetAt(i));
+    // A table whose last reference is being dropped is passed over before it is asked
+    // anything: it may already be partly destroyed.
+    if (!table->TryAddRef()) continue;
+    {
+      NX_Ptr<NX_DbTable> held(table);
+      table->Release();
+      if (held->Matches(reference)) return held;
+    }
+    // Ours may have been its last reference: then it has left the list at this place.
+    if (i >= list.GetCount() || list.GetAt(i) != table) --i;
+  }
+  return nullptr;
+}
+
+int32_t NX_DbTable::UniqueIdOf(NX_Record& record) {
+  NX_FieldValue* value = record.FieldByDef(NX_DbTable_UniqueId(), false);
+  return value ? value->GetI32() : -1;
+}
+
+bool NX_DbTable::CreateIndexRows(NX_Status& status, bool created) {
+  if (created) return m_indexes.CreateRows(status) && CheckStatus(status);
+  // An existing table: its index rows stand first in its offset collection, in the order of
+  // the indexes; each index takes the slot ids of its own rows.
+  const int32_t rows = IndexRowCount();
+  const int32_t slots = RecordCount(status);
+  if (!CheckStatus(status)) return false;
+  std::vector<uint8_t> refs;
+  for (int32_t position = 0; position < rows && position < slots; ++position) {
+    const int32_t slotId = SlotIdAt(status, position);
+    if (!CheckStatus(status)) return false;
+    uint8_t bytes[4];
+    PutU32LE(bytes, static_cast<uint32_t>(slotId));
+    refs.insert(refs.end(), bytes, bytes + 4);
+  }
+  NX_ByteReader in(refs.data(), refs.size());
+  for (int32_t i = 0; i < m_indexes.Count(); ++i) m_indexes.GetAt(i)->ReadRowRefs(in);
+  return true;
+}
+
+NX_Ptr<NX_DbIndexRow> NX_DbTable::NewIndexRow() {
+  return NX_Ptr<NX_DbIndexRow>(new NX_DbIndexRow());
+}
+
+int32_t NX_DbTable::RecordSize(NX_Record& record) {
+  return GetSchemaTable() ? RecordSerializedSize(*GetSchemaTable(), record) : 0;
+}
+
+bool NX_DbTable::RecordToBytes(uint8_t* bytes, int32_t size, NX_Record& record) {
+  if (!GetSchemaTable() || size < 0) return false;
+  NX_ByteWriter out(bytes, static_cast<size_t>(size));
+  return RecordSerialize(*GetSchemaTable(), record, out);
+}
+
+bool NX_DbTable::RecordFromBytes(NX_Record& record, const uint8_t* bytes, int32_t length) {
+  if (!GetSchemaTable() || length < 0) return false;
+  NX_ByteReader in(bytes, static_cast<size_t>(length));
+  return RecordDeserialize(*GetSchemaTable(), record, in);
+}
+
+void NX_DbTable::CompleteFields(NX_Record& record) {
+  if (!GetSchemaTable()) return;
+  for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {
+    record.FieldByDef(field, true);
+  }
+}
+
+int32_t NX_DbTable::PositionOfSlotId(NX_Status& status, int32_t slotId) {
+  NX_DbTableLock lock(*this);
+  const int32_t slots = RecordCount(status);
+  if (status.Failed()) return -1;
+  int32_t low = IndexRowCount();
+  int32_t count = slots - low;
+  if (count <= 0) return -1;
+  // Records stand in ascending slot id: halve the range, probing the lower middle.
+  while (count > 1) {
+    const int32_t probe = low + (count - 1) / 2;
+    const int32_t id = SlotIdAt(status, probe);
+    if (status.Failed()) return -1;
+    if (id == slotId) return probe;
+    if (slotId < id) {
+      count = probe - low;
+    } else {
+      count -= probe + 1 - low;
+      low = probe + 1;
+    }
+  }
+  if (count < 1) return -1;
+  const int32_t id = SlotIdAt(status, low);
+  if (status.Failed()) return -1;
+  return id == slotId ? low : -1;
+}
+
+bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  const int32_t slotId = UniqueIdOf(record);
+  const int32_t position = slotId < 0 ? -1 : PositionOfSlotId(status, slotId);
+  if (!CheckStatus(status)) return false;
+  if (position < 0) {
+    status.SetDescription("NX_DbTable::Update() failed as existing record not found.");
+    return false;
+  }
+  NX_Record stored(this);
+  if (!Read(status, slotId, stored)) return false;
+  // A field the record does not hold keeps its stored value.
+  for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {
+    if (record.FieldByDef(field, false)) continue;
+    NX_FieldValue* old = stored.FieldByDef(field, false);
+    NX_FieldValue* value = record.FieldByDef(field, true);
+    if (old && value) value->Assign(*old);
+  }
+  const int32_t size = RecordSize(record);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!RecordToBytes(bytes.data(), size, record)) {
+    status.SetDescription("NX_DbTable::Update() could not encode the record.");
+    return false;
+  }
+  NX_Ptr<NX_DbIndexRow> row = NewIndexRow();
+  if (!IndexRowResize(status, position, size, *row) ||
+      !IndexRowCopyIn(status, *row, 0, bytes.data(), size) ||
+      !IndexRowWrite(status, position, *row)) {
+    return false;
+  }
+  return m_indexes.UpdateRecord(status, stored, record) && CheckStatus(status);
+}
+
+bool NX_DbTable::Remove(NX_Status& status, NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  if (!DeleteSlot(status, UniqueIdOf(record))) return false;
+  return m_indexes.RemoveRecord(status, record) && CheckStatus(status);
+}

@@ -1,0 +1,229 @@
+// Tables: a table definition joined to the place where its rows are stored.
+//
+// NX_DbTable defines what every table offers (insert, update, remove, read by slot id or by
+// position, and the storage of persisted index rows) and keeps the table's indexes;
+// NX_DbFileTable stores rows as record slots of a database file. Every record read from or
+// inserted into a table carries its slot id in the pseudo-field NX_DbTable_UniqueId (field id
+// 0xFFE6), and update and remove find the stored row by it. Positions count the entries of the
+// table's offset collection: its index rows first, then its records in ascending slot id.
+//
+// Ownership: tables are reference-counted and shared by the record sets and cursors that use
+// them; a file table holds a reference to its database. All tables of the process stand in one
+// list, so openers reuse an open table; the list is searched and changed under its lock.
+//
+// Thread safety: a file table holds its database's lock across each of its operations, so one
+// table may be used from several threads. A failed operation detaches the table from its
+// database; the next opener then builds a fresh table object.
+#pragma once
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Record.h"
+#include "NX_Common_V1/NX_Schema.h"
+
+// Field id of the unique-id pseudo-field.
+constexpr int32_t NX_DB_UNIQUE_ID_FIELD = 0xFFE6;
+// The unique-id pseudo-field: unsigned 32-bit, in no schema table, so never encoded.
+const NX_SchemaField* NX_DbTable_UniqueId();
+
+class NX_DbFileTable;
+
+class NX_TableBase : public NX_Object {
+ public:
+  NX_SchemaTable* GetSchemaTable() const { return m_schemaTable; }
+  virtual void SetSchemaTable(NX_SchemaTable* schemaTable) { m_schemaTable = schemaTable; }
+
+ private:
+  NX_SchemaTable* m_schemaTable = nullptr;
+};
+
+// The reference by which a table is opened and found: the schema table and a create flag.
+class NX_TableCreate : public NX_Object {
+  NX_DECLARE_CLASS(NX_TableCreate, NX_Object)
+
+ public:
+  NX_TableCreate() = default;
+  NX_TableCreate(NX_SchemaTable* schemaTable, bool create)
+      : m_schemaTable(schemaTable), m_create(create) {}
+
+  NX_SchemaTable* GetSchemaTable() const { return m_schemaTable; }
+  void SetSchemaTable(NX_SchemaTable* schemaTable) { m_schemaTable = schemaTable; }
+  bool GetCreate() const { return m_create; }
+  void SetCreate(bool create) { m_create = create; }
+
+ private:
+  NX_SchemaTable* m_schemaTable = nullptr;
+  bool m_create = true;
+};
+
+// A table reference with the database file's path.
+class NX_DbDbTableCreate : public NX_TableCreate {
+  NX_DECLARE_CLASS(NX_DbDbTableCreate, NX_TableCreate)
+
+ public:
+  NX_DbDbTableCreate() = default;
+  NX_DbDbTableCreate(const NX_Path& path, bool create)
+      : NX_TableCreate(nullptr, create), m_path(path) {}
+  NX_DbDbTableCreate(NX_SchemaTable* schemaTable, const NX_Path& path, bool create)
+      : NX_TableCreate(schemaTable, create), m_path(path) {}
+
+  const NX_Path& GetPath() const { return m_path; }
+  void SetPath(const NX_Path& path) { m_path = path; }
+
+ private:
+  NX_Path m_path;
+};
+
+// A handle on the record slot that holds one persisted index row.
+class NX_DbIndexRow : public NX_Object {
+ public:
+  NX_DbRecordSlot* Slot() const { return m_slot.Get(); }
+  void SetSlot(NX_DbRecordSlot* slot) { m_slot = slot; }
+  bool HoldsSlot() const { return m_slot.Get() != nullptr; }
+  // The row's bytes (null while the handle holds no slot).
+  uint8_t* Data() const { return m_slot ? m_slot->Data() : nullptr; }
+  int32_t Length() const { return m_slot ? m_slot->DataLength() : 0; }
+
+ private:
+  NX_Ptr<NX_DbRecordSlot> m_slot;
+};
+
+class NX_DbTable : public NX_TableBase {
+  NX_DECLARE_CLASS(NX_DbTable, NX_TableBase)
+
+ public:
+  // Joins the open-table list.
+  NX_DbTable();
+  // Leaves the open-table list; deletes the indexes.
+  ~NX_DbTable() override;
+
+  // The first open table that matches the reference, with a reference for the caller.
+  static NX_Ptr<NX_DbTable> FindOpenTable(const NX_TableCreate& reference);
+  // The process-wide list of open tables; openers hold its lock.
+  static NX_PtrArray& OpenTableList();
+
+  virtual bool Remove(NX_Status& status, NX_Record& record);
+  virtual bool Insert(NX_Status& status, NX_Record& record) = 0;
+  virtual bool Update(NX_Status& status, NX_Record& record);
+  virtual bool Matches(const NX_TableCreate& reference) = 0;
+  virtual bool Open(NX_Status& status, const NX_TableCreate& reference) = 0;
+  // A new table's indexes create their rows; an existing table's indexes learn where theirs
+  // are.
+  virtual bool CreateIndexRows(NX_Status& status, bool created);
+  virtual NX_Ptr<NX_DbIndexRow> NewIndexRow();
+  // Slots of the table, index rows included.
+  virtual int32_t RecordCount(NX_Status& status) = 0;
+  virtual bool DeleteSlot(NX_Status& status, int32_t slotId) = 0;
+  virtual bool ReadAt(NX_Status& status, int32_t position, NX_Record& record) = 0;
+  virtual bool Read(NX_Status& status, int32_t slotId, NX_Record& record) = 0;
+  // Copies length bytes into the row the handle holds, at an offset inside it.
+  virtual bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
+                              const void* source, int32_t length) = 0;
+  virtual bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
+                              int32_t* position) = 0;
+  virtual bool IndexRowRead(NX_Status& status, int32_t position, NX_DbIndexRow& row) = 0;
+  virtual bool IndexRowResize(NX_Status& status, int32_t position, int32_t size,
+                              NX_DbIndexRow& row) = 0;
+  virtual int32_t SlotIdAt(NX_Status& status, int32_t position) = 0;
+  virtual bool IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) = 0;
+  virtual bool CheckStatus(NX_Status& status) = 0;
+  // Whether the words of index rows are stored in the host's (little-endian) order.
+  virtual bool HostByteOrder() const { return true; }
+  // The lock held across a multi-step operation on the table and the object that owns it
+  // (none for a table without a database).
+  virtual NX_Lock* OperationLock() { return nullptr; }
+  virtual NX_Object* OperationLockOwner() { return nullptr; }
+  // The table as a file table, when it is one.
+  virtual NX_DbFileTable* AsFileTable() { return nullptr; }
+
+  void AddIndex(NX_DbIndex* index) { m_indexes.Add(index); }
+  void RemoveIndex(NX_DbIndex* index) { m_indexes.Remove(index); }
+  NX_DbIndex* FindIndex(int32_t indexId) const { return m_indexes.FindById(indexId); }
+  int32_t IndexRowPosition(const NX_DbIndex* index) const {
+    return m_indexes.IndexRowPosition(index);
+  }
+  int32_t IndexRowCount() const { return m_indexes.TotalRowCount(); }
+  NX_DbIndexColl& Indexes() { return m_indexes; }
+
+  // The record encoding with this table's schema table.
+  int32_t RecordSize(NX_Record& record);
+  bool RecordToBytes(uint8_t* bytes, int32_t size, NX_Record& record);
+  bool RecordFromBytes(NX_Record& record, const uint8_t* bytes, int32_t length);
+  // Makes the record hold a value for every field of the schema table.
+  void CompleteFields(NX_Record& record);
+  // The position of the record with that slot id; -1 when the table does not hold it.
+  int32_t PositionOfSlotId(NX_Status& status, int32_t slotId);
+  // The slot id a record carries; -1 when it carries none.
+  static int32_t UniqueIdOf(NX_Record& record);
+
+ private:
+  NX_DbIndexColl m_indexes;
+};
+
+class NX_DbFileTable : public NX_DbTable {
+ public:
+  NX_DbFileTable() = default;
+  ~NX_DbFileTable() override;
+
+  bool Insert(NX_Status& status, NX_Record& record) override;
+  bool Matches(const NX_TableCreate& reference) override;
+  bool Open(NX_Status& status, const NX_TableCreate& reference) override;
+  int32_t RecordCount(NX_Status& status) override;
+  bool DeleteSlot(NX_Status& status, int32_t slotId) override;
+  bool ReadAt(NX_Status& status, int32_t position, NX_Record& record) override;
+  bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
+  bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset, const void* source,
+                      int32_t length) override;
+  bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
+                      int32_t* position) override;
+  bool IndexRowRead(NX_Status& status, int32_t position, NX_DbIndexRow& row) override;
+  bool IndexRowResize(NX_Status& status, int32_t position, int32_t size,
+                      NX_DbIndexRow& row) override;
+  int32_t SlotIdAt(NX_Status& status, int32_t position) override;
+  bool IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) override;
+  bool CheckStatus(NX_Status& status) override;
+  NX_Lock* OperationLock() override { return m_db ? &m_db->GetLock() : nullptr; }
+  NX_Object* OperationLockOwner() override { return m_db.Get(); }
+  NX_DbFileTable* AsFileTable() override { return this; }
+
+  NX_DbFile* Database() const { return m_db.Get(); }
+  int32_t TableId() const { return m_tableId; }
+  // This table's table slot in its database; null without a database or table slot.
+  NX_DbTableSlot* TableSlot();
+  void ReleaseDatabase() { m_db = nullptr; }
+
+ private:
+  // The table slot, or a failed status naming the table.
+  NX_DbTableSlot* RequireTableSlot(NX_Status& status);
+  bool DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record);
+
+  NX_Ptr<NX_DbFile> m_db;
+  int32_t m_tableId = 0;
+  int32_t m_slotHint = -1;
+};
+
+// The plain opener: the open table the reference names, or a new file table without indexes
+// opened with it. Called under the open-table list's lock; the caller takes its own reference.
+NX_DbTable* NX_DbFileTableOpen(NX_Status& status, const NX_TableCreate& reference);
+
+// Holds a table's operation lock for a scope, and keeps the lock's owner alive until it is
+// left (a failing operation may detach the table from its database meanwhile).
+class NX_DbTableLock {
+ public:
+  explicit NX_DbTableLock(NX_DbTable& table)
+      : m_owner(table.OperationLockOwner()), m_lock(table.OperationLock()) {
+    if (m_lock) m_lock->Enter();
+  }
+  NX_DbTableLock(const NX_DbTableLock&) = delete;
+  NX_DbTableLock& operator=(const NX_DbTableLock&) = delete;
+  ~NX_DbTableLock() {
+    if (m_lock) m_lock->Leave();
+  }
+
+ private:
+  NX_Ptr<NX_Object> m_owner;
+  NX_Lock* m_lock;
+};

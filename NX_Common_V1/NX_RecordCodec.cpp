@@ -1,0 +1,253 @@
+// Encoding and decoding of records.
+#include "NX_Common_V1/NX_RecordCodec.h"
+
+namespace {
+
+constexpr uint32_t kDecimalNull = static_cast<uint32_t>(NX_DecimalValue::kNullMarker);
+
+// Bytes of a field; a missing value takes the size of the type's empty value.
+int64_t FieldSize(uint32_t type, const NX_FieldValue* value) {
+  switch (type) {
+    case NX_FT_TEXT:
+      return value ? value->Text().GetLength() + 1 : 1;
+    case NX_FT_I8:
+    case NX_FT_U8:
+    case NX_FT_BOOL:
+      return 1;
+    case NX_FT_I16:
+    case NX_FT_U16:
+      return 2;
+    case NX_FT_I32:
+    case NX_FT_U32:
+    case NX_FT_DATE:
+    case NX_FT_TIME:
+    case NX_FT_DATETIME:
+      return 4;
+    case NX_FT_DOUBLE:
+    case NX_FT_DECIMAL:
+      return 8;
+    case NX_FT_BLOB:
+      return SerializedSizeBlob(value ? static_cast<uint32_t>(value->BlobLength()) : 0);
+    default:
+      return 0;
+  }
+}
+
+bool WriteField(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* v) {
+  switch (type) {
+    case NX_FT_TEXT:
+      return SerializeStringField(out, v ? v->Text() : NX_String());
+    case NX_FT_I8:
+    case NX_FT_U8:
+      return SerializeU8(out, v ? v->GetU8() : 0);
+    case NX_FT_I16:
+    case NX_FT_U16:
+      return SerializeU16(out, v ? v->GetU16() : 0);
+    case NX_FT_I32:
+    case NX_FT_DATE:
+    case NX_FT_TIME:
+    case NX_FT_DATETIME:
+      return SerializeNetU32(out, v ? static_cast<uint32_t>(v->GetI32()) : 0);
+    case NX_FT_U32:
+      return SerializeNetU32(out, v ? v->GetU32() : 0);
+    case NX_FT_DOUBLE:
+      return SerializeDouble(out, v ? v->GetDouble() : 0.0);
+    case NX_FT_DECIMAL: {
+      const NX_DecimalValue* d = v ? v->AsDecimal() : nullptr;
+      if (!d || d->IsNull())
+        return SerializeNetU32(out, kDecimalNull) && SerializeNetU32(out, kDecimalNull);
+      return SerializeNetU32(out, static_cast<uint32_t>(d->Whole())) &&
+             SerializeNetU32(out, static_cast<uint32_t>(d->Fraction()));
+    }
+    case NX_FT_BOOL:
+      return SerializeBool(out, v ? v->GetBool() : false);
+    case NX_FT_BLOB:
+      return v ? SerializeBlob(out, v->BlobBytes(), static_cast<uint32_t>(v->BlobLength()))
+               : SerializeBlob(out, nullptr, 0);
+    default:
+      return true;
+  }
+}
+
+// Moves past one field without storing it.
+bool SkipField(NX_ByteReader& in, uint32_t type) {
+  switch (type) {
+    case NX_FT_TEXT:
+      return in.Text(nullptr);
+    case NX_FT_BLOB: {
+      const uint8_t* bytes = nullptr;
+      uint32_t length = 0;
+      return DeserializeBlob(in, &bytes, &length);
+    }
+    default:
+      return in.Skip(static_cast<size_t>(FieldSize(type, nullptr)));
+  }
+}
+
+void ReadField(NX_ByteReader& in, uint32_t type, NX_FieldValue* v) {
+  switch (type) {
+    case NX_FT_TEXT: {
+      NX_String text;
+      if (DeserializeStringField(in, &text)) v->SetString(text);
+      break;
+    }
+    case NX_FT_I8:
+    case NX_FT_U8: {
+      uint8_t byte = 0;
+      if (DeserializeU8(in, &byte)) v->SetU8(byte);
+      break;
+    }
+    case NX_FT_I16:
+    case NX_FT_U16: {
+      uint16_t word = 0;
+      if (DeserializeU16(in, &word)) v->SetU16(word);
+      break;
+    }
+    case NX_FT_I32:
+    case NX_FT_U32:
+    case NX_FT_DATE:
+    case NX_FT_TIME:
+    case NX_FT_DATETIME: {
+      uint32_t word = 0;
+      if (DeserializeNetU32(in, &word)) v->SetU32(word);
+      break;
+    }
+    case NX_FT_DOUBLE: {
+      double number = 0.0;
+      if (DeserializeDouble(in, &number)) v->SetDouble(number);
+      break;
+    }
+    case NX_FT_DECIMAL: {
+      uint32_t whole = 0;
+      uint32_t fraction = 0;
+      if (DeserializeNetU32(in, &whole) && DeserializeNetU32(in, &fraction)) {
+        NX_DecimalValue* decimal = v->AsDecimal();
+        if (decimal) decimal->SetPair(static_cast<int32_t>(whole), static_cast<int32_t>(fraction));
+      }
+      break;
+    }
+    case NX_FT_BOOL: {
+      bool flag = false;
+      if (DeserializeBool(in, &flag)) v->SetBool(flag);
+      break;
+    }
+    case NX_FT_BLOB: {
+      const uint8_t* bytes = nullptr;
+      uint32_t length = 0;
+      if (DeserializeBlob(in, &bytes, &length)) v->SetBlob(bytes, static_cast<int32_t>(length));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool DeserializeStringField(NX_ByteReader& in, NX_String* text) {
+  return in.Text(text);
+}
+bool SerializeStringField(NX_ByteWriter& out, const NX_String& text) {
+  return out.Text(text);
+}
+bool DeserializeU8(NX_ByteReader& in, uint8_t* value) {
+  return in.U8(value);
+}
+bool SerializeU8(NX_ByteWriter& out, uint8_t value) {
+  return out.U8(value);
+}
+bool DeserializeU16(NX_ByteReader& in, uint16_t* value) {
+  return in.U16LE(value);
+}
+bool SerializeU16(NX_ByteWriter& out, uint16_t value) {
+  return out.U16LE(value);
+}
+bool DeserializeU32(NX_ByteReader& in, uint32_t* value) {
+  return in.U32LE(value);
+}
+bool SerializeU32(NX_ByteWriter& out, uint32_t value) {
+  return out.U32LE(value);
+}
+bool DeserializeNetU32(NX_ByteReader& in, uint32_t* value) {
+  return in.U32BE(value);
+}
+bool SerializeNetU32(NX_ByteWriter& out, uint32_t value) {
+  return out.U32BE(value);
+}
+bool DeserializeDouble(NX_ByteReader& in, double* value) {
+  return in.DoubleLE(value);
+}
+bool SerializeDouble(NX_ByteWriter& out, double value) {
+  return out.DoubleLE(value);
+}
+
+bool DeserializeBool(NX_ByteReader& in, bool* value) {
+  uint8_t byte = 0;
+  if (!in.U8(&byte)) return false;
+  *value = byte == '1';
+  return true;
+}
+
+bool SerializeBool(NX_ByteWriter& out, bool value) {
+  return out.U8(value ? '1' : '0');
+}
+
+bool DeserializeBlob(NX_ByteReader& in, const uint8_t** bytes, uint32_t* length) {
+  uint32_t n = 0;
+  if (!in.U32BE(&n) || n > INT32_MAX) return false;
+  if (!in.Bytes(n, bytes)) return false;
+  *length = n;
+  return true;
+}
+
+bool SerializeBlob(NX_ByteWriter& out, const uint8_t* bytes, uint32_t length) {
+  return out.U32BE(length) && out.Bytes(bytes, length);
+}
+
+int32_t RecordSerializedSize(const NX_SchemaTable& table, NX_Record& record) {
+  int64_t size = 0;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    size += FieldSize(field->GetType(), record.FieldByDef(field, false));
+  }
+  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+bool RecordSerialize(const NX_SchemaTable& table, NX_Record& record, NX_ByteWriter& out) {
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    if (!WriteField(out, field->GetType(), record.FieldByDef(field, false))) return false;
+  }
+  return true;
+}
+
+void RecordSerializeToBuffer(const NX_SchemaTable& table, NX_Record& record, NX_Buffer& buffer) {
+  const int32_t size = RecordSerializedSize(table, record);
+  buffer.Reserve(size, false);
+  NX_ByteWriter out(buffer.Data(), static_cast<size_t>(size));
+  NX_VERIFY(RecordSerialize(table, record, out));
+  buffer.SetLength(size);
+}
+
+bool RecordBytesValid(const NX_SchemaTable& table, const NX_ByteReader& in) {
+  NX_ByteReader probe = in;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    if (!SkipField(probe, field->GetType())) return false;
+  }
+  return true;
+}
+
+bool RecordDeserialize(const NX_SchemaTable& table, NX_Record& record, NX_ByteReader& in) {
+  if (!RecordBytesValid(table, in)) return false;
+  RecordDeserializeFields(table, record, in);
+  return true;
+}
+
+void RecordDeserializeFields(const NX_SchemaTable& table, NX_Record& record, NX_ByteReader& in) {
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    NX_FieldValue* value = record.FieldByDef(field, true);
+    if (value) {
+      ReadField(in, field->GetType(), value);
+    } else {
+      SkipField(in, field->GetType());
+    }
+  }
+}

@@ -1,0 +1,248 @@
+// Cache uses: what stays in memory in each mode, when it reaches the disk, eviction, reloads,
+// and failed commits that are reported and retried.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "testing/DbTestSupport.h"
+#include "testing/FaultyFiles.h"
+#include "testing/LogCapture.h"
+#include "testing/MrxReader.h"
+
+namespace {
+
+using namespace tovalo::testing;
+
+class DbCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NX_Status status;
+    m_db = OpenSharedDatabase(status, m_folder.SystemPath("cache.mrx"), true);
+    ASSERT_TRUE(m_db) << status.Description().c_str();
+    NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
+    table->SetTableId(3);
+    table->SetName("Cached");
+    ASSERT_TRUE(m_db->TableSlotAdd(status, table.Get()));
+    m_table = table.Get();
+  }
+
+  NX_Ptr<NX_DbRecordSlot> Insert(NX_Status& status, uint8_t fill = 1, int32_t length = 16) {
+    NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    std::vector<uint8_t> data(static_cast<size_t>(length), fill);
+    slot->SetData(data.data(), length);
+    m_db->RecordInsert(status, m_table, slot.Get());
+    return slot;
+  }
+
+  // Records of the table as the file holds them now.
+  size_t RecordsOnDisk() {
+    MrxFile file;
+    std::string error;
+    if (!ReadMrx(m_folder.HostPath("cache.mrx"), file, error)) return 0;
+    const MrxTable* table = file.Table("Cached");
+    return table ? table->records.size() : 0;
+  }
+
+  void ExpectSound() {
+    MrxFile file;
+    std::string error;
+    ASSERT_TRUE(ReadMrx(m_folder.HostPath("cache.mrx"), file, error)) << error;
+    for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+  }
+
+  DbTestFolder m_folder;
+  NX_Ptr<NX_DbFile> m_db;
+  NX_DbTableSlot* m_table = nullptr;
+};
+
+TEST_F(DbCacheTest, ABatchUseKeepsChangesCachedUntilItEnds) {
+  NX_Status status;
+  {
+    NX_DbCacheUse batch(2);
+    for (int i = 0; i < 600; ++i) {
+      Insert(status);
+      ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+      ASSERT_LE(m_db->CacheCount(), NX_DbFile::kCacheLimit + 1);
+    }
+    EXPECT_EQ(RecordsOnDisk(), 0u);  // the collection has not reached the file
+    EXPECT_TRUE(batch.End(status)) << status.Description().c_str();
+  }
+  EXPECT_EQ(m_db->CacheCount(), 0);
+  EXPECT_EQ(RecordsOnDisk(), 600u);
+  ExpectSound();
+}
+
+TEST_F(DbCacheTest, EvictionPassesOverSlotsHeldElsewhere) {
+  NX_Status status;
+  NX_DbCacheUse batch(2);
+  std::vector<NX_Ptr<NX_DbRecordSlot>> held;
+  for (int i = 0; i < 5; ++i) held.push_back(Insert(status));
+  for (int i = 0; i < 600; ++i) Insert(status);
+  EXPECT_EQ(m_db->CacheCount(), NX_DbFile::kCacheLimit);
+  for (const NX_Ptr<NX_DbRecordSlot>& slot : held) {
+    EXPECT_EQ(m_db->CacheFind(slot->SlotId()), slot.Get());
+  }
+  EXPECT_TRUE(batch.End(status)) << status.Description().c_str();
+  EXPECT_EQ(RecordsOnDisk(), 605u);
+}
+
+TEST_F(DbCacheTest, AMode1UseCommitsEachChangeAndKeepsTheCache) {
+  NX_Status status;
+  {
+    NX_DbCacheUse session(1);
+    for (int i = 1; i <= 3; ++i) {
+      Insert(status);
+      EXPECT_EQ(RecordsOnDisk(), size_t(i));
+    }
+    EXPECT_EQ(m_db->CacheCount(), 4);  // the three records and the table slot
+    {
+      // A batch use suppresses the mode-1 commits while it is open; ending it, with the
+      // mode-1 use still open, commits and keeps the cache.
+      NX_DbCacheUse batch(2);
+      Insert(status);
+      EXPECT_EQ(RecordsOnDisk(), 3u);
+      EXPECT_TRUE(batch.End(status));
+      EXPECT_EQ(RecordsOnDisk(), 4u);
+      EXPECT_GT(m_db->CacheCount(), 0);
+    }
+    NX_DbCacheUse plain(0);
+    Insert(status);
+    EXPECT_EQ(RecordsOnDisk(), 5u);  // mode 1 still commits
+  }
+  EXPECT_EQ(m_db->CacheCount(), 0);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  ExpectSound();
+}
+
+TEST_F(DbCacheTest, AFailedCommitIsReportedAndALaterCommitSucceeds) {
+  NX_Status status;
+  LogCapture log;
+  FaultyFiles faults("cache.mrx");
+  {
+    NX_DbCacheUse batch(2);
+    for (int i = 0; i < 10; ++i) Insert(status, static_cast<uint8_t>(i));
+    faults.FailWrite(3);  // the third write of the commit fails
+    EXPECT_FALSE(batch.End(status));
+    EXPECT_NE(std::string(status.Description().c_str()).find("Write() failed for file: "),
+              std::string::npos)
+        << status.Description().c_str();
+  }
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "********CacheUseDecrement() failed *******");
+  EXPECT_EQ(lines[1], status.Description().c_str());
+  EXPECT_GT(m_db->CacheCount(), 0);  // what was not written stays cached and dirty
+  NX_Status retry;
+  EXPECT_TRUE(m_db->Commit(retry)) << retry.Description().c_str();
+  EXPECT_EQ(m_db->CacheCount(), 0);
+  EXPECT_EQ(RecordsOnDisk(), 10u);
+  ExpectSound();
+
+  // Reopened, every record holds its own bytes.
+  m_db = nullptr;
+  NX_Status reopen;
+  m_db = OpenSharedDatabase(reopen, m_folder.SystemPath("cache.mrx"), false);
+  ASSERT_TRUE(m_db);
+  NX_DbTableSlot* table = m_db->FindTableSlot(3, nullptr);
+  for (int32_t i = 0; i < 10; ++i) {
+    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(reopen, table, i);
+    ASSERT_TRUE(slot) << reopen.Description().c_str();
+    EXPECT_EQ(slot->Data()[0], i);
+  }
+}
+
+TEST_F(DbCacheTest, AUseEndedByItsScopeReportsToTheThreadStatus) {
+  NX_Status status;
+  NX_Status::ThreadStatus().Reset();
+  FaultyFiles faults("cache.mrx");
+  {
+    NX_DbCacheUse batch(2);
+    Insert(status);
+    faults.FailWrite(1);
+  }
+  EXPECT_TRUE(NX_Status::ThreadStatus().Failed());
+  NX_Status::ThreadStatus().Reset();
+  EXPECT_TRUE(m_db->Commit(status)) << status.Description().c_str();
+  EXPECT_EQ(RecordsOnDisk(), 1u);
+}
+
+TEST_F(DbCacheTest, AFailedWriteOutsideAUseLeavesTheFileReadable) {
+  NX_Status status;
+  for (int i = 0; i < 3; ++i) Insert(status);
+  FaultyFiles faults("cache.mrx");
+  for (int write = 1; write <= 4; ++write) {
+    faults.FailWrite(write);
+    NX_Status failed;
+    Insert(failed);
+    EXPECT_TRUE(failed.Failed()) << write;
+    MrxFile file;
+    std::string error;
+    EXPECT_TRUE(ReadMrx(m_folder.HostPath("cache.mrx"), file, error)) << write << ": " << error;
+  }
+  // The next changes complete what the failed ones left.
+  faults.FailWrite(0);
+  Insert(status);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_GE(RecordsOnDisk(), 4u);
+}
+
+TEST_F(DbCacheTest, ShortReadsFailTheRead) {
+  NX_Status status;
+  NX_Ptr<NX_DbRecordSlot> slot = Insert(status);
+  const int32_t id = slot->SlotId();
+  slot = nullptr;
+  FaultyFiles faults("cache.mrx");
+  faults.ShortRead(1, 8);
+  NX_Status read;
+  EXPECT_FALSE(m_db->RecordRead(read, m_table, id));
+  EXPECT_NE(std::string(read.Description().c_str()).find("Unable to read slot header"),
+            std::string::npos);
+  faults.ShortRead(2, 8);  // the header reads, the body comes short
+  NX_Status body;
+  EXPECT_FALSE(m_db->RecordRead(body, m_table, id));
+  EXPECT_NE(std::string(body.Description().c_str()).find("Read() returned less than expected"),
+            std::string::npos);
+  NX_Status again;
+  EXPECT_TRUE(m_db->RecordRead(again, m_table, id));
+}
+
+TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
+  NX_Status status;
+  const int32_t mine = Insert(status, 1, 1)->SlotId();
+  // Another program's version of the same file: the same table with three records.
+  std::string theirs;
+  {
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, m_folder.SystemPath("theirs.mrx"), true);
+    NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
+    table->SetTableId(3);
+    table->SetName("Cached");
+    db->TableSlotAdd(status, table.Get());
+    for (uint8_t i = 7; i < 10; ++i) {
+      NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+      slot->SetData(&i, 1);
+      db->RecordInsert(status, table.Get(), slot.Get());
+    }
+    db = nullptr;
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    theirs = TempFolder::ReadFile(m_folder.HostPath("theirs.mrx"));
+  }
+  {
+    NX_DbCacheUse use(0);
+    ASSERT_TRUE(m_db->RecordRead(status, m_table, mine));  // now cached
+    // The file changes under the open database.
+    PatchFileBytes(m_folder.HostPath("cache.mrx"), 0, theirs);
+    ASSERT_TRUE(ReloadAllDatabases(status)) << status.Description().c_str();
+    EXPECT_EQ(m_db->CacheCount(), 0);
+    m_table = m_db->FindTableSlot(3, nullptr);
+    ASSERT_NE(m_table, nullptr);
+    EXPECT_EQ(m_table->SlotCount(), 3);
+    NX_Ptr<NX_DbRecordSlot> first = m_db->RecordReadAt(status, m_table, 0);
+    ASSERT_TRUE(first) << status.Description().c_str();
+    EXPECT_EQ(first->Data()[0], 7);
+  }
+  EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("cache.mrx")), theirs);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The database file on disk: creating and opening, where slots are placed, how lists grow, the
+// free list, legacy headers, and damaged files refused without harm. The bytes are checked
+// with the separate test reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_DbFile.h"
+#include "testing/DbTestSupport.h"
+#include "testing/MrxReader.h"
+
+namespace {
+
+using namespace tovalo::testing;
+
+MrxFile ReadBack(const std::string& path) {
+  MrxFile file;
+  std::string error;
+  EXPECT_TRUE(ReadMrx(path, file, error)) << error;
+  return file;
+}
+
+void ExpectSound(const std::string& path) {
+  MrxFile file = ReadBack(path);
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+}
+
+// A database with one table, driven at the level of slots.
+class DbFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_path = m_folder.SystemPath("test.mrx"); }
+
+  NX_Ptr<NX_DbFile> OpenDb(bool create = true) {
+    NX_Status status;
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, m_path, create);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    return db;
+  }
+
+  NX_DbTableSlot* AddTable(NX_DbFile& db, int32_t id, const char* name) {
+    NX_Status status;
+    NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
+    table->SetTableId(id);
+    table->SetName(name);
+    EXPECT_TRUE(db.TableSlotAdd(status, table.Get())) << status.Description().c_str();
+    return table.Get();
+  }
+
+  NX_Ptr<NX_DbRecordSlot> Insert(NX_DbFile& db, NX_DbTableSlot* table, int32_t length,
+                                 uint8_t fill = 0x5A) {
+    NX_Status status;
+    NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    std::vector<uint8_t> data(static_cast<size_t>(length), fill);
+    slot->SetData(data.data(), length);
+    EXPECT_TRUE(db.RecordInsert(status, table, slot.Get())) << status.Description().c_str();
+    return slot;
+  }
+
+  std::string Host() const { return m_folder.HostPath("test.mrx"); }
+
+  DbTestFolder m_folder;
+  NX_Path m_path;
+};
+
+TEST_F(DbFileTest, OpeningAMissingFileNeedsCreate) {
+  NX_Status status;
+  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, m_path, false);
+  EXPECT_EQ(db.Get(), nullptr);
+  EXPECT_EQ(std::string(status.Description().c_str()),
+            "Failed to open database '" + std::string(m_path.CStr()) +
+                "'.  Open() called with (create == false).");
+  EXPECT_FALSE(std::filesystem::exists(Host()));
+  EXPECT_EQ(OpenDatabaseCount(), 0);
+
+  db = OpenDb();
+  ASSERT_TRUE(db);
+  db = nullptr;
+  EXPECT_EQ(std::filesystem::file_size(Host()), 240u);
+  MrxFile file = ReadBack(Host());
+  EXPECT_EQ(file.header.id, 1);
+  EXPECT_EQ(file.version1, "5.0.000.0");
+  EXPECT_EQ(file.version2, "5.0.000.0");
+  EXPECT_EQ(file.nextSlotId, 2u);
+  EXPECT_EQ(file.endOfFile, 240u);
+  EXPECT_EQ(file.masterOffset, 0xFFFFFFFEu);
+  EXPECT_EQ(file.freelistOffset, 0xFFFFFFFEu);
+  ExpectSound(Host());
+}
+
+TEST_F(DbFileTest, OutsideAUseEveryChangeIsOnDiskWhenItReturns) {
+  NX_Ptr<NX_DbFile> db = OpenDb();
+  NX_DbTableSlot* table = AddTable(*db, 7, "T");
+  {
+    MrxFile file = ReadBack(Host());
+    ASSERT_EQ(file.tables.size(), 1u);
+    EXPECT_EQ(file.tables[0].slot.offset, 240u);
+    EXPECT_EQ(file.tables[0].slot.allocated, 60u);  // 36 bytes + end magic, rounded up
+    EXPECT_EQ(file.master.slot.allocated, 80u);     // a new list takes double room
+    EXPECT_FALSE(file.tables[0].hasColl);
+  }
+  // The collection takes 80 bytes for its first pair and stays there up to six pairs; the
+  // seventh moves it to 180 bytes and its old space becomes free.
+  const uint32_t slacks[] = {44, 36, 28, 20, 12, 4};
+  uint32_t collOffset = 0;
+  for (int i = 0; i < 6; ++i) {
+    Insert(*db, table, 10);
+    MrxFile file = ReadBack(Host());
+    const MrxTable& t = file.tables[0];
+    ASSERT_TRUE(t.hasColl);
+    EXPECT_EQ(t.coll.pairs.size(), size_t(i + 1));
+    EXPECT_EQ(t.coll.slot.allocated, 80u);
+    EXPECT_EQ(t.coll.slack, slacks[i]) << i;
+    if (i == 0) collOffset = t.coll.slot.offset;
+    EXPECT_EQ(t.coll.slot.offset, collOffset);
+    EXPECT_EQ(t.records.size(), size_t(i + 1));
+  }
+  Insert(*db, table, 10);
+  MrxFile file = ReadBack(Host());
+  EXPECT_EQ(file.tables[0].coll.slot.allocated, 180u);
+  EXPECT_NE(file.tables[0].coll.slot.offset, collOffset);
+  // The old space went to the free list, which, placed by the same rule, took that very space
+  // for itself.
+  ASSERT_TRUE(file.hasFreelist);
+  EXPECT_EQ(file.freelist.slot.offset, collOffset);
+  EXPECT_EQ(file.freelist.slot.allocated, 80u);
+  EXPECT_TRUE(file.freelist.pairs.empty());
+  ExpectSound(Host());
+
+  // A released space is reused only by a slot of exactly its rounded size.
+  NX_Status status;
+  NX_Ptr<NX_DbRecordSlot> released = db->RecordReadAt(status, table, 0);  // 10 bytes in 40
+  const uint32_t freed = released->Offset();
+  ASSERT_TRUE(db->RecordDelete(status, table, released.Get()));
+  EXPECT_TRUE(db->IsFreeOffset(freed));
+  NX_Ptr<NX_DbRecordSlot> other = Insert(*db, table, 16);  // 40 bytes: takes 60
+  EXPECT_NE(other->Offset(), freed);
+  NX_Ptr<NX_DbRecordSlot> fit = Insert(*db, table, 15);  // 39 bytes: takes 40
+  EXPECT_EQ(fit->Offset(), freed);
+  EXPECT_TRUE(ReadBack(Host()).freelist.pairs.empty());
+  ExpectSound(Host());
+
+  // Reopened, the directory is the same.
+  db = nullptr;
+  db = OpenDb(false);
+  table = db->FindTableSlot(7, nullptr);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->SlotCount(), 8);
+  NX_Ptr<NX_DbRecordSlot> read = db->RecordRead(status, table, fit->SlotId());
+  ASSERT_TRUE(read) << status.Description().c_str();
+  EXPECT_EQ(read->DataLength(), 15);
+}
+
+TEST_F(DbFileTest, SlotSizesRoundUpByTwentyAndMovesFreeTheirSpace) {
+  NX_Ptr<NX_DbFile> db = OpenDb();
+  NX_DbTableSlot* table = AddTable(*db, 7, "T");
+  struct Case {
+    int32_t length;
+    uint32_t used;
+    uint32_t allocated;
+  } cases[] = {{212, 236, 240}, {216, 240, 260}, {0, 24, 40}, {16, 40, 60}};
+  for (const Case& c : cases) {
+    NX_Ptr<NX_DbRecordSlot> slot = Insert(*db, table, c.length);
+    EXPECT_EQ(slot->Used(), c.used) << c.length;
+    EXPECT_EQ(slot->Allocated(), c.allocated) << c.length;
+  }
+  // Growing within the rounded size stays; growing past it moves and frees the old space.
+  NX_Status status;
+  NX_Ptr<NX_DbRecordSlot> slot = Insert(*db, table, 30);  // 54 bytes in 60
+  const uint32_t first = slot->Offset();
+  slot->Resize(35, true);  // 59 bytes: still 60
+  ASSERT_TRUE(db->RecordUpdate(status, table, slot.Get()));
+  EXPECT_EQ(slot->Offset(), first);
+  slot->Resize(36, true);  // 60 bytes: 80
+  ASSERT_TRUE(db->RecordUpdate(status, table, slot.Get()));
+  EXPECT_NE(slot->Offset(), first);
+  EXPECT_TRUE(db->IsFreeOffset(first));
+  ExpectSound(Host());
+  slot->Resize(30, true);  // back to 60: takes the free space of that size
+  ASSERT_TRUE(db->RecordUpdate(status, table, slot.Get()));
+  EXPECT_EQ(slot->Offset(), first);
+  ExpectSound(Host());
+
+  // Deleting releases the space; removing pairs never moves a list.
+  const uint32_t collOffset = ReadBack(Host()).tables[0].coll.slot.offset;
+  ASSERT_TRUE(db->RecordDelete(status, table, slot.Get()));
+  MrxFile file = ReadBack(Host());
+  EXPECT_EQ(file.tables[0].coll.slot.offset, collOffset);
+  EXPECT_EQ(file.tables[0].records.size(), 4u);
+  EXPECT_TRUE(db->IsFreeOffset(first));
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+}
+
+TEST_F(DbFileTest, TwoSpellingsOfOnePathShareOneDatabase) {
+  NX_Ptr<NX_DbFile> db = OpenDb();
+  std::string upper = m_path.CStr();
+  const size_t name = upper.rfind("test.mrx");
+  upper.replace(name, 8, "TEST.MRX");
+  NX_Status status;
+  NX_Ptr<NX_DbFile> again = OpenSharedDatabase(status, NX_Path(upper.c_str()), false);
+  EXPECT_EQ(again.Get(), db.Get());
+  EXPECT_EQ(FindOpenDatabase(NX_Path((upper + "\\").c_str())).Get(), db.Get());
+  EXPECT_EQ(OpenDatabaseCount(), 1);
+}
+
+TEST_F(DbFileTest, ALegacyHeaderLoadsItsTablesWithoutVersions) {
+  {
+    NX_Ptr<NX_DbFile> db = OpenDb();
+    NX_DbTableSlot* table = AddTable(*db, 7, "T");
+    Insert(*db, table, 12, 0x11);
+  }
+  // Rewrite the file as an older program wrote it: the legacy version first, and the table
+  // slot without its version text (its used length 10 bytes shorter).
+  std::string texts =
+      std::string("4.0.1010.0") + '\0' + "5.0.000.0" + '\0' + std::string(181, ' ') + '\0';
+  PatchFileBytes(Host(), 16, texts);
+  MrxFile before = ReadBack(Host());
+  const uint32_t tableOffset = before.tables[0].slot.offset;
+  const uint32_t used = before.tables[0].slot.used - 10;
+  PatchFileU32LE(Host(), tableOffset + 8, used);
+  PatchFileU32LE(Host(), tableOffset + used - 4, 0xE5E5E5E5u);
+
+  NX_Ptr<NX_DbFile> db = OpenDb(false);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->Header()->IsLegacy());
+  NX_DbTableSlot* table = db->FindTableSlot(7, nullptr);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Name(), NX_String("T"));
+  NX_Status status;
+  NX_Ptr<NX_DbRecordSlot> record = db->RecordReadAt(status, table, 0);
+  ASSERT_TRUE(record) << status.Description().c_str();
+  EXPECT_EQ(record->Data()[0], 0x11);
+}
+
+TEST_F(DbFileTest, TheApplicationHoldsTheDatabaseLockWhileDatabasesAreOpen) {
+  struct CountingApp : NX_App {
+    int locks = 0;
+    int unlocks = 0;
+    void LockDatabase(NX_Status&, bool wait, int32_t) override { locks += wait ? 1 : 100; }
+    void UnlockDatabase(NX_Status&) override { ++unlocks; }
+  } app;
+  NX_Ptr<NX_DbFile> first = OpenDb();
+  NX_Status status;
+  NX_Ptr<NX_DbFile> second = OpenSharedDatabase(status, m_folder.SystemPath("other.mrx"), true);
+  EXPECT_EQ(app.locks, 1);
+  first = nullptr;
+  EXPECT_EQ(app.unlocks, 0);
+  second = nullptr;
+  EXPECT_EQ(app.unlocks, 1);
+}
+
+// Files damaged in one place each: opening refuses them with a text naming the place, and
+// leaves the file as it was.
+TEST_F(DbFileTest, DamagedDirectoriesAreRefusedCleanly) {
+  {
+    NX_Ptr<NX_DbFile> db = OpenDb();
+    NX_DbTableSlot* table = AddTable(*db, 7, "T");
+    for (int i = 0; i < 3; ++i) Insert(*db, table, 8);
+    // A free space, so the free list exists.
+    NX_Status status;
+    NX_Ptr<NX_DbRecordSlot> gone = db->RecordReadAt(status, table, 2);
+    ASSERT_TRUE(db->RecordDelete(status, table, gone.Get()));
+  }
+  const MrxFile sound = ReadBack(Host());
+  const uint32_t master = sound.masterOffset;
+  const uint32_t tableAt = sound.tables[0].slot.offset;
+  const uint32_t coll = sound.tables[0].coll.slot.offset;
+  const uint32_t freelist = sound.freelistOffset;
+  // "<what> for slot at offset <offset> in file '<path>'"
+  auto text = [this](const std::string& what, uint32_t offset) {
+    return what + " for slot at offset " + std::to_string(offset) + " in file '" + m_path.CStr() +
+           "'";
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+    std::string expected;
+  } cases[] = {
+      {"header start magic", [](const std::string& p) { PatchFileU32LE(p, 0, 0); },
+       text("Invalid 'magic start number'", 0)},
+      {"header end magic", [](const std::string& p) { PatchFileU32LE(p, 235, 0); },
+       text("Invalid 'magic end number'", 0)},
+      {"header used beyond allocated", [](const std::string& p) { PatchFileU32LE(p, 8, 241); },
+       text("Invalid slot lengths", 0)},
+      {"file cut inside the header", [](const std::string& p) { TruncateFile(p, 100); },
+       text("Read() returned less than expected bytes", 0)},
+      {"file cut inside the slot header", [](const std::string& p) { TruncateFile(p, 10); },
+       "Unable to read slot header at offset 0 in file '" + std::string(m_path.CStr()) + "'"},
+      {"next slot id below the ids in use", [](const std::string& p) { PatchFileU32LE(p, 219, 3); },
+       "Invalid slot id 3 in the list at offset "},
+      {"master list inside the header", [](const std::string& p) { PatchFileU32LE(p, 227, 16); },
+       text("Invalid slot contents", 0)},
+      {"master count beyond its bytes",
+       [master](const std::string& p) { PatchFileU32LE(p, master + 16, 1000); },
+       text("Invalid slot contents", master)},
+      {"table slot longer than the file",
+       [tableAt](const std::string& p) { PatchFileU32LE(p, tableAt + 4, 0x7FFFFF00); },
+       text("Invalid slot lengths", tableAt)},
+      {"collection end magic",
+       [coll](const std::string& p) { PatchFileU32LE(p, coll + 76, 0x12345678); },
+       text("Invalid 'magic end number'", coll)},
+      {"collection names an unknown slot id",
+       [coll](const std::string& p) { PatchFileU32LE(p, coll + 20, 999); },
+       "Invalid slot id 999 in the list at offset " + std::to_string(coll) + " in file '" +
+           m_path.CStr() + "'"},
+      {"free space inside the header",
+       [freelist](const std::string& p) { PatchFileU32LE(p, freelist + 24, 100); },
+       text("Invalid free space", 100)},
+  };
+  const std::string original = TempFolder::ReadFile(Host());
+  for (const Case& c : cases) {
+    m_folder.Folder().WriteFile("test.mrx", original);
+    c.damage(Host());
+    const std::string damaged = TempFolder::ReadFile(Host());
+    NX_Status status;
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, m_path, false);
+    EXPECT_EQ(db.Get(), nullptr) << c.what;
+    EXPECT_EQ(std::string(status.Description().c_str()).substr(0, c.expected.size()), c.expected)
+        << c.what;
+    EXPECT_EQ(OpenDatabaseCount(), 0) << c.what;
+    EXPECT_EQ(TempFolder::ReadFile(Host()), damaged) << c.what;
+  }
+}
+
+TEST_F(DbFileTest, DamagedRecordSlotsFailTheRead) {
+  uint32_t recordAt = 0;
+  int32_t recordId = 0;
+  {
+    NX_Ptr<NX_DbFile> db = OpenDb();
+    NX_DbTableSlot* table = AddTable(*db, 7, "T");
+    NX_Ptr<NX_DbRecordSlot> slot = Insert(*db, table, 8);
+    Insert(*db, table, 8);
+    recordAt = slot->Offset();
+    recordId = slot->SlotId();
+  }
+  const std::string original = TempFolder::ReadFile(Host());
+  struct Case {
+    uint32_t at;
+    uint32_t value;
+    const char* expected;
+  } cases[] = {
+      {0, 0, "Invalid 'magic start number'"},
+      {12, 2, "Invalid slot id"},
+      {16, 9, "Invalid slot contents"},  // the data length
+      {8, 19, "Invalid slot lengths"},
+  };
+  for (const Case& c : cases) {
+    m_folder.Folder().WriteFile("test.mrx", original);
+    PatchFileU32LE(Host(), recordAt + c.at, c.value);
+    NX_Ptr<NX_DbFile> db = OpenDb(false);
+    ASSERT_TRUE(db);
+    NX_Status status;
+    EXPECT_FALSE(db->RecordRead(status, db->FindTableSlot(7, nullptr), recordId));
+    EXPECT_EQ(std::string(status.Description().c_str()),
+              std::string(c.expected) + " for slot at offset " + std::to_string(recordAt) +
+                  " in file '" + m_path.CStr() + "'");
+    // The other record still reads.
+    NX_Status other;
+    EXPECT_TRUE(db->RecordReadAt(other, db->FindTableSlot(7, nullptr), 1));
+  }
+}
+
+}  // namespace

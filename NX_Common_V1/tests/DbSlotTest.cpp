@@ -1,0 +1,177 @@
+// Slot bodies in memory: sizes, byte layout, sorted pairs, and the refusal of bodies that do
+// not fit their lengths.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbSlot.h"
+
+namespace {
+
+std::vector<uint8_t> Serialized(const NX_DbSlot& slot) {
+  std::vector<uint8_t> bytes(slot.SerializedSize());
+  NX_ByteWriter out(bytes.data(), bytes.size());
+  slot.Serialize(out);
+  EXPECT_TRUE(out.Ok());
+  EXPECT_EQ(out.Position(), bytes.data() + bytes.size());
+  return bytes;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t word : words) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  }
+  return bytes;
+}
+
+TEST(DbSlotTest, HeaderSerialisesTo235BytesWithPaddedVersions) {
+  NX_DbHeaderSlot header(0);
+  header.SetAllocated(240);
+  header.SetUsed(239);
+  header.SetSlotId(1);
+  header.SetNextSlotId(2);
+  header.SetEndOfFile(240);
+  std::vector<uint8_t> bytes = Serialized(header);
+  ASSERT_EQ(bytes.size(), 235u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16),
+            Words({0xE4E4E4E4, 240, 239, 1}));
+  const std::string texts(bytes.begin() + 16, bytes.begin() + 16 + 203);
+  EXPECT_EQ(texts, std::string("5.0.000.0\0"
+                               "5.0.000.0\0",
+                               20) +
+                       std::string(182, ' ') + '\0');
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 219, bytes.end()),
+            Words({2, 240, 0xFFFFFFFE, 0xFFFFFFFE}));
+
+  NX_DbHeaderSlot read(0);
+  NX_ByteReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(read.Deserialize(in));
+  EXPECT_EQ(read.NextSlotId(), 2);
+  EXPECT_EQ(read.EndOfFile(), 240u);
+  EXPECT_FALSE(read.MasterColl()->HasSpace());
+  EXPECT_FALSE(read.IsLegacy());
+}
+
+TEST(DbSlotTest, ListsKeepTheirPairsSorted) {
+  NX_DbSlotOffsetColl coll(NX_DB_NO_OFFSET);
+  for (uint32_t id : {7u, 3u, 9u, 5u}) coll.Add({id, id * 100});
+  std::vector<uint32_t> ids;
+  for (const NX_DbSlotPair& pair : coll.Pairs()) ids.push_back(pair.key);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{3, 5, 7, 9}));
+  ASSERT_NE(coll.Find(7), nullptr);
+  EXPECT_EQ(coll.Find(7)->offset, 700u);
+  EXPECT_EQ(coll.Find(6), nullptr);
+  EXPECT_EQ(coll.IndexOf(9), 3);
+  EXPECT_FALSE(coll.Remove(4));
+  EXPECT_TRUE(coll.Remove(3));
+  EXPECT_EQ(coll.IndexOf(9), 2);
+
+  NX_DbSlotFreelist free(NX_DB_NO_OFFSET);
+  free.Add({60, 1000});
+  free.Add({40, 2000});
+  free.Add({60, 3000});  // before the other space of the same length
+  EXPECT_EQ(free.PairAt(0), (NX_DbSlotPair{40, 2000}));
+  EXPECT_EQ(free.PairAt(1), (NX_DbSlotPair{60, 3000}));
+  EXPECT_EQ(free.FindFit(60)->offset, 3000u);
+  EXPECT_EQ(free.FindFit(50), nullptr);
+  EXPECT_TRUE(free.HasOffset(1000));
+  EXPECT_TRUE(free.Remove({60, 3000}));
+  EXPECT_EQ(free.FindFit(60)->offset, 1000u);
+}
+
+TEST(DbSlotTest, BinarySearchAnswersTheInsertionPoint) {
+  const NX_DbSlotPair pairs[] = {{2, 0}, {4, 0}, {4, 0}, {8, 0}};
+  struct Case {
+    uint32_t key;
+    bool found;
+    int32_t position;
+  } cases[] = {{1, false, 0}, {2, true, 0}, {3, false, 1},
+               {4, true, 1},  {8, true, 3}, {9, false, 4}};
+  for (const Case& c : cases) {
+    NX_DbSearchResult result = BinarySearch(c.key, pairs, 4);
+    EXPECT_EQ(result.found, c.found) << c.key;
+    EXPECT_EQ(result.position, c.position) << c.key;
+  }
+  EXPECT_FALSE(BinarySearch(1, nullptr, 0).found);
+  // Keys compare as signed numbers, without overflowing.
+  const NX_DbSlotPair wide[] = {{0x80000000u, 0}, {0, 0}, {0x7FFFFFFFu, 0}};
+  EXPECT_EQ(BinarySearch(0x7FFFFFFFu, wide, 3).position, 2);
+  EXPECT_EQ(BinarySearch(0x80000000u, wide, 3).position, 0);
+}
+
+TEST(DbSlotTest, ListAndRecordBodiesRoundTrip) {
+  NX_DbSlotOffsetColl coll(NX_DB_NO_OFFSET);
+  coll.Add({5, 240});
+  coll.SetSlack(44);
+  EXPECT_EQ(coll.SerializedSize(), 32u);
+  std::vector<uint8_t> bytes = Serialized(coll);
+  bytes.resize(bytes.size() + 44, 0);  // the reserved room
+  NX_DbSlotOffsetColl read(480);
+  NX_ByteReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(read.Deserialize(in));
+  EXPECT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.Slack(), 44u);
+
+  NX_DbRecordSlot record(NX_DB_NO_OFFSET);
+  const uint8_t data[] = {1, 2, 3};
+  record.SetData(data, 3);
+  EXPECT_EQ(record.SerializedSize(), 23u);
+  bytes = Serialized(record);
+  NX_DbRecordSlot back(0);
+  NX_ByteReader recordIn(bytes.data(), bytes.size());
+  ASSERT_TRUE(back.Deserialize(recordIn));
+  EXPECT_EQ(back.DataLength(), 3);
+  EXPECT_EQ(std::vector<uint8_t>(back.Data(), back.Data() + 3),
+            std::vector<uint8_t>(data, data + 3));
+}
+
+TEST(DbSlotTest, BodiesThatDoNotFitTheirLengthsAreRefused) {
+  const std::vector<uint8_t> frame = Words({0xE4E4E4E4, 80, 80, 3});
+  auto with = [&frame](std::vector<uint8_t> body) {
+    std::vector<uint8_t> bytes = frame;
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    NX_DbSlot* slot;
+  };
+  NX_DbSlotOffsetColl coll(0);
+  NX_DbRecordSlot record(0);
+  NX_DbTableSlot table(0);
+  NX_DbHeaderSlot header(0);
+  std::vector<uint8_t> huge = Words({0x20000000, 1, 2, 0});
+  std::vector<uint8_t> shortSlack = Words({1, 5, 240, 8});  // slack says 8, 4 bytes remain
+  shortSlack.resize(shortSlack.size() + 4);
+  std::vector<uint8_t> nameWithoutNul = {'A', 'b'};
+  std::vector<uint8_t> headerTexts(230, 'x');  // versions longer than the header can hold
+  headerTexts[100] = 0;
+  headerTexts[205] = 0;
+  headerTexts[206] = 0;
+  const Case cases[] = {
+      {"list count beyond the bytes", with(huge), &coll},
+      {"list slack beyond the bytes", with(shortSlack), &coll},
+      {"record length beyond the bytes", with(Words({10, 1})), &record},
+      {"record length short of the bytes", with(Words({1, 0})), &record},
+      {"table name without its NUL", with(nameWithoutNul), &table},
+      {"table without its version", with({'T', 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}), &table},
+      {"table collection inside the header", with({'T', 0, 1, 0, 0, 0, 16, 0, 0, 0, '5', 0}),
+       &table},
+      {"header versions too long", with(headerTexts), &header},
+  };
+  for (const Case& c : cases) {
+    NX_ByteReader in(c.bytes.data(), c.bytes.size());
+    EXPECT_FALSE(c.slot->Deserialize(in)) << c.what;
+  }
+  // A legacy table slot carries no version; its trailing bytes are not read.
+  table.SetReadWithoutVersion(true);
+  std::vector<uint8_t> legacy = with({'T', 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF});
+  NX_ByteReader in(legacy.data(), legacy.size());
+  EXPECT_TRUE(table.Deserialize(in));
+  EXPECT_EQ(table.Version(), NX_String("5.0.000.0"));
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Tables of a database file: opening, insert, update, remove and read, index rows, shared
+// open tables, and records that cannot be found or read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "NX_Common_V1/NX_DbTable.h"
+#include "testing/DbTestSchema.h"
+#include "testing/DbTestSupport.h"
+#include "testing/LogCapture.h"
+#include "testing/MessageBoxScript.h"
+#include "testing/MrxReader.h"
+
+namespace {
+
+using namespace tovalo::testing;
+
+// The opener of the test table: a file table with a 32-bit index on its record id and a
+// plain index, as the system's openers equip theirs.
+NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference) {
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new TestInt32Index(table, 1901, 1901));
+  table->AddIndex(new TestSlotIndex(table, 1911));
+  table->Open(status, reference);
+  return table;
+}
+
+class DbTableTest : public ::testing::Test {
+ protected:
+  DbTableTest() {
+    m_rows.Table(1900, "Customer", &OpenCustomer)
+        .Field(1900, 1901, "RecId", NX_FT_I32)
+        .Field(1900, 1911, "Name", NX_FT_TEXT, 41)
+        .Field(1900, 1912, "Notes", NX_FT_TEXT)
+        .Field(1900, 1913, "Balance", NX_FT_DECIMAL, 2)
+        .Field(1900, 1914, "Active", NX_FT_BOOL);
+    m_schemaTable = &m_rows.TableById(1900);
+  }
+
+  NX_Ptr<NX_DbTable> Open(const NX_Path& path, bool create = true) {
+    NX_Status status;
+    NX_DbDbTableCreate reference(m_schemaTable, path, create);
+    NX_PtrArray& list = NX_DbTable::OpenTableList();
+    NX_AutoLock lock(list.GetLock());
+    NX_Ptr<NX_DbTable> table(OpenCustomer(status, reference));
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    return table;
+  }
+
+  NX_FieldValue* Value(NX_Record& record, int32_t id) { return record.FieldById(id, true); }
+
+  int32_t InsertCustomer(NX_DbTable& table, int32_t recId, const char* name) {
+    NX_Status status;
+    NX_Record record(&table);
+    Value(record, 1901)->SetI32(recId);
+    Value(record, 1911)->SetString(name);
+    EXPECT_TRUE(table.Insert(status, record)) << status.Description().c_str();
+    return NX_DbTable::UniqueIdOf(record);
+  }
+
+  DbTestSchema m_rows;
+  NX_SchemaTable* m_schemaTable = nullptr;
+  DbTestFolder m_folder;
+};
+
+TEST_F(DbTableTest, ANewTableGetsItsSlotAndIndexRowsInAnExistingFile) {
+  {
+    NX_Status status;
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, m_folder.SystemPath("c.mrx"), true);
+    ASSERT_TRUE(db);
+  }
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"), false);
+  ASSERT_TRUE(table);
+  NX_Status status;
+  EXPECT_EQ(table->IndexRowCount(), 3);
+  EXPECT_EQ(table->RecordCount(status), 3);  // only the index rows
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error)) << error;
+  const MrxTable* customer = file.Table("Customer");
+  ASSERT_NE(customer, nullptr);
+  EXPECT_EQ(customer->tableId, 1900u);
+  ASSERT_EQ(customer->records.size(), 3u);
+  for (const MrxRecord& row : customer->records) {
+    EXPECT_EQ(row.data.size(), 212u);  // index id, capacity 50, count 0, 50 entries
+    EXPECT_EQ(row.slot.allocated, 240u);
+    EXPECT_EQ(row.data[4], 50);
+    EXPECT_EQ(row.data[8], 0);
+  }
+  EXPECT_EQ(customer->records[0].data[0] | customer->records[0].data[1] << 8, 1901);
+  EXPECT_EQ(customer->records[2].data[0] | customer->records[2].data[1] << 8, 1911);
+}
+
+TEST_F(DbTableTest, InsertStoresEveryFieldAndGivesTheRecordItsSlotId) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  const int32_t slotId = InsertCustomer(*table, 10, "Smith");
+  EXPECT_GT(slotId, 0);
+
+  NX_Status status;
+  NX_Record read(table.Get());
+  ASSERT_TRUE(table->Read(status, slotId, read)) << status.Description().c_str();
+  EXPECT_EQ(NX_DbTable::UniqueIdOf(read), slotId);
+  EXPECT_STREQ(Value(read, 1911)->Text().c_str(), "Smith");
+  EXPECT_STREQ(Value(read, 1912)->Text().c_str(), "");
+  EXPECT_TRUE(Value(read, 1913)->AsDecimal()->IsNull());
+  EXPECT_EQ(table->PositionOfSlotId(status, slotId), 3);
+
+  // The indexes saw the record.
+  EXPECT_EQ(IndexRowEntries(*table, 0), std::vector<uint32_t>{static_cast<uint32_t>(slotId)});
+  EXPECT_EQ(IndexRowEntries(*table, 1), std::vector<uint32_t>{10});
+  EXPECT_EQ(IndexRowEntries(*table, 2), std::vector<uint32_t>{static_cast<uint32_t>(slotId)});
+}
+
+TEST_F(DbTableTest, UpdateChangesOnlyTheFieldsTheRecordHolds) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  NX_Status status;
+  NX_Record full(table.Get());
+  Value(full, 1901)->SetI32(5);
+  Value(full, 1911)->SetString("Jones");
+  Value(full, 1912)->SetString("first notes");
+  Value(full, 1914)->SetBool(true);
+  ASSERT_TRUE(table->Insert(status, full));
+  const int32_t slotId = NX_DbTable::UniqueIdOf(full);
+
+  NX_Record partial(table.Get());
+  partial.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slotId));
+  Value(partial, 1901)->SetI32(3);
+  // Notes that make the record outgrow its space: the slot moves.
+  const std::string notes(300, 'n');
+  Value(partial, 1912)->SetString(notes.c_str());
+  ASSERT_TRUE(table->Update(status, partial)) << status.Description().c_str();
+
+  NX_Record read(table.Get());
+  ASSERT_TRUE(table->Read(status, slotId, read));
+  EXPECT_STREQ(Value(read, 1911)->Text().c_str(), "Jones");
+  EXPECT_STREQ(Value(read, 1912)->Text().c_str(), notes.c_str());
+  EXPECT_TRUE(Value(read, 1914)->GetBool());
+  EXPECT_EQ(Value(read, 1901)->GetI32(), 3);
+  EXPECT_EQ(IndexRowEntries(*table, 1), std::vector<uint32_t>{3});  // the changed key
+
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error)) << error;
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+}
+
+TEST_F(DbTableTest, UpdateOfAnUnknownRecordChangesNothing) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  InsertCustomer(*table, 1, "Kept");
+  const std::string before = TempFolder::ReadFile(m_folder.HostPath("c.mrx"));
+  NX_Status status;
+  NX_Record stray(table.Get());
+  stray.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(999);
+  Value(stray, 1911)->SetString("Lost");
+  EXPECT_FALSE(table->Update(status, stray));
+  EXPECT_STREQ(status.Description().c_str(),
+               "NX_DbTable::Update() failed as existing record not found.");
+  EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("c.mrx")), before);
+}
+
+TEST_F(DbTableTest, RemoveTakesTheRecordOutOfTableAndIndexes) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  const int32_t first = InsertCustomer(*table, 1, "A");
+  const int32_t second = InsertCustomer(*table, 2, "B");
+  NX_Status status;
+  NX_Record record(table.Get());
+  ASSERT_TRUE(table->Read(status, first, record));
+  ASSERT_TRUE(table->Remove(status, record)) << status.Description().c_str();
+  EXPECT_EQ(table->RecordCount(status), 4);
+  EXPECT_EQ(table->PositionOfSlotId(status, first), -1);
+  EXPECT_EQ(table->PositionOfSlotId(status, second), 3);
+  EXPECT_EQ(IndexRowEntries(*table, 0), std::vector<uint32_t>{static_cast<uint32_t>(second)});
+  EXPECT_EQ(IndexRowEntries(*table, 2), std::vector<uint32_t>{static_cast<uint32_t>(second)});
+}
+
+TEST_F(DbTableTest, ReadingASlotIdTheTableDoesNotHoldIsFatal) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  InsertCustomer(*table, 1, "A");
+  const std::string text =
+      "Table 'Customer'\nSlot 4242\nnot found!\n\nThis is a *fatal* error\nplease advise tech "
+      "support\nwith the circumstances of\nthis error.";
+  LogCapture log;
+  MessageBoxScript boxes;
+  boxes.Expect("Fatal Error", text, plat::IDOK);
+  NX_Status status;
+  NX_Record record(table.Get());
+  EXPECT_FALSE(table->Read(status, 4242, record));
+  EXPECT_EQ(std::string(status.Description().c_str()), text);
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines()[0].rfind("Table 'Customer'", 0), 0u) << log.Lines()[0];
+  // A failed operation detaches the table; the next opener builds a fresh one.
+  EXPECT_EQ(table->AsFileTable()->Database(), nullptr);
+  NX_Ptr<NX_DbTable> fresh = Open(m_folder.SystemPath("c.mrx"));
+  EXPECT_NE(fresh.Get(), table.Get());
+  EXPECT_EQ(fresh->RecordCount(status), 4);
+}
+
+TEST_F(DbTableTest, ARecordThatDoesNotDecodeFailsTheRead) {
+  int32_t slotId = 0;
+  uint32_t offset = 0;
+  {
+    NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+    slotId = InsertCustomer(*table, 1, "Short");
+    NX_DbFileTable* fileTable = table->AsFileTable();
+    offset = fileTable->TableSlot()->OffsetColl()->Find(slotId)->offset;
+  }
+  // The text of the name loses its NUL: the record runs past its bytes.
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error));
+  const std::vector<uint8_t>& data = file.Table("Customer")->records.back().data;
+  std::string filled(data.size(), 'x');
+  PatchFileBytes(m_folder.HostPath("c.mrx"), offset + 20, filled);
+
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  NX_Status status;
+  NX_Record record(table.Get());
+  Value(record, 1911)->SetString("untouched");
+  EXPECT_FALSE(table->Read(status, slotId, record));
+  EXPECT_NE(std::string(status.Description().c_str()).find("Invalid record in slot"),
+            std::string::npos)
+      << status.Description().c_str();
+  EXPECT_STREQ(Value(record, 1911)->Text().c_str(), "untouched");
+}
+
+TEST_F(DbTableTest, ReferencesToOneFileFindOneOpenTable) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  std::string path = m_folder.SystemPath("c.mrx").CStr();
+  path.replace(path.rfind("c.mrx"), 5, "C.MRX");
+  for (const std::string& other : {path, path + "\\"}) {
+    NX_DbDbTableCreate reference(m_schemaTable, NX_Path(other.c_str()), false);
+    EXPECT_EQ(NX_DbTable::FindOpenTable(reference).Get(), table.Get()) << other;
+  }
+  NX_DbDbTableCreate elsewhere(m_schemaTable, m_folder.SystemPath("d.mrx"), true);
+  EXPECT_EQ(NX_DbTable::FindOpenTable(elsewhere).Get(), nullptr);
+  NX_TableCreate noPath(m_schemaTable, true);
+  EXPECT_EQ(NX_DbTable::FindOpenTable(noPath).Get(), nullptr);
+}
+
+TEST_F(DbTableTest, ChangesUnderAUseReachTheFileWhenItEnds) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  NX_Status status;
+  {
+    NX_DbCacheUse batch(2);
+    for (int32_t i = 0; i < 120; ++i) InsertCustomer(*table, i, "Batch");
+    NX_Record record(table.Get());
+    ASSERT_TRUE(table->ReadAt(status, 3 + 60, record));
+    Value(record, 1912)->SetString("changed in the batch");
+    ASSERT_TRUE(table->Update(status, record)) << status.Description().c_str();
+    ASSERT_TRUE(batch.End(status)) << status.Description().c_str();
+  }
+  table = nullptr;  // the last reference closes the file
+  NX_Ptr<NX_DbTable> reopened = Open(m_folder.SystemPath("c.mrx"), false);
+  EXPECT_EQ(reopened->RecordCount(status), 123);
+  NX_Record record(reopened.Get());
+  ASSERT_TRUE(reopened->ReadAt(status, 63, record));
+  EXPECT_STREQ(Value(record, 1912)->Text().c_str(), "changed in the batch");
+  EXPECT_EQ(IndexRowEntries(*reopened, 1).size(), 120u);  // the row grew past 50 entries
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error)) << error;
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+}
+
+}  // namespace

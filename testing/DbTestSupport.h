@@ -1,0 +1,94 @@
+// Support for database tests: a fresh folder for database files named the way the build names
+// paths, and two small index kinds that keep real index rows so tables and the database check
+// can be tested before the system's own index kinds exist.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "testing/TempFolder.h"
+
+namespace tovalo::testing {
+
+// A temporary folder for database files. On the handheld build the device root is moved into
+// it, so system paths ("\name") and host paths name the same files in both builds.
+class DbTestFolder {
+ public:
+  DbTestFolder();
+  DbTestFolder(const DbTestFolder&) = delete;
+  DbTestFolder& operator=(const DbTestFolder&) = delete;
+  ~DbTestFolder();
+
+  // The system path of a file in the folder, as the engine is given it.
+  NX_Path SystemPath(const std::string& name) const;
+  // Its host path, for reading the bytes back.
+  std::string HostPath(const std::string& name) const { return m_folder.File(name); }
+  const TempFolder& Folder() const { return m_folder; }
+
+ private:
+  TempFolder m_folder;
+};
+
+// A direct index with one row: the slot ids of the records it includes, in the order they were
+// inserted. The filter, when set, decides which records it includes.
+class TestSlotIndex : public NX_DbIndex {
+ public:
+  TestSlotIndex(NX_DbTable* table, int32_t indexId) : NX_DbIndex(table, indexId) {}
+
+  void SetFilter(std::function<bool(NX_Record&)> filter) { m_filter = std::move(filter); }
+  void SetDirect(bool direct) { m_direct = direct; }
+
+  void Insert(NX_Status& status, NX_Record& record) override;
+  void Remove(NX_Status& status, NX_Record& record) override;
+  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override { return false; }
+  int32_t SlotIdAt(NX_Status& status, int32_t position) override;
+  int32_t IndexRowCount() const override { return 1; }
+  bool IsDirect() const override { return m_direct; }
+  bool Includes(NX_Record& record) override { return !m_filter || m_filter(record); }
+
+ private:
+  std::function<bool(NX_Record&)> m_filter;
+  bool m_direct = true;
+};
+
+// An index of 32-bit keys with two parallel rows: slot ids, and the key of each record,
+// ordered by key. It answers to the class name of the system's 32-bit index, so the database
+// check treats it as one.
+class TestInt32Index : public NX_DbIndex {
+ public:
+  TestInt32Index(NX_DbTable* table, int32_t indexId, int32_t keyFieldId)
+      : NX_DbIndex(table, indexId), m_keyFieldId(keyFieldId) {}
+
+  bool IsA(const char* name) const override {
+    return NX_ClassNameIs(name, "NX_DbIndexInt32") || NX_DbIndex::IsA(name);
+  }
+  using NX_DbIndex::IsA;
+
+  void Insert(NX_Status& status, NX_Record& record) override;
+  void Remove(NX_Status& status, NX_Record& record) override;
+  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool CreateRows(NX_Status& status) override;
+  int32_t IndexRowCount() const override { return 2; }
+  void ReadRowRefs(NX_ByteReader& in) override;
+  void WriteRowRefs(NX_Buffer& buffer) override;
+
+ private:
+  int32_t Key(NX_Record& record);
+
+  int32_t m_keyFieldId;
+  int32_t m_valueRowSlotId = -1;
+};
+
+// Edits the entries of an index row in place: reads the row at a position, hands its entries
+// to the editor (which may change, add or remove entries; the capacity grows as needed) and
+// writes the row back. For tests that damage rows on purpose.
+bool EditIndexRow(NX_Status& status, NX_DbTable& table, int32_t position,
+                  const std::function<void(std::vector<uint32_t>& entries)>& editor);
+
+// Reads the entries of the index row at a position (empty when it cannot be read).
+std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position);
+
+}  // namespace tovalo::testing
