@@ -1,6 +1,10 @@
 // One 64 MB packet through the block protocol over loopback TCP (50000-byte blocks, each
-// acknowledged; received into chunk files as the sync programs do), against a plain socket
-// copy of the same bytes in the same run. Compare the two bytes_per_second figures.
+// acknowledged), against a plain socket copy of the same bytes in the same run. Compare the
+// bytes_per_second figures.
+//
+// BM_BlockProtocolPacket/readback:1 is the whole way as the sync programs go: received into
+// chunk files (their file threshold of 20000 bytes), then read back by the receiver, which
+// deletes the files as it goes. readback:0 stops once the receiver holds the complete packet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -106,6 +110,8 @@ void BM_PlainSocketCopy(benchmark::State& state) {
 }
 
 void BM_BlockProtocolPacket(benchmark::State& state) {
+  const bool readBack = state.range(0) != 0;
+  const int32_t fileThreshold = 20000;
   Payload();
   std::string folder =
       (std::filesystem::temp_directory_path() / ("tovalo-bench-" + std::to_string(::getpid())))
@@ -114,19 +120,22 @@ void BM_BlockProtocolPacket(benchmark::State& state) {
   NX_PktRwSpp::SetBlockSize(NX_PktRwSpp::kSyncBlockSize);
   for (auto _ : state) {
     Pair pair = Connect();
-    NX_PktRwSpp sender(pair.client.release(), 20000, (folder + "/TxnPktBufClient.tmp").c_str(),
-                       false);
-    NX_PktRwSpp receiver(pair.server.release(), 20000, (folder + "/FilePktBuf.tmp").c_str(), false);
+    NX_PktRwSpp sender(pair.client.release(), fileThreshold,
+                       (folder + "/TxnPktBufClient.tmp").c_str(), false);
+    NX_PktRwSpp receiver(pair.server.release(), fileThreshold, (folder + "/FilePktBuf.tmp").c_str(),
+                         false);
+    std::unique_ptr<NX_TxnPktBufFromSource> packet;
     std::thread receiving([&] {
       NX_Status status;
       Drive(receiver, status, [&] { return receiver.IsComplete(); });
       bool owns = false;
       NX_PktSource* source = receiver.TakeIncoming(&owns);
-      NX_TxnPktBufFromSource packet(source, owns);
+      packet = std::make_unique<NX_TxnPktBufFromSource>(source, owns);
+      if (!readBack) return;
       std::vector<char> buffer(1 << 20);
       for (int64_t offset = 0; offset < kPacketBytes && status.IsGood();) {
         int32_t count =
-            packet.Read(status, offset, buffer.data(), static_cast<int32_t>(buffer.size()));
+            packet->Read(status, offset, buffer.data(), static_cast<int32_t>(buffer.size()));
         if (count <= 0) break;
         offset += count;
       }
@@ -136,6 +145,9 @@ void BM_BlockProtocolPacket(benchmark::State& state) {
     Drive(sender, status, [&] { return sender.IsSent(); });
     receiving.join();
     if (status.Failed()) state.SkipWithError(status.Description().c_str());
+    state.PauseTiming();  // a packet that was not read back is dropped untimed
+    packet.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kPacketBytes);
   std::filesystem::remove_all(folder);
@@ -144,5 +156,11 @@ void BM_BlockProtocolPacket(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_BlockProtocolPacket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BlockProtocolPacket)
+    ->ArgName("readback")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK_MAIN();
