@@ -1,0 +1,227 @@
+// The block protocol that carries Txn packets over a byte stream. A packet goes as a strictly
+// alternating exchange of checksummed blocks: DATA_INIT announces the total length, DATA blocks
+// carry it (each acknowledged before the next goes out), DATA_END closes it. A damaged block is
+// asked for again (RESEND); protocol confusion returns both sides to idle (RESET), and a reset
+// is presented to the upper layer as a received "TxnReset" packet when one is installed.
+//
+// Wire form of a block: a 15-byte header, then the payload (DATA blocks only). Numbers are
+// big-endian.
+//   0  4  magic 0xE3E3E3E3
+//   4  4  length: DATA payload bytes; DATA_INIT the packet's total; 0 for every other type
+//   8  4  CRC-16/XMODEM (high 16 bits 0) over the header with this field 0, then the payload
+//  12  1  sequence   13  1  type   14  1  flags (1: payload compressed)
+//
+// Ownership: an NX_PktRw owns its stream (closing the connection when destroyed), the reset
+// packet when installed owned, and the current packet when it owns it. One object belongs to the
+// one thread that runs its worker's loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "NX_Common_V1/NX_Socket.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_String.h"
+#include "NX_Common_V1/NX_Txn.h"
+
+enum NX_SppBlockType : uint8_t {
+  SPP_BLOCK_DATA_INIT = 1,
+  SPP_BLOCK_DATA = 2,
+  SPP_BLOCK_DATA_END = 3,
+  SPP_BLOCK_ACK = 4,
+  SPP_BLOCK_NACK = 5,  // never sent; a received one is unexpected
+  SPP_BLOCK_RESET = 6,
+  SPP_BLOCK_RESEND = 7,
+};
+
+enum NX_SppState : int32_t {
+  SPS_IDLE = 0,
+  SPS_SENDING_DATA = 1,
+  SPS_RECEIVING_DATA = 2,
+};
+
+constexpr uint32_t kSppMagic = 0xE3E3E3E3u;
+constexpr int32_t kSppHeaderSize = 15;
+
+// CRC-16 with polynomial 0x1021, initial value 0, no reflection, no final XOR.
+uint16_t SppCrc16(const void* data, size_t length, uint16_t crc = 0);
+
+// One block buffer: the header, then room for a payload of the block size. The buffer always
+// holds the bytes as they travel.
+class NX_SppBlock {
+ public:
+  explicit NX_SppBlock(int32_t blockSize);
+
+  // Empties the buffer.
+  void Clear() { m_used = 0; }
+  // Builds a header-only block (magic, length, sequence, type; flags 0).
+  void Build(uint8_t type, uint8_t sequence, uint32_t length);
+  // Sets the CRC over the header (CRC field 0) and the payload held.
+  void SetCrc();
+
+  uint8_t* Data() { return m_data.get(); }
+  const uint8_t* Data() const { return m_data.get(); }
+  uint8_t* Payload() { return m_data.get() + kSppHeaderSize; }
+  const uint8_t* Payload() const { return m_data.get() + kSppHeaderSize; }
+  int32_t Used() const { return m_used; }
+  void SetUsed(int32_t used) { m_used = used; }
+  int32_t Capacity() const { return m_blockSize + kSppHeaderSize; }
+  int32_t BlockSize() const { return m_blockSize; }
+  // Drops the first count bytes, keeping the rest at the start.
+  void Consume(int32_t count);
+  // Exchanges the contents of two buffers of one block size.
+  void Swap(NX_SppBlock& other) {
+    std::swap(m_blockSize, other.m_blockSize);
+    m_data.swap(other.m_data);
+    std::swap(m_used, other.m_used);
+  }
+
+  uint32_t Magic() const { return Get32(0); }
+  uint32_t Length() const { return Get32(4); }
+  uint32_t Crc() const { return Get32(8); }
+  uint8_t Sequence() const { return m_data[12]; }
+  uint8_t Type() const { return m_data[13]; }
+  uint8_t Flags() const { return m_data[14]; }
+  void SetLength(uint32_t length) { Put32(4, length); }
+  void SetFlags(uint8_t flags) { m_data[14] = flags; }
+
+  // The header (held whole) fits the protocol: magic; a DATA length within the block size; 0
+  // for every type but DATA and DATA_INIT.
+  bool HeaderValid() const;
+  // Bytes of the whole block once its header is held: the payload counts for DATA only.
+  int32_t BlockBytes() const;
+  // The first `bytes` held bytes are exactly one block (header, and a DATA block's payload)
+  // whose CRC matches.
+  bool CrcValidate(int32_t bytes) const;
+  // "Type: %s, DataBytes: %ld, Data: %s" for the log.
+  NX_String Describe() const;
+
+  static const char* TypeName(uint8_t type);
+
+ private:
+  uint32_t Get32(int32_t offset) const;
+  void Put32(int32_t offset, uint32_t value);
+  uint16_t ComputeCrc(int32_t bytes) const;
+
+  int32_t m_blockSize;
+  std::unique_ptr<uint8_t[]> m_data;
+  int32_t m_used = 0;
+};
+
+// Base of the packet readers/writers: the stream, the current packet (what is received into,
+// or sent from) and the reset packet.
+class NX_PktRw {
+ public:
+  // Takes ownership of the stream.
+  explicit NX_PktRw(NX_Stream* stream) : m_stream(stream) {}
+  NX_PktRw(const NX_PktRw&) = delete;
+  NX_PktRw& operator=(const NX_PktRw&) = delete;
+  virtual ~NX_PktRw();
+
+  // Clears the complete flag and drops the current packet.
+  virtual void DropIncoming(NX_Status& status);
+  virtual void Poll(NX_Status& status, bool readable) = 0;
+  virtual bool IsComplete() const { return m_incomingComplete; }
+  virtual bool IsSent() const { return m_sent; }
+  virtual void Send(NX_Status& status, NX_PktSource* source, bool ownsSource) = 0;
+
+  // Hands out the current packet and clears the complete flag; *ownsPacket answers whether
+  // the caller now owns it.
+  NX_PktSource* TakeIncoming(bool* ownsPacket);
+  void SetIncoming(NX_PktSource* packet, bool ownsPacket);
+  // Installs the packet presented as received after a reset.
+  void SetOutgoing(NX_PktSource* packet, bool ownsPacket);
+
+  NX_Stream* Stream() const { return m_stream.get(); }
+
+ protected:
+  // Makes the installed reset packet the complete incoming packet (not owned).
+  void PresentReset();
+
+  std::unique_ptr<NX_Stream> m_stream;
+  NX_MaybeOwned<NX_PktSource> m_resetPacket;
+  NX_MaybeOwned<NX_PktSource> m_current;
+  bool m_incomingComplete = false;
+  bool m_sent = false;
+};
+
+class NX_PktRwSpp : public NX_PktRw {
+ public:
+  static constexpr int32_t kDefaultBlockSize = 1024;
+  // The block size the sync server and its clients use.
+  static constexpr int32_t kSyncBlockSize = 50000;
+  static constexpr uint32_t kDefaultMaxPacketSize = 512u * 1024u * 1024u;
+
+  // The process-wide block size, read by each object when it is built.
+  static void SetBlockSize(int32_t blockSize);
+  static int32_t BlockSize();
+
+  // Takes ownership of the stream. Incoming packets of fileThreshold bytes or more are
+  // received into chunk files named after receivePath (made unique to this object, so
+  // connections never share them; the folder should be private to the program).
+  NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_String& receivePath,
+              bool compression);
+  ~NX_PktRwSpp() override;
+
+  void DropIncoming(NX_Status& status) override;
+  void Poll(NX_Status& status, bool readable) override;
+  // Starts sending a packet. Refused while another packet is being sent or received, and for
+  // an empty packet or one longer than the wire can announce.
+  void Send(NX_Status& status, NX_PktSource* source, bool ownsSource) override;
+
+  // A DATA_INIT that announces more than this is answered with a reset.
+  void SetMaxPacketSize(uint32_t bytes) { m_maxPacketSize = bytes; }
+  int32_t State() const { return m_state; }
+  // The base name of this object's receive chunk files.
+  const NX_String& ReceiveBase() const { return m_receiveBase; }
+
+ private:
+  void SendBlock(NX_Status& status);
+  void SendControl(NX_Status& status, uint8_t type, uint8_t sequence, uint32_t length = 0);
+  // Fills `block` with the data block of the packet's bytes from offset, CRC included; *bytes
+  // receives the count of packet bytes it carries. The block counter moves on by one.
+  bool BuildDataBlock(NX_Status& status, NX_SppBlock& block, uint32_t offset, uint32_t* bytes);
+  // Sends the next data block: the one built ahead when there is one, else a new one.
+  void WriteDataBlock(NX_Status& status);
+  // Builds the next data block ahead, while the peer works on the last one; DropAhead forgets
+  // it (and gives its number back) when the packet is left.
+  void ReadAhead();
+  void DropAhead();
+  // Returns to idle, dropping a block built ahead.
+  void SetIdle();
+  void ResendLast(NX_Status& status);
+  void Reset(NX_Status& status);
+  void StartReceive(NX_Status& status, uint32_t total);
+  // Handles the complete, valid block of `bytes` at the start of the receive buffer and
+  // removes it from there.
+  void HandleBlock(NX_Status& status, int32_t bytes);
+  void HandleData(NX_Status& status, int32_t bytes);
+  uint8_t LastSentType() const { return m_send.Used() > 0 ? m_send.Type() : 0; }
+  // Asks for the damaged block again while receiving, else resets.
+  void RejectBlock(NX_Status& status, int32_t bytes);
+  bool CompressPayload(NX_Status& status, NX_SppBlock& block);
+  bool ExpandPayload(NX_Status& status);
+
+  int32_t m_state = SPS_IDLE;
+  NX_SppBlock m_receive;
+  NX_SppBlock m_send;
+  // The next data block, built ahead (m_aheadReady) from the packet's bytes at m_aheadOffset.
+  NX_SppBlock m_ahead;
+  bool m_aheadReady = false;
+  uint32_t m_aheadOffset = 0;
+  uint32_t m_aheadBytes = 0;
+  uint32_t m_expected = 0;
+  uint32_t m_received = 0;
+  uint32_t m_total = 0;
+  uint32_t m_bytesSent = 0;
+  uint8_t m_sequence = 0;
+  bool m_compression;
+  bool m_compressionPays = true;
+  int32_t m_fileThreshold;
+  NX_String m_receiveBase;
+  uint32_t m_maxPacketSize = kDefaultMaxPacketSize;
+  std::unique_ptr<uint8_t[]> m_scratch;  // compression room
+  uint32_t m_expandedLength = 0;
+};

@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <cstring>
+
+#include "NX_Common_V1/NX_PktRw.h"
+
+NX_SppBlock::NX_SppBlock(int32_t blockSize)
+    : m_blockSize(std::max(blockSize, 1)),
+      m_data(new uint8_t[static_cast<size_t>(m_blockSize) + kSppHeaderSize]()) {}
+
+uint32_t NX_SppBlock::Get32(int32_t offset) const {
+  const uint8_t* p = m_data.get() + offset;
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void NX_SppBlock::Put32(int32_t offset, uint32_t value) {
+  uint8_t* p = m_data.get() + offset;
+  p[0] = static_cast<uint8_t>(value >> 24);
+  p[1] = static_cast<uint8_t>(value >> 16);
+  p[2] = static_cast<uint8_t>(value >> 8);
+  p[3] = static_cast<uint8_t>(value);
+}
+
+void NX_SppBlock::Build(uint8_t type, uint8_t sequence, uint32_t length) {
+  std::memset(m_data.get(), 0, kSppHeaderSize);
+  Put32(0, kSppMagic);
+  Put32(4, length);
+  m_data[12] = sequence;
+  m_data[13] = type;
+  m_used = kSppHeaderSize;
+}
+
+uint16_t NX_SppBlock::ComputeCrc(int32_t bytes) const {
+  uint8_t header[kSppHeaderSize];
+  std::memcpy(header, m_data.get(), kSppHeaderSize);
+  std::memset(header + 8, 0, 4);
+  uint16_t crc = SppCrc16(header, kSppHeaderSize);
+  return SppCrc16(m_data.get() + kSppHeaderSize, static_cast<size_t>(bytes - kSppHeaderSize), crc);
+}
+
+void NX_SppBlock::SetCrc() {
+  Put32(8, ComputeCrc(m_used));
+}
+
+void NX_SppBlock::Consume(int32_t count) {
+  count = std::min(count, m_used);
+  std::memmove(m_data.get(), m_data.get() + count, static_cast<size_t>(m_used - count));
+  m_used -= count;
+}
+
+bool NX_SppBlock::HeaderValid() const {
+  if (m_used < kSppHeaderSize || Magic() != kSppMagic) return false;
+  if (Type() == SPP_BLOCK_DATA) return Length() <= static_cast<uint32_t>(m_blockSize);
+  return Type() == SPP_BLOCK_DATA_INIT || Length() == 0;
+}
+
+int32_t NX_SppBlock::BlockBytes() const {
+  if (Type() != SPP_BLOCK_DATA) return kSppHeaderSize;
+  return kSppHeaderSize + static_cast<int32_t>(std::min<uint32_t>(Length(), m_blockSize));
+}
+
+bool NX_SppBlock::CrcValidate(int32_t bytes) const {
+  if (bytes > m_used || !HeaderValid() || bytes != BlockBytes()) return false;
+  return ComputeCrc(bytes) == Crc();
+}
+
+const char* NX_SppBlock::TypeName(uint8_t type) {
+  static const char* const kNames[] = {
+      "SPP_BLOCK_DATA_INIT", "SPP_BLOCK_DATA",  "SPP_BLOCK_DATA_END", "SPP_BLOCK_ACK",
+      "SPP_BLOCK_NACK",      "SPP_BLOCK_RESET", "SPP_BLOCK_RESEND"};
+  return type >= 1 && type <= 7 ? kNames[type - 1] : "Block Type Unknown";
+}
+
+NX_String NX_SppBlock::Describe() const {
+  if (m_used < kSppHeaderSize) {
+    return FormatString("Type: %s, DataBytes: %ld, Data: %s", "Block Type Unknown", 0L, "");
+  }
+  // The first payload bytes as text; bytes that are not printable show as dots, so the log
+  // line stays one clean line.
+  char data[11] = {};
+  int32_t count = std::min(10, m_used - kSppHeaderSize);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t c = m_data[kSppHeaderSize + i];
+    data[i] = (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+  }
+  return FormatString("Type: %s, DataBytes: %ld, Data: %s", TypeName(Type()),
+                      static_cast<long>(Length()), data);
+}
