@@ -269,7 +269,6 @@ class NX_DbIndexExclusive : public NX_DbIndex {
   void Remove(NX_Status& status, NX_Record& record) override;
   void Insert(NX_Status& status, NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
-  NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter) override;
   int32_t SlotIdAt(NX_Status& status, int32_t position) override;
   int32_t IndexRowCount() const override { return 1; }
   // The entry is a source position.
