@@ -1,0 +1,280 @@
+// Index rows in the file (growth, cleared entries, byte order, damaged rows), prefix runs,
+// the lookup's choice of level, and filtered indexes that live for one cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "testing/DbContactFixture.h"
+#include "testing/MrxReader.h"
+
+namespace {
+
+using namespace tovalo::testing;
+namespace ct = tovalo::testing::contact;
+
+// The bytes after a record slot's header and data length.
+constexpr uint32_t kSlotDataOffset = 20;
+
+class DbIndexTest : public DbContactFixture {
+ protected:
+  MrxFile ReadFile() {
+    MrxFile file;
+    std::string error;
+    EXPECT_TRUE(ReadMrx(m_folder.HostPath("contacts.mrx"), file, error)) << error;
+    return file;
+  }
+
+  std::vector<uint8_t> NameRow() {
+    const MrxFile file = ReadFile();
+    const MrxTable* contacts = file.Table("Contact");
+    return contacts ? contacts->records[ct::kNameRow].data : std::vector<uint8_t>{};
+  }
+
+  static uint32_t WordLE(const std::vector<uint8_t>& data, size_t at) {
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+  }
+  static uint32_t WordBE(const std::vector<uint8_t>& data, size_t at) {
+    return static_cast<uint32_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+  }
+};
+
+TEST_F(DbIndexTest, AFullRowDoublesAndKeepsItsOrderWithClearedEntriesBeyondTheCount) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  std::vector<int32_t> slots;
+  for (int32_t i = 0; i < 51; ++i) {
+    // Names in falling order, so every insertion lands at the front of the Name row.
+    char name[8];
+    std::snprintf(name, sizeof name, "n%03d", 99 - i);
+    slots.push_back(Add(*table, i + 1, name));
+  }
+  NX_Status status;
+  NX_Record record(table.Get());
+  ASSERT_TRUE(table->Read(status, slots[10], record));
+  ASSERT_TRUE(table->Remove(status, record));
+  Release(table);
+
+  const MrxFile file = ReadFile();
+  const MrxTable* contacts = file.Table("Contact");
+  ASSERT_NE(contacts, nullptr);
+  const std::vector<uint8_t>& row = contacts->records[ct::kNameRow].data;
+  ASSERT_EQ(row.size(), 412u);
+  EXPECT_EQ(WordLE(row, 0), static_cast<uint32_t>(ct::kName));
+  EXPECT_EQ(WordLE(row, 4), 100u);
+  ASSERT_EQ(WordLE(row, 8), 50u);
+  std::vector<uint32_t> expected;
+  for (int32_t i = 50; i >= 0; --i) {
+    if (i != 10) expected.push_back(static_cast<uint32_t>(slots[static_cast<size_t>(i)]));
+  }
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(WordLE(row, 12 + 4 * i), expected[i]) << i;
+  for (size_t at = 12 + 4 * 50; at < row.size(); ++at) ASSERT_EQ(row[at], 0) << at;
+  // A row that never filled keeps its first size.
+  EXPECT_EQ(contacts->records[ct::kLikeRow].data.size(), 212u);
+}
+
+// Rows whose count or capacity does not fit are refused before use, with a status, and stay
+// as they were.
+TEST_F(DbIndexTest, DamagedRowsAreRefusedWithAStatus) {
+  struct Damage {
+    const char* what;
+    uint32_t offset;  // in the row's data
+    uint32_t value;
+  };
+  const Damage damages[] = {
+      {"count above the capacity", 8, 51},
+      {"capacity above the row's length", 4, 60},
+      {"capacity below the row's length", 4, 10},
+      {"count of all words", 8, 0xFFFFFFFF},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    {
+      NX_Ptr<NX_DbTable> table = OpenTable();
+      Add(*table, 1, "a");
+      Release(table);
+    }
+    const MrxFile file = ReadFile();
+    const MrxTable* contacts = file.Table("Contact");
+    ASSERT_NE(contacts, nullptr);
+    const uint32_t rowAt = contacts->records[ct::kNameRow].slot.offset + kSlotDataOffset;
+    const std::string host = m_folder.HostPath("contacts.mrx");
+    PatchFileU32LE(host, rowAt + damage.offset, damage.value);
+    const std::vector<uint8_t> before = NameRow();
+
+    NX_Status status;
+    auto set = OpenSet(nullptr, ct::kName, status);
+    EXPECT_EQ(std::string(status.Description().c_str()).find("Invalid index row at position 2 "
+                                                             "of table 'Contact' in database"),
+              0u)
+        << status.Description().c_str();
+    {
+      NX_Ptr<NX_DbTable> table = OpenTable();
+      NX_Status insert;
+      NX_Record record(table.Get());
+      record.FieldById(ct::kName, true)->SetString("b");
+      EXPECT_FALSE(table->Insert(insert, record));
+      Release(table);
+    }
+    set.reset();
+    EXPECT_EQ(NameRow(), before);
+    std::remove(host.c_str());
+  }
+}
+
+// A table class that does not keep host order writes its row words big-endian.
+NX_DbTable* OpenBigEndianContact(NX_Status& status, const NX_TableCreate& reference) {
+  class BigEndianTable : public NX_DbFileTable {
+   public:
+    bool HostByteOrder() const override { return false; }
+  };
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new BigEndianTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, ct::kRecId, ct::kRecId));
+  table->AddIndex(new NX_DbIndexSingle(table, ct::kName, ct::kName));
+  table->Open(status, reference);
+  return table;
+}
+
+TEST(DbIndexByteOrderTest, ATableOutsideHostOrderKeepsItsRowWordsBigEndian) {
+  DbTestSchema rows;
+  rows.Table(ct::kTable, "Contact", &OpenBigEndianContact)
+      .Field(ct::kTable, ct::kRecId, "RecId", NX_FT_I32)
+      .Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41);
+  NX_SchemaTable* schemaTable = &rows.TableById(ct::kTable);
+  DbTestFolder folder;
+  NX_Status status;
+  {
+    auto set = std::make_unique<NX_Recordset>(new NX_Filter(schemaTable, ct::kName));
+    NX_DbDbTableCreate reference(schemaTable, folder.SystemPath("big.mrx"), true);
+    ASSERT_TRUE(set->Open(status, reference)) << status.Description().c_str();
+    for (int32_t recId : {300, -2, 7}) {
+      set->AddNew(status);
+      set->FieldById(ct::kRecId)->SetI32(recId);
+      set->FieldById(ct::kName)->SetString(recId == 7 ? "a" : "b");
+      ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
+    }
+    set->MoveFirst(status);
+    EXPECT_EQ(set->FieldById(ct::kRecId)->GetI32(), 7);
+  }
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(folder.HostPath("big.mrx"), file, error)) << error;
+  const std::vector<uint8_t>& values = file.Table("Contact")->records[1].data;
+  auto be = [&](size_t at) {
+    return static_cast<uint32_t>(values[at]) << 24 | values[at + 1] << 16 | values[at + 2] << 8 |
+           values[at + 3];
+  };
+  EXPECT_EQ(be(0), static_cast<uint32_t>(ct::kRecId));
+  EXPECT_EQ(be(4), 50u);
+  EXPECT_EQ(be(8), 3u);
+  EXPECT_EQ(static_cast<int32_t>(be(12)), -2);
+  EXPECT_EQ(be(16), 7u);
+  EXPECT_EQ(be(20), 300u);
+}
+
+TEST_F(DbIndexTest, PrefixRunsIgnoreLetterCaseAndCountTheirRecords) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  Add(*table, 1, "Abcde");
+  const int32_t second = Add(*table, 2, "ABCxy");
+  Add(*table, 3, "abd");
+  Add(*table, 4, "Zed", 0, false);  // inactive: not in the lookup
+  auto* lookup = static_cast<NX_DbIndexLookup*>(table->FindIndex(ct::kLookupIndex));
+  ASSERT_NE(lookup, nullptr);
+  NX_DbIndexLike* level3 = lookup->SubIndex(2);
+  EXPECT_EQ(IndexRowEntries(*table, ct::kLookupRows + 2), (std::vector<uint32_t>{0, 2}));
+  NX_Status status;
+  int32_t hint = -1;
+  EXPECT_EQ(level3->CountForPrefix(status, "abc", &hint), 2);
+  EXPECT_EQ(hint, 0);
+  EXPECT_EQ(level3->CountForPrefix(status, "ABD", &hint), 1);
+  EXPECT_EQ(hint, 1);
+  EXPECT_EQ(level3->CountForPrefix(status, "zed", &hint), 0);
+  EXPECT_EQ(hint, -1);
+  EXPECT_EQ(level3->RangeForPrefix(status, "abc", 1, &hint), second);
+  EXPECT_EQ(level3->RangeForPrefix(status, "abq", 0, &hint), 0);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  Release(table);
+}
+
+TEST_F(DbIndexTest, ALookupCursorTakesTheLevelOfThePrefixLength) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  for (const char* name : {"ab", "Abc", "abd", "b"}) Add(*table, 0, name);
+  auto* lookup = static_cast<NX_DbIndexLookup*>(table->FindIndex(ct::kLookupIndex));
+  struct Case {
+    const char* prefix;
+    int32_t level;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"", 1, 0},          // an empty prefix takes the first level, where no run is empty
+      {"A", 1, 3},
+      {"ab", 2, 3},
+      {"abc", 3, 1},
+      {"ABCDEFGH", 3, 1},  // longer than the levels: the last level
+      {"x", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    NX_Status status;
+    auto set = OpenSet(WhereText(ct::kName, c.prefix), ct::kLookupIndex, status);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    auto* cursor = static_cast<NX_DbCursor*>(set->GetCursor());
+    EXPECT_EQ(cursor->GetIndex(), lookup->SubIndex(c.level - 1));
+    EXPECT_EQ(set->GetCount(status), c.count);
+    EXPECT_EQ(set->IsBOF(), c.count == 0);
+  }
+  // Without a WHERE part a lookup serves nothing.
+  NX_Status status;
+  OpenSet(nullptr, ct::kLookupIndex, status);
+  EXPECT_TRUE(status.Failed());
+  Release(table);
+}
+
+TEST_F(DbIndexTest, AFilteredIndexLivesWithItsCursorAndRebuildsAfterChanges) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  Add(*table, 1, "a", 1);
+  Add(*table, 2, "b", 2);
+  Add(*table, 3, "c", 1);
+  const int32_t indexes = table->Indexes().Count();
+  NX_Status status;
+  {
+    auto set = OpenSet(WhereNumber(ct::kCode, 1), ct::kCode, status);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    auto* cursor = static_cast<NX_DbCursor*>(set->GetCursor());
+    EXPECT_TRUE(cursor->GetIndex()->IsA("NX_DbIndexVirtualInt32"));
+    EXPECT_EQ(table->Indexes().Count(), indexes + 1);
+    EXPECT_EQ(set->GetCount(status), 2);
+
+    // A change through the table empties the list; the next read builds it again.
+    Add(*table, 4, "d", 1);
+    auto* filtered = static_cast<NX_DbIndexVirtual*>(cursor->GetIndex());
+    EXPECT_FALSE(filtered->IsBuilt());
+    EXPECT_EQ(set->GetCount(status), 3);
+    set->MoveLast(status);
+    EXPECT_EQ(set->FieldById(ct::kRecId)->GetI32(), 4);
+    // A record changed out of the range leaves it; the set stands before it.
+    set->FieldById(ct::kCode)->SetI32(5);
+    EXPECT_TRUE(set->Update(status)) << status.Description().c_str();
+    EXPECT_EQ(set->GetCount(status), 2);
+    EXPECT_EQ(set->FieldById(ct::kRecId)->GetI32(), 3);
+  }
+  EXPECT_EQ(table->Indexes().Count(), indexes);
+
+  // Filtered views of a single and a distinct index.
+  auto byName = OpenSet(WhereText(ct::kName, "B"), ct::kName, status);
+  EXPECT_TRUE(static_cast<NX_DbCursor*>(byName->GetCursor())->GetIndex()->IsA("NX_DbIndexVirtual"));
+  EXPECT_EQ(byName->GetCount(status), 1);
+  Add(*table, 5, "b", 0);
+  auto distinct = OpenSet(WhereText(ct::kName, "b"), ct::kDistinctNameIndex, status);
+  EXPECT_TRUE(static_cast<NX_DbCursor*>(distinct->GetCursor())
+                  ->GetIndex()
+                  ->IsA("NX_DbIndexExclusiveVirtual"));
+  EXPECT_EQ(distinct->GetCount(status), 1);
+  EXPECT_EQ(byName->GetCount(status), 2);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  Release(table);
+}
+
+}  // namespace
