@@ -1,6 +1,7 @@
 // Distinct indexes (where the runs of equal keys of a source index start), like indexes (runs
 // of equal key prefixes) and lookup indexes (a like index per prefix length).
 #include <algorithm>
+#include <cstdint>
 
 #include "NX_Common_V1/NX_DbCursor.h"
 #include "NX_Common_V1/NX_DbIndex.h"
@@ -192,8 +193,9 @@ bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t
   const int32_t first = static_cast<int32_t>(RowEntry(row, place));
   const int32_t end = place + 1 < count ? static_cast<int32_t>(RowEntry(row, place + 1))
                                         : Source()->GetCount(status);
+  // Entries of a damaged row may lie anywhere: a run never has fewer than no records.
   *start = first;
-  *size = end - first;
+  *size = static_cast<int32_t>(std::clamp<int64_t>(int64_t{end} - first, 0, INT32_MAX));
   return status.IsGood();
 }
 
