@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "NX_Common_V1/NX_Array.h"
@@ -36,6 +37,7 @@
 #include "NX_Common_V1/NX_Status.h"
 
 class NX_Cursor;
+class NX_DbIndex;
 class NX_DbTable;
 class NX_DbIndexRow;
 class NX_Filter;
@@ -87,6 +89,14 @@ struct NX_DbIndexSearch {
   int32_t position = -1;
   // Scratch record the probed records are read into.
   NX_Record* probe = nullptr;
+  // The search record's key values, looked up once per search by the index named.
+  const NX_FieldValue* keyValues[3] = {nullptr, nullptr, nullptr};
+  const NX_DbIndex* keyValuesOf = nullptr;
+};
+
+// The key values of one record, as a single index keeps them.
+struct NX_DbIndexKeys {
+  std::unique_ptr<NX_FieldValue> values[3];
 };
 
 class NX_DbIndex : public NX_Object {
@@ -217,10 +227,40 @@ class NX_DbIndexSingle : public NX_DbIndex {
   // A search record holding the given keys.
   void MakeSearchRecord(NX_Record& record, const NX_FieldValue* key1, const NX_FieldValue* key2,
                         const NX_FieldValue* key3) const;
+  // The search key against the entry at a place of the row that orders the index.
+  virtual int32_t CompareAt(NX_DbIndexSearch& search, int32_t position);
+  // Sets what the search compares besides its record.
+  virtual void PrepareSearch(NX_DbIndexSearch& search) {}
+  // The row that orders the index (the one CompareAt reads).
+  virtual int32_t OrderRow() const { return 0; }
+  // Where the slot stands in the slot-id row: found through its keys (the slot's run of equal
+  // keys), else by a scan of the row; -1 when absent. Call inside an Operation.
+  int32_t LocateSlot(NX_Status& status, int32_t slotId);
+  // Drops the kept keys of a slot (its record leaves or enters the index).
+  void ForgetKeys(int32_t slotId);
+  // The search record's value of key field i (null when the search has none).
+  const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
 
  private:
+  // Slot ids above this are searched without keeping their keys.
+  static constexpr int32_t kMaxKeptSlotId = 1 << 22;
+
+  // The key values of the record in a slot, read once and kept (see m_keyCache); null when the
+  // record cannot be read.
+  const NX_DbIndexKeys* CachedKeys(NX_DbIndexSearch& search, int32_t slotId);
+  void CheckKeyCache();
+
   const NX_SchemaField* m_keys[3] = {nullptr, nullptr, nullptr};
   int32_t m_keyCount = 0;
+  // Key values of the records searches compared with, by slot id, so that a search reads each
+  // record once. The table object is the only one that changes its records (the open-table
+  // list gives one per table and file), and this index drops the entry of every record it
+  // removes, so the keys stay those stored; a record whose key changes leaves the index first.
+  // The whole cache goes when the table's database is another or was loaded again.
+  std::vector<std::unique_ptr<NX_DbIndexKeys>> m_keyCache;
+  NX_DbIndexKeys m_scratchKeys;
+  const NX_Object* m_cacheDatabase = nullptr;
+  uint32_t m_cacheGeneration = 0;
 };
 
 // Slot ids and the first key's 32-bit values in two parallel rows, ordered by the value and
@@ -251,9 +291,12 @@ class NX_DbIndexInt32 : public NX_DbIndexSingle {
   bool ValueAt(NX_Status& status, int32_t position, int32_t* value);
   int32_t ValueRowSlotId() const { return m_valueRowSlotId; }
 
- private:
-  int32_t KeyValue(NX_Record& record);
+ protected:
+  int32_t CompareAt(NX_DbIndexSearch& search, int32_t position) override;
+  void PrepareSearch(NX_DbIndexSearch& search) override;
+  int32_t OrderRow() const override { return 1; }
 
+ private:
   int32_t m_valueRowSlotId = -1;
 };
 

@@ -1,5 +1,7 @@
 // Single indexes (slot ids ordered by key fields) and 32-bit indexes (slot ids with the first
 // key's values in a second row).
+#include <algorithm>
+
 #include "NX_Common_V1/NX_DbCursor.h"
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "NX_Common_V1/NX_DbTable.h"
@@ -40,16 +42,66 @@ void NX_DbIndexSingle::MakeSearchRecord(NX_Record& record, const NX_FieldValue* 
   }
 }
 
+void NX_DbIndexSingle::CheckKeyCache() {
+  NX_DbFileTable* fileTable = GetTable()->AsFileTable();
+  NX_DbFile* database = fileTable ? fileTable->Database() : nullptr;
+  const uint32_t generation = database ? database->Generation() : 0;
+  if (database != m_cacheDatabase || generation != m_cacheGeneration) {
+    m_keyCache.clear();
+    m_cacheDatabase = database;
+    m_cacheGeneration = generation;
+  }
+}
+
+void NX_DbIndexSingle::ForgetKeys(int32_t slotId) {
+  if (slotId >= 0 && slotId < static_cast<int32_t>(m_keyCache.size())) {
+    m_keyCache[static_cast<size_t>(slotId)].reset();
+  }
+}
+
+const NX_DbIndexKeys* NX_DbIndexSingle::CachedKeys(NX_DbIndexSearch& search, int32_t slotId) {
+  CheckKeyCache();
+  const bool kept = slotId >= 0 && slotId < kMaxKeptSlotId && m_cacheDatabase;
+  const auto at = static_cast<size_t>(slotId);
+  if (kept && at < m_keyCache.size() && m_keyCache[at]) return m_keyCache[at].get();
+  NX_Record* probed = ReadProbe(search, slotId);
+  if (!probed) return nullptr;
+  auto keys = std::make_unique<NX_DbIndexKeys>();
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
+    const NX_FieldValue* stored = probed->FieldByDef(m_keys[i], true);
+    if (keys->values[i] && stored) keys->values[i]->Assign(*stored);
+  }
+  if (!kept) {
+    m_scratchKeys = std::move(*keys);
+    return &m_scratchKeys;
+  }
+  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
+  m_keyCache[at] = std::move(keys);
+  return m_keyCache[at].get();
+}
+
+const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
+  if (search.keyValuesOf != this) {
+    for (int32_t k = 0; k < 3; ++k) {
+      search.keyValues[k] =
+          search.key && k < m_keyCount ? search.key->FieldByDef(m_keys[k], false) : nullptr;
+    }
+    search.keyValuesOf = this;
+  }
+  return i >= 0 && i < 3 ? search.keyValues[i] : nullptr;
+}
+
 int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId,
                                         int32_t firstKey) {
-  NX_Record* probed = nullptr;
+  const NX_DbIndexKeys* stored = nullptr;
   for (int32_t i = firstKey; i < m_keyCount; ++i) {
     // A key the search record does not hold ends the comparison as equal.
-    const NX_FieldValue* wanted = search.key ? search.key->FieldByDef(m_keys[i], false) : nullptr;
+    const NX_FieldValue* wanted = WantedKey(search, i);
     if (!wanted) return 0;
-    if (!probed && !(probed = ReadProbe(search, slotId))) return 0;
-    const NX_FieldValue* value = probed->FieldByDef(m_keys[i], true);
-    const int32_t result = wanted->Compare(*value);
+    if (!stored && !(stored = CachedKeys(search, slotId))) return 0;
+    if (!stored->values[i]) return 0;
+    const int32_t result = wanted->Compare(*stored->values[i]);
     if (result != 0) return result;
   }
   return 0;
@@ -57,6 +109,13 @@ int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId
 
 int32_t NX_DbIndexSingle::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   return CompareFields(search, static_cast<int32_t>(entry), 0);
+}
+
+int32_t NX_DbIndexSingle::CompareAt(NX_DbIndexSearch& search, int32_t position) {
+  NX_DbIndexRow* row = Row(search.status, 0);
+  if (!row) return 0;
+  search.position = position;
+  return CompareKeys(search, RowEntry(row, position));
 }
 
 bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
@@ -68,11 +127,53 @@ bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b)
   return false;
 }
 
+int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
+  NX_DbIndexRow* ids = Row(status, 0);
+  if (!ids || !Row(status, OrderRow())) return -1;
+  const auto count = static_cast<int32_t>(RowCount(ids));
+  // Through the record's keys: the slot stands in the run of its keys.
+  NX_Record probe(GetTable());
+  NX_DbIndexSearch search(status);
+  search.probe = &probe;
+  const NX_DbIndexKeys* keys = nullptr;
+  CheckKeyCache();
+  const bool kept = slotId >= 0 && static_cast<size_t>(slotId) < m_keyCache.size() &&
+                    m_keyCache[static_cast<size_t>(slotId)];
+  if (kept || GetTable()->PositionOfSlotId(status, slotId) >= 0) {
+    keys = CachedKeys(search, slotId);
+  }
+  if (status.Failed()) return -1;
+  if (keys) {
+    for (int32_t k = 0; k < 3; ++k) search.keyValues[k] = keys->values[k].get();
+    search.keyValuesOf = this;
+    PrepareSearch(search);
+    auto compare = [&](int32_t at) { return CompareAt(search, at); };
+    bool found = false;
+    const int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
+    if (found) {
+      for (int32_t i = place; i >= 0 && compare(i) == 0 && status.IsGood(); --i) {
+        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+      }
+      for (int32_t i = place + 1; i < count && compare(i) == 0 && status.IsGood(); ++i) {
+        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+      }
+    }
+    if (status.Failed()) return -1;
+  }
+  // Not where its keys say (a record the index does not hold, or a row out of order).
+  for (int32_t i = 0; i < count; ++i) {
+    if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+  }
+  return -1;
+}
+
 void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
   if (!MakeRoom(status, 0)) return;
   NX_DbIndexRow* row = Row(status, 0);
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  ForgetKeys(slotId);
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
   search.key = &record;
@@ -80,28 +181,20 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   bool found = false;
   const int32_t place = NX_DbIndexBinarySearch(
       status, static_cast<int32_t>(RowCount(row)),
-      [&](int32_t position) {
-        search.position = position;
-        return CompareKeys(search, RowEntry(row, position));
-      },
-      &found);
+      [&](int32_t position) { return CompareAt(search, position); }, &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
-  InsertRowEntry(row, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
+  InsertRowEntry(row, place, static_cast<uint32_t>(slotId));
   WriteRow(status, 0);
 }
 
 void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
-  if (!row) return;
-  const auto slotId = static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record));
-  const auto count = static_cast<int32_t>(RowCount(row));
-  for (int32_t i = 0; i < count; ++i) {
-    if (RowEntry(row, i) != slotId) continue;
-    RemoveRowEntry(row, i);
-    WriteRow(status, 0);
-    return;
-  }
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  const int32_t place = LocateSlot(status, slotId);
+  ForgetKeys(slotId);
+  if (place < 0) return;
+  RemoveRowEntry(Row(status, 0), place);
+  WriteRow(status, 0);
 }
 
 bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotId,
@@ -117,10 +210,7 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   NX_DbIndexSearch search(status);
   search.key = &key;
   search.probe = &probe;
-  auto compare = [&](int32_t at) {
-    search.position = at;
-    return CompareKeys(search, RowEntry(row, at));
-  };
+  auto compare = [&](int32_t at) { return CompareAt(search, at); };
   bool found = false;
   int32_t place = NX_DbIndexBinarySearch(status, static_cast<int32_t>(RowCount(row)), compare,
                                          &found);
@@ -135,13 +225,7 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
 
 int32_t NX_DbIndexSingle::PositionOfSlotId(NX_Status& status, int32_t slotId) {
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
-  if (!row) return -1;
-  const auto count = static_cast<int32_t>(RowCount(row));
-  for (int32_t i = 0; i < count; ++i) {
-    if (RowEntry(row, i) == static_cast<uint32_t>(slotId)) return i;
-  }
-  return -1;
+  return LocateSlot(status, slotId);
 }
 
 int32_t NX_DbIndexSingle::SlotIdAt(NX_Status& status, int32_t position) {
@@ -157,15 +241,22 @@ NX_DbIndexInt32::NX_DbIndexInt32(NX_DbTable* table, int32_t indexId, int32_t key
                                  int32_t keyField2)
     : NX_DbIndexSingle(table, indexId, keyField1, keyField2) {}
 
-int32_t NX_DbIndexInt32::KeyValue(NX_Record& record) {
-  const NX_SchemaField* field = KeyField(0);
-  const NX_FieldValue* value = field ? record.FieldByDef(field, true) : nullptr;
-  return value ? value->GetI32() : 0;
+int32_t NX_DbIndexInt32::CompareAt(NX_DbIndexSearch& search, int32_t position) {
+  NX_DbIndexRow* values = Row(search.status, 1);
+  if (!values) return 0;
+  search.position = position;
+  return CompareKeys(search, RowEntry(values, position));
+}
+
+void NX_DbIndexInt32::PrepareSearch(NX_DbIndexSearch& search) {
+  const NX_FieldValue* first = WantedKey(search, 0);
+  search.value = first ? first->GetI32() : 0;
 }
 
 int32_t NX_DbIndexInt32::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   const int32_t result = Order(search.value, static_cast<int32_t>(entry));
-  if (result != 0 || !search.key || KeyCount() < 2) return result;
+  // Equal values go on to the further keys when the search has them.
+  if (result != 0 || KeyCount() < 2 || !WantedKey(search, 1)) return result;
   NX_DbIndexRow* ids = Row(search.status, 0);
   if (!ids) return 0;
   return CompareFields(search, static_cast<int32_t>(RowEntry(ids, search.position)), 1);
@@ -217,17 +308,14 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
   search.key = &record;
-  search.value = KeyValue(record);
   search.probe = &probe;
+  PrepareSearch(search);
   bool found = false;
   const int32_t place = NX_DbIndexBinarySearch(
       status, static_cast<int32_t>(count),
-      [&](int32_t position) {
-        search.position = position;
-        return CompareKeys(search, RowEntry(values, position));
-      },
-      &found);
+      [&](int32_t position) { return CompareAt(search, position); }, &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
+  ForgetKeys(NX_DbTable::UniqueIdOf(record));
   InsertRowEntry(ids, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
   InsertRowEntry(values, place, static_cast<uint32_t>(search.value));
   if (WriteRow(status, 0)) WriteRow(status, 1);
@@ -235,18 +323,16 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
 
 void NX_DbIndexInt32::Remove(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
   NX_DbIndexRow* ids = Row(status, 0);
   NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
   if (!values) return;
-  const auto slotId = static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record));
-  const auto count = static_cast<int32_t>(RowCount(ids));
-  for (int32_t i = 0; i < count; ++i) {
-    if (RowEntry(ids, i) != slotId) continue;
-    RemoveRowEntry(ids, i);
-    if (i < static_cast<int32_t>(RowCount(values))) RemoveRowEntry(values, i);
-    if (WriteRow(status, 0)) WriteRow(status, 1);
-    return;
-  }
+  const int32_t place = LocateSlot(status, slotId);
+  ForgetKeys(slotId);
+  if (place < 0 || status.Failed()) return;
+  RemoveRowEntry(ids, place);
+  if (place < static_cast<int32_t>(RowCount(values))) RemoveRowEntry(values, place);
+  if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 
 bool NX_DbIndexInt32::Find(NX_Status& status, int32_t* position, int32_t* slotId,

@@ -83,6 +83,8 @@ class DbIndexModelTest : public ::testing::Test {
     if (all || m_random() % 3 == 0) contact.active = m_random() % 3 != 0;
     if (all || m_random() % 4 == 0) contact.city = RandomText("xX", 1);
     if (all || m_random() % 2) contact.notes = RandomText("notes", 6);
+    // Now and then a record larger than a first read of its slot.
+    if (m_random() % 16 == 0) contact.notes.assign(1000 + m_random() % 1000, 'n');
   }
 
   void Store(NX_Record& record, const Contact& contact) {
