@@ -336,6 +336,12 @@ bool NX_DbIndexColl::UpdateRecord(NX_Status& status, NX_Record& stored, NX_Recor
     return index->IsA(NX_DbIndexLookup::ClassName()) ||
            index->IsA(NX_DbIndexExclusive::ClassName());
   };
+  // Single indexes find the record where its old keys put it.
+  for (NX_DbIndex* index : differing) {
+    if (index->IsA(NX_DbIndexSingle::ClassName())) {
+      static_cast<NX_DbIndexSingle*>(index)->KeepKeys(stored);
+    }
+  }
   for (size_t i = differing.size(); i-- > 0;) {
     if (derived(differing[i])) {
       differing[i]->Remove(status, changed);

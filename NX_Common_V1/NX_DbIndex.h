@@ -220,6 +220,9 @@ class NX_DbIndexSingle : public NX_DbIndex {
 
   int32_t KeyCount() const { return m_keyCount; }
   const NX_SchemaField* KeyField(int32_t index) const;
+  // Keeps the key values of a record as the index holds it, before the record changes (the
+  // table's update has already stored the new values).
+  void KeepKeys(NX_Record& stored);
 
  protected:
   // The key fields from the first one on, compared with the record in a slot.

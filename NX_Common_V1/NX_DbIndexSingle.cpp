@@ -81,6 +81,21 @@ const NX_DbIndexKeys* NX_DbIndexSingle::CachedKeys(NX_DbIndexSearch& search, int
   return m_keyCache[at].get();
 }
 
+void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
+  CheckKeyCache();
+  const int32_t slotId = NX_DbTable::UniqueIdOf(stored);
+  if (slotId < 0 || slotId >= kMaxKeptSlotId || !m_cacheDatabase) return;
+  auto keys = std::make_unique<NX_DbIndexKeys>();
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
+    const NX_FieldValue* value = stored.FieldByDef(m_keys[i], true);
+    if (keys->values[i] && value) keys->values[i]->Assign(*value);
+  }
+  const auto at = static_cast<size_t>(slotId);
+  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
+  m_keyCache[at] = std::move(keys);
+}
+
 const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
   if (search.keyValuesOf != this) {
     for (int32_t k = 0; k < 3; ++k) {
