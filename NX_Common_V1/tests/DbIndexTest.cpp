@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "testing/DbContactFixture.h"
 #include "testing/MrxReader.h"
@@ -275,6 +276,48 @@ TEST_F(DbIndexTest, AFilteredIndexLivesWithItsCursorAndRebuildsAfterChanges) {
   EXPECT_EQ(byName->GetCount(status), 2);
   EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
   Release(table);
+}
+
+}  // namespace
+
+namespace {
+
+class ReportCheck : public NX_DbCheck {
+ public:
+  explicit ReportCheck(const NX_Path& path) {
+    NX_Status status;
+    EXPECT_TRUE(ReportFile().OpenPath(status, path, "w+b")) << status.Description().c_str();
+  }
+};
+
+// The rows the indexes keep are what the database check expects of each kind.
+TEST_F(DbIndexTest, TheDatabaseCheckFindsNoFaultInRowsOfEveryKind) {
+  {
+    NX_Ptr<NX_DbTable> table = OpenTable();
+    const char* names[] = {"Ab", "ab", "b", "Abc", "c", "B"};
+    std::vector<int32_t> slots;
+    for (int32_t i = 0; i < 6; ++i) slots.push_back(Add(*table, i + 1, names[i], i % 3, i != 2));
+    NX_Status status;
+    NX_Record record(table.Get());
+    ASSERT_TRUE(table->Read(status, slots[1], record));
+    ASSERT_TRUE(table->Remove(status, record));
+    ASSERT_TRUE(table->Read(status, slots[3], record));
+    record.FieldById(ct::kName, true)->SetString("zz");
+    ASSERT_TRUE(table->Update(status, record)) << status.Description().c_str();
+    Release(table);
+  }
+  NX_Status status;
+  int32_t errors = -1;
+  {
+    ReportCheck check(m_folder.SystemPath("report.txt"));
+    NX_DbDbTableCreate reference(m_path, true);
+    EXPECT_TRUE(check.CheckDatabase(status, m_rows.Schema(), reference))
+        << status.Description().c_str();
+    errors = check.ErrorCount();
+  }
+  const std::string report = TempFolder::ReadFile(m_folder.HostPath("report.txt"));
+  EXPECT_EQ(errors, 0) << report;
+  EXPECT_NE(report.find("IndexRows(12), Records(5)"), std::string::npos) << report;
 }
 
 }  // namespace
