@@ -150,17 +150,19 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
   search.probe = &probe;
+  // Only a record the table still holds: a search may compare with any entry, and the entry
+  // of a removed record no longer has a record to read.
   const NX_DbIndexKeys* keys = nullptr;
-  CheckKeyCache();
-  const bool kept = slotId >= 0 && static_cast<size_t>(slotId) < m_keyCache.size() &&
-                    m_keyCache[static_cast<size_t>(slotId)];
-  if (kept || GetTable()->PositionOfSlotId(status, slotId) >= 0) {
-    keys = CachedKeys(search, slotId);
-  }
+  if (GetTable()->PositionOfSlotId(status, slotId) >= 0) keys = CachedKeys(search, slotId);
   if (status.Failed()) return -1;
+  // A search record of the kept keys: comparisons of derived index classes read it.
+  NX_Record key(GetTable());
   if (keys) {
-    for (int32_t k = 0; k < 3; ++k) search.keyValues[k] = keys->values[k].get();
-    search.keyValuesOf = this;
+    for (int32_t k = 0; k < m_keyCount; ++k) {
+      NX_FieldValue* value = key.FieldByDef(m_keys[k], true);
+      if (value && keys->values[k]) value->Assign(*keys->values[k]);
+    }
+    search.key = &key;
     PrepareSearch(search);
     auto compare = [&](int32_t at) { return CompareAt(search, at); };
     bool found = false;

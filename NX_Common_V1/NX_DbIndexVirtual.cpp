@@ -97,11 +97,13 @@ bool NX_DbIndexVirtualInt32::Build(NX_Status& status) {
 }
 
 int32_t NX_DbIndexVirtual::GetCount(NX_Status& status) {
+  Operation operation(*this);
   if (!EnsureBuilt(status)) return -1;
   return static_cast<int32_t>(m_slotIds.size());
 }
 
 int32_t NX_DbIndexVirtual::PositionOfSlotId(NX_Status& status, int32_t slotId) {
+  Operation operation(*this);
   if (!EnsureBuilt(status)) return -1;
   for (size_t i = 0; i < m_slotIds.size(); ++i) {
     if (m_slotIds[i] == slotId) return static_cast<int32_t>(i);
@@ -110,6 +112,7 @@ int32_t NX_DbIndexVirtual::PositionOfSlotId(NX_Status& status, int32_t slotId) {
 }
 
 int32_t NX_DbIndexVirtual::SlotIdAt(NX_Status& status, int32_t position) {
+  Operation operation(*this);
   if (!EnsureBuilt(status)) return -1;
   if (position < 0 || position >= static_cast<int32_t>(m_slotIds.size())) return -1;
   return m_slotIds[static_cast<size_t>(position)];
@@ -118,8 +121,8 @@ int32_t NX_DbIndexVirtual::SlotIdAt(NX_Status& status, int32_t position) {
 bool NX_DbIndexVirtual::Find(NX_Status& status, int32_t* position, int32_t* slotId,
                              const NX_FieldValue* key1, const NX_FieldValue* key2,
                              const NX_FieldValue* key3) {
-  if (!key1 || !EnsureBuilt(status)) return false;
   Operation operation(*this);
+  if (!key1 || !EnsureBuilt(status)) return false;
   // The keys are those of the index the filtered one stands over (a distinct index: its
   // source's).
   NX_DbIndex* keyed = m_source;

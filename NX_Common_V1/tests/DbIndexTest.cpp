@@ -321,3 +321,95 @@ TEST_F(DbIndexTest, TheDatabaseCheckFindsNoFaultInRowsOfEveryKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index class of its own ordering, the way the application refines single indexes: names
+// by their last letter.
+class LastLetterIndex : public NX_DbIndexSingle {
+ public:
+  LastLetterIndex(NX_DbTable* table, int32_t indexId, int32_t keyField)
+      : NX_DbIndexSingle(table, indexId, keyField) {}
+
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override {
+    if (!GetTable()->Read(search.status, static_cast<int32_t>(entry), *search.probe)) return 0;
+    const NX_String wanted = search.key->FieldByDef(KeyField(0), true)->Text();
+    const NX_String held = search.probe->FieldByDef(KeyField(0), true)->Text();
+    const char a = wanted.IsEmpty() ? 0 : wanted.c_str()[wanted.GetLength() - 1];
+    const char b = held.IsEmpty() ? 0 : held.c_str()[held.GetLength() - 1];
+    return a < b ? -1 : (a > b ? 1 : 0);
+  }
+};
+
+NX_DbTable* OpenLastLetter(NX_Status& status, const NX_TableCreate& reference) {
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, ct::kRecId, ct::kRecId));
+  table->AddIndex(new LastLetterIndex(table, ct::kName, ct::kName));
+  table->Open(status, reference);
+  return table;
+}
+
+TEST(DbIndexClassTest, AnIndexClassOrdersInsertsSeeksAndRemovalsByItsOwnComparison) {
+  DbTestSchema rows;
+  rows.Table(ct::kTable, "Contact", &OpenLastLetter)
+      .Field(ct::kTable, ct::kRecId, "RecId", NX_FT_I32)
+      .Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41);
+  NX_SchemaTable* schemaTable = &rows.TableById(ct::kTable);
+  DbTestFolder folder;
+  NX_Status status;
+  NX_Recordset set(new NX_Filter(schemaTable, ct::kName));
+  NX_DbDbTableCreate reference(schemaTable, folder.SystemPath("last.mrx"), true);
+  ASSERT_TRUE(set.Open(status, reference)) << status.Description().c_str();
+  int32_t recId = 0;
+  for (const char* name : {"xc", "ya", "zb", "wd"}) {
+    set.AddNew(status);
+    set.FieldById(ct::kRecId)->SetI32(++recId);
+    set.FieldById(ct::kName)->SetString(name);
+    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  }
+  auto names = [&] {
+    std::string all;
+    for (set.MoveFirst(status); !set.IsEOF() && status.IsGood(); set.MoveNext(status)) {
+      all += set.FieldById(ct::kName)->Text().c_str();
+      all += ' ';
+    }
+    return all;
+  };
+  EXPECT_EQ(names(), "ya zb xc wd ");
+  NX_Record key(set.GetTable());
+  key.FieldById(ct::kName, true)->SetString("qb");
+  EXPECT_TRUE(set.Seek(status, key.FieldById(ct::kName, false)));
+  EXPECT_STREQ(set.FieldById(ct::kName)->Text().c_str(), "zb");
+  // A changed key moves the record; a removed one leaves.
+  set.FieldById(ct::kName)->SetString("ze");
+  ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  EXPECT_STREQ(set.FieldById(ct::kName)->Text().c_str(), "ze");
+  EXPECT_EQ(set.GetPosition(), 3);
+  ASSERT_TRUE(set.FindRecId(status, 2));
+  ASSERT_TRUE(set.Delete(status)) << status.Description().c_str();
+  EXPECT_EQ(names(), "xc wd ze ");
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+}
+
+#ifdef NX_BUILD_PDA
+// The handheld's search: names that begin with a text, letter case ignored, in name order.
+TEST_F(DbIndexTest, AWhereLikePartReadsTheNamesThatBeginWithItsText) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  for (const char* name : {"Ab", "abc", "b", "ABD", "a", "Abz"}) Add(*table, 0, name);
+  NX_Status status;
+  auto set = OpenSet(new NX_FilterWhereLike(m_schemaTable->FindFieldById(ct::kName), "aB"),
+                     ct::kName, status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  std::string names;
+  for (; !set->IsEOF() && status.IsGood(); set->MoveNext(status)) {
+    names += set->FieldById(ct::kName)->Text().c_str();
+    names += ' ';
+  }
+  EXPECT_EQ(names, "Ab abc ABD Abz ");
+  Release(table);
+}
+#endif
+
+}  // namespace
