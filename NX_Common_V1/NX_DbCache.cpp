@@ -150,8 +150,9 @@ void NX_DbFile::CacheErase(size_t position) {
 void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
   if (CacheHoldsId(slot->SlotId())) {
-    auto held = std::find_if(m_cache.begin(), m_cache.end(),
-                             [slot](const NX_Ptr<NX_DbSlot>& cached) { return cached.Get() == slot; });
+    auto held =
+        std::find_if(m_cache.begin(), m_cache.end(),
+                     [slot](const NX_Ptr<NX_DbSlot>& cached) { return cached.Get() == slot; });
     if (held != m_cache.end()) {
       // The newest end: the order of the others stays, so no count changes.
       std::rotate(held, held + 1, m_cache.end());

@@ -1,7 +1,7 @@
 // The database file: opening, loading the directory, and reading, writing and placing slots.
-#include <algorithm>
 #include "NX_Common_V1/NX_DbFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "NX_Common_V1/NX_App.h"
@@ -174,8 +174,8 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   // One read takes the header and, for most slots, the whole slot; a larger slot reads the
   // rest once its lengths are checked.
   constexpr int64_t kFirstRead = 1024;
-  const auto first = static_cast<int32_t>(
-      std::clamp<int64_t>(m_fileSize - int64_t{offset}, 0, kFirstRead));
+  const auto first =
+      static_cast<int32_t>(std::clamp<int64_t>(m_fileSize - int64_t{offset}, 0, kFirstRead));
   if (!m_buffer.Reserve(std::max<int32_t>(first, NX_DB_SLOT_HEADER_SIZE), false)) {
     status.SetDescriptionF("Not enough memory for slot at offset %ld in file '%s'", AsLong(offset),
                            m_path.CStr());

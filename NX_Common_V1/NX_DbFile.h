@@ -132,7 +132,7 @@ class NX_DbFile : public NX_Object {
   void CachePush(NX_DbSlot* slot);
   void CacheErase(size_t position);
 
-  std::vector<NX_Ptr<NX_DbSlot>> m_cache;  // oldest first
+  std::vector<NX_Ptr<NX_DbSlot>> m_cache;            // oldest first
   std::unordered_map<int32_t, int32_t> m_cachedIds;  // slot id -> cached slots with it
   std::atomic<uint32_t> m_generation{0};
 };

@@ -80,11 +80,10 @@ namespace {
 void FailDamagedRow(NX_Status& status, NX_DbTable& table, int32_t position) {
   NX_SchemaTable* schemaTable = table.GetSchemaTable();
   NX_DbFileTable* fileTable = table.AsFileTable();
-  status.SetDescriptionF("Invalid index row at position %ld of table '%s' in database '%s'",
-                         static_cast<long>(position), schemaTable ? schemaTable->GetName() : "",
-                         fileTable && fileTable->Database()
-                             ? fileTable->Database()->GetPath().CStr()
-                             : "");
+  status.SetDescriptionF(
+      "Invalid index row at position %ld of table '%s' in database '%s'",
+      static_cast<long>(position), schemaTable ? schemaTable->GetName() : "",
+      fileTable && fileTable->Database() ? fileTable->Database()->GetPath().CStr() : "");
 }
 
 }  // namespace
@@ -147,8 +146,8 @@ bool NX_DbIndex::MakeRoom(NX_Status& status, int32_t number) {
   if (!row) return false;
   const NX_DbIndexRowView view{row->Data(), row->Length(), m_table->HostByteOrder()};
   if (view.Count() < view.Capacity()) return true;
-  const uint64_t capacity = view.Capacity() ? 2 * uint64_t{view.Capacity()}
-                                            : NX_DbIndexRowView::kInitialCapacity;
+  const uint64_t capacity =
+      view.Capacity() ? 2 * uint64_t{view.Capacity()} : NX_DbIndexRowView::kInitialCapacity;
   const uint64_t size = NX_DbIndexRowView::kHeaderSize + 4 * capacity;
   if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     status.SetDescriptionF("Index %ld of table '%s' is full", static_cast<long>(m_indexId),
@@ -199,8 +198,8 @@ NX_Cursor* NX_DbIndex::CreateCursor(NX_Status& status, NX_Filter* filter) {
   if (filter->GetWhere()) {
     NX_DbIndex* filtered = nullptr;
     if (IsA(NX_DbIndexInt32::ClassName())) {
-      filtered = new NX_DbIndexVirtualInt32(m_table, m_indexId,
-                                            static_cast<NX_DbIndexInt32*>(this), filter);
+      filtered = new NX_DbIndexVirtualInt32(m_table, m_indexId, static_cast<NX_DbIndexInt32*>(this),
+                                            filter);
     } else if (IsA(NX_DbIndexExclusive::ClassName())) {
       filtered = new NX_DbIndexExclusiveVirtual(m_table, m_indexId,
                                                 static_cast<NX_DbIndexExclusive*>(this), filter);

@@ -346,8 +346,7 @@ class NX_DbIndexLike : public NX_DbIndexExclusive {
   int32_t CountForPrefix(NX_Status& status, const NX_String& prefix, int32_t* hint);
   // Slot id of the record at an offset in the prefix's run: 0 when the prefix has no run, -1
   // when the row cannot be read or the offset lies outside the run.
-  int32_t RangeForPrefix(NX_Status& status, const NX_String& prefix, int32_t offset,
-                         int32_t* hint);
+  int32_t RangeForPrefix(NX_Status& status, const NX_String& prefix, int32_t offset, int32_t* hint);
 
   int32_t Level() const { return m_level; }
   const NX_SchemaField* KeyField() const { return m_keyField; }

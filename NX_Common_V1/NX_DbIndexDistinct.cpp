@@ -29,8 +29,7 @@ int32_t ComparePrefixNoCase(const NX_String& a, const NX_String& b, int32_t leng
 
 // ---- distinct ----
 
-NX_DbIndexExclusive::NX_DbIndexExclusive(NX_DbTable* table, int32_t indexId,
-                                         int32_t sourceIndexId)
+NX_DbIndexExclusive::NX_DbIndexExclusive(NX_DbTable* table, int32_t indexId, int32_t sourceIndexId)
     : NX_DbIndex(table, indexId), m_source(table ? table->FindIndex(sourceIndexId) : nullptr) {
   NX_VERIFY(m_source != nullptr);
 }
@@ -75,7 +74,9 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
   search.key = &record;
   search.probe = &probe;
   // Whether the record's keys equal those of the source record at a place.
-  auto sameAs = [&](int32_t place) { return CompareKeys(search, static_cast<uint32_t>(place)) == 0; };
+  auto sameAs = [&](int32_t place) {
+    return CompareKeys(search, static_cast<uint32_t>(place)) == 0;
+  };
   auto growFrom = [&](int32_t first) {
     const auto count = static_cast<int32_t>(RowCount(row));
     for (int32_t j = first; j < count; ++j) SetRowEntry(row, j, RowEntry(row, j) + 1);
@@ -199,8 +200,7 @@ bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t
   return status.IsGood();
 }
 
-int32_t NX_DbIndexLike::CountForPrefix(NX_Status& status, const NX_String& prefix,
-                                       int32_t* hint) {
+int32_t NX_DbIndexLike::CountForPrefix(NX_Status& status, const NX_String& prefix, int32_t* hint) {
   Operation operation(*this);
   int32_t start = 0;
   int32_t size = 0;
@@ -208,8 +208,8 @@ int32_t NX_DbIndexLike::CountForPrefix(NX_Status& status, const NX_String& prefi
   return std::max(size, 0);
 }
 
-int32_t NX_DbIndexLike::RangeForPrefix(NX_Status& status, const NX_String& prefix,
-                                       int32_t offset, int32_t* hint) {
+int32_t NX_DbIndexLike::RangeForPrefix(NX_Status& status, const NX_String& prefix, int32_t offset,
+                                       int32_t* hint) {
   Operation operation(*this);
   int32_t start = 0;
   int32_t size = 0;
@@ -219,8 +219,7 @@ int32_t NX_DbIndexLike::RangeForPrefix(NX_Status& status, const NX_String& prefi
 }
 
 NX_Cursor* NX_DbIndexLike::CreateCursor(NX_Status& status, NX_Filter* filter) {
-  if (!filter || !filter->GetWhere() || !filter->GetOrderBy() ||
-      filter->OrderById() != GetId() ||
+  if (!filter || !filter->GetWhere() || !filter->GetOrderBy() || filter->OrderById() != GetId() ||
       !filter->GetWhere()->IsA(NX_FilterWhereExact::ClassName())) {
     return nullptr;
   }
@@ -234,9 +233,9 @@ NX_DbIndexLookup::NX_DbIndexLookup(NX_DbTable* table, int32_t indexId, int32_t s
                                    NX_DbIndexLikeFactory factory)
     : NX_DbIndex(table, indexId) {
   for (int32_t level = 1; level <= levels; ++level) {
-    NX_DbIndexLike* sub = factory ? factory(table, indexId, sourceIndexId, keyFieldId, level)
-                                  : new NX_DbIndexLike(table, indexId, sourceIndexId, keyFieldId,
-                                                       level);
+    NX_DbIndexLike* sub =
+        factory ? factory(table, indexId, sourceIndexId, keyFieldId, level)
+                : new NX_DbIndexLike(table, indexId, sourceIndexId, keyFieldId, level);
     if (sub) m_subIndexes.Add(sub);
   }
 }

@@ -229,8 +229,8 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   search.probe = &probe;
   auto compare = [&](int32_t at) { return CompareAt(search, at); };
   bool found = false;
-  int32_t place = NX_DbIndexBinarySearch(status, static_cast<int32_t>(RowCount(row)), compare,
-                                         &found);
+  int32_t place =
+      NX_DbIndexBinarySearch(status, static_cast<int32_t>(RowCount(row)), compare, &found);
   if (!found) return false;
   // Among equal keys the first.
   while (place > 0 && compare(place - 1) == 0 && status.IsGood()) --place;

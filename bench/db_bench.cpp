@@ -11,8 +11,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,8 +59,6 @@ const NX_SchemaFieldRow kFields[] = {
     {-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE},
 };
 constexpr int32_t kFieldCount = 20;
-const char* const kTextColumns[] = {"name",  "company", "first", "last",  "addr1", "addr2",
-                                    "city",  "state",   "postal", "phone", "email", "contact"};
 
 NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference) {
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
@@ -488,7 +486,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_sqlite) sqlite3_close(g_sqlite);
-  std::printf("\nengine time / SQLite time (targets: lookup and scan <= 1, insert and update <= 2)\n");
+  std::printf(
+      "\nengine time / SQLite time (targets: lookup and scan <= 1, insert and update <= 2)\n");
   for (const char* what : {"insert", "lookup", "scan", "update"}) {
     const double engine = Seconds()[std::string(what) + " engine"];
     const double sqlite = Seconds()[std::string(what) + " sqlite"];

@@ -22,8 +22,7 @@ class DbContactFixture : public ::testing::Test {
   // Releases a table reference under the open-table list's lock.
   static void Release(NX_Ptr<NX_DbTable>& table);
   // A record set over Contact with the WHERE part (taken over) and order, opened on the file.
-  std::unique_ptr<NX_Recordset> OpenSet(NX_FilterWhere* where, int32_t orderBy,
-                                        NX_Status& status);
+  std::unique_ptr<NX_Recordset> OpenSet(NX_FilterWhere* where, int32_t orderBy, NX_Status& status);
   std::unique_ptr<NX_Recordset> OpenSet(int32_t orderBy) {
     NX_Status status;
     auto set = OpenSet(nullptr, orderBy, status);

@@ -83,12 +83,24 @@ void WalkSet(NX_Recordset& set, Input& input) {
   NX_Status status;
   for (int32_t step = 0; step < 24 && status.IsGood() && input.More(); ++step) {
     switch (input.Byte() % 10) {
-      case 0: set.MoveNext(status); break;
-      case 1: set.MovePrev(status); break;
-      case 2: set.MoveLast(status); break;
-      case 3: set.MoveTo(status, input.Byte() % 8); break;
-      case 4: set.FindRecId(status, input.Byte() % 8); break;
-      case 5: set.Delete(status); break;
+      case 0:
+        set.MoveNext(status);
+        break;
+      case 1:
+        set.MovePrev(status);
+        break;
+      case 2:
+        set.MoveLast(status);
+        break;
+      case 3:
+        set.MoveTo(status, input.Byte() % 8);
+        break;
+      case 4:
+        set.FindRecId(status, input.Byte() % 8);
+        break;
+      case 5:
+        set.Delete(status);
+        break;
       case 6:
         set.AddNew(status);
         if (NX_FieldValue* value = set.FieldById(kText)) value->SetString("n");
@@ -101,11 +113,14 @@ void WalkSet(NX_Recordset& set, Input& input) {
       case 8: {
         NX_Record key(set.GetTable());
         NX_FieldValue* value = key.FieldById(kText, true);
-        if (value) value->SetString(std::string(1, static_cast<char>('a' + input.Byte() % 3)).c_str());
+        if (value)
+          value->SetString(std::string(1, static_cast<char>('a' + input.Byte() % 3)).c_str());
         set.Seek(status, value);
         break;
       }
-      default: set.GetCount(status); break;
+      default:
+        set.GetCount(status);
+        break;
     }
   }
 }

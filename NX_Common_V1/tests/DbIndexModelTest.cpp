@@ -156,9 +156,9 @@ class DbIndexModelTest : public ::testing::Test {
     ASSERT_EQ(held.size(), row.size()) << what << ": a slot id twice";
     ASSERT_EQ(held, wanted) << what;
     for (size_t i = 1; i < row.size(); ++i) {
-      ASSERT_LE(compare(m_model[static_cast<int32_t>(row[i - 1])],
-                        m_model[static_cast<int32_t>(row[i])]),
-                0)
+      ASSERT_LE(
+          compare(m_model[static_cast<int32_t>(row[i - 1])], m_model[static_cast<int32_t>(row[i])]),
+          0)
           << what << ": out of order at " << i;
     }
   }
@@ -221,9 +221,8 @@ class DbIndexModelTest : public ::testing::Test {
     ExpectOrdered("active Name", activeNames, active, byName);
 
     EXPECT_EQ(Row(ct::kDistinctRow),
-              RunStarts(names, [](const Contact& a, const Contact& b) {
-                return CompareNoCase(a.name, b.name) == 0;
-              }))
+              RunStarts(names, [](const Contact& a,
+                                  const Contact& b) { return CompareNoCase(a.name, b.name) == 0; }))
         << "distinct Name";
     auto samePrefix = [](int32_t level) {
       return [level](const Contact& a, const Contact& b) {
@@ -296,8 +295,8 @@ class DbIndexModelTest : public ::testing::Test {
     // A lookup reads the active records that begin with the prefix, up to its levels.
     const std::string prefix = RandomText("ab", 4);
     std::vector<uint32_t> matching;
-    const int32_t level = std::clamp<int32_t>(static_cast<int32_t>(prefix.size()), 1,
-                                              ct::kLookupLevels);
+    const int32_t level =
+        std::clamp<int32_t>(static_cast<int32_t>(prefix.size()), 1, ct::kLookupLevels);
     for (uint32_t slotId : Row(ct::kActiveNameRow)) {
       const std::string& text = m_model[static_cast<int32_t>(slotId)].name;
       if (CompareNoCase(Prefix(text, level), Prefix(prefix, level)) == 0) {

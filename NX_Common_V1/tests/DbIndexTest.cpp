@@ -34,10 +34,12 @@ class DbIndexTest : public DbContactFixture {
   }
 
   static uint32_t WordLE(const std::vector<uint8_t>& data, size_t at) {
-    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+           static_cast<uint32_t>(data[at + 3]) << 24;
   }
   static uint32_t WordBE(const std::vector<uint8_t>& data, size_t at) {
-    return static_cast<uint32_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+    return static_cast<uint32_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
+           data[at + 3];
   }
 };
 
@@ -105,8 +107,9 @@ TEST_F(DbIndexTest, DamagedRowsAreRefusedWithAStatus) {
 
     NX_Status status;
     auto set = OpenSet(nullptr, ct::kName, status);
-    EXPECT_EQ(std::string(status.Description().c_str()).find("Invalid index row at position 2 "
-                                                             "of table 'Contact' in database"),
+    EXPECT_EQ(std::string(status.Description().c_str())
+                  .find("Invalid index row at position 2 "
+                        "of table 'Contact' in database"),
               0u)
         << status.Description().c_str();
     {
@@ -209,11 +212,9 @@ TEST_F(DbIndexTest, ALookupCursorTakesTheLevelOfThePrefixLength) {
     int32_t count;
   };
   const Case cases[] = {
-      {"", 1, 0},          // an empty prefix takes the first level, where no run is empty
-      {"A", 1, 3},
-      {"ab", 2, 3},
-      {"abc", 3, 1},
-      {"ABCDEFGH", 3, 1},  // longer than the levels: the last level
+      {"", 1, 0},  // an empty prefix takes the first level, where no run is empty
+      {"A", 1, 3},   {"ab", 2, 3},
+      {"abc", 3, 1}, {"ABCDEFGH", 3, 1},  // longer than the levels: the last level
       {"x", 1, 0},
   };
   for (const Case& c : cases) {

@@ -63,9 +63,7 @@ TEST_F(RecordsetTest, NavigationAndEditsInRecordIdOrder) {
     Key(keys, ct::kRecId)->SetI32(recId);
     return Key(keys, ct::kRecId);
   };
-  auto setName = [](NX_Recordset& s, const char* name) {
-    s.FieldById(ct::kName)->SetString(name);
-  };
+  auto setName = [](NX_Recordset& s, const char* name) { s.FieldById(ct::kName)->SetString(name); };
   using S = NX_Recordset;
   using St = NX_Status;
   const std::vector<Step> steps = {
@@ -248,7 +246,8 @@ TEST_F(RecordsetTest, AnIndexThatNoTableHasFailsTheOpen) {
   EXPECT_EQ(set->GetCursor(), nullptr);
   EXPECT_TRUE(set->IsBOF());
   bool logged = false;
-  for (const std::string& line : log.Lines()) logged = logged || line.find(text) != std::string::npos;
+  for (const std::string& line : log.Lines())
+    logged = logged || line.find(text) != std::string::npos;
   EXPECT_TRUE(logged);
 }
 
