@@ -201,7 +201,8 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
       [&](int32_t position) { return CompareAt(search, position); }, &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   InsertRowEntry(row, place, static_cast<uint32_t>(slotId));
-  WriteRow(status, 0);
+  // The record holds the keys it was stored with: later searches need not read it.
+  if (WriteRow(status, 0)) KeepKeys(record);
 }
 
 void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
