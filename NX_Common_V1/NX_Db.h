@@ -10,8 +10,11 @@
 //   NX_Record.h       records and field values
 //   NX_RecordCodec.h  the byte format of records
 //   NX_RecordCsv.h    records as CSV lines
-//   NX_DbIndex.h      the index base and the index rows of a table
+//   NX_DbIndex.h      the index kinds, their rows and a table's collection of them
 //   NX_DbTable.h      tables, table references and the open-table list
+//   NX_Filter.h       filters: the table, records and order a record set reads
+//   NX_DbCursor.h     cursors over an index
+//   NX_Recordset.h    record sets: reading and changing a table through a filter
 //   NX_DbCheck.h      the database check
 //
 // Lock order, for code that holds more than one: the open-table list, then the open-database
@@ -21,11 +24,14 @@
 
 #include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbCursor.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "NX_Common_V1/NX_DbSlot.h"
 #include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_Filter.h"
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
+#include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Schema.h"

@@ -136,18 +136,30 @@ bool ReloadAllDatabases(NX_Status& status) {
 
 // ---- the cache ----
 
+void NX_DbFile::CachePush(NX_DbSlot* slot) {
+  m_cache.emplace_back(slot);
+  ++m_cachedIds[slot->SlotId()];
+}
+
+void NX_DbFile::CacheErase(size_t position) {
+  auto held = m_cachedIds.find(m_cache[position]->SlotId());
+  if (held != m_cachedIds.end() && --held->second <= 0) m_cachedIds.erase(held);
+  m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
 void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
-  auto held = std::find_if(m_cache.begin(), m_cache.end(), [slot](const NX_Ptr<NX_DbSlot>& cached) {
-    return cached.Get() == slot;
-  });
-  if (held != m_cache.end()) {
-    NX_Ptr<NX_DbSlot> moved = *held;
-    m_cache.erase(held);
-    m_cache.push_back(moved);
-    return;
+  if (CacheHoldsId(slot->SlotId())) {
+    auto held =
+        std::find_if(m_cache.begin(), m_cache.end(),
+                     [slot](const NX_Ptr<NX_DbSlot>& cached) { return cached.Get() == slot; });
+    if (held != m_cache.end()) {
+      // The newest end: the order of the others stays, so no count changes.
+      std::rotate(held, held + 1, m_cache.end());
+      return;
+    }
   }
-  m_cache.emplace_back(slot);
+  CachePush(slot);
   // Evict from the oldest end, never the newest slot: slots that nobody else holds are written
   // when dirty and dropped. A slot that cannot be written stays cached for the commit to
   // retry; the change that added a slot has not failed for it.
@@ -163,24 +175,26 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
       LogPrintf("*** Slot cache of '%s': %s ***", m_path.CStr(), write.Description().c_str());
       return;
     }
-    m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+    CacheErase(i);
   }
 }
 
 NX_DbSlot* NX_DbFile::CacheFind(int32_t slotId) {
   NX_AutoLock lock(m_lock);
+  if (!CacheHoldsId(slotId)) return nullptr;
   for (size_t i = m_cache.size(); i-- > 0;) {
     if (m_cache[i]->SlotId() != slotId) continue;
-    NX_Ptr<NX_DbSlot> found = m_cache[i];
-    m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
-    m_cache.push_back(found);
-    return found.Get();
+    NX_DbSlot* found = m_cache[i].Get();
+    std::rotate(m_cache.begin() + static_cast<std::ptrdiff_t>(i),
+                m_cache.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_cache.end());
+    return found;
   }
   return nullptr;
 }
 
 void NX_DbFile::DropCache() {
   m_cache.clear();
+  m_cachedIds.clear();
 }
 
 bool NX_DbFile::HasDirtyDirectory() const {
@@ -205,14 +219,14 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
     NX_DbSlot* slot = m_cache[i].Get();
     if (!IsRecordSlot(slot)) continue;
     if (slot->IsDirty() && !SlotWrite(status, slot)) return false;
-    if (!keep) m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!keep) CacheErase(i);
   }
   // 2. Table slots whose directory changed join the cache.
   for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
     if (table->IsDirty() || table->OffsetColl()->IsDirty()) {
       if (std::none_of(m_cache.begin(), m_cache.end(),
                        [&table](const NX_Ptr<NX_DbSlot>& s) { return s.Get() == table.Get(); })) {
-        m_cache.emplace_back(table.Get());
+        CachePush(table.Get());
       }
     }
   }
@@ -237,7 +251,7 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
         master->SetDirty(true);
       }
     }
-    if (!keep) m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!keep) CacheErase(i);
   }
   // 4. to 6. The master collection, the free list, the header.
   if (master->IsDirty() && !(SlotAllocate(status, master) && SlotWrite(status, master)))

@@ -1,6 +1,7 @@
 // The database file: opening, loading the directory, and reading, writing and placing slots.
 #include "NX_Common_V1/NX_DbFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "NX_Common_V1/NX_App.h"
@@ -170,17 +171,27 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
     status.SetDescriptionF("Invalid slot offset %ld in file '%s'", AsLong(offset), m_path.CStr());
     return false;
   }
-  uint8_t head[NX_DB_SLOT_HEADER_SIZE];
+  // One read takes the header and, for most slots, the whole slot; a larger slot reads the
+  // rest once its lengths are checked.
+  constexpr int64_t kFirstRead = 1024;
+  const auto first =
+      static_cast<int32_t>(std::clamp<int64_t>(m_fileSize - int64_t{offset}, 0, kFirstRead));
+  if (!m_buffer.Reserve(std::max<int32_t>(first, NX_DB_SLOT_HEADER_SIZE), false)) {
+    status.SetDescriptionF("Not enough memory for slot at offset %ld in file '%s'", AsLong(offset),
+                           m_path.CStr());
+    return false;
+  }
   int32_t count = 0;
-  if (m_file.Seek(static_cast<int32_t>(offset))) {
-    count = m_file.Read(status, head, sizeof head);
+  if (first > 0 && m_file.Seek(static_cast<int32_t>(offset))) {
+    count = m_file.Read(status, m_buffer.Data(), first);
     if (status.Failed()) return false;
   }
-  if (count < static_cast<int32_t>(sizeof head)) {
+  if (count < static_cast<int32_t>(NX_DB_SLOT_HEADER_SIZE)) {
     status.SetDescriptionF("Unable to read slot header at offset %ld in file '%s'", AsLong(offset),
                            m_path.CStr());
     return false;
   }
+  const uint8_t* head = m_buffer.Data();
   if (GetU32LE(head) != NX_DB_SLOT_START_MAGIC) {
     status.SetDescriptionF("Invalid 'magic start number' for slot at offset %ld in file '%s'",
                            AsLong(offset), m_path.CStr());
@@ -201,15 +212,23 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
         AsLong(offset), m_path.CStr());
     return false;
   }
-  if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
-    status.SetDescriptionF("Not enough memory for slot at offset %ld in file '%s'", AsLong(offset),
-                           m_path.CStr());
-    return false;
-  }
-  count = 0;
-  if (m_file.Seek(static_cast<int32_t>(offset))) {
-    count = m_file.Read(status, m_buffer.Data(), static_cast<int32_t>(allocated));
-    if (status.Failed()) return false;
+  // A first read that came short of what the file holds is a failed read; a slot larger than
+  // the first read reads the rest.
+  if (static_cast<uint32_t>(count) < allocated && count == first) {
+    uint8_t start[kFirstRead];
+    std::memcpy(start, m_buffer.Data(), static_cast<size_t>(count));
+    if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
+      status.SetDescriptionF("Not enough memory for slot at offset %ld in file '%s'",
+                             AsLong(offset), m_path.CStr());
+      return false;
+    }
+    std::memcpy(m_buffer.Data(), start, static_cast<size_t>(count));
+    int32_t rest = 0;
+    if (m_file.Seek(static_cast<int32_t>(offset) + count)) {
+      rest = m_file.Read(status, m_buffer.Data() + count, static_cast<int32_t>(allocated) - count);
+      if (status.Failed()) return false;
+    }
+    count += rest;
   }
   if (count < static_cast<int32_t>(allocated)) {
     status.SetDescriptionF(

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NX_Common_V1/NX_Array.h"
@@ -126,7 +127,13 @@ class NX_DbFile : public NX_Object {
   NX_Buffer m_buffer;
   NX_Ptr<NX_DbHeaderSlot> m_header;
   bool m_lockRequested = true;
-  std::vector<NX_Ptr<NX_DbSlot>> m_cache;  // oldest first
+  // Membership of the cache by slot id, so a slot that is not cached is known without a walk.
+  bool CacheHoldsId(int32_t slotId) const { return m_cachedIds.count(slotId) != 0; }
+  void CachePush(NX_DbSlot* slot);
+  void CacheErase(size_t position);
+
+  std::vector<NX_Ptr<NX_DbSlot>> m_cache;            // oldest first
+  std::unordered_map<int32_t, int32_t> m_cachedIds;  // slot id -> cached slots with it
   std::atomic<uint32_t> m_generation{0};
 };
 

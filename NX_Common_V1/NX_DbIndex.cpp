@@ -1,9 +1,13 @@
-// The index base and the index collection of a table.
+// The index base: row access, the search, the plain cursor rule; and the index collection.
 #include "NX_Common_V1/NX_DbIndex.h"
 
-#include <vector>
+#include <cstring>
+#include <limits>
 
+#include "NX_Common_V1/NX_DbCursor.h"
 #include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_Log.h"
 
 uint32_t NX_DbIndexRowView::Word(int32_t index) const {
   const int64_t at = int64_t{index} * 4;
@@ -13,8 +17,7 @@ uint32_t NX_DbIndexRowView::Word(int32_t index) const {
 
 bool NX_DbIndexRowView::IsValid() const {
   if (!data || length < kHeaderSize) return false;
-  const uint64_t room = static_cast<uint64_t>(length - kHeaderSize) / 4;
-  return Count() <= Capacity() && Count() <= room;
+  return int64_t{length} == kHeaderSize + 4 * int64_t{Capacity()} && Count() <= Capacity();
 }
 
 void NX_DbPutRowWord(uint8_t* data, int32_t index, uint32_t value, bool hostOrder) {
@@ -23,6 +26,151 @@ void NX_DbPutRowWord(uint8_t* data, int32_t index, uint32_t value, bool hostOrde
   } else {
     PutU32BE(data + 4 * index, value);
   }
+}
+
+int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
+                               const std::function<int32_t(int32_t)>& compare, bool* found) {
+  *found = false;
+  int32_t low = 0;
+  int32_t n = count;
+  while (n > 1) {
+    const int32_t half = n / 2;
+    const bool odd = (n % 2) != 0;
+    const int32_t probe = odd ? low + half : low + half - 1;
+    const int32_t result = compare(probe);
+    if (status.Failed()) return -1;
+    if (result == 0) {
+      *found = true;
+      return probe;
+    }
+    if (result < 0) {
+      n = odd ? half : half - 1;
+    } else {
+      low = probe + 1;
+      n = half;
+    }
+  }
+  if (n < 1) return low;
+  const int32_t result = compare(low);
+  if (status.Failed()) return -1;
+  if (result <= 0) {
+    *found = result == 0;
+    return low;
+  }
+  return low + 1;
+}
+
+// ---- operations and rows ----
+
+NX_DbIndex::Operation::Operation(NX_DbIndex& index)
+    : m_table(*index.GetTable()),
+      m_lockOwner(m_table.OperationLockOwner()),
+      m_lock(m_table.OperationLock()) {
+  if (m_lock) m_lock->Enter();
+  m_table.Indexes().PinRows();
+}
+
+NX_DbIndex::Operation::~Operation() {
+  m_table.Indexes().UnpinRows();
+  if (m_lock) m_lock->Leave();
+}
+
+namespace {
+
+void FailDamagedRow(NX_Status& status, NX_DbTable& table, int32_t position) {
+  NX_SchemaTable* schemaTable = table.GetSchemaTable();
+  NX_DbFileTable* fileTable = table.AsFileTable();
+  status.SetDescriptionF(
+      "Invalid index row at position %ld of table '%s' in database '%s'",
+      static_cast<long>(position), schemaTable ? schemaTable->GetName() : "",
+      fileTable && fileTable->Database() ? fileTable->Database()->GetPath().CStr() : "");
+}
+
+}  // namespace
+
+NX_DbIndexRow* NX_DbIndex::Row(NX_Status& status, int32_t number) {
+  const int32_t first = RowPosition();
+  if (first < 0) {
+    status.SetDescriptionF("Index %ld has no row in table '%s'", static_cast<long>(m_indexId),
+                           m_table->GetSchemaTable() ? m_table->GetSchemaTable()->GetName() : "");
+    return nullptr;
+  }
+  const int32_t position = first + number;
+  NX_DbIndexColl& indexes = m_table->Indexes();
+  if (NX_DbIndexRow* pinned = indexes.PinnedRow(position)) return pinned;
+  NX_Ptr<NX_DbIndexRow> row = m_table->NewIndexRow();
+  if (!m_table->IndexRowRead(status, position, *row)) return nullptr;
+  NX_DbIndexRowView view{row->Data(), row->Length(), m_table->HostByteOrder()};
+  if (!view.IsValid()) {
+    FailDamagedRow(status, *m_table, position);
+    m_table->CheckStatus(status);
+    return nullptr;
+  }
+  indexes.KeepPinnedRow(position, row.Get());
+  return row.Get();
+}
+
+uint32_t NX_DbIndex::RowCount(NX_DbIndexRow* row) const {
+  return NX_DbIndexRowView{row->Data(), row->Length(), m_table->HostByteOrder()}.Count();
+}
+
+uint32_t NX_DbIndex::RowEntry(NX_DbIndexRow* row, int32_t index) const {
+  return NX_DbIndexRowView{row->Data(), row->Length(), m_table->HostByteOrder()}.Entry(index);
+}
+
+void NX_DbIndex::SetRowEntry(NX_DbIndexRow* row, int32_t index, uint32_t value) {
+  NX_DbPutRowWord(row->Data(), 3 + index, value, m_table->HostByteOrder());
+}
+
+void NX_DbIndex::InsertRowEntry(NX_DbIndexRow* row, int32_t place, uint32_t value) {
+  const auto count = static_cast<int32_t>(RowCount(row));
+  uint8_t* entries = row->Data() + NX_DbIndexRowView::kHeaderSize;
+  // Whole words move, so the stored byte order is kept.
+  std::memmove(entries + 4 * (place + 1), entries + 4 * place,
+               4 * static_cast<size_t>(count - place));
+  SetRowEntry(row, place, value);
+  NX_DbPutRowWord(row->Data(), 2, static_cast<uint32_t>(count + 1), m_table->HostByteOrder());
+}
+
+void NX_DbIndex::RemoveRowEntry(NX_DbIndexRow* row, int32_t place) {
+  const auto count = static_cast<int32_t>(RowCount(row));
+  uint8_t* entries = row->Data() + NX_DbIndexRowView::kHeaderSize;
+  std::memmove(entries + 4 * place, entries + 4 * (place + 1),
+               4 * static_cast<size_t>(count - place - 1));
+  SetRowEntry(row, count - 1, 0);
+  NX_DbPutRowWord(row->Data(), 2, static_cast<uint32_t>(count - 1), m_table->HostByteOrder());
+}
+
+bool NX_DbIndex::MakeRoom(NX_Status& status, int32_t number) {
+  NX_DbIndexRow* row = Row(status, number);
+  if (!row) return false;
+  const NX_DbIndexRowView view{row->Data(), row->Length(), m_table->HostByteOrder()};
+  if (view.Count() < view.Capacity()) return true;
+  const uint64_t capacity =
+      view.Capacity() ? 2 * uint64_t{view.Capacity()} : NX_DbIndexRowView::kInitialCapacity;
+  const uint64_t size = NX_DbIndexRowView::kHeaderSize + 4 * capacity;
+  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    status.SetDescriptionF("Index %ld of table '%s' is full", static_cast<long>(m_indexId),
+                           m_table->GetSchemaTable() ? m_table->GetSchemaTable()->GetName() : "");
+    return m_table->CheckStatus(status);
+  }
+  const int32_t position = RowPosition() + number;
+  if (!m_table->IndexRowWrite(status, position, *row) ||
+      !m_table->IndexRowResize(status, position, static_cast<int32_t>(size), *row)) {
+    return false;
+  }
+  NX_DbPutRowWord(row->Data(), 1, static_cast<uint32_t>(capacity), m_table->HostByteOrder());
+  return true;
+}
+
+bool NX_DbIndex::WriteRow(NX_Status& status, int32_t number) {
+  NX_DbIndexRow* row = Row(status, number);
+  return row && m_table->IndexRowWrite(status, RowPosition() + number, *row);
+}
+
+NX_Record* NX_DbIndex::ReadProbe(NX_DbIndexSearch& search, int32_t slotId) {
+  if (!m_table->Read(search.status, slotId, *search.probe)) return nullptr;
+  return search.probe;
 }
 
 // ---- the index base ----
@@ -38,13 +186,33 @@ int32_t NX_DbIndex::RowPosition() {
 }
 
 int32_t NX_DbIndex::GetCount(NX_Status& status) {
-  const int32_t position = RowPosition();
-  if (position < 0) return -1;
-  NX_Ptr<NX_DbIndexRow> row = m_table->NewIndexRow();
-  if (!m_table->IndexRowRead(status, position, *row)) return -1;
-  NX_DbIndexRowView view{row->Data(), row->Length(), m_table->HostByteOrder()};
-  if (!view.IsValid()) return -1;
-  return static_cast<int32_t>(view.Count());
+  if (RowPosition() < 0) return -1;
+  Operation operation(*this);
+  NX_DbIndexRow* row = Row(status, 0);
+  return row ? static_cast<int32_t>(RowCount(row)) : -1;
+}
+
+NX_Cursor* NX_DbIndex::CreateCursor(NX_Status& status, NX_Filter* filter) {
+  if (!filter || filter->OrderById() != m_indexId || !filter->GetOrderBy()) return nullptr;
+  auto* cursor = new NX_DbCursor(m_table, this, false, filter);
+  if (filter->GetWhere()) {
+    NX_DbIndex* filtered = nullptr;
+    if (IsA(NX_DbIndexInt32::ClassName())) {
+      filtered = new NX_DbIndexVirtualInt32(m_table, m_indexId, static_cast<NX_DbIndexInt32*>(this),
+                                            filter);
+    } else if (IsA(NX_DbIndexExclusive::ClassName())) {
+      filtered = new NX_DbIndexExclusiveVirtual(m_table, m_indexId,
+                                                static_cast<NX_DbIndexExclusive*>(this), filter);
+    } else {
+      filtered = new NX_DbIndexVirtual(m_table, m_indexId, this, filter);
+    }
+    {
+      NX_DbTableLock lock(*m_table);
+      m_table->AddIndex(filtered);
+    }
+    cursor->SetIndex(filtered, true);
+  }
+  return cursor;
 }
 
 int32_t NX_DbIndex::CreateRow(NX_Status& status) {
@@ -103,6 +271,26 @@ void NX_DbIndexColl::Remove(NX_DbIndex* index) {
   if (position >= 0) m_indexes.RemoveAt(position, true);
 }
 
+void NX_DbIndexColl::Detach(NX_DbIndex* index) {
+  const int32_t position = m_indexes.Find(index);
+  if (position >= 0) m_indexes.RemoveAt(position, false);
+}
+
+void NX_DbIndexColl::UnpinRows() {
+  if (m_pinDepth > 0 && --m_pinDepth == 0) m_pinned.clear();
+}
+
+NX_DbIndexRow* NX_DbIndexColl::PinnedRow(int32_t position) const {
+  for (const auto& [at, row] : m_pinned) {
+    if (at == position) return row.Get();
+  }
+  return nullptr;
+}
+
+void NX_DbIndexColl::KeepPinnedRow(int32_t position, NX_DbIndexRow* row) {
+  if (m_pinDepth > 0) m_pinned.emplace_back(position, row);
+}
+
 bool NX_DbIndexColl::StatusOk(NX_Status& status) {
   return m_table->CheckStatus(status);
 }
@@ -120,13 +308,13 @@ bool NX_DbIndexColl::RemoveRecord(NX_Status& status, NX_Record& record) {
   // the record while their source still holds it; filtered indexes follow.
   for (int32_t i = m_indexes.GetCount(); i-- > 0;) {
     NX_DbIndex* index = m_indexes.GetAt(i);
-    if (index->IsA("NX_DbIndexVirtual")) continue;
+    if (index->IsA(NX_DbIndexVirtual::ClassName())) continue;
     index->Remove(status, record);
     if (!StatusOk(status)) return false;
   }
   for (int32_t i = 0; i < m_indexes.GetCount(); ++i) {
     NX_DbIndex* index = m_indexes.GetAt(i);
-    if (!index->IsA("NX_DbIndexVirtual")) continue;
+    if (!index->IsA(NX_DbIndexVirtual::ClassName())) continue;
     index->Remove(status, record);
     if (!StatusOk(status)) return false;
   }
@@ -141,9 +329,18 @@ bool NX_DbIndexColl::UpdateRecord(NX_Status& status, NX_Record& stored, NX_Recor
     if (!StatusOk(status)) return false;
     if (differs) differing.push_back(index);
   }
+  // Derived indexes (distinct, like, lookup) leave before their sources move the record and
+  // come back after.
   auto derived = [](NX_DbIndex* index) {
-    return index->IsA("NX_DbIndexLookup") || index->IsA("NX_DbIndexExclusive");
+    return index->IsA(NX_DbIndexLookup::ClassName()) ||
+           index->IsA(NX_DbIndexExclusive::ClassName());
   };
+  // Single indexes find the record where its old keys put it.
+  for (NX_DbIndex* index : differing) {
+    if (index->IsA(NX_DbIndexSingle::ClassName())) {
+      static_cast<NX_DbIndexSingle*>(index)->KeepKeys(stored);
+    }
+  }
   for (size_t i = differing.size(); i-- > 0;) {
     if (derived(differing[i])) {
       differing[i]->Remove(status, changed);
@@ -183,4 +380,38 @@ int32_t NX_DbIndexColl::IndexRowPosition(const NX_DbIndex* index) const {
     position += candidate->IndexRowCount();
   }
   return -1;
+}
+
+NX_Cursor* NX_DbIndexColl::CreateCursor(NX_Status& status, NX_Filter* filter) {
+  if (!filter) {
+    status.SetDescription("A cursor needs a filter.");
+    return nullptr;
+  }
+  auto ask = [&](NX_DbIndex* index) -> NX_Cursor* {
+    NX_Cursor* cursor = index->CreateCursor(status, filter);
+    if (cursor && status.Failed()) {
+      delete cursor;
+      return nullptr;
+    }
+    return cursor;
+  };
+  // Filtered indexes that cursors add meanwhile stand after these.
+  const int32_t count = m_indexes.GetCount();
+  for (int32_t i = 0; i < count && status.IsGood(); ++i) {
+    if (NX_Cursor* cursor = ask(m_indexes.GetAt(i))) return cursor;
+  }
+  if (status.Failed()) return nullptr;
+  if (!filter->GetOrderBy() && count > 0) {
+    filter->SetOrderBy(new NX_FilterOrderBy(m_indexes.GetAt(0)->GetId()));
+    if (NX_Cursor* cursor = ask(m_indexes.GetAt(0))) return cursor;
+    if (status.Failed()) return nullptr;
+  }
+  NX_SchemaTable* schemaTable = filter->GetSchemaTable();
+  NX_String text = FormatString(
+      "*** An attempt to access database '%s' failed because index '%ld' was not available.  "
+      "Please report the circumstances of this error to Support ***",
+      schemaTable ? schemaTable->GetName() : "", static_cast<long>(filter->OrderById()));
+  LogText(text.c_str());
+  status.SetDescription(text);
+  return nullptr;
 }

@@ -1,19 +1,33 @@
-// The base of a table's indexes and the collection every table keeps of them.
+// The indexes of a table and the collection every table keeps of them.
 //
-// Persistent indexes keep their order in index rows: record slots at the front of the table's
-// offset collection, in the order of the collection. A row is
+// An index keeps the records of its table in key order. Persistent indexes keep that order in
+// index rows: record slots at the front of the table's offset collection, in the order of the
+// collection (a lookup index counts one row per sub-index). A row is
 //   index id, capacity, count (three 32-bit words), then capacity 32-bit entries,
-// the first count of them meaningful. Row words are stored in the table's byte order:
-// little-endian for every table of the system (NX_DbTable::HostByteOrder answers true); a table
-// answering false keeps them big-endian. Rows read from a file are checked: the count must not
-// exceed the capacity, nor the entries the row's bytes.
+// the first count of them meaningful and the others zero. A new row has room for 50 entries; a
+// full row doubles. Row words are stored in the table's byte order: little-endian for every
+// table of the system (NX_DbTable::HostByteOrder answers true); a table answering false keeps
+// them big-endian. A row read from a file is refused with a status before use when its length
+// is not that of its capacity or its count exceeds its capacity.
 //
-// The kinds of index derive from NX_DbIndex and override its operations; the base keeps no
-// entries. Ownership: the collection owns its indexes; an index points to its table without a
-// reference. Indexes are used under their table's database lock and take none of their own.
+// Kinds: single (slot ids ordered by up to three key fields), 32-bit (slot ids and the first
+// key's values in two parallel rows), distinct (the source positions where runs of equal keys
+// start), like (runs of equal key prefixes), lookup (one like index per prefix length), and the
+// filtered kinds, which live in memory for one cursor and hold the slot ids of the source's
+// records that pass the filter's WHERE part.
+//
+// Searches are binary with a fixed probe order (see NX_DbIndexBinarySearch); insertion puts a
+// record where that search meets its key, and Find steps back to the first equal entry.
+//
+// Ownership: the collection owns its indexes; an index points to its table without a
+// reference; a lookup owns its sub-indexes. Every operation of an index holds its table's
+// operation lock for its duration; indexes take no lock of their own.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
@@ -22,8 +36,12 @@
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Status.h"
 
+class NX_Cursor;
+class NX_DbIndex;
 class NX_DbTable;
 class NX_DbIndexRow;
+class NX_Filter;
+class NX_FilterWhere;
 
 // The fixed part of an index row and the access to its words.
 struct NX_DbIndexRowView {
@@ -39,12 +57,47 @@ struct NX_DbIndexRowView {
   uint32_t Capacity() const { return Word(1); }
   uint32_t Count() const { return Word(2); }
   uint32_t Entry(int32_t index) const { return Word(3 + index); }
-  // Whether the row's header fits its bytes and its count fits both its capacity and its bytes.
+  // Whether the row's length is that of its capacity and its count fits its capacity.
   bool IsValid() const;
 };
 
 // Writes one word of a row in the table's byte order.
 void NX_DbPutRowWord(uint8_t* data, int32_t index, uint32_t value, bool hostOrder);
+
+// The halving search of rows and lists. With n entries from lo = 0: while n > 1 the probe is
+// lo + n/2 when n is odd and lo + n/2 - 1 when even; an equal key ends the search there; a
+// smaller key keeps the entries below the probe, a greater one those above. The last entry
+// left decides between its own place and the one after it. Answers the place found or the
+// insertion point, and whether the key was found; -1 when compare failed the status.
+// compare(position) is negative when the key sorts before the entry at position.
+int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
+                               const std::function<int32_t(int32_t)>& compare, bool* found);
+
+// What a search compares with the probed entries.
+struct NX_DbIndexSearch {
+  explicit NX_DbIndexSearch(NX_Status& s) : status(s) {}
+
+  NX_Status& status;
+  // The search record: the record being inserted, or one made from the keys of a Find; null
+  // when only a 32-bit value is sought.
+  NX_Record* key = nullptr;
+  // The 32-bit index's search value.
+  int32_t value = 0;
+  // The test of a filtered index.
+  NX_FilterWhere* where = nullptr;
+  // Place of the probed entry in the row or list.
+  int32_t position = -1;
+  // Scratch record the probed records are read into.
+  NX_Record* probe = nullptr;
+  // The search record's key values, looked up once per search by the index named.
+  const NX_FieldValue* keyValues[3] = {nullptr, nullptr, nullptr};
+  const NX_DbIndex* keyValuesOf = nullptr;
+};
+
+// The key values of one record, as a single index keeps them.
+struct NX_DbIndexKeys {
+  std::unique_ptr<NX_FieldValue> values[3];
+};
 
 class NX_DbIndex : public NX_Object {
   NX_DECLARE_CLASS(NX_DbIndex, NX_Object)
@@ -62,9 +115,19 @@ class NX_DbIndex : public NX_Object {
   virtual void Insert(NX_Status& status, NX_Record& record) {}
   // Remove, then Insert.
   virtual void Update(NX_Status& status, NX_Record& record);
+  // Whether the index must move the record when it changes from a to b.
   virtual bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) { return true; }
+  // A cursor for the filter when this index serves it (its ORDER BY names this index), else
+  // null. A WHERE part makes a filtered index over this one, owned by the cursor.
+  virtual NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
   // Entries of its row; -1 when the row cannot be read.
   virtual int32_t GetCount(NX_Status& status);
+  // The first entry whose keys equal the given ones (keys 2 and 3 may be null).
+  virtual bool Find(NX_Status& status, int32_t* position, int32_t* slotId,
+                    const NX_FieldValue* key1, const NX_FieldValue* key2,
+                    const NX_FieldValue* key3) {
+    return false;
+  }
   virtual int32_t PositionOfSlotId(NX_Status& status, int32_t slotId) { return -1; }
   virtual int32_t SlotIdAt(NX_Status& status, int32_t position) { return -1; }
   // Creates one empty row (a new table's indexes make their rows right after its table slot).
@@ -74,6 +137,8 @@ class NX_DbIndex : public NX_Object {
   // Reads the slot ids of its rows from the table's list of row slot ids (4 bytes each).
   virtual void ReadRowRefs(NX_ByteReader& in);
   virtual void WriteRowRefs(NX_Buffer& buffer);
+  // The search key against one entry of the row: negative when the key sorts first.
+  virtual int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) { return 0; }
   // Whether its entries are slot ids (true) or positions in a source index.
   virtual bool IsDirect() const { return true; }
   // Whether the index holds the record at all.
@@ -81,21 +146,323 @@ class NX_DbIndex : public NX_Object {
   // Answers true, and the number of the sub-index, when the index is one of its sub-indexes;
   // only an index made of sub-indexes has any.
   virtual bool FindSubIndex(const NX_DbIndex* index, int32_t* number) const { return false; }
+  // The search key against the record in a slot, by this index's keys (what indexes built on
+  // this one compare with).
+  virtual int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) { return 0; }
 
   // The position of its first row in the table (computed on first use, -1 when the table does
   // not hold it).
   int32_t RowPosition();
   void ResetRowPosition() { m_rowPosition = -1; }
 
+  // Holds the table's operation lock and keeps the rows read meanwhile, so an operation and
+  // the operations it calls read each row once.
+  class Operation {
+   public:
+    explicit Operation(NX_DbIndex& index);
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    ~Operation();
+
+   private:
+    NX_DbTable& m_table;
+    NX_Ptr<NX_Object> m_lockOwner;
+    NX_Lock* m_lock;
+  };
+
  protected:
   // Inserts an empty row of this index and answers its slot id (-1 on failure).
   int32_t CreateRow(NX_Status& status);
+  // Row number n of this index (0 or 1), checked; null with the status failed when it cannot
+  // be read or is damaged. Call inside an Operation.
+  NX_DbIndexRow* Row(NX_Status& status, int32_t number);
+  // Makes room for one more entry, doubling a full row. Call inside an Operation.
+  bool MakeRoom(NX_Status& status, int32_t number);
+  bool WriteRow(NX_Status& status, int32_t number);
+  uint32_t RowCount(NX_DbIndexRow* row) const;
+  uint32_t RowEntry(NX_DbIndexRow* row, int32_t index) const;
+  void SetRowEntry(NX_DbIndexRow* row, int32_t index, uint32_t value);
+  // Inserts an entry at a place (the row must have room) or removes one, keeping the entries
+  // beyond the count zero.
+  void InsertRowEntry(NX_DbIndexRow* row, int32_t place, uint32_t value);
+  void RemoveRowEntry(NX_DbIndexRow* row, int32_t place);
+  // Reads a record into the search's probe record; null on failure.
+  NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId);
 
  private:
   NX_DbTable* m_table;
   int32_t m_indexId;
   int32_t m_rowSlotId = -1;
   int32_t m_rowPosition = -1;
+};
+
+// Slot ids ordered by one to three key fields.
+class NX_DbIndexSingle : public NX_DbIndex {
+  NX_DECLARE_CLASS(NX_DbIndexSingle, NX_DbIndex)
+
+ public:
+  // Key fields are looked up by id in the table's schema table.
+  NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t keyField1, int32_t keyField2 = 0,
+                   int32_t keyField3 = 0);
+
+  void Remove(NX_Status& status, NX_Record& record) override;
+  void Insert(NX_Status& status, NX_Record& record) override;
+  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool Find(NX_Status& status, int32_t* position, int32_t* slotId, const NX_FieldValue* key1,
+            const NX_FieldValue* key2, const NX_FieldValue* key3) override;
+  int32_t PositionOfSlotId(NX_Status& status, int32_t slotId) override;
+  int32_t SlotIdAt(NX_Status& status, int32_t position) override;
+  int32_t IndexRowCount() const override { return 1; }
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override;
+  int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) override {
+    return CompareKeys(search, static_cast<uint32_t>(slotId));
+  }
+
+  int32_t KeyCount() const { return m_keyCount; }
+  const NX_SchemaField* KeyField(int32_t index) const;
+  // Keeps the key values of a record as the index holds it, before the record changes (the
+  // table's update has already stored the new values).
+  void KeepKeys(NX_Record& stored);
+
+ protected:
+  // The key fields from the first one on, compared with the record in a slot.
+  int32_t CompareFields(NX_DbIndexSearch& search, int32_t slotId, int32_t firstKey);
+  // A search record holding the given keys.
+  void MakeSearchRecord(NX_Record& record, const NX_FieldValue* key1, const NX_FieldValue* key2,
+                        const NX_FieldValue* key3) const;
+  // The search key against the entry at a place of the row that orders the index.
+  virtual int32_t CompareAt(NX_DbIndexSearch& search, int32_t position);
+  // Sets what the search compares besides its record.
+  virtual void PrepareSearch(NX_DbIndexSearch& search) {}
+  // The row that orders the index (the one CompareAt reads).
+  virtual int32_t OrderRow() const { return 0; }
+  // Where the slot stands in the slot-id row: found through its keys (the slot's run of equal
+  // keys), else by a scan of the row; -1 when absent. Call inside an Operation.
+  int32_t LocateSlot(NX_Status& status, int32_t slotId);
+  // Drops the kept keys of a slot (its record leaves or enters the index).
+  void ForgetKeys(int32_t slotId);
+  // The search record's value of key field i (null when the search has none).
+  const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
+
+ private:
+  // Slot ids above this are searched without keeping their keys.
+  static constexpr int32_t kMaxKeptSlotId = 1 << 22;
+
+  // The key values of the record in a slot, read once and kept (see m_keyCache); null when the
+  // record cannot be read.
+  const NX_DbIndexKeys* CachedKeys(NX_DbIndexSearch& search, int32_t slotId);
+  void CheckKeyCache();
+
+  const NX_SchemaField* m_keys[3] = {nullptr, nullptr, nullptr};
+  int32_t m_keyCount = 0;
+  // Key values of the records searches compared with, by slot id, so that a search reads each
+  // record once. The table object is the only one that changes its records (the open-table
+  // list gives one per table and file), and this index drops the entry of every record it
+  // removes, so the keys stay those stored; a record whose key changes leaves the index first.
+  // The whole cache goes when the table's database is another or was loaded again.
+  std::vector<std::unique_ptr<NX_DbIndexKeys>> m_keyCache;
+  NX_DbIndexKeys m_scratchKeys;
+  const NX_Object* m_cacheDatabase = nullptr;
+  uint32_t m_cacheGeneration = 0;
+};
+
+// Slot ids and the first key's 32-bit values in two parallel rows, ordered by the value and
+// then by the further key.
+class NX_DbIndexInt32 : public NX_DbIndexSingle {
+  NX_DECLARE_CLASS(NX_DbIndexInt32, NX_DbIndexSingle)
+
+ public:
+  // The first key field holds a 32-bit integer.
+  NX_DbIndexInt32(NX_DbTable* table, int32_t indexId, int32_t keyField1, int32_t keyField2 = 0);
+
+  void Remove(NX_Status& status, NX_Record& record) override;
+  void Insert(NX_Status& status, NX_Record& record) override;
+  bool Find(NX_Status& status, int32_t* position, int32_t* slotId, const NX_FieldValue* key1,
+            const NX_FieldValue* key2, const NX_FieldValue* key3) override;
+  bool CreateRows(NX_Status& status) override;
+  int32_t IndexRowCount() const override { return 2; }
+  void ReadRowRefs(NX_ByteReader& in) override;
+  void WriteRowRefs(NX_Buffer& buffer) override;
+  // The entry is a value of the value row; equal values go on to the further key fields when
+  // the search has a record.
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override;
+  int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) override {
+    return CompareFields(search, slotId, 0);
+  }
+
+  // The value at a position of the value row; false when it cannot be read.
+  bool ValueAt(NX_Status& status, int32_t position, int32_t* value);
+  int32_t ValueRowSlotId() const { return m_valueRowSlotId; }
+
+ protected:
+  int32_t CompareAt(NX_DbIndexSearch& search, int32_t position) override;
+  void PrepareSearch(NX_DbIndexSearch& search) override;
+  int32_t OrderRow() const override { return 1; }
+
+ private:
+  int32_t m_valueRowSlotId = -1;
+};
+
+// For each run of records with equal keys in the source index, the source position where the
+// run starts.
+class NX_DbIndexExclusive : public NX_DbIndex {
+  NX_DECLARE_CLASS(NX_DbIndexExclusive, NX_DbIndex)
+
+ public:
+  // The source is found by id in the table's collection, which must already hold it.
+  NX_DbIndexExclusive(NX_DbTable* table, int32_t indexId, int32_t sourceIndexId);
+
+  void Remove(NX_Status& status, NX_Record& record) override;
+  void Insert(NX_Status& status, NX_Record& record) override;
+  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  int32_t SlotIdAt(NX_Status& status, int32_t position) override;
+  int32_t IndexRowCount() const override { return 1; }
+  // The entry is a source position.
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override;
+  bool IsDirect() const override { return false; }
+  bool Includes(NX_Record& record) override;
+  int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) override;
+
+  NX_DbIndex* Source() const { return m_source; }
+
+ private:
+  NX_DbIndex* m_source;
+};
+
+// Runs of records whose key text agrees in its first `level` characters, letter case ignored.
+class NX_DbIndexLike : public NX_DbIndexExclusive {
+  NX_DECLARE_CLASS(NX_DbIndexLike, NX_DbIndexExclusive)
+
+ public:
+  NX_DbIndexLike(NX_DbTable* table, int32_t indexId, int32_t sourceIndexId, int32_t keyFieldId,
+                 int32_t level);
+
+  NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter) override;
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override;
+
+  // Source records whose key text starts with the prefix (cut to the level): 0 when none, -1
+  // when the row cannot be read. The hint is a place in this index's row tried first (-1:
+  // none); it is set to the run's place, or -1 when the prefix has none.
+  int32_t CountForPrefix(NX_Status& status, const NX_String& prefix, int32_t* hint);
+  // Slot id of the record at an offset in the prefix's run: 0 when the prefix has no run, -1
+  // when the row cannot be read or the offset lies outside the run.
+  int32_t RangeForPrefix(NX_Status& status, const NX_String& prefix, int32_t offset, int32_t* hint);
+
+  int32_t Level() const { return m_level; }
+  const NX_SchemaField* KeyField() const { return m_keyField; }
+
+ private:
+  // Place and size of the prefix's run; false when there is none or on failure.
+  bool FindRun(NX_Status& status, const NX_String& prefix, int32_t* hint, int32_t* start,
+               int32_t* size);
+
+  const NX_SchemaField* m_keyField;
+  int32_t m_level;
+};
+
+using NX_DbIndexLikeFactory = NX_DbIndexLike* (*)(NX_DbTable* table, int32_t indexId,
+                                                  int32_t sourceIndexId, int32_t keyFieldId,
+                                                  int32_t level);
+
+// One like index per prefix length 1 to n, all with the lookup's id. A cursor takes the level of
+// the prefix's length (at most n; an empty prefix uses level 1).
+class NX_DbIndexLookup : public NX_DbIndex {
+  NX_DECLARE_CLASS(NX_DbIndexLookup, NX_DbIndex)
+
+ public:
+  NX_DbIndexLookup(NX_DbTable* table, int32_t indexId, int32_t sourceIndexId, int32_t keyFieldId,
+                   int32_t levels, NX_DbIndexLikeFactory factory = nullptr);
+  ~NX_DbIndexLookup() override;
+
+  void Remove(NX_Status& status, NX_Record& record) override;
+  void Insert(NX_Status& status, NX_Record& record) override;
+  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter) override;
+  bool CreateRows(NX_Status& status) override;
+  int32_t IndexRowCount() const override { return m_subIndexes.GetCount(); }
+  void ReadRowRefs(NX_ByteReader& in) override;
+  void WriteRowRefs(NX_Buffer& buffer) override;
+  bool IsDirect() const override { return false; }
+  bool FindSubIndex(const NX_DbIndex* index, int32_t* number) const override;
+
+  int32_t SubIndexCount() const { return m_subIndexes.GetCount(); }
+  NX_DbIndexLike* SubIndex(int32_t index) const { return m_subIndexes.GetAt(index); }
+
+ private:
+  NX_OwningPtrArray<NX_DbIndexLike> m_subIndexes;
+};
+
+// The records of a source index that pass a filter's WHERE part, in the source's order. Made
+// by CreateCursor for one cursor, which owns it; built on first read, emptied by every change
+// of the table.
+class NX_DbIndexVirtual : public NX_DbIndex {
+  NX_DECLARE_CLASS(NX_DbIndexVirtual, NX_DbIndex)
+
+ public:
+  NX_DbIndexVirtual(NX_DbTable* table, int32_t indexId, NX_DbIndex* source, NX_Filter* filter);
+  // Leaves the table's collection when it is still in it.
+  ~NX_DbIndexVirtual() override;
+
+  void Remove(NX_Status& status, NX_Record& record) override { Invalidate(); }
+  void Insert(NX_Status& status, NX_Record& record) override { Invalidate(); }
+  void Update(NX_Status& status, NX_Record& record) override { Invalidate(); }
+  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  // A filtered index serves only the cursor it was made for.
+  NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter) override { return nullptr; }
+  int32_t GetCount(NX_Status& status) override;
+  bool Find(NX_Status& status, int32_t* position, int32_t* slotId, const NX_FieldValue* key1,
+            const NX_FieldValue* key2, const NX_FieldValue* key3) override;
+  int32_t PositionOfSlotId(NX_Status& status, int32_t slotId) override;
+  int32_t SlotIdAt(NX_Status& status, int32_t position) override;
+  bool CreateRows(NX_Status& status) override { return true; }
+  int32_t IndexRowCount() const override { return 0; }
+  void ReadRowRefs(NX_ByteReader& in) override {}
+  void WriteRowRefs(NX_Buffer& buffer) override {}
+  // The entry is a slot id; the WHERE part decides.
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override;
+
+  // Fills the list from the source's matching range.
+  virtual bool Build(NX_Status& status);
+  void Invalidate();
+  bool IsBuilt() const { return m_built; }
+  NX_DbIndex* Source() const { return m_source; }
+
+ protected:
+  bool EnsureBuilt(NX_Status& status) { return m_built || Build(status); }
+  // The source's slot ids from first to last that pass, found by binary search over count
+  // entries with the test at a place.
+  bool BuildRange(NX_Status& status, int32_t count, const std::function<int32_t(int32_t)>& test,
+                  const std::function<int32_t(int32_t)>& slotIdAt);
+
+  NX_Filter* m_filter;
+  std::vector<int32_t> m_slotIds;
+  bool m_built = false;
+
+ private:
+  NX_DbIndex* m_source;
+};
+
+// A filtered index over a 32-bit index: the WHERE part's first condition, as a 32-bit value,
+// is sought in the value row.
+class NX_DbIndexVirtualInt32 : public NX_DbIndexVirtual {
+  NX_DECLARE_CLASS(NX_DbIndexVirtualInt32, NX_DbIndexVirtual)
+
+ public:
+  NX_DbIndexVirtualInt32(NX_DbTable* table, int32_t indexId, NX_DbIndexInt32* source,
+                         NX_Filter* filter)
+      : NX_DbIndexVirtual(table, indexId, source, filter) {}
+
+  bool Build(NX_Status& status) override;
+};
+
+// A filtered index over a distinct index: the first records of the runs that pass.
+class NX_DbIndexExclusiveVirtual : public NX_DbIndexVirtual {
+  NX_DECLARE_CLASS(NX_DbIndexExclusiveVirtual, NX_DbIndexVirtual)
+
+ public:
+  NX_DbIndexExclusiveVirtual(NX_DbTable* table, int32_t indexId, NX_DbIndexExclusive* source,
+                             NX_Filter* filter)
+      : NX_DbIndexVirtual(table, indexId, source, filter) {}
 };
 
 class NX_DbIndexColl : public NX_Object {
@@ -109,6 +476,8 @@ class NX_DbIndexColl : public NX_Object {
   NX_DbIndex* FindById(int32_t indexId) const;
   // Takes the index out and deletes it; an index not in the list is ignored.
   void Remove(NX_DbIndex* index);
+  // Takes the index out without deleting it.
+  void Detach(NX_DbIndex* index);
 
   bool InsertRecord(NX_Status& status, NX_Record& record);
   bool RemoveRecord(NX_Status& status, NX_Record& record);
@@ -119,8 +488,19 @@ class NX_DbIndexColl : public NX_Object {
   int32_t IndexRowPosition(const NX_DbIndex* index) const;
   // Whether the status is still good; on a failure the file table lets its database go.
   bool StatusOk(NX_Status& status);
+  // A cursor from the first index that serves the filter. A filter without ORDER BY is given
+  // the first index's id. None serving fails the status.
+  NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
+
+  // Rows read during an index operation stay held until the outermost one ends.
+  void PinRows() { ++m_pinDepth; }
+  void UnpinRows();
+  NX_DbIndexRow* PinnedRow(int32_t position) const;
+  void KeepPinnedRow(int32_t position, NX_DbIndexRow* row);
 
  private:
   NX_DbTable* m_table;
   NX_OwningPtrArray<NX_DbIndex> m_indexes;
+  int32_t m_pinDepth = 0;
+  std::vector<std::pair<int32_t, NX_Ptr<NX_DbIndexRow>>> m_pinned;
 };

@@ -247,9 +247,10 @@ bool NX_DbFile::RecordDelete(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
 }
 
 void NX_DbFile::DropFromCache(NX_DbSlot* slot) {
+  if (!CacheHoldsId(slot->SlotId())) return;
   for (size_t i = 0; i < m_cache.size(); ++i) {
     if (m_cache[i].Get() == slot) {
-      m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i));
+      CacheErase(i);
       return;
     }
   }

@@ -165,3 +165,8 @@ bool NX_DbTable::Remove(NX_Status& status, NX_Record& record) {
   if (!DeleteSlot(status, UniqueIdOf(record))) return false;
   return m_indexes.RemoveRecord(status, record) && CheckStatus(status);
 }
+
+NX_Cursor* NX_DbTable::CreateCursor(NX_Status& status, NX_Filter* filter) {
+  NX_DbTableLock lock(*this);
+  return m_indexes.CreateCursor(status, filter);
+}

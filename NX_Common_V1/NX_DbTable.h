@@ -29,7 +29,9 @@ constexpr int32_t NX_DB_UNIQUE_ID_FIELD = 0xFFE6;
 // The unique-id pseudo-field: unsigned 32-bit, in no schema table, so never encoded.
 const NX_SchemaField* NX_DbTable_UniqueId();
 
+class NX_Cursor;
 class NX_DbFileTable;
+class NX_Filter;
 
 class NX_TableBase : public NX_Object {
  public:
@@ -108,6 +110,8 @@ class NX_DbTable : public NX_TableBase {
   virtual bool Remove(NX_Status& status, NX_Record& record);
   virtual bool Insert(NX_Status& status, NX_Record& record) = 0;
   virtual bool Update(NX_Status& status, NX_Record& record);
+  // A cursor from the first index that serves the filter (see NX_DbIndexColl::CreateCursor).
+  virtual NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
   virtual bool Matches(const NX_TableCreate& reference) = 0;
   virtual bool Open(NX_Status& status, const NX_TableCreate& reference) = 0;
   // A new table's indexes create their rows; an existing table's indexes learn where theirs

@@ -24,6 +24,10 @@ NX_FieldValue* NX_Record::NewValue(const NX_SchemaField* definition) {
 }
 
 NX_FieldValue* NX_Record::FieldByDef(const NX_SchemaField* definition, bool create) {
+  // The definition itself first; then another definition of the same field.
+  for (NX_FieldValue* value = m_first; value; value = value->m_next) {
+    if (value->Definition() == definition) return value;
+  }
   for (NX_FieldValue* value = m_first; value; value = value->m_next) {
     if (NX_SameField(value->Definition(), definition)) return value;
   }

@@ -199,7 +199,7 @@ TEST_F(DbCacheTest, ShortReadsFailTheRead) {
   EXPECT_FALSE(m_db->RecordRead(read, m_table, id));
   EXPECT_NE(std::string(read.Description().c_str()).find("Unable to read slot header"),
             std::string::npos);
-  faults.ShortRead(2, 8);  // the header reads, the body comes short
+  faults.ShortRead(1, 20);  // the header reads, the body comes short
   NX_Status body;
   EXPECT_FALSE(m_db->RecordRead(body, m_table, id));
   EXPECT_NE(std::string(body.Description().c_str()).find("Read() returned less than expected"),

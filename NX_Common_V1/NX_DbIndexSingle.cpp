@@ -1,0 +1,379 @@
+// Single indexes (slot ids ordered by key fields) and 32-bit indexes (slot ids with the first
+// key's values in a second row).
+#include <algorithm>
+
+#include "NX_Common_V1/NX_DbCursor.h"
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_Filter.h"
+
+namespace {
+
+int32_t Order(int32_t a, int32_t b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+// ---- single ----
+
+NX_DbIndexSingle::NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t keyField1,
+                                   int32_t keyField2, int32_t keyField3)
+    : NX_DbIndex(table, indexId) {
+  NX_SchemaTable* schemaTable = table ? table->GetSchemaTable() : nullptr;
+  for (int32_t fieldId : {keyField1, keyField2, keyField3}) {
+    if (fieldId == 0 || !schemaTable) break;
+    NX_SchemaField* field = schemaTable->FindFieldById(fieldId);
+    if (!NX_VERIFY(field != nullptr)) break;
+    m_keys[m_keyCount++] = field;
+  }
+}
+
+const NX_SchemaField* NX_DbIndexSingle::KeyField(int32_t index) const {
+  return index >= 0 && index < m_keyCount ? m_keys[index] : nullptr;
+}
+
+void NX_DbIndexSingle::MakeSearchRecord(NX_Record& record, const NX_FieldValue* key1,
+                                        const NX_FieldValue* key2,
+                                        const NX_FieldValue* key3) const {
+  const NX_FieldValue* keys[3] = {key1, key2, key3};
+  for (int32_t i = 0; i < m_keyCount && keys[i]; ++i) {
+    if (NX_FieldValue* value = record.FieldByDef(m_keys[i], true)) value->Assign(*keys[i]);
+  }
+}
+
+void NX_DbIndexSingle::CheckKeyCache() {
+  NX_DbFileTable* fileTable = GetTable()->AsFileTable();
+  NX_DbFile* database = fileTable ? fileTable->Database() : nullptr;
+  const uint32_t generation = database ? database->Generation() : 0;
+  if (database != m_cacheDatabase || generation != m_cacheGeneration) {
+    m_keyCache.clear();
+    m_cacheDatabase = database;
+    m_cacheGeneration = generation;
+  }
+}
+
+void NX_DbIndexSingle::ForgetKeys(int32_t slotId) {
+  if (slotId >= 0 && slotId < static_cast<int32_t>(m_keyCache.size())) {
+    m_keyCache[static_cast<size_t>(slotId)].reset();
+  }
+}
+
+const NX_DbIndexKeys* NX_DbIndexSingle::CachedKeys(NX_DbIndexSearch& search, int32_t slotId) {
+  CheckKeyCache();
+  const bool kept = slotId >= 0 && slotId < kMaxKeptSlotId && m_cacheDatabase;
+  const auto at = static_cast<size_t>(slotId);
+  if (kept && at < m_keyCache.size() && m_keyCache[at]) return m_keyCache[at].get();
+  NX_Record* probed = ReadProbe(search, slotId);
+  if (!probed) return nullptr;
+  auto keys = std::make_unique<NX_DbIndexKeys>();
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
+    const NX_FieldValue* stored = probed->FieldByDef(m_keys[i], true);
+    if (keys->values[i] && stored) keys->values[i]->Assign(*stored);
+  }
+  if (!kept) {
+    m_scratchKeys = std::move(*keys);
+    return &m_scratchKeys;
+  }
+  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
+  m_keyCache[at] = std::move(keys);
+  return m_keyCache[at].get();
+}
+
+void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
+  CheckKeyCache();
+  const int32_t slotId = NX_DbTable::UniqueIdOf(stored);
+  if (slotId < 0 || slotId >= kMaxKeptSlotId || !m_cacheDatabase) return;
+  auto keys = std::make_unique<NX_DbIndexKeys>();
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
+    const NX_FieldValue* value = stored.FieldByDef(m_keys[i], true);
+    if (keys->values[i] && value) keys->values[i]->Assign(*value);
+  }
+  const auto at = static_cast<size_t>(slotId);
+  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
+  m_keyCache[at] = std::move(keys);
+}
+
+const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
+  if (search.keyValuesOf != this) {
+    for (int32_t k = 0; k < 3; ++k) {
+      search.keyValues[k] =
+          search.key && k < m_keyCount ? search.key->FieldByDef(m_keys[k], false) : nullptr;
+    }
+    search.keyValuesOf = this;
+  }
+  return i >= 0 && i < 3 ? search.keyValues[i] : nullptr;
+}
+
+int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId,
+                                        int32_t firstKey) {
+  const NX_DbIndexKeys* stored = nullptr;
+  for (int32_t i = firstKey; i < m_keyCount; ++i) {
+    // A key the search record does not hold ends the comparison as equal.
+    const NX_FieldValue* wanted = WantedKey(search, i);
+    if (!wanted) return 0;
+    if (!stored && !(stored = CachedKeys(search, slotId))) return 0;
+    if (!stored->values[i]) return 0;
+    const int32_t result = wanted->Compare(*stored->values[i]);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int32_t NX_DbIndexSingle::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
+  return CompareFields(search, static_cast<int32_t>(entry), 0);
+}
+
+int32_t NX_DbIndexSingle::CompareAt(NX_DbIndexSearch& search, int32_t position) {
+  NX_DbIndexRow* row = Row(search.status, 0);
+  if (!row) return 0;
+  search.position = position;
+  return CompareKeys(search, RowEntry(row, position));
+}
+
+bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    const NX_FieldValue* x = a.FieldByDef(m_keys[i], true);
+    const NX_FieldValue* y = b.FieldByDef(m_keys[i], true);
+    if (x && y && x->Compare(*y) != 0) return true;
+  }
+  return false;
+}
+
+int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
+  NX_DbIndexRow* ids = Row(status, 0);
+  if (!ids || !Row(status, OrderRow())) return -1;
+  const auto count = static_cast<int32_t>(RowCount(ids));
+  // Through the record's keys: the slot stands in the run of its keys.
+  NX_Record probe(GetTable());
+  NX_DbIndexSearch search(status);
+  search.probe = &probe;
+  // Only a record the table still holds: a search may compare with any entry, and the entry
+  // of a removed record no longer has a record to read.
+  const NX_DbIndexKeys* keys = nullptr;
+  if (GetTable()->PositionOfSlotId(status, slotId) >= 0) keys = CachedKeys(search, slotId);
+  if (status.Failed()) return -1;
+  // A search record of the kept keys: comparisons of derived index classes read it.
+  NX_Record key(GetTable());
+  if (keys) {
+    for (int32_t k = 0; k < m_keyCount; ++k) {
+      NX_FieldValue* value = key.FieldByDef(m_keys[k], true);
+      if (value && keys->values[k]) value->Assign(*keys->values[k]);
+    }
+    search.key = &key;
+    PrepareSearch(search);
+    auto compare = [&](int32_t at) { return CompareAt(search, at); };
+    bool found = false;
+    const int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
+    if (found) {
+      for (int32_t i = place; i >= 0 && compare(i) == 0 && status.IsGood(); --i) {
+        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+      }
+      for (int32_t i = place + 1; i < count && compare(i) == 0 && status.IsGood(); ++i) {
+        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+      }
+    }
+    if (status.Failed()) return -1;
+  }
+  // Not where its keys say (a record the index does not hold, or a row out of order).
+  for (int32_t i = 0; i < count; ++i) {
+    if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+  }
+  return -1;
+}
+
+void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
+  if (!Includes(record)) return;
+  Operation operation(*this);
+  if (!MakeRoom(status, 0)) return;
+  NX_DbIndexRow* row = Row(status, 0);
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  ForgetKeys(slotId);
+  NX_Record probe(GetTable());
+  NX_DbIndexSearch search(status);
+  search.key = &record;
+  search.probe = &probe;
+  bool found = false;
+  const int32_t place = NX_DbIndexBinarySearch(
+      status, static_cast<int32_t>(RowCount(row)),
+      [&](int32_t position) { return CompareAt(search, position); }, &found);
+  if (place < 0 || !GetTable()->CheckStatus(status)) return;
+  InsertRowEntry(row, place, static_cast<uint32_t>(slotId));
+  // The record holds the keys it was stored with: later searches need not read it.
+  if (WriteRow(status, 0)) KeepKeys(record);
+}
+
+void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
+  Operation operation(*this);
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  const int32_t place = LocateSlot(status, slotId);
+  ForgetKeys(slotId);
+  if (place < 0) return;
+  RemoveRowEntry(Row(status, 0), place);
+  WriteRow(status, 0);
+}
+
+bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotId,
+                            const NX_FieldValue* key1, const NX_FieldValue* key2,
+                            const NX_FieldValue* key3) {
+  if (!key1) return false;
+  Operation operation(*this);
+  NX_DbIndexRow* row = Row(status, 0);
+  if (!row) return false;
+  NX_Record key(GetTable());
+  MakeSearchRecord(key, key1, key2, key3);
+  NX_Record probe(GetTable());
+  NX_DbIndexSearch search(status);
+  search.key = &key;
+  search.probe = &probe;
+  auto compare = [&](int32_t at) { return CompareAt(search, at); };
+  bool found = false;
+  int32_t place =
+      NX_DbIndexBinarySearch(status, static_cast<int32_t>(RowCount(row)), compare, &found);
+  if (!found) return false;
+  // Among equal keys the first.
+  while (place > 0 && compare(place - 1) == 0 && status.IsGood()) --place;
+  if (status.Failed()) return false;
+  if (position) *position = place;
+  if (slotId) *slotId = static_cast<int32_t>(RowEntry(row, place));
+  return true;
+}
+
+int32_t NX_DbIndexSingle::PositionOfSlotId(NX_Status& status, int32_t slotId) {
+  Operation operation(*this);
+  return LocateSlot(status, slotId);
+}
+
+int32_t NX_DbIndexSingle::SlotIdAt(NX_Status& status, int32_t position) {
+  Operation operation(*this);
+  NX_DbIndexRow* row = Row(status, 0);
+  if (!row || position < 0 || position >= static_cast<int32_t>(RowCount(row))) return -1;
+  return static_cast<int32_t>(RowEntry(row, position));
+}
+
+// ---- 32-bit ----
+
+NX_DbIndexInt32::NX_DbIndexInt32(NX_DbTable* table, int32_t indexId, int32_t keyField1,
+                                 int32_t keyField2)
+    : NX_DbIndexSingle(table, indexId, keyField1, keyField2) {}
+
+int32_t NX_DbIndexInt32::CompareAt(NX_DbIndexSearch& search, int32_t position) {
+  NX_DbIndexRow* values = Row(search.status, 1);
+  if (!values) return 0;
+  search.position = position;
+  return CompareKeys(search, RowEntry(values, position));
+}
+
+void NX_DbIndexInt32::PrepareSearch(NX_DbIndexSearch& search) {
+  const NX_FieldValue* first = WantedKey(search, 0);
+  search.value = first ? first->GetI32() : 0;
+}
+
+int32_t NX_DbIndexInt32::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
+  const int32_t result = Order(search.value, static_cast<int32_t>(entry));
+  // Equal values go on to the further keys when the search has them.
+  if (result != 0 || KeyCount() < 2 || !WantedKey(search, 1)) return result;
+  NX_DbIndexRow* ids = Row(search.status, 0);
+  if (!ids) return 0;
+  return CompareFields(search, static_cast<int32_t>(RowEntry(ids, search.position)), 1);
+}
+
+bool NX_DbIndexInt32::ValueAt(NX_Status& status, int32_t position, int32_t* value) {
+  Operation operation(*this);
+  NX_DbIndexRow* values = Row(status, 1);
+  if (!values || position < 0 || position >= static_cast<int32_t>(RowCount(values))) return false;
+  *value = static_cast<int32_t>(RowEntry(values, position));
+  return true;
+}
+
+bool NX_DbIndexInt32::CreateRows(NX_Status& status) {
+  const int32_t ids = CreateRow(status);
+  const int32_t values = ids < 0 ? -1 : CreateRow(status);
+  if (values < 0) return false;
+  SetRowSlotId(ids);
+  m_valueRowSlotId = values;
+  return true;
+}
+
+void NX_DbIndexInt32::ReadRowRefs(NX_ByteReader& in) {
+  NX_DbIndex::ReadRowRefs(in);
+  uint32_t slotId = 0;
+  if (in.U32LE(&slotId)) m_valueRowSlotId = static_cast<int32_t>(slotId);
+}
+
+void NX_DbIndexInt32::WriteRowRefs(NX_Buffer& buffer) {
+  NX_DbIndex::WriteRowRefs(buffer);
+  uint8_t bytes[4];
+  PutU32LE(bytes, static_cast<uint32_t>(m_valueRowSlotId));
+  buffer.Put(buffer.Length(), bytes, 4);
+}
+
+void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
+  if (!Includes(record)) return;
+  Operation operation(*this);
+  if (!MakeRoom(status, 0) || !MakeRoom(status, 1)) return;
+  NX_DbIndexRow* ids = Row(status, 0);
+  NX_DbIndexRow* values = Row(status, 1);
+  const uint32_t count = RowCount(ids);
+  if (RowCount(values) != count) {
+    status.SetDescriptionF("The two rows of index %ld of table '%s' do not agree",
+                           static_cast<long>(GetId()), GetTable()->GetSchemaTable()->GetName());
+    GetTable()->CheckStatus(status);
+    return;
+  }
+  NX_Record probe(GetTable());
+  NX_DbIndexSearch search(status);
+  search.key = &record;
+  search.probe = &probe;
+  PrepareSearch(search);
+  bool found = false;
+  const int32_t place = NX_DbIndexBinarySearch(
+      status, static_cast<int32_t>(count),
+      [&](int32_t position) { return CompareAt(search, position); }, &found);
+  if (place < 0 || !GetTable()->CheckStatus(status)) return;
+  ForgetKeys(NX_DbTable::UniqueIdOf(record));
+  InsertRowEntry(ids, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
+  InsertRowEntry(values, place, static_cast<uint32_t>(search.value));
+  if (WriteRow(status, 0)) WriteRow(status, 1);
+}
+
+void NX_DbIndexInt32::Remove(NX_Status& status, NX_Record& record) {
+  Operation operation(*this);
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  NX_DbIndexRow* ids = Row(status, 0);
+  NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
+  if (!values) return;
+  const int32_t place = LocateSlot(status, slotId);
+  ForgetKeys(slotId);
+  if (place < 0 || status.Failed()) return;
+  RemoveRowEntry(ids, place);
+  if (place < static_cast<int32_t>(RowCount(values))) RemoveRowEntry(values, place);
+  if (WriteRow(status, 0)) WriteRow(status, 1);
+}
+
+bool NX_DbIndexInt32::Find(NX_Status& status, int32_t* position, int32_t* slotId,
+                           const NX_FieldValue* key1, const NX_FieldValue* key2,
+                           const NX_FieldValue* key3) {
+  if (!key1) return false;
+  Operation operation(*this);
+  NX_DbIndexRow* ids = Row(status, 0);
+  NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
+  if (!values) return false;
+  NX_DbIndexSearch search(status);
+  search.value = key1->GetI32();
+  auto compare = [&](int32_t at) {
+    search.position = at;
+    return CompareKeys(search, RowEntry(values, at));
+  };
+  const auto count = static_cast<int32_t>(RowCount(values));
+  bool found = false;
+  int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
+  if (!found) return false;
+  while (place > 0 && compare(place - 1) == 0) --place;
+  if (place >= static_cast<int32_t>(RowCount(ids))) return false;
+  if (position) *position = place;
+  if (slotId) *slotId = static_cast<int32_t>(RowEntry(ids, place));
+  return true;
+}

@@ -1,0 +1,416 @@
+// Index rows in the file (growth, cleared entries, byte order, damaged rows), prefix runs,
+// the lookup's choice of level, and filtered indexes that live for one cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbCheck.h"
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "testing/DbContactFixture.h"
+#include "testing/MrxReader.h"
+
+namespace {
+
+using namespace tovalo::testing;
+namespace ct = tovalo::testing::contact;
+
+// The bytes after a record slot's header and data length.
+constexpr uint32_t kSlotDataOffset = 20;
+
+class DbIndexTest : public DbContactFixture {
+ protected:
+  MrxFile ReadFile() {
+    MrxFile file;
+    std::string error;
+    EXPECT_TRUE(ReadMrx(m_folder.HostPath("contacts.mrx"), file, error)) << error;
+    return file;
+  }
+
+  std::vector<uint8_t> NameRow() {
+    const MrxFile file = ReadFile();
+    const MrxTable* contacts = file.Table("Contact");
+    return contacts ? contacts->records[ct::kNameRow].data : std::vector<uint8_t>{};
+  }
+
+  static uint32_t WordLE(const std::vector<uint8_t>& data, size_t at) {
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+           static_cast<uint32_t>(data[at + 3]) << 24;
+  }
+  static uint32_t WordBE(const std::vector<uint8_t>& data, size_t at) {
+    return static_cast<uint32_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
+           data[at + 3];
+  }
+};
+
+TEST_F(DbIndexTest, AFullRowDoublesAndKeepsItsOrderWithClearedEntriesBeyondTheCount) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  std::vector<int32_t> slots;
+  for (int32_t i = 0; i < 51; ++i) {
+    // Names in falling order, so every insertion lands at the front of the Name row.
+    char name[8];
+    std::snprintf(name, sizeof name, "n%03d", 99 - i);
+    slots.push_back(Add(*table, i + 1, name));
+  }
+  NX_Status status;
+  NX_Record record(table.Get());
+  ASSERT_TRUE(table->Read(status, slots[10], record));
+  ASSERT_TRUE(table->Remove(status, record));
+  Release(table);
+
+  const MrxFile file = ReadFile();
+  const MrxTable* contacts = file.Table("Contact");
+  ASSERT_NE(contacts, nullptr);
+  const std::vector<uint8_t>& row = contacts->records[ct::kNameRow].data;
+  ASSERT_EQ(row.size(), 412u);
+  EXPECT_EQ(WordLE(row, 0), static_cast<uint32_t>(ct::kName));
+  EXPECT_EQ(WordLE(row, 4), 100u);
+  ASSERT_EQ(WordLE(row, 8), 50u);
+  std::vector<uint32_t> expected;
+  for (int32_t i = 50; i >= 0; --i) {
+    if (i != 10) expected.push_back(static_cast<uint32_t>(slots[static_cast<size_t>(i)]));
+  }
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(WordLE(row, 12 + 4 * i), expected[i]) << i;
+  for (size_t at = 12 + 4 * 50; at < row.size(); ++at) ASSERT_EQ(row[at], 0) << at;
+  // A row that never filled keeps its first size.
+  EXPECT_EQ(contacts->records[ct::kLikeRow].data.size(), 212u);
+}
+
+// Rows whose count or capacity does not fit are refused before use, with a status, and stay
+// as they were.
+TEST_F(DbIndexTest, DamagedRowsAreRefusedWithAStatus) {
+  struct Damage {
+    const char* what;
+    uint32_t offset;  // in the row's data
+    uint32_t value;
+  };
+  const Damage damages[] = {
+      {"count above the capacity", 8, 51},
+      {"capacity above the row's length", 4, 60},
+      {"capacity below the row's length", 4, 10},
+      {"count of all words", 8, 0xFFFFFFFF},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    {
+      NX_Ptr<NX_DbTable> table = OpenTable();
+      Add(*table, 1, "a");
+      Release(table);
+    }
+    const MrxFile file = ReadFile();
+    const MrxTable* contacts = file.Table("Contact");
+    ASSERT_NE(contacts, nullptr);
+    const uint32_t rowAt = contacts->records[ct::kNameRow].slot.offset + kSlotDataOffset;
+    const std::string host = m_folder.HostPath("contacts.mrx");
+    PatchFileU32LE(host, rowAt + damage.offset, damage.value);
+    const std::vector<uint8_t> before = NameRow();
+
+    NX_Status status;
+    auto set = OpenSet(nullptr, ct::kName, status);
+    EXPECT_EQ(std::string(status.Description().c_str())
+                  .find("Invalid index row at position 2 "
+                        "of table 'Contact' in database"),
+              0u)
+        << status.Description().c_str();
+    {
+      NX_Ptr<NX_DbTable> table = OpenTable();
+      NX_Status insert;
+      NX_Record record(table.Get());
+      record.FieldById(ct::kName, true)->SetString("b");
+      EXPECT_FALSE(table->Insert(insert, record));
+      Release(table);
+    }
+    set.reset();
+    EXPECT_EQ(NameRow(), before);
+    std::remove(host.c_str());
+  }
+}
+
+// A table class that does not keep host order writes its row words big-endian.
+NX_DbTable* OpenBigEndianContact(NX_Status& status, const NX_TableCreate& reference) {
+  class BigEndianTable : public NX_DbFileTable {
+   public:
+    bool HostByteOrder() const override { return false; }
+  };
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new BigEndianTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, ct::kRecId, ct::kRecId));
+  table->AddIndex(new NX_DbIndexSingle(table, ct::kName, ct::kName));
+  table->Open(status, reference);
+  return table;
+}
+
+TEST(DbIndexByteOrderTest, ATableOutsideHostOrderKeepsItsRowWordsBigEndian) {
+  DbTestSchema rows;
+  rows.Table(ct::kTable, "Contact", &OpenBigEndianContact)
+      .Field(ct::kTable, ct::kRecId, "RecId", NX_FT_I32)
+      .Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41);
+  NX_SchemaTable* schemaTable = &rows.TableById(ct::kTable);
+  DbTestFolder folder;
+  NX_Status status;
+  {
+    auto set = std::make_unique<NX_Recordset>(new NX_Filter(schemaTable, ct::kName));
+    NX_DbDbTableCreate reference(schemaTable, folder.SystemPath("big.mrx"), true);
+    ASSERT_TRUE(set->Open(status, reference)) << status.Description().c_str();
+    for (int32_t recId : {300, -2, 7}) {
+      set->AddNew(status);
+      set->FieldById(ct::kRecId)->SetI32(recId);
+      set->FieldById(ct::kName)->SetString(recId == 7 ? "a" : "b");
+      ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
+    }
+    set->MoveFirst(status);
+    EXPECT_EQ(set->FieldById(ct::kRecId)->GetI32(), 7);
+  }
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(folder.HostPath("big.mrx"), file, error)) << error;
+  const std::vector<uint8_t>& values = file.Table("Contact")->records[1].data;
+  auto be = [&](size_t at) {
+    return static_cast<uint32_t>(values[at]) << 24 | values[at + 1] << 16 | values[at + 2] << 8 |
+           values[at + 3];
+  };
+  EXPECT_EQ(be(0), static_cast<uint32_t>(ct::kRecId));
+  EXPECT_EQ(be(4), 50u);
+  EXPECT_EQ(be(8), 3u);
+  EXPECT_EQ(static_cast<int32_t>(be(12)), -2);
+  EXPECT_EQ(be(16), 7u);
+  EXPECT_EQ(be(20), 300u);
+}
+
+TEST_F(DbIndexTest, PrefixRunsIgnoreLetterCaseAndCountTheirRecords) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  Add(*table, 1, "Abcde");
+  const int32_t second = Add(*table, 2, "ABCxy");
+  Add(*table, 3, "abd");
+  Add(*table, 4, "Zed", 0, false);  // inactive: not in the lookup
+  auto* lookup = static_cast<NX_DbIndexLookup*>(table->FindIndex(ct::kLookupIndex));
+  ASSERT_NE(lookup, nullptr);
+  NX_DbIndexLike* level3 = lookup->SubIndex(2);
+  EXPECT_EQ(IndexRowEntries(*table, ct::kLookupRows + 2), (std::vector<uint32_t>{0, 2}));
+  NX_Status status;
+  int32_t hint = -1;
+  EXPECT_EQ(level3->CountForPrefix(status, "abc", &hint), 2);
+  EXPECT_EQ(hint, 0);
+  EXPECT_EQ(level3->CountForPrefix(status, "ABD", &hint), 1);
+  EXPECT_EQ(hint, 1);
+  EXPECT_EQ(level3->CountForPrefix(status, "zed", &hint), 0);
+  EXPECT_EQ(hint, -1);
+  EXPECT_EQ(level3->RangeForPrefix(status, "abc", 1, &hint), second);
+  EXPECT_EQ(level3->RangeForPrefix(status, "abq", 0, &hint), 0);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  Release(table);
+}
+
+TEST_F(DbIndexTest, ALookupCursorTakesTheLevelOfThePrefixLength) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  for (const char* name : {"ab", "Abc", "abd", "b"}) Add(*table, 0, name);
+  auto* lookup = static_cast<NX_DbIndexLookup*>(table->FindIndex(ct::kLookupIndex));
+  struct Case {
+    const char* prefix;
+    int32_t level;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"", 1, 0},  // an empty prefix takes the first level, where no run is empty
+      {"A", 1, 3},   {"ab", 2, 3},
+      {"abc", 3, 1}, {"ABCDEFGH", 3, 1},  // longer than the levels: the last level
+      {"x", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    NX_Status status;
+    auto set = OpenSet(WhereText(ct::kName, c.prefix), ct::kLookupIndex, status);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    auto* cursor = static_cast<NX_DbCursor*>(set->GetCursor());
+    EXPECT_EQ(cursor->GetIndex(), lookup->SubIndex(c.level - 1));
+    EXPECT_EQ(set->GetCount(status), c.count);
+    EXPECT_EQ(set->IsBOF(), c.count == 0);
+  }
+  // Without a WHERE part a lookup serves nothing.
+  NX_Status status;
+  OpenSet(nullptr, ct::kLookupIndex, status);
+  EXPECT_TRUE(status.Failed());
+  Release(table);
+}
+
+TEST_F(DbIndexTest, AFilteredIndexLivesWithItsCursorAndRebuildsAfterChanges) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  Add(*table, 1, "a", 1);
+  Add(*table, 2, "b", 2);
+  Add(*table, 3, "c", 1);
+  const int32_t indexes = table->Indexes().Count();
+  NX_Status status;
+  {
+    auto set = OpenSet(WhereNumber(ct::kCode, 1), ct::kCode, status);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    auto* cursor = static_cast<NX_DbCursor*>(set->GetCursor());
+    EXPECT_TRUE(cursor->GetIndex()->IsA("NX_DbIndexVirtualInt32"));
+    EXPECT_EQ(table->Indexes().Count(), indexes + 1);
+    EXPECT_EQ(set->GetCount(status), 2);
+
+    // A change through the table empties the list; the next read builds it again.
+    Add(*table, 4, "d", 1);
+    auto* filtered = static_cast<NX_DbIndexVirtual*>(cursor->GetIndex());
+    EXPECT_FALSE(filtered->IsBuilt());
+    EXPECT_EQ(set->GetCount(status), 3);
+    set->MoveLast(status);
+    EXPECT_EQ(set->FieldById(ct::kRecId)->GetI32(), 4);
+    // A record changed out of the range leaves it; the set stands before it.
+    set->FieldById(ct::kCode)->SetI32(5);
+    EXPECT_TRUE(set->Update(status)) << status.Description().c_str();
+    EXPECT_EQ(set->GetCount(status), 2);
+    EXPECT_EQ(set->FieldById(ct::kRecId)->GetI32(), 3);
+  }
+  EXPECT_EQ(table->Indexes().Count(), indexes);
+
+  // Filtered views of a single and a distinct index.
+  auto byName = OpenSet(WhereText(ct::kName, "B"), ct::kName, status);
+  EXPECT_TRUE(static_cast<NX_DbCursor*>(byName->GetCursor())->GetIndex()->IsA("NX_DbIndexVirtual"));
+  EXPECT_EQ(byName->GetCount(status), 1);
+  Add(*table, 5, "b", 0);
+  auto distinct = OpenSet(WhereText(ct::kName, "b"), ct::kDistinctNameIndex, status);
+  EXPECT_TRUE(static_cast<NX_DbCursor*>(distinct->GetCursor())
+                  ->GetIndex()
+                  ->IsA("NX_DbIndexExclusiveVirtual"));
+  EXPECT_EQ(distinct->GetCount(status), 1);
+  EXPECT_EQ(byName->GetCount(status), 2);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  Release(table);
+}
+
+}  // namespace
+
+namespace {
+
+class ReportCheck : public NX_DbCheck {
+ public:
+  explicit ReportCheck(const NX_Path& path) {
+    NX_Status status;
+    EXPECT_TRUE(ReportFile().OpenPath(status, path, "w+b")) << status.Description().c_str();
+  }
+};
+
+// The rows the indexes keep are what the database check expects of each kind.
+TEST_F(DbIndexTest, TheDatabaseCheckFindsNoFaultInRowsOfEveryKind) {
+  {
+    NX_Ptr<NX_DbTable> table = OpenTable();
+    const char* names[] = {"Ab", "ab", "b", "Abc", "c", "B"};
+    std::vector<int32_t> slots;
+    for (int32_t i = 0; i < 6; ++i) slots.push_back(Add(*table, i + 1, names[i], i % 3, i != 2));
+    NX_Status status;
+    NX_Record record(table.Get());
+    ASSERT_TRUE(table->Read(status, slots[1], record));
+    ASSERT_TRUE(table->Remove(status, record));
+    ASSERT_TRUE(table->Read(status, slots[3], record));
+    record.FieldById(ct::kName, true)->SetString("zz");
+    ASSERT_TRUE(table->Update(status, record)) << status.Description().c_str();
+    Release(table);
+  }
+  NX_Status status;
+  int32_t errors = -1;
+  {
+    ReportCheck check(m_folder.SystemPath("report.txt"));
+    NX_DbDbTableCreate reference(m_path, true);
+    EXPECT_TRUE(check.CheckDatabase(status, m_rows.Schema(), reference))
+        << status.Description().c_str();
+    errors = check.ErrorCount();
+  }
+  const std::string report = TempFolder::ReadFile(m_folder.HostPath("report.txt"));
+  EXPECT_EQ(errors, 0) << report;
+  EXPECT_NE(report.find("IndexRows(12), Records(5)"), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// An index class of its own ordering, the way the application refines single indexes: names
+// by their last letter.
+class LastLetterIndex : public NX_DbIndexSingle {
+ public:
+  LastLetterIndex(NX_DbTable* table, int32_t indexId, int32_t keyField)
+      : NX_DbIndexSingle(table, indexId, keyField) {}
+
+  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override {
+    if (!GetTable()->Read(search.status, static_cast<int32_t>(entry), *search.probe)) return 0;
+    const NX_String wanted = search.key->FieldByDef(KeyField(0), true)->Text();
+    const NX_String held = search.probe->FieldByDef(KeyField(0), true)->Text();
+    const char a = wanted.IsEmpty() ? 0 : wanted.c_str()[wanted.GetLength() - 1];
+    const char b = held.IsEmpty() ? 0 : held.c_str()[held.GetLength() - 1];
+    return a < b ? -1 : (a > b ? 1 : 0);
+  }
+};
+
+NX_DbTable* OpenLastLetter(NX_Status& status, const NX_TableCreate& reference) {
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, ct::kRecId, ct::kRecId));
+  table->AddIndex(new LastLetterIndex(table, ct::kName, ct::kName));
+  table->Open(status, reference);
+  return table;
+}
+
+TEST(DbIndexClassTest, AnIndexClassOrdersInsertsSeeksAndRemovalsByItsOwnComparison) {
+  DbTestSchema rows;
+  rows.Table(ct::kTable, "Contact", &OpenLastLetter)
+      .Field(ct::kTable, ct::kRecId, "RecId", NX_FT_I32)
+      .Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41);
+  NX_SchemaTable* schemaTable = &rows.TableById(ct::kTable);
+  DbTestFolder folder;
+  NX_Status status;
+  NX_Recordset set(new NX_Filter(schemaTable, ct::kName));
+  NX_DbDbTableCreate reference(schemaTable, folder.SystemPath("last.mrx"), true);
+  ASSERT_TRUE(set.Open(status, reference)) << status.Description().c_str();
+  int32_t recId = 0;
+  for (const char* name : {"xc", "ya", "zb", "wd"}) {
+    set.AddNew(status);
+    set.FieldById(ct::kRecId)->SetI32(++recId);
+    set.FieldById(ct::kName)->SetString(name);
+    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  }
+  auto names = [&] {
+    std::string all;
+    for (set.MoveFirst(status); !set.IsEOF() && status.IsGood(); set.MoveNext(status)) {
+      all += set.FieldById(ct::kName)->Text().c_str();
+      all += ' ';
+    }
+    return all;
+  };
+  EXPECT_EQ(names(), "ya zb xc wd ");
+  NX_Record key(set.GetTable());
+  key.FieldById(ct::kName, true)->SetString("qb");
+  EXPECT_TRUE(set.Seek(status, key.FieldById(ct::kName, false)));
+  EXPECT_STREQ(set.FieldById(ct::kName)->Text().c_str(), "zb");
+  // A changed key moves the record; a removed one leaves.
+  set.FieldById(ct::kName)->SetString("ze");
+  ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  EXPECT_STREQ(set.FieldById(ct::kName)->Text().c_str(), "ze");
+  EXPECT_EQ(set.GetPosition(), 3);
+  ASSERT_TRUE(set.FindRecId(status, 2));
+  ASSERT_TRUE(set.Delete(status)) << status.Description().c_str();
+  EXPECT_EQ(names(), "xc wd ze ");
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+}
+
+#ifdef NX_BUILD_PDA
+// The handheld's search: names that begin with a text, letter case ignored, in name order.
+TEST_F(DbIndexTest, AWhereLikePartReadsTheNamesThatBeginWithItsText) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  for (const char* name : {"Ab", "abc", "b", "ABD", "a", "Abz"}) Add(*table, 0, name);
+  NX_Status status;
+  auto set = OpenSet(new NX_FilterWhereLike(m_schemaTable->FindFieldById(ct::kName), "aB"),
+                     ct::kName, status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  std::string names;
+  for (; !set->IsEOF() && status.IsGood(); set->MoveNext(status)) {
+    names += set->FieldById(ct::kName)->Text().c_str();
+    names += ' ';
+  }
+  EXPECT_EQ(names, "Ab abc ABD Abz ");
+  Release(table);
+}
+#endif
+
+}  // namespace
