@@ -55,6 +55,12 @@ void NX_BoundRecordset::CancelNew(NX_Status& status) {
 }
 
 bool NX_BoundRecordset::Update(NX_Status& status) {
+  // Before the first or after the last record there is nothing the edits could go to; saying
+  // so keeps them from being dropped as if they were written.
+  if (!GetRecord()) {
+    status.SetDescription("NX_BoundRecordset::Update() failed as there is no current record.");
+    return false;
+  }
   ReadControls();
   CopyWorkingRecord();
   return NX_Recordset::Update(status);

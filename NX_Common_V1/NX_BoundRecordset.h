@@ -40,7 +40,8 @@ class NX_BoundRecordset : public NX_Recordset {
   // The controls show the empty new record.
   void AddNew(NX_Status& status) override;
   void CancelNew(NX_Status& status) override;
-  // Reads the controls, copies the working record into the stored one and writes it.
+  // Reads the controls, copies the working record into the stored one and writes it (an insert
+  // while a new record is pending). Fails without a current record.
   bool Update(NX_Status& status) override;
   // Shows the record the set moved to; a set left empty shows empty values and keeps no new
   // record pending.

@@ -30,8 +30,7 @@ bool NX_ComboBoxTableLookup::Fill(NX_Status& status, NX_Recordset& lookup, int32
       status.SetDescription("The lookup combo box did not take an item.");
       return false;
     }
-    SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(index),
-                recId ? recId->GetI32() : 0);
+    SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(index), recId ? recId->GetI32() : 0);
     m_keys.insert(m_keys.begin() + index, key ? key->GetI32() : -1);
   }
   return status.IsGood();
