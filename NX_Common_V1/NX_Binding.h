@@ -32,8 +32,8 @@ class NX_FieldBinding : public NX_Object {
 
   // The bound control; null while unbound.
   virtual NX_Wnd* Control() const { return nullptr; }
-  // Keeps the control and shows the field in it. A control of the wrong kind, or null, leaves
-  // the binding unbound.
+  // Keeps the control and shows the field in it; null leaves the binding unbound (so does a
+  // control other than a combo box for the lookup binding).
   virtual void Bind(NX_Wnd* control) {}
   // Stores the control's content once more, then forgets the control.
   virtual void Unbind() {}

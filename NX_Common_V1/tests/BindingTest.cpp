@@ -737,6 +737,54 @@ TEST_F(BindingKindTest, EachKindShowsAndStoresItsField) {
   frame->Close(0);
 }
 
+TEST_F(BindingKindTest, ALookupComboKnowsTheKeyOfEachSortedItem) {
+  AddTerms(31, 100, "Prepaid");
+  AddTerms(32, 300, "COD");
+  AddTerms(33, 200, "Net 10");
+  constexpr uint16_t kSortedDialog = 2540;
+  AddDialogResource(Module(), kSortedDialog,
+                    Dialog("Sorted", 200, 100, true,
+                           {Control(kComboBoxClass, kLookupId, "", CBS_DROPDOWNLIST | CBS_SORT, 10,
+                                    10, 120, 80)}));
+  auto* frame = new NX_Frame(kSortedDialog, false, false);
+  ASSERT_TRUE(frame->Create(true));
+  NX_ComboBoxTableLookup lookup(frame);
+  lookup.Attach(frame->GetControl(kLookupId));
+  auto selected = [&] {
+    const int32_t index = lookup.GetCurSel();
+    return index < 0 ? std::string("-") : std::string(lookup.GetItemText(index).c_str());
+  };
+  NX_Recordset termsSet;
+  Open(termsSet, m_terms, terms::kRecId);
+  NX_Status status;
+
+  // By the key field: the items are sorted by name, the keys follow them.
+  ASSERT_TRUE(lookup.Fill(status, termsSet, terms::kCode, terms::kName));
+  ASSERT_EQ(lookup.GetCount(), 3);
+  EXPECT_EQ(lookup.GetItemText(0), "COD");
+  const struct {
+    int32_t key;
+    const char* item;
+  } byCode[] = {{100, "Prepaid"}, {300, "COD"}, {200, "Net 10"}, {999, "-"}, {-1, "-"}};
+  for (const auto& c : byCode) {
+    lookup.SelectKey(c.key);
+    EXPECT_EQ(selected(), c.item) << c.key;
+    EXPECT_EQ(lookup.SelectedKey(), c.item[0] == '-' ? -1 : c.key) << c.key;
+  }
+  lookup.SetCurSel(1);
+  EXPECT_EQ(lookup.GetSelectedData(), 33);  // the item data is the record id
+
+  // Without a key field the record id is the key; filling again replaces the items.
+  ASSERT_TRUE(lookup.Fill(status, termsSet, 0, terms::kName));
+  EXPECT_EQ(lookup.GetCount(), 3);
+  lookup.SelectKey(32);
+  EXPECT_EQ(selected(), "COD");
+  EXPECT_EQ(lookup.SelectedKey(), 32);
+
+  lookup.Detach();
+  frame->Close(0);
+}
+
 TEST_F(BindingKindTest, ARadioGroupStoresTheCheckedButton) {
   AddCustomer(1, "Adams", 0, 2, 0);
   constexpr uint16_t kGroupDialog = 2530;
