@@ -51,11 +51,9 @@ NX_DbIndex* NewIndex(NX_DbTable* table, const AP_IndexDef& def, const AP_IndexLi
   return nullptr;
 }
 
-NX_DbTable* OpenWithIndexes(NX_Status& status, const NX_TableCreate& given,
-                            const AP_IndexList& indexes, FileRule rule) {
-  const NX_DbDbTableCreate handheld(given.GetSchemaTable(), NX_Path(kHandheldDatabase), true);
-  const NX_TableCreate& reference = rule == FileRule::kHandheldDevice ? handheld : given;
-
+// The open table of the reference, or a new file table with the indexes, opened.
+NX_DbTable* OpenWithIndexes(NX_Status& status, const NX_TableCreate& reference,
+                            const AP_IndexList& indexes) {
   NX_PtrArray& list = NX_DbTable::OpenTableList();
   NX_AutoLock lock(list.GetLock());
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
@@ -76,7 +74,12 @@ template <uint8_t Kind, int16_t Table, FileRule Rule>
 NX_DbTable* OpenTable(NX_Status& status, const NX_TableCreate& reference) {
   static constexpr const AP_IndexList& kIndexes = AP_IndexesOf(Kind, Table);
   static_assert(kIndexes.Held(), "a kind's registry names only tables it has indexes for");
-  return OpenWithIndexes(status, reference, kIndexes, Rule);
+  if constexpr (Rule == FileRule::kHandheldDevice) {
+    const NX_DbDbTableCreate device(reference.GetSchemaTable(), NX_Path(kHandheldDatabase), true);
+    return OpenWithIndexes(status, device, kIndexes);
+  } else {
+    return OpenWithIndexes(status, reference, kIndexes);
+  }
 }
 
 // The kind whose opener a table row uses: the server Control table opens as the user's does.
