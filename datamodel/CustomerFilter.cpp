@@ -36,20 +36,23 @@ void NameListFilter::Parse(const char* text) {
   m_all = false;
   if (whole.Equals(kBlank)) return;
 
+  // A ';' cuts when it ends a piece that holds something and does not follow another ';'.
   NX_String piece;
   for (const char* c = whole.c_str(); *c; ++c) {
-    if (*c == ';') {
-      NX_String name = Trimmed(piece);
-      if (!name.IsEmpty()) {
-        m_names.Add(name);
-        piece.Empty();
-        continue;
-      }
+    const int32_t length = piece.GetLength();
+    if (*c == ';' && length > 0 && piece[length - 1] != ';') {
+      AddTrimmed(piece);
+      piece.Empty();
+    } else {
+      piece += *c;
     }
-    piece += *c;
   }
-  NX_String last = Trimmed(piece);
-  if (!last.IsEmpty()) m_names.Add(last);
+  AddTrimmed(piece);
+}
+
+void NameListFilter::AddTrimmed(const NX_String& piece) {
+  NX_String name = Trimmed(piece);
+  if (!name.IsEmpty()) m_names.Add(name);
 }
 
 NX_String NameListFilter::Format() const {

@@ -20,9 +20,9 @@ class NameListFilter {
   NameListFilter() = default;
 
   // Sets the filter from its stored form, replacing what it held. Other than "<all>" and
-  // "<blank>", the text is cut at each ';' that ends a piece holding more than blanks; each
-  // piece is appended with its blanks trimmed. A ';' that starts the text or follows a cut
-  // (";;") does not cut: it stays part of the next piece.
+  // "<blank>", the text is cut at each ';' that ends a non-empty piece; each piece is appended
+  // with its blanks trimmed, unless nothing is left of it. A ';' that starts the text or
+  // directly follows another ';' does not cut: it stays part of the next piece.
   void Parse(const char* text);
   // "<all>" when all; otherwise the names joined by ';', or "<blank>" without any. Blank
   // names are left out (the stored form cannot hold them) and a run of ';' is written as one,
@@ -42,6 +42,8 @@ class NameListFilter {
   const NX_String& NameAt(int32_t index) const { return m_names.GetAt(index); }
 
  private:
+  void AddTrimmed(const NX_String& piece);
+
   bool m_all = true;
   NX_StringArray m_names;
 };
