@@ -80,7 +80,8 @@ NX_Path PTH_UserFilePath(NX_Status& status, const char* userName) {
   if (wanted) wanted->SetString(NX_String(userName));
   if (!wanted || !set->Seek(status, wanted) || status.Failed()) {
     if (status.IsGood()) {
-      FailUnknown(status, FormatString("User(%s) is unknown to TovaloAdmin.", userName ? userName : ""));
+      FailUnknown(status,
+                  FormatString("User(%s) is unknown to TovaloAdmin.", userName ? userName : ""));
     }
     return NX_Path();
   }

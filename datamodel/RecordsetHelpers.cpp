@@ -148,8 +148,8 @@ NX_Ptr<NX_Recordset> RS_UsrRsForTableIdSvrRecId(NX_Status& status, const NX_Path
   return RS_UsrRsForSvrRecId(status, usrDbPath, table, svrRecId);
 }
 
-NX_Ptr<NX_Recordset> RS_AdminRsForTableOrderByRecId(NX_Status& status,
-                                                    NX_SchemaTable* schemaTable, int32_t recId) {
+NX_Ptr<NX_Recordset> RS_AdminRsForTableOrderByRecId(NX_Status& status, NX_SchemaTable* schemaTable,
+                                                    int32_t recId) {
   const NX_Path dbPath = PTH_TovaloAdminDbPath();
   if (dbPath.IsEmpty()) {
     status.SetDescription(

@@ -39,8 +39,8 @@ NX_Ptr<NX_Recordset> RS_UsrRsForSvrRecId(NX_Status& status, const NX_Path& usrDb
 NX_Ptr<NX_Recordset> RS_UsrRsForTableIdSvrRecId(NX_Status& status, const NX_Path& usrDbPath,
                                                 int32_t tableId, int32_t svrRecId);
 // RS_RsForTableOrderByRecId on the administration database (PTH_TovaloAdminDbPath).
-NX_Ptr<NX_Recordset> RS_AdminRsForTableOrderByRecId(NX_Status& status,
-                                                    NX_SchemaTable* schemaTable, int32_t recId);
+NX_Ptr<NX_Recordset> RS_AdminRsForTableOrderByRecId(NX_Status& status, NX_SchemaTable* schemaTable,
+                                                    int32_t recId);
 // The same with the table looked up in the server schema.
 NX_Ptr<NX_Recordset> RS_SvrRsForTableIdOrderByRecId(NX_Status& status, int32_t tableId,
                                                     int32_t recId);

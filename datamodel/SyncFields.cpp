@@ -28,24 +28,34 @@ constexpr std::array<TypedRef, 7> kTypedRefs = {{
     {8711, 8708},  // PurchOrderLineItem
 }};
 
+// Type codes and the tables they choose; other codes (12 among them) choose none.
+struct TypeTarget {
+  int32_t typeCode;
+  int32_t tableId;
+};
+
+constexpr std::array<TypeTarget, 13> kTypeTargets = {{
+    {1, 2900},   // Item
+    {2, 3000},   // ItemAssembly
+    {3, 3500},   // ItemNonInventory
+    {4, 4900},   // ItemService
+    {5, 3100},   // ItemGroup
+    {6, 3700},   // ItemOtherCharge
+    {7, 3900},   // ItemPayment
+    {8, 4100},   // ItemSalesTax
+    {9, 4300},   // ItemSalesTaxGroup
+    {10, 5300},  // ItemSubtotal
+    {11, 5100},  // ItemDiscount
+    {21, 6700},  // StandardTerms
+    {22, 2500},  // DateDrivenTerms
+}};
+
 // The target table of a type code; 0 for a code without one.
 int32_t TypedRefTable(int32_t typeCode) {
-  switch (typeCode) {
-    case 1: return 2900;   // Item
-    case 2: return 3000;   // ItemAssembly
-    case 3: return 3500;   // ItemNonInventory
-    case 4: return 4900;   // ItemService
-    case 5: return 3100;   // ItemGroup
-    case 6: return 3700;   // ItemOtherCharge
-    case 7: return 3900;   // ItemPayment
-    case 8: return 4100;   // ItemSalesTax
-    case 9: return 4300;   // ItemSalesTaxGroup
-    case 10: return 5300;  // ItemSubtotal
-    case 11: return 5100;  // ItemDiscount
-    case 21: return 6700;  // StandardTerms
-    case 22: return 2500;  // DateDrivenTerms
-    default: return 0;
+  for (const TypeTarget& target : kTypeTargets) {
+    if (target.typeCode == typeCode) return target.tableId;
   }
+  return 0;
 }
 
 // A transaction the device can keep open: its header table with the KeepOpen field, and its
@@ -66,10 +76,14 @@ constexpr std::array<KeptOpenTxn, 4> kKeptOpenTxns = {{
 
 const char* QbKeyFieldName(TableKind kind) {
   switch (kind) {
-    case TableKind::List: return "ListID";
-    case TableKind::TxnHeader: return "TxnID";
-    case TableKind::TxnLine: return "HeaderRef_ListId";
-    case TableKind::CompanyData: return "RecId";
+    case TableKind::List:
+      return "ListID";
+    case TableKind::TxnHeader:
+      return "TxnID";
+    case TableKind::TxnLine:
+      return "HeaderRef_ListId";
+    case TableKind::CompanyData:
+      return "RecId";
   }
   return "";
 }

@@ -55,8 +55,10 @@ TEST_F(CustomerFilterTest, StoredFormParsesAndFormatsBack) {
       // A piece of blanks gives no name.
       {"A; ;B", false, {"A", "B"}, "A;B"},
       {" ; A", false, {"A"}, "A"},
-      {"80000001-1234567890;80000002-1234567890", false,
-       {"80000001-1234567890", "80000002-1234567890"}, "80000001-1234567890;80000002-1234567890"},
+      {"80000001-1234567890;80000002-1234567890",
+       false,
+       {"80000001-1234567890", "80000002-1234567890"},
+       "80000001-1234567890;80000002-1234567890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -77,12 +79,8 @@ TEST_F(CustomerFilterTest, FormatLeavesOutWhatTheStoredFormCannotHold) {
     const char* formatted;
   };
   const Case cases[] = {
-      {{}, "<blank>"},
-      {{""}, "<blank>"},
-      {{"A", "", "B"}, "A;B"},
-      {{" ", "B"}, "B"},
-      {{"A;", "B"}, "A;B"},
-      {{"A", ";;B"}, "A;B"},
+      {{}, "<blank>"},   {{""}, "<blank>"},    {{"A", "", "B"}, "A;B"},
+      {{" ", "B"}, "B"}, {{"A;", "B"}, "A;B"}, {{"A", ";;B"}, "A;B"},
   };
   for (const Case& c : cases) {
     NameListFilter filter;

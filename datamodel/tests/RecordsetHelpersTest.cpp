@@ -16,7 +16,14 @@ namespace {
 
 using namespace tovalo::testing;
 
-constexpr const char kSupport[] = "  Please report the circumstances of this error to Support ***";
+// A text for support: the marks and the closing request around the message.
+std::string Support(const std::string& message) {
+  return "*** " + message + "  Please report the circumstances of this error to Support ***";
+}
+
+std::string Text(const NX_Status& status) {
+  return status.Description().c_str();
+}
 
 class RecordsetHelpersTest : public ::testing::Test {
  protected:
@@ -31,8 +38,8 @@ class RecordsetHelpersTest : public ::testing::Test {
     const struct {
       int32_t recId;
       const char* listId;
-    } customers[] = {{2, "80000002-1100000000"}, {3, "80000003-1100000000"},
-                     {1, "80000001-1100000000"}};
+    } customers[] = {
+        {2, "80000002-1100000000"}, {3, "80000003-1100000000"}, {1, "80000001-1100000000"}};
     for (const auto& customer : customers) {
       AddRecord(m_svrPath, SvrSchema, 1900, [&](NX_Recordset& set) {
         set.FieldById(1901)->SetI32(customer.recId);
@@ -88,9 +95,9 @@ TEST_F(RecordsetHelpersTest, OrderByRecIdStandsOnTheRecord) {
 
   set = RS_RsForTableOrderByRecId(status, m_svrPath, customers, 7);
   EXPECT_FALSE(set);
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            std::string("*** RS_RsForTableOrderByRecId() failed to find 'Customer' record with "
-                        "RecId(7).") + kSupport);
+  EXPECT_EQ(Text(status),
+            Support("RS_RsForTableOrderByRecId() failed to find 'Customer' record with "
+                    "RecId(7)."));
   EXPECT_FALSE(IsOpen(m_svrPath, customers));
 }
 
@@ -113,9 +120,10 @@ TEST_F(RecordsetHelpersTest, OrderByListIdSeeksTheWholeKey) {
     SCOPED_TRACE(listId);
     NX_Status miss;
     EXPECT_FALSE(RS_RsForTableOrderByListID(miss, m_svrPath, customers, listId));
-    EXPECT_EQ(std::string(miss.Description().c_str()),
-              std::string("*** RS_RsForTableOrderByListID() failed to find 'Customer' record "
-                          "with ListID(") + listId + ")." + kSupport);
+    EXPECT_EQ(Text(miss),
+              Support(std::string("RS_RsForTableOrderByListID() failed to find 'Customer' record "
+                                  "with ListID(") +
+                      listId + ")."));
     EXPECT_FALSE(IsOpen(m_svrPath, customers));
   }
 }
@@ -140,9 +148,8 @@ TEST_F(RecordsetHelpersTest, UserRecordOfAServerRecord) {
   set = nullptr;
 
   EXPECT_FALSE(RS_UsrRsForTableIdSvrRecId(status, m_usrPath, 1900, 2));
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            std::string("*** RS_UsrRsForSvrRecId() failed to find Usr 'Customer' record with "
-                        "SvrRecId(2).") + kSupport);
+  EXPECT_EQ(Text(status), Support("RS_UsrRsForSvrRecId() failed to find Usr 'Customer' record with "
+                                  "SvrRecId(2)."));
   EXPECT_FALSE(IsOpen(m_usrPath, customers));
 }
 
@@ -157,25 +164,25 @@ TEST_F(RecordsetHelpersTest, TablesWithoutTheKeyFieldFailBeforeOpening) {
        [](NX_Status& status, const NX_Path& path) {
          return RS_RsForTableOrderByListID(status, path, SvrSchema.TableForId(100), "1");
        },
-       std::string("*** RS_RsForTableOrderByListID() failed to find 'Control' ListID schema "
-                   "field.") + kSupport},
+       Support("RS_RsForTableOrderByListID() failed to find 'Control' ListID schema "
+               "field.")},
       {"PrintInfo has no Svr_RecId",
        [](NX_Status& status, const NX_Path& path) {
          return RS_UsrRsForSvrRecId(status, path, UsrSchema.TableForId(480), 1);
        },
-       std::string("*** RS_UsrRsForSvrRecId() failed to find Usr 'PrintInfo' Svr_RecId schema "
-                   "field.") + kSupport},
+       Support("RS_UsrRsForSvrRecId() failed to find Usr 'PrintInfo' Svr_RecId schema "
+               "field.")},
       {"no such table",
        [](NX_Status& status, const NX_Path& path) {
          return RS_UsrRsForTableIdSvrRecId(status, path, 4242, 1);
        },
-       std::string("*** RS_SchemaTableForId() failed to find '4242' schema table.") + kSupport},
+       Support("RS_SchemaTableForId() failed to find '4242' schema table.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NX_Status status;
     EXPECT_FALSE(c.call(status, m_folder.SystemPath("Never.mrx")));
-    EXPECT_EQ(std::string(status.Description().c_str()), c.text);
+    EXPECT_EQ(Text(status), c.text);
     EXPECT_FALSE(std::filesystem::exists(m_folder.HostPath("Never.mrx")));
   }
 }
@@ -196,15 +203,13 @@ TEST_F(RecordsetHelpersTest, EmptyPathFailsInTheDesktopBuild) {
   for (const Call& call : calls) {
     NX_Status status;
     EXPECT_FALSE(call(status, customers));
-    EXPECT_EQ(std::string(status.Description().c_str()),
-              std::string("*** RS_RsForTable() unable to open 'Customer' table as path is "
-                          "empty.") + kSupport);
+    EXPECT_EQ(Text(status), Support("RS_RsForTable() unable to open 'Customer' table as path is "
+                                    "empty."));
   }
   NX_Status status;
   EXPECT_FALSE(RS_UsrRsForTableIdSvrRecId(status, "", 8100, -1));
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            std::string("*** RS_RsForTable() unable to open 'Invoice' table as path is empty.") +
-                kSupport);
+  EXPECT_EQ(Text(status),
+            Support("RS_RsForTable() unable to open 'Invoice' table as path is empty."));
 }
 #endif
 
@@ -230,22 +235,20 @@ TEST_F(RecordsetHelpersTest, AdministrationDatabaseRecords) {
   set = nullptr;
 
   EXPECT_FALSE(RS_QBCompanyRsForRecId(status, 5));
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            std::string("*** RS_RsForTableOrderByRecId() failed to find 'QBCompany' record with "
-                        "RecId(5).") + kSupport);
+  EXPECT_EQ(Text(status),
+            Support("RS_RsForTableOrderByRecId() failed to find 'QBCompany' record with "
+                    "RecId(5)."));
 
   // The device schema's tables are not in the server schema.
   status.Reset();
   EXPECT_FALSE(RS_SvrRsForTableIdOrderByRecId(status, 280, 1));
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            std::string("*** RS_SchemaTableForId() failed to find '280' schema table.") + kSupport);
+  EXPECT_EQ(Text(status), Support("RS_SchemaTableForId() failed to find '280' schema table."));
 
   module.reset();
   module = std::make_unique<ScopedModulePath>("TovaloAdmin.exe");
   status.Reset();
   EXPECT_FALSE(RS_QBCompanyRsForRecId(status, 4));
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            std::string("*** PTH_TovaloAdminDbPath() failed to return path.") + kSupport);
+  EXPECT_EQ(Text(status), Support("PTH_TovaloAdminDbPath() failed to return path."));
 }
 
 }  // namespace

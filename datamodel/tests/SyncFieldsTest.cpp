@@ -122,10 +122,8 @@ TEST_F(SyncFieldsTest, ChangeSyncFlagsClearsThenSets) {
   const Case cases[] = {
       {true, 0x00, 0x10, 0x10, 0x10},  // setting wins
       {false, 0, 0x00, 0x20, 0x00},    // created as 0, and stored
-      {false, 0, 0x90, 0x00, 0x90},
-      {true, 0x23, 0x04, 0x02, 0x25},
-      {true, 0x7F, 0x00, 0x7F, 0x00},
-      {true, -1, 0x00, 0x01, -2},
+      {false, 0, 0x90, 0x00, 0x90},   {true, 0x23, 0x04, 0x02, 0x25},
+      {true, 0x7F, 0x00, 0x7F, 0x00}, {true, -1, 0x00, 0x01, -2},
   };
   for (const Case& c : cases) {
     LooseRecord record(UsrSchema, 8100);
@@ -253,10 +251,11 @@ TEST_F(SyncFieldsTest, HeaderStaysOpenUntilSomeDayAfterToday) {
         for (int i = 0; i < 4; ++i) {
           for (const KeepOpenCase& c : kKeepOpenCases) {
             SCOPED_TRACE(std::string(zone) + " " + std::to_string(day.month) + "/" +
-                         std::to_string(day.day) + " at " + std::to_string(now - midnight) +
-                         ": " + c.what + " in " + std::to_string(headerTables[i]));
+                         std::to_string(day.day) + " at " + std::to_string(now - midnight) + ": " +
+                         c.what + " in " + std::to_string(headerTables[i]));
             LooseRecord header(UsrSchema, headerTables[i]);
-            if (c.sinceToday != kAbsent) header.SetNumber(keepOpenFields[i], midnight + c.sinceToday);
+            if (c.sinceToday != kAbsent)
+              header.SetNumber(keepOpenFields[i], midnight + c.sinceToday);
             NX_Status status;
             EXPECT_EQ(IsKeptOpen(status, NX_Path(), UsrSchema, header.Table(), header.Record()),
                       c.keptOpen);
