@@ -74,18 +74,9 @@ void NX_Socket::Connect(NX_Status& status, const NX_String& host, uint16_t port)
 }
 
 int32_t NX_Socket::WaitAvailable(NX_Status& status, int32_t timeoutMillis) {
-  int32_t ready = 0;
-  int32_t error = m_socket == -1
-                      ? plat::kWsaNotSocket
-                      : plat::SocketWait(m_socket, plat::kWaitReadable, timeoutMillis, &ready);
-  if (error != 0) {
-    status.SetDescriptionF("TCP/IP Error %d, Select Error (AvailableBytes)", error);
-    status.SetCode(error);
-    return 0;
-  }
-  if (ready == 0) return 0;
+  if (!NX_Socket::WaitReadable(status, timeoutMillis)) return 0;
   uint32_t count = 0;
-  error = plat::SocketBytesAvailable(m_socket, &count);
+  const int32_t error = plat::SocketBytesAvailable(m_socket, &count);
   if (error != 0) {
     status.SetDescriptionF("TCP/IP Error %d, ioctlsocket Error (AvailableBytes)", error);
     status.SetCode(error);

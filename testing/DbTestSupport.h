@@ -54,34 +54,6 @@ class TestSlotIndex : public NX_DbIndex {
   bool m_direct = true;
 };
 
-// An index of 32-bit keys with two parallel rows: slot ids, and the key of each record,
-// ordered by key. It answers to the class name of the system's 32-bit index, so the database
-// check treats it as one.
-class TestInt32Index : public NX_DbIndex {
- public:
-  TestInt32Index(NX_DbTable* table, int32_t indexId, int32_t keyFieldId)
-      : NX_DbIndex(table, indexId), m_keyFieldId(keyFieldId) {}
-
-  bool IsA(const char* name) const override {
-    return NX_ClassNameIs(name, "NX_DbIndexInt32") || NX_DbIndex::IsA(name);
-  }
-  using NX_DbIndex::IsA;
-
-  void Insert(NX_Status& status, NX_Record& record) override;
-  void Remove(NX_Status& status, NX_Record& record) override;
-  bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
-  bool CreateRows(NX_Status& status) override;
-  int32_t IndexRowCount() const override { return 2; }
-  void ReadRowRefs(NX_ByteReader& in) override;
-  void WriteRowRefs(NX_Buffer& buffer) override;
-
- private:
-  int32_t Key(NX_Record& record);
-
-  int32_t m_keyFieldId;
-  int32_t m_valueRowSlotId = -1;
-};
-
 // Edits the entries of an index row in place: reads the row at a position, hands its entries
 // to the editor (which may change, add or remove entries; the capacity grows as needed) and
 // writes the row back. For tests that damage rows on purpose.

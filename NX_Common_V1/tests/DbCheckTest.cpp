@@ -23,7 +23,7 @@ NX_DbTable* OpenChecked(NX_Status& status, const NX_TableCreate& reference) {
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
-  table->AddIndex(new TestInt32Index(table, 1901, 1901));
+  table->AddIndex(new NX_DbIndexInt32(table, 1901, 1901));
   auto* names = new TestSlotIndex(table, 1911);
   names->SetFilter([](NX_Record& record) {
     NX_FieldValue* name = record.FieldById(1911, false);

@@ -21,7 +21,7 @@ NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference) {
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
-  table->AddIndex(new TestInt32Index(table, 1901, 1901));
+  table->AddIndex(new NX_DbIndexInt32(table, 1901, 1901));
   table->AddIndex(new TestSlotIndex(table, 1911));
   table->Open(status, reference);
   return table;
