@@ -243,14 +243,15 @@ class NX_DbIndexSingle : public NX_DbIndex {
   void ForgetKeys(int32_t slotId);
   // The search record's value of key field i (null when the search has none).
   const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
+  // The key values of the record in a slot, read once and kept (see m_keyCache); null, with
+  // the status failed, when the record cannot be read. Index classes with an ordering of their
+  // own compare with these rather than read the record again.
+  const NX_DbIndexKeys* CachedKeys(NX_DbIndexSearch& search, int32_t slotId);
 
  private:
   // Slot ids above this are searched without keeping their keys.
   static constexpr int32_t kMaxKeptSlotId = 1 << 22;
 
-  // The key values of the record in a slot, read once and kept (see m_keyCache); null when the
-  // record cannot be read.
-  const NX_DbIndexKeys* CachedKeys(NX_DbIndexSearch& search, int32_t slotId);
   void CheckKeyCache();
 
   const NX_SchemaField* m_keys[3] = {nullptr, nullptr, nullptr};

@@ -1,6 +1,7 @@
 // Builds the device, user and server schemas from the static lists.
 #include "datamodel/Schemas.h"
 
+#include <array>
 #include <mutex>
 
 #include "NX_Common_V1/NX_Log.h"
@@ -12,6 +13,24 @@ constinit NX_Schema PdaSchema;
 
 namespace {
 
+// The registries with the installed openers: the schemas point into these rows for the run.
+template <size_t N>
+using RegistryRows = std::array<NX_SchemaTableRow, N>;
+constinit RegistryRows<std::size(PdaTableRegistry)> g_pdaTables{};
+constinit RegistryRows<std::size(UsrTableRegistry)> g_usrTables{};
+constinit RegistryRows<std::size(SvrTableRegistry)> g_svrTables{};
+
+// Copies a registry (end row included) and gives each table its opener from the column.
+template <size_t N>
+const NX_SchemaTableRow* WithOpeners(RegistryRows<N>& rows, const NX_SchemaTableRow (&registry)[N],
+                                     AP_OpenerColumn column) {
+  for (size_t i = 0; i < N; ++i) {
+    rows[i] = registry[i];
+    if (!NX_IsEndRow(rows[i])) rows[i].opener = AP_FindOpener(column, rows[i].id);
+  }
+  return rows.data();
+}
+
 // The table of a row, starting from the one the previous row used: rows of a table stand
 // together, so the lookup by id runs only when the table changes.
 NX_SchemaTable* TableOfRow(const NX_Schema& schema, NX_SchemaTable* current, int32_t tableId) {
@@ -22,8 +41,8 @@ NX_SchemaTable* TableOfRow(const NX_Schema& schema, NX_SchemaTable* current, int
 // The server schema: the qbXML kinds of table and field, then the message rows, the field-map
 // rows and the relations. A row that names a table or field the schema does not hold is skipped
 // and traced, as the plain loader does.
-void LoadServerSchema(NX_Schema& schema) {
-  for (const NX_SchemaTableRow* row = SvrTableRegistry; !NX_IsEndRow(*row); ++row) {
+void LoadServerSchema(NX_Schema& schema, const NX_SchemaTableRow* tables) {
+  for (const NX_SchemaTableRow* row = tables; !NX_IsEndRow(*row); ++row) {
     schema.AddTable(new NX_QbxmlSchemaTable(row));
   }
 
@@ -69,11 +88,17 @@ void LoadServerSchema(NX_Schema& schema) {
 
 }  // namespace
 
-void BuildSchemas() {
+void BuildSchemas(const AP_SchemaOpeners& openers) {
   static std::once_flag built;
-  std::call_once(built, [] {
-    SchemaLoadFromTables(PdaSchema, PdaTableRegistry, PdaFieldDictionary, nullptr);
-    SchemaLoadFromTables(UsrSchema, UsrTableRegistry, UsrFieldDictionary, UsrRelationRows);
-    LoadServerSchema(SvrSchema);
+  std::call_once(built, [&openers] {
+    SchemaLoadFromTables(PdaSchema, WithOpeners(g_pdaTables, PdaTableRegistry, openers.device),
+                         PdaFieldDictionary, nullptr);
+    SchemaLoadFromTables(UsrSchema, WithOpeners(g_usrTables, UsrTableRegistry, openers.user),
+                         UsrFieldDictionary, UsrRelationRows);
+    LoadServerSchema(SvrSchema, WithOpeners(g_svrTables, SvrTableRegistry, openers.server));
   });
+}
+
+void BuildSchemas() {
+  BuildSchemas(AP_BuildOpeners());
 }

@@ -13,13 +13,23 @@
 // (NX_QbxmlSchemaTable, NX_QbxmlSchemaField) with the message-map and field-map rows attached.
 // The handheld and the desktop build the same device schema, so both read and write the same
 // device records and transfer files.
+//
+// Openers: every table of a schema opens through the open function its program installs when
+// it builds the schemas (TableOpeners.h): the registries stay constant data, and the columns
+// of open functions are given per kind of database, so the handheld, the desktop programs and
+// the conduit each bring their own way to the device-format tables.
 #pragma once
 
 #include "NX_Common_V1/NX_Schema.h"
+#include "datamodel/TableOpeners.h"
 
 extern NX_Schema SvrSchema;
 extern NX_Schema UsrSchema;
 extern NX_Schema PdaSchema;
 
-// Fills the three schemas from the static lists (datamodel/SchemaTables.h).
+// Fills the three schemas from the static lists (datamodel/SchemaTables.h), each table with its
+// opener from the columns given; a table a column has no opener for opens without indexes.
+// The first call decides the openers for the whole run.
+void BuildSchemas(const AP_SchemaOpeners& openers);
+// The same with this build's openers (AP_BuildOpeners).
 void BuildSchemas();

@@ -16,10 +16,14 @@ namespace {
 struct BuiltKind {
   const SchemaKind& rows;
   NX_Schema& schema;
+  AP_OpenerColumn openers;  // the ones the build installs
 };
 
 std::vector<BuiltKind> BuiltKinds() {
-  return {{kSchemaKinds[0], PdaSchema}, {kSchemaKinds[1], UsrSchema}, {kSchemaKinds[2], SvrSchema}};
+  const AP_SchemaOpeners& openers = AP_BuildOpeners();
+  return {{kSchemaKinds[0], PdaSchema, openers.device},
+          {kSchemaKinds[1], UsrSchema, openers.user},
+          {kSchemaKinds[2], SvrSchema, openers.server}};
 }
 
 std::vector<NX_SchemaTable*> Tables(const NX_Schema& schema) {
@@ -76,7 +80,8 @@ TEST_F(SchemasTest, EachSchemaHoldsItsRegistryAndItsDictionaryRowsInOrder) {
       EXPECT_EQ(table.GetId(), registry[i].id);
       EXPECT_STREQ(table.GetName(), registry[i].name);
       EXPECT_EQ(table.GetSchema(), &kind.schema);
-      EXPECT_EQ(table.GetOpener(), nullptr);
+      EXPECT_NE(table.GetOpener(), nullptr);
+      EXPECT_EQ(table.GetOpener(), AP_FindOpener(kind.openers, table.GetId()));
       // Only the server's tables carry qbXML rows.
       EXPECT_EQ(table.QbxmlTable() != nullptr, &kind.schema == &SvrSchema) << table.GetName();
 
