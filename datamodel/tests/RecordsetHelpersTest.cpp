@@ -211,6 +211,14 @@ TEST_F(RecordsetHelpersTest, EmptyPathFailsInTheDesktopBuild) {
   EXPECT_EQ(Text(status),
             Support("RS_RsForTable() unable to open 'Invoice' table as path is empty."));
 }
+#else
+TEST_F(RecordsetHelpersTest, EmptyPathOpensTheDeviceDatabaseInTheHandheldBuild) {
+  NX_Status status;
+  NX_Ptr<NX_Recordset> set = RS_RsForTableOrderByRecId(status, "", PdaSchema.TableForId(100), -1);
+  ASSERT_TRUE(set) << status.Description().c_str();
+  EXPECT_EQ(set->GetCount(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(m_folder.HostPath("Tovalo.mrx")));
+}
 #endif
 
 TEST_F(RecordsetHelpersTest, AdministrationDatabaseRecords) {

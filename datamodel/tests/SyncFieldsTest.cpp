@@ -329,4 +329,30 @@ TEST_F(SyncFieldsTest, LineFollowsItsHeaderInTheUserDatabase) {
   EXPECT_TRUE(status.Failed());
 }
 
+TEST_F(SyncFieldsTest, LineWithoutADatabasePathReadsTheDefaultDatabase) {
+  DbTestFolder folder;
+  plat::VirtualClock clock;
+  const int32_t midnight = LocalSeconds(2024, 5, 20, 0, 0, 0);
+  clock.SetLocalSeconds(midnight + 9 * 3600);
+  plat::ScopedClock scoped(clock);
+  AddRecord(folder.SystemPath("Tovalo.mrx"), PdaSchema, 7700, [&](NX_Recordset& set) {
+    set.FieldById(7701)->SetI32(4);
+    set.FieldById(7746)->SetI32(midnight + 2 * kDay);
+  });
+
+  LooseRecord line(PdaSchema, 7900);
+  line.SetNumber(7909, 4);
+  NX_Status status;
+  const bool keptOpen = IsKeptOpen(status, NX_Path(), PdaSchema, line.Table(), line.Record());
+#ifdef NX_BUILD_PDA
+  // The handheld's device tables all lie in its one database.
+  EXPECT_TRUE(keptOpen);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+#else
+  // The desktop has no default database: the failure is left in the status.
+  EXPECT_FALSE(keptOpen);
+  EXPECT_TRUE(status.Failed());
+#endif
+}
+
 }  // namespace
