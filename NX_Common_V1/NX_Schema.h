@@ -124,6 +124,14 @@ class NX_SchemaRelation : public NX_Object {
   NX_SchemaRelation* Parent() const { return m_parent; }
   NX_SchemaTable* GetTable() const { return m_table; }
   NX_SchemaRelation* GetNext() const { return m_next; }
+  // Fills a relation that stands in no table's list (such as a reference resolved at run
+  // time): its owner, key field and referenced field; no parent.
+  void SetTarget(NX_SchemaTable* owner, NX_SchemaField* key, NX_SchemaField* referenced) {
+    m_table = owner;
+    m_key = key;
+    m_referenced = referenced;
+    m_parent = nullptr;
+  }
 
  private:
   friend class NX_SchemaTable;

@@ -1,0 +1,25 @@
+// The files of the administration program: its own database TovaloAdmin.mrx and the handheld
+// program it delivers, both in its program folder, and the server database of each company and
+// the database of each device user, as the administration database records them.
+//
+// Every function may be called from any thread; the lookups open their own record sets.
+#pragma once
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
+
+// The folder of the running program (ProgramFolder of the program's module).
+NX_Path PTH_AdminFolder();
+// The program folder joined with "TovaloAdmin.mrx"; empty when the folder is empty.
+NX_Path PTH_TovaloAdminDbPath();
+// The program folder joined with "Tovalo.exe"; empty when the folder is empty.
+NX_Path PTH_DeviceProgramPath();
+// ServerFilePath (705) of the QBCompany record with that RecId. An empty administration
+// database path, a company the database does not hold (which is also logged) and a failing
+// open fail the status; each answers an empty path.
+NX_Path PTH_CompanyServerFilePath(NX_Status& status, int32_t companyRecId);
+// UserFilePath (306) of the UserConfig record with that user name (found through the UserName
+// index, 305). Failures as for PTH_CompanyServerFilePath.
+NX_Path PTH_UserFilePath(NX_Status& status, const char* userName);
