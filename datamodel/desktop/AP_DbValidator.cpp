@@ -1,10 +1,9 @@
 #include "datamodel/AP_DbValidator.h"
 
-#include <memory>
-
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_Version.h"
+#include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 
 namespace {
@@ -78,17 +77,9 @@ void MaskCopy(const NX_SchemaTable* table, NX_FieldValue& blob) {
 }
 
 // A record set over the whole of a table of the administration database.
-std::unique_ptr<NX_Recordset> OpenAdminTable(NX_Status& status, int32_t tableId,
-                                             const NX_Path& adminDb) {
-  NX_SchemaTable* table = SvrSchema.FindTableById(tableId);
-  if (!table) {
-    status.SetDescriptionF("The server schema holds no table %ld.", static_cast<long>(tableId));
-    return nullptr;
-  }
-  auto recordset = std::make_unique<NX_Recordset>(new NX_Filter(table, -1));
-  NX_DbDbTableCreate reference(adminDb, false);
-  if (!recordset->Open(status, reference)) return nullptr;
-  return recordset;
+NX_Ptr<NX_Recordset> OpenAdminTable(NX_Status& status, int32_t tableId, const NX_Path& adminDb) {
+  NX_SchemaTable* table = RS_SchemaTableForId(status, SvrSchema, tableId);
+  return table ? RS_RsForTable(status, adminDb, table, -1) : nullptr;
 }
 
 }  // namespace
@@ -127,7 +118,7 @@ bool AP_DbValidator::Run(NX_Status& status) {
 }
 
 bool AP_DbValidator::CheckCompanies(NX_Status& status, const NX_Path& adminDb) {
-  std::unique_ptr<NX_Recordset> companies = OpenAdminTable(status, kQBCompanyTable, adminDb);
+  NX_Ptr<NX_Recordset> companies = OpenAdminTable(status, kQBCompanyTable, adminDb);
   if (!ReportStatus(status)) return false;
   const char* name = companies->GetSchemaTable()->GetName();
   while (!companies->IsEOF()) {
@@ -152,7 +143,7 @@ bool AP_DbValidator::CheckCompanies(NX_Status& status, const NX_Path& adminDb) {
 }
 
 bool AP_DbValidator::CheckUsers(NX_Status& status, const NX_Path& adminDb) {
-  std::unique_ptr<NX_Recordset> users = OpenAdminTable(status, kUserConfigTable, adminDb);
+  NX_Ptr<NX_Recordset> users = OpenAdminTable(status, kUserConfigTable, adminDb);
   if (!ReportStatus(status)) return false;
   const char* name = users->GetSchemaTable()->GetName();
   while (!users->IsEOF()) {

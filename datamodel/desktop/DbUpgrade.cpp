@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +11,8 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "NX_Common_V1/NX_Version.h"
+#include "datamodel/DbPaths.h"
+#include "datamodel/RecordsetHelpers.h"
 #include "datamodel/SchemaTables.h"
 #include "datamodel/Schemas.h"
 
@@ -127,12 +128,6 @@ const LayoutRows& RowsOfStep(size_t step) {
 
 // ---- small helpers ----
 
-NX_Path AdminDbPath() {
-  NX_String folder = ProgramFolder(nullptr);
-  if (folder.IsEmpty()) return NX_Path();
-  return NX_Path(folder).JoinChars("TovaloAdmin.mrx");
-}
-
 NX_String ProgramVersion() {
   NX_VersionInfo info;
   return info.ProductVersion();
@@ -148,16 +143,12 @@ void LogPerformingRepair(const NX_String& version) {
 }
 
 // A record set over a whole table of a database file, standing on its first record.
-std::unique_ptr<NX_Recordset> OpenWholeTable(NX_Status& status, NX_SchemaTable* table,
-                                             const NX_Path& path) {
+NX_Ptr<NX_Recordset> OpenWholeTable(NX_Status& status, NX_SchemaTable* table, const NX_Path& path) {
   if (!table) {
     status.SetDescription("*** DbUpgrade: the schema does not hold a table it needs ***");
     return nullptr;
   }
-  auto recordset = std::make_unique<NX_Recordset>(new NX_Filter(table, -1));
-  NX_DbDbTableCreate reference(path, true);
-  if (!recordset->Open(status, reference)) return nullptr;
-  return recordset;
+  return RS_RsForTable(status, path, table, -1);
 }
 
 NX_String TextOf(NX_Recordset& recordset, int32_t fieldId) {
@@ -212,7 +203,7 @@ bool RebuildInto(NX_Status& status, size_t step, const NX_Path& source, const NX
 }
 
 void RunSchemaStep(NX_Status& status, size_t step) {
-  const NX_Path path = AdminDbPath();
+  const NX_Path path = PTH_TovaloAdminDbPath();
   if (path.IsEmpty() || status.Failed()) return;
   const SchemaStep& definition = kSchemaSteps[step];
   const NX_String version = ReadDbVersion(status, path);
@@ -263,9 +254,9 @@ bool IsPrintLayoutType(const NX_String& type) {
 
 // Deletes the print layouts whose blob is not a serialised document.
 void RemoveBadLayouts(NX_Status& status) {
-  const NX_Path path = AdminDbPath();
+  const NX_Path path = PTH_TovaloAdminDbPath();
   if (path.IsEmpty() || status.Failed() || !DbFileExists(path)) return;
-  std::unique_ptr<NX_Recordset> layouts =
+  NX_Ptr<NX_Recordset> layouts =
       OpenWholeTable(status, SvrSchema.FindTableById(kPrintInfoTable), path);
   if (!layouts) return;
   static const char kSerialized[] = "Serialized_XmlDoc";
@@ -337,9 +328,9 @@ bool CopyTable(NX_Status& status, int32_t tableId, NX_Schema& oldSchema, NX_Sche
                const NX_Path& source, const NX_Path& destination) {
   NX_SchemaTable* oldTable = oldSchema.FindTableById(tableId);
   NX_SchemaTable* newTable = newSchema.FindTableById(tableId);
-  std::unique_ptr<NX_Recordset> from = OpenWholeTable(status, oldTable, source);
+  NX_Ptr<NX_Recordset> from = OpenWholeTable(status, oldTable, source);
   if (!from) return false;
-  std::unique_ptr<NX_Recordset> to = OpenWholeTable(status, newTable, destination);
+  NX_Ptr<NX_Recordset> to = OpenWholeTable(status, newTable, destination);
   if (!to) return false;
   while (status.IsGood() && !from->IsEOF()) {
     NX_Record* record = from->GetRecord();
@@ -365,7 +356,7 @@ bool CopyTable(NX_Status& status, int32_t tableId, NX_Schema& oldSchema, NX_Sche
 
 bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
   {
-    std::unique_ptr<NX_Recordset> companies =
+    NX_Ptr<NX_Recordset> companies =
         OpenWholeTable(status, SvrSchema.FindTableById(kQBCompanyTable), adminDbPath);
     while (companies && status.IsGood() && !companies->IsEOF()) {
       const NX_Path server = TextOf(*companies, kServerFilePath);
@@ -374,7 +365,7 @@ bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
     }
   }
   if (status.Failed()) return false;
-  std::unique_ptr<NX_Recordset> users =
+  NX_Ptr<NX_Recordset> users =
       OpenWholeTable(status, SvrSchema.FindTableById(kUserConfigTable), adminDbPath);
   while (users && status.IsGood() && !users->IsEOF()) {
     const NX_Path user = TextOf(*users, kUserFilePath);
@@ -389,7 +380,7 @@ bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
 }
 
 bool RepairToVersion(NX_Status& status, const char* targetVersion) {
-  const NX_Path path = AdminDbPath();
+  const NX_Path path = PTH_TovaloAdminDbPath();
   if (path.IsEmpty() || status.Failed()) return status.IsGood();
   const NX_String version = ReadDbVersion(status, path);
   if (status.Failed() || version.IsEmpty() || !VersionBefore(version, targetVersion)) {

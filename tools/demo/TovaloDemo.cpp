@@ -13,10 +13,12 @@
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
-#include "NX_Common_V1/NX_Version.h"
 #include "datamodel/AP_DbValidator.h"
+#include "datamodel/ControlTableRs.h"
 #include "datamodel/DbLock.h"
+#include "datamodel/DbPaths.h"
 #include "datamodel/DbUpgrade.h"
+#include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 
 namespace {
@@ -43,90 +45,106 @@ const Item kItems[] = {
     {"80000011-1100000000", "Installation"},
 };
 
+// Writes the records of one database; every record gets its RecId (field T + 1 of table T)
+// from the database's Control record.
 class DbWriter {
  public:
   enum Kind { kServer, kUser, kDevice };
 
   DbWriter(NX_Schema& schema, const NX_Path& path, Kind kind)
-      : m_schema(schema), m_path(path), m_kind(kind) {}
+      : m_schema(schema), m_path(path), m_kind(kind), m_control(schema) {}
 
-  bool Add(NX_Status& status, int32_t tableId, const FieldTexts& values) {
-    NX_SchemaTable* table = m_schema.FindTableById(tableId);
-    if (!table) {
-      status.SetDescriptionF("The schema holds no table %ld.", static_cast<long>(tableId));
-      return false;
-    }
-    NX_Recordset recordset(new NX_Filter(table, -1));
-    NX_DbDbTableCreate reference(m_path, true);
-    if (!recordset.Open(status, reference)) return false;
-    recordset.AddNew(status);
+  // Opens the Control record (a new database gets it).
+  bool Open(NX_Status& status) { return m_control.Open(status, m_path); }
+
+  // Adds a record; answers its RecId, or -1 on failure.
+  int32_t Add(NX_Status& status, int32_t tableId, FieldTexts values) {
+    NX_SchemaTable* table = RS_SchemaTableForId(status, m_schema, tableId);
+    const int32_t recId = table ? m_control.NextRecId(status) : -1;
+    if (recId < 0) return -1;
+    values.push_back({tableId + 1, Number(recId)});
+    NX_Ptr<NX_Recordset> recordset = RS_RsForTable(status, m_path, table, -1);
+    if (!recordset) return -1;
+    recordset->AddNew(status);
     for (const auto& [fieldId, text] : values) {
-      NX_FieldValue* value = recordset.FieldById(fieldId);
+      NX_FieldValue* value = recordset->FieldById(fieldId);
       if (!value) {
         status.SetDescriptionF("Table %s has no field %ld.", table->GetName(),
                                static_cast<long>(fieldId));
-        return false;
+        return -1;
       }
       value->FromString(text.c_str());
     }
-    return status.IsGood() && recordset.Update(status);
+    return status.IsGood() && recordset->Update(status) ? recId : -1;
   }
 
-  // The Control record: the next record id after the ones the demo gives out.
-  bool AddControl(NX_Status& status) { return Add(status, 100, {{101, "1"}, {103, "100"}}); }
-
-  // The customers and items. A list table T keeps its RecId in T + 1, the server's ListID in
-  // T + 5 and, in a user database, the RecId of the server record it copies in T + 3.
-  bool AddLists(NX_Status& status) {
-    int32_t recId = 10;
+  // The customers and items; answers their RecIds in order (empty on failure). Server records
+  // carry their ListID (field T + 5); user records the RecId of the server record they copy
+  // (field T + 3), from serverIds in the same order.
+  std::vector<int32_t> AddLists(NX_Status& status, const std::vector<int32_t>& serverIds) {
+    std::vector<int32_t> ids;
     for (const Customer& customer : kCustomers) {
       FieldTexts values = {{1909, customer.name},
                            {1910, customer.name},
                            {1911, "1"},
                            {1915, customer.name},
                            {1923, customer.city}};
-      if (!Add(status, 1900, WithKeys(1900, recId++, customer.listId, values))) return false;
+      ids.push_back(Add(status, 1900, WithKeys(1900, customer.listId, serverIds, ids, values)));
+      if (ids.back() < 0) return {};
     }
     for (const Item& item : kItems) {
       FieldTexts values = {{4910, item.name}, {4911, item.name}, {4912, "1"}};
-      if (!Add(status, 4900, WithKeys(4900, recId++, item.listId, values))) return false;
+      ids.push_back(Add(status, 4900, WithKeys(4900, item.listId, serverIds, ids, values)));
+      if (ids.back() < 0) return {};
     }
-    return true;
+    return ids;
   }
 
  private:
-  FieldTexts WithKeys(int32_t tableId, int32_t recId, const char* listId, FieldTexts values) {
-    NX_String id;
-    id.Format("%ld", static_cast<long>(recId));
-    values.push_back({tableId + 1, id});
+  static NX_String Number(int32_t value) {
+    NX_String text;
+    text.Format("%ld", static_cast<long>(value));
+    return text;
+  }
+
+  FieldTexts WithKeys(int32_t tableId, const char* listId, const std::vector<int32_t>& serverIds,
+                      const std::vector<int32_t>& added, FieldTexts values) const {
     if (m_kind == kServer) values.push_back({tableId + 5, listId});
-    if (m_kind == kUser) values.push_back({tableId + 3, id});
+    if (m_kind == kUser && added.size() < serverIds.size()) {
+      values.push_back({tableId + 3, Number(serverIds[added.size()])});
+    }
     return values;
   }
 
   NX_Schema& m_schema;
   NX_Path m_path;
   Kind m_kind;
+  ControlTableRs m_control;
 };
 
 bool CreateInstallation(NX_Status& status, const NX_Path& folder) {
-  const NX_Path admin = folder.JoinChars("TovaloAdmin.mrx");
   const NX_Path server = folder.JoinChars("DemoCompany.mrx");
   const NX_Path user = folder.JoinChars("Anna.mrx");
-  const NX_Path device = folder.JoinChars("Tovalo.mrx");
 
-  DbWriter adminDb(SvrSchema, admin, DbWriter::kServer);
-  if (!adminDb.AddControl(status) ||
-      !adminDb.Add(status, 700, {{701, "2"}, {705, server.CStr()}, {708, "Demo Company"}}) ||
-      !adminDb.Add(status, 300, {{301, "3"}, {305, "Anna"}, {306, user.CStr()}, {307, "2"}})) {
+  DbWriter adminDb(SvrSchema, PTH_TovaloAdminDbPath(), DbWriter::kServer);
+  if (!adminDb.Open(status)) return false;
+  const int32_t company =
+      adminDb.Add(status, 700, {{705, server.ToString()}, {708, "Demo Company"}});
+  if (company < 0) return false;
+  NX_String companyId;
+  companyId.Format("%ld", static_cast<long>(company));
+  if (adminDb.Add(status, 300, {{305, "Anna"}, {306, user.ToString()}, {307, companyId}}) < 0) {
     return false;
   }
+
   DbWriter serverDb(SvrSchema, server, DbWriter::kServer);
-  if (!serverDb.AddControl(status) || !serverDb.AddLists(status)) return false;
+  if (!serverDb.Open(status)) return false;
+  const std::vector<int32_t> serverIds = serverDb.AddLists(status, {});
+  if (serverIds.empty()) return false;
   DbWriter userDb(UsrSchema, user, DbWriter::kUser);
-  if (!userDb.AddControl(status) || !userDb.AddLists(status)) return false;
-  DbWriter deviceDb(PdaSchema, device, DbWriter::kDevice);
-  return deviceDb.AddControl(status) && deviceDb.AddLists(status);
+  if (!userDb.Open(status) || userDb.AddLists(status, serverIds).empty()) return false;
+  DbWriter deviceDb(PdaSchema, folder.JoinChars("Tovalo.mrx"), DbWriter::kDevice);
+  return deviceDb.Open(status) && !deviceDb.AddLists(status, {}).empty();
 }
 
 bool PrintReport(NX_Status& status, const NX_Path& path) {
@@ -144,9 +162,9 @@ bool PrintReport(NX_Status& status, const NX_Path& path) {
 }
 
 bool RunDemo(NX_Status& status) {
-  const NX_Path folder(ProgramFolder(nullptr));
+  const NX_Path folder = PTH_AdminFolder();
   std::printf("Tovalo demo in %s\n", folder.CStr());
-  if (DbFileExists(folder.JoinChars("TovaloAdmin.mrx"))) {
+  if (DbFileExists(PTH_TovaloAdminDbPath())) {
     status.SetDescription("The folder already holds an installation; the demo needs a fresh one.");
     return false;
   }
@@ -162,7 +180,7 @@ bool RunDemo(NX_Status& status) {
     if (!DbUpgrade(status)) return false;
     NX_Status read;
     std::printf("Database upgrade done: TovaloAdmin.mrx is at data version %s\n",
-                ReadDbVersion(read, folder.JoinChars("TovaloAdmin.mrx")).c_str());
+                ReadDbVersion(read, PTH_TovaloAdminDbPath()).c_str());
     AP_DbValidator validator;
     if (!validator.Run(status)) return false;
     NX_String report;
