@@ -381,8 +381,7 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   ForgetKeys(NX_DbTable::UniqueIdOf(record));
   InsertRowEntry(ids, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
   InsertRowEntry(values, place, static_cast<uint32_t>(search.value));
-  // The record holds the keys it was stored with: finding its entry later need not read it.
-  if (WriteRow(status, 0) && WriteRow(status, 1)) KeepKeys(record);
+  if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 
 void NX_DbIndexInt32::Remove(NX_Status& status, NX_Record& record) {
