@@ -185,7 +185,8 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   // when dirty and dropped. A slot that cannot be written stays cached for the commit to
   // retry; the change that added a slot has not failed for it.
   auto candidate = m_cache.begin();
-  while (m_cache.size() > static_cast<size_t>(kCacheLimit) && std::next(candidate) != m_cache.end()) {
+  while (m_cache.size() > static_cast<size_t>(kCacheLimit) &&
+         std::next(candidate) != m_cache.end()) {
     if ((*candidate)->RefCount() != 1) {
       ++candidate;
       continue;

@@ -253,7 +253,9 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   bool found = false;
   const int32_t place = NX_DbIndexBinarySearch(
       status, static_cast<int32_t>(RowCount(row)) - 1,
-      [&](int32_t position) { return CompareAt(search, position < from ? position : position + 1); },
+      [&](int32_t position) {
+        return CompareAt(search, position < from ? position : position + 1);
+      },
       &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   MoveRowEntry(row, from, place);

@@ -485,11 +485,11 @@ TEST(DbIndexClassTest, TextSortPrefixesOrderTextsAsTheirComparison) {
   DbTestSchema rows;
   rows.Table(ct::kTable, "Contact").Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41);
   const NX_SchemaField* field = rows.TableById(ct::kTable).FindFieldById(ct::kName);
-  const char* texts[] = {"",          "a",         "A",        "ab",        "aB",
-                         "abcdefgh",  "ABCDEFGH",  "abcdefghi", "abcdefgH",  "abcdefgz",
-                         "abcdefg",   "abcdefg ",  "Z",         "z",         "[",
-                         "_",         "`",         "@",         "\x7f",      "\xc3\xa9",
-                         "\xc3\x89",  "\xff",      "a b",       "a\x01",     "0123456789"};
+  const char* texts[] = {"",         "a",        "A",         "ab",       "aB",
+                         "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgH", "abcdefgz",
+                         "abcdefg",  "abcdefg ", "Z",         "z",        "[",
+                         "_",        "`",        "@",         "\x7f",     "\xc3\xa9",
+                         "\xc3\x89", "\xff",     "a b",       "a\x01",    "0123456789"};
   for (const char* x : texts) {
     for (const char* y : texts) {
       std::unique_ptr<NX_FieldValue> a(NX_Record::NewValue(field));
