@@ -137,63 +137,81 @@ bool ReloadAllDatabases(NX_Status& status) {
 // ---- the cache ----
 
 void NX_DbFile::CachePush(NX_DbSlot* slot) {
-  m_cache.emplace_back(slot);
-  ++m_cachedIds[slot->SlotId()];
+  const CachePlace place = m_cache.emplace(m_cache.end(), slot);
+  m_cachePlaces[slot] = place;
+  CachedId& id = m_cachedIds[slot->SlotId()];
+  id.newest = place;
+  ++id.count;
 }
 
-void NX_DbFile::CacheErase(size_t position) {
-  auto held = m_cachedIds.find(m_cache[position]->SlotId());
-  if (held != m_cachedIds.end() && --held->second <= 0) m_cachedIds.erase(held);
-  m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(position));
+NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
+  NX_DbSlot* slot = place->Get();
+  m_cachePlaces.erase(slot);
+  auto held = m_cachedIds.find(slot->SlotId());
+  if (held != m_cachedIds.end()) {
+    if (--held->second.count <= 0) {
+      m_cachedIds.erase(held);
+    } else if (held->second.newest == place) {
+      // Another cached slot carries the id (rare): the newest of them stands in.
+      for (auto it = m_cache.end(); it != m_cache.begin();) {
+        --it;
+        if (it != place && (*it)->SlotId() == slot->SlotId()) {
+          held->second.newest = it;
+          break;
+        }
+      }
+    }
+  }
+  return m_cache.erase(place);
+}
+
+void NX_DbFile::CacheTouch(CachePlace place) {
+  m_cache.splice(m_cache.end(), m_cache, place);
+  // The slot is now the newest of its id.
+  auto held = m_cachedIds.find((*place)->SlotId());
+  if (held != m_cachedIds.end()) held->second.newest = place;
 }
 
 void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
-  if (CacheHoldsId(slot->SlotId())) {
-    auto held =
-        std::find_if(m_cache.begin(), m_cache.end(),
-                     [slot](const NX_Ptr<NX_DbSlot>& cached) { return cached.Get() == slot; });
-    if (held != m_cache.end()) {
-      // The newest end: the order of the others stays, so no count changes.
-      std::rotate(held, held + 1, m_cache.end());
-      return;
-    }
+  auto held = m_cachePlaces.find(slot);
+  if (held != m_cachePlaces.end()) {
+    // The newest end: the order of the others stays, so no count changes.
+    CacheTouch(held->second);
+    return;
   }
   CachePush(slot);
   // Evict from the oldest end, never the newest slot: slots that nobody else holds are written
   // when dirty and dropped. A slot that cannot be written stays cached for the commit to
   // retry; the change that added a slot has not failed for it.
-  size_t i = 0;
-  while (m_cache.size() > static_cast<size_t>(kCacheLimit) && i + 1 < m_cache.size()) {
-    NX_DbSlot* candidate = m_cache[i].Get();
-    if (candidate->RefCount() != 1) {
-      ++i;
+  auto candidate = m_cache.begin();
+  while (m_cache.size() > static_cast<size_t>(kCacheLimit) &&
+         std::next(candidate) != m_cache.end()) {
+    if ((*candidate)->RefCount() != 1) {
+      ++candidate;
       continue;
     }
     NX_Status write;
-    if (candidate->IsDirty() && !SlotWrite(write, candidate)) {
+    if ((*candidate)->IsDirty() && !SlotWrite(write, candidate->Get())) {
       LogPrintf("*** Slot cache of '%s': %s ***", m_path.CStr(), write.Description().c_str());
       return;
     }
-    CacheErase(i);
+    candidate = CacheErase(candidate);
   }
 }
 
 NX_DbSlot* NX_DbFile::CacheFind(int32_t slotId) {
   NX_AutoLock lock(m_lock);
-  if (!CacheHoldsId(slotId)) return nullptr;
-  for (size_t i = m_cache.size(); i-- > 0;) {
-    if (m_cache[i]->SlotId() != slotId) continue;
-    NX_DbSlot* found = m_cache[i].Get();
-    std::rotate(m_cache.begin() + static_cast<std::ptrdiff_t>(i),
-                m_cache.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_cache.end());
-    return found;
-  }
-  return nullptr;
+  auto held = m_cachedIds.find(slotId);
+  if (held == m_cachedIds.end()) return nullptr;
+  const CachePlace place = held->second.newest;
+  CacheTouch(place);
+  return place->Get();
 }
 
 void NX_DbFile::DropCache() {
   m_cache.clear();
+  m_cachePlaces.clear();
   m_cachedIds.clear();
 }
 
@@ -215,25 +233,24 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
   if (!header || (m_cache.empty() && !HasDirtyDirectory())) return true;
 
   // 1. Record slots, newest first.
-  for (size_t i = m_cache.size(); i-- > 0;) {
-    NX_DbSlot* slot = m_cache[i].Get();
+  for (auto it = m_cache.end(); it != m_cache.begin();) {
+    --it;
+    NX_DbSlot* slot = it->Get();
     if (!IsRecordSlot(slot)) continue;
     if (slot->IsDirty() && !SlotWrite(status, slot)) return false;
-    if (!keep) CacheErase(i);
+    if (!keep) it = CacheErase(it);
   }
   // 2. Table slots whose directory changed join the cache.
   for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
     if (table->IsDirty() || table->OffsetColl()->IsDirty()) {
-      if (std::none_of(m_cache.begin(), m_cache.end(),
-                       [&table](const NX_Ptr<NX_DbSlot>& s) { return s.Get() == table.Get(); })) {
-        CachePush(table.Get());
-      }
+      if (m_cachePlaces.count(table.Get()) == 0) CachePush(table.Get());
     }
   }
   // 3. Table slots, newest first: the collection, then the table slot itself.
   NX_DbSlotOffsetColl* master = header->MasterColl();
-  for (size_t i = m_cache.size(); i-- > 0;) {
-    NX_DbSlot* slot = m_cache[i].Get();
+  for (auto it = m_cache.end(); it != m_cache.begin();) {
+    --it;
+    NX_DbSlot* slot = it->Get();
     if (!IsTableSlot(slot)) continue;
     auto* table = static_cast<NX_DbTableSlot*>(slot);
     NX_DbSlotOffsetColl* coll = table->OffsetColl();
@@ -251,7 +268,7 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
         master->SetDirty(true);
       }
     }
-    if (!keep) CacheErase(i);
+    if (!keep) it = CacheErase(it);
   }
   // 4. to 6. The master collection, the free list, the header.
   if (master->IsDirty() && !(SlotAllocate(status, master) && SlotWrite(status, master)))

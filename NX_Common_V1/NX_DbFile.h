@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -127,13 +128,25 @@ class NX_DbFile : public NX_Object {
   NX_Buffer m_buffer;
   NX_Ptr<NX_DbHeaderSlot> m_header;
   bool m_lockRequested = true;
-  // Membership of the cache by slot id, so a slot that is not cached is known without a walk.
-  bool CacheHoldsId(int32_t slotId) const { return m_cachedIds.count(slotId) != 0; }
+  // The cache is a list, oldest first, so that moving a slot to the newest end and evicting
+  // from the oldest end touch no other entry; each cached slot is found by its address and
+  // the newest cached slot of an id by that id, without a walk.
+  using CacheList = std::list<NX_Ptr<NX_DbSlot>>;
+  using CachePlace = CacheList::iterator;
   void CachePush(NX_DbSlot* slot);
-  void CacheErase(size_t position);
+  // Takes the slot out; answers the place after it.
+  CachePlace CacheErase(CachePlace place);
+  // Moves a cached slot to the newest end.
+  void CacheTouch(CachePlace place);
 
-  std::vector<NX_Ptr<NX_DbSlot>> m_cache;            // oldest first
-  std::unordered_map<int32_t, int32_t> m_cachedIds;  // slot id -> cached slots with it
+  CacheList m_cache;
+  std::unordered_map<const NX_DbSlot*, CachePlace> m_cachePlaces;
+  // Slot id -> the newest cached slot with it, and how many cached slots carry it.
+  struct CachedId {
+    CachePlace newest;
+    int32_t count = 0;
+  };
+  std::unordered_map<int32_t, CachedId> m_cachedIds;
   std::atomic<uint32_t> m_generation{0};
 };
 

@@ -1,4 +1,5 @@
 // Tables stored as record slots of a database file.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -115,6 +116,24 @@ bool NX_DbFileTable::Read(NX_Status& status, int32_t slotId, NX_Record& record) 
   NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
   if (!CheckStatus(status)) return false;
   return DecodeSlot(status, slot.Get(), record);
+}
+
+bool NX_DbFileTable::ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
+                                const NX_SchemaField* const* fields, int32_t count) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return CheckStatus(status);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
+  if (!CheckStatus(status)) return false;
+  const NX_ByteReader in(slot->Data(), static_cast<size_t>(std::max(slot->DataLength(), 0)));
+  if (!RecordDeserializeSome(*GetSchemaTable(), record, in, fields, count)) {
+    status.SetDescriptionF("Invalid record in slot %ld of table '%s' in database '%s'",
+                           static_cast<long>(slot->SlotId()), GetSchemaTable()->GetName(),
+                           m_db->GetPath().CStr());
+    return CheckStatus(status);
+  }
+  record.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slot->SlotId()));
+  return true;
 }
 
 bool NX_DbFileTable::ReadAt(NX_Status& status, int32_t position, NX_Record& record) {

@@ -28,6 +28,18 @@ void NX_DbPutRowWord(uint8_t* data, int32_t index, uint32_t value, bool hostOrde
   }
 }
 
+uint64_t NX_DbTextSortPrefix(const NX_String& text) {
+  const auto* chars = reinterpret_cast<const unsigned char*>(text.c_str());
+  const int32_t length = text.GetLength();
+  uint64_t prefix = 0;
+  for (int32_t i = 0; i < 8; ++i) {
+    unsigned char c = i < length ? chars[i] : 0;
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    prefix = (prefix << 8) | c;
+  }
+  return prefix;
+}
+
 int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
                                const std::function<int32_t(int32_t)>& compare, bool* found) {
   *found = false;
@@ -139,6 +151,21 @@ void NX_DbIndex::RemoveRowEntry(NX_DbIndexRow* row, int32_t place) {
                4 * static_cast<size_t>(count - place - 1));
   SetRowEntry(row, count - 1, 0);
   NX_DbPutRowWord(row->Data(), 2, static_cast<uint32_t>(count - 1), m_table->HostByteOrder());
+}
+
+void NX_DbIndex::MoveRowEntry(NX_DbIndexRow* row, int32_t from, int32_t place) {
+  const auto count = static_cast<int32_t>(RowCount(row));
+  if (!NX_VERIFY(from >= 0 && from < count && place >= 0 && place < count)) return;
+  const uint32_t value = RowEntry(row, from);
+  uint8_t* entries = row->Data() + NX_DbIndexRowView::kHeaderSize;
+  if (place < from) {
+    std::memmove(entries + 4 * (place + 1), entries + 4 * place,
+                 4 * static_cast<size_t>(from - place));
+  } else if (place > from) {
+    std::memmove(entries + 4 * from, entries + 4 * (from + 1),
+                 4 * static_cast<size_t>(place - from));
+  }
+  SetRowEntry(row, place, value);
 }
 
 bool NX_DbIndex::MakeRoom(NX_Status& status, int32_t number) {

@@ -92,7 +92,15 @@ struct NX_DbIndexSearch {
   // The search record's key values, looked up once per search by the index named.
   const NX_FieldValue* keyValues[3] = {nullptr, nullptr, nullptr};
   const NX_DbIndex* keyValuesOf = nullptr;
+  // The sort prefix of the first key value when it is a text (see NX_DbTextSortPrefix).
+  uint64_t keyPrefix = 0;
+  bool hasKeyPrefix = false;
 };
+
+// The first eight characters of a text as one number, letter case folded as text keys compare,
+// a text shorter than eight padded with zero bytes. When the prefixes of two texts differ they
+// order the texts as the comparison of text keys does; equal prefixes decide nothing.
+uint64_t NX_DbTextSortPrefix(const NX_String& text);
 
 // The key values of one record, as a single index keeps them.
 struct NX_DbIndexKeys {
@@ -186,6 +194,9 @@ class NX_DbIndex : public NX_Object {
   // beyond the count zero.
   void InsertRowEntry(NX_DbIndexRow* row, int32_t place, uint32_t value);
   void RemoveRowEntry(NX_DbIndexRow* row, int32_t place);
+  // Moves the entry at from to the place it takes once it is out of the row (RemoveRowEntry
+  // at from, then InsertRowEntry at place, shifting only the entries between).
+  void MoveRowEntry(NX_DbIndexRow* row, int32_t from, int32_t place);
   // Reads a record into the search's probe record; null on failure.
   NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId);
 
@@ -207,6 +218,10 @@ class NX_DbIndexSingle : public NX_DbIndex {
 
   void Remove(NX_Status& status, NX_Record& record) override;
   void Insert(NX_Status& status, NX_Record& record) override;
+  // Moves the entry from where the old keys put it to where the new ones do in one step: the
+  // row ends as Remove then Insert leave it, with only the entries between the two places
+  // shifted.
+  void Update(NX_Status& status, NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
   bool Find(NX_Status& status, int32_t* position, int32_t* slotId, const NX_FieldValue* key1,
             const NX_FieldValue* key2, const NX_FieldValue* key3) override;
@@ -252,17 +267,31 @@ class NX_DbIndexSingle : public NX_DbIndex {
   // Slot ids above this are searched without keeping their keys.
   static constexpr int32_t kMaxKeptSlotId = 1 << 22;
 
+  // Kept key values with the sort prefix of the first key, meaningful when that key is a text;
+  // comparisons that the prefixes decide touch nothing else.
+  struct KeptKeys {
+    uint64_t prefix = 0;
+    std::unique_ptr<NX_DbIndexKeys> keys;
+  };
+
+  // The kept keys of a slot with their prefix (see CachedKeys).
+  const KeptKeys* KeptKeysOf(NX_DbIndexSearch& search, int32_t slotId);
   void CheckKeyCache();
+  // The key values of a record, with the first one's sort prefix.
+  KeptKeys CopyKeys(NX_Record& record) const;
+  // Keeps the keys of a slot (when its id is one that is kept).
+  void Keep(int32_t slotId, KeptKeys keys);
 
   const NX_SchemaField* m_keys[3] = {nullptr, nullptr, nullptr};
   int32_t m_keyCount = 0;
+  bool m_textFirstKey = false;
   // Key values of the records searches compared with, by slot id, so that a search reads each
   // record once. The table object is the only one that changes its records (the open-table
   // list gives one per table and file), and this index drops the entry of every record it
   // removes, so the keys stay those stored; a record whose key changes leaves the index first.
   // The whole cache goes when the table's database is another or was loaded again.
-  std::vector<std::unique_ptr<NX_DbIndexKeys>> m_keyCache;
-  NX_DbIndexKeys m_scratchKeys;
+  std::vector<KeptKeys> m_keyCache;
+  KeptKeys m_scratchKeys;
   const NX_Object* m_cacheDatabase = nullptr;
   uint32_t m_cacheGeneration = 0;
 };
@@ -278,6 +307,8 @@ class NX_DbIndexInt32 : public NX_DbIndexSingle {
 
   void Remove(NX_Status& status, NX_Record& record) override;
   void Insert(NX_Status& status, NX_Record& record) override;
+  // Remove, then Insert (both rows move).
+  void Update(NX_Status& status, NX_Record& record) override { NX_DbIndex::Update(status, record); }
   bool Find(NX_Status& status, int32_t* position, int32_t* slotId, const NX_FieldValue* key1,
             const NX_FieldValue* key2, const NX_FieldValue* key3) override;
   bool CreateRows(NX_Status& status) override;

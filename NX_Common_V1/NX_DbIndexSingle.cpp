@@ -27,6 +27,7 @@ NX_DbIndexSingle::NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t k
     if (!NX_VERIFY(field != nullptr)) break;
     m_keys[m_keyCount++] = field;
   }
+  m_textFirstKey = m_keyCount > 0 && m_keys[0]->GetType() == NX_FT_TEXT;
 }
 
 const NX_SchemaField* NX_DbIndexSingle::KeyField(int32_t index) const {
@@ -55,45 +56,58 @@ void NX_DbIndexSingle::CheckKeyCache() {
 
 void NX_DbIndexSingle::ForgetKeys(int32_t slotId) {
   if (slotId >= 0 && slotId < static_cast<int32_t>(m_keyCache.size())) {
-    m_keyCache[static_cast<size_t>(slotId)].reset();
+    m_keyCache[static_cast<size_t>(slotId)] = KeptKeys();
   }
 }
 
+NX_DbIndexSingle::KeptKeys NX_DbIndexSingle::CopyKeys(NX_Record& record) const {
+  KeptKeys kept;
+  kept.keys = std::make_unique<NX_DbIndexKeys>();
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    kept.keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
+    const NX_FieldValue* value = record.FieldByDef(m_keys[i], true);
+    if (kept.keys->values[i] && value) kept.keys->values[i]->Assign(*value);
+  }
+  if (m_textFirstKey && kept.keys->values[0]) {
+    kept.prefix = NX_DbTextSortPrefix(kept.keys->values[0]->Text());
+  }
+  return kept;
+}
+
+void NX_DbIndexSingle::Keep(int32_t slotId, KeptKeys keys) {
+  const auto at = static_cast<size_t>(slotId);
+  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
+  m_keyCache[at] = std::move(keys);
+}
+
 const NX_DbIndexKeys* NX_DbIndexSingle::CachedKeys(NX_DbIndexSearch& search, int32_t slotId) {
+  const KeptKeys* kept = KeptKeysOf(search, slotId);
+  return kept ? kept->keys.get() : nullptr;
+}
+
+const NX_DbIndexSingle::KeptKeys* NX_DbIndexSingle::KeptKeysOf(NX_DbIndexSearch& search,
+                                                               int32_t slotId) {
   CheckKeyCache();
   const bool kept = slotId >= 0 && slotId < kMaxKeptSlotId && m_cacheDatabase;
   const auto at = static_cast<size_t>(slotId);
-  if (kept && at < m_keyCache.size() && m_keyCache[at]) return m_keyCache[at].get();
-  NX_Record* probed = ReadProbe(search, slotId);
-  if (!probed) return nullptr;
-  auto keys = std::make_unique<NX_DbIndexKeys>();
-  for (int32_t i = 0; i < m_keyCount; ++i) {
-    keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
-    const NX_FieldValue* stored = probed->FieldByDef(m_keys[i], true);
-    if (keys->values[i] && stored) keys->values[i]->Assign(*stored);
-  }
+  if (kept && at < m_keyCache.size() && m_keyCache[at].keys) return &m_keyCache[at];
+  // Only the key fields are decoded.
+  NX_Record probed(GetTable());
+  if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return nullptr;
+  KeptKeys keys = CopyKeys(probed);
   if (!kept) {
-    m_scratchKeys = std::move(*keys);
+    m_scratchKeys = std::move(keys);
     return &m_scratchKeys;
   }
-  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
-  m_keyCache[at] = std::move(keys);
-  return m_keyCache[at].get();
+  Keep(slotId, std::move(keys));
+  return &m_keyCache[at];
 }
 
 void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
   CheckKeyCache();
   const int32_t slotId = NX_DbTable::UniqueIdOf(stored);
   if (slotId < 0 || slotId >= kMaxKeptSlotId || !m_cacheDatabase) return;
-  auto keys = std::make_unique<NX_DbIndexKeys>();
-  for (int32_t i = 0; i < m_keyCount; ++i) {
-    keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
-    const NX_FieldValue* value = stored.FieldByDef(m_keys[i], true);
-    if (keys->values[i] && value) keys->values[i]->Assign(*value);
-  }
-  const auto at = static_cast<size_t>(slotId);
-  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
-  m_keyCache[at] = std::move(keys);
+  Keep(slotId, CopyKeys(stored));
 }
 
 const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
@@ -103,20 +117,26 @@ const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32
           search.key && k < m_keyCount ? search.key->FieldByDef(m_keys[k], false) : nullptr;
     }
     search.keyValuesOf = this;
+    const NX_FieldValue* first = search.keyValues[0];
+    search.hasKeyPrefix = m_textFirstKey && first && first->GetType() == NX_FT_TEXT;
+    search.keyPrefix = search.hasKeyPrefix ? NX_DbTextSortPrefix(first->Text()) : 0;
   }
   return i >= 0 && i < 3 ? search.keyValues[i] : nullptr;
 }
 
 int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId,
                                         int32_t firstKey) {
-  const NX_DbIndexKeys* stored = nullptr;
+  const KeptKeys* stored = nullptr;
   for (int32_t i = firstKey; i < m_keyCount; ++i) {
     // A key the search record does not hold ends the comparison as equal.
     const NX_FieldValue* wanted = WantedKey(search, i);
     if (!wanted) return 0;
-    if (!stored && !(stored = CachedKeys(search, slotId))) return 0;
-    if (!stored->values[i]) return 0;
-    const int32_t result = wanted->Compare(*stored->values[i]);
+    if (!stored && !(stored = KeptKeysOf(search, slotId))) return 0;
+    if (!stored->keys->values[i]) return 0;
+    if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored->prefix) {
+      return search.keyPrefix < stored->prefix ? -1 : 1;
+    }
+    const int32_t result = wanted->Compare(*stored->keys->values[i]);
     if (result != 0) return result;
   }
   return 0;
@@ -152,8 +172,9 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
   search.probe = &probe;
   // Only a record the table still holds: a search may compare with any entry, and the entry
   // of a removed record no longer has a record to read.
-  const NX_DbIndexKeys* keys = nullptr;
-  if (GetTable()->PositionOfSlotId(status, slotId) >= 0) keys = CachedKeys(search, slotId);
+  const KeptKeys* kept = nullptr;
+  if (GetTable()->PositionOfSlotId(status, slotId) >= 0) kept = KeptKeysOf(search, slotId);
+  const NX_DbIndexKeys* keys = kept ? kept->keys.get() : nullptr;
   if (status.Failed()) return -1;
   // A search record of the kept keys: comparisons of derived index classes read it.
   NX_Record key(GetTable());
@@ -213,6 +234,37 @@ void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
   if (place < 0) return;
   RemoveRowEntry(Row(status, 0), place);
   WriteRow(status, 0);
+}
+
+void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
+  Operation operation(*this);
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  const int32_t from = LocateSlot(status, slotId);
+  if (status.Failed()) return;
+  // A record that enters or leaves the index takes the two steps.
+  if (from < 0 || !Includes(record)) {
+    NX_DbIndex::Update(status, record);
+    return;
+  }
+  ForgetKeys(slotId);
+  NX_DbIndexRow* row = Row(status, 0);
+  if (!row) return;
+  // The search Insert would make once Remove had taken the entry out: the row without it.
+  NX_Record probe(GetTable());
+  NX_DbIndexSearch search(status);
+  search.key = &record;
+  search.probe = &probe;
+  PrepareSearch(search);
+  bool found = false;
+  const int32_t place = NX_DbIndexBinarySearch(
+      status, static_cast<int32_t>(RowCount(row)) - 1,
+      [&](int32_t position) {
+        return CompareAt(search, position < from ? position : position + 1);
+      },
+      &found);
+  if (place < 0 || !GetTable()->CheckStatus(status)) return;
+  MoveRowEntry(row, from, place);
+  if (WriteRow(status, 0)) KeepKeys(record);
 }
 
 bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotId,

@@ -247,13 +247,8 @@ bool NX_DbFile::RecordDelete(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
 }
 
 void NX_DbFile::DropFromCache(NX_DbSlot* slot) {
-  if (!CacheHoldsId(slot->SlotId())) return;
-  for (size_t i = 0; i < m_cache.size(); ++i) {
-    if (m_cache[i].Get() == slot) {
-      CacheErase(i);
-      return;
-    }
-  }
+  auto held = m_cachePlaces.find(slot);
+  if (held != m_cachePlaces.end()) CacheErase(held->second);
 }
 
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slotId,

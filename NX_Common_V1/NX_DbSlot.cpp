@@ -102,7 +102,21 @@ const NX_DbSlotPair* NX_DbSlotOffsetColl::Find(int32_t slotId) const {
 }
 
 int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
-  NX_DbSearchResult at = BinarySearch(static_cast<uint32_t>(slotId), m_pairs.data(), Count());
+  // The slot ids of a table mostly run without gaps: the place that the spread of its ids
+  // predicts is tried before the search (it answers only when it is the first with that id).
+  const int32_t count = Count();
+  if (count > 1) {
+    const int64_t first = static_cast<int32_t>(m_pairs.front().key);
+    const int64_t last = static_cast<int32_t>(m_pairs.back().key);
+    if (first < last && slotId >= first && slotId <= last) {
+      const auto guess = static_cast<size_t>((slotId - first) * (count - 1) / (last - first));
+      if (static_cast<int32_t>(m_pairs[guess].key) == slotId &&
+          (guess == 0 || static_cast<int32_t>(m_pairs[guess - 1].key) < slotId)) {
+        return static_cast<int32_t>(guess);
+      }
+    }
+  }
+  NX_DbSearchResult at = BinarySearch(static_cast<uint32_t>(slotId), m_pairs.data(), count);
   return at.found ? at.position : -1;
 }
 

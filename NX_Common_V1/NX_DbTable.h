@@ -123,6 +123,12 @@ class NX_DbTable : public NX_TableBase {
   virtual bool DeleteSlot(NX_Status& status, int32_t slotId) = 0;
   virtual bool ReadAt(NX_Status& status, int32_t position, NX_Record& record) = 0;
   virtual bool Read(NX_Status& status, int32_t slotId, NX_Record& record) = 0;
+  // Reads only the given fields of the record in a slot (searches that want its keys); the
+  // record may receive others as well. The plain form reads the whole record.
+  virtual bool ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
+                          const NX_SchemaField* const* fields, int32_t count) {
+    return Read(status, slotId, record);
+  }
   // Copies length bytes into the row the handle holds, at an offset inside it.
   virtual bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
                               const void* source, int32_t length) = 0;
@@ -179,6 +185,8 @@ class NX_DbFileTable : public NX_DbTable {
   bool DeleteSlot(NX_Status& status, int32_t slotId) override;
   bool ReadAt(NX_Status& status, int32_t position, NX_Record& record) override;
   bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
+  bool ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
+                  const NX_SchemaField* const* fields, int32_t count) override;
   bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset, const void* source,
                       int32_t length) override;
   bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,

@@ -1,6 +1,8 @@
 // Encoding and decoding of records.
 #include "NX_Common_V1/NX_RecordCodec.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kDecimalNull = static_cast<uint32_t>(NX_DecimalValue::kNullMarker);
@@ -250,4 +252,24 @@ void RecordDeserializeFields(const NX_SchemaTable& table, NX_Record& record, NX_
       SkipField(in, field->GetType());
     }
   }
+}
+
+bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const NX_ByteReader& in,
+                           const NX_SchemaField* const* fields, int32_t count) {
+  if (!RecordBytesValid(table, in)) return false;
+  NX_ByteReader reader = in;
+  int32_t left = count;
+  for (NX_SchemaField* field = table.GetFirstField(); field && left > 0; field = field->GetNext()) {
+    const bool wanted = std::any_of(fields, fields + count, [field](const NX_SchemaField* f) {
+      return NX_SameField(f, field);
+    });
+    NX_FieldValue* value = wanted ? record.FieldByDef(field, true) : nullptr;
+    if (value) {
+      ReadField(reader, field->GetType(), value);
+      --left;
+    } else {
+      SkipField(reader, field->GetType());
+    }
+  }
+  return true;
 }

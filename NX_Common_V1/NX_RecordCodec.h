@@ -67,3 +67,8 @@ bool RecordBytesValid(const NX_SchemaTable& table, const NX_ByteReader& in);
 bool RecordDeserialize(const NX_SchemaTable& table, NX_Record& record, NX_ByteReader& in);
 // The body of RecordDeserialize, for bytes already known to be valid.
 void RecordDeserializeFields(const NX_SchemaTable& table, NX_Record& record, NX_ByteReader& in);
+// Reads only the given fields of the table (the others are passed over, the record keeps what
+// it holds of them). False, with the record unchanged, when the bytes do not hold a whole
+// record; the reader does not move.
+bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const NX_ByteReader& in,
+                           const NX_SchemaField* const* fields, int32_t count);

@@ -2,6 +2,10 @@
 // the lookup's choice of level, and filtered indexes that live for one cursor.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -392,6 +396,118 @@ TEST(DbIndexClassTest, AnIndexClassOrdersInsertsSeeksAndRemovalsByItsOwnComparis
   ASSERT_TRUE(set.Delete(status)) << status.Description().c_str();
   EXPECT_EQ(names(), "xc wd ze ");
   EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+}
+
+// The same index classes, except that a changed key takes the two steps of the base class:
+// removal, then insertion.
+template <class Index>
+class TwoStepIndex : public Index {
+ public:
+  using Index::Index;
+  void Update(NX_Status& status, NX_Record& record) override { NX_DbIndex::Update(status, record); }
+};
+
+constexpr int32_t kLastLetterIndex = 2190;
+
+template <bool kTwoStep>
+NX_DbTable* OpenMoving(NX_Status& status, const NX_TableCreate& reference) {
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, ct::kRecId, ct::kRecId));
+  if (kTwoStep) {
+    table->AddIndex(new TwoStepIndex<NX_DbIndexSingle>(table, ct::kName, ct::kName, ct::kCode));
+    table->AddIndex(new TwoStepIndex<LastLetterIndex>(table, kLastLetterIndex, ct::kName));
+  } else {
+    table->AddIndex(new NX_DbIndexSingle(table, ct::kName, ct::kName, ct::kCode));
+    table->AddIndex(new LastLetterIndex(table, kLastLetterIndex, ct::kName));
+  }
+  table->Open(status, reference);
+  return table;
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Moving an entry in one step must leave the row, and so the file, exactly as removal then
+// insertion leave it: with many equal keys the place among them follows the search's probe
+// order, and an index class of its own ordering compares through its own rule.
+TEST(DbIndexClassTest, AChangedKeyLeavesTheFileThatRemovalThenInsertionLeave) {
+  for (const bool underUse : {false, true}) {
+    SCOPED_TRACE(underUse ? "inside a cache use" : "outside any cache use");
+    DbTestFolder folder;
+    std::string paths[2];
+    for (const bool twoStep : {false, true}) {
+      DbTestSchema rows;
+      rows.Table(ct::kTable, "Contact", twoStep ? &OpenMoving<true> : &OpenMoving<false>)
+          .Field(ct::kTable, ct::kRecId, "RecId", NX_FT_I32)
+          .Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41)
+          .Field(ct::kTable, ct::kCode, "Code", NX_FT_I32);
+      NX_SchemaTable* schemaTable = &rows.TableById(ct::kTable);
+      const std::string name = twoStep ? "two.mrx" : "one.mrx";
+      paths[twoStep ? 1 : 0] = folder.HostPath(name);
+      NX_Status status;
+      NX_Recordset set(new NX_Filter(schemaTable, ct::kRecId));
+      NX_DbDbTableCreate reference(schemaTable, folder.SystemPath(name), true);
+      ASSERT_TRUE(set.Open(status, reference)) << status.Description().c_str();
+      std::unique_ptr<NX_DbCacheUse> use(underUse ? new NX_DbCacheUse(0) : nullptr);
+      // Few distinct keys, in both letter cases, so most of them have equals.
+      const char* names[] = {"a", "A", "ab", "aB", "b", "B", "ba", "cab", ""};
+      std::mt19937 random(41);
+      auto anyName = [&] { return names[random() % (sizeof names / sizeof names[0])]; };
+      for (int32_t recId = 1; recId <= 120; ++recId) {
+        set.AddNew(status);
+        set.FieldById(ct::kRecId)->SetI32(recId);
+        set.FieldById(ct::kName)->SetString(anyName());
+        set.FieldById(ct::kCode)->SetI32(static_cast<int32_t>(random() % 3));
+        ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+      }
+      for (int32_t i = 0; i < 400; ++i) {
+        ASSERT_TRUE(set.FindRecId(status, static_cast<int32_t>(random() % 120) + 1));
+        set.FieldById(ct::kName)->SetString(anyName());
+        if (i % 3 == 0) set.FieldById(ct::kCode)->SetI32(static_cast<int32_t>(random() % 3));
+        ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+      }
+      if (use) {
+        ASSERT_TRUE(use->End(status)) << status.Description().c_str();
+      }
+    }
+    const std::vector<char> one = FileBytes(paths[0]);
+    EXPECT_FALSE(one.empty());
+    EXPECT_TRUE(one == FileBytes(paths[1]));
+  }
+}
+
+// Sort prefixes decide only what the comparison of the texts decides.
+TEST(DbIndexClassTest, TextSortPrefixesOrderTextsAsTheirComparison) {
+  DbTestSchema rows;
+  rows.Table(ct::kTable, "Contact").Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41);
+  const NX_SchemaField* field = rows.TableById(ct::kTable).FindFieldById(ct::kName);
+  const char* texts[] = {"",         "a",        "A",         "ab",       "aB",
+                         "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgH", "abcdefgz",
+                         "abcdefg",  "abcdefg ", "Z",         "z",        "[",
+                         "_",        "`",        "@",         "\x7f",     "\xc3\xa9",
+                         "\xc3\x89", "\xff",     "a b",       "a\x01",    "0123456789"};
+  for (const char* x : texts) {
+    for (const char* y : texts) {
+      std::unique_ptr<NX_FieldValue> a(NX_Record::NewValue(field));
+      std::unique_ptr<NX_FieldValue> b(NX_Record::NewValue(field));
+      a->SetString(x);
+      b->SetString(y);
+      const int32_t order = a->Compare(*b);
+      const uint64_t p = NX_DbTextSortPrefix(a->Text());
+      const uint64_t q = NX_DbTextSortPrefix(b->Text());
+      SCOPED_TRACE(std::string("'") + x + "' against '" + y + "'");
+      if (order == 0) {
+        EXPECT_EQ(p, q);
+      }
+      if (p != q) {
+        EXPECT_EQ(p < q ? -1 : 1, order < 0 ? -1 : 1);
+      }
+    }
+  }
 }
 
 #ifdef NX_BUILD_PDA

@@ -2,6 +2,7 @@
 // not fit their lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,30 @@ TEST(DbSlotTest, ListsKeepTheirPairsSorted) {
   EXPECT_TRUE(free.HasOffset(1000));
   EXPECT_TRUE(free.Remove({60, 3000}));
   EXPECT_EQ(free.FindFit(60)->offset, 1000u);
+}
+
+// Collections whose ids run with and without gaps, and with ids compared as signed numbers,
+// answer every id's place as the search over the pairs does.
+TEST(DbSlotTest, OffsetCollectionsFindEveryIdWhereverTheIdsLie) {
+  const std::vector<std::vector<uint32_t>> collections = {
+      {5, 6},
+      {3, 4, 5, 6, 7, 8, 9, 10},
+      {3, 4, 5, 9, 10, 11, 12, 40},
+      {1, 2, 1000, 1001, 1002, 1003},
+      {0x80000000u, 0xFFFFFFFFu, 0, 1, 2, 0x7FFFFFFFu},
+      {7},
+  };
+  for (const std::vector<uint32_t>& ids : collections) {
+    NX_DbSlotOffsetColl coll(NX_DB_NO_OFFSET);
+    for (uint32_t id : ids) coll.Add({id, id + 1});
+    for (size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(coll.IndexOf(static_cast<int32_t>(ids[i])), static_cast<int32_t>(i)) << ids[i];
+    }
+    for (uint32_t absent : {0u, 8u, 13u, 999u, 0x7FFFFFFEu, 0x80000001u}) {
+      if (std::find(ids.begin(), ids.end(), absent) != ids.end()) continue;
+      EXPECT_EQ(coll.IndexOf(static_cast<int32_t>(absent)), -1) << absent;
+    }
+  }
 }
 
 TEST(DbSlotTest, BinarySearchAnswersTheInsertionPoint) {
