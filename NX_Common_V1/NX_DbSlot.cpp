@@ -193,6 +193,14 @@ uint32_t NX_DbHeaderSlot::SerializedSize() const {
   return NX_DB_SLOT_HEADER_SIZE + NX_DB_HEADER_TEXT_ROOM + 3 + 16;
 }
 
+bool NX_DbHeaderSlot::SetVersions(const char* version) {
+  const NX_String text(version);
+  if (text.GetLength() > NX_DB_HEADER_TEXT_ROOM / 2) return false;
+  m_version1 = text;
+  m_version2 = text;
+  return true;
+}
+
 void NX_DbHeaderSlot::Serialize(NX_ByteWriter& out) const {
   NX_DbSlot::Serialize(out);
   out.Text(m_version1);

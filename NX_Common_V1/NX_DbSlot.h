@@ -182,6 +182,9 @@ class NX_DbHeaderSlot : public NX_DbSlot {
 
   const NX_String& Version1() const { return m_version1; }
   const NX_String& Version2() const { return m_version2; }
+  // Sets both version texts (the data version of the file); a text longer than half the
+  // header's text room is refused, so the header keeps its size.
+  bool SetVersions(const char* version);
   // A legacy file's table slots carry no version text.
   bool IsLegacy() const { return m_version1.Equals(NX_DB_LEGACY_VERSION); }
 

@@ -251,3 +251,19 @@ bool RemoveFiles(NX_Status& status, const NX_Path& folder, const char* pattern,
       (noneRemoved ? "Unable to remove files: " : "Unable to remove some files: ") + remaining);
   return false;
 }
+
+bool CreateFolder(const NX_Path& folder) {
+  return plat::CreateFolder(folder.CStr(), kNX_PathSpace) == plat::kErrorSuccess;
+}
+
+bool RemoveFolder(const NX_Path& folder) {
+  return plat::RemoveFolder(folder.CStr(), kNX_PathSpace) == plat::kErrorSuccess;
+}
+
+bool MoveFile(NX_Status& status, const NX_Path& from, const NX_Path& to) {
+  const int32_t error = plat::MoveFile(from.CStr(), to.CStr(), kNX_PathSpace);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescriptionF("Unable to move file '%s' to '%s'", from.CStr(), to.CStr());
+  status.SetCode(error);
+  return false;
+}

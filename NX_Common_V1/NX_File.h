@@ -106,3 +106,11 @@ int32_t FindFiles(NX_StringArray& list, const NX_Path& folder, const char* patte
 // "; ".
 bool RemoveFiles(NX_Status& status, const NX_Path& folder, const char* pattern,
                  NX_StringArray* list);
+// Creates one folder; its parent must exist. False when it cannot be made, also when an entry
+// of that name exists already.
+bool CreateFolder(const NX_Path& folder);
+// Removes an empty folder; false when it cannot be removed (missing, not empty).
+bool RemoveFolder(const NX_Path& folder);
+// Moves (renames) a file; an existing destination is not replaced. Fails the status with both
+// paths and the system's error.
+bool MoveFile(NX_Status& status, const NX_Path& from, const NX_Path& to);

@@ -1,0 +1,43 @@
+// AP_DbValidator: the administration program's check of every database of the installation.
+// It writes one report, "TovaloDbCheckReport.txt" in the program folder (replacing the previous
+// one), checking in turn the administration database TovaloAdmin.mrx, the server database of
+// every QuickBooks company recorded there and the database of every device user recorded
+// there; for the conflicts table it also lists each stored conflict with its record copies.
+//
+// The check creates no database: a database that is recorded but missing is named as missing
+// in the report and skipped. Card numbers in reported records show only their last four digits
+// (the conflicts' record copies included) and expiry dates show empty.
+//
+// Desktop build only. A checker belongs to one thread and runs once; the caller holds the
+// database lock around Run.
+#pragma once
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_DbCheck.h"
+
+class AP_DbValidator : public NX_DbCheck {
+ public:
+  AP_DbValidator() = default;
+
+  // The whole check. Returns at once when the status has already failed. The status fails
+  // when the report cannot be written or a database cannot be read; the report then ends with
+  // that failure's error line and has no summary.
+  bool Run(NX_Status& status) override;
+  // Lists the conflicts before the conflicts table (500) is checked.
+  void BeforeTable(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table) override;
+
+  // Whether checking the administration database found errors.
+  bool AdminDbHasErrors() const { return m_adminDbHasErrors; }
+
+ private:
+  void ReportConflicts(NX_Status& status, NX_DbTable& table);
+  // Checks a recorded company or user database; a missing one is reported and skipped.
+  void CheckRecordedDatabase(NX_Status& status, NX_Schema& schema, const NX_String& path,
+                             const char* owner);
+  bool CheckCompanies(NX_Status& status, const NX_Path& adminDb);
+  bool CheckUsers(NX_Status& status, const NX_Path& adminDb);
+  void ReportSummary();
+
+  bool m_adminDbHasErrors = false;
+};

@@ -1,0 +1,123 @@
+#include "datamodel/DbLock.h"
+
+#include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "platform/os/plat_folders.h"
+#include "platform/os/plat_namedlock.h"
+#include "platform/win/plat_msgbox.h"
+
+namespace {
+
+const char* const kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
+const char* const kProcessValue = "DbLockProcess";
+const char* const kNoProcess = "None";
+// The process name of the handheld program, which is asked to quit when it holds the lock.
+const char* const kHandheldProcess = "Tovalo";
+
+// Serialises the changes of the process's holds together with the registry value, so the value
+// follows the transitions between free and held.
+std::mutex& AcquireMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Takes the lock and writes the holder's name; false when another process holds it.
+bool TryAcquire(NX_Status& status, const char* processName) {
+  std::lock_guard<std::mutex> guard(AcquireMutex());
+  if (!DbLock().Acquire()) return false;
+  DbLockWriteProcess(status, processName);
+  return true;
+}
+
+bool AskToRetry(const char* processName) {
+  NX_Status readStatus;
+  NX_String holder = DbLockReadProcess(readStatus);
+  NX_String text;
+  text.Format(
+      "Tovalo database lock conflict.\n'%s' is trying to gain exclusive access to the "
+      "database.\n'%s' has already locked the database.\nIn order for '%s' to continue you must "
+      "first close '%s'.\n\nClick YES to retry (after closing '%s')\nClick NO to abort",
+      processName, holder.c_str(), processName, holder.c_str(), holder.c_str());
+  const uint32_t flags = plat::MB_YESNO | plat::MB_ICONERROR | plat::MB_SETFOREGROUND;
+  if (plat::MessageBox(0, text.c_str(), "Tovalo Lock Conflict", flags) != plat::IDYES) {
+    LogPrintf("User decided to ignore sync of Tovalo files.");
+    return false;
+  }
+  LogPrintf("User decided to retry acquire of DbLock.");
+  return true;
+}
+
+}  // namespace
+
+SemaphoreLock::SemaphoreLock(const char* name) : m_name(name) {}
+
+SemaphoreLock::~SemaphoreLock() = default;
+
+bool SemaphoreLock::Acquire() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_holdCount > 0) {
+    ++m_holdCount;
+    return true;
+  }
+#ifdef NX_BUILD_PDA
+  const std::string folder = plat::DeviceRoot();
+#else
+  const std::string folder;  // the work folder
+#endif
+  auto handle =
+      std::make_unique<plat::NamedLock>(std::string("TovaloSem_") + m_name.c_str(), folder);
+  if (!handle->Acquire()) return false;
+  m_handle = std::move(handle);
+  m_holdCount = 1;
+  return true;
+}
+
+bool SemaphoreLock::Release() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_holdCount == 0) return false;
+  if (--m_holdCount > 0) return false;
+  m_handle.reset();  // frees the platform lock
+  return true;
+}
+
+int32_t SemaphoreLock::HoldCount() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_holdCount;
+}
+
+SemaphoreLock& DbLock() {
+  static SemaphoreLock lock("Database");
+  return lock;
+}
+
+bool DbLockAcquire(NX_Status& status, const char* processName, bool wait, bool readOwner) {
+  if (TryAcquire(status, processName)) return true;
+  if (readOwner) {
+    NX_Status readStatus;
+    if (DbLockReadProcess(readStatus) == kHandheldProcess) AP_AskRunningAppToQuit();
+  }
+  if (!wait) return TryAcquire(status, processName);
+  while (!TryAcquire(status, processName)) {
+    if (!AskToRetry(processName)) return false;
+  }
+  return true;
+}
+
+bool DbLockRelease() {
+  std::lock_guard<std::mutex> guard(AcquireMutex());
+  SemaphoreLock& lock = DbLock();
+  if (lock.HoldCount() == 1) {
+    NX_Status ignored;
+    DbLockWriteProcess(ignored, kNoProcess);
+  }
+  return lock.Release();
+}
+
+bool DbLockWriteProcess(NX_Status& status, const char* name) {
+  return NX_Registry(kProductKey).SetString(status, kProcessValue, name);
+}
+
+NX_String DbLockReadProcess(NX_Status& status) {
+  return NX_Registry(kProductKey).GetString(status, kProcessValue, kNoProcess);
+}

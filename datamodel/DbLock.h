@@ -1,0 +1,74 @@
+// The database lock: only one program of a machine works on the database files at a time. The
+// lock is the platform's named inter-process lock "TovaloSem_Database" (the handheld build keeps
+// it on the device); the name of the process holding it is kept in the registry value
+// "DbLockProcess" ("None" while the lock is free), so a program that finds it taken can tell the
+// user who holds it. A holder that dies frees the lock; its name stays in the registry until the
+// next holder overwrites it.
+//
+// Within a process the lock is re-entrant: every successful DbLockAcquire adds a hold and every
+// DbLockRelease gives one up; the lock is free again when the last hold is given up.
+//
+// Thread safety: any thread may take and release the lock; the holds of the process are counted
+// under a mutex. The conflict box of a waiting DbLockAcquire is shown without that mutex held.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_String.h"
+
+namespace plat {
+class NamedLock;
+}
+
+// A named lock shared by the processes of a machine, counted within the process. Keep one
+// object per name in a process (the database lock is the only one).
+class SemaphoreLock {
+ public:
+  // The platform lock is named "TovaloSem_" followed by the name.
+  explicit SemaphoreLock(const char* name);
+  SemaphoreLock(const SemaphoreLock&) = delete;
+  SemaphoreLock& operator=(const SemaphoreLock&) = delete;
+  // Frees a lock still held.
+  ~SemaphoreLock();
+
+  // One more hold when this process holds the lock; otherwise takes it without waiting. False
+  // when another process holds it or the platform lock cannot be made.
+  bool Acquire();
+  // Gives up one hold; true when that was the last one and the lock is free now.
+  bool Release();
+  int32_t HoldCount() const;
+  const NX_String& Name() const { return m_name; }
+
+ private:
+  const NX_String m_name;
+  mutable std::mutex m_mutex;
+  std::unique_ptr<plat::NamedLock> m_handle;  // while held
+  int32_t m_holdCount = 0;
+};
+
+// The process's database lock.
+SemaphoreLock& DbLock();
+
+// Takes the database lock for the named process and writes the name to "DbLockProcess". When
+// another process holds it: with readOwner, a handheld holder ("Tovalo") is asked to quit
+// first; without wait one more try decides; with wait the user is asked (box "Tovalo Lock
+// Conflict", naming the holder) whether to retry, on every failed try, until the lock is taken
+// or the user gives up. True when taken; a failed write of the name fails the status, but the
+// lock is then held all the same.
+bool DbLockAcquire(NX_Status& status, const char* processName, bool wait, bool readOwner);
+// Gives up one hold. The last one writes "None" to "DbLockProcess" (before the lock is freed,
+// so the value never overwrites the name of the next holder; a failed write is ignored).
+// Answers whether the lock is free now.
+bool DbLockRelease();
+
+// "DbLockProcess": written as given; read as "None" when it is missing.
+bool DbLockWriteProcess(NX_Status& status, const char* name);
+NX_String DbLockReadProcess(NX_Status& status);
+// The holder's name as the callers of the synchronisation and the administration program ask
+// for it: the same as DbLockReadProcess.
+inline NX_String DbLockProcessOwner(NX_Status& status) {
+  return DbLockReadProcess(status);
+}

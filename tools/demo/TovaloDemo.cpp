@@ -1,0 +1,209 @@
+// The demonstration run of the desktop side of Tovalo, in the work folder (TOVALO_HOME):
+// creates an administration database with one company and one device user, the company's
+// server database and the user's database with a few customers and items, and a device
+// database; then runs the database upgrade and the database check as the administration
+// program does at start-up and on request, and prints the check's report.
+//
+// It refuses a folder that already holds an administration database, so it never changes an
+// installation's data. Exit code 0 when every step succeeded.
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "NX_Common_V1/NX_Db.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageBox.h"
+#include "datamodel/AP_DbValidator.h"
+#include "datamodel/ControlTableRs.h"
+#include "datamodel/DbLock.h"
+#include "datamodel/DbPaths.h"
+#include "datamodel/DbUpgrade.h"
+#include "datamodel/RecordsetHelpers.h"
+#include "datamodel/Schemas.h"
+
+namespace {
+
+using FieldTexts = std::vector<std::pair<int32_t, NX_String>>;
+
+struct Customer {
+  const char* listId;
+  const char* name;
+  const char* city;
+};
+const Customer kCustomers[] = {
+    {"80000001-1100000000", "Abbott Hardware", "Dayton"},
+    {"80000002-1100000000", "Baker Farm Supply", "Lima"},
+    {"80000003-1100000000", "Cole & Sons", "Xenia"},
+};
+
+struct Item {
+  const char* listId;
+  const char* name;
+};
+const Item kItems[] = {
+    {"80000010-1100000000", "Delivery"},
+    {"80000011-1100000000", "Installation"},
+};
+
+// Writes the records of one database; every record gets its RecId (field T + 1 of table T)
+// from the database's Control record.
+class DbWriter {
+ public:
+  enum Kind { kServer, kUser, kDevice };
+
+  DbWriter(NX_Schema& schema, const NX_Path& path, Kind kind)
+      : m_schema(schema), m_path(path), m_kind(kind), m_control(schema) {}
+
+  // Opens the Control record (a new database gets it).
+  bool Open(NX_Status& status) { return m_control.Open(status, m_path); }
+
+  // Adds a record; answers its RecId, or -1 on failure.
+  int32_t Add(NX_Status& status, int32_t tableId, FieldTexts values) {
+    NX_SchemaTable* table = RS_SchemaTableForId(status, m_schema, tableId);
+    const int32_t recId = table ? m_control.NextRecId(status) : -1;
+    if (recId < 0) return -1;
+    values.push_back({tableId + 1, Number(recId)});
+    NX_Ptr<NX_Recordset> recordset = RS_RsForTable(status, m_path, table, -1);
+    if (!recordset) return -1;
+    recordset->AddNew(status);
+    for (const auto& [fieldId, text] : values) {
+      NX_FieldValue* value = recordset->FieldById(fieldId);
+      if (!value) {
+        status.SetDescriptionF("Table %s has no field %ld.", table->GetName(),
+                               static_cast<long>(fieldId));
+        return -1;
+      }
+      value->FromString(text.c_str());
+    }
+    return status.IsGood() && recordset->Update(status) ? recId : -1;
+  }
+
+  // The customers and items; answers their RecIds in order (empty on failure). Server records
+  // carry their ListID (field T + 5); user records the RecId of the server record they copy
+  // (field T + 3), from serverIds in the same order.
+  std::vector<int32_t> AddLists(NX_Status& status, const std::vector<int32_t>& serverIds) {
+    std::vector<int32_t> ids;
+    for (const Customer& customer : kCustomers) {
+      FieldTexts values = {{1909, customer.name},
+                           {1910, customer.name},
+                           {1911, "1"},
+                           {1915, customer.name},
+                           {1923, customer.city}};
+      ids.push_back(Add(status, 1900, WithKeys(1900, customer.listId, serverIds, ids, values)));
+      if (ids.back() < 0) return {};
+    }
+    for (const Item& item : kItems) {
+      FieldTexts values = {{4910, item.name}, {4911, item.name}, {4912, "1"}};
+      ids.push_back(Add(status, 4900, WithKeys(4900, item.listId, serverIds, ids, values)));
+      if (ids.back() < 0) return {};
+    }
+    return ids;
+  }
+
+ private:
+  static NX_String Number(int32_t value) {
+    NX_String text;
+    text.Format("%ld", static_cast<long>(value));
+    return text;
+  }
+
+  FieldTexts WithKeys(int32_t tableId, const char* listId, const std::vector<int32_t>& serverIds,
+                      const std::vector<int32_t>& added, FieldTexts values) const {
+    if (m_kind == kServer) values.push_back({tableId + 5, listId});
+    if (m_kind == kUser && added.size() < serverIds.size()) {
+      values.push_back({tableId + 3, Number(serverIds[added.size()])});
+    }
+    return values;
+  }
+
+  NX_Schema& m_schema;
+  NX_Path m_path;
+  Kind m_kind;
+  ControlTableRs m_control;
+};
+
+bool CreateInstallation(NX_Status& status, const NX_Path& folder) {
+  const NX_Path server = folder.JoinChars("DemoCompany.mrx");
+  const NX_Path user = folder.JoinChars("Anna.mrx");
+
+  DbWriter adminDb(SvrSchema, PTH_TovaloAdminDbPath(), DbWriter::kServer);
+  if (!adminDb.Open(status)) return false;
+  const int32_t company =
+      adminDb.Add(status, 700, {{705, server.ToString()}, {708, "Demo Company"}});
+  if (company < 0) return false;
+  NX_String companyId;
+  companyId.Format("%ld", static_cast<long>(company));
+  if (adminDb.Add(status, 300, {{305, "Anna"}, {306, user.ToString()}, {307, companyId}}) < 0) {
+    return false;
+  }
+
+  DbWriter serverDb(SvrSchema, server, DbWriter::kServer);
+  if (!serverDb.Open(status)) return false;
+  const std::vector<int32_t> serverIds = serverDb.AddLists(status, {});
+  if (serverIds.empty()) return false;
+  DbWriter userDb(UsrSchema, user, DbWriter::kUser);
+  if (!userDb.Open(status) || userDb.AddLists(status, serverIds).empty()) return false;
+  DbWriter deviceDb(PdaSchema, folder.JoinChars("Tovalo.mrx"), DbWriter::kDevice);
+  return deviceDb.Open(status) && !deviceDb.AddLists(status, {}).empty();
+}
+
+bool PrintReport(NX_Status& status, const NX_Path& path) {
+  NX_File report(path, "rb");
+  if (!report.Open(status)) return false;
+  NX_Buffer line;
+  bool endOfFile = false;
+  while (status.IsGood()) {
+    const int32_t length = report.ReadLine(status, line, &endOfFile);
+    if (endOfFile && length == 0) break;
+    std::fwrite(line.Chars(), 1, static_cast<size_t>(length), stdout);
+    std::fputc('\n', stdout);
+  }
+  return status.IsGood();
+}
+
+bool RunDemo(NX_Status& status) {
+  const NX_Path folder = PTH_AdminFolder();
+  std::printf("Tovalo demo in %s\n", folder.CStr());
+  if (DbFileExists(PTH_TovaloAdminDbPath())) {
+    status.SetDescription("The folder already holds an installation; the demo needs a fresh one.");
+    return false;
+  }
+  BuildSchemas();
+  if (!DbLockAcquire(status, "Tovalo Demo", false, false)) {
+    NX_Status read;
+    status.SetDescriptionF("The database lock is held by '%s'.", DbLockReadProcess(read).c_str());
+    return false;
+  }
+  const bool done = [&] {
+    if (!CreateInstallation(status, folder)) return false;
+    std::printf("Created TovaloAdmin.mrx, DemoCompany.mrx, Anna.mrx and Tovalo.mrx\n");
+    if (!DbUpgrade(status)) return false;
+    NX_Status read;
+    std::printf("Database upgrade done: TovaloAdmin.mrx is at data version %s\n",
+                ReadDbVersion(read, PTH_TovaloAdminDbPath()).c_str());
+    AP_DbValidator validator;
+    if (!validator.Run(status)) return false;
+    NX_String report;
+    validator.ReportPath(report);
+    std::printf("Database check: %ld error(s); report %s\n\n",
+                static_cast<long>(validator.ErrorCount()), report.c_str());
+    return PrintReport(status, NX_Path(report));
+  }();
+  DbLockRelease();
+  return done;
+}
+
+}  // namespace
+
+int main() {
+  NX_Status logStatus;
+  LogStart(logStatus, nullptr);
+  MessageBoxesToLog();
+  NX_Status status;
+  if (!RunDemo(status)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Tovalo demo failed: %s\n", status.Description().c_str());
+    return 1;
+  }
+  return 0;
+}
