@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "NX_Common_V1/NX_Date.h"
+
 namespace tovalo::testing {
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
@@ -21,6 +23,17 @@ ScopedTimeZone::~ScopedTimeZone() {
     unsetenv("TZ");
   }
   tzset();
+}
+
+int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return NX_Date(time).Seconds();
 }
 
 }  // namespace tovalo::testing

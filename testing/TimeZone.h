@@ -2,6 +2,7 @@
 // previous one. The zones are POSIX rules, so no zone database is needed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tovalo::testing {
@@ -27,5 +28,8 @@ class ScopedTimeZone {
   bool m_hadZone = false;
   std::string m_previous;
 };
+
+// The seconds the system's dates count for a local wall-clock day and time (month 1 to 12).
+int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace tovalo::testing

@@ -199,18 +199,6 @@ TEST_F(SyncFieldsTest, TypedReferencesFollowTheirTypeField) {
   }
 }
 
-// Local wall-clock seconds of a day and time.
-int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
-  std::tm time{};
-  time.tm_year = year - 1900;
-  time.tm_mon = month - 1;
-  time.tm_mday = day;
-  time.tm_hour = hour;
-  time.tm_min = minute;
-  time.tm_sec = second;
-  return NX_Date(time).Seconds();
-}
-
 constexpr int32_t kDay = 86400;
 
 struct KeepOpenCase {

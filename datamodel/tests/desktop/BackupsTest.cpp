@@ -23,23 +23,11 @@ using tovalo::testing::LogCapture;
 using tovalo::testing::ScopedTimeZone;
 using tovalo::testing::TempFolder;
 
-// 14 December 2026, 21:39:23 local time.
-int64_t LocalSeconds() {
-  std::tm time{};
-  time.tm_year = 126;
-  time.tm_mon = 11;
-  time.tm_mday = 14;
-  time.tm_hour = 21;
-  time.tm_min = 39;
-  time.tm_sec = 23;
-  return NX_Date(time).Seconds();
-}
-
 class BackupsTest : public ::testing::Test {
  protected:
   BackupsTest() : m_zone("CET-1CEST,M3.5.0,M10.5.0/3"), m_scopedClock(m_clock) {
     plat::SetWorkFolder(m_work.Path());
-    m_clock.SetLocalSeconds(LocalSeconds());
+    m_clock.SetLocalSeconds(tovalo::testing::LocalSeconds(2026, 12, 14, 21, 39, 23));
     m_work.WriteFile("TovaloAdmin.mrx", "admin database");
     m_work.WriteFile("Anna.mrx", "user database");
     m_work.WriteFile("TovaloAdmin.log", "log lines");

@@ -31,18 +31,6 @@ std::string GoldenPath() {
   return std::string(TOVALO_DATAMODEL_TEST_DATA) + "/DbValidatorReport.golden.txt";
 }
 
-// 14 December 2026, 21:39:23 local time.
-int64_t LocalSeconds() {
-  std::tm time{};
-  time.tm_year = 126;
-  time.tm_mon = 11;
-  time.tm_mday = 14;
-  time.tm_hour = 21;
-  time.tm_min = 39;
-  time.tm_sec = 23;
-  return NX_Date(time).Seconds();
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -56,7 +44,7 @@ class DbValidatorTest : public ::testing::Test {
     BuildSchemas();
     plat::SetWorkFolder(m_work.Path());
     plat::SetModulePath(m_work.File("TovaloAdmin"));
-    m_clock.SetLocalSeconds(LocalSeconds());
+    m_clock.SetLocalSeconds(tovalo::testing::LocalSeconds(2026, 12, 14, 21, 39, 23));
   }
   ~DbValidatorTest() override {
     plat::SetModulePath("");
