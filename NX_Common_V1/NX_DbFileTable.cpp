@@ -98,8 +98,16 @@ int32_t NX_DbFileTable::SlotIdAt(NX_Status& status, int32_t position) {
   return static_cast<int32_t>(slot->OffsetColl()->PairAt(position).key);
 }
 
-bool NX_DbFileTable::DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record) {
-  if (!RecordFromBytes(record, slot->Data(), slot->DataLength())) {
+bool NX_DbFileTable::DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record,
+                                const NX_SchemaField* const* fields, int32_t count) {
+  bool decoded = false;
+  if (fields) {
+    const NX_ByteReader in(slot->Data(), static_cast<size_t>(std::max(slot->DataLength(), 0)));
+    decoded = RecordDeserializeSome(*GetSchemaTable(), record, in, fields, count);
+  } else {
+    decoded = RecordFromBytes(record, slot->Data(), slot->DataLength());
+  }
+  if (!decoded) {
     status.SetDescriptionF("Invalid record in slot %ld of table '%s' in database '%s'",
                            static_cast<long>(slot->SlotId()), GetSchemaTable()->GetName(),
                            m_db->GetPath().CStr());
@@ -110,12 +118,7 @@ bool NX_DbFileTable::DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Rec
 }
 
 bool NX_DbFileTable::Read(NX_Status& status, int32_t slotId, NX_Record& record) {
-  NX_DbTableLock lock(*this);
-  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
-  if (!tableSlot) return CheckStatus(status);
-  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
-  if (!CheckStatus(status)) return false;
-  return DecodeSlot(status, slot.Get(), record);
+  return NX_DbFileTable::ReadFields(status, slotId, record, nullptr, 0);
 }
 
 bool NX_DbFileTable::ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
@@ -125,15 +128,7 @@ bool NX_DbFileTable::ReadFields(NX_Status& status, int32_t slotId, NX_Record& re
   if (!tableSlot) return CheckStatus(status);
   NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
   if (!CheckStatus(status)) return false;
-  const NX_ByteReader in(slot->Data(), static_cast<size_t>(std::max(slot->DataLength(), 0)));
-  if (!RecordDeserializeSome(*GetSchemaTable(), record, in, fields, count)) {
-    status.SetDescriptionF("Invalid record in slot %ld of table '%s' in database '%s'",
-                           static_cast<long>(slot->SlotId()), GetSchemaTable()->GetName(),
-                           m_db->GetPath().CStr());
-    return CheckStatus(status);
-  }
-  record.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slot->SlotId()));
-  return true;
+  return DecodeSlot(status, slot.Get(), record, fields, count);
 }
 
 bool NX_DbFileTable::ReadAt(NX_Status& status, int32_t position, NX_Record& record) {

@@ -249,6 +249,9 @@ class NX_DbIndexSingle : public NX_DbIndex {
   virtual int32_t CompareAt(NX_DbIndexSearch& search, int32_t position);
   // Sets what the search compares besides its record.
   virtual void PrepareSearch(NX_DbIndexSearch& search) {}
+  // Prepares the search and searches the first count places of the ordering row for its key
+  // (NX_DbIndexBinarySearch); with skip >= 0, the row as it would be without the entry at skip.
+  int32_t SearchRow(NX_DbIndexSearch& search, int32_t count, bool* found, int32_t skip = -1);
   // The row that orders the index (the one CompareAt reads).
   virtual int32_t OrderRow() const { return 0; }
   // Where the slot stands in the slot-id row: found through its keys (the slot's run of equal

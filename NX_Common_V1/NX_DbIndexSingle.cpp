@@ -205,6 +205,17 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
   return -1;
 }
 
+int32_t NX_DbIndexSingle::SearchRow(NX_DbIndexSearch& search, int32_t count, bool* found,
+                                    int32_t skip) {
+  PrepareSearch(search);
+  return NX_DbIndexBinarySearch(
+      search.status, count,
+      [&](int32_t position) {
+        return CompareAt(search, skip >= 0 && position >= skip ? position + 1 : position);
+      },
+      found);
+}
+
 void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
@@ -217,9 +228,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   search.key = &record;
   search.probe = &probe;
   bool found = false;
-  const int32_t place = NX_DbIndexBinarySearch(
-      status, static_cast<int32_t>(RowCount(row)),
-      [&](int32_t position) { return CompareAt(search, position); }, &found);
+  const int32_t place = SearchRow(search, static_cast<int32_t>(RowCount(row)), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   InsertRowEntry(row, place, static_cast<uint32_t>(slotId));
   // The record holds the keys it was stored with: later searches need not read it.
@@ -254,14 +263,8 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   NX_DbIndexSearch search(status);
   search.key = &record;
   search.probe = &probe;
-  PrepareSearch(search);
   bool found = false;
-  const int32_t place = NX_DbIndexBinarySearch(
-      status, static_cast<int32_t>(RowCount(row)) - 1,
-      [&](int32_t position) {
-        return CompareAt(search, position < from ? position : position + 1);
-      },
-      &found);
+  const int32_t place = SearchRow(search, static_cast<int32_t>(RowCount(row)) - 1, &found, from);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   MoveRowEntry(row, from, place);
   if (WriteRow(status, 0)) KeepKeys(record);
@@ -379,11 +382,8 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   NX_DbIndexSearch search(status);
   search.key = &record;
   search.probe = &probe;
-  PrepareSearch(search);
   bool found = false;
-  const int32_t place = NX_DbIndexBinarySearch(
-      status, static_cast<int32_t>(count),
-      [&](int32_t position) { return CompareAt(search, position); }, &found);
+  const int32_t place = SearchRow(search, static_cast<int32_t>(count), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   ForgetKeys(NX_DbTable::UniqueIdOf(record));
   InsertRowEntry(ids, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));

@@ -210,7 +210,9 @@ class NX_DbFileTable : public NX_DbTable {
  private:
   // The table slot, or a failed status naming the table.
   NX_DbTableSlot* RequireTableSlot(NX_Status& status);
-  bool DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record);
+  // Decodes the slot's record into record: every field, or only the given ones.
+  bool DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record,
+                  const NX_SchemaField* const* fields = nullptr, int32_t count = 0);
 
   NX_Ptr<NX_DbFile> m_db;
   int32_t m_tableId = 0;
