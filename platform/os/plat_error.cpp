@@ -44,6 +44,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorNoMoreItems, "No more data is available."},
     {kErrorDirectory, "The directory name is invalid."},
     {kErrorBadDb, "The configuration registry database is corrupt."},
+    {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
     {kErrorNotFound, "Element not found."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
 };
@@ -59,31 +60,55 @@ std::string SystemErrorText(int32_t code) {
 
 int32_t ErrorFromErrno(int errnoValue) {
   switch (errnoValue) {
-    case 0: return kErrorSuccess;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case 0:
+      return kErrorSuccess;
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
     case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
     case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    case EROFS: return kErrorWriteProtect;
-    case EXDEV: return kErrorNotSameDevice;
-    case ETXTBSY: return kErrorSharingViolation;
-    case EEXIST: return kErrorAlreadyExists;
-    case ENOEXEC: return kErrorBadExeFormat;
-    case EINVAL: return kErrorInvalidParameter;
-    case EPIPE: return kErrorBrokenPipe;
+    case EPERM:
+      return kErrorAccessDenied;
+    case EBADF:
+      return kErrorInvalidHandle;
+    case ENOMEM:
+      return kErrorNotEnoughMemory;
+    case EROFS:
+      return kErrorWriteProtect;
+    case EXDEV:
+      return kErrorNotSameDevice;
+    case ETXTBSY:
+      return kErrorSharingViolation;
+    case EEXIST:
+      return kErrorAlreadyExists;
+    case ENOEXEC:
+      return kErrorBadExeFormat;
+    case EINVAL:
+      return kErrorInvalidParameter;
+    case EPIPE:
+      return kErrorBrokenPipe;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    case EBUSY: return kErrorBusy;
-    case EISDIR: return kErrorDirectory;
-    case ETIMEDOUT: return kErrorTimeout;
-    case ENOTSUP: return kErrorNotSupported;
-    default: return kErrorInvalidFunction;
+    case EDQUOT:
+      return kErrorDiskFull;
+    case ENAMETOOLONG:
+      return kErrorFilenameTooLong;
+    case ENOTEMPTY:
+      return kErrorDirNotEmpty;
+    case EBUSY:
+      return kErrorBusy;
+    case EISDIR:
+      return kErrorDirectory;
+    case ETIMEDOUT:
+      return kErrorTimeout;
+    case ENOTSUP:
+      return kErrorNotSupported;
+    case EIO:
+      return kErrorIoDevice;
+    default:
+      return kErrorInvalidFunction;
   }
 }
 

@@ -27,9 +27,8 @@ std::mutex g_openMutex;
 std::map<std::pair<uint64_t, uint64_t>, int> g_openFiles;
 
 bool IsHeldOpen(const struct stat& info) {
-  return S_ISREG(info.st_mode) &&
-         g_openFiles.count({static_cast<uint64_t>(info.st_dev),
-                            static_cast<uint64_t>(info.st_ino)}) != 0;
+  return S_ISREG(info.st_mode) && g_openFiles.count({static_cast<uint64_t>(info.st_dev),
+                                                     static_cast<uint64_t>(info.st_ino)}) != 0;
 }
 
 // Whether the native path exists and is held open (the caller holds g_openMutex).
@@ -138,7 +137,9 @@ namespace {
 std::atomic<FileFaults*> g_faults{nullptr};
 }  // namespace
 
-FileFaults* SetFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
+FileFaults* SetFileFaults(FileFaults* faults) {
+  return g_faults.exchange(faults);
+}
 
 int32_t File::Fail(int errnoValue) {
   m_lastError = ErrorFromErrno(errnoValue);
@@ -156,7 +157,7 @@ int32_t File::Open(std::string_view path, PathSpace space, const char* mode) {
   // Emptying a file is replacing it.
   if ((parsed.flags & O_TRUNC) && IsHeldOpenPath(native))
     return m_lastError = kErrorSharingViolation;
-  int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, 0666);
+  int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return m_lastError = MissingError(native, errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -225,7 +226,11 @@ size_t File::Write(const void* data, size_t size) {
   if (count < allowed) {
     Fail(errno);
   } else if (count < size) {
-    Fail(ENOSPC);  // cut short by the installed faults
+    // Cut short by the installed faults: what went through reaches the file, as it does when
+    // the system's own write comes short.
+    std::fflush(m_stream);
+    Fail(ENOSPC);
+    faults->WriteCut(m_hostPath);
   }
   return count;
 }
@@ -233,6 +238,21 @@ size_t File::Write(const void* data, size_t size) {
 int32_t File::Flush() {
   if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
   return std::fflush(m_stream) == 0 ? kErrorSuccess : Fail(errno);
+}
+
+int32_t File::Sync() {
+  if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
+  if (std::fflush(m_stream) != 0) return Fail(errno);
+  FileFaults* faults = g_faults.load();
+  if (faults && !faults->AllowSync(m_hostPath)) return Fail(EIO);
+  return fdatasync(fileno(m_stream)) == 0 ? kErrorSuccess : Fail(errno);
+}
+
+int32_t File::Truncate(int64_t length) {
+  if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
+  if (length < 0) return m_lastError = kErrorInvalidParameter;
+  if (std::fflush(m_stream) != 0) return Fail(errno);
+  return ftruncate(fileno(m_stream), static_cast<off_t>(length)) == 0 ? kErrorSuccess : Fail(errno);
 }
 
 int32_t File::Seek(int64_t position) {
@@ -263,8 +283,12 @@ int64_t File::Length() {
   return length;
 }
 
-bool File::AtEnd() const { return m_stream != nullptr && std::feof(m_stream); }
-bool File::HasError() const { return m_stream != nullptr && std::ferror(m_stream); }
+bool File::AtEnd() const {
+  return m_stream != nullptr && std::feof(m_stream);
+}
+bool File::HasError() const {
+  return m_stream != nullptr && std::ferror(m_stream);
+}
 
 int32_t DeleteFile(std::string_view path, PathSpace space) {
   std::string native;
@@ -297,8 +321,7 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
                                                              : ErrorFromErrno(errno);
   }
   if (Exists(nativeTo)) return kErrorAlreadyExists;
-  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0) {
     return kErrorSuccess;
   }
   int saved = errno;
@@ -329,10 +352,60 @@ int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bo
   return CopyNative(nativeFrom, nativeTo, failIfExists);
 }
 
+namespace {
+
+// Syncs a native file or folder by a descriptor of its own.
+int32_t SyncNative(const std::string& native, int flags) {
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return MissingError(native, errno);
+  FileFaults* faults = g_faults.load();
+  int32_t error = kErrorSuccess;
+  if (faults && !faults->AllowSync(native)) {
+    error = ErrorFromErrno(EIO);
+  } else if (fsync(fd) != 0) {
+    error = ErrorFromErrno(errno);
+  }
+  close(fd);
+  return error;
+}
+
+std::string NativeFolderOf(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+}  // namespace
+
+int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space) {
+  std::string nativeFrom;
+  std::string nativeTo;
+  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
+  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  struct stat info {};
+  if (lstat(nativeFrom.c_str(), &info) != 0) return MissingError(nativeFrom, errno);
+  if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
+  if (IsHeldOpenPath(nativeFrom) || IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
+  struct stat toInfo {};
+  if (lstat(nativeTo.c_str(), &toInfo) == 0 && S_ISDIR(toInfo.st_mode)) return kErrorAccessDenied;
+  if (int32_t error = SyncNative(nativeFrom, 0)) return error;
+  if (rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return MissingError(nativeTo, errno);
+  // The new name is in place; a folder that cannot be synced only weakens its durability.
+  SyncNative(NativeFolderOf(nativeTo), O_DIRECTORY);
+  return kErrorSuccess;
+}
+
+int32_t SyncFolderOf(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return SyncNative(NativeFolderOf(native), O_DIRECTORY);
+}
+
 int32_t CreateFolder(std::string_view path, PathSpace space) {
   std::string native;
   if (int32_t error = NativePath(path, space, native)) return error;
-  if (mkdir(native.c_str(), 0777) == 0) return kErrorSuccess;
+  if (mkdir(native.c_str(), S_IRWXU) == 0) return kErrorSuccess;
   if (errno == EEXIST) return kErrorAlreadyExists;
   return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
 }
