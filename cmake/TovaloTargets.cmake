@@ -106,7 +106,8 @@ function(_tovalo_threads_labels out threads labels)
 endfunction()
 
 # tovalo_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): one test program, one
-# build.
+# build. Test programs take their main from the test support library (testing/TestMain.cpp),
+# which sets the defaults the tests run under.
 function(tovalo_test name)
   cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
@@ -114,7 +115,7 @@ function(tovalo_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest)
   tovalo_target_warnings(${name})
   _tovalo_test_code_options(${name})
   _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL}")
@@ -136,7 +137,7 @@ function(tovalo_dual_test name)
     set(target ${name}${suffix})
     _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS} tovalo_testing)
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest)
     tovalo_target_warnings(${target})
     _tovalo_test_code_options(${target})
     if(suffix STREQUAL "_pda")
