@@ -1,7 +1,11 @@
 #include "testing/FaultyFiles.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <utility>
 
 namespace tovalo::testing {
@@ -105,6 +109,27 @@ void FaultyFiles::WriteCut(const std::string& hostPath) {
     kill = m_killWriteAt != 0 && m_writes == m_killWriteAt;
   }
   if (kill) std::raise(SIGKILL);
+}
+
+bool RunKilledAtWrite(const std::string& pathPart, int write, uint32_t seed,
+                      const std::function<bool()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    FaultyFiles faults(pathPart);
+    faults.KillAtWrite(write, seed);
+    _exit(work() ? 0 : 3);
+  }
+  int result = 0;
+  if (child < 0 || waitpid(child, &result, 0) != child) return false;
+  return WIFSIGNALED(result) && WTERMSIG(result) == SIGKILL;
+}
+
+std::vector<int> KillPoints(int total, int kills) {
+  const char* every = std::getenv("TOVALO_KILL_EVERY");
+  const int stride = every && std::atoi(every) > 0 ? std::atoi(every) : std::max(1, total / kills);
+  std::vector<int> points;
+  for (int write = stride; write <= total; write += stride) points.push_back(write);
+  return points;
 }
 
 }  // namespace tovalo::testing

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,5 +70,16 @@ class FaultyFiles : public plat::FileFaults {
   bool m_recording = false;
   std::vector<std::string> m_events;
 };
+
+// Runs the work in a child process that is killed in the middle of its n-th write to a file
+// whose host path contains pathPart (see FaultyFiles::KillAtWrite). Answers whether the child
+// died so; false when it ended otherwise (the work makes fewer writes, or it failed).
+bool RunKilledAtWrite(const std::string& pathPart, int write, uint32_t seed,
+                      const std::function<bool()>& work);
+
+// The writes at which kill tests kill a run that makes `total` writes: every n-th with
+// TOVALO_KILL_EVERY=n in the environment (scripts/kill-test), else about `kills` of them spread
+// over the run, so a default run stays short.
+std::vector<int> KillPoints(int total, int kills);
 
 }  // namespace tovalo::testing

@@ -5,15 +5,10 @@
 // last consistent point the child passed: never a mix of two.
 //
 // Each scenario is first run whole in this process, counting the writes at which each of its
-// consistent points is complete. TOVALO_KILL_EVERY=n kills at every n-th write
-// (scripts/kill-test runs n = 1); by default a scenario is killed at kDefaultKills writes
-// spread over it, so the suite stays short.
+// consistent points is complete; it is then killed at the writes KillPoints chooses (every
+// write with scripts/kill-test).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -153,7 +148,7 @@ class DbKillTest : public DbContactFixture {
 
   // Runs the steps as the scenario groups them; after each consistent point, notes the writes
   // counted so far. False when a step fails.
-  bool Run(const Scenario& scenario, const std::vector<Step>& steps, const FaultyFiles& counter,
+  bool Run(const Scenario& scenario, const std::vector<Step>& steps, const FaultyFiles* counter,
            std::vector<int>* points) {
     NX_Status status;
     std::optional<NX_DbCacheUse> session;
@@ -166,10 +161,10 @@ class DbKillTest : public DbContactFixture {
       if (scenario.grouping == Grouping::kBatches) batch.emplace(2);
       for (int i = 0; i < group; ++i, ++next) {
         if (!Apply(*set, steps[next])) return false;
-        if (points && scenario.grouping != Grouping::kBatches) points->push_back(counter.Writes());
+        if (points && scenario.grouping != Grouping::kBatches) points->push_back(counter->Writes());
       }
       if (batch && !batch->End(status)) return false;
-      if (points && scenario.grouping == Grouping::kBatches) points->push_back(counter.Writes());
+      if (points && scenario.grouping == Grouping::kBatches) points->push_back(counter->Writes());
     }
     set.reset();
     return !session || session->End(status);
@@ -198,20 +193,6 @@ class DbKillTest : public DbContactFixture {
     return model;
   }
 
-  // Runs the steps in a child process that is killed in its n-th write. False when the child
-  // ended otherwise (the sequence has fewer writes, or a step failed).
-  bool RunKilled(const Scenario& scenario, const std::vector<Step>& steps, int write) {
-    const pid_t child = fork();
-    if (child == 0) {
-      FaultyFiles faults(m_folder.Folder().Path());
-      faults.KillAtWrite(write, scenario.seed + static_cast<uint32_t>(write));
-      _exit(Run(scenario, steps, faults, nullptr) ? 0 : 3);
-    }
-    int result = 0;
-    if (child < 0 || waitpid(child, &result, 0) != child) return false;
-    return WIFSIGNALED(result) && WTERMSIG(result) == SIGKILL;
-  }
-
   void KillThroughout(const Scenario& scenario) {
     BuildBase(scenario.legacy);
     if (HasFatalFailure()) return;
@@ -221,7 +202,7 @@ class DbKillTest : public DbContactFixture {
     std::vector<int> points;
     {
       FaultyFiles counter(m_folder.Folder().Path());
-      ASSERT_TRUE(Run(scenario, steps, counter, &points));
+      ASSERT_TRUE(Run(scenario, steps, &counter, &points));
     }
     std::vector<Model> states{m_base};
     size_t step = 0;
@@ -236,16 +217,15 @@ class DbKillTest : public DbContactFixture {
     ASSERT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path), 0);
 
     const int total = points.back();
-    const char* every = std::getenv("TOVALO_KILL_EVERY");
-    const int stride =
-        every && std::atoi(every) > 0 ? std::atoi(every) : std::max(1, total / kDefaultKills);
-    int kills = 0;
-    for (int write = stride; write <= total; write += stride) {
+    const std::vector<int> kills = KillPoints(total, kDefaultKills);
+    ASSERT_FALSE(kills.empty());
+    for (int write : kills) {
       SCOPED_TRACE(std::string(scenario.name) + ", killed in write " + std::to_string(write) +
                    " of " + std::to_string(total));
       RestoreBase();
-      ASSERT_TRUE(RunKilled(scenario, steps, write));
-      ++kills;
+      ASSERT_TRUE(RunKilledAtWrite(m_folder.Folder().Path(), write,
+                                   scenario.seed + static_cast<uint32_t>(write),
+                                   [&] { return Run(scenario, steps, nullptr, nullptr); }));
       // The state of the last consistent point complete before that write.
       size_t last = 0;
       while (last < points.size() && points[last] < write) ++last;
@@ -258,7 +238,6 @@ class DbKillTest : public DbContactFixture {
           << ", at the last consistent point: " << states[last].size();
       if (HasFailure()) return;
     }
-    EXPECT_GT(kills, 0);
   }
 
   Model m_base;
