@@ -192,7 +192,8 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
       continue;
     }
     NX_Status write;
-    if ((*candidate)->IsDirty() && !WriteSlot(write, candidate->Get())) {
+    if ((*candidate)->IsDirty() &&
+        !(KeepEvictionsAhead(write, candidate) && WriteSlot(write, candidate->Get()))) {
       LogPrintf("*** Slot cache of '%s': %s ***", m_path.CStr(), write.Description().c_str());
       return;
     }
@@ -238,6 +239,19 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
 bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
   NX_DbHeaderSlot* header = m_header.Get();
   if (!header || (m_cache.empty() && !HasDirtyDirectory())) return true;
+
+  // The old bytes of what the commit writes over go to the journal first, so that one flush of
+  // the journal to the disk serves the whole commit.
+  for (const NX_Ptr<NX_DbSlot>& cached : m_cache) {
+    if (cached->IsDirty() && !KeepAhead(status, cached.Get())) return false;
+  }
+  for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
+    if ((table->IsDirty() || table->OffsetColl()->IsDirty()) &&
+        !(KeepAhead(status, table->OffsetColl()) && KeepAhead(status, table.Get()))) {
+      return false;
+    }
+  }
+  if (!KeepDirectoryAhead(status, nullptr)) return false;
 
   // 1. Record slots, newest first.
   for (auto it = m_cache.end(); it != m_cache.begin();) {

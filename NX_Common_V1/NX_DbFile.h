@@ -136,6 +136,13 @@ class NX_DbFile : public NX_Object {
   bool WriteSlot(NX_Status& status, NX_DbSlot* slot);
   // Writes bytes at an offset of the file, their old bytes kept in the journal first.
   bool WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  bool BeginJournal(NX_Status& status);
+  // Keeps the old bytes of a slot's place in the journal ahead of its write, so that one
+  // flush of the journal to the disk serves many writes.
+  bool KeepAhead(NX_Status& status, NX_DbSlot* slot);
+  // KeepAhead for the directory slots a commit or a change outside a use writes over.
+  bool KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot);
+
   // The steps of changes made outside a use.
   bool TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot);
   bool RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
@@ -208,6 +215,8 @@ class NX_DbFile : public NX_Object {
   CachePlace CacheErase(CachePlace place);
   // Moves a cached slot to the newest end.
   void CacheTouch(CachePlace place);
+  // KeepAhead for the slots the cache is likely to evict next, from a place on.
+  bool KeepEvictionsAhead(NX_Status& status, CachePlace from);
 
   CacheList m_cache;
   std::unordered_map<const NX_DbSlot*, CachePlace> m_cachePlaces;

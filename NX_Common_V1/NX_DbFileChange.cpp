@@ -51,16 +51,48 @@ bool NX_DbFile::ChangeFailed() {
   return false;
 }
 
-bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length) {
-  if (!m_journal.IsOpen()) {
-    const int32_t fileLength = m_file.Length();
-    if (fileLength < 0) {
-      status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-      return false;
-    }
-    if (!m_journal.Begin(status, static_cast<uint32_t>(fileLength))) return false;
+bool NX_DbFile::KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  NX_DbHeaderSlot* header = m_header.Get();
+  if (tableSlot && !(KeepAhead(status, tableSlot->OffsetColl()) && KeepAhead(status, tableSlot))) {
+    return false;
   }
-  if (!m_journal.Keep(status, m_file, offset, length)) return false;
+  return KeepAhead(status, header->MasterColl()) && KeepAhead(status, header->Freelist()) &&
+         KeepAhead(status, header);
+}
+
+bool NX_DbFile::KeepEvictionsAhead(NX_Status& status, CachePlace from) {
+  // Only when the slot to write needs its old bytes kept: then every dirty slot the cache may
+  // evict after it is kept with it, and the one flush of the journal that this write needs
+  // serves all their writes as well.
+  const NX_DbSlot* first = from->Get();
+  if (m_journal.IsOpen() && m_journal.Covers(first->Offset(), first->Allocated())) return true;
+  for (CachePlace place = from; place != m_cache.end(); ++place) {
+    NX_DbSlot* slot = place->Get();
+    if (slot->IsDirty() && slot->RefCount() == 1 && !KeepAhead(status, slot)) return false;
+  }
+  return true;
+}
+
+bool NX_DbFile::BeginJournal(NX_Status& status) {
+  if (m_journal.IsOpen()) return true;
+  const int32_t fileLength = m_file.Length();
+  if (fileLength < 0) {
+    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  return m_journal.Begin(status, static_cast<uint32_t>(fileLength));
+}
+
+bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
+  if (!slot->HasSpace()) return true;
+  return BeginJournal(status) && m_journal.Keep(status, m_file, slot->Offset(), slot->Allocated());
+}
+
+bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length) {
+  if (!BeginJournal(status) || !m_journal.Keep(status, m_file, offset, length) ||
+      !m_journal.Flush(status)) {
+    return false;
+  }
   // What the file held before must be safe on the disk before it is written over.
   if (offset < m_journal.OldLength() && m_journal.Unsynced() && FlushToDisk() &&
       !m_journal.Sync(status)) {

@@ -81,7 +81,6 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
 bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length) {
   const uint32_t end =
       static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
-  bool appended = false;
   for (uint32_t at = offset; at < end;) {
     // The kept range at or before `at` that reaches past it, if any, is skipped.
     auto next = m_kept.upper_bound(at);
@@ -105,7 +104,6 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
       return false;
     }
     if (!Append(status, at, bytes, stop - at)) return false;
-    appended = true;
     // Kept: merged with a range ending where this one starts and one starting where it ends.
     uint32_t start = at;
     auto left = m_kept.lower_bound(at);
@@ -123,10 +121,25 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
     m_kept[start] = finish;
     at = stop;
   }
-  if (appended && !m_file.Flush()) {
+  return true;
+}
+
+bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
+  const uint64_t end = std::min<uint64_t>(uint64_t{offset} + length, m_oldLength);
+  if (offset >= end) return true;
+  // The kept ranges are apart and merged: one of them must hold the whole range.
+  auto next = m_kept.upper_bound(offset);
+  if (next == m_kept.begin()) return false;
+  return std::prev(next)->second >= end;
+}
+
+bool NX_DbJournal::Flush(NX_Status& status) {
+  if (!m_unflushed) return true;
+  if (!m_file.Flush()) {
     status.SetDescription("Write() failed for file: " + m_path.ToString());
     return false;
   }
+  m_unflushed = false;
   return true;
 }
 
@@ -140,11 +153,13 @@ bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* byt
   const auto size = static_cast<int32_t>(kRecordHead + length + kChecksumSize);
   if (m_file.Write(status, record, size) != size) return false;
   m_unsynced = true;
+  m_unflushed = true;
   return true;
 }
 
 bool NX_DbJournal::Sync(NX_Status& status) {
   if (!m_file.Sync(status)) return false;
+  m_unflushed = false;
   if (!m_folderSynced) {
     // The journal's name must outlast a power loss as its bytes do.
     const int32_t error = plat::SyncFolderOf(m_path.CStr(), kNX_PathSpace);
@@ -183,6 +198,7 @@ void NX_DbJournal::Abandon() {
 void NX_DbJournal::Forget() {
   m_kept.clear();
   m_unsynced = false;
+  m_unflushed = false;
   m_folderSynced = false;
 }
 

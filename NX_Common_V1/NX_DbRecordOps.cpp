@@ -50,6 +50,7 @@ bool NX_DbFile::TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot) {
 }
 
 bool NX_DbFile::TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  if (!KeepDirectoryAhead(status, nullptr)) return false;
   tableSlot->SetDirty(true);
   if (!SlotAllocate(status, tableSlot)) return false;
   m_header->TableSlots().emplace_back(tableSlot);
@@ -77,6 +78,7 @@ bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
 
 bool NX_DbFile::RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot,
                                 NX_DbRecordSlot* slot) {
+  if (!KeepDirectoryAhead(status, tableSlot)) return false;
   slot->SetDirty(true);
   if (!SlotAllocate(status, slot) || !WriteSlot(status, slot)) return false;
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
@@ -175,6 +177,7 @@ void NX_DbFile::RemoveRecordSlot(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slo
 
 bool NX_DbFile::RecordDeleteNow(NX_Status& status, NX_DbTableSlot* tableSlot,
                                 NX_DbRecordSlot* slot) {
+  if (!KeepDirectoryAhead(status, tableSlot)) return false;
   RemoveRecordSlot(tableSlot, slot);
   // A shrinking collection never moves; the free list is placed and written by the commit.
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();

@@ -2,6 +2,7 @@
 // and failed writes and commits that leave the file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,37 +122,45 @@ TEST_F(DbCacheTest, AMode1UseCommitsEachChangeAndKeepsTheCache) {
   ExpectSound();
 }
 
-// A disk that fills during the commit at the end of a use: the file is as it was before the
-// use, memory follows it, the status names the full disk, and the database goes on working.
+// A disk that fills at any write of the commit at the end of a use, the journal's or the
+// file's: the file is as it was before the use, memory follows it, the status names the full
+// disk, and the database goes on working.
 TEST_F(DbCacheTest, AFullDiskDuringACommitLeavesTheFileAsItWasBeforeTheChange) {
-  const std::string before = TempFolder::ReadFile(Host());
-  NX_Status status;
   LogCapture log;
-  {
-    FaultyFiles faults("cache.mrx");
-    NX_DbCacheUse batch(2);
-    for (int i = 0; i < 10; ++i) Insert(status, static_cast<uint8_t>(i));
-    faults.FailWrite(3);  // the third write of the commit finds the disk full
-    EXPECT_FALSE(batch.End(status));
+  const std::string rolledBack =
+      "Database '" + std::string(m_path.CStr()) + "': the failed change was rolled back.";
+  int failures = 0;
+  for (int write = 1;; ++write) {
+    SCOPED_TRACE("write " + std::to_string(write));
+    const std::string before = TempFolder::ReadFile(Host());
+    NX_Status status;
+    bool committed = false;
+    {
+      FaultyFiles faults("cache.mrx");
+      NX_DbCacheUse batch(2);
+      for (int i = 0; i < 10; ++i) Insert(status, static_cast<uint8_t>(i));
+      faults.FailWrite(write);
+      committed = batch.End(status);
+    }
+    m_table = m_db->FindTableSlot(3, nullptr);  // the directory may have been read again
+    ASSERT_NE(m_table, nullptr);
+    if (committed) break;  // the commit needs fewer writes than that
+    ++failures;
+    const std::string failure = status.Description().c_str();
+    EXPECT_NE(failure.find("(There is not enough space on the disk.)"), std::string::npos)
+        << failure;
+    EXPECT_EQ(TempFolder::ReadFile(Host()), before);
+    EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
+    EXPECT_EQ(m_db->CacheCount(), 0);
+    EXPECT_EQ(m_table->SlotCount(), 0);
   }
-  const std::string failure = status.Description().c_str();
-  EXPECT_NE(failure.find("Write() failed for file: "), std::string::npos) << failure;
-  EXPECT_NE(failure.find("(There is not enough space on the disk.)"), std::string::npos) << failure;
-  EXPECT_EQ(log.Lines(),
-            (std::vector<std::string>{
-                "Database '" + std::string(m_path.CStr()) + "': the failed change was rolled back.",
-                "********CacheUseDecrement() failed *******", failure}));
-  EXPECT_EQ(TempFolder::ReadFile(Host()), before);
-  EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
-  EXPECT_EQ(m_db->CacheCount(), 0);
-
-  m_table = m_db->FindTableSlot(3, nullptr);  // the directory was read again
-  ASSERT_NE(m_table, nullptr);
-  EXPECT_EQ(m_table->SlotCount(), 0);
-  NX_Status again;
-  Insert(again, 42);
-  EXPECT_TRUE(again.IsGood()) << again.Description().c_str();
-  EXPECT_EQ(RecordsOnDisk(), 1u);
+  EXPECT_GE(failures, 10);
+  // Failures in the journal leave the file untouched; those in the file are rolled back.
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), rolledBack), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "********CacheUseDecrement() failed *******"),
+            lines.end());
+  EXPECT_EQ(RecordsOnDisk(), 10u);
   ExpectSound();
 }
 
