@@ -311,6 +311,20 @@ void EngineScan(benchmark::State& state) {
   }
 }
 
+// Gives the records the names, each found by its record id.
+void Rename(benchmark::State& state, NX_Recordset& set,
+            const std::vector<std::pair<int32_t, std::string>>& names) {
+  NX_Status status;
+  for (const auto& [recId, name] : names) {
+    if (!set.FindRecId(status, recId)) {
+      state.SkipWithError("a record id was not found");
+      break;
+    }
+    set.FieldById(kName)->SetString(name.c_str());
+    if (!set.Update(status)) state.SkipWithError(status.Description().c_str());
+  }
+}
+
 void EngineUpdate(benchmark::State& state) {
   for (auto _ : state) {
     const auto updates = Updates();
@@ -319,16 +333,9 @@ void EngineUpdate(benchmark::State& state) {
     {
       NX_DbCacheUse use(0);
       auto set = EngineSet(kRecId);
-      NX_Status status;
-      for (const auto& [recId, name] : updates) {
-        if (!set->FindRecId(status, recId)) {
-          state.SkipWithError("a record id was not found");
-          break;
-        }
-        set->FieldById(kName)->SetString(name.c_str());
-        if (!set->Update(status)) state.SkipWithError(status.Description().c_str());
-      }
+      Rename(state, *set, updates);
       set.reset();
+      NX_Status status;
       use.End(status);
     }
     timed.Stop();
@@ -341,18 +348,7 @@ void EngineChanges(benchmark::State& state, bool flush) {
     NX_DbFile::SetFlushToDisk(flush);
     Timed timed(state, flush ? "change flush engine" : "change engine");
     timed.Start();
-    {
-      auto set = EngineSet(kRecId);
-      NX_Status status;
-      for (const auto& [recId, name] : changes) {
-        if (!set->FindRecId(status, recId)) {
-          state.SkipWithError("a record id was not found");
-          break;
-        }
-        set->FieldById(kName)->SetString(name.c_str());
-        if (!set->Update(status)) state.SkipWithError(status.Description().c_str());
-      }
-    }
+    Rename(state, *EngineSet(kRecId), changes);
     timed.Stop();
     NX_DbFile::SetFlushToDisk(true);
   }
@@ -478,22 +474,29 @@ void SqliteScan(benchmark::State& state) {
   }
 }
 
+// Gives the records the names, each found by its record id: each its own transaction unless
+// the caller opened one.
+void SqliteRename(benchmark::State& state,
+                  const std::vector<std::pair<int32_t, std::string>>& names) {
+  sqlite3_stmt* update = Prepare("UPDATE customer SET name = ? WHERE recid = ?");
+  for (const auto& [recId, name] : names) {
+    sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(update, 2, recId);
+    if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(g_sqlite) != 1) {
+      state.SkipWithError("a record id was not found");
+    }
+    sqlite3_reset(update);
+  }
+  sqlite3_finalize(update);
+}
+
 void SqliteUpdate(benchmark::State& state) {
   for (auto _ : state) {
     const auto updates = Updates();
     Timed timed(state, "update sqlite");
     timed.Start();
     Exec("BEGIN");
-    sqlite3_stmt* update = Prepare("UPDATE customer SET name = ? WHERE recid = ?");
-    for (const auto& [recId, name] : updates) {
-      sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_int(update, 2, recId);
-      if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(g_sqlite) != 1) {
-        state.SkipWithError("a record id was not found");
-      }
-      sqlite3_reset(update);
-    }
-    sqlite3_finalize(update);
+    SqliteRename(state, updates);
     Exec("COMMIT");
     timed.Stop();
   }
@@ -505,16 +508,7 @@ void SqliteChanges(benchmark::State& state, bool full) {
     Synchronous(full);
     Timed timed(state, full ? "change flush sqlite" : "change sqlite");
     timed.Start();
-    sqlite3_stmt* update = Prepare("UPDATE customer SET name = ? WHERE recid = ?");
-    for (const auto& [recId, name] : changes) {
-      sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_int(update, 2, recId);
-      if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(g_sqlite) != 1) {
-        state.SkipWithError("a record id was not found");
-      }
-      sqlite3_reset(update);
-    }
-    sqlite3_finalize(update);
+    SqliteRename(state, changes);
     timed.Stop();
     Synchronous(true);
   }

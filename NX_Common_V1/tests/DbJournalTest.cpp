@@ -28,28 +28,33 @@ class DbJournalTest : public ::testing::Test {
   NX_Path Path(const std::string& name) const { return m_folder.SystemPath(name); }
   std::string Host(const std::string& name) const { return m_folder.HostPath(name); }
 
-  // A change of data.bin that stopped half way: the journal keeps the old bytes of [100, 150)
-  // and [300, 340); both were written over, and the file grew by 60 bytes.
+  // A change of a file that stopped half way: the journal kept the old bytes of each range
+  // (the part inside the old length), then the range was written over.
+  void StopAChange(const std::string& name, uint32_t oldLength,
+                   const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+    NX_Status status;
+    NX_File file(Path(name), "r+b");
+    EXPECT_TRUE(file.Open(status));
+    NX_DbJournal journal;
+    journal.SetDatabasePath(Path(name));
+    EXPECT_TRUE(journal.Begin(status, oldLength));
+    for (const auto& [offset, length] : ranges) {
+      EXPECT_TRUE(journal.Keep(status, file, offset, length));
+      file.Seek(static_cast<int32_t>(offset));
+      file.Write(status, std::string(length, '#').data(), static_cast<int32_t>(length));
+    }
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    journal.Abandon();
+  }
+
+  // data.bin, 1000 bytes: the journal keeps [100, 150), [300, 340) and [990, 1000); the file
+  // grew by 60 bytes.
   std::string StopAChange() {
     const std::string before = Pattern(1000, 'a');
     m_folder.Folder().WriteFile("data.bin", before);
-    NX_Status status;
-    NX_File file(Path("data.bin"), "r+b");
-    EXPECT_TRUE(file.Open(status));
-    NX_DbJournal journal;
-    journal.SetDatabasePath(Path("data.bin"));
-    EXPECT_TRUE(journal.Begin(status, 1000));
-    EXPECT_TRUE(journal.Keep(status, file, 100, 50));
-    EXPECT_TRUE(journal.Keep(status, file, 120, 10));  // kept already: no record
-    EXPECT_TRUE(journal.Keep(status, file, 300, 40));
-    EXPECT_TRUE(journal.Keep(status, file, 990, 70));  // only the 10 bytes inside the old length
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    for (const auto& [offset, length] : {std::pair{100, 50}, {300, 40}, {990, 70}}) {
-      file.Seek(offset);
-      file.Write(status, std::string(static_cast<size_t>(length), '#').data(), length);
-    }
-    file.Close();
-    journal.Abandon();
+    // [120, 130) is kept already and takes no record; of [990, 1060) only the 10 bytes inside
+    // the old length are kept.
+    StopAChange("data.bin", 1000, {{100, 50}, {120, 10}, {300, 40}, {990, 70}});
     return before;
   }
 
@@ -130,17 +135,7 @@ TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
   NX_Status status;
   { ASSERT_TRUE(OpenSharedDatabase(status, Path("t.mrx"), true)); }
   const std::string before = TempFolder::ReadFile(Host("t.mrx"));
-  {
-    NX_File file(Path("t.mrx"), "r+b");
-    ASSERT_TRUE(file.Open(status));
-    NX_DbJournal journal;
-    journal.SetDatabasePath(Path("t.mrx"));
-    ASSERT_TRUE(journal.Begin(status, 240));
-    ASSERT_TRUE(journal.Keep(status, file, 0, 240));
-    file.Seek(0);
-    file.Write(status, std::string(300, 'X').data(), 300);
-    journal.Abandon();
-  }
+  StopAChange("t.mrx", 240, {{0, 300}});
   {
     NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), false);
     ASSERT_TRUE(db) << status.Description().c_str();

@@ -301,15 +301,31 @@ int32_t DeleteFile(std::string_view path, PathSpace space) {
   return unlink(native.c_str()) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
 }
 
+namespace {
+
+// The Linux paths of a source and a destination.
+int32_t NativePaths(std::string_view from, std::string_view to, PathSpace space,
+                    std::string& nativeFrom, std::string& nativeTo) {
+  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
+  return NativePath(to, space, nativeTo);
+}
+
+// The source of a move or a replacement: a missing one gives its error, one held open
+// kErrorSharingViolation (the caller holds g_openMutex).
+int32_t MovableSource(const std::string& native, struct stat& info) {
+  if (lstat(native.c_str(), &info) != 0) return MissingError(native, errno);
+  return IsHeldOpenPath(native) ? kErrorSharingViolation : kErrorSuccess;
+}
+
+}  // namespace
+
 int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
   std::string nativeFrom;
   std::string nativeTo;
-  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
-  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
   std::lock_guard<std::mutex> lock(g_openMutex);
   struct stat info {};
-  if (lstat(nativeFrom.c_str(), &info) != 0) return MissingError(nativeFrom, errno);
-  if (IsHeldOpenPath(nativeFrom)) return kErrorSharingViolation;
+  if (int32_t error = MovableSource(nativeFrom, info)) return error;
   if (nativeFrom == nativeTo) {
     // The destination is another spelling of the source: only the case of its name changes.
     size_t separator = to.find_last_of("\\/");
@@ -339,8 +355,7 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
 int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists) {
   std::string nativeFrom;
   std::string nativeTo;
-  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
-  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
   std::lock_guard<std::mutex> lock(g_openMutex);
   if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
   struct stat fromInfo {};
@@ -380,13 +395,12 @@ std::string NativeFolderOf(const std::string& native) {
 int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space) {
   std::string nativeFrom;
   std::string nativeTo;
-  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
-  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
   std::lock_guard<std::mutex> lock(g_openMutex);
   struct stat info {};
-  if (lstat(nativeFrom.c_str(), &info) != 0) return MissingError(nativeFrom, errno);
+  if (int32_t error = MovableSource(nativeFrom, info)) return error;
   if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
-  if (IsHeldOpenPath(nativeFrom) || IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
+  if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
   struct stat toInfo {};
   if (lstat(nativeTo.c_str(), &toInfo) == 0 && S_ISDIR(toInfo.st_mode)) return kErrorAccessDenied;
   if (int32_t error = SyncNative(nativeFrom, 0)) return error;
