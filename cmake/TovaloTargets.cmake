@@ -105,11 +105,11 @@ function(_tovalo_threads_labels out threads labels)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# tovalo_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): one test program, one
+# tovalo_test(<name> LABEL <label>... [THREADS] SOURCES ... DEPS ...): one test program, one
 # build. Test programs take their main from the test support library (testing/TestMain.cpp),
 # which sets the defaults the tests run under.
 function(tovalo_test name)
-  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "LABEL;SOURCES;DEPS" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
@@ -128,7 +128,7 @@ endfunction()
 # tovalo_dual_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): the same tests
 # compiled and run against both builds of the dual libraries they use (<name> and <name>_pda).
 function(tovalo_dual_test name)
-  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "LABEL;SOURCES;DEPS" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
