@@ -112,11 +112,12 @@ class NX_DbFile : public NX_Object {
   // Writes a slot at its place; a failure is a failed change (rolled back when it ends).
   bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
 
-  // Whether the journal and the file are flushed to the disk where a change needs it: on
-  // unless the registry value "DbFlushToDisk" of the product key is "0" (read once), or as
-  // set. Process-wide.
+  // Whether the journal and the file are flushed to the disk where a change needs it: the
+  // setting read once from the registry (ReadFlushToDisk), or as set. Process-wide.
   static bool FlushToDisk();
   static void SetFlushToDisk(bool flush);
+  // The registry's setting: on unless the value "DbFlushToDisk" of the product key is "0".
+  static bool ReadFlushToDisk();
 
   NX_DbHeaderSlot* Header() const { return m_header.Get(); }
   NX_Lock& GetLock() { return m_lock; }

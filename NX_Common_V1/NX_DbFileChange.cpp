@@ -17,14 +17,17 @@ std::atomic<int> g_flushToDisk{-1};
 bool NX_DbFile::FlushToDisk() {
   int flush = g_flushToDisk.load();
   if (flush < 0) {
-    NX_Status ignored;
-    const NX_String value = NX_Registry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo")
-                                .GetString(ignored, "DbFlushToDisk", "1");
-    flush = value == "0" ? 0 : 1;
     int unread = -1;
+    flush = ReadFlushToDisk() ? 1 : 0;
     if (!g_flushToDisk.compare_exchange_strong(unread, flush)) flush = unread;
   }
   return flush != 0;
+}
+
+bool NX_DbFile::ReadFlushToDisk() {
+  NX_Status ignored;
+  return NX_Registry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo")
+             .GetString(ignored, "DbFlushToDisk", "1") != "0";
 }
 
 void NX_DbFile::SetFlushToDisk(bool flush) {

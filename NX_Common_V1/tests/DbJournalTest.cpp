@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "platform/os/plat_folders.h"
 #include "testing/DbContactFixture.h"
 #include "testing/FaultyFiles.h"
 #include "testing/LogCapture.h"
@@ -221,6 +223,19 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
     }
   }
   NX_DbFile::SetFlushToDisk(false);
+}
+
+TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {
+  TempFolder work;
+  plat::SetWorkFolder(work.Path());
+  const NX_Registry product("HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo");
+  NX_Status status;
+  EXPECT_TRUE(NX_DbFile::ReadFlushToDisk());
+  for (const auto& [value, flush] : {std::pair{"0", false}, {"1", true}, {"no", true}}) {
+    ASSERT_TRUE(product.SetString(status, "DbFlushToDisk", value));
+    EXPECT_EQ(NX_DbFile::ReadFlushToDisk(), flush) << value;
+  }
+  plat::SetWorkFolder("");
 }
 
 // A table slot read without its version text stores it when next written; when that makes it
