@@ -85,7 +85,8 @@ class NX_DbFile : public NX_Object {
   int32_t CacheCount() const { return static_cast<int32_t>(m_cache.size()); }
 
   // The table slot with that id, trying the hinted position first and storing the position
-  // found; null when the file has no such table.
+  // found; null when the file has no such table. It stays valid until the directory is read
+  // again (a reload, or the rollback of a failed change): callers find it anew.
   NX_DbTableSlot* FindTableSlot(int32_t tableId, int32_t* hint);
   bool TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot);
 
