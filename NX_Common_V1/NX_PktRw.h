@@ -196,6 +196,9 @@ class NX_PktRwSpp : public NX_PktRw {
 
   // A DATA_INIT that announces more than this is answered with a reset.
   void SetMaxPacketSize(uint32_t bytes) { m_maxPacketSize = bytes; }
+  // The pause after a reset of ours before the next block (kResetGapMillis; a stream that is no
+  // network needs none).
+  void SetResetGapMillis(int64_t millis) { m_resetGapMillis = millis; }
   int32_t State() const { return m_state; }
   // The base name of this object's receive chunk files.
   const NX_String& ReceiveBase() const { return m_receiveBase; }
@@ -257,6 +260,7 @@ class NX_PktRwSpp : public NX_PktRw {
   int32_t m_fileThreshold;
   NX_String m_receiveBase;
   uint32_t m_maxPacketSize = kDefaultMaxPacketSize;
+  int64_t m_resetGapMillis = kResetGapMillis;
   std::unique_ptr<uint8_t[]> m_scratch;  // compression room
   uint32_t m_expandedLength = 0;
   // When the last block that asks for an acknowledgement went out or the peer's last block

@@ -88,7 +88,7 @@ void NX_PktRwSpp::DropIncoming(NX_Status& status) {
 void NX_PktRwSpp::WriteBlock(NX_Status& status, const NX_SppBlock& block, bool repeat) {
   if (m_resetWrittenMillis >= 0) {
     // A peer that handles one block per read drops whatever shares a read with our reset.
-    int64_t wait = m_resetWrittenMillis + kResetGapMillis - plat::RealMonotonicMillis();
+    int64_t wait = m_resetWrittenMillis + m_resetGapMillis - plat::RealMonotonicMillis();
     if (wait > 0) plat::RealSleepMillis(wait);
     m_resetWrittenMillis = -1;
   }
