@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
 
 namespace plat {
@@ -271,46 +272,6 @@ int32_t Load(const std::string& path, Key* tree) {
   return Decode(file, tree) ? kErrorSuccess : kErrorBadDb;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    done += static_cast<size_t>(count);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Replaces the store file with the bytes: a synced temporary file renamed over it.
-int32_t Store(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".tmp.XXXXXX";
-  FileDescriptor fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.Get() < 0) return CreateError(errno);
-  int32_t error = kErrorSuccess;
-  if (fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd.Get(), bytes) ||
-      fsync(fd.Get()) != 0) {
-    error = ErrorFromErrno(errno);
-  }
-  if (fd.Close() != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
-  if (error == kErrorSuccess && rename(temp.c_str(), path.c_str()) != 0) {
-    error = ErrorFromErrno(errno);
-  }
-  if (error != kErrorSuccess) {
-    unlink(temp.c_str());
-    return error;
-  }
-  FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) fsync(folder.Get());  // the rename is made durable where possible
-  return kErrorSuccess;
-}
-
 // Runs a change under the store's lock: reads the store, applies the change (which answers an
 // error number and whether it changed anything) and writes the store when it did.
 int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)>& change) {
@@ -326,7 +287,7 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
   bool changed = false;
   error = change(tree, &changed);
   if (error != kErrorSuccess || !changed) return error;
-  return Store(path, Encode(tree));
+  return ReplaceNativeFileContent(path, Encode(tree));
 }  // closing the lock file releases the lock
 
 }  // namespace
