@@ -169,7 +169,8 @@ Shapes::Shapes(Edition edition) : m_edition(edition) {
   for (ShapeNode& root : m_roots) {
     root.Index();
     m_byName.emplace(root.name, &root);
-    if (root.name.size() > 3 && root.name.compare(root.name.size() - 3, 3, "Ret") == 0) {
+    bool ret = root.name.size() > 3 && root.name.compare(root.name.size() - 3, 3, "Ret") == 0;
+    if (ret && m_aliases.count(root.name.substr(0, root.name.size() - 3)) == 0) {
       m_rets.push_back(&root);
     }
   }
@@ -253,6 +254,7 @@ void Shapes::Apply(const EditionRow& row) {
       for (ShapeNode& copy : copies) m_roots.push_back(std::move(copy));
       m_messages.emplace(to + "QueryRq", "");
       m_messages.emplace(to + "QueryRs", to + "Ret");
+      m_aliases.emplace(to, from);
       break;
     }
   }
@@ -293,6 +295,11 @@ const ShapeNode* Shapes::Ret(std::string_view name) const {
     return nullptr;
   }
   return found->second;
+}
+
+std::string Shapes::AliasOf(std::string_view name) const {
+  auto found = m_aliases.find(std::string(name));
+  return found == m_aliases.end() ? std::string() : found->second;
 }
 
 bool Shapes::HasMessage(std::string_view name, std::string* aggregate) const {

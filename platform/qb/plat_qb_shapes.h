@@ -100,8 +100,8 @@ enum class EditionChange : uint8_t {
   // kAgg) is added after the last of the elements named in `shapeElement` ('|'-separated) that
   // the aggregate has, or after the aggregate's lines when `shapeElement` is "(lines)".
   kAdd,
-  // The request and answer of the list `shapeElement` are served under the name `element`
-  // (`element`QueryRq and `element`Ret).
+  // The list `shapeElement` is also queried under the name `element` (`element`QueryRq,
+  // answered with `element`Ret aggregates); the company keeps it as `shapeElement`.
   kAlias,
 };
 
@@ -130,8 +130,11 @@ class Shapes {
   // A request (a name ending in "Rq") or an answer aggregate (ending in "Ret") in use.
   const ShapeNode* Request(std::string_view name) const;
   const ShapeNode* Ret(std::string_view name) const;
-  // Every answer aggregate in use, in table order.
+  // Every answer aggregate in use, in table order (an alias's copy not among them).
   const std::vector<const ShapeNode*>& Rets() const { return m_rets; }
+  // The list an alias of the edition table stands for ("SalesTaxCode" for "TaxCode" in the US
+  // editions); empty when the name is no alias.
+  std::string AliasOf(std::string_view name) const;
   // Whether the edition's message set has a request or answer of that name; *aggregate is
   // the aggregate it carries (empty when none).
   bool HasMessage(std::string_view name, std::string* aggregate) const;
@@ -146,6 +149,7 @@ class Shapes {
   std::unordered_map<std::string, const ShapeNode*> m_byName;
   std::vector<const ShapeNode*> m_rets;
   std::unordered_map<std::string, std::string> m_messages;
+  std::unordered_map<std::string, std::string> m_aliases;
 };
 
 }  // namespace plat::qb
