@@ -85,7 +85,11 @@ void ClearAggregateText(Element& element, const ShapeNode& shape) {
   }
 }
 
-bool CheckObject(const CompanyData& data, const Element& element, bool fixture, const Kind** kind,
+// An object of a company file, journal or fixture against its answer aggregate's shape. What
+// the shape calls required is not asked for: the company makes some of it (keys, times) and an
+// Add may leave out what the accounting program would demand (a reference with an empty
+// ListID, for one), so a stored object need not have it.
+bool CheckObject(const CompanyData& data, const Element& element, const Kind** kind,
                  std::string* error) {
   *kind = data.Kinds().ForRet(NameOf(element));
   if (*kind == nullptr) {
@@ -93,7 +97,7 @@ bool CheckObject(const CompanyData& data, const Element& element, bool fixture, 
         error, "the element " + std::string(NameOf(element)) + " is not an object of this edition");
   }
   CheckOptions options;
-  options.skipRequired = fixture;
+  options.skipRequired = true;
   Refusal refusal = CheckAggregate(element, *(*kind)->ret, options);
   if (refusal) return Fail(error, refusal.message);
   return true;
@@ -102,7 +106,7 @@ bool CheckObject(const CompanyData& data, const Element& element, bool fixture, 
 // A complete object of a company file or journal: checked, and its key of the company's form.
 bool ReadObject(CompanyData& data, ElementPtr element, bool replace, std::string* error) {
   const Kind* kind = nullptr;
-  if (!CheckObject(data, *element, false, &kind, error)) return false;
+  if (!CheckObject(data, *element, &kind, error)) return false;
   std::string key = ChildText(*element, kind->KeyElement());
   if (!IsKeyText(key)) {
     return Fail(error, "the " + kind->retName + " has no " + kind->KeyElement() +
@@ -274,7 +278,7 @@ bool ReadParts(Document& document, bool fixture, std::unique_ptr<CompanyData>* o
         ElementPtr taken(part->RemoveChild(object));
         if (fixture) {
           const Kind* kind = nullptr;
-          if (!CheckObject(*data, *taken, true, &kind, error)) return false;
+          if (!CheckObject(*data, *taken, &kind, error)) return false;
           ClearAggregateText(*taken, *kind->ret);
           StoredObject* stored = nullptr;
           if (Refusal refusal =

@@ -352,6 +352,7 @@ Refusal Revise(CompanyData& data, StoredObject& object, ElementPtr working, bool
     }
     if (Refusal refusal = CheckUnique(data, kind, scopeName, &object)) return refusal;
   }
+  NormalizeBooleans(*working, *kind.ret);
   if (!silent) SetChildText(*working, *kind.ret, "EditSequence", data.NewEditSequence());
   SetChildText(*working, *kind.ret, "TimeModified", data.NowText());
   SortByShape(*working, *kind.ret);
@@ -423,6 +424,7 @@ Refusal AddObject(CompanyData& data, const Kind& kind, ElementPtr ret, Completio
   bool always = completion == Completion::kNew;
   ret->SetName(ToNx(kind.retName));
   ToAnswerShape(*ret, *kind.ret);
+  NormalizeBooleans(*ret, *kind.ret);
   if (!kind.nameElement.empty()) {
     if (Refusal refusal = CheckName(kind, *ret)) return refusal;
   }

@@ -227,6 +227,18 @@ void SortByShape(Element& element, const ShapeNode& shape) {
   }
 }
 
+void NormalizeBooleans(Element& element, const ShapeNode& shape) {
+  for (Element* child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    const ShapeNode* node = shape.Child(NameOf(*child));
+    if (node == nullptr) continue;
+    if (node->type == kAgg) {
+      NormalizeBooleans(*child, *node);
+    } else if (node->type == kBool) {
+      child->SetText(IsTrue(TextOf(*child)) ? "true" : "false");
+    }
+  }
+}
+
 Refusal CheckAggregate(const Element& element, const ShapeNode& shape,
                        const CheckOptions& options) {
   return Check(element, shape, options, std::string(NameOf(element)));

@@ -46,6 +46,9 @@ void RemoveChildren(Element& parent, std::string_view name);
 // repeated elements keep their order).
 void SortByShape(Element& element, const ShapeNode& shape);
 
+// Writes every boolean of an aggregate as "true" or "false", as the company answers them.
+void NormalizeBooleans(Element& element, const ShapeNode& shape);
+
 // A refusal of a request or of part of it: a status code (plat_qb_codes.h) and the message
 // that names the element; code 0 is no refusal.
 struct Refusal {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Status.h"
 
 namespace qbtest {
@@ -23,14 +24,14 @@ std::string Request(const std::string& header, const std::string& requests,
          "</QBXMLMsgsRq></QBXML>";
 }
 
-Answer::Answer(const std::string& text) {
-  m_document.SetTextForm(NX_XmlTextForm::kUtf8);
-  m_document.Parse(text.c_str(), static_cast<int32_t>(text.size()));
+Answer::Answer(const std::string& text) : m_document(std::make_unique<Document>()) {
+  m_document->SetTextForm(NX_XmlTextForm::kUtf8);
+  m_document->Parse(text.c_str(), static_cast<int32_t>(text.size()));
   NX_Status::ThreadStatus().Reset();
 }
 
 const Element* Answer::Rs(int n) const {
-  const Element* root = m_document.Root();
+  const Element* root = m_document->Root();
   const Element* messages = root != nullptr ? root->FirstChild() : nullptr;
   const Element* rs = messages != nullptr ? messages->FirstChild() : nullptr;
   for (int i = 0; rs != nullptr && i < n; ++i) rs = rs->NextSibling();
@@ -77,6 +78,16 @@ std::string At(const Element* element, const std::string& path) {
     start = slash + 1;
   }
   return element != nullptr ? element->Text().c_str() : "";
+}
+
+std::string Text(const Element* element) {
+  if (element == nullptr) return std::string();
+  Document document;
+  document.SetTextForm(NX_XmlTextForm::kUtf8);
+  document.SetRoot(element->Clone());
+  NX_Buffer buffer;
+  document.Write(buffer, false);
+  return std::string(buffer.Chars(), static_cast<size_t>(buffer.Length()));
 }
 
 std::vector<std::string> ChildNames(const Element* element) {

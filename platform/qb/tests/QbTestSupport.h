@@ -33,7 +33,7 @@ std::string Request(const std::string& header, const std::string& requests,
 class Answer {
  public:
   explicit Answer(const std::string& text);
-  bool Parsed() const { return m_document.Root() != nullptr; }
+  bool Parsed() const { return m_document->Root() != nullptr; }
   // The n-th ...Rs element (0 first); null when there are fewer.
   const Element* Rs(int n) const;
   int RsCount() const;
@@ -43,11 +43,13 @@ class Answer {
   std::vector<const Element*> Rets(int n) const;
 
  private:
-  Document m_document;
+  std::unique_ptr<Document> m_document;
 };
 
 // Text of the element at a path below an element ("BillAddress/City"); empty when missing.
 std::string At(const Element* element, const std::string& path);
+// An element as XML text (UTF-8).
+std::string Text(const Element* element);
 // The names of an element's children in order.
 std::vector<std::string> ChildNames(const Element* element);
 
