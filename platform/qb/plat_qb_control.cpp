@@ -241,6 +241,9 @@ bool CreateCompanyFromFixture(const std::string& fixturePath, const std::string&
     *error = "The fixture '" + fixturePath + "' is refused: " + why + ".";
     return false;
   }
+  int32_t hresult = kQbOk;
+  std::unique_ptr<plat::NamedLock> lock = LockCompanyFile(companyPath, &hresult, error);
+  if (!lock) return false;
   fileError = plat::ReplaceFileContent(companyPath, PathSpace::kDesktop, CompanyFileText(*data, 1));
   if (fileError != kErrorSuccess) {
     *error = "The company file '" + companyPath + "' cannot be written (error " +

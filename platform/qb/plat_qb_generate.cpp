@@ -6,7 +6,7 @@
 #include "platform/os/plat_file.h"
 #include "platform/qb/plat_qb_file.h"
 #include "platform/qb/plat_qb_objects.h"
-#include "platform/qb/plat_qb_sim.h"
+#include "platform/qb/plat_qb_session.h"
 
 namespace plat::qb {
 
@@ -125,6 +125,9 @@ bool GenerateCompanyFile(const GeneratedCompany& spec, const std::string& compan
     if (!Store(data, "Invoice", std::move(ret), nullptr, error)) return false;
   }
 
+  int32_t hresult = kQbOk;
+  std::unique_ptr<plat::NamedLock> lock = LockCompanyFile(companyPath, &hresult, error);
+  if (!lock) return false;
   int32_t fileError =
       plat::ReplaceFileContent(companyPath, PathSpace::kDesktop, CompanyFileText(data, 1));
   if (fileError != kErrorSuccess) {

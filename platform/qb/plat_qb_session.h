@@ -57,6 +57,12 @@ struct CompanyControl::Company {
   bool Replay(std::string_view journal, std::string* error);
 };
 
+// The file lock of a company file ("<file>.lock" beside it), taken; null with the error's text
+// when another program holds it or it cannot be taken. Creating or replacing a company file
+// takes it too, so a company is never replaced under a session.
+std::unique_ptr<plat::NamedLock> LockCompanyFile(const std::string& path, int32_t* hresult,
+                                                 std::string* error);
+
 // The companies this process holds open, by their Linux path.
 struct CompanyRegistry {
   using Company = CompanyControl::Company;

@@ -178,6 +178,31 @@ void CompanyControl::Company::Record(const std::vector<TrafficEntry>& entries) {
   file.Write(lines.data(), lines.size());
 }
 
+std::unique_ptr<plat::NamedLock> LockCompanyFile(const std::string& path, int32_t* hresult,
+                                                 std::string* error) {
+  std::string native;
+  if (plat::NativePath(path, PathSpace::kDesktop, native) != kErrorSuccess) {
+    *hresult = kQbFail;
+    *error = "The company file path '" + path + "' cannot be used.";
+    return nullptr;
+  }
+  size_t slash = native.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
+  auto lock =
+      std::make_unique<plat::NamedLock>(native.substr(slash + 1), folder.empty() ? "/" : folder);
+  int32_t lockError = 0;
+  if (lock->Acquire(&lockError)) return lock;
+  if (lockError == kErrorAlreadyExists) {
+    *hresult = kQbCompanyNotOpen;
+    *error = "The company file '" + path + "' is open in another program.";
+  } else {
+    *hresult = kQbFail;
+    *error = "The company file '" + path + "' cannot be locked (error " +
+             std::to_string(lockError) + ").";
+  }
+  return nullptr;
+}
+
 CompanyRegistry& CompanyRegistry::Get() {
   static CompanyRegistry registry;
   return registry;
@@ -197,23 +222,13 @@ int32_t CompanyRegistry::Acquire(const std::string& path, std::shared_ptr<Compan
     *out = found->second;
     return kQbOk;
   }
+  int32_t hresult = kQbOk;
+  std::unique_ptr<plat::NamedLock> lock = LockCompanyFile(path, &hresult, error);
+  if (!lock) return hresult;
   auto company = std::make_shared<Company>();
   company->path = path;
   company->native = native;
-  size_t slash = native.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-  company->lock =
-      std::make_unique<plat::NamedLock>(native.substr(slash + 1), folder.empty() ? "/" : folder);
-  int32_t lockError = 0;
-  if (!company->lock->Acquire(&lockError)) {
-    if (lockError == kErrorAlreadyExists) {
-      *error = "The company file '" + path + "' is open in another program.";
-      return kQbCompanyNotOpen;
-    }
-    *error = "The company file '" + path + "' cannot be locked (error " +
-             std::to_string(lockError) + ").";
-    return kQbFail;
-  }
+  company->lock = std::move(lock);
   {
     std::lock_guard<std::mutex> companyGuard(company->mutex);
     if (!company->Load(error)) {

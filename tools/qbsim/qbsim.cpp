@@ -5,13 +5,16 @@
 //   qbsim create <fixture> <company file>
 //   qbsim generate <US|CA|OZ|UK> <customers> <items> <invoices> <lines per invoice> <company>
 //   qbsim list <company file> [kind]
-//   qbsim show <company file> <key>
-//   qbsim edit <company file> <key> <element path> <value>     a change made in the program
-//   qbsim silent <company file> <key> <element path> <value>   a balance-like change: same
-//                                                               EditSequence
-//   qbsim deactivate <company file> <key>
-//   qbsim delete <company file> <key>
+//   qbsim show <company file> <object>
+//   qbsim edit <company file> <object> <element path> <value>     a change made in the program
+//   qbsim silent <company file> <object> <element path> <value>   a balance-like change: same
+//                                                                  EditSequence
+//   qbsim deactivate <company file> <object>
+//   qbsim delete <company file> <object>
 //   qbsim traffic <company file>
+//
+// An object is named by its key (ListID or TxnID) or as kind=FullName
+// ("Customer=Café Müller:Terrasse").
 //
 // Exit status: 0 done, 1 refused or failed (the reason on standard error), 2 usage.
 #include <cstdio>
@@ -30,10 +33,11 @@ int Usage() {
       "usage: qbsim create <fixture> <company file>\n"
       "       qbsim generate <US|CA|OZ|UK> <customers> <items> <invoices> <lines> <company file>\n"
       "       qbsim list <company file> [kind]\n"
-      "       qbsim show <company file> <key>\n"
-      "       qbsim edit|silent <company file> <key> <element path> <value>\n"
-      "       qbsim deactivate|delete <company file> <key>\n"
-      "       qbsim traffic <company file>\n",
+      "       qbsim show <company file> <object>\n"
+      "       qbsim edit|silent <company file> <object> <element path> <value>\n"
+      "       qbsim deactivate|delete <company file> <object>\n"
+      "       qbsim traffic <company file>\n"
+      "an object is its key (ListID or TxnID) or kind=FullName (Customer=Smith:Kitchen)\n",
       stderr);
   return 2;
 }
@@ -63,11 +67,23 @@ int Generate(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The key of an object named by its key or as kind=FullName; empty when there is none.
+std::string KeyOf(const CompanyControl& company, const std::string& object) {
+  size_t equals = object.find('=');
+  if (equals == std::string::npos) return object;
+  return company.KeyOf(object.substr(0, equals), object.substr(equals + 1));
+}
+
 // The commands that work on an open company.
-int OnCompany(const std::string& command, const std::vector<std::string>& args) {
+int OnCompany(const std::string& command, std::vector<std::string> args) {
   std::string error;
   std::unique_ptr<CompanyControl> company = CompanyControl::Open(args[0], &error);
   if (!company) return Failure(error);
+  if (command != "list" && args.size() >= 2) {
+    std::string key = KeyOf(*company, args[1]);
+    if (key.empty()) return Failure("the company holds no object " + args[1]);
+    args[1] = key;
+  }
   bool done = true;
   if (command == "list" && args.size() <= 2) {
     for (const plat::qb::ObjectSummary& object : company->List(args.size() == 2 ? args[1] : "")) {

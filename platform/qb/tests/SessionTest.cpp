@@ -167,6 +167,9 @@ TEST(SessionTest, AnotherProcessHoldingTheCompanyMakesBeginSessionFail) {
   EXPECT_NE(Description().find("another program"), std::string::npos);
   std::string error;
   EXPECT_EQ(CompanyControl::Open(company.Path(), &error), nullptr);
+  // Nor is the company replaced under its holder.
+  EXPECT_FALSE(CreateCompanyFromFixture(qbtest::Fixture("company_us.xml"), company.Path(), &error));
+  EXPECT_NE(error.find("another program"), std::string::npos);
 
   // A holder that dies frees the company.
   kill(holder, SIGKILL);
