@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
@@ -97,10 +98,24 @@ class Element : public NX_Object {
   Element* RemoveChild(Element* child);
   // A copy of the element with its attributes and its whole subtree, owned by the caller.
   Element* Clone() const;
-  Element* FirstChild() const { return m_firstChild; }
-  Element* LastChild() const { return m_lastChild; }
-  Element* NextSibling() const { return m_nextSibling; }
-  Element* Parent() const { return m_parent; }
+
+#ifndef NX_BUILD_PDA
+  // Appends the element and its subtree to a text as XML (the plain form of Document::Write,
+  // without line breaks), its names and texts held in the form given.
+  void AppendXml(std::string& out, NX_XmlTextForm form) const;
+#endif
+  Element* FirstChild() const {
+    return m_firstChild;
+  }
+  Element* LastChild() const {
+    return m_lastChild;
+  }
+  Element* NextSibling() const {
+    return m_nextSibling;
+  }
+  Element* Parent() const {
+    return m_parent;
+  }
 
   // Name "(missing)", empty text, no attributes, children deleted.
   void Clear();

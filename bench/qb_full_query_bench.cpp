@@ -29,8 +29,14 @@ const std::string& Folder() {
   return folder;
 }
 
-std::map<int64_t, double>& Seconds() {
-  static std::map<int64_t, double> seconds;
+// Per company size: the best and the mean time of one full query.
+struct Times {
+  double best = 0;
+  double mean = 0;
+};
+
+std::map<int64_t, Times>& Seconds() {
+  static std::map<int64_t, Times> seconds;
   return seconds;
 }
 
@@ -65,6 +71,8 @@ void FullQuery(benchmark::State& state) {
   const std::string request = qbtest::FullQuery(
       "<?xml version=\"1.0\"?><?qbxml version=\"CA2.0\"?>", true, "1990-01-01", "2031-12-14");
   double best = 0;
+  double total = 0;
+  int64_t runs = 0;
   size_t bytes = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -76,10 +84,12 @@ void FullQuery(benchmark::State& state) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = best == 0 || seconds < best ? seconds : best;
+    total += seconds;
+    ++runs;
     bytes = response->size();
     state.SetIterationTime(seconds);
   }
-  Seconds()[records] = best;
+  Seconds()[records] = {best, runs > 0 ? total / static_cast<double>(runs) : 0};
   state.counters["answer_MiB"] = static_cast<double>(bytes) / (1 << 20);
   processor->EndSession(ticket);
   processor->CloseConnection();
@@ -98,13 +108,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  double small = Seconds()[10000];
-  double large = Seconds()[50000];
-  if (small > 0 && large > 0) {
-    std::printf(
-        "\nfull query, best of the runs: 10,000 records %.1f ms, 50,000 records %.1f ms;"
-        " ratio %.2f (target <= 7.5)\n",
-        small * 1000, large * 1000, large / small);
+  const Times small = Seconds()[10000];
+  const Times large = Seconds()[50000];
+  if (small.best > 0 && large.best > 0) {
+    std::printf("\nfull query of 10,000 and 50,000 records (target: ratio <= 7.5)\n");
+    std::printf("  mean %7.1f ms %7.1f ms  ratio %.2f\n", small.mean * 1000, large.mean * 1000,
+                large.mean / small.mean);
+    std::printf("  best %7.1f ms %7.1f ms  ratio %.2f\n", small.best * 1000, large.best * 1000,
+                large.best / small.best);
   }
   std::filesystem::remove_all(Folder());
   return 0;

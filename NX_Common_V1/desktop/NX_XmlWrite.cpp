@@ -7,6 +7,7 @@
 // and indent blanks before the end tag of an element with children; the text only when there
 // are no children; "</", the name, '>'.
 #include <cstring>
+#include <string>
 
 #include "NX_Common_V1/NX_Charset.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -65,6 +66,18 @@ const char* EntityFor(char c) {
 
 // Stored text as UTF-8 (8-bit text converted, UTF-8 as it is), with entities for the five
 // special characters when asked.
+// Appends to a text.
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : m_out(out) {}
+  void Put(char c) { m_out.push_back(c); }
+  void Put(const char* bytes, size_t count) { m_out.append(bytes, count); }
+  void Blanks(int32_t count) { m_out.append(static_cast<size_t>(count), ' '); }
+
+ private:
+  std::string& m_out;
+};
+
 template <class Sink>
 void PutText(Sink& sink, const NX_String& text, bool entities, bool utf8) {
   const char* p = text.c_str();
@@ -143,6 +156,11 @@ void PutTree(Sink& sink, const Element& root, bool pretty, bool utf8) {
 }
 
 }  // namespace
+
+void Element::AppendXml(std::string& out, NX_XmlTextForm form) const {
+  StringSink sink(out);
+  PutTree(sink, *this, false, form == NX_XmlTextForm::kUtf8);
+}
 
 int32_t Document::TextLength(bool pretty) const {
   if (Root() == nullptr) return 0;

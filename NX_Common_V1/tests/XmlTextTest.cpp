@@ -124,6 +124,15 @@ TEST_F(XmlTextTest, Utf8DocumentKeepsTheTextAsItCame) {
   EXPECT_STREQ(document.Root()->GetAttribute("w").c_str(), "\xE4\xB8\xAD &");
   EXPECT_EQ(Text(document, false), text);
 
+  // One element of it appended to a text, in each form.
+  std::string appended = "<start/>";
+  document.Root()->AppendXml(appended, NX_XmlTextForm::kUtf8);
+  EXPECT_EQ(appended, "<start/>" + text);
+  Element eightBitElement("e", "caf\xE9 & \x80");
+  std::string converted;
+  eightBitElement.AppendXml(converted, NX_XmlTextForm::kCp1252);
+  EXPECT_EQ(converted, "<e>caf\xC3\xA9 &amp; \xE2\x82\xAC</e>");
+
   // The same text in a document of 8-bit text loses the character it cannot hold.
   Document eightBit(text.c_str(), -1);
   EXPECT_STREQ(eightBit.Root()->Text().c_str(), "caf\xE9 \x80 ?");

@@ -56,7 +56,7 @@ Answer DefinitionQuery(CompanyData& data, const Element& request) {
   for (const DataExtDef& definition : data.dataExtDefs) {
     if (owners.empty() ||
         std::find(owners.begin(), owners.end(), definition.ownerId) != owners.end()) {
-      answer.rets.push_back(DefinitionRet(definition));
+      answer.Return(DefinitionRet(definition));
     }
   }
   if (answer.rets.empty()) answer.code = kStatusNoMatch;
@@ -80,7 +80,7 @@ Answer DefinitionAdd(CompanyData& data, const Element& add) {
   }
   Answer answer;
   answer.keys = keys;
-  answer.rets.push_back(DefinitionRet(definition));
+  answer.Return(DefinitionRet(definition));
   data.dataExtDefs.push_back(std::move(definition));
   data.changes.dataExtDefs = true;
   return answer;
@@ -118,7 +118,7 @@ Answer DefinitionMod(CompanyData& data, const Element& mod) {
   data.changes.dataExtDefs = true;
   Answer answer;
   answer.keys = keys;
-  answer.rets.push_back(DefinitionRet(*definition));
+  answer.Return(DefinitionRet(*definition));
   return answer;
 }
 
@@ -176,7 +176,7 @@ Answer ValueAdd(CompanyData& data, const Element& add) {
   ret->AddChild(NewElement("DataExtName", name).release());
   ret->AddChild(NewElement("DataExtType", definition->type).release());
   ret->AddChild(NewElement("DataExtValue", value).release());
-  answer.rets.push_back(std::move(ret));
+  answer.Return(std::move(ret));
   return answer;
 }
 

@@ -55,10 +55,21 @@ void Finish(Answer& answer, const std::vector<const StoredObject*>& found, size_
                          ? DefaultStatusMessage(kStatusNoMatch)
                          : "The query request has not been fully completed: the element \"" +
                                firstMissing + "\" could not be found in the company.";
-    if (missingStatus == kStatusNoMatch) answer.rets.clear();
+    if (missingStatus == kStatusNoMatch) answer.ClearReturns();
     return;
   }
   if (found.empty()) answer.code = kStatusNoMatch;
+}
+
+bool HasDataExtValues(const CompanyData& data, const StoredObject& object,
+                      const std::vector<std::string>& owners) {
+  if (owners.empty()) return false;
+  auto values = data.dataExtValues.find(object.key);
+  if (values == data.dataExtValues.end()) return false;
+  for (const DataExtValue& value : values->second) {
+    if (std::find(owners.begin(), owners.end(), value.ownerId) != owners.end()) return true;
+  }
+  return false;
 }
 
 // The data-extension values of the owners asked for, placed in the answer's aggregate.
@@ -84,7 +95,11 @@ Answer AnswerCompanyQuery(CompanyData& data, const Element& request) {
   Answer answer;
   std::string filter = UnservedFilter(request, {"OwnerID"});
   if (!filter.empty()) return Unserved(request, filter);
-  answer.rets.emplace_back(data.company ? data.company->Clone() : new Element("CompanyRet"));
+  if (data.company) {
+    answer.Return(data.company.get());
+  } else {
+    answer.Return(NewElement("CompanyRet"));
+  }
   return answer;
 }
 
@@ -147,9 +162,13 @@ Answer AnswerListQuery(CompanyData& data, const Kind* kind, const Element& reque
   std::string answerName(requestName.substr(0, requestName.size() - 7));
   answerName += "Ret";
   for (const StoredObject* object : found) {
-    answer.rets.emplace_back(object->ret->Clone());
-    if (kind != nullptr && answerName != kind->retName)
-      answer.rets.back()->SetName(ToNx(answerName));
+    if (kind != nullptr && answerName != kind->retName) {
+      ElementPtr renamed(object->ret->Clone());
+      renamed->SetName(ToNx(answerName));
+      answer.Return(std::move(renamed));
+    } else {
+      answer.Return(object->ret.get());
+    }
   }
   Finish(answer, found, missing, firstMissing, data.switches.unknownListIdStatus);
   return answer;
@@ -217,12 +236,21 @@ Answer AnswerTxnQuery(CompanyData& data, const Kind& kind, const Element& reques
   }
   if (found.size() > maxReturned) found.resize(maxReturned);
   for (const StoredObject* object : found) {
+    // The stored object goes as it is unless lines are to be left out or values added.
+    bool hasLines = false;
+    for (const std::string& line : kind.lineNames) {
+      hasLines = hasLines || ChildNamed(*object->ret, line) != nullptr;
+    }
+    if ((withLines || !hasLines) && !HasDataExtValues(data, *object, owners)) {
+      answer.Return(object->ret.get());
+      continue;
+    }
     ElementPtr ret(object->ret->Clone());
     if (!withLines) {
       for (const std::string& line : kind.lineNames) RemoveChildren(*ret, line);
     }
     AddDataExtRets(data, *object, owners, *ret);
-    answer.rets.push_back(std::move(ret));
+    answer.Return(std::move(ret));
   }
   Finish(answer, found, missing, firstMissing, data.switches.unknownListIdStatus);
   return answer;

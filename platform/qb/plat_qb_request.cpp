@@ -1,8 +1,8 @@
 #include "platform/qb/plat_qb_request.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "platform/qb/plat_qb_objects.h"
 
@@ -131,7 +131,7 @@ Answer AnswerAdd(CompanyData& data, const Kind& kind, const Element& request) {
   }
   answer.keys +=
       (answer.keys.empty() ? "" : " ") + std::string(kind.KeyElement()) + "=" + stored->key;
-  answer.rets.emplace_back(stored->ret->Clone());
+  answer.Return(stored->ret.get());
   return answer;
 }
 
@@ -147,7 +147,7 @@ Answer AnswerMod(CompanyData& data, const Kind& kind, const Element& request) {
     return answer;
   }
   answer.keys += " -> " + ChildText(*stored->ret, "EditSequence");
-  answer.rets.emplace_back(stored->ret->Clone());
+  answer.Return(stored->ret.get());
   return answer;
 }
 
@@ -258,42 +258,38 @@ RequestOutcome ProcessRequestText(CompanyData& data, std::string_view text,
     }
   }
 
+  // The answer is written as each request is served: the aggregates it returns are the
+  // company's own objects, which a later request of the same text may change.
   RequestOutcome outcome;
-  Document answer;
-  answer.SetTextForm(NX_XmlTextForm::kUtf8);
-  Element* answerRoot = new Element("QBXML");
-  answer.SetRoot(answerRoot);
-  Element* answers = new Element("QBXMLMsgsRs");
-  answerRoot->AddChild(answers);
+  outcome.response.reserve(data.answerSizeHint);
+  outcome.response = "<?xml version=\"1.0\" ?><QBXML><QBXMLMsgsRs>";
   for (const Element* request = messages->FirstChild(); request != nullptr;
        request = request->NextSibling()) {
     std::string name(NameOf(*request));
     Answer served = Serve(data, *request, statusFaults);
     if (served.message.empty()) served.message = DefaultStatusMessage(served.code);
-    Element* rs = new Element(ToNx(name.substr(0, name.size() - 2) + "Rs"));
+    std::string rsName = name.substr(0, name.size() - 2) + "Rs";
+    Element rs(ToNx(rsName));
     std::string requestId;
     if (ExactAttribute(*request, "requestID", &requestId)) {
-      rs->Attribute("requestID") = ToNx(requestId);
+      rs.Attribute("requestID") = ToNx(requestId);
     }
-    rs->Attribute("statusCode") = ToNx(std::to_string(served.code));
-    rs->Attribute("statusSeverity") = StatusSeverity(served.code);
-    rs->Attribute("statusMessage") = ToNx(served.message);
-    for (ElementPtr& ret : served.rets) rs->AddChild(ret.release());
-    answers->AddChild(rs);
+    rs.Attribute("statusCode") = ToNx(std::to_string(served.code));
+    rs.Attribute("statusSeverity") = StatusSeverity(served.code);
+    rs.Attribute("statusMessage") = ToNx(served.message);
+    std::string tags;
+    rs.AppendXml(tags, NX_XmlTextForm::kUtf8);  // the start tag, then the end tag
+    size_t endTag = rsName.size() + 3;
+    outcome.response.append(tags, 0, tags.size() - endTag);
+    for (const Element* ret : served.rets) ret->AppendXml(outcome.response, NX_XmlTextForm::kUtf8);
+    outcome.response.append(tags, tags.size() - endTag, endTag);
     outcome.traffic.push_back({kQbOk, name, requestId, served.keys, served.code});
     if (onError != "continueOnError" && std::string_view(StatusSeverity(served.code)) == "Error") {
       break;
     }
   }
-  NX_Buffer buffer;
-  if (!answer.Write(buffer, false)) {
-    NX_Status::ThreadStatus().Reset();
-    outcome.hresult = kQbFail;
-    outcome.description = "The simulated company could not write its answer.";
-    return outcome;
-  }
-  outcome.response = "<?xml version=\"1.0\" ?>";
-  outcome.response.append(buffer.Chars(), static_cast<size_t>(buffer.Length()));
+  outcome.response += "</QBXMLMsgsRs></QBXML>";
+  data.answerSizeHint = std::max(data.answerSizeHint, outcome.response.size());
   return outcome;
 }
 

@@ -45,12 +45,25 @@ RequestOutcome ProcessRequestText(CompanyData& data, std::string_view text,
                                   StatusFaults& statusFaults);
 
 // The answer to one request: its status, the aggregates it returns and the key fields for the
-// traffic record.
+// traffic record. An aggregate is the company's own object, written before the next request is
+// served, or one made for the answer (a transaction without its lines, say), which the answer
+// owns.
 struct Answer {
   int32_t code = kStatusOk;
   std::string message;
-  std::vector<ElementPtr> rets;
+  std::vector<const Element*> rets;
+  std::vector<ElementPtr> made;
   std::string keys;
+
+  void Return(const Element* stored) { rets.push_back(stored); }
+  void Return(ElementPtr element) {
+    rets.push_back(element.get());
+    made.push_back(std::move(element));
+  }
+  void ClearReturns() {
+    rets.clear();
+    made.clear();
+  }
 };
 
 // The parts of ProcessRequestText (plat_qb_query.cpp, plat_qb_dataext.cpp): each serves a

@@ -150,6 +150,10 @@ class CompanyData {
   Switches switches;
   // Changes not yet written to the journal.
   ChangeSet changes;
+  // The size of the largest answer written, reserved for the next: a full query's answer of a
+  // large company runs to tens of megabytes, and growing it step by step copies it again and
+  // again into fresh memory.
+  size_t answerSizeHint = 0;
 
   // Whether a version list entry contains the text (the engine's test of a version).
   bool SupportsVersion(std::string_view version) const;
