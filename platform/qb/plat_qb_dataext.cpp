@@ -22,17 +22,6 @@ DataExtDef* FindDefinition(CompanyData& data, const std::string& owner, const st
   return nullptr;
 }
 
-ElementPtr DefinitionRet(const DataExtDef& definition) {
-  ElementPtr ret = NewElement("DataExtDefRet");
-  ret->AddChild(NewElement("OwnerID", definition.ownerId).release());
-  ret->AddChild(NewElement("DataExtName", definition.name).release());
-  ret->AddChild(NewElement("DataExtType", definition.type).release());
-  for (const std::string& object : definition.assignedTo) {
-    ret->AddChild(NewElement("AssignToObject", object).release());
-  }
-  return ret;
-}
-
 // Characters of UTF-8 text (bytes that do not continue a sequence).
 size_t CharacterCount(std::string_view text) {
   return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -56,7 +45,7 @@ Answer DefinitionQuery(CompanyData& data, const Element& request) {
   for (const DataExtDef& definition : data.dataExtDefs) {
     if (owners.empty() ||
         std::find(owners.begin(), owners.end(), definition.ownerId) != owners.end()) {
-      answer.Return(DefinitionRet(definition));
+      answer.Return(DataExtDefRet(definition));
     }
   }
   if (answer.rets.empty()) answer.code = kStatusNoMatch;
@@ -80,7 +69,7 @@ Answer DefinitionAdd(CompanyData& data, const Element& add) {
   }
   Answer answer;
   answer.keys = keys;
-  answer.Return(DefinitionRet(definition));
+  answer.Return(DataExtDefRet(definition));
   data.dataExtDefs.push_back(std::move(definition));
   data.changes.dataExtDefs = true;
   return answer;
@@ -118,7 +107,7 @@ Answer DefinitionMod(CompanyData& data, const Element& mod) {
   data.changes.dataExtDefs = true;
   Answer answer;
   answer.keys = keys;
-  answer.Return(DefinitionRet(*definition));
+  answer.Return(DataExtDefRet(*definition));
   return answer;
 }
 
@@ -171,12 +160,7 @@ Answer ValueAdd(CompanyData& data, const Element& add) {
   data.changes.dataExtTxns.insert(txnId);
   Answer answer;
   answer.keys = keys;
-  ElementPtr ret = NewElement("DataExtRet");
-  ret->AddChild(NewElement("OwnerID", owner).release());
-  ret->AddChild(NewElement("DataExtName", name).release());
-  ret->AddChild(NewElement("DataExtType", definition->type).release());
-  ret->AddChild(NewElement("DataExtValue", value).release());
-  answer.Return(std::move(ret));
+  answer.Return(DataExtRet({owner, name, definition->type, value}));
   return answer;
 }
 

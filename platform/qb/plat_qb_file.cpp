@@ -331,14 +331,7 @@ void AddCounters(const CompanyData& data, Element& parent) {
 void AddDefinitions(const CompanyData& data, Element& parent) {
   Element* defs = new Element("DataExtDefs");
   for (const DataExtDef& definition : data.dataExtDefs) {
-    Element* ret = new Element("DataExtDefRet");
-    ret->AddChild(NewElement("OwnerID", definition.ownerId).release());
-    ret->AddChild(NewElement("DataExtName", definition.name).release());
-    ret->AddChild(NewElement("DataExtType", definition.type).release());
-    for (const std::string& object : definition.assignedTo) {
-      ret->AddChild(NewElement("AssignToObject", object).release());
-    }
-    defs->AddChild(ret);
+    defs->AddChild(DataExtDefRet(definition).release());
   }
   parent.AddChild(defs);
 }
@@ -349,12 +342,7 @@ void AddValues(const CompanyData& data, const std::string& txnId, Element& paren
   auto values = data.dataExtValues.find(txnId);
   if (values != data.dataExtValues.end()) {
     for (const DataExtValue& value : values->second) {
-      Element* ret = new Element("DataExtRet");
-      ret->AddChild(NewElement("OwnerID", value.ownerId).release());
-      ret->AddChild(NewElement("DataExtName", value.name).release());
-      ret->AddChild(NewElement("DataExtType", value.type).release());
-      ret->AddChild(NewElement("DataExtValue", value.value).release());
-      group->AddChild(ret);
+      group->AddChild(DataExtRet(value).release());
     }
   }
   parent.AddChild(group);

@@ -29,6 +29,12 @@ std::string UnservedFilter(const Element& request, const std::set<std::string_vi
   return std::string();
 }
 
+// The MaxReturned of a query; no limit without one.
+size_t MaxReturned(const Element& request) {
+  std::string text = ChildText(request, "MaxReturned");
+  return text.empty() ? SIZE_MAX : std::strtoull(text.c_str(), nullptr, 10);
+}
+
 Answer Unserved(const Element& request, const std::string& filter) {
   Answer answer;
   answer.code = kStatusNotSupported;
@@ -80,12 +86,7 @@ void AddDataExtRets(const CompanyData& data, const StoredObject& object,
   if (values == data.dataExtValues.end()) return;
   for (const DataExtValue& value : values->second) {
     if (std::find(owners.begin(), owners.end(), value.ownerId) == owners.end()) continue;
-    ElementPtr dataExt = NewElement("DataExtRet");
-    dataExt->AddChild(NewElement("OwnerID", value.ownerId).release());
-    dataExt->AddChild(NewElement("DataExtName", value.name).release());
-    dataExt->AddChild(NewElement("DataExtType", value.type).release());
-    dataExt->AddChild(NewElement("DataExtValue", value.value).release());
-    PlaceChild(ret, *object.kind->ret, std::move(dataExt));
+    PlaceChild(ret, *object.kind->ret, DataExtRet(value));
   }
 }
 
@@ -114,8 +115,7 @@ Answer AnswerListQuery(CompanyData& data, const Kind* kind, const Element& reque
   std::vector<std::string> listIds = Texts(request, "ListID");
   std::vector<std::string> fullNames = Texts(request, "FullName");
   std::string activeStatus = ChildText(request, "ActiveStatus");
-  std::string maxText = ChildText(request, "MaxReturned");
-  size_t maxReturned = maxText.empty() ? SIZE_MAX : std::strtoull(maxText.c_str(), nullptr, 10);
+  size_t maxReturned = MaxReturned(request);
 
   Answer answer;
   std::vector<const StoredObject*> found;
@@ -195,8 +195,7 @@ Answer AnswerTxnQuery(CompanyData& data, const Kind& kind, const Element& reques
     from = ChildText(*range, "FromTxnDate");
     to = ChildText(*range, "ToTxnDate");
   }
-  std::string maxText = ChildText(request, "MaxReturned");
-  size_t maxReturned = maxText.empty() ? SIZE_MAX : std::strtoull(maxText.c_str(), nullptr, 10);
+  size_t maxReturned = MaxReturned(request);
 
   Answer answer;
   std::vector<const StoredObject*> found;

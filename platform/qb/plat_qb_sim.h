@@ -154,6 +154,8 @@ class CompanyControl {
  private:
   struct Company;
   explicit CompanyControl(std::shared_ptr<Company> company);
+  bool Edit(const std::string& key, const std::string& path, const std::string& value, bool silent,
+            std::string* error);
   friend class SimulatedProcessor;
   friend struct CompanyRegistry;
 

@@ -31,6 +31,26 @@ const std::map<uint64_t, StoredObject*>& NoObjects() {
 
 }  // namespace
 
+ElementPtr DataExtDefRet(const DataExtDef& definition) {
+  ElementPtr ret = NewElement("DataExtDefRet");
+  ret->AddChild(NewElement("OwnerID", definition.ownerId).release());
+  ret->AddChild(NewElement("DataExtName", definition.name).release());
+  ret->AddChild(NewElement("DataExtType", definition.type).release());
+  for (const std::string& object : definition.assignedTo) {
+    ret->AddChild(NewElement("AssignToObject", object).release());
+  }
+  return ret;
+}
+
+ElementPtr DataExtRet(const DataExtValue& value) {
+  ElementPtr ret = NewElement("DataExtRet");
+  ret->AddChild(NewElement("OwnerID", value.ownerId).release());
+  ret->AddChild(NewElement("DataExtName", value.name).release());
+  ret->AddChild(NewElement("DataExtType", value.type).release());
+  ret->AddChild(NewElement("DataExtValue", value.value).release());
+  return ret;
+}
+
 KindTable::KindTable(const Shapes& shapes) : m_shapes(shapes) {
   m_kinds.reserve(shapes.Rets().size());
   for (const ShapeNode* ret : shapes.Rets()) {

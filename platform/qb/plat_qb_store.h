@@ -87,6 +87,12 @@ struct DataExtValue {
   std::string value;
 };
 
+// The answer aggregates of a definition (DataExtDefRet: OwnerID, DataExtName, DataExtType, then
+// every AssignToObject) and of a value (DataExtRet: OwnerID, DataExtName, DataExtType,
+// DataExtValue).
+ElementPtr DataExtDefRet(const DataExtDef& definition);
+ElementPtr DataExtRet(const DataExtValue& value);
+
 // The test switches of a company: how strictly it reads requests and which refusals it
 // makes. The defaults are the lenient, usual ones.
 struct Switches {
