@@ -420,7 +420,6 @@ std::string TakeJournalRecord(CompanyData& data) {
       root->AddChild(NewElement("Delete", key).release());
     }
   }
-  if (changes.company && data.company) root->AddChild(data.company->Clone());
   if (changes.versions) AddVersions(data, *root);
   if (changes.dataExtDefs) AddDefinitions(data, *root);
   for (const std::string& txnId : changes.dataExtTxns) {
@@ -449,8 +448,6 @@ bool ApplyJournalRecord(CompanyData& data, std::string_view record, std::string*
       }
     } else if (name == "Delete") {
       if (StoredObject* object = data.Find(TextOf(*part))) data.Remove(*object);
-    } else if (name == "CompanyRet") {
-      if (!ReadCompanyRet(data, *part, error)) return false;
     } else if (name == "DataExtDefs") {
       if (!ReadDefinitions(data, *part, error)) return false;
     } else if (name == "DataExtValues") {

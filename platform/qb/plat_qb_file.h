@@ -13,8 +13,8 @@
 // the objects they refer to by FullName alone; they are completed in order.
 //
 // Journal record (one per answered request text that changed something), root Change:
-//   <Counters/>, <Put> answer aggregates </Put>, <Delete>key</Delete>, <CompanyRet/>,
-//   <DataExtDefs/> (all of them), <DataExtValues TxnID="..."/>.
+//   <Counters/>, <Put> answer aggregates </Put>, <Delete>key</Delete>, <DataExtDefs/> (all of
+//   them), <DataExtValues TxnID="..."/>, <Versions/> or <NoVersions/>.
 //
 // Reading is reading outside input: every part is checked (the objects against their shapes,
 // keys of the company's form and unique, counters in range) and a damaged text is refused with

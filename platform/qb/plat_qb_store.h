@@ -114,18 +114,15 @@ struct Switches {
 };
 
 // What changed since the changes were last taken: the keys of objects added, changed or
-// deleted, and whether the company aggregate, the data-extension definitions or the values of
-// some transactions changed. The journal writes these (plat_qb_sim.cpp).
+// deleted, and whether the data-extension definitions, the values of some transactions or the
+// version list changed. The journal writes these (plat_qb_sim.cpp).
 struct ChangeSet {
   std::set<std::string> keys;
-  bool company = false;
   bool dataExtDefs = false;
   std::set<std::string> dataExtTxns;
   bool versions = false;
 
-  bool Empty() const {
-    return keys.empty() && !company && !dataExtDefs && dataExtTxns.empty() && !versions;
-  }
+  bool Empty() const { return keys.empty() && !dataExtDefs && dataExtTxns.empty() && !versions; }
 };
 
 struct Counters {

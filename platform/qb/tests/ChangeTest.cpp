@@ -9,6 +9,7 @@
 
 #include "platform/os/plat_clock.h"
 #include "platform/qb/tests/QbTestSupport.h"
+#include "testing/TimeZone.h"
 
 namespace {
 
@@ -494,6 +495,28 @@ TEST_F(ChangeTest, EditSequencesChangeWithExternalEditsOnlyAndKeysAreNeverReused
       control.Add("<ItemInventoryRet><Name>Grinder</Name></ItemInventoryRet>", &error);
   ASSERT_FALSE(added.empty()) << error;
   EXPECT_NE(added, item);
+}
+
+TEST_F(ChangeTest, TimesAreTheCompanyClockInLocalTimeWithItsOffset) {
+  SimCompany company;
+  struct Case {
+    const char* zone;
+    const char* expected;
+  };
+  // 2026-12-14 00:30:00 UTC.
+  int zones = 0;
+  for (Case c : {Case{"AEST-10", "2026-12-14T10:30:00+10:00"},
+                 Case{"EST5EDT,M3.2.0,M11.1.0", "2026-12-13T19:30:00-05:00"},
+                 Case{"IST-5:30", "2026-12-14T06:00:00+05:30"}}) {
+    tovalo::testing::ScopedTimeZone zone(c.zone);
+    company.Control().SetClock(1797208200);
+    std::string name = "Zone " + std::to_string(++zones);
+    Answer added(company.Ask(Tag("CustomerAddRq", Tag("CustomerAdd", Tag("Name", name)))));
+    EXPECT_EQ(At(FirstRet(added), "TimeCreated"), c.expected) << c.zone;
+    EXPECT_EQ(At(FirstRet(added), "TimeModified"), c.expected) << c.zone;
+    // The key carries the clock's second after its number.
+    EXPECT_NE(At(FirstRet(added), "ListID").find("-1797208200"), std::string::npos);
+  }
 }
 
 TEST_F(ChangeTest, AnInventoryAdjustmentChangesQuantitiesSilently) {
