@@ -43,14 +43,14 @@ std::map<int64_t, Times>& Seconds() {
 std::string Company(int64_t records) {
   std::string path = Folder() + "/company_" + std::to_string(records) + ".qbsim";
   if (!std::filesystem::exists(path)) {
-    GeneratedCompany spec;
-    spec.edition = Edition::kCA;
-    spec.customers = static_cast<int32_t>(records * 4 / 10);
-    spec.items = static_cast<int32_t>(records * 2 / 10);
-    spec.invoices = static_cast<int32_t>(records * 4 / 10);
-    spec.linesPerInvoice = 3;
+    GeneratedCompany plan;
+    plan.edition = Edition::kCA;
+    plan.customers = static_cast<int32_t>(records * 4 / 10);
+    plan.items = static_cast<int32_t>(records * 2 / 10);
+    plan.invoices = static_cast<int32_t>(records * 4 / 10);
+    plan.linesPerInvoice = 3;
     std::string error;
-    if (!GenerateCompanyFile(spec, path, &error)) std::fprintf(stderr, "%s\n", error.c_str());
+    if (!GenerateCompanyFile(plan, path, &error)) std::fprintf(stderr, "%s\n", error.c_str());
   }
   return path;
 }

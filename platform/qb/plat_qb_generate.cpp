@@ -55,10 +55,10 @@ bool List(CompanyData& data, const char* kindName, const std::string& name, cons
 
 }  // namespace
 
-bool GenerateCompanyFile(const GeneratedCompany& spec, const std::string& companyPath,
+bool GenerateCompanyFile(const GeneratedCompany& plan, const std::string& companyPath,
                          std::string* error) {
-  CompanyData data(spec.edition);
-  data.versions = DefaultVersions(spec.edition);
+  CompanyData data(plan.edition);
+  data.versions = DefaultVersions(plan.edition);
   data.company = NewElement("CompanyRet");
   Leaf(*data.company, "CompanyName", "Generated Company");
 
@@ -76,7 +76,7 @@ bool GenerateCompanyFile(const GeneratedCompany& spec, const std::string& compan
   }
 
   std::vector<std::string> customers;
-  for (int32_t i = 0; i < spec.customers; ++i) {
+  for (int32_t i = 0; i < plan.customers; ++i) {
     ElementPtr ret = NewElement("CustomerRet");
     bool job = i % 10 == 9 && !customers.empty();
     Leaf(*ret, "Name", job ? Numbered("Job", i) : Numbered("Customer", i));
@@ -93,7 +93,7 @@ bool GenerateCompanyFile(const GeneratedCompany& spec, const std::string& compan
   }
 
   std::vector<std::string> items;
-  for (int32_t i = 0; i < spec.items; ++i) {
+  for (int32_t i = 0; i < plan.items; ++i) {
     ElementPtr ret = NewElement("ItemInventoryRet");
     Leaf(*ret, "Name", Numbered("Item", i));
     Leaf(*ret, "SalesDesc", "Generated item " + std::to_string(i));
@@ -106,14 +106,14 @@ bool GenerateCompanyFile(const GeneratedCompany& spec, const std::string& compan
     if (!Store(data, "ItemInventory", std::move(ret), &items.back(), error)) return false;
   }
 
-  for (int32_t i = 0; i < spec.invoices && !customers.empty(); ++i) {
+  for (int32_t i = 0; i < plan.invoices && !customers.empty(); ++i) {
     ElementPtr ret = NewElement("InvoiceRet");
     Ref(*ret, "CustomerRef", customers[static_cast<size_t>(i) % customers.size()]);
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2020 + i % 6, 1 + i % 12, 1 + i % 28);
     Leaf(*ret, "TxnDate", date);
     Leaf(*ret, "RefNumber", std::to_string(10000 + i));
-    for (int32_t l = 0; l < spec.linesPerInvoice && !items.empty(); ++l) {
+    for (int32_t l = 0; l < plan.linesPerInvoice && !items.empty(); ++l) {
       Element* line = new Element("InvoiceLineRet");
       Ref(*line, "ItemRef", items[static_cast<size_t>(i + l) % items.size()]);
       Leaf(*line, "Desc", "Line " + std::to_string(l + 1));

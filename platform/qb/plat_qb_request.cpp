@@ -40,7 +40,7 @@ bool QuotedValue(std::string_view text, std::string_view name, std::string* valu
 }
 
 // The qbXML version a request's header names: the version of <?qbxml version="..."?>, or the
-// version of the DOCTYPE's public identifier ("1.1" of '-//INTUIT//DTD QBXML QBD 1.1//EN').
+// version in the DOCTYPE's public identifier (the "1.1" of its "...//DTD QBXML QBD 1.1//EN").
 // Only blanks, the XML declaration and comments may come before it. *body is what follows the
 // header: the 1.1 header's DOCTYPE names a public identifier without a system one, which no
 // XML parser takes, so the body is parsed on its own.

@@ -82,7 +82,7 @@ struct GeneratedCompany {
   int32_t invoices = 0;
   int32_t linesPerInvoice = 0;
 };
-bool GenerateCompanyFile(const GeneratedCompany& spec, const std::string& companyPath,
+bool GenerateCompanyFile(const GeneratedCompany& plan, const std::string& companyPath,
                          std::string* error);
 
 // One object as the tool and tests list it.

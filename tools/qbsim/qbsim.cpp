@@ -56,14 +56,14 @@ bool Count(const char* text, int32_t* value) {
 }
 
 int Generate(const std::vector<std::string>& args) {
-  plat::qb::GeneratedCompany spec;
-  if (!plat::qb::EditionFromName(args[0], &spec.edition) ||
-      !Count(args[1].c_str(), &spec.customers) || !Count(args[2].c_str(), &spec.items) ||
-      !Count(args[3].c_str(), &spec.invoices) || !Count(args[4].c_str(), &spec.linesPerInvoice)) {
+  plat::qb::GeneratedCompany plan;
+  if (!plat::qb::EditionFromName(args[0], &plan.edition) ||
+      !Count(args[1].c_str(), &plan.customers) || !Count(args[2].c_str(), &plan.items) ||
+      !Count(args[3].c_str(), &plan.invoices) || !Count(args[4].c_str(), &plan.linesPerInvoice)) {
     return Usage();
   }
   std::string error;
-  if (!plat::qb::GenerateCompanyFile(spec, args[5], &error)) return Failure(error);
+  if (!plat::qb::GenerateCompanyFile(plan, args[5], &error)) return Failure(error);
   return 0;
 }
 
