@@ -133,15 +133,18 @@ bool CompanyControl::Company::Journal(std::string* error) {
   bytes += head;
   bytes += record;
   bytes += '\n';
-  plat::File file;
-  int32_t fileError =
-      record.empty() ? kErrorNotEnoughMemory
-                     : file.Open(JournalPath(), PathSpace::kDesktop, journalStarted ? "ab" : "wb");
-  if (fileError == kErrorSuccess && file.Write(bytes.data(), bytes.size()) != bytes.size()) {
-    fileError = file.LastError() ? file.LastError() : kErrorDiskFull;
+  int32_t fileError = record.empty() ? kErrorNotEnoughMemory : kErrorSuccess;
+  if (fileError == kErrorSuccess && !journalStarted) {
+    // A new journal is made whole, private to its owner, under a temporary name.
+    fileError = plat::ReplaceFileContent(JournalPath(), PathSpace::kDesktop, bytes);
+  } else if (fileError == kErrorSuccess) {
+    plat::File file;
+    fileError = file.Open(JournalPath(), PathSpace::kDesktop, "ab");
+    if (fileError == kErrorSuccess && file.Write(bytes.data(), bytes.size()) != bytes.size()) {
+      fileError = file.LastError() ? file.LastError() : kErrorDiskFull;
+    }
+    if (fileError == kErrorSuccess) fileError = file.Flush();
   }
-  if (fileError == kErrorSuccess) fileError = file.Flush();
-  file.Close();
   if (fileError != kErrorSuccess) {
     *error = "The company's journal '" + JournalPath() + "' cannot be written (error " +
              std::to_string(fileError) + "); the change is not made.";
@@ -167,13 +170,19 @@ void CompanyControl::Company::Record(const std::vector<TrafficEntry>& entries) {
              '\t' + std::to_string(entry.statusCode) + '\t' + OneLine(entry.keys) + '\n';
   }
   plat::File file;
+  if (file.Open(TrafficPath(), PathSpace::kDesktop, "rb") == kErrorFileNotFound) {
+    plat::ReplaceFileContent(TrafficPath(), PathSpace::kDesktop, lines);  // made private
+    return;
+  }
+  file.Close();
   if (file.Open(TrafficPath(), PathSpace::kDesktop, "ab") != kErrorSuccess) return;
   if (file.Length() > kTrafficFileLimit) {
     file.Close();
     std::string old = TrafficPath() + ".old";
     plat::DeleteFile(old, PathSpace::kDesktop);
     plat::MoveFile(TrafficPath(), old, PathSpace::kDesktop);
-    if (file.Open(TrafficPath(), PathSpace::kDesktop, "ab") != kErrorSuccess) return;
+    plat::ReplaceFileContent(TrafficPath(), PathSpace::kDesktop, lines);
+    return;
   }
   file.Write(lines.data(), lines.size());
 }

@@ -103,6 +103,12 @@ TEST(CompanyFileTest, ChangesMadeThroughRequestsAndControlSurviveTheFold) {
   }
   Answer added(company.Ask(AddCustomer("Journaled")));
   ASSERT_EQ(added.Status(0), 0);
+  // The journal and the traffic record hold the company's data: private to their owner.
+  for (const char* file : {".journal", ".traffic"}) {
+    struct stat info {};
+    ASSERT_EQ(stat((company.Path() + file).c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
   std::string before = Snapshot(company.Path());
   company.Close();
   company.CloseControl();
