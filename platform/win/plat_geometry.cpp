@@ -190,6 +190,9 @@ bool SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
   } else {
     SetRect(window, rect, true);
   }
+  if (!(flags & SWP_NOZORDER) && insertAfter == HWND_TOP && !(window->style & WS_CHILD)) {
+    BringToTop(window->handle);
+  }
   if (flags & SWP_SHOWWINDOW) {
     ShowWindow(handle, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   } else if (flags & SWP_HIDEWINDOW) {
@@ -222,6 +225,7 @@ bool ShowWindow(HWND handle, int32_t command) {
         CallProc(window, WM_SHOWWINDOW, 0, 0);
         window->style &= ~WS_VISIBLE;
         if (topLevel && thread->active == window->handle) ActivateFallback(window->handle);
+        if (!topLevel) PassFocusOn(window);
       }
       break;
     case SW_MINIMIZE:
@@ -295,8 +299,12 @@ bool EnableWindow(HWND handle, bool enable) {
   if (enable) {
     window->style &= ~WS_DISABLED;
   } else {
+    CallProc(window, WM_CANCELMODE, 0, 0);
+    if (window->destroyed) return wasDisabled;
     window->style |= WS_DISABLED;
-    FocusLost(window);
+    // Only the window itself gives up the focus: a control of a disabled frame keeps it until
+    // another window takes it (a modal dialog does, as it is activated).
+    if (GetFocus() == window->handle) SetFocus(0);
   }
   CallProc(window, WM_ENABLE, enable ? 1 : 0, 0);
   return wasDisabled;

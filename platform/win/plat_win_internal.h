@@ -65,6 +65,10 @@ struct Window {
   int32_t sipShrink = 0;  // height taken from the window while the input panel is up
   HFONT font = 0;
   int32_t invalidations = 0;
+  // The part of the client area to paint again (empty: none) and whether it is to be erased
+  // first; see plat_paint.cpp.
+  RECT update;
+  bool updateErase = false;
   bool part = false;        // an inner part of a control (combo list, list header)
   bool noActivate = false;  // never activated (the handheld's menu bar)
   HMENU menu = 0;           // a top-level window's menu
@@ -124,6 +128,12 @@ struct ThreadState {
   uintptr_t nextThreadTimerId = 0x7F00;
   HWND focus = 0;
   HWND active = 0;
+  HWND capture = 0;
+  int32_t paintPending = 0;  // windows of the thread with something to paint
+  // The last button press, to tell a double click (plat_input.cpp).
+  HWND lastPressWindow = 0;
+  POINT lastPressPoint;
+  int64_t lastPressTime = 0;
   IdleHook idle;
   MessageLoopScope* loop = nullptr;
 };
@@ -141,6 +151,10 @@ WindowPtr Lookup(HWND window);        // any thread; null for a stale or foreign
 WindowPtr LookupOwn(HWND window);     // only a window of the calling thread
 std::vector<HWND> TopLevelWindows();  // this process, creation order
 std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread);
+// The thread's top-level windows in Z order, the topmost first. A new window starts on top;
+// activation brings a window to the top.
+std::vector<HWND> ThreadZOrder(const ThreadPtr& thread);
+void BringToTop(HWND window);
 std::string PublishedTitle(HWND window);
 void PublishTitle(HWND window, const std::string& title);
 // Every window created from now on has a handle at least this value.
@@ -182,8 +196,18 @@ void SetRect(const WindowPtr& window, const RECT& rect, bool notify);
 
 // Focus helpers.
 bool IsDescendant(HWND ancestor, HWND window);
-void FocusLost(const WindowPtr& window);  // window going away or disabled
+void FocusLost(const WindowPtr& window);  // window going away
+// Activates another window when the active one goes: its owner when that can be activated,
+// else the next window below it in Z order (the order given, or the thread's), else the
+// topmost one that can.
 void ActivateFallback(HWND leaving);
+void ActivateFallback(const WindowPtr& leaving, const std::vector<HWND>& zOrder);
+// A child that loses the focus by being hidden hands it to the next tab stop of its
+// top-level window, else to its parent.
+void PassFocusOn(const WindowPtr& hidden);
+// The window loses the mouse capture (if it or a child of it holds it), with
+// WM_CAPTURECHANGED to the holder when notify is set.
+void CaptureLost(HWND window, bool notify);
 
 // Text comparison without regard to case (Windows-1252 letters).
 bool EqualsNoCase(const std::string& a, const std::string& b);

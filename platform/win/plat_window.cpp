@@ -20,7 +20,8 @@ namespace {
 struct Table {
   std::mutex mutex;
   std::unordered_map<HWND, WindowPtr> windows;
-  std::vector<HWND> topLevel;
+  std::vector<HWND> topLevel;  // creation order
+  std::vector<HWND> zOrder;    // the topmost first
   std::unordered_map<HWND, std::string> titles;
   uint64_t next = 1;
 };
@@ -137,6 +138,24 @@ std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread) {
   return result;
 }
 
+std::vector<HWND> ThreadZOrder(const ThreadPtr& thread) {
+  std::vector<HWND> result;
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  for (HWND window : table.zOrder) {
+    auto found = table.windows.find(window);
+    if (found != table.windows.end() && found->second->thread == thread) result.push_back(window);
+  }
+  return result;
+}
+
+void BringToTop(HWND window) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto at = std::find(table.zOrder.begin(), table.zOrder.end(), NormalizeHandle(window));
+  if (at != table.zOrder.end()) std::rotate(table.zOrder.begin(), at, at + 1);
+}
+
 std::string PublishedTitle(HWND window) {
   Table& table = GetTable();
   std::lock_guard<std::mutex> lock(table.mutex);
@@ -167,6 +186,7 @@ HWND AddWindow(const WindowPtr& window) {
     if (parent != table.windows.end()) parent->second->children.push_back(handle);
   } else {
     table.topLevel.push_back(handle);
+    table.zOrder.insert(table.zOrder.begin(), handle);
     table.titles[handle] = window->text;
   }
   return handle;
@@ -180,8 +200,8 @@ void RemoveWindow(HWND window) {
   WindowPtr record = found->second;
   table.windows.erase(found);
   table.titles.erase(window);
-  table.topLevel.erase(std::remove(table.topLevel.begin(), table.topLevel.end(), window),
-                       table.topLevel.end());
+  std::erase(table.topLevel, window);
+  std::erase(table.zOrder, window);
   auto parent = table.windows.find(record->parent);
   if (parent != table.windows.end()) {
     auto& siblings = parent->second->children;
@@ -199,8 +219,8 @@ void DropThreadWindows(const ThreadPtr& thread) {
         dropped.push_back(it->second);
         table.titles.erase(it->first);
         HWND handle = it->first;
-        table.topLevel.erase(std::remove(table.topLevel.begin(), table.topLevel.end(), handle),
-                             table.topLevel.end());
+        std::erase(table.topLevel, handle);
+        std::erase(table.zOrder, handle);
         it = table.windows.erase(it);
       } else {
         ++it;
@@ -457,6 +477,8 @@ bool DestroyWindow(HWND handle) {
     }
   }
   bool wasActive = thread->active == window->handle;
+  std::vector<HWND> zOrder = ThreadZOrder(thread);  // the window is gone when another is chosen
+  CaptureLost(window->handle, false);
   FocusLost(window);
   if (window->style & WS_VISIBLE) window->style &= ~WS_VISIBLE;
   SendDestroy(window);
@@ -464,7 +486,7 @@ bool DestroyWindow(HWND handle) {
   Unlink(window);
   if (thread->active == window->handle || wasActive) {
     thread->active = 0;
-    ActivateFallback(window->handle);
+    ActivateFallback(window, zOrder);
   }
   return true;
 }
@@ -501,7 +523,7 @@ HWND GetWindow(HWND window, UINT relation) {
   if (record->style & WS_CHILD) {
     if (WindowPtr parent = Lookup(record->parent)) siblings = parent->children;
   } else {
-    siblings = ThreadTopLevelWindows(record->thread);
+    siblings = ThreadZOrder(record->thread);
   }
   auto at = std::find(siblings.begin(), siblings.end(), record->handle);
   if (siblings.empty() || at == siblings.end()) return 0;
@@ -540,6 +562,9 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(window->font);
     case WM_CLOSE:
       DestroyWindow(handle);
+      return 0;
+    case WM_CANCELMODE:
+      CaptureLost(window->handle, true);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !window->minimized &&

@@ -66,13 +66,16 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
                     HMENU menuOrId, HINSTANCE instance, void* param);
 // Destroys the window, its owned windows and its children: WM_DESTROY goes to the window and
 // then its children, WM_NCDESTROY to the children and then the window. Its handle is never
-// valid again.
+// valid again. When it was active, its owner is activated if it can be, else the window below
+// it in Z order, else the topmost one that can.
 bool DestroyWindow(HWND window);
 
 bool IsWindow(HWND window);
 bool IsChild(HWND parent, HWND window);
 // The parent of a child window, the owner of a top-level one.
 HWND GetParent(HWND window);
+// GW_HWNDFIRST, GW_HWNDLAST, GW_HWNDNEXT and GW_HWNDPREV walk the siblings of a child in
+// creation order and the top-level windows of a thread in Z order (the topmost first).
 HWND GetWindow(HWND window, UINT relation);
 // The top-level window a window belongs to (itself when top-level).
 HWND GetTopLevelWindow(HWND window);
@@ -93,14 +96,17 @@ int32_t GetWindowTextLength(HWND window);
 std::string GetWindowTextString(HWND window);
 
 // Shows, hides, minimises or restores; answers whether the window was visible before.
-// Minimising sends WM_SIZE with SIZE_MINIMIZED, restoring WM_SIZE with SIZE_RESTORED.
+// Minimising sends WM_SIZE with SIZE_MINIMIZED, restoring WM_SIZE with SIZE_RESTORED. Hiding a
+// child that holds the focus moves the focus to the next tab stop of its top-level window
+// (else to its parent); hiding the active window activates another (see DestroyWindow).
 bool ShowWindow(HWND window, int32_t command);
 bool IsWindowVisible(HWND window);
 bool IsIconic(HWND window);
 // Minimises a top-level window.
 bool CloseWindow(HWND window);
-// Answers whether the window was disabled before. Sends WM_ENABLE when the state changes; a
-// window that loses its enabled state loses the focus too.
+// Answers whether the window was disabled before. Sends WM_ENABLE when the state changes;
+// disabling sends WM_CANCELMODE first (which ends a capture) and takes the focus from the
+// window itself, not from its children.
 bool EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
 
@@ -126,6 +132,13 @@ HWND SetFocus(HWND window);
 HWND GetFocus();
 HWND GetActiveWindow();
 HWND SetActiveWindow(HWND window);
+// The mouse capture of the calling thread: while a window holds it, every mouse message of
+// the thread goes to that window, in its client coordinates, wherever the point lies. The
+// window that loses it gets WM_CAPTURECHANGED; a window that is disabled (WM_CANCELMODE) or
+// destroyed loses it.
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
 // Activates the window's top-level window; a window of another process is asked to come to
 // the front (plat_ipc.h).
 bool SetForegroundWindow(HWND window);

@@ -198,7 +198,8 @@ TEST_F(DriverTest, BoxesAndOpenDialogsOfTheServicesPlayTheScript) {
   EXPECT_EQ(m_driver.Boxes()[0].text, "Delete the database files?");
 
   EXPECT_EQ(OpenFileDialog(open), "");
-  EXPECT_EQ(TakeFailures(), (std::vector<std::string>{"nothing scripted for open dialog 'Import'"}));
+  EXPECT_EQ(TakeFailures(),
+            (std::vector<std::string>{"nothing scripted for open dialog 'Import'"}));
 }
 
 struct UnscriptedBox {
