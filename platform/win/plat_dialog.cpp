@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_gdi.h"
@@ -160,16 +161,39 @@ HWND CreateFromTemplate(HINSTANCE module, const DialogTemplate& dialog, HWND par
   return window->destroyed ? 0 : handle;
 }
 
-intptr_t RunModal(HINSTANCE module, const DialogTemplate& dialog, HWND parent, DLGPROC procedure,
-                  LPARAM initParam) {
-  HWND owner = parent ? GetTopLevelWindow(parent) : 0;
-  if (owner && !LookupOwn(owner)) owner = 0;
-  bool disabledOwner = false;
-  if (owner && IsWindowEnabled(owner)) {
-    EnableWindow(owner, false);
-    disabledOwner = true;
+// The owner of a modal dialog: disabled while the dialog runs, unless it was disabled already.
+class ModalOwner {
+ public:
+  explicit ModalOwner(HWND parent) {
+    m_owner = parent ? GetTopLevelWindow(parent) : 0;
+    if (m_owner && !LookupOwn(m_owner)) m_owner = 0;
+    if (m_owner && IsWindowEnabled(m_owner)) {
+      EnableWindow(m_owner, false);
+      m_disabled = true;
+    }
   }
-  HWND handle = CreateFromTemplate(module, dialog, owner, procedure, initParam, true);
+  ModalOwner(const ModalOwner&) = delete;
+  ModalOwner& operator=(const ModalOwner&) = delete;
+  ~ModalOwner() { Release(); }
+
+  HWND Handle() const { return m_owner; }
+  void Release() {
+    if (m_disabled && IsWindow(m_owner)) EnableWindow(m_owner, true);
+    m_disabled = false;
+  }
+
+ private:
+  HWND m_owner = 0;
+  bool m_disabled = false;
+};
+
+}  // namespace
+
+intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
+                        DLGPROC procedure, LPARAM initParam, IdleContext context,
+                        const std::function<bool(HWND)>& idle) {
+  ModalOwner owner(parent);
+  HWND handle = CreateFromTemplate(module, dialog, owner.Handle(), procedure, initParam, true);
   WindowPtr window = LookupOwn(handle);
   intptr_t result = -1;
   if (window) {
@@ -182,6 +206,8 @@ intptr_t RunModal(HINSTANCE module, const DialogTemplate& dialog, HWND parent, D
           }
         },
         handle);
+    context.dialog = handle;
+    context.modal = true;
     bool quit = false;
     while (!window->destroyed && !window->dlgEnded) {
       MSG message;
@@ -195,20 +221,22 @@ intptr_t RunModal(HINSTANCE module, const DialogTemplate& dialog, HWND parent, D
         continue;
       }
       IdleHook hook = CurrentThread()->idle;
-      IdleContext context;
-      context.dialog = handle;
-      context.modal = true;
       if (hook && hook(context)) continue;
+      if (idle && idle(handle)) continue;
       WaitMessage();
     }
     result = window->dlgEnded ? window->dlgResult : (quit ? 0 : -1);
   }
-  if (disabledOwner && IsWindow(owner)) EnableWindow(owner, true);
-  if (window && !window->destroyed) DestroyWindow(handle);
+  // As the dialog ends, the owner is enabled again and takes activation back from it.
+  owner.Release();
+  if (window && !window->destroyed) {
+    ShowWindow(handle, SW_HIDE);
+    if (!window->destroyed) DestroyWindow(handle);
+  }
   return result;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 LRESULT DefDlgProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowPtr window = LookupOwn(handle);
@@ -317,12 +345,12 @@ intptr_t DialogBoxParam(HINSTANCE module, uint32_t templateId, HWND parent, DLGP
                         LPARAM initParam) {
   std::shared_ptr<const DialogTemplate> dialog = FindDialogResource(module, templateId);
   if (!dialog) return -1;
-  return RunModal(module, *dialog, parent, procedure, initParam);
+  return RunModalDialog(module, *dialog, parent, procedure, initParam, IdleContext{}, nullptr);
 }
 
 intptr_t DialogBoxIndirectParam(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
                                 DLGPROC procedure, LPARAM initParam) {
-  return RunModal(module, dialog, parent, procedure, initParam);
+  return RunModalDialog(module, dialog, parent, procedure, initParam, IdleContext{}, nullptr);
 }
 
 bool EndDialog(HWND handle, intptr_t result) {

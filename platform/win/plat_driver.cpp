@@ -23,20 +23,6 @@ std::string CaptionOf(HWND window) {
   return window ? Quoted(GetWindowTextString(window)) : std::string("(no window)");
 }
 
-// The answer that lets the code under test go on when a box was not scripted.
-int32_t GoOnAnswer(uint32_t flags) {
-  switch (flags & 0xF) {
-    case MB_OK:
-      return IDOK;
-    case MB_YESNO:
-      return IDNO;
-    case MB_ABORTRETRYIGNORE:
-      return IDABORT;
-    default:
-      return IDCANCEL;
-  }
-}
-
 HWND FindDeep(HWND parent, int32_t id) {
   WindowPtr window = LookupOwn(parent);
   if (!window) return 0;
@@ -209,6 +195,7 @@ bool Driver::TakeStep(StepKind kind, const std::string& what, Step* step) {
 }
 
 bool Driver::OnIdle(const IdleContext& context) {
+  if (context.box) return OnBoxIdle(context);
   HWND waiting = context.modal ? context.dialog : GetActiveWindow();
   std::string what = context.modal ? "dialog " + CaptionOf(waiting)
                                    : "message loop (active window " + CaptionOf(waiting) + ")";
@@ -241,6 +228,25 @@ bool Driver::OnIdle(const IdleContext& context) {
   return true;
 }
 
+bool Driver::OnBoxIdle(const IdleContext& context) {
+  const MessageBoxCall& call = *context.box;
+  if (m_steps.empty() || m_steps.front().kind != StepKind::kDialog ||
+      m_steps.front().caption.empty() || m_steps.front().caption != call.caption) {
+    return false;  // the message-box handler answers it (AnswerMessageBox)
+  }
+  Step step = std::move(m_steps.front());
+  m_steps.pop_front();
+  if (step.action) step.action();
+  PumpUntilIdle();
+  WindowPtr box = LookupOwn(context.dialog);
+  if (box && box->dlgEnded) {
+    MessageBoxCall shown = call;
+    shown.answer = static_cast<int32_t>(box->dlgResult);
+    m_boxes.push_back(shown);
+  }
+  return true;
+}
+
 int32_t Driver::AnswerMessageBox(const MessageBoxCall& call) {
   MessageBoxCall shown = call;
   std::string what = "message box " + Quoted(call.caption) + " (" + call.text + ")";
@@ -253,7 +259,7 @@ int32_t Driver::AnswerMessageBox(const MessageBoxCall& call) {
     } else {
       Fail(what + " came, but the script expects " + Describe(m_steps.front()));
     }
-    shown.answer = GoOnAnswer(call.flags);
+    shown.answer = SafeMessageBoxAnswer(call.flags);
   } else {
     shown.answer = m_steps.front().answer;
     m_steps.pop_front();

@@ -5,12 +5,15 @@
 //
 // The script: blocking calls take their answers from the driver's script, in order. When a
 // loop would wait (a modal dialog, or GetMessage), the next step must be a dialog step for
-// the waiting window, and the driver runs it; a message box, save dialog, print dialog or
-// pop-up menu takes the next step, which must be of its kind. A blocking call with nothing
-// (or something else) scripted is reported to the failure reporter with the dialog's caption
-// and then let go: a dialog is ended with IDCANCEL, a message loop gets WM_QUIT, a box is
-// answered Cancel (No where there is no Cancel), a dialog is cancelled, a pop-up chooses
-// nothing. Steps left over when the driver ends are reported too.
+// the waiting window, and the driver runs it; a save dialog, print dialog or pop-up menu takes
+// the next step, which must be of its kind. A message box waits like a dialog, once its own
+// loop has dispatched what was queued: a dialog step with its caption runs while it is up
+// (the clock may advance, timers tick; a Tap on one of its buttons answers it), else the next
+// step must be an answer for it. A blocking call with nothing (or something else) scripted is
+// reported to the failure reporter with the dialog's caption and then let go: a dialog is
+// ended with IDCANCEL, a message loop gets WM_QUIT, a box gets the answer that changes nothing
+// (SafeMessageBoxAnswer), a dialog is cancelled, a pop-up chooses nothing. Steps left over
+// when the driver ends are reported too.
 //
 // Actions post the input to the window that would receive it and then process messages as
 // the innermost running loop would, until nothing is left (timers included, on the driver's
@@ -56,9 +59,12 @@ class Driver {
 
   // Script steps.
   // A dialog (or, for GetMessage, the active window) with this caption is waiting; empty
-  // caption: any.
+  // caption: any dialog that is not a message box. A message box with this caption waits too:
+  // the steps run while it is up, and may answer it by tapping one of its buttons (its ids are
+  // the answers, IDOK ...).
   void OnDialog(const std::string& caption, std::function<void()> steps);
-  // The next message box has this caption (and this text, unless empty); it is answered so.
+  // The next message box has this caption (and this text, unless empty); it is answered so
+  // once its loop has nothing else to do.
   void AnswerBox(const std::string& caption, int32_t answer, const std::string& text = "");
   // The next open or save dialog chooses the path (empty: Cancel).
   void AnswerOpenDialog(const std::string& path);
@@ -115,7 +121,7 @@ class Driver {
   std::string Dump();
   std::string Dump(HWND window);
 
-  // The message boxes answered so far (caption and text as shown).
+  // The message boxes answered so far (caption and text as shown, with their answers).
   const std::vector<MessageBoxCall>& Boxes() const { return m_boxes; }
 
   void Fail(const std::string& text);
@@ -133,6 +139,7 @@ class Driver {
   };
 
   bool OnIdle(const IdleContext& context);
+  bool OnBoxIdle(const IdleContext& context);
   bool TakeStep(StepKind kind, const std::string& what, Step* step);
   static std::string Describe(const Step& step);
   HWND Usable(int32_t id);

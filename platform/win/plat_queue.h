@@ -84,10 +84,15 @@ bool DestroyAcceleratorTable(HACCEL table);
 // answers 1; the caller must then not dispatch the message.
 int32_t TranslateAccelerator(HWND window, HACCEL table, const MSG* message);
 
+struct MessageBoxCall;
+
 // Where a loop stands when it would block.
 struct IdleContext {
   HWND dialog = 0;  // the dialog of a modal loop, 0 for GetMessage
   bool modal = false;
+  // When the waiting dialog is a message box (plat_msgbox.h): the box. A hook that does not
+  // answer it leaves it to the message-box handler or the default.
+  const MessageBoxCall* box = nullptr;
 };
 // Answers true when it did something (the loop reads its queue again), false to let the loop
 // wait. Installed per thread; answers the previous hook.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/plat_queue.h"
+#include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_types.h"
 #include "platform/win/plat_window.h"
 
@@ -215,6 +216,15 @@ int CompareNoCase(const std::string& a, const std::string& b);
 
 // The dialog manager's hooks for windows created from templates (plat_dialog.cpp).
 LRESULT DefDlgProcImpl(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Creates a modal dialog owned by the parent's top-level window and runs its loop: the owner
+// is disabled meanwhile; when the loop would wait, the thread's idle hook is asked with the
+// context, then `idle` (false lets the loop wait). At the end the owner is enabled again and
+// takes activation back as the dialog is hidden, then the dialog is destroyed. Answers the
+// value given to EndDialog, 0 when the loop met WM_QUIT (posted again for the outer loop), -1
+// when the dialog could not be created.
+intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
+                        DLGPROC procedure, LPARAM initParam, IdleContext context,
+                        const std::function<bool(HWND)>& idle);
 
 // Runs a function on another thread of this process, among its queued sends; no answer is
 // awaited. False when the thread has ended.
