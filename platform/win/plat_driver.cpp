@@ -370,23 +370,35 @@ void Driver::Hold(uint32_t virtualKey, bool down) {
   SetKeyDown(virtualKey, down);
 }
 
-void Driver::Choose(int32_t comboId, const std::string& item) {
-  HWND combo = Usable(comboId);
-  if (!combo) return;
-  int32_t index = ComboFindItem(combo, item);
-  if (index < 0) {
-    Fail("combo box " + std::to_string(comboId) + " has no item " + Quoted(item));
-    return;
-  }
-  ComboChoose(combo, index);
-  PumpUntilIdle();
+namespace {
+
+bool IsListBox(HWND control) {
+  WindowPtr window = LookupOwn(control);
+  return window && EqualsNoCase(window->cls->name, kListBoxClass);
 }
 
-void Driver::ChooseIndex(int32_t comboId, int32_t index) {
-  HWND combo = Usable(comboId);
-  if (!combo) return;
-  if (!ComboChoose(combo, index)) {
-    Fail("combo box " + std::to_string(comboId) + " has no item " + std::to_string(index));
+}  // namespace
+
+void Driver::Choose(int32_t listId, const std::string& item) {
+  HWND control = Usable(listId);
+  if (!control) return;
+  bool listBox = IsListBox(control);
+  int32_t index = listBox ? ListBoxFindItem(control, item) : ComboFindItem(control, item);
+  if (index < 0) {
+    Fail(std::string(listBox ? "list box " : "combo box ") + std::to_string(listId) +
+         " has no item " + Quoted(item));
+    return;
+  }
+  ChooseIndex(listId, index);
+}
+
+void Driver::ChooseIndex(int32_t listId, int32_t index) {
+  HWND control = Usable(listId);
+  if (!control) return;
+  bool listBox = IsListBox(control);
+  if (!(listBox ? ListBoxChoose(control, index) : ComboChoose(control, index))) {
+    Fail(std::string(listBox ? "list box " : "combo box ") + std::to_string(listId) +
+         " has no item " + std::to_string(index));
     return;
   }
   PumpUntilIdle();

@@ -91,8 +91,10 @@ class Driver {
   void TypeKeys(const std::string& text);
   void Key(uint32_t virtualKey);
   void Hold(uint32_t virtualKey, bool down);
-  void Choose(int32_t comboId, const std::string& item);
-  void ChooseIndex(int32_t comboId, int32_t index);
+  // Chooses an item of a combo box (opening its list, tapping the item) or of a list box
+  // (tapping the item).
+  void Choose(int32_t listId, const std::string& item);
+  void ChooseIndex(int32_t listId, int32_t index);
   void DismissCombo(int32_t comboId);
   void TapItem(int32_t listId, int32_t row, int32_t column = 0);
   void TapCheckBox(int32_t listId, int32_t row);

@@ -88,6 +88,19 @@ TEST_F(DialogTest, AControlThatCannotBeCreatedFailsTheWholeDialog) {
   EXPECT_TRUE(g_log.empty());
 }
 
+TEST_F(DialogTest, ADialogWithAHiddenListBoxOpensAndItsListBoxAnswers) {
+  DialogTemplate form = Form("Items", {Item(kEditClass, 1214, "", WS_TABSTOP),
+                                       Item(kListBoxClass, 1025, "", LBS_NOTIFY, 20)});
+  form.items[1].hidden = true;
+  HWND dialog = CreateDialogIndirectParam(m_module, form, 0, LoggingDialogProc, 0);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, 1025);
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Inventory Item")), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 1);
+  DestroyWindow(dialog);
+}
+
 TEST_F(DialogTest, TabOrderSkipsHiddenAndDisabledControlsAndEntersNestedDialogs) {
   // A frame holding a nested dialog, as the program's frames hold their dialogs.
   DialogTemplate outer = Form("Frame", {Item(kEditClass, 1, "", WS_TABSTOP),
