@@ -494,6 +494,53 @@ void Driver::MenuCommand(uint32_t command) {
   PumpUntilIdle();
 }
 
+void Driver::Pen(UINT message, HWND window, int32_t x, int32_t y) {
+  if (!IsWindow(window)) {
+    Fail("pen input on a window that is gone");
+    return;
+  }
+  POINT screen{x, y};
+  ClientToScreen(window, &screen);
+  std::string refused = PenInput(message, screen);
+  if (!refused.empty()) Fail(refused);
+  PumpUntilIdle();
+}
+
+void Driver::Press(HWND window, int32_t x, int32_t y) {
+  Pen(WM_LBUTTONDOWN, window, x, y);
+}
+
+void Driver::Press(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) Press(control, x, y);
+}
+
+void Driver::MoveTo(HWND window, int32_t x, int32_t y) {
+  Pen(WM_MOUSEMOVE, window, x, y);
+}
+
+void Driver::MoveTo(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) MoveTo(control, x, y);
+}
+
+void Driver::Release(HWND window, int32_t x, int32_t y) {
+  Pen(WM_LBUTTONUP, window, x, y);
+}
+
+void Driver::Release(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) Release(control, x, y);
+}
+
+void Driver::DoubleTap(HWND window, int32_t x, int32_t y) {
+  for (int i = 0; i < 2; ++i) {
+    Press(window, x, y);
+    Release(window, x, y);
+  }
+}
+
+void Driver::DoubleTap(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) DoubleTap(control, x, y);
+}
+
 void Driver::TrayClick(UINT iconId, UINT mouseMessage) {
   for (const TrayIcon& icon : GetTrayIcons()) {
     if (icon.id == iconId && IsWindow(icon.owner)) {

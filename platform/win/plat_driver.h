@@ -105,6 +105,20 @@ class Driver {
   void ClearDate(int32_t pickerId);
   void ClickUpDown(int32_t upDownId, bool up);
   void MenuCommand(uint32_t command);
+  // Pen input at a point given in the client coordinates of a window, or of the control with
+  // the id in the current window; the point may lie outside it. The input goes to the window
+  // that holds the capture, else to the window under the point, in that window's client
+  // coordinates (a disabled window there is reported and the input skipped): press, move the
+  // pen (pressed or not), release. A second press soon after the first at the same place is a
+  // double click for a window whose class takes them; DoubleTap presses and releases twice.
+  void Press(HWND window, int32_t x, int32_t y);
+  void Press(int32_t id, int32_t x, int32_t y);
+  void MoveTo(HWND window, int32_t x, int32_t y);
+  void MoveTo(int32_t id, int32_t x, int32_t y);
+  void Release(HWND window, int32_t x, int32_t y);
+  void Release(int32_t id, int32_t x, int32_t y);
+  void DoubleTap(HWND window, int32_t x, int32_t y);
+  void DoubleTap(int32_t id, int32_t x, int32_t y);
   void TrayClick(UINT iconId, UINT mouseMessage);
   void Close(HWND window);
   void Minimize(HWND window);
@@ -146,6 +160,7 @@ class Driver {
   static std::string Describe(const Step& step);
   HWND Usable(int32_t id);
   bool CheckUsable(HWND control);
+  void Pen(UINT message, HWND window, int32_t x, int32_t y);
 
   FailureReporter m_reporter;
   VirtualClock m_clock;

@@ -130,6 +130,7 @@ struct ThreadState {
   HWND focus = 0;
   HWND active = 0;
   HWND capture = 0;
+  bool penDown = false;
   int32_t paintPending = 0;  // windows of the thread with something to paint
   // The last button press, to tell a double click (plat_input.cpp).
   HWND lastPressWindow = 0;
@@ -209,6 +210,15 @@ void PassFocusOn(const WindowPtr& hidden);
 // The window loses the mouse capture (if it or a child of it holds it), with
 // WM_CAPTURECHANGED to the holder when notify is set.
 void CaptureLost(HWND window, bool notify);
+
+// Pen input of the calling thread at a point on the screen (plat_input.cpp): WM_LBUTTONDOWN,
+// WM_MOUSEMOVE or WM_LBUTTONUP is posted to the window that holds the capture, else to the
+// window under the point, in its client coordinates, with MK_LBUTTON while the pen is down. A
+// press activates the window's top-level window and, close in time and place to the press
+// before on the same window, is a double click (WM_LBUTTONDBLCLK) when its class takes them.
+// The cursor follows the pen. Answers an empty text, or what kept the input from a window (a
+// disabled window under the point, or none).
+std::string PenInput(UINT message, POINT screen);
 
 // Text comparison without regard to case (Windows-1252 letters).
 bool EqualsNoCase(const std::string& a, const std::string& b);

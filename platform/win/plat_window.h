@@ -139,6 +139,12 @@ HWND SetActiveWindow(HWND window);
 HWND SetCapture(HWND window);
 bool ReleaseCapture();
 HWND GetCapture();
+// The window under a point of the screen: the topmost visible top-level window of the calling
+// thread that holds the point, then down through its visible children (the first created on
+// top); hidden and disabled windows are passed over, and so are group boxes.
+HWND WindowFromPoint(POINT point);
+// Two presses within this many milliseconds (and two pixels) make a double click.
+uint32_t GetDoubleClickTime();
 // Activates the window's top-level window; a window of another process is asked to come to
 // the front (plat_ipc.h).
 bool SetForegroundWindow(HWND window);
