@@ -132,8 +132,9 @@ class Driver {
   bool WaitForMessages(int64_t timeoutMillis);
 
   // The window tree of the calling thread's top-level windows, or of one window: one line
-  // per window (class, id, text, state, rectangle), its control's details below it, then its
-  // children, indented by two blanks per level.
+  // per window (class, id, text, state, rectangle, and "painted=" with a digest of its pixels
+  // when something was drawn on it), its control's details below it, then its children,
+  // indented by two blanks per level.
   std::string Dump();
   std::string Dump(HWND window);
 

@@ -73,6 +73,7 @@ void SetRect(const WindowPtr& window, const RECT& rect, bool notify) {
   if (resized) {
     SIZE client = ClientSize(*window);
     CallProc(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+    if (!window->destroyed && IsWindowVisible(window->handle)) InvalidateShown(window);
   }
   if (moved && !window->destroyed) {
     RECT insets = NonClientInsets(*window);
@@ -216,6 +217,7 @@ bool ShowWindow(HWND handle, int32_t command) {
     if (!(window->style & WS_VISIBLE)) {
       CallProc(window, WM_SHOWWINDOW, 1, 0);
       window->style |= WS_VISIBLE;
+      InvalidateShown(window);
     }
   };
 
@@ -313,23 +315,6 @@ bool EnableWindow(HWND handle, bool enable) {
 bool IsWindowEnabled(HWND handle) {
   WindowPtr window = LookupOwn(handle);
   return window && !(window->style & WS_DISABLED);
-}
-
-bool InvalidateRect(HWND handle, const RECT*, bool) {
-  if (handle == 0) return true;
-  WindowPtr window = LookupOwn(handle);
-  if (!window) return false;
-  ++window->invalidations;
-  return true;
-}
-
-bool UpdateWindow(HWND handle) {
-  return LookupOwn(handle) != nullptr;
-}
-
-int32_t InvalidationCount(HWND handle) {
-  WindowPtr window = LookupOwn(handle);
-  return window ? window->invalidations : 0;
 }
 
 }  // namespace plat

@@ -56,17 +56,13 @@ bool Enqueue(const ThreadPtr& target, const std::shared_ptr<SentMessage>& sent) 
   return true;
 }
 
-// Sends to a window of another thread of this process; timeout < 0 waits until answered.
-bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+// Sends to another thread of this process and waits, answering sends to this thread
+// meanwhile; timeout < 0 waits until answered.
+bool SendAcross(const ThreadPtr& target, const std::shared_ptr<SentMessage>& sent,
                 int64_t timeoutMillis, LRESULT* result) {
   const ThreadPtr& sender = CurrentThread();
-  auto sent = std::make_shared<SentMessage>();
-  sent->window = window->handle;
-  sent->message = message;
-  sent->wParam = wParam;
-  sent->lParam = lParam;
   sent->sender = sender;
-  if (!Enqueue(window->thread, sent)) return false;
+  if (!Enqueue(target, sent)) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
   std::unique_lock<std::mutex> lock(sender->mutex);
   while (sent->state.load() != SentMessage::kDone) {
@@ -83,8 +79,8 @@ bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lPa
     if (sender->wake.wait_until(lock, deadline) == std::cv_status::timeout &&
         sent->state.load() != SentMessage::kDone) {
       lock.unlock();
-      std::lock_guard<std::mutex> targetLock(window->thread->mutex);
-      auto& queue = window->thread->incoming;
+      std::lock_guard<std::mutex> targetLock(target->mutex);
+      auto& queue = target->incoming;
       auto at = std::find(queue.begin(), queue.end(), sent);
       if (at != queue.end()) {
         queue.erase(at);
@@ -95,6 +91,16 @@ bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lPa
   }
   if (result) *result = sent->result;
   return true;
+}
+
+bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+                int64_t timeoutMillis, LRESULT* result) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->window = window->handle;
+  sent->message = message;
+  sent->wParam = wParam;
+  sent->lParam = lParam;
+  return SendAcross(window->thread, sent, timeoutMillis, result);
 }
 
 bool InRange(UINT message, UINT filterMin, UINT filterMax) {
@@ -120,6 +126,16 @@ bool PeekInternal(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool re
       out->message = WM_QUIT;
       out->wParam = static_cast<WPARAM>(thread->quitCode);
       if (remove) thread->quit = false;
+      return true;
+    }
+  }
+  if (thread->paintPending > 0 && InRange(WM_PAINT, filterMin, filterMax)) {
+    // A window with something to paint: WM_PAINT until it is validated.
+    if (HWND window = WindowToPaint(thread, filter)) {
+      *out = MSG{};
+      out->hwnd = window;
+      out->message = WM_PAINT;
+      out->time = static_cast<uint32_t>(MonotonicMillis());
       return true;
     }
   }
@@ -236,6 +252,15 @@ bool PostTask(const ThreadPtr& thread, std::function<LRESULT()> task) {
   auto sent = std::make_shared<SentMessage>();
   sent->task = std::move(task);
   return Enqueue(thread, sent);
+}
+
+LRESULT SendTask(const ThreadPtr& thread, std::function<LRESULT()> task) {
+  if (IsCurrentThread(thread)) return task();
+  auto sent = std::make_shared<SentMessage>();
+  sent->task = std::move(task);
+  LRESULT result = 0;
+  SendAcross(thread, sent, -1, &result);
+  return result;
 }
 
 }  // namespace winimpl

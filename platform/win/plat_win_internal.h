@@ -239,6 +239,18 @@ intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND par
 // Runs a function on another thread of this process, among its queued sends; no answer is
 // awaited. False when the thread has ended.
 bool PostTask(const ThreadPtr& thread, std::function<LRESULT()> task);
+// The same, waiting for its answer (0 when the thread has ended); on the calling thread the
+// function runs at once.
+LRESULT SendTask(const ThreadPtr& thread, std::function<LRESULT()> task);
+
+// Painting (plat_paint.cpp). A window that becomes visible, and each visible child in it, is
+// to be painted whole, erased first.
+void InvalidateShown(const WindowPtr& window);
+// The first window of the thread, in Z order and parents before their children, that is
+// visible and has something to paint (only the filter window when one is given); 0 when none.
+HWND WindowToPaint(const ThreadPtr& thread, HWND filter);
+// A window that goes has nothing more to paint.
+void ForgetPaint(const WindowPtr& window);
 
 // This process's first top-level window of the class and title (either may be null).
 HWND FindLocalWindow(const char* className, const char* windowName);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/win/plat_gdi.h"
+#include "platform/win/plat_pixels.h"
 #include "platform/win/plat_win_internal.h"
 
 namespace plat {
@@ -230,6 +232,7 @@ void DropThreadWindows(const ThreadPtr& thread) {
   for (const WindowPtr& window : dropped) {
     window->destroyed = true;
     window->control.reset();
+    DropWindowSurface(window->handle);
   }
 }
 
@@ -431,6 +434,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
   if (style & WS_VISIBLE) {
     if (style & WS_CHILD) {
       window->style |= WS_VISIBLE;
+      if (IsWindowVisible(handle)) InvalidateShown(window);
     } else {
       ShowWindow(handle, SW_SHOW);
     }
@@ -459,6 +463,7 @@ void SendNcDestroy(const WindowPtr& window) {
                      [&](const Timer& timer) { return timer.window == window->handle; }),
       CurrentThread()->timers.end());
   CallProc(window, WM_NCDESTROY, 0, 0);
+  ForgetPaint(window);
 }
 
 }  // namespace
@@ -566,6 +571,20 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CANCELMODE:
       CaptureLost(window->handle, true);
       return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(handle, &paint);
+      EndPaint(handle, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      // What was painted on the window is erased with its class background (white for none).
+      RECT area;
+      if (!GetClipBox(static_cast<HDC>(wParam), &area)) GetClientRect(handle, &area);
+      bool erased =
+          EraseWindowSurface(window->handle, ClientSize(*window), area, window->cls->background);
+      return erased || window->cls->background ? 1 : 0;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !window->minimized &&
           !IsDescendant(window->handle, GetFocus())) {

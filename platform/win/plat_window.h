@@ -119,9 +119,22 @@ bool GetWindowRect(HWND window, RECT* rect);
 bool GetClientRect(HWND window, RECT* rect);
 bool ClientToScreen(HWND window, POINT* point);
 bool ScreenToClient(HWND window, POINT* point);
-// Nothing is drawn: invalidation is counted (see InvalidationCount) and nothing else.
+// Painting. A window keeps the part of its client area to paint again (the bounding
+// rectangle of what was invalidated) and whether to erase it first. While a visible window has
+// something to paint, the thread's queue yields WM_PAINT for it (after posted messages and the
+// quit request, before timers), until BeginPaint (or DefWindowProc) validates it. A window
+// that becomes visible or is resized is invalidated whole. InvalidateRect and UpdateWindow may
+// be called from any thread (the window's thread does the work).
 bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+// Validates a rectangle (null: all); a rectangle that does not cover what is to be painted
+// leaves it.
+bool ValidateRect(HWND window, const RECT* rect);
+// Answers whether the window has something to paint, and (when rect is given) its rectangle.
+bool GetUpdateRect(HWND window, RECT* rect, bool erase);
+// Sends WM_PAINT at once to the window and its visible children that have something to
+// paint.
 bool UpdateWindow(HWND window);
+// How often the program invalidated the window (InvalidateRect).
 int32_t InvalidationCount(HWND window);
 
 // Focus and activation of the calling thread. SetFocus sends WM_KILLFOCUS to the window that
