@@ -203,7 +203,8 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       // Home and End move the caret of a drop-down combo's edit part.
       bool caretKey = wParam == VK_HOME || wParam == VK_END;
-      int32_t target = data->edit && caretKey ? -1 : list.KeyTarget(wParam, 0);
+      int32_t target =
+          data->edit && caretKey ? -1 : KeyTarget(wParam, list.selection, list.Count(), 0);
       if (target < 0 || target == list.selection) return 0;
       if (data->dropped) {
         list.selection = target;

@@ -28,6 +28,11 @@ LRESULT MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The item a key moves a list's selection to from the item `at` (-1: none) among `count`:
+// the arrows, Home, End, and with a page size Page Up and Page Down; -1 for other keys and
+// for an empty list.
+int32_t KeyTarget(WPARAM key, int32_t at, int32_t count, int32_t perPage);
+
 // The items of a list box or of a combo box's list: texts with a data value each, and the
 // selection (-1 for none), which moves with its item.
 struct ListItems {
@@ -51,9 +56,6 @@ struct ListItems {
   // whose text equals the text (exact) or begins with it, without regard to case; -1 when
   // none.
   int32_t Find(WPARAM start, const char* text, bool exact) const;
-  // The item the key moves the selection to (arrows, Home, End, and with a page size Page Up
-  // and Page Down); -1 for other keys and for an empty list.
-  int32_t KeyTarget(WPARAM key, int32_t perPage) const;
   // Selects the first item Find (start, text, false) finds; answers it, -1 when none.
   int32_t SelectPrefix(WPARAM start, const char* text);
   // Copies an item's text and a zero into the buffer; -1 for no such item (as the three
@@ -87,6 +89,9 @@ bool ListViewTapItem(HWND list, int32_t item, int32_t subItem);
 bool ListViewTapCheckBox(HWND list, int32_t item);
 bool ListViewTapHeader(HWND list, int32_t column);
 bool ListViewDragColumn(HWND list, int32_t column, int32_t width);
+bool ListViewDoubleTapItem(HWND list, int32_t item, int32_t subItem);
+// Drags a column's header to another place (LVS_EX_HEADERDRAGDROP).
+bool ListViewMoveColumn(HWND list, int32_t column, int32_t position);
 bool TabTap(HWND tab, int32_t index);
 bool DateTimeUserSet(HWND picker, const SYSTEMTIME* time);
 bool UpDownClick(HWND upDown, bool up);

@@ -420,6 +420,15 @@ void Driver::TapItem(int32_t listId, int32_t row, int32_t column) {
   PumpUntilIdle();
 }
 
+void Driver::DoubleTapItem(int32_t listId, int32_t row, int32_t column) {
+  HWND list = Usable(listId);
+  if (!list) return;
+  if (!ListViewDoubleTapItem(list, row, column)) {
+    Fail("list " + std::to_string(listId) + " has no row " + std::to_string(row));
+  }
+  PumpUntilIdle();
+}
+
 void Driver::TapCheckBox(int32_t listId, int32_t row) {
   HWND list = Usable(listId);
   if (!list) return;
@@ -443,6 +452,16 @@ void Driver::DragColumn(int32_t listId, int32_t column, int32_t width) {
   if (!list) return;
   if (!ListViewDragColumn(list, column, width)) {
     Fail("list " + std::to_string(listId) + " has no column " + std::to_string(column));
+  }
+  PumpUntilIdle();
+}
+
+void Driver::MoveColumn(int32_t listId, int32_t column, int32_t position) {
+  HWND list = Usable(listId);
+  if (!list) return;
+  if (!ListViewMoveColumn(list, column, position)) {
+    Fail("list " + std::to_string(listId) + " has no column " + std::to_string(column) +
+         " that the user can move");
   }
   PumpUntilIdle();
 }

@@ -96,10 +96,15 @@ class Driver {
   void Choose(int32_t listId, const std::string& item);
   void ChooseIndex(int32_t listId, int32_t index);
   void DismissCombo(int32_t comboId);
+  // List views: a tap (or double tap) on a cell, as the pen gives it there once the row is
+  // scrolled into view; a tap on a row's check box or a column's header; a column's right
+  // border dragged to a width; a column's header dragged to another place in the order.
   void TapItem(int32_t listId, int32_t row, int32_t column = 0);
+  void DoubleTapItem(int32_t listId, int32_t row, int32_t column = 0);
   void TapCheckBox(int32_t listId, int32_t row);
   void TapHeader(int32_t listId, int32_t column);
   void DragColumn(int32_t listId, int32_t column, int32_t width);
+  void MoveColumn(int32_t listId, int32_t column, int32_t position);
   void SelectTab(int32_t tabId, int32_t index);
   void SetDate(int32_t pickerId, const SYSTEMTIME& date);
   void ClearDate(int32_t pickerId);

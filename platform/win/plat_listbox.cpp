@@ -51,10 +51,9 @@ int32_t ListItems::Find(WPARAM start, const char* text, bool exact) const {
   return -1;
 }
 
-int32_t ListItems::KeyTarget(WPARAM key, int32_t perPage) const {
-  int32_t last = Count() - 1;
+int32_t KeyTarget(WPARAM key, int32_t at, int32_t count, int32_t perPage) {
+  int32_t last = count - 1;
   if (last < 0) return -1;
-  int32_t at = selection;
   switch (key) {
     case VK_UP:
       return std::max(at - 1, 0);
@@ -233,7 +232,7 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       if (window->style & LBS_NOTIFY) SendCommand(handle, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN: {
-      int32_t target = list.KeyTarget(wParam, PerPage(window));
+      int32_t target = KeyTarget(wParam, list.selection, list.Count(), PerPage(window));
       if (target < 0) return 0;
       int32_t before = list.selection;
       list.selection = target;
