@@ -439,6 +439,37 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous) {
   return 0;
 }
 
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous) {
+  WindowPtr window = LookupOwn(control);
+  WindowPtr parent = window ? Lookup(window->parent) : nullptr;
+  if (!LookupOwn(dialog) || !parent) return 0;
+  // The group: from the nearest sibling at or before the control that starts a group, up to
+  // the next one that does.
+  const std::vector<HWND>& siblings = parent->children;
+  auto at = std::find(siblings.begin(), siblings.end(), window->handle);
+  auto first = at;
+  for (; first != siblings.begin(); --first) {
+    WindowPtr record = Lookup(*first);
+    if (record && (record->style & WS_GROUP)) break;
+  }
+  auto last = at + 1;
+  for (; last != siblings.end(); ++last) {
+    WindowPtr record = Lookup(*last);
+    if (record && (record->style & WS_GROUP)) break;
+  }
+  std::vector<HWND> group(first, last);
+  size_t count = group.size();
+  size_t start = static_cast<size_t>(at - first);
+  for (size_t step = 1; step < count; ++step) {
+    size_t index = previous ? (start + count - step) % count : (start + step) % count;
+    WindowPtr record = Lookup(group[index]);
+    if (record && (record->style & WS_VISIBLE) && !(record->style & WS_DISABLED)) {
+      return group[index];
+    }
+  }
+  return window->handle;
+}
+
 bool IsDialogMessage(HWND dialog, MSG* message) {
   if (!message || !LookupOwn(dialog)) return false;
   if (NormalizeHandle(message->hwnd) != NormalizeHandle(dialog) &&
@@ -470,6 +501,28 @@ bool IsDialogMessage(HWND dialog, MSG* message) {
         if (wants(DLGC_WANTALLKEYS)) break;
         ClickCommand(dialog, IDCANCEL);
         return true;
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN: {
+        if (wants(DLGC_WANTARROWS | DLGC_WANTALLKEYS)) break;
+        // The arrows move within the group; an automatic radio button is checked as it is
+        // reached.
+        HWND next = GetNextDlgGroupItem(dialog, message->hwnd,
+                                        message->wParam == VK_LEFT || message->wParam == VK_UP);
+        if (!next || next == NormalizeHandle(message->hwnd)) return true;
+        if (SendMessage(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
+          SetFocus(next);
+          WindowPtr radio = LookupOwn(next);
+          if (radio && (radio->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+              SendMessage(next, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+            SendMessage(next, BM_CLICK, 0, 0);
+          }
+        } else {
+          FocusControl(next);
+        }
+        return true;
+      }
       default:
         break;
     }

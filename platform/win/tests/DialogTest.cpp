@@ -167,6 +167,33 @@ TEST_F(DialogTest, TheDialogManagerHandlesTabEnterAndEscape) {
             (std::vector<std::string>{Command(13, BN_CLICKED), Command(IDCANCEL, BN_CLICKED)}));
 }
 
+TEST_F(DialogTest, ArrowKeysMoveThroughARadioGroupAndCheckWhatTheyReach) {
+  DialogTemplate form =
+      Form("Terms", {Item(kButtonClass, 20, "Net 15", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON),
+                     Item(kButtonClass, 21, "Net 30", BS_AUTORADIOBUTTON, 20),
+                     Item(kButtonClass, 22, "COD", BS_AUTORADIOBUTTON | WS_DISABLED, 40),
+                     Item(kButtonClass, 23, "Prepaid", BS_AUTORADIOBUTTON, 60),
+                     Item(kEditClass, 24, "", WS_TABSTOP | WS_GROUP, 80)});
+  std::vector<int32_t> checked;
+  m_driver.OnDialog("Terms", [&] {
+    HWND dialog = m_driver.CurrentWindow();
+    for (uint32_t key : {VK_DOWN, VK_RIGHT, VK_DOWN, VK_UP}) {
+      m_driver.Key(key);
+      int32_t id = GetDlgCtrlID(GetFocus());
+      checked.push_back(IsDlgButtonChecked(dialog, id) == BST_CHECKED ? id : -id);
+    }
+    m_driver.Tap(24);
+    m_driver.Key(VK_UP);  // an edit wants the arrows for its caret
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 24);
+    EndDialog(dialog, IDOK);
+  });
+  DialogBoxIndirectParam(m_module, form, 0, LoggingDialogProc, 0);
+  EXPECT_EQ(checked, (std::vector<int32_t>{21, 23, 20, 23}));  // past the disabled one, round
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"init 20", Command(21, BN_CLICKED), Command(23, BN_CLICKED),
+                                      Command(20, BN_CLICKED), Command(23, BN_CLICKED)}));
+}
+
 TEST_F(DialogTest, AModalDialogRunsTheScriptAndAnswersItsResult) {
   wintest::RecordingWindow owner("Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   DialogTemplate form = Form("Question", {Item(kButtonClass, IDOK, "OK", WS_TABSTOP)});
