@@ -134,6 +134,7 @@ bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
 }
 
 bool GetWindowRect(HWND handle, RECT* rect) {
+  if (NormalizeHandle(handle) == DesktopHandle()) return GetClientRect(handle, rect);
   WindowPtr window = LookupOwn(handle);
   if (!window || !rect) return false;
   *rect = window->rect;
@@ -148,6 +149,10 @@ bool GetWindowRect(HWND handle, RECT* rect) {
 }
 
 bool GetClientRect(HWND handle, RECT* rect) {
+  if (NormalizeHandle(handle) == DesktopHandle() && rect) {
+    *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return true;
+  }
   WindowPtr window = LookupOwn(handle);
   if (!window || !rect) return false;
   SIZE size = ClientSize(*window);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/os/plat_clock.h"
+#include "platform/os/plat_handle.h"
 #include "platform/win/plat_win_internal.h"
 
 namespace plat {
@@ -37,6 +38,8 @@ void Retire(const ThreadPtr& thread) {
   thread->timers.clear();
   thread->idle = nullptr;
   DropThreadWindows(thread);
+  Handle event = thread->waitEvent.exchange(kInvalidHandle);
+  if (event != kInvalidHandle) CloseHandle(event);
 }
 
 struct ThreadHolder {
@@ -48,11 +51,20 @@ struct ThreadHolder {
 
 thread_local ThreadHolder t_thread;
 
+// Wakes a thread that waits in MsgWaitForMultipleObjects for its queue.
+void WakeWaiter(const ThreadPtr& target) {
+  Handle event = target->waitEvent.load();
+  if (event != kInvalidHandle) SetEvent(event);
+}
+
 bool Enqueue(const ThreadPtr& target, const std::shared_ptr<SentMessage>& sent) {
-  std::lock_guard<std::mutex> lock(target->mutex);
-  if (!target->alive) return false;
-  target->incoming.push_back(sent);
-  target->wake.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (!target->alive) return false;
+    target->incoming.push_back(sent);
+    target->wake.notify_all();
+  }
+  WakeWaiter(target);
   return true;
 }
 
@@ -317,10 +329,13 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   posted.wParam = wParam;
   posted.lParam = lParam;
   posted.time = static_cast<uint32_t>(MonotonicMillis());
-  std::lock_guard<std::mutex> lock(thread->mutex);
-  if (!thread->alive) return false;
-  thread->posted.push_back(posted);
-  thread->wake.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(thread->mutex);
+    if (!thread->alive) return false;
+    thread->posted.push_back(posted);
+    thread->wake.notify_all();
+  }
+  WakeWaiter(thread);
   return true;
 }
 
@@ -484,6 +499,71 @@ int32_t TranslateAccelerator(HWND window, HACCEL table, const MSG* message) {
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+// The kinds of input the thread's queue holds now.
+uint32_t QueuedInput(const ThreadPtr& thread) {
+  uint32_t kinds = 0;
+  {
+    std::lock_guard<std::mutex> lock(thread->mutex);
+    for (const MSG& message : thread->posted) {
+      if (message.message >= WM_KEYDOWN && message.message <= WM_KEYLAST) {
+        kinds |= QS_KEY;
+      } else if (message.message == WM_MOUSEMOVE) {
+        kinds |= QS_MOUSEMOVE;
+      } else if (message.message > WM_MOUSEMOVE && message.message <= WM_MOUSELAST) {
+        kinds |= QS_MOUSEBUTTON;
+      } else {
+        kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+      }
+    }
+    if (thread->quit) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    if (!thread->incoming.empty()) kinds |= QS_SENDMESSAGE;
+  }
+  if (thread->paintPending > 0 && WindowToPaint(thread, 0)) kinds |= QS_PAINT;
+  int64_t now = MonotonicMillis();
+  for (const Timer& timer : thread->timers) {
+    if (timer.due <= now) kinds |= QS_TIMER;
+  }
+  return kinds;
+}
+
+}  // namespace
+
+uint32_t MsgWaitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll,
+                                   uint32_t timeoutMillis, uint32_t wakeMask) {
+  if (waitAll || count >= kMaximumWaitObjects || (count > 0 && !handles)) return kWaitFailed;
+  const ThreadPtr& thread = CurrentThread();
+  Handle event = thread->waitEvent.load();
+  if (event == kInvalidHandle) {
+    event = CreateEvent(false, false);
+    thread->waitEvent.store(event);
+  }
+  std::vector<Handle> waited(handles, handles + count);
+  waited.push_back(event);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    uint32_t result = count > 0 ? WaitForObjects(handles, count, false, 0) : kWaitTimeout;
+    if (result != kWaitTimeout) return result;
+    if (QueuedInput(thread) & wakeMask) return kWaitObject0 + count;
+    // The clock may be virtual and advanced elsewhere: look at the timers at least every
+    // 50 ms.
+    int64_t slice = INT64_MAX;
+    for (const Timer& timer : thread->timers) {
+      slice = std::min(slice, std::clamp<int64_t>(timer.due - MonotonicMillis(), 0, 50));
+    }
+    if (timeoutMillis != kInfinite) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return kWaitTimeout;
+      slice = std::min<int64_t>(slice, left.count());
+    }
+    uint32_t wait = slice == INT64_MAX ? kInfinite : static_cast<uint32_t>(slice);
+    result = WaitForObjects(waited.data(), waited.size(), false, wait);
+    if (result == kWaitFailed || result < kWaitObject0 + count) return result;
+  }
 }
 
 IdleHook SetIdleHook(IdleHook hook) {

@@ -124,6 +124,8 @@ struct ThreadState {
   bool quit = false;
   int32_t quitCode = 0;
   bool alive = true;
+  // The event MsgWaitForMultipleObjects waits on, set when a message or a send arrives.
+  std::atomic<intptr_t> waitEvent{-1};
   // The thread's own.
   std::vector<Timer> timers;
   uintptr_t nextThreadTimerId = 0x7F00;
@@ -148,6 +150,9 @@ bool IsCurrentThread(const ThreadPtr& thread);
 
 // Window table.
 HWND NormalizeHandle(HWND window);
+// The desktop window: a handle of its own, the screen, and no owner for the windows made with
+// it as parent.
+HWND DesktopHandle();
 bool IsLocalHandle(HWND window);
 WindowPtr Lookup(HWND window);        // any thread; null for a stale or foreign handle
 WindowPtr LookupOwn(HWND window);     // only a window of the calling thread

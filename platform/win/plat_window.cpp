@@ -25,7 +25,7 @@ struct Table {
   std::vector<HWND> topLevel;  // creation order
   std::vector<HWND> zOrder;    // the topmost first
   std::unordered_map<HWND, std::string> titles;
-  uint64_t next = 1;
+  uint64_t next = 2;  // 1 is the desktop window's
 };
 
 // Never destroyed: thread states retire at thread exit, after static destructors may have run.
@@ -97,6 +97,10 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+HWND DesktopHandle() {
+  return static_cast<HWND>(ProcessTag() | (1u << 1));
 }
 
 HWND NormalizeHandle(HWND window) {
@@ -366,6 +370,10 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
   if (!className) return 0;
   std::shared_ptr<const WindowClass> cls = FindClass(className);
   if (!cls) return 0;
+  if (NormalizeHandle(parent) == DesktopHandle()) {
+    if (style & WS_CHILD) return 0;
+    parent = 0;  // a top-level window of the desktop has no owner
+  }
   const ThreadPtr& thread = CurrentThread();
   auto window = std::make_shared<Window>();
   window->cls = cls;
@@ -498,6 +506,7 @@ bool DestroyWindow(HWND handle) {
 
 bool IsWindow(HWND window) {
   if (window == 0 || window == kNoWindowPlaceholder) return false;
+  if (NormalizeHandle(window) == DesktopHandle()) return true;
   if (!IsLocalHandle(window)) return RemoteIsWindow(window);
   return Lookup(window) != nullptr;
 }
@@ -742,6 +751,10 @@ HWND winimpl::FindLocalWindow(const char* className, const char* windowName) {
 HWND FindWindow(const char* className, const char* windowName) {
   HWND local = FindLocalWindow(className, windowName);
   return local ? local : RemoteFind(className, windowName);
+}
+
+HWND GetDesktopWindow() {
+  return DesktopHandle();
 }
 
 bool InitCommonControlsEx(const void*) {

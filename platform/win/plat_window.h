@@ -185,6 +185,10 @@ int32_t GetSystemMetrics(int32_t index);
 // SPI_GETWORKAREA (param: RECT*) and SPI_GETSIPINFO (param: SIPINFO*, plat_menu.h).
 bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
 
+// The desktop window: IsWindow answers true, its rectangles are the screen, and a top-level
+// window (or dialog) made with it as parent has no owner. It takes no messages.
+HWND GetDesktopWindow();
+
 // Every control class of the layer is always registered; kept for callers that ask.
 bool InitCommonControlsEx(const void* init);
 
