@@ -236,8 +236,6 @@ intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND par
   return result;
 }
 
-namespace {}  // namespace
-
 LRESULT DefDlgProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowPtr window = LookupOwn(handle);
   if (!window) return 0;

@@ -953,6 +953,15 @@ std::string WindowSurfaceDigest(HWND window) {
   return found == gdi.surfaces.end() ? std::string() : found->second.Digest();
 }
 
+std::string ImageText(HGDIOBJ image) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object* object = FindLocked(gdi, image);
+  if (!object) return "0";
+  if (object->resourceId || !object->pixels) return std::to_string(object->resourceId);
+  return object->pixels->Digest();
+}
+
 void DropWindowSurface(HWND window) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);

@@ -63,6 +63,9 @@ HDC CreateWindowDc(HWND window, SIZE client, const RECT* clip);
 bool EraseWindowSurface(HWND window, SIZE client, const RECT& area, HBRUSH brush);
 // The digest of a window's pixels; empty when nothing was ever drawn on it.
 std::string WindowSurfaceDigest(HWND window);
+// How the dump names an image: its resource id, else the digest of its pixels ("0" when it
+// has neither).
+std::string ImageText(HGDIOBJ image);
 void DropWindowSurface(HWND window);
 
 }  // namespace plat::winimpl

@@ -1,7 +1,8 @@
 // Windows of the headless window layer: classes and window procedures, creation and
 // destruction, the window record (parent, owner, children in creation order, styles, id, text,
-// rectangle, visible and enabled flags, user data, font, owning thread), fixed geometry, focus
-// and activation. Nothing is drawn.
+// rectangle, visible and enabled flags, user data, font, owning thread), fixed geometry, Z
+// order, focus, activation, the mouse capture and painting. Nothing is shown on a screen; what
+// a program draws lands in pixels the tests can read (plat_gdi.h).
 //
 // Thread rule: a window belongs to the thread that created it, and only that thread touches it.
 // Functions that read or change a window answer failure (0, false, empty) when called from

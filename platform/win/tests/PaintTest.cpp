@@ -140,6 +140,17 @@ TEST_F(PaintTest, ALineAndPointsReadBackFromABitmapSection) {
   EXPECT_EQ(error, 87);  // invalid parameter
   SelectObject(dc, previous);
   DeleteDC(dc);
+
+  // A picture that shows the bitmap: the dump names its pixels by their digest.
+  HWND frame = CreateCanvas(WS_POPUP);
+  HWND picture = CreateWindowEx(0, kStaticClass, "", WS_CHILD | SS_BITMAP, 0, 0, 200, 100, frame,
+                                static_cast<HMENU>(1894), 0, nullptr);
+  SendMessage(picture, STM_SETIMAGE, IMAGE_BITMAP, static_cast<LPARAM>(bitmap));
+  std::string dump = m_driver.Dump(picture);
+  size_t image = dump.find(" image=");
+  ASSERT_NE(image, std::string::npos);
+  EXPECT_EQ(dump.substr(image).size(), std::string(" image=0123ABCD\n").size()) << dump;
+  DestroyWindow(frame);
   for (HGDIOBJ object : {bitmap, deep, HGDIOBJ{red}}) DeleteObject(object);
 }
 
