@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -257,6 +258,7 @@ bool BrushColourLocked(Gdi& gdi, HBRUSH brush, COLORREF* colour) {
 // bitmap selected into it; null for a printer, the screen or a context without a bitmap.
 Pixels* TargetLocked(Gdi& gdi, Dc& dc) {
   if (dc.window) {
+    if (!Pixels::Fits(dc.client.cx, dc.client.cy)) return nullptr;  // recorded only
     auto found = gdi.surfaces.find(dc.window);
     if (found == gdi.surfaces.end()) {
       found = gdi.surfaces.emplace(dc.window, Pixels(dc.client.cx, dc.client.cy)).first;
@@ -266,7 +268,10 @@ Pixels* TargetLocked(Gdi& gdi, Dc& dc) {
   }
   Object* bitmap = FindLocked(gdi, dc.bitmap);
   if (dc.printer || !bitmap || bitmap->kind != Kind::kBitmap) return nullptr;
-  if (!bitmap->pixels) bitmap->pixels = std::make_shared<Pixels>(bitmap->width, bitmap->height);
+  if (!bitmap->pixels) {
+    if (!Pixels::Fits(bitmap->width, bitmap->height)) return nullptr;  // recorded only
+    bitmap->pixels = std::make_shared<Pixels>(bitmap->width, bitmap->height);
+  }
   return bitmap->pixels.get();
 }
 
@@ -468,7 +473,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, u
   const BITMAPINFOHEADER* header = info ? &info->bmiHeader : nullptr;
   int32_t depth = header ? header->biBitCount : 0;
   if (!header || usage != DIB_RGB_COLORS || header->biCompression != BI_RGB ||
-      header->biWidth <= 0 || header->biHeight == 0 || (depth != 1 && depth != 24 && depth != 32)) {
+      (depth != 1 && depth != 24 && depth != 32) ||
+      !Pixels::Fits(header->biWidth, std::abs(int64_t{header->biHeight}))) {
     if (error) *error = kErrorInvalidParameter;
     return 0;
   }
@@ -938,7 +944,7 @@ bool EraseWindowSurface(HWND window, SIZE client, const RECT& area, HBRUSH brush
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   auto found = gdi.surfaces.find(window);
-  if (found == gdi.surfaces.end()) return false;
+  if (found == gdi.surfaces.end() || !Pixels::Fits(client.cx, client.cy)) return false;
   COLORREF colour = RGB(255, 255, 255);
   BrushColourLocked(gdi, brush, &colour);
   found->second.Resize(client.cx, client.cy);

@@ -141,7 +141,7 @@ bool UpdateWindow(HWND handle) {
     HWND target = window->handle;
     return SendTask(window->thread, [target]() -> LRESULT { return UpdateWindow(target); }) != 0;
   }
-  PaintNow(window);
+  if (IsWindowVisible(window->handle)) PaintNow(window);  // a hidden window waits
   return true;
 }
 

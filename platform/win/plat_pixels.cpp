@@ -2,6 +2,7 @@
 #include "platform/win/plat_pixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +32,12 @@ bool Inside(const RECT* clip, int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+bool Pixels::Fits(int64_t width, int64_t height) {
+  constexpr int64_t kMostPixels = int64_t{64} * 1024 * 1024;
+  return width > 0 && height > 0 && width <= kMostPixels && height <= kMostPixels &&
+         width * height <= kMostPixels;
+}
 
 Pixels::Pixels(int32_t width, int32_t height)
     : Pixels(width, height, 32, true, std::array<COLORREF, 2>{}) {
@@ -74,26 +81,69 @@ void Pixels::Set(int32_t x, int32_t y, COLORREF colour, const RECT* clip) {
 }
 
 void Pixels::Line(POINT from, POINT to, COLORREF colour, int32_t width, const RECT* clip) {
-  int32_t dx = std::abs(to.x - from.x);
-  int32_t dy = -std::abs(to.y - from.y);
-  int32_t stepX = from.x < to.x ? 1 : -1;
-  int32_t stepY = from.y < to.y ? 1 : -1;
-  int32_t error = dx + dy;
-  int32_t before = (std::max(width, 1) - 1) / 2;
-  int32_t size = std::max(width, 1);
-  for (POINT at = from; at.x != to.x || at.y != to.y;) {
-    Fill(RECT{at.x - before, at.y - before, at.x - before + size, at.y - before + size}, colour,
-         clip);
-    int32_t twice = 2 * error;
+  int64_t size = std::clamp(width, 1, 64);
+  int64_t before = (size - 1) / 2;
+  int64_t x = from.x;
+  int64_t y = from.y;
+  int64_t endX = to.x;
+  int64_t endY = to.y;
+  bool drawEnd = false;
+  int64_t margin = size + 1;
+  if (std::max(std::abs(endX - x), std::abs(endY - y)) > 2 * (m_width + m_height + margin)) {
+    // A line that runs far beyond the pixels is first cut to the part near them.
+    double left = static_cast<double>(-margin);
+    double top = static_cast<double>(-margin);
+    double right = static_cast<double>(m_width + margin);
+    double bottom = static_cast<double>(m_height + margin);
+    double dx = static_cast<double>(endX - x);
+    double dy = static_cast<double>(endY - y);
+    double p[] = {-dx, dx, -dy, dy};
+    double q[] = {x - left, right - x, y - top, bottom - y};
+    double enter = 0;
+    double leave = 1;
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return;
+      } else if (p[i] < 0) {
+        enter = std::max(enter, q[i] / p[i]);
+      } else {
+        leave = std::min(leave, q[i] / p[i]);
+      }
+    }
+    if (enter > leave) return;
+    int64_t startX = x + std::llround(enter * dx);
+    int64_t startY = y + std::llround(enter * dy);
+    if (leave < 1) {
+      endX = x + std::llround(leave * dx);
+      endY = y + std::llround(leave * dy);
+      drawEnd = true;  // the line goes on beyond the cut
+    }
+    x = startX;
+    y = startY;
+  }
+  int64_t dx = std::abs(endX - x);
+  int64_t dy = -std::abs(endY - y);
+  int64_t stepX = x < endX ? 1 : -1;
+  int64_t stepY = y < endY ? 1 : -1;
+  int64_t error = dx + dy;
+  auto plot = [&](int64_t atX, int64_t atY) {
+    Fill(RECT{static_cast<int32_t>(atX - before), static_cast<int32_t>(atY - before),
+              static_cast<int32_t>(atX - before + size), static_cast<int32_t>(atY - before + size)},
+         colour, clip);
+  };
+  while (x != endX || y != endY) {
+    plot(x, y);
+    int64_t twice = 2 * error;
     if (twice >= dy) {
       error += dy;
-      at.x += stepX;
+      x += stepX;
     }
     if (twice <= dx) {
       error += dx;
-      at.y += stepY;
+      y += stepY;
     }
   }
+  if (drawEnd) plot(x, y);
 }
 
 void Pixels::Fill(const RECT& rect, COLORREF colour, const RECT* clip) {

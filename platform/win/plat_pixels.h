@@ -23,6 +23,10 @@ constexpr COLORREF kInvalidColour = 0xFFFFFFFF;
 
 class Pixels {
  public:
+  // Whether pixels of this size may be made: each side positive and at most 64 Mi pixels of
+  // at most 32 bits in all.
+  static bool Fits(int64_t width, int64_t height);
+
   // White pixels of 32 bits, top-down: a window's surface or a compatible bitmap.
   Pixels(int32_t width, int32_t height);
   // A bitmap section, all bytes 0.

@@ -96,6 +96,16 @@ TEST_F(ModalBoxTest, TimersAndPostedMessagesRunWhileABoxWaitsForItsAnswer) {
   KillTimer(owner.Handle(), 8765);
 }
 
+TEST_F(ModalBoxTest, ABoxWhoseOwnerGoesWhileItWaitsGoesWithItAndAnswersNothing) {
+  auto* owner = new RecordingWindow("Doomed", WS_POPUP | WS_VISIBLE);
+  HWND handle = owner->Handle();
+  PostMessage(handle, WM_CLOSE, 0, 0);  // dispatched by the box's own loop
+  EXPECT_EQ(MessageBox(handle, "Still there?", "Tovalo Msg", MB_YESNO), 0);
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_EQ(FindWindow(nullptr, "Tovalo Msg"), 0u);
+  delete owner;
+}
+
 struct EscapeCase {
   uint32_t flags;
   int32_t focused;  // the default button

@@ -117,6 +117,14 @@ TEST_F(PaintTest, ALineAndPointsReadBackFromABitmapSection) {
   EXPECT_EQ(GetPixel(dc, 50, 50), RGB(255, 255, 255));
   EXPECT_EQ(rows[99 * stride + 24], 0xFE);  // x 199 is bit 0 of byte 24
   EXPECT_EQ(GetPixel(dc, 200, 0), CLR_INVALID);
+  // Lines that run far beyond the bitmap are drawn where they cross it, and at once.
+  MoveToEx(dc, -2000000000, 60, nullptr);
+  LineTo(dc, 2000000000, 60);
+  MoveToEx(dc, -1000000000, -1000000000, nullptr);
+  LineTo(dc, 1000000000, 1000000000);
+  for (int32_t x : {0, 77, 199}) EXPECT_EQ(GetPixel(dc, x, 60), RGB(0, 0, 0)) << x;
+  EXPECT_EQ(GetPixel(dc, 30, 30), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 31, 30), RGB(255, 255, 255));
   BITMAP described;
   GetObject(bitmap, sizeof(described), &described);
   EXPECT_EQ(described.bmBitsPixel, 1);
@@ -138,6 +146,13 @@ TEST_F(PaintTest, ALineAndPointsReadBackFromABitmapSection) {
   int32_t error = 0;
   EXPECT_EQ(CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits, 0, 0, &error), 0u);
   EXPECT_EQ(error, 87);  // invalid parameter
+  info.bmiHeader.biBitCount = 32;
+  for (int32_t height : {1 << 20, INT32_MIN, 0}) {
+    info.bmiHeader.biWidth = 1 << 20;
+    info.bmiHeader.biHeight = height;
+    EXPECT_EQ(CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits), 0u) << height;
+    EXPECT_EQ(bits, nullptr);
+  }
   SelectObject(dc, previous);
   DeleteDC(dc);
 
