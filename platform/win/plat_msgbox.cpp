@@ -53,20 +53,6 @@ int32_t DefaultButtonId(uint32_t flags) {
   return buttons[index].id;
 }
 
-DialogItemTemplate Item(const char* className, int32_t id, const std::string& text, uint32_t style,
-                        int32_t x, int32_t y, int32_t width, int32_t height) {
-  DialogItemTemplate item;
-  item.className = className;
-  item.id = id;
-  item.text = text;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = width;
-  item.cy = height;
-  return item;
-}
-
 // The box: the text above a row of buttons, centred on the work area.
 DialogTemplate BoxTemplate(const MessageBoxCall& call) {
   int32_t lines = 1;
@@ -96,14 +82,26 @@ DialogTemplate BoxTemplate(const MessageBoxCall& call) {
   box.exStyle = WS_EX_DLGMODALFRAME | ((call.flags & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
   box.cx = width;
   box.cy = buttonsTop + kButtonHeight + kMargin;
-  box.items.push_back(Item(kStaticClass, kMessageBoxTextId, call.text, SS_LEFT, kMargin, kMargin,
-                           width - 2 * kMargin, textHeight));
+  box.items.push_back(DialogItemTemplate{.className = kStaticClass,
+                                         .id = kMessageBoxTextId,
+                                         .text = call.text,
+                                         .style = SS_LEFT,
+                                         .x = kMargin,
+                                         .y = kMargin,
+                                         .cx = width - 2 * kMargin,
+                                         .cy = textHeight});
   int32_t defaultId = DefaultButtonId(call.flags);
   int32_t x = (width - rowWidth) / 2;
   for (const Button& button : buttons) {
     uint32_t style = WS_TABSTOP | (button.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    box.items.push_back(Item(kButtonClass, button.id, button.text, style, x, buttonsTop,
-                             kButtonWidth, kButtonHeight));
+    box.items.push_back(DialogItemTemplate{.className = kButtonClass,
+                                           .id = button.id,
+                                           .text = button.text,
+                                           .style = style,
+                                           .x = x,
+                                           .y = buttonsTop,
+                                           .cx = kButtonWidth,
+                                           .cy = kButtonHeight});
     x += kButtonWidth + kButtonGap;
   }
   return box;

@@ -133,26 +133,28 @@ std::vector<HWND> TopLevelWindows() {
   return table.topLevel;
 }
 
-std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread) {
+namespace {
+
+// The windows of the list (top-level windows in some order) that belong to the thread.
+std::vector<HWND> OfThread(const std::vector<HWND> Table::*list, const ThreadPtr& thread) {
   std::vector<HWND> result;
   Table& table = GetTable();
   std::lock_guard<std::mutex> lock(table.mutex);
-  for (HWND window : table.topLevel) {
+  for (HWND window : table.*list) {
     auto found = table.windows.find(window);
     if (found != table.windows.end() && found->second->thread == thread) result.push_back(window);
   }
   return result;
 }
 
+}  // namespace
+
+std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread) {
+  return OfThread(&Table::topLevel, thread);
+}
+
 std::vector<HWND> ThreadZOrder(const ThreadPtr& thread) {
-  std::vector<HWND> result;
-  Table& table = GetTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  for (HWND window : table.zOrder) {
-    auto found = table.windows.find(window);
-    if (found != table.windows.end() && found->second->thread == thread) result.push_back(window);
-  }
-  return result;
+  return OfThread(&Table::zOrder, thread);
 }
 
 void BringToTop(HWND window) {
