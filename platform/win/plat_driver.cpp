@@ -104,10 +104,10 @@ Driver::~Driver() {
   SetPrintDialogHandler(std::move(m_previousPrint));
   SetSaveFileHandler(std::move(m_previousSave));
   SetIdleHook(std::move(m_previousIdle));
-  // Drop what the windows left behind in the queue.
+  // Drop what the windows left behind in the queue; WM_PAINT stays until a window that is
+  // still there is painted.
   MSG message;
-  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) continue;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE) && message.message != WM_PAINT) {
   }
 }
 
