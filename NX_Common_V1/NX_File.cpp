@@ -56,17 +56,11 @@ bool NX_File::Open(NX_Status& status) {
   return true;
 }
 
-void NX_File::Close() {
-  m_file->Close();
-}
+void NX_File::Close() { m_file->Close(); }
 
-bool NX_File::IsOpen() const {
-  return m_file->IsOpen();
-}
+bool NX_File::IsOpen() const { return m_file->IsOpen(); }
 
-bool NX_File::IsEOF() const {
-  return m_file->AtEnd();
-}
+bool NX_File::IsEOF() const { return m_file->AtEnd(); }
 
 int32_t NX_File::Read(NX_Status& status, void* buffer, int32_t size) {
   if (!NX_VERIFY(size >= 0)) return 0;
@@ -157,13 +151,9 @@ bool NX_File::Truncate(NX_Status& status, int32_t length) {
   return false;
 }
 
-bool NX_File::Seek(int32_t position) {
-  return m_file->Seek(position) == plat::kErrorSuccess;
-}
+bool NX_File::Seek(int32_t position) { return m_file->Seek(position) == plat::kErrorSuccess; }
 
-int32_t NX_File::Tell() {
-  return IsOpen() ? ToInt32(m_file->Tell()) : -1;
-}
+int32_t NX_File::Tell() { return IsOpen() ? ToInt32(m_file->Tell()) : -1; }
 
 int32_t NX_File::Length() {
   if (IsOpen()) return ToInt32(m_file->Length());

@@ -68,9 +68,8 @@ TEST(FileTest, OpenFailuresNameThePath) {
   const std::string missing = folder.Path("missing.txt");
   status.Reset();
   EXPECT_FALSE(file.OpenPath(status, missing.c_str(), "rb"));
-  EXPECT_EQ(status.Description(),
-            ("Unable to open file '" + missing + "' (The system cannot find the file specified.)")
-                .c_str());
+  EXPECT_EQ(status.Description(), ("Unable to open file '" + missing +
+                                   "' (The system cannot find the file specified.)").c_str());
   EXPECT_EQ(status.Code(), 2);
 
   status.Reset();

@@ -34,6 +34,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorBrokenPipe, "The pipe has been ended."},
     {kErrorDiskFull, "There is not enough space on the disk."},
+    {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
     {kErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
     {kErrorDirNotEmpty, "The directory is not empty."},
     {kErrorBusy, "The requested resource is in use."},
@@ -60,55 +61,32 @@ std::string SystemErrorText(int32_t code) {
 
 int32_t ErrorFromErrno(int errnoValue) {
   switch (errnoValue) {
-    case 0:
-      return kErrorSuccess;
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
+    case 0: return kErrorSuccess;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kErrorTooManyOpenFiles;
+    case ENFILE: return kErrorTooManyOpenFiles;
     case EACCES:
-    case EPERM:
-      return kErrorAccessDenied;
-    case EBADF:
-      return kErrorInvalidHandle;
-    case ENOMEM:
-      return kErrorNotEnoughMemory;
-    case EROFS:
-      return kErrorWriteProtect;
-    case EXDEV:
-      return kErrorNotSameDevice;
-    case ETXTBSY:
-      return kErrorSharingViolation;
-    case EEXIST:
-      return kErrorAlreadyExists;
-    case ENOEXEC:
-      return kErrorBadExeFormat;
-    case EINVAL:
-      return kErrorInvalidParameter;
-    case EPIPE:
-      return kErrorBrokenPipe;
+    case EPERM: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EROFS: return kErrorWriteProtect;
+    case EXDEV: return kErrorNotSameDevice;
+    case ETXTBSY: return kErrorSharingViolation;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOEXEC: return kErrorBadExeFormat;
+    case EINVAL: return kErrorInvalidParameter;
+    case EPIPE: return kErrorBrokenPipe;
     case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
-    case ENAMETOOLONG:
-      return kErrorFilenameTooLong;
-    case ENOTEMPTY:
-      return kErrorDirNotEmpty;
-    case EBUSY:
-      return kErrorBusy;
-    case EISDIR:
-      return kErrorDirectory;
-    case ETIMEDOUT:
-      return kErrorTimeout;
-    case ENOTSUP:
-      return kErrorNotSupported;
-    case EIO:
-      return kErrorIoDevice;
-    default:
-      return kErrorInvalidFunction;
+    case EDQUOT: return kErrorDiskFull;
+    case ENAMETOOLONG: return kErrorFilenameTooLong;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case EBUSY: return kErrorBusy;
+    case EISDIR: return kErrorDirectory;
+    case ETIMEDOUT: return kErrorTimeout;
+    case ENOTSUP: return kErrorNotSupported;
+    case EIO: return kErrorIoDevice;
+    default: return kErrorInvalidFunction;
   }
 }
 

@@ -369,17 +369,19 @@ int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bo
 
 namespace {
 
+// Flushes an open file or folder to the disk, unless the installed faults refuse it (then it
+// fails as an I/O error would).
+int32_t SyncDescriptor(int fd, const std::string& native) {
+  FileFaults* faults = g_faults.load();
+  if (faults && !faults->AllowSync(native)) return ErrorFromErrno(EIO);
+  return fsync(fd) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+}
+
 // Syncs a native file or folder by a descriptor of its own.
 int32_t SyncNative(const std::string& native, int flags) {
   int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return MissingError(native, errno);
-  FileFaults* faults = g_faults.load();
-  int32_t error = kErrorSuccess;
-  if (faults && !faults->AllowSync(native)) {
-    error = ErrorFromErrno(EIO);
-  } else if (fsync(fd) != 0) {
-    error = ErrorFromErrno(errno);
-  }
+  const int32_t error = SyncDescriptor(fd, native);
   close(fd);
   return error;
 }
@@ -390,24 +392,33 @@ std::string NativeFolderOf(const std::string& native) {
   return slash == 0 ? "/" : native.substr(0, slash);
 }
 
+// The one step of every replacement: a complete file, already synced, is renamed over the
+// destination, and the folder is synced so that the new name outlasts a power loss. A source
+// or destination held open, a source that is no file and a destination that is a folder are
+// refused; a failure leaves the destination as it was.
+int32_t RenameOver(const std::string& nativeFrom, const std::string& nativeTo) {
+  {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    struct stat info {};
+    if (int32_t error = MovableSource(nativeFrom, info)) return error;
+    if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
+    if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
+    if (lstat(nativeTo.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kErrorAccessDenied;
+    if (rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return MissingError(nativeTo, errno);
+  }
+  // The new name is in place; a folder that cannot be synced only weakens its durability.
+  SyncNative(NativeFolderOf(nativeTo), O_DIRECTORY);
+  return kErrorSuccess;
+}
+
 }  // namespace
 
 int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space) {
   std::string nativeFrom;
   std::string nativeTo;
   if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
-  std::lock_guard<std::mutex> lock(g_openMutex);
-  struct stat info {};
-  if (int32_t error = MovableSource(nativeFrom, info)) return error;
-  if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
-  if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
-  struct stat toInfo {};
-  if (lstat(nativeTo.c_str(), &toInfo) == 0 && S_ISDIR(toInfo.st_mode)) return kErrorAccessDenied;
   if (int32_t error = SyncNative(nativeFrom, 0)) return error;
-  if (rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return MissingError(nativeTo, errno);
-  // The new name is in place; a folder that cannot be synced only weakens its durability.
-  SyncNative(NativeFolderOf(nativeTo), O_DIRECTORY);
-  return kErrorSuccess;
+  return RenameOver(nativeFrom, nativeTo);
 }
 
 int32_t SyncFolderOf(std::string_view path, PathSpace space) {
@@ -530,6 +541,37 @@ int32_t CreateTempFile(std::string_view folder, PathSpace space, std::string_vie
     if (errno != EEXIST) return MissingError(native, errno);
   }
   return kErrorFileExists;
+}
+
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return ReplaceNativeFileContent(native, bytes);
+}
+
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes) {
+  std::string temp = native + ".tmp.XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+  int32_t error = fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+  FileFaults* faults = g_faults.load();
+  size_t allowed =
+      faults ? std::min(bytes.size(), faults->AllowWrite(temp, bytes.size())) : bytes.size();
+  for (size_t done = 0; error == kErrorSuccess && done < allowed;) {
+    ssize_t count = write(fd, bytes.data() + done, allowed - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      error = count < 0 ? ErrorFromErrno(errno) : kErrorDiskFull;
+    } else {
+      done += static_cast<size_t>(count);
+    }
+  }
+  if (error == kErrorSuccess && allowed < bytes.size()) error = kErrorDiskFull;
+  if (error == kErrorSuccess) error = SyncDescriptor(fd, temp);
+  if (close(fd) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
+  if (error == kErrorSuccess) error = RenameOver(temp, native);
+  if (error != kErrorSuccess) unlink(temp.c_str());
+  return error;
 }
 
 std::string CurrentFolder(PathSpace space) {

@@ -24,7 +24,7 @@ namespace plat {
 // write and sync of a File first asks them: a write allowed fewer bytes writes those, passes
 // them on to the file as a short write of the system would (then WriteCut is told) and fails
 // with kErrorDiskFull; a read allowed fewer bytes comes short as at the end of the file; a sync
-// refused fails with kErrorWriteFault. Programs install none; tests install one for a scope.
+// refused fails with kErrorIoDevice. Programs install none; tests install one for a scope.
 class FileFaults {
  public:
   virtual ~FileFaults() = default;
@@ -97,6 +97,15 @@ int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bo
 // disk, renamed over the destination (which need not exist), and the folder is synced. Either
 // file held open fails with kErrorSharingViolation; any failure leaves the destination as it was.
 int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space);
+// Replaces a file's whole content (or creates the file) so that a reader, or a crash at any
+// moment, finds the old content or the new one and never a mix: the bytes go to a new temporary
+// file beside it (created exclusively, mode 0600), which then replaces the file as ReplaceFile
+// does. A missing folder gives kErrorPathNotFound. The writes and the sync pass through the
+// installed file faults, under the temporary file's path (the file's path followed by ".tmp."),
+// so a test can fail or cut them; the temporary file is then removed.
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes);
+// The same for a file named by its Linux path (the layer's own stores).
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes);
 // Syncs the folder that holds the path, so that a file created or removed there stays created
 // or removed after a power loss.
 int32_t SyncFolderOf(std::string_view path, PathSpace space);

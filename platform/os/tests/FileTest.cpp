@@ -269,6 +269,40 @@ TEST(FileTest, SyncTruncateAndCutWrites) {
   EXPECT_EQ(TempFolder::ReadFile(temp.File("data.bin")), "0123");
 }
 
+TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
+  TempFolder temp;
+  const std::string path = temp.File("Company.dat");
+  ASSERT_EQ(plat::ReplaceFileContent(path, kDesktop, "first"), plat::kErrorSuccess);
+  ASSERT_EQ(plat::ReplaceFileContent(temp.File("COMPANY.DAT"), kDesktop, "second"),
+            plat::kErrorSuccess);
+  EXPECT_EQ(TempFolder::ReadFile(path), "second");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  {
+    // A write cut short, or failing, or a sync the disk refuses, leaves the old content and
+    // no temporary file.
+    tovalo::testing::FaultyFiles faults("Company.dat");
+    faults.FailWrite(1);
+    EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "third"), plat::kErrorDiskFull);
+    faults.FailSyncs(true);
+    EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "third"), plat::kErrorIoDevice);
+  }
+  EXPECT_EQ(TempFolder::ReadFile(path), "second");
+  std::vector<std::string> names;
+  ASSERT_EQ(plat::ListFolder(temp.Path(), kDesktop, "*", names), plat::kErrorSuccess);
+  EXPECT_EQ(names, std::vector<std::string>{"Company.dat"});
+
+  plat::File held;
+  ASSERT_EQ(held.Open(path, kDesktop, "rb"), plat::kErrorSuccess);
+  EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "fourth"), plat::kErrorSharingViolation);
+  held.Close();
+  EXPECT_EQ(TempFolder::ReadFile(path), "second");
+  EXPECT_EQ(plat::ReplaceFileContent(temp.File("none/x.dat"), kDesktop, "x"),
+            plat::kErrorPathNotFound);
+}
+
 TEST(FileTest, ModuleIdentityAndVersionTexts) {
   EXPECT_EQ(plat::ModuleFilePath(nullptr), std::filesystem::read_symlink("/proc/self/exe"));
   // An address inside the program is the program; one inside a shared library is that library.
