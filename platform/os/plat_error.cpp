@@ -60,6 +60,8 @@ std::string SystemErrorText(int32_t code) {
 }
 
 int32_t ErrorFromErrno(int errnoValue) {
+  // One line per error reads as the table it is.
+  // clang-format off
   switch (errnoValue) {
     case 0: return kErrorSuccess;
     case ENOENT: return kErrorFileNotFound;
@@ -88,6 +90,7 @@ int32_t ErrorFromErrno(int errnoValue) {
     case EIO: return kErrorIoDevice;
     default: return kErrorInvalidFunction;
   }
+  // clang-format on
 }
 
 }  // namespace plat

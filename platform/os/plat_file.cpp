@@ -566,7 +566,10 @@ int32_t ReplaceNativeFileContent(const std::string& native, std::string_view byt
       done += static_cast<size_t>(count);
     }
   }
-  if (error == kErrorSuccess && allowed < bytes.size()) error = kErrorDiskFull;
+  if (error == kErrorSuccess && allowed < bytes.size()) {
+    error = kErrorDiskFull;
+    faults->WriteCut(temp);
+  }
   if (error == kErrorSuccess) error = SyncDescriptor(fd, temp);
   if (close(fd) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
   if (error == kErrorSuccess) error = RenameOver(temp, native);
