@@ -183,9 +183,13 @@ class NX_PktRwSpp : public NX_PktRw {
 
   // Takes ownership of the stream. Incoming packets of fileThreshold bytes or more are
   // received into chunk files named after receivePath (made unique to this object, so
-  // connections never share them; the folder should be private to the program).
+  // connections never share them; the folder should be private to the program). The block
+  // size is the process-wide one.
   NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_String& receivePath,
               bool compression);
+  // The same with a block size of this object's own, whatever the process-wide one is.
+  NX_PktRwSpp(NX_Stream* stream, int32_t blockSize, int32_t fileThreshold,
+              const NX_String& receivePath, bool compression);
   ~NX_PktRwSpp() override;
 
   void DropIncoming(NX_Status& status) override;

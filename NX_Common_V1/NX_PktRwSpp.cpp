@@ -64,10 +64,14 @@ int32_t NX_PktRwSpp::BlockSize() {
 
 NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_String& receivePath,
                          bool compression)
+    : NX_PktRwSpp(stream, BlockSize(), fileThreshold, receivePath, compression) {}
+
+NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t blockSize, int32_t fileThreshold,
+                         const NX_String& receivePath, bool compression)
     : NX_PktRw(stream),
-      m_receive(BlockSize()),
-      m_send(BlockSize()),
-      m_ahead(BlockSize()),
+      m_receive(blockSize),
+      m_send(blockSize),
+      m_ahead(blockSize),
       m_compression(compression),
       m_fileThreshold(fileThreshold) {
   m_receiveBase = NX_FilePktSink::UniqueBase(receivePath, ++g_receiveSerial);

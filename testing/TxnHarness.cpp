@@ -120,9 +120,8 @@ int32_t FunctionHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bo
 
 NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream, const std::string& receivePath,
                            const ChannelOptions& options) {
-  NX_PktRwSpp::SetBlockSize(options.blockSize);
-  auto* protocol =
-      new NX_PktRwSpp(stream, options.fileThreshold, receivePath.c_str(), options.compression);
+  auto* protocol = new NX_PktRwSpp(stream, options.blockSize, options.fileThreshold,
+                                   receivePath.c_str(), options.compression);
   auto* channel = new NX_TxnChannel(protocol);
   if (options.installReset) channel->SetOutgoing(new NX_TxnResetPkt, true);
   worker.SetChannel(channel);
