@@ -42,6 +42,8 @@ class TxnServerStatus : public NX_Status {
   bool Progress(const char* text, int32_t step, int32_t total) override;
 
   const NX_String& LastProgress() const { return m_lastProgress; }
+  int32_t Step() const { return m_step; }
+  int32_t Total() const { return m_total; }
 
  private:
   NX_String m_lastProgress;

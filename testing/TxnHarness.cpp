@@ -33,6 +33,17 @@ SocketPair ConnectLoopback() {
   return pair;
 }
 
+uint16_t FreePort() {
+  plat::SocketHandle socket = plat::kInvalidSocket;
+  uint16_t port = 0;
+  if (plat::SocketCreate(&socket) != 0 || plat::SocketBindAny(socket, 0) != 0 ||
+      plat::SocketLocalPort(socket, &port) != 0) {
+    ADD_FAILURE() << "no free port";
+  }
+  plat::SocketClose(socket);
+  return port;
+}
+
 FaultyStream::FaultyStream(NX_Stream* inner, WriteFault fault)
     : m_inner(inner), m_fault(std::move(fault)) {}
 

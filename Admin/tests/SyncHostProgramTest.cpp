@@ -8,7 +8,6 @@
 
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_Registry.h"
-#include "platform/net/plat_net.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_handle.h"
 #include "platform/os/plat_process.h"
@@ -20,17 +19,8 @@
 
 namespace {
 
+using tovalo::testing::FreePort;
 using tovalo::testing::TempFolder;
-
-uint16_t FreePort() {
-  plat::SocketHandle socket = plat::kInvalidSocket;
-  uint16_t port = 0;
-  plat::SocketCreate(&socket);
-  plat::SocketBindAny(socket, 0);
-  plat::SocketLocalPort(socket, &port);
-  plat::SocketClose(socket);
-  return port;
-}
 
 // Pings the server on the port once it listens (it may still be starting); the loop's result.
 int32_t PingWhenListening(uint16_t port, const std::string& receivePath, NX_Status& status) {

@@ -4,12 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Admin/AP_SyncServer.h"
@@ -23,23 +19,18 @@
 #include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/TempFolder.h"
+#include "testing/ThreadGate.h"
 #include "testing/TxnHarness.h"
 
 namespace {
 
+using tovalo::testing::FreePort;
+using tovalo::testing::Gate;
 using tovalo::testing::LogCapture;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::TempFolder;
+using tovalo::testing::WaitFor;
 using tovalo::testing::WorkerLoop;
-
-bool WaitFor(const std::function<bool()>& condition, int32_t timeoutMillis = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The event texts, without their times.
 std::vector<std::string> EventTexts() {
@@ -53,17 +44,6 @@ std::vector<std::string> EventTexts() {
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-// A port that was free a moment ago.
-uint16_t FreePort() {
-  plat::SocketHandle socket = plat::kInvalidSocket;
-  uint16_t port = 0;
-  plat::SocketCreate(&socket);
-  plat::SocketBindAny(socket, 0);
-  plat::SocketLocalPort(socket, &port);
-  plat::SocketClose(socket);
-  return port;
 }
 
 // A device-side client over a client socket, with the ping's handler.
@@ -311,35 +291,17 @@ TEST_F(SyncServerTest, StartsAgainOnTheSamePortAfterAStop) {
   }
 }
 
-// Adds events to the server's history, and holds the connection that adds the ping's event
-// until the test opens the gate.
+// Adds events to the server's history, and holds the connection that adds the ping's event at
+// the gate.
 class HoldingHost : public SyncHost {
  public:
   void AddEvent(const NX_String& text) override {
     ServerAddEvent(text);
-    if (text != "Ping received... sending ACK") return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_held = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_open; });
+    if (text == "Ping received... sending ACK") gate.Arrive();
   }
   int32_t ActiveConnections() override { return ServerActiveConnections(); }
 
-  bool WaitHeld() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_held; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_held = false;
-  bool m_open = false;
+  Gate gate;
 };
 
 TEST_F(SyncServerTest, AStopWhileAHandlerIsHeldEndsAndTheConnectionRetires) {
@@ -348,7 +310,7 @@ TEST_F(SyncServerTest, AStopWhileAHandlerIsHeldEndsAndTheConnectionRetires) {
   Start();
   auto client = Connect();
   auto ping = client->StartPing();
-  ASSERT_TRUE(host.WaitHeld());
+  ASSERT_TRUE(host.gate.WaitArrived());
 
   LogCapture log;
   NX_Status status;
@@ -361,7 +323,7 @@ TEST_F(SyncServerTest, AStopWhileAHandlerIsHeldEndsAndTheConnectionRetires) {
   Start();
   EXPECT_EQ(ServerActiveConnections(), 1);
 
-  host.Open();
+  host.gate.Open();
   ServerJoinRetiring();
   EXPECT_EQ(ServerActiveConnections(), 0);
   EXPECT_TRUE(ping->Wait(10000));

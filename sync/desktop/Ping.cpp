@@ -17,6 +17,14 @@ std::unique_ptr<NX_TxnPktBuf> Owned(NX_TxnPktBuf* packet, bool ownsPacket) {
   return std::unique_ptr<NX_TxnPktBuf>(ownsPacket ? packet : nullptr);
 }
 
+// Reads the packet's type and counts a reset; false, with the status failed, when the type
+// cannot be read or a reset goes past the limit.
+bool ReadType(NX_Status& status, NX_TxnPktBuf& packet, int32_t& resetCount, NX_String& type) {
+  packet.Type(status, type);
+  if (status.Failed()) return false;
+  return type != NX_TxnResetPkt::StaticType() || CountTxnReset(status, resetCount);
+}
+
 }  // namespace
 
 bool CountTxnReset(NX_Status& status, int32_t& resetCount) {
@@ -35,10 +43,8 @@ int32_t MRX_PING_WORKER::Start(NX_Status& status) {
 int32_t MRX_PING_WORKER::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
   const auto owned = Owned(packet, ownsPacket);
   NX_String type;
-  packet->Type(status, type);
-  if (status.Failed()) return TXWR_ERROR;
+  if (!ReadType(status, *packet, m_resetCount, type)) return TXWR_ERROR;
   if (type == NX_TxnResetPkt::StaticType()) {
-    if (!CountTxnReset(status, m_resetCount)) return TXWR_ERROR;
     LogPrintf("Handling TxnReset request.");
     status.Progress("TxnReset Received....", 0, 0);
     return Start(status);
@@ -64,11 +70,9 @@ void MRX_PING_WORKER::Name(NX_String& out) {
 int32_t PingRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
   const auto owned = Owned(packet, ownsPacket);
   NX_String type;
-  packet->Type(status, type);
-  if (status.Failed()) return TXWR_ERROR;
+  if (!ReadType(status, *packet, m_resetCount, type)) return TXWR_ERROR;
   if (type == NX_TxnResetPkt::StaticType()) {
     // No client sends one; a stray one is counted, and there is nothing to send again.
-    if (!CountTxnReset(status, m_resetCount)) return TXWR_ERROR;
     status.Progress("Handling TxnReset request.", 0, 100);
     LogPrintf("Handling TxnReset request.");
     return TXWR_NOT_HANDLED;

@@ -28,13 +28,4 @@ ServerAndClient::~ServerAndClient() {
   server.reset();
 }
 
-bool WaitFor(const std::function<bool()>& condition, int32_t timeoutMillis) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 }  // namespace sync_testing

@@ -1,25 +1,22 @@
 // Support for the tests of server connections: a host that records what the engine tells it,
-// a server connection with a client worker over one loopback connection, and a gate a handler
-// can be held at.
+// and a server connection with a client worker over one loopback connection.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os/plat_folders.h"
 #include "sync/SyncHost.h"
 #include "sync/TxnServer.h"
 #include "testing/TempFolder.h"
+#include "testing/ThreadGate.h"
 #include "testing/TxnHarness.h"
 
 namespace sync_testing {
@@ -75,34 +72,7 @@ struct ServerAndClient {
   NX_TxnWorker client;
 };
 
-// Waits until the condition holds, at most timeoutMillis; answers whether it does.
-bool WaitFor(const std::function<bool()>& condition, int32_t timeoutMillis = 10000);
-
-// A gate a handler waits at until the test opens it.
-class Gate {
- public:
-  void Arrive() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_arrived = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_open; });
-  }
-  bool WaitArrived(int32_t timeoutMillis = 10000) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMillis),
-                              [this] { return m_arrived; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_arrived = false;
-  bool m_open = false;
-};
+using tovalo::testing::Gate;
+using tovalo::testing::WaitFor;
 
 }  // namespace sync_testing
