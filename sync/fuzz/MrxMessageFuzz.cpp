@@ -4,6 +4,7 @@
 // announced; and the fields of a message read whole write a message that reads back the same.
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -75,23 +76,29 @@ class Keeping : public Message {
   }
 };
 
-// Every kept file lies in the kept folder with its announced size; then the folder is emptied.
+// Every kept file lies in the kept folder with the size its (last) entry announced; nothing else
+// is there. Then the folder is emptied.
 void CheckKept(NX_TxnFileList& files, bool read) {
-  // A list of names alone brings no file.
-  if (files.NamesOnly()) Require(std::filesystem::is_empty(Kept().native));
+  std::map<std::string, int32_t> kept;  // wire name: the size of its last entry
   for (int32_t i = 0; i < files.GetCount() && read && !files.NamesOnly(); ++i) {
     const NX_TxnFileEntry& entry = files.GetAt(i);
-    if (entry.target.IsEmpty()) continue;
-    const std::string name = entry.name.ToString().c_str();
-    Require(name == "PdaToUsr.tfr" || name == "UsrToPda.tfr");
-    std::error_code error;
-    Require(std::filesystem::file_size(Kept().native + "/" + name, error) ==
-            static_cast<uintmax_t>(entry.size));
+    if (!entry.target.IsEmpty()) kept[entry.name.ToString().c_str()] = entry.size;
   }
+  size_t found = 0;
   for (const auto& file : std::filesystem::directory_iterator(Kept().native)) {
+    const std::string name = file.path().filename().string();
+    // A read that failed may leave the file it was writing.
+    if (read) {
+      Require(kept.count(name) == 1);
+      Require(file.file_size() == static_cast<uintmax_t>(kept[name]));
+    } else {
+      Require(name == "PdaToUsr.tfr" || name == "UsrToPda.tfr");
+    }
+    ++found;
     std::error_code ignored;
     std::filesystem::remove(file.path(), ignored);
   }
+  Require(!read || found == kept.size());
 }
 
 // Reads the bytes of a message whose fields were written out from a message read before.
