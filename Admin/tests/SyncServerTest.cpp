@@ -95,6 +95,13 @@ class SyncServerTest : public ::testing::Test {
     plat::SetWorkFolder("");
   }
 
+  // Puts a virtual clock in for the rest of the test; it goes only after every connection.
+  plat::VirtualClock& UseVirtualClock() {
+    m_clock = std::make_unique<plat::VirtualClock>();
+    m_scopedClock = std::make_unique<plat::ScopedClock>(*m_clock);
+    return *m_clock;
+  }
+
   static void Set(const char* name, const std::string& value) {
     NX_Status status;
     EXPECT_TRUE(NX_Registry(AP_kProductKey).SetString(status, name, value.c_str()))
@@ -112,6 +119,8 @@ class SyncServerTest : public ::testing::Test {
   TempFolder m_work;
   uint16_t m_port = 0;
   int m_clients = 0;
+  std::unique_ptr<plat::VirtualClock> m_clock;
+  std::unique_ptr<plat::ScopedClock> m_scopedClock;
 };
 
 TEST_F(SyncServerTest, APingThroughTheListenerCompletesTheChain) {
@@ -136,8 +145,7 @@ TEST_F(SyncServerTest, APingThroughTheListenerCompletesTheChain) {
 }
 
 TEST_F(SyncServerTest, TheEventHistoryKeeps201LinesAndNoRepeatedLine) {
-  plat::VirtualClock clock;
-  plat::ScopedClock scoped(clock);
+  plat::VirtualClock& clock = UseVirtualClock();
   clock.SetLocalSeconds(1077000000 - 1077000000 % 86400 + 13 * 3600 + 5 * 60);  // 13:05
   ServerAddEvent("first");
   ServerAddEvent("first");
@@ -159,8 +167,7 @@ TEST_F(SyncServerTest, TheEventHistoryKeeps201LinesAndNoRepeatedLine) {
 }
 
 TEST_F(SyncServerTest, OpenConnectionsAreCountedUntilAPurgeFindsThemFinished) {
-  plat::VirtualClock clock;
-  plat::ScopedClock scoped(clock);
+  plat::VirtualClock& clock = UseVirtualClock();
   Start();
   auto first = Connect();
   auto second = Connect();
@@ -175,7 +182,8 @@ TEST_F(SyncServerTest, OpenConnectionsAreCountedUntilAPurgeFindsThemFinished) {
   EXPECT_EQ(ServerActiveConnections(), 2);
   auto third = Connect();
   ASSERT_TRUE(WaitFor([&] { return HasLine(log.Lines(), "TxnServer Allocated to index 1"); }));
-  EXPECT_EQ(ServerActiveConnections(), 2);
+  // The purged connection counts until it is stopped.
+  EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 2; }));
   const std::string created = NX_Date().ToString().c_str();
   EXPECT_TRUE(HasLine(
       log.Lines(), "TxnServer at index 0 is stale (created " + created + ") so I will remove it"));
@@ -195,8 +203,7 @@ TEST_F(SyncServerTest, OpenConnectionsAreCountedUntilAPurgeFindsThemFinished) {
 }
 
 TEST_F(SyncServerTest, StopAsksWhileADeviceIsAttachedAndYesKeepsTheServerRunning) {
-  plat::VirtualClock clock;
-  plat::ScopedClock scoped(clock);
+  plat::VirtualClock& clock = UseVirtualClock();
   Start();
   auto client = Connect();
   ASSERT_TRUE(WaitFor([] { return ServerActiveConnections() == 1; }));
@@ -328,6 +335,8 @@ TEST_F(SyncServerTest, AStopWhileAHandlerIsHeldEndsAndTheConnectionRetires) {
   EXPECT_EQ(ServerActiveConnections(), 0);
   EXPECT_TRUE(ping->Wait(10000));
   EXPECT_NE(ping->Result(), TXWR_CHAIN_COMPLETED);
+  // Stopped while the host it reports to is still there.
+  EXPECT_TRUE(ServerStop(status, false));
 }
 
 TEST_F(SyncServerTest, APeerOutsideTheAllowedRangesIsClosedAtOnce) {
