@@ -5,8 +5,12 @@
 // ratio.
 //
 // A third case serves the plain exchange on a thread started for each connection, as the sync
-// server serves each connection: it tells how much of the ping's time is the start of a thread,
-// which on a busy machine can take milliseconds.
+// server serves each connection: it tells how much of the ping's time is the start of a thread.
+//
+// A ping hands the line between its threads a dozen times (one acknowledged block after
+// another). On a virtual machine whose idle processors wake slowly, each hand-over to another
+// processor may wait milliseconds, which then sets the median; run the program on one processor
+// (taskset -c 2 ...) to measure the code rather than the wake-ups.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
