@@ -106,9 +106,13 @@ bool ServerIsRunning() {
 
 int32_t ServerActiveConnections() {
   NX_AutoLock lock(State().lock);
-  size_t count = State().retiring.size();
-  if (State().listener) count += State().listener->Connections().size();
-  return static_cast<int32_t>(count);
+  // A retiring connection counts while its thread runs, not until it is next reaped.
+  int32_t count = 0;
+  for (const Connection& connection : State().retiring) {
+    if (!connection->HasEnded()) ++count;
+  }
+  if (State().listener) count += static_cast<int32_t>(State().listener->Connections().size());
+  return count;
 }
 
 bool ServerStart(NX_Status& status) {
@@ -237,14 +241,20 @@ void AP_SyncListener::OnAccept(int32_t socket, const NX_String& peerAddress, uin
   }
   auto* stream = new NX_Socket(socket);
   stream->SetName(peerAddress);
+  // The connections purged are stopped before the new one starts, so that none of them still
+  // counts when the new device asks whether it is the only one.
   std::vector<Connection> purged;
+  {
+    NX_AutoLock lock(State().lock);
+    if (State().listener == this) purged = PurgeFinished();
+  }
+  StopConnections(purged);
   {
     NX_AutoLock lock(State().lock);
     if (State().listener != this) {
       delete stream;
       return;
     }
-    purged = PurgeFinished();
     auto connection = std::make_shared<TxnServer>();
     NX_Status status;
     connection->Init(status, stream);
@@ -259,5 +269,4 @@ void AP_SyncListener::OnAccept(int32_t socket, const NX_String& peerAddress, uin
       LogPrintf("TxnServer Allocated to index %d", static_cast<int>(m_connections.size()) - 1);
     }
   }
-  StopConnections(purged);
 }

@@ -44,7 +44,7 @@ bool ServerStart(NX_Status& status);
 bool ServerStop(NX_Status& status, bool ask);
 // The listener exists and its accept thread runs.
 bool ServerIsRunning();
-// The connections in the list and those still retiring.
+// The connections in the list, and the retiring ones whose threads still run.
 int32_t ServerActiveConnections();
 void ServerLock();
 void ServerUnlock();

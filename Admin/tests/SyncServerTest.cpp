@@ -182,8 +182,8 @@ TEST_F(SyncServerTest, OpenConnectionsAreCountedUntilAPurgeFindsThemFinished) {
   EXPECT_EQ(ServerActiveConnections(), 2);
   auto third = Connect();
   ASSERT_TRUE(WaitFor([&] { return HasLine(log.Lines(), "TxnServer Allocated to index 1"); }));
-  // The purged connection counts until it is stopped.
-  EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 2; }));
+  // The purged connection was gone before the new one started.
+  EXPECT_EQ(ServerActiveConnections(), 2);
   const std::string created = NX_Date().ToString().c_str();
   EXPECT_TRUE(HasLine(
       log.Lines(), "TxnServer at index 0 is stale (created " + created + ") so I will remove it"));
@@ -330,9 +330,10 @@ TEST_F(SyncServerTest, AStopWhileAHandlerIsHeldEndsAndTheConnectionRetires) {
   Start();
   EXPECT_EQ(ServerActiveConnections(), 1);
 
+  // It stops counting once its thread has ended, before anything joins it.
   host.gate.Open();
+  EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 0; }));
   ServerJoinRetiring();
-  EXPECT_EQ(ServerActiveConnections(), 0);
   EXPECT_TRUE(ping->Wait(10000));
   EXPECT_NE(ping->Result(), TXWR_CHAIN_COMPLETED);
   // Stopped while the host it reports to is still there.
