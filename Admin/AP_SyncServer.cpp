@@ -15,7 +15,6 @@ namespace {
 using Connection = AP_SyncListener::Connection;
 
 constexpr int64_t kNameWaitMillis = 5000;
-constexpr const char* kStopCaption = "Tovalo Server Msg";
 constexpr const char* kStopQuestion =
     "TovaloServer has the following remote users\nattached at present:\n\n%s\n\nIt is "
     "recomended that you wait till these\nusers have finished the synchronization\nprocess... "
@@ -170,7 +169,7 @@ bool ServerStop(NX_Status& status, bool ask) {
       const NX_String users = ConnectedUsers(connections);
       const NX_String question = FormatString(kStopQuestion, users.c_str());
       // Only an explicit No stops a server with devices attached.
-      if (MsgBoxNoOwner(question.c_str(), kStopCaption, NX_MB_YESNO) != NX_IDNO) return false;
+      if (MsgBoxNoOwner(question.c_str(), AP_kServerStopCaption, NX_MB_YESNO) != NX_IDNO) return false;
       ServerAddEvent("*** Forced Server shutdown while active users.***");
       ServerAddEvent("*** Possible data corruption.***");
       LogPrintf(

@@ -34,6 +34,10 @@
 // The registry key of the desktop programs' settings.
 inline constexpr const char* AP_kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
 
+// The caption of the question ServerStop asks while devices are attached (Yes keeps the server
+// running).
+inline constexpr const char* AP_kServerStopCaption = "Tovalo Server Msg";
+
 // Starts the server on the port of the registry value Server_HostPort. A server that runs is
 // left running; one whose accept thread has ended is taken down first.
 bool ServerStart(NX_Status& status);
