@@ -169,7 +169,8 @@ bool ServerStop(NX_Status& status, bool ask) {
       const NX_String users = ConnectedUsers(connections);
       const NX_String question = FormatString(kStopQuestion, users.c_str());
       // Only an explicit No stops a server with devices attached.
-      if (MsgBoxNoOwner(question.c_str(), AP_kServerStopCaption, NX_MB_YESNO) != NX_IDNO) return false;
+      if (MsgBoxNoOwner(question.c_str(), AP_kServerStopCaption, NX_MB_YESNO) != NX_IDNO)
+        return false;
       ServerAddEvent("*** Forced Server shutdown while active users.***");
       ServerAddEvent("*** Possible data corruption.***");
       LogPrintf(
