@@ -73,6 +73,8 @@ void TxnServer::EventLoop() {
   while (!m_stopped.load()) {
     const int32_t result = WaitAndPoll(m_status, kLoopWaitMillis);
     if (m_status.Failed()) {
+      // Marked at once, so that the listener sees the connection gone from the first line on.
+      m_stopped.store(true);
       const NX_String description = m_status.Description();
       // A client that goes away is how every connection ends: logged, not an event.
       if (!description.FindTextNoCase("Other side disconnected")) {
