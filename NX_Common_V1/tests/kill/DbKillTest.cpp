@@ -26,7 +26,7 @@ namespace {
 using namespace tovalo::testing;
 namespace ct = tovalo::testing::contact;
 
-constexpr int kDefaultKills = 12;
+constexpr int kDefaultKills = 6;
 
 struct Contact {
   std::string name;

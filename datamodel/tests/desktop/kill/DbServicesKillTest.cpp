@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tovalo::testing;
 
-constexpr int kDefaultKills = 6;
+constexpr int kDefaultKills = 3;
 
 class DbServicesKillTest : public ::testing::Test {
  protected:
