@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_win_types.h"
@@ -185,6 +186,12 @@ ScreenProfile GetScreenProfile();
 int32_t GetSystemMetrics(int32_t index);
 // SPI_GETWORKAREA (param: RECT*) and SPI_GETSIPINFO (param: SIPINFO*, plat_menu.h).
 bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+
+// A record of the messages that reach a window's procedure, sent or dispatched, in order (for
+// tests that check what a program told a control). LogMessages starts it, or stops and drops
+// it; both answer false for a window that is not the calling thread's.
+bool LogMessages(HWND window, bool on);
+std::vector<MSG> LoggedMessages(HWND window);
 
 // The desktop window: IsWindow answers true, its rectangles are the screen, and a top-level
 // window (or dialog) made with it as parent has no owner. It takes no messages.
