@@ -1,6 +1,8 @@
 #include "testing/WindowTest.h"
 
+#include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_Wnd.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_win_messages.h"
 
 namespace tovalo::testing {
@@ -16,6 +18,16 @@ WindowTest::WindowTest()
 WindowTest::~WindowTest() {
   m_driverOwner.reset();  // reports the steps left over and closes the windows left open
   for (const std::string& failure : m_failures) ADD_FAILURE() << "driver: " << failure;
+}
+
+HandheldWindowTest::HandheldWindowTest() {
+  NX_Frame::UseProfile(plat::ScreenProfile::kHandheld);
+}
+
+HandheldWindowTest::~HandheldWindowTest() {
+  plat::SipShowIM(plat::SIPF_OFF);
+  NX_Frame::UseProfile(plat::ScreenProfile::kDesktop);
+  NX_Frame::SetCloseChain(false);
 }
 
 std::vector<std::string> WindowTest::TakeFailures() {
