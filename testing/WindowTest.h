@@ -52,6 +52,8 @@ class HandheldWindowTest : public WindowTest {
 plat::DialogItemTemplate Control(const char* className, int32_t id, const char* text,
                                  uint32_t style, int32_t x, int32_t y, int32_t width,
                                  int32_t height);
+// A control's rectangle in its parent's client coordinates.
+plat::RECT ClientRectOf(plat::HWND control);
 // A dialog template: a modal dialog (popup with caption) or, with child, a dialog that lives
 // inside another window; both visible.
 plat::DialogTemplate Dialog(const char* caption, int32_t width, int32_t height, bool child,

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace plat;
+using tovalo::testing::ClientRectOf;
 using tovalo::testing::HandheldWindowTest;
 using tovalo::testing::kTestFrameClass;
 using Entries = std::vector<std::string>;
@@ -150,15 +151,6 @@ class HandheldFrameTest : public HandheldWindowTest {
         },
         reinterpret_cast<LPARAM>(&titles));
     return titles;
-  }
-
-  static RECT ControlRect(HWND control) {
-    RECT rect;
-    GetWindowRect(control, &rect);
-    POINT origin{rect.left, rect.top};
-    ScreenToClient(GetParent(control), &origin);
-    return RECT{origin.x, origin.y, origin.x + rect.right - rect.left,
-                origin.y + rect.bottom - rect.top};
   }
 
   static std::string CurrentTitle() {
@@ -298,7 +290,7 @@ TEST_F(HandheldFrameTest, TheInputPanelMovesShowsAndHidesTheControlsOfTheLayoutR
   auto* frame = new ScreenFrame("main", false, true);
   frame->Create(true);
   HWND label = frame->GetControl(kLabelId);
-  const RECT labelAt = ControlRect(label);
+  const RECT labelAt = ClientRectOf(label);
   struct Placement {
     bool panelUp;
     int32_t clientHeight;
@@ -324,11 +316,11 @@ TEST_F(HandheldFrameTest, TheInputPanelMovesShowsAndHidesTheControlsOfTheLayoutR
     EXPECT_EQ(client.bottom, expected.clientHeight);
     GetClientRect(frame->GetChildDialog(), &client);
     EXPECT_EQ(client.bottom, expected.clientHeight);
-    EXPECT_EQ(ControlRect(frame->nameEdit.GetHwnd()), expected.name);
-    EXPECT_EQ(ControlRect(frame->notes.GetHwnd()), expected.notes);
+    EXPECT_EQ(ClientRectOf(frame->nameEdit.GetHwnd()), expected.name);
+    EXPECT_EQ(ClientRectOf(frame->notes.GetHwnd()), expected.notes);
     EXPECT_EQ(IsWindowVisible(frame->notes.GetHwnd()), expected.notesShown);
-    EXPECT_EQ(ControlRect(frame->save.GetHwnd()), expected.save);
-    EXPECT_EQ(ControlRect(label), labelAt);  // no window object: skipped
+    EXPECT_EQ(ClientRectOf(frame->save.GetHwnd()), expected.save);
+    EXPECT_EQ(ClientRectOf(label), labelAt);  // no window object: skipped
     EXPECT_TRUE(IsWindowVisible(label));
   }
   frame->Close(0);
@@ -349,7 +341,7 @@ TEST_F(HandheldFrameTest, ALayoutRowWithVisibilityZeroHidesItsControl) {
   auto* frame = new HidingFrame;
   frame->Create(true);  // laid out as the frame opens
   EXPECT_FALSE(IsWindowVisible(frame->notes.GetHwnd()));
-  EXPECT_EQ(ControlRect(frame->notes.GetHwnd()), (RECT{10, 30, 110, 70}));
+  EXPECT_EQ(ClientRectOf(frame->notes.GetHwnd()), (RECT{10, 30, 110, 70}));
   frame->Close(0);
 }
 
@@ -362,14 +354,14 @@ TEST_F(HandheldFrameTest, AFrameOpenedWhileThePanelIsUpIsLaidOutForIt) {
   RECT client;
   GetClientRect(child->GetHwnd(), &client);
   EXPECT_EQ(client.bottom, kFrameClientHeightPanelUp);
-  EXPECT_EQ(ControlRect(child->save.GetHwnd()), (RECT{10, 160, 70, 178}));
+  EXPECT_EQ(ClientRectOf(child->save.GetHwnd()), (RECT{10, 160, 70, 178}));
   // Lowered while the child is active: the main window, under it, follows when it is active
   // again.
   m_driver.RaiseInputPanel(false);
   child->Close(0);
   GetClientRect(main->GetHwnd(), &client);
   EXPECT_EQ(client.bottom, kFrameClientHeight);
-  EXPECT_EQ(ControlRect(main->save.GetHwnd()), (RECT{10, 240, 70, 258}));
+  EXPECT_EQ(ClientRectOf(main->save.GetHwnd()), (RECT{10, 240, 70, 258}));
   main->Close(0);
 }
 
@@ -389,7 +381,7 @@ TEST_F(HandheldFrameTest, APreferenceAskedWhileTheFrameIsNotActiveAppliesWhenItB
   RECT client;
   GetClientRect(main->GetHwnd(), &client);
   EXPECT_EQ(client.bottom, kFrameClientHeight);
-  EXPECT_EQ(ControlRect(main->save.GetHwnd()), (RECT{10, 240, 70, 258}));
+  EXPECT_EQ(ClientRectOf(main->save.GetHwnd()), (RECT{10, 240, 70, 258}));
   main->Close(0);
 }
 
