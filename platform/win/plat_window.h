@@ -69,7 +69,8 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
 // Destroys the window, its owned windows and its children: WM_DESTROY goes to the window and
 // then its children, WM_NCDESTROY to the children and then the window. Its handle is never
 // valid again. When it was active, its owner is activated if it can be, else the window below
-// it in Z order, else the topmost one that can.
+// it in Z order, else the topmost one that can; this happens first, so the window hears that it
+// lost the activation (WM_ACTIVATE) before its WM_DESTROY.
 bool DestroyWindow(HWND window);
 
 bool IsWindow(HWND window);
