@@ -86,21 +86,6 @@ bool AP_ControlRecord::Open(NX_Status& status, NX_Recordset& set, NX_TableCreate
   return AddCreationDefaults(status, set);
 }
 
-void AP_ControlRecord::SetInt(int32_t fieldId, int32_t value) {
-  NX_Status ignored;
-  WriteInt(ignored, fieldId, value);
-}
-
-void AP_ControlRecord::SetString(int32_t fieldId, const char* text) {
-  NX_Status ignored;
-  WriteText(ignored, fieldId, text);
-}
-
-void AP_ControlRecord::SetBool(int32_t fieldId, bool value) {
-  NX_Status ignored;
-  WriteBool(ignored, fieldId, value);
-}
-
 int32_t AP_ControlRecord::NextRecId(NX_Status& status) {
   NX_Recordset set;
   if (!Open(status, set)) return -1;

@@ -47,12 +47,8 @@ class AP_ControlRecord : public AP_RecordAccessor {
   // creation defaults.
   bool Open(NX_Status& status, NX_Recordset& set, NX_TableCreate* reference = nullptr) const;
 
-  int32_t GetInt(int32_t fieldId) const { return ReadInt(fieldId); }
-  void SetInt(int32_t fieldId, int32_t value);
+  // GetInt, SetInt, GetBool, SetBool and SetString: AP_RecordAccessor's.
   void GetString(NX_String& text, int32_t fieldId) const { text = ReadText(fieldId); }
-  void SetString(int32_t fieldId, const char* text);
-  bool GetBool(int32_t fieldId) const { return ReadBool(fieldId); }
-  void SetBool(int32_t fieldId, bool value);
 
   // Takes one record id: answers NextRecId and stores it plus one; -1, with the status set,
   // when that fails.

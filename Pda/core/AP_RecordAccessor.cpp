@@ -6,13 +6,13 @@ NX_FieldValue* AP_RecordAccessor::OpenField(NX_Recordset& set, int32_t fieldId) 
   return set.FieldById(fieldId);
 }
 
-int32_t AP_RecordAccessor::ReadInt(int32_t fieldId) const {
+int32_t AP_RecordAccessor::GetInt(int32_t fieldId) const {
   NX_Recordset set;
   const NX_FieldValue* value = OpenField(set, fieldId);
   return value ? value->GetI32() : 0;
 }
 
-bool AP_RecordAccessor::ReadBool(int32_t fieldId) const {
+bool AP_RecordAccessor::GetBool(int32_t fieldId) const {
   NX_Recordset set;
   const NX_FieldValue* value = OpenField(set, fieldId);
   return value ? value->GetBool() : false;
@@ -49,4 +49,19 @@ bool AP_RecordAccessor::WriteBool(NX_Status& status, int32_t fieldId, bool value
 bool AP_RecordAccessor::WriteText(NX_Status& status, int32_t fieldId, const char* text) const {
   return Change(status, fieldId,
                 [text](NX_FieldValue& field) { field.SetString(NX_String(text ? text : "")); });
+}
+
+void AP_RecordAccessor::SetInt(int32_t fieldId, int32_t value) const {
+  NX_Status ignored;
+  WriteInt(ignored, fieldId, value);
+}
+
+void AP_RecordAccessor::SetBool(int32_t fieldId, bool value) const {
+  NX_Status ignored;
+  WriteBool(ignored, fieldId, value);
+}
+
+void AP_RecordAccessor::SetString(int32_t fieldId, const char* text) const {
+  NX_Status ignored;
+  WriteText(ignored, fieldId, text);
 }

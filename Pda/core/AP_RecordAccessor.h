@@ -26,9 +26,14 @@ class AP_RecordAccessor {
   // The schema whose table the accessor opens; null before Init.
   const NX_Schema* Schema() const { return m_schema; }
 
-  int32_t ReadInt(int32_t fieldId) const;
-  bool ReadBool(int32_t fieldId) const;
+  // The field's value; the default when the record cannot be opened.
+  int32_t GetInt(int32_t fieldId) const;
+  bool GetBool(int32_t fieldId) const;
   NX_String ReadText(int32_t fieldId) const;
+  // Silent changes: a record that cannot be opened or written keeps its value.
+  void SetInt(int32_t fieldId, int32_t value) const;
+  void SetBool(int32_t fieldId, bool value) const;
+  void SetString(int32_t fieldId, const char* text) const;
   // Changes one field of the record and writes the record; false, with the status set, when the
   // record cannot be opened, has no such field or cannot be written.
   bool WriteInt(NX_Status& status, int32_t fieldId, int32_t value) const;

@@ -43,13 +43,3 @@ bool AP_UserConfig::OpenOne(NX_Status& status, NX_Recordset& set) const {
   set.MoveFirst(status);
   return status.IsGood();
 }
-
-void AP_UserConfig::SetInt(int32_t fieldId, int32_t value) {
-  NX_Status ignored;
-  WriteInt(ignored, fieldId, value);
-}
-
-void AP_UserConfig::SetString(int32_t fieldId, const char* text) {
-  NX_Status ignored;
-  WriteText(ignored, fieldId, text);
-}

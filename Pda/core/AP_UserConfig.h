@@ -37,11 +37,9 @@ class AP_UserConfig : public AP_RecordAccessor {
   // table; false when the database cannot be opened.
   bool OpenRecord(NX_Recordset& set) const;
 
-  int32_t GetInt(int32_t fieldId) const { return ReadInt(fieldId); }
-  void SetInt(int32_t fieldId, int32_t value);
-  // The field's text form (a date-time field gives its text).
+  // GetInt, SetInt and SetString: AP_RecordAccessor's. The field's text form (a date-time
+  // field gives its text):
   void GetString(int32_t fieldId, NX_String& text) const { text = ReadText(fieldId); }
-  void SetString(int32_t fieldId, const char* text);
 
  protected:
   bool OpenOne(NX_Status& status, NX_Recordset& set) const override;
