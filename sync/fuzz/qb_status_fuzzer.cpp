@@ -18,7 +18,8 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Document document;
-  const bool parsed = document.Parse(reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
+  const bool parsed =
+      document.Parse(reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
   NX_Status::ThreadStatus().Reset();
   if (!parsed || document.Root() == nullptr) return 0;
 

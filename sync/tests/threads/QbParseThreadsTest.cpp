@@ -16,7 +16,8 @@ namespace {
 
 std::map<int32_t, size_t> Counts(const QbQueryResult& result) {
   std::map<int32_t, size_t> counts;
-  for (const auto& bucket : result.Buckets()) counts[bucket->table->GetId()] = bucket->records.size();
+  for (const auto& bucket : result.Buckets())
+    counts[bucket->table->GetId()] = bucket->records.size();
   return counts;
 }
 
