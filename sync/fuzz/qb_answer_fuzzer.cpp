@@ -3,6 +3,7 @@
 // exchange that succeeds leaves records that belong to their tables, a single object with a
 // value for every field, and a failed request changes nothing.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The debug copies go to a folder of their own, made once.
+std::string& WorkFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// The debug copies go to a folder of their own, made once and removed at the end.
 void SetUp() {
   static const bool done = [] {
     BuildSchemas();
@@ -28,7 +34,12 @@ void SetUp() {
     std::vector<char> name(folder.begin(), folder.end());
     name.push_back('\0');
     Require(mkdtemp(name.data()) != nullptr);
-    plat::SetWorkFolder(name.data());
+    WorkFolder() = name.data();
+    plat::SetWorkFolder(WorkFolder());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(WorkFolder(), ignored);
+    });
     return true;
   }();
   (void)done;
