@@ -333,8 +333,8 @@ void NX_DateBinding::Save() {
   NX_FieldValue* value = FieldValue();
   if (!value) return;
   plat::SYSTEMTIME time;
-  const LRESULT result = SendMessage(m_control->GetHwnd(), DTM_GETSYSTEMTIME, 0,
-                                     reinterpret_cast<LPARAM>(&time));
+  const LRESULT result =
+      SendMessage(m_control->GetHwnd(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
   if (result == GDT_NONE) {
     value->SetI32(0);
   } else if (result == GDT_VALID) {

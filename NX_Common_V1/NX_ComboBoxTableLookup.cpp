@@ -125,8 +125,7 @@ int32_t NX_ComboBoxTableLookup::RecIdFieldId() const {
 int32_t NX_ComboBoxTableLookup::RecIdOfKey(int32_t key) {
   NX_Recordset byKey(new NX_Filter(m_table, m_keyFieldId));
   NX_Status status;
-  const bool opened =
-      m_reference ? byKey.Open(status, *m_reference) : byKey.OpenDefault(status);
+  const bool opened = m_reference ? byKey.Open(status, *m_reference) : byKey.OpenDefault(status);
   NX_SchemaField* keyField = m_table ? m_table->FindFieldById(m_keyFieldId) : nullptr;
   if (!opened || !keyField) {
     LogPrintf("*** Key %ld could not be looked up in table '%s': %s", static_cast<long>(key),

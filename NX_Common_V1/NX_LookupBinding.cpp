@@ -11,8 +11,8 @@ NX_LookupBinding::NX_LookupBinding(const NX_SchemaField* field) : NX_FieldBindin
 NX_LookupBinding::~NX_LookupBinding() = default;
 
 bool NX_LookupBinding::SetLookup(NX_Status& status, NX_SchemaTable* table,
-                                 const NX_SchemaField* keyField,
-                                 const NX_SchemaField* displayField, int32_t orderById) {
+                                 const NX_SchemaField* keyField, const NX_SchemaField* displayField,
+                                 int32_t orderById) {
   m_table = table;
   m_keyField = keyField;
   m_displayField = displayField;
@@ -57,9 +57,8 @@ NX_Wnd* NX_LookupComboBinding::Control() const {
 }
 
 void NX_LookupComboBinding::Bind(NX_Wnd* control) {
-  m_control = control && control->IsA(NX_ComboBox::ClassName())
-                  ? static_cast<NX_ComboBox*>(control)
-                  : nullptr;
+  m_control = control && control->IsA(NX_ComboBox::ClassName()) ? static_cast<NX_ComboBox*>(control)
+                                                                : nullptr;
   TakeCtrlId(m_control);
   if (!m_control) return;
   PositionLookup();
