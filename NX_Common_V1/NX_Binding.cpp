@@ -92,17 +92,21 @@ void NX_FieldBinding::TakeCtrlId(NX_Wnd* control) {
   if (control) m_ctrlId = static_cast<uint16_t>(control->GetCtrlId());
 }
 
+void NX_ControlBinding::Unbind() {
+  Save();
+  m_control = nullptr;
+}
+
+void NX_ControlBinding::Keep(NX_Wnd* control) {
+  m_control = control;
+  TakeCtrlId(control);
+}
+
 // --- Text -----------------------------------------------------------------------------------
 
 void NX_TextBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   Show();
-}
-
-void NX_TextBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_TextBinding::Show() {
@@ -130,8 +134,7 @@ void NX_TextBinding::Load(NX_BoundRecordset* recordset) {
 // --- Combo-box lookup -----------------------------------------------------------------------
 
 void NX_ComboLookupBinding::Bind(NX_Wnd* control) {
-  m_control = control && control->IsA(NX_ComboBox::ClassName()) ? control : nullptr;
-  TakeCtrlId(m_control);
+  Keep(control && control->IsA(NX_ComboBox::ClassName()) ? control : nullptr);
   if (!m_control) return;
   const int32_t key = NumberOf(FieldValue());
   if (m_control->IsA(NX_ComboBoxTableLookup::ClassName())) {
@@ -151,11 +154,6 @@ void NX_ComboLookupBinding::Bind(NX_Wnd* control) {
     }
   }
   combo->SetCurSel(-1);
-}
-
-void NX_ComboLookupBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_ComboLookupBinding::Save() {
@@ -180,14 +178,8 @@ void NX_ComboLookupBinding::Load(NX_BoundRecordset* recordset) {
 // --- Radio button ---------------------------------------------------------------------------
 
 void NX_RadioBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   if (m_control) SetChecked(m_control, NumberOf(FieldValue()) == m_value);
-}
-
-void NX_RadioBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_RadioBinding::Save() {
@@ -203,14 +195,8 @@ void NX_RadioBinding::Load(NX_BoundRecordset* recordset) {
 // --- Check-box bits -------------------------------------------------------------------------
 
 void NX_CheckBitBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   if (m_control) SetChecked(m_control, (NumberOf(FieldValue()) & m_mask) != 0);
-}
-
-void NX_CheckBitBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_CheckBitBinding::Save() {
@@ -229,8 +215,7 @@ void NX_CheckBitBinding::Load(NX_BoundRecordset* recordset) {
 // --- Check-box flags ------------------------------------------------------------------------
 
 void NX_CheckFlagBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   if (!m_control) return;
   // A clearing box shows its bits the same way here as when a record is shown, so binding and
   // storing straight away leaves the value as it was.
@@ -281,15 +266,9 @@ void NX_CheckFlagBinding::Load(NX_BoundRecordset* recordset) {
 // --- Check box ------------------------------------------------------------------------------
 
 void NX_CheckBoxBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   const NX_FieldValue* value = FieldValue();
   if (m_control) SetChecked(m_control, value && value->GetBool());
-}
-
-void NX_CheckBoxBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_CheckBoxBinding::Save() {
@@ -306,14 +285,8 @@ void NX_CheckBoxBinding::Load(NX_BoundRecordset* recordset) {
 // --- Date picker ----------------------------------------------------------------------------
 
 void NX_DateBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   Show();
-}
-
-void NX_DateBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_DateBinding::Show() {

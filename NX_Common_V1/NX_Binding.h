@@ -84,81 +84,82 @@ class NX_FieldBinding : public NX_Object {
   const NX_SchemaField* m_field;
 };
 
+// A binding that stores its control's content into the field: unbinding stores it once more.
+class NX_ControlBinding : public NX_FieldBinding {
+ public:
+  explicit NX_ControlBinding(const NX_SchemaField* field) : NX_FieldBinding(field) {}
+
+  NX_Wnd* Control() const override { return m_control; }
+  // Stores the control's content once more, then forgets the control.
+  void Unbind() override;
+
+ protected:
+  // Keeps the control (null: none) and takes its id.
+  void Keep(NX_Wnd* control);
+
+  NX_Wnd* m_control = nullptr;
+};
+
 // The field as the text of an edit box (or any window whose text is the value). Storing trims
 // leading and trailing blanks, shows the trimmed text when that changed it, and converts the
 // text to the field's type.
-class NX_TextBinding : public NX_FieldBinding {
+class NX_TextBinding : public NX_ControlBinding {
  public:
-  explicit NX_TextBinding(const NX_SchemaField* field) : NX_FieldBinding(field) {}
+  explicit NX_TextBinding(const NX_SchemaField* field) : NX_ControlBinding(field) {}
 
-  NX_Wnd* Control() const override { return m_control; }
   void Bind(NX_Wnd* control) override;
-  void Unbind() override;
   void Save() override;
   void Load(NX_BoundRecordset* recordset) override;
 
  private:
   void Show();
-
-  NX_Wnd* m_control = nullptr;
 };
 
 // The field holds a code or the record id of another record; a combo box lists them. A plain
 // combo box carries them as its items' data; a table-lookup combo box is asked by key (a key of
 // 0 or less selects nothing there). A value no entry has shows no selection, and nothing
 // selected stores the field's default.
-class NX_ComboLookupBinding : public NX_FieldBinding {
+class NX_ComboLookupBinding : public NX_ControlBinding {
  public:
-  explicit NX_ComboLookupBinding(const NX_SchemaField* field) : NX_FieldBinding(field) {}
+  explicit NX_ComboLookupBinding(const NX_SchemaField* field) : NX_ControlBinding(field) {}
 
-  NX_Wnd* Control() const override { return m_control; }
   void Bind(NX_Wnd* control) override;
-  void Unbind() override;
   void Save() override;
   void Load(NX_BoundRecordset* recordset) override;
-
- private:
-  NX_Wnd* m_control = nullptr;  // an NX_ComboBox
 };
 
 // One button of a radio group over one field: checked while the field equals the binding's
 // value; storing writes the value when the button is checked and nothing otherwise. A group is
 // one binding per button, all on the same field.
-class NX_RadioBinding : public NX_FieldBinding {
+class NX_RadioBinding : public NX_ControlBinding {
  public:
   NX_RadioBinding(const NX_SchemaField* field, int32_t value)
-      : NX_FieldBinding(field), m_value(value) {}
+      : NX_ControlBinding(field), m_value(value) {}
 
-  NX_Wnd* Control() const override { return m_control; }
   void Bind(NX_Wnd* control) override;
-  void Unbind() override;
   void Save() override;
   // Takes the field's value from the given record set into the own one, then shows it.
   void Load(NX_BoundRecordset* recordset) override;
   int32_t GetValue() const { return m_value; }
 
  private:
-  NX_Wnd* m_control = nullptr;
   int32_t m_value;
 };
 
 // Bits of a number as a check box: checked while any bit of the mask is set; storing sets the
 // mask's bits when checked and clears them when not.
-class NX_CheckBitBinding : public NX_FieldBinding {
+class NX_CheckBitBinding : public NX_ControlBinding {
  public:
   NX_CheckBitBinding(const NX_SchemaField* field, int32_t mask)
-      : NX_FieldBinding(field), m_mask(mask) {}
+      : NX_ControlBinding(field), m_mask(mask) {}
 
-  NX_Wnd* Control() const override { return m_control; }
   void Bind(NX_Wnd* control) override;
-  void Unbind() override;
   void Save() override;
   // Takes the field's value from the given record set into the own one, then shows it.
   void Load(NX_BoundRecordset* recordset) override;
   int32_t GetMask() const { return m_mask; }
 
  protected:
-  NX_Wnd* m_control = nullptr;
   int32_t m_mask;
 };
 
@@ -186,38 +187,29 @@ class NX_CheckFlagBinding : public NX_CheckBitBinding {
 };
 
 // A true/false field as a check box.
-class NX_CheckBoxBinding : public NX_FieldBinding {
+class NX_CheckBoxBinding : public NX_ControlBinding {
  public:
-  explicit NX_CheckBoxBinding(const NX_SchemaField* field) : NX_FieldBinding(field) {}
+  explicit NX_CheckBoxBinding(const NX_SchemaField* field) : NX_ControlBinding(field) {}
 
-  NX_Wnd* Control() const override { return m_control; }
   void Bind(NX_Wnd* control) override;
-  void Unbind() override;
   void Save() override;
   // Takes the field's value from the given record set into the own one, then shows it.
   void Load(NX_BoundRecordset* recordset) override;
-
- private:
-  NX_Wnd* m_control = nullptr;
 };
 
 // A date field (local seconds) as a date picker. A stored 0 or less is no date: the picker shows
 // none, and a picker without a date stores 0. A date the field cannot hold (before 1970 or
 // after 2038) is stored as no date too.
-class NX_DateBinding : public NX_FieldBinding {
+class NX_DateBinding : public NX_ControlBinding {
  public:
-  explicit NX_DateBinding(const NX_SchemaField* field) : NX_FieldBinding(field) {}
+  explicit NX_DateBinding(const NX_SchemaField* field) : NX_ControlBinding(field) {}
 
-  NX_Wnd* Control() const override { return m_control; }
   void Bind(NX_Wnd* control) override;
-  void Unbind() override;
   void Save() override;
   void Load(NX_BoundRecordset* recordset) override;
 
  private:
   void Show();
-
-  NX_Wnd* m_control = nullptr;  // a date picker
 };
 
 // The field holds the record id of a record in another table (the lookup table), which the

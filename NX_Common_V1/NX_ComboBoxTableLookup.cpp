@@ -57,10 +57,7 @@ void NX_ComboBoxTableLookup::Refill() {
   m_filling = &filled;
   SetTextCallback(this, &EntryTextCallback);
   m_filling = nullptr;
-  if (!filled) {
-    NX_String ignored;
-    EntryText(ignored, this, -1);
-  }
+  if (!filled) FillList(this);
 }
 
 void NX_ComboBoxTableLookup::EntryTextCallback(void* context, NX_String& text, NX_Wnd* control,
@@ -70,23 +67,29 @@ void NX_ComboBoxTableLookup::EntryTextCallback(void* context, NX_String& text, N
 }
 
 void NX_ComboBoxTableLookup::EntryText(NX_String& text, NX_ComboBox* combo, int32_t index) {
+  if (MoveToEntry(text, combo, index)) text = RowText(m_displayFieldId);
+}
+
+bool NX_ComboBoxTableLookup::MoveToEntry(NX_String& text, NX_ComboBox* combo, int32_t index) {
   text.Empty();
-  if (index == -1) {
-    if (m_filling) *m_filling = true;
-    int32_t count = 0;
-    if (m_lookup) {
-      NX_Status status;
-      count = m_lookup->GetCount(status);
-      if (status.Failed() || count < 0) {
-        LogPrintf("*** The list of table '%s' could not be counted: %s",
-                  m_table ? m_table->GetName() : "", status.Description().c_str());
-        count = 0;
-      }
+  if (index != -1) return MoveToRow(index);
+  FillList(combo ? combo : this);
+  return false;
+}
+
+void NX_ComboBoxTableLookup::FillList(NX_ComboBox* combo) {
+  if (m_filling) *m_filling = true;
+  int32_t count = 0;
+  if (m_lookup) {
+    NX_Status status;
+    count = m_lookup->GetCount(status);
+    if (status.Failed() || count < 0) {
+      LogPrintf("*** The list of table '%s' could not be counted: %s",
+                m_table ? m_table->GetName() : "", status.Description().c_str());
+      count = 0;
     }
-    (combo ? combo : this)->SetEntryCount(count);
-    return;
   }
-  if (MoveToRow(index)) text = RowText(m_displayFieldId);
+  combo->SetEntryCount(count);
 }
 
 bool NX_ComboBoxTableLookup::MoveToRow(int32_t index) {

@@ -70,6 +70,10 @@ class NX_ComboBoxTableLookup : public NX_ComboBox {
   NX_Recordset* GetLookup() const { return m_lookup.get(); }
 
  protected:
+  // The part of EntryText every variant shares: empties the text; for index -1 fills the list
+  // (false); for a row moves the lookup there, false (and the failure logged) when it is not
+  // there. True when the row's text is to be made.
+  bool MoveToEntry(NX_String& text, NX_ComboBox* combo, int32_t index);
   // Moves the lookup to a row; false (and the failure logged) when it is not there.
   bool MoveToRow(int32_t index);
   // The text of a field of the lookup's current record; empty when it has none.
@@ -86,6 +90,8 @@ class NX_ComboBoxTableLookup : public NX_ComboBox {
   bool OpenRecordset(NX_Status& status);
   // Installs the entry-text callback, which fills the list.
   void Refill();
+  // Sets the combo box's entry count to the number of rows.
+  void FillList(NX_ComboBox* combo);
   // Where the key field's index puts the key's record; -1 when it has none.
   int32_t RecIdOfKey(int32_t key);
 

@@ -10,12 +10,7 @@ AP_ComboBoxIndentedLookup::AP_ComboBoxIndentedLookup(NX_Wnd* parent, NX_SchemaTa
       m_subLevelFieldId(subLevelFieldId) {}
 
 void AP_ComboBoxIndentedLookup::EntryText(NX_String& text, NX_ComboBox* combo, int32_t index) {
-  if (index == -1) {
-    NX_ComboBoxTableLookup::EntryText(text, combo, index);
-    return;
-  }
-  text.Empty();
-  if (!MoveToRow(index)) return;
+  if (!MoveToEntry(text, combo, index)) return;
   // The sub-level comes with the synchronised data: bounded before it sizes the text.
   const int32_t level = std::clamp(RowNumber(m_subLevelFieldId), 0, kMaxSubLevel);
   text.Fill(' ', level * 2);
@@ -29,12 +24,7 @@ AP_ComboBoxTwoFieldLookup::AP_ComboBoxTwoFieldLookup(NX_Wnd* parent, NX_SchemaTa
       m_secondFieldId(secondFieldId) {}
 
 void AP_ComboBoxTwoFieldLookup::EntryText(NX_String& text, NX_ComboBox* combo, int32_t index) {
-  if (index == -1) {
-    NX_ComboBoxTableLookup::EntryText(text, combo, index);
-    return;
-  }
-  text.Empty();
-  if (!MoveToRow(index)) return;
+  if (!MoveToEntry(text, combo, index)) return;
   text = RowText(GetDisplayFieldId());
   const NX_String second = RowText(m_secondFieldId);
   if (!second.IsEmpty()) {
