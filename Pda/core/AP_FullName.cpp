@@ -148,7 +148,7 @@ bool AP_UpdateFullName(NX_Status& status, NX_Recordset& document, int32_t recIdF
     int32_t colon = -1;
     if (stored.ReverseFind(':', -1, &colon)) fullName = stored.Left(colon + 1) + name;
   } else if (parentId != 0) {
-    if (!isNew && parentId == recId) {
+    if (parentId == recId) {
       status.SetDescriptionF("Record %ld of table '%s' cannot be its own parent.",
                              static_cast<long>(recId), TableName(fields));
       return false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NX_Common_V1/NX_BoundRecordset.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "Pda/core/AP_FullName.h"
 #include "Pda/core/tests/DeviceDbTesting.h"
 #include "testing/LogCapture.h"
@@ -129,6 +130,7 @@ TEST_F(FullNameTest, ARenamedOrMovedRecordRenewsItsSubtree) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(h.what) + ": " + c.what);
       tovalo::testing::DbTestFolder folder;  // a fresh device database for each case
+      NX_DbCacheUse use(0);                  // committed once, before the folder goes
       AddTree(h);
       NX_Status status;
       EXPECT_TRUE(Save(status, h, c.recId, c.edit)) << status.Description().c_str();
@@ -164,6 +166,7 @@ TEST_F(FullNameTest, ARecordCannotStandBelowItself) {
   for (const Hierarchy& h : kHierarchies) {
     SCOPED_TRACE(h.what);
     tovalo::testing::DbTestFolder folder;
+    NX_DbCacheUse use(0);
     AddTree(h);
     const std::string before = FullNames(h);
     // Its own parent, or one of its descendants: refused before anything is written.
@@ -174,11 +177,17 @@ TEST_F(FullNameTest, ARecordCannotStandBelowItself) {
       EXPECT_EQ(FullNames(h), before);
       EXPECT_EQ(Stored(h.table, 2, h.parent), "1");
     }
+    // A new record (id 6) that names itself as parent is refused too.
+    NX_Status status;
+    EXPECT_FALSE(Save(status, h, 0, Both(Rename("Self"), Move(6))));
+    EXPECT_TRUE(status.Failed());
+    EXPECT_EQ(FullNames(h), before);
   }
 }
 
 TEST_F(FullNameTest, DamagedParentReferencesEndTheWalk) {
   const Hierarchy& h = kHierarchies[0];
+  NX_DbCacheUse use(0);  // one commit at the end keeps the deep walk quick
   // 7 and 8 name each other as parent; 10 to 140 form a chain deeper than a full name can go.
   AddRecord(h, 7, "Loop", 8, "Loop");
   AddRecord(h, 8, "Back", 7, "Loop:Back");
