@@ -109,6 +109,8 @@ class NX_ByteWriter {
   bool Bytes(const void* bytes, size_t count);
   // count copies of one byte.
   bool Fill(uint8_t byte, size_t count);
+  // The next count bytes, for the caller to write; null when they do not fit.
+  uint8_t* Room(size_t count) { return Take(count); }
 
  private:
   uint8_t* Take(size_t count);

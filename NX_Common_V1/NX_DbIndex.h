@@ -32,6 +32,7 @@
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbIndexEntries.h"
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -39,9 +40,28 @@
 class NX_Cursor;
 class NX_DbIndex;
 class NX_DbTable;
-class NX_DbIndexRow;
 class NX_Filter;
 class NX_FilterWhere;
+
+// A handle on the record slot that holds one persisted index row (the table's row operations
+// also use it for a record's slot).
+class NX_DbIndexRow : public NX_Object {
+ public:
+  NX_DbRecordSlot* Slot() const { return m_slot.Get(); }
+  void SetSlot(NX_DbRecordSlot* slot) { m_slot = slot; }
+  bool HoldsSlot() const { return m_slot.Get() != nullptr; }
+  // The row's bytes (null while the handle holds no slot); entries an index keeps in chunks
+  // are turned back into bytes first (see NX_DbRecordSlot::Data).
+  uint8_t* Data() const { return m_slot ? m_slot->Data() : nullptr; }
+  int32_t Length() const { return m_slot ? m_slot->DataLength() : 0; }
+  // A copy of the row's bytes, leaving the entries an index keeps as they are.
+  std::vector<uint8_t> CopyBytes() const {
+    return m_slot ? m_slot->CopyData() : std::vector<uint8_t>();
+  }
+
+ private:
+  NX_Ptr<NX_DbRecordSlot> m_slot;
+};
 
 // The fixed part of an index row and the access to its words.
 struct NX_DbIndexRowView {
@@ -181,22 +201,14 @@ class NX_DbIndex : public NX_Object {
  protected:
   // Inserts an empty row of this index and answers its slot id (-1 on failure).
   int32_t CreateRow(NX_Status& status);
-  // Row number n of this index (0 or 1), checked; null with the status failed when it cannot
-  // be read or is damaged. Call inside an Operation.
-  NX_DbIndexRow* Row(NX_Status& status, int32_t number);
+  // The entries of row number n of this index (0 or 1), checked; null with the status failed
+  // when the row cannot be read or is damaged. The entries stay valid until the outermost
+  // Operation ends: call inside one.
+  NX_DbIndexEntries* Row(NX_Status& status, int32_t number);
   // Makes room for one more entry, doubling a full row. Call inside an Operation.
   bool MakeRoom(NX_Status& status, int32_t number);
+  // Writes the row back (with no cache use open, to the disk at once).
   bool WriteRow(NX_Status& status, int32_t number);
-  uint32_t RowCount(NX_DbIndexRow* row) const;
-  uint32_t RowEntry(NX_DbIndexRow* row, int32_t index) const;
-  void SetRowEntry(NX_DbIndexRow* row, int32_t index, uint32_t value);
-  // Inserts an entry at a place (the row must have room) or removes one, keeping the entries
-  // beyond the count zero.
-  void InsertRowEntry(NX_DbIndexRow* row, int32_t place, uint32_t value);
-  void RemoveRowEntry(NX_DbIndexRow* row, int32_t place);
-  // Moves the entry at from to the place it takes once it is out of the row (RemoveRowEntry
-  // at from, then InsertRowEntry at place, shifting only the entries between).
-  void MoveRowEntry(NX_DbIndexRow* row, int32_t from, int32_t place);
   // Reads a record into the search's probe record; null on failure.
   NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId);
 
@@ -528,14 +540,24 @@ class NX_DbIndexColl : public NX_Object {
   NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
 
   // Rows read during an index operation stay held until the outermost one ends.
-  void PinRows() { ++m_pinDepth; }
+  struct PinnedRow {
+    int32_t position;
+    NX_Ptr<NX_DbIndexRow> handle;
+    NX_Ptr<NX_DbIndexEntries> entries;
+  };
+  void PinRows() {
+    if (m_pinDepth++ == 0) m_loose = {-1, nullptr, nullptr};
+  }
   void UnpinRows();
-  NX_DbIndexRow* PinnedRow(int32_t position) const;
-  void KeepPinnedRow(int32_t position, NX_DbIndexRow* row);
+  const PinnedRow* FindPinned(int32_t position) const;
+  // Keeps the row while an operation is open; answers the kept row.
+  const PinnedRow* Pin(PinnedRow row);
 
  private:
   NX_DbTable* m_table;
   NX_OwningPtrArray<NX_DbIndex> m_indexes;
   int32_t m_pinDepth = 0;
-  std::vector<std::pair<int32_t, NX_Ptr<NX_DbIndexRow>>> m_pinned;
+  std::vector<PinnedRow> m_pinned;
+  // The last row an operation kept, for an index call outside one.
+  PinnedRow m_loose{-1, nullptr, nullptr};
 };

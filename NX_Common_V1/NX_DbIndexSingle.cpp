@@ -147,10 +147,10 @@ int32_t NX_DbIndexSingle::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) 
 }
 
 int32_t NX_DbIndexSingle::CompareAt(NX_DbIndexSearch& search, int32_t position) {
-  NX_DbIndexRow* row = Row(search.status, 0);
+  NX_DbIndexEntries* row = Row(search.status, 0);
   if (!row) return 0;
   search.position = position;
-  return CompareKeys(search, RowEntry(row, position));
+  return CompareKeys(search, row->At(position));
 }
 
 bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
@@ -163,9 +163,9 @@ bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b)
 }
 
 int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
-  NX_DbIndexRow* ids = Row(status, 0);
+  NX_DbIndexEntries* ids = Row(status, 0);
   if (!ids || !Row(status, OrderRow())) return -1;
-  const auto count = static_cast<int32_t>(RowCount(ids));
+  const auto count = ids->Count();
   // Through the record's keys: the slot stands in the run of its keys.
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
@@ -190,17 +190,17 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
     const int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
     if (found) {
       for (int32_t i = place; i >= 0 && compare(i) == 0 && status.IsGood(); --i) {
-        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+        if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
       }
       for (int32_t i = place + 1; i < count && compare(i) == 0 && status.IsGood(); ++i) {
-        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+        if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
       }
     }
     if (status.Failed()) return -1;
   }
   // Not where its keys say (a record the index does not hold, or a row out of order).
   for (int32_t i = 0; i < count; ++i) {
-    if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+    if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
   }
   return -1;
 }
@@ -220,7 +220,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
   if (!MakeRoom(status, 0)) return;
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
   ForgetKeys(slotId);
   NX_Record probe(GetTable());
@@ -228,9 +228,9 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   search.key = &record;
   search.probe = &probe;
   bool found = false;
-  const int32_t place = SearchRow(search, static_cast<int32_t>(RowCount(row)), &found);
+  const int32_t place = SearchRow(search, row->Count(), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
-  InsertRowEntry(row, place, static_cast<uint32_t>(slotId));
+  row->Insert(place, static_cast<uint32_t>(slotId));
   // The record holds the keys it was stored with: later searches need not read it.
   if (WriteRow(status, 0)) KeepKeys(record);
 }
@@ -241,7 +241,7 @@ void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
   const int32_t place = LocateSlot(status, slotId);
   ForgetKeys(slotId);
   if (place < 0) return;
-  RemoveRowEntry(Row(status, 0), place);
+  Row(status, 0)->Erase(place);
   WriteRow(status, 0);
 }
 
@@ -256,7 +256,7 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
     return;
   }
   ForgetKeys(slotId);
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   if (!row) return;
   // The search Insert would make once Remove had taken the entry out: the row without it.
   NX_Record probe(GetTable());
@@ -264,9 +264,12 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   search.key = &record;
   search.probe = &probe;
   bool found = false;
-  const int32_t place = SearchRow(search, static_cast<int32_t>(RowCount(row)) - 1, &found, from);
+  const int32_t place = SearchRow(search, row->Count() - 1, &found, from);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
-  MoveRowEntry(row, from, place);
+  // Out of the row, then in at its new place: only the entries between move.
+  const uint32_t moved = row->At(from);
+  row->Erase(from);
+  row->Insert(place, moved);
   if (WriteRow(status, 0)) KeepKeys(record);
 }
 
@@ -275,7 +278,7 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
                             const NX_FieldValue* key3) {
   if (!key1) return false;
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   if (!row) return false;
   NX_Record key(GetTable());
   MakeSearchRecord(key, key1, key2, key3);
@@ -285,14 +288,13 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   search.probe = &probe;
   auto compare = [&](int32_t at) { return CompareAt(search, at); };
   bool found = false;
-  int32_t place =
-      NX_DbIndexBinarySearch(status, static_cast<int32_t>(RowCount(row)), compare, &found);
+  int32_t place = NX_DbIndexBinarySearch(status, row->Count(), compare, &found);
   if (!found) return false;
   // Among equal keys the first.
   while (place > 0 && compare(place - 1) == 0 && status.IsGood()) --place;
   if (status.Failed()) return false;
   if (position) *position = place;
-  if (slotId) *slotId = static_cast<int32_t>(RowEntry(row, place));
+  if (slotId) *slotId = static_cast<int32_t>(row->At(place));
   return true;
 }
 
@@ -303,9 +305,9 @@ int32_t NX_DbIndexSingle::PositionOfSlotId(NX_Status& status, int32_t slotId) {
 
 int32_t NX_DbIndexSingle::SlotIdAt(NX_Status& status, int32_t position) {
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
-  if (!row || position < 0 || position >= static_cast<int32_t>(RowCount(row))) return -1;
-  return static_cast<int32_t>(RowEntry(row, position));
+  NX_DbIndexEntries* row = Row(status, 0);
+  if (!row || position < 0 || position >= row->Count()) return -1;
+  return static_cast<int32_t>(row->At(position));
 }
 
 // ---- 32-bit ----
@@ -315,10 +317,10 @@ NX_DbIndexInt32::NX_DbIndexInt32(NX_DbTable* table, int32_t indexId, int32_t key
     : NX_DbIndexSingle(table, indexId, keyField1, keyField2) {}
 
 int32_t NX_DbIndexInt32::CompareAt(NX_DbIndexSearch& search, int32_t position) {
-  NX_DbIndexRow* values = Row(search.status, 1);
+  NX_DbIndexEntries* values = Row(search.status, 1);
   if (!values) return 0;
   search.position = position;
-  return CompareKeys(search, RowEntry(values, position));
+  return CompareKeys(search, values->At(position));
 }
 
 void NX_DbIndexInt32::PrepareSearch(NX_DbIndexSearch& search) {
@@ -330,16 +332,16 @@ int32_t NX_DbIndexInt32::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   const int32_t result = Order(search.value, static_cast<int32_t>(entry));
   // Equal values go on to the further keys when the search has them.
   if (result != 0 || KeyCount() < 2 || !WantedKey(search, 1)) return result;
-  NX_DbIndexRow* ids = Row(search.status, 0);
+  NX_DbIndexEntries* ids = Row(search.status, 0);
   if (!ids) return 0;
-  return CompareFields(search, static_cast<int32_t>(RowEntry(ids, search.position)), 1);
+  return CompareFields(search, static_cast<int32_t>(ids->At(search.position)), 1);
 }
 
 bool NX_DbIndexInt32::ValueAt(NX_Status& status, int32_t position, int32_t* value) {
   Operation operation(*this);
-  NX_DbIndexRow* values = Row(status, 1);
-  if (!values || position < 0 || position >= static_cast<int32_t>(RowCount(values))) return false;
-  *value = static_cast<int32_t>(RowEntry(values, position));
+  NX_DbIndexEntries* values = Row(status, 1);
+  if (!values || position < 0 || position >= values->Count()) return false;
+  *value = static_cast<int32_t>(values->At(position));
   return true;
 }
 
@@ -369,10 +371,10 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
   if (!MakeRoom(status, 0) || !MakeRoom(status, 1)) return;
-  NX_DbIndexRow* ids = Row(status, 0);
-  NX_DbIndexRow* values = Row(status, 1);
-  const uint32_t count = RowCount(ids);
-  if (RowCount(values) != count) {
+  NX_DbIndexEntries* ids = Row(status, 0);
+  NX_DbIndexEntries* values = Row(status, 1);
+  const int32_t count = ids->Count();
+  if (values->Count() != count) {
     status.SetDescriptionF("The two rows of index %ld of table '%s' do not agree",
                            static_cast<long>(GetId()), GetTable()->GetSchemaTable()->GetName());
     GetTable()->CheckStatus(status);
@@ -386,22 +388,22 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   const int32_t place = SearchRow(search, static_cast<int32_t>(count), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   ForgetKeys(NX_DbTable::UniqueIdOf(record));
-  InsertRowEntry(ids, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
-  InsertRowEntry(values, place, static_cast<uint32_t>(search.value));
+  ids->Insert(place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
+  values->Insert(place, static_cast<uint32_t>(search.value));
   if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 
 void NX_DbIndexInt32::Remove(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
-  NX_DbIndexRow* ids = Row(status, 0);
-  NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
+  NX_DbIndexEntries* ids = Row(status, 0);
+  NX_DbIndexEntries* values = ids ? Row(status, 1) : nullptr;
   if (!values) return;
   const int32_t place = LocateSlot(status, slotId);
   ForgetKeys(slotId);
   if (place < 0 || status.Failed()) return;
-  RemoveRowEntry(ids, place);
-  if (place < static_cast<int32_t>(RowCount(values))) RemoveRowEntry(values, place);
+  ids->Erase(place);
+  if (place < values->Count()) values->Erase(place);
   if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 
@@ -410,22 +412,22 @@ bool NX_DbIndexInt32::Find(NX_Status& status, int32_t* position, int32_t* slotId
                            const NX_FieldValue* key3) {
   if (!key1) return false;
   Operation operation(*this);
-  NX_DbIndexRow* ids = Row(status, 0);
-  NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
+  NX_DbIndexEntries* ids = Row(status, 0);
+  NX_DbIndexEntries* values = ids ? Row(status, 1) : nullptr;
   if (!values) return false;
   NX_DbIndexSearch search(status);
   search.value = key1->GetI32();
   auto compare = [&](int32_t at) {
     search.position = at;
-    return CompareKeys(search, RowEntry(values, at));
+    return CompareKeys(search, values->At(at));
   };
-  const auto count = static_cast<int32_t>(RowCount(values));
+  const auto count = values->Count();
   bool found = false;
   int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
   if (!found) return false;
   while (place > 0 && compare(place - 1) == 0) --place;
-  if (place >= static_cast<int32_t>(RowCount(ids))) return false;
+  if (place >= ids->Count()) return false;
   if (position) *position = place;
-  if (slotId) *slotId = static_cast<int32_t>(RowEntry(ids, place));
+  if (slotId) *slotId = static_cast<int32_t>(ids->At(place));
   return true;
 }

@@ -261,25 +261,70 @@ bool NX_DbRecordSlot::Deserialize(NX_ByteReader& in) {
 }
 
 uint32_t NX_DbRecordSlot::SerializedSize() const {
-  return NX_DB_SLOT_HEADER_SIZE + 4 + static_cast<uint32_t>(std::max(m_length, 0));
+  return NX_DB_SLOT_HEADER_SIZE + 4 + static_cast<uint32_t>(std::max(DataLength(), 0));
 }
 
 void NX_DbRecordSlot::Serialize(NX_ByteWriter& out) const {
   NX_DbSlot::Serialize(out);
-  const uint32_t length = static_cast<uint32_t>(std::max(m_length, 0));
+  const uint32_t length = static_cast<uint32_t>(std::max(DataLength(), 0));
   out.U32LE(length);
-  out.Bytes(m_data.data(), length);
+  if (m_content) {
+    if (uint8_t* bytes = out.Room(length)) m_content->WriteTo(bytes);
+  } else {
+    out.Bytes(m_data.data(), length);
+  }
+}
+
+void NX_DbRecordSlot::Materialize() const {
+  if (!m_content) return;
+  const NX_Ptr<NX_DbSlotContent> content = m_content;
+  m_content = nullptr;
+  m_length = std::max(content->Length(), 0);
+  m_data.assign(static_cast<size_t>(m_length), 0);
+  content->WriteTo(m_data.data());
+}
+
+uint8_t* NX_DbRecordSlot::Data() {
+  Materialize();
+  return m_data.data();
+}
+
+const uint8_t* NX_DbRecordSlot::Data() const {
+  Materialize();
+  return m_data.data();
+}
+
+std::vector<uint8_t> NX_DbRecordSlot::CopyData() const {
+  if (!m_content) return m_data;
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(m_content->Length(), 0)));
+  m_content->WriteTo(bytes.data());
+  return bytes;
 }
 
 void NX_DbRecordSlot::Resize(int32_t length, bool keep) {
   if (!NX_VERIFY(length >= 0)) length = 0;
-  if (!keep) m_data.clear();
+  if (keep) {
+    Materialize();
+  } else {
+    m_content = nullptr;
+    m_data.clear();
+  }
   m_data.resize(static_cast<size_t>(length), 0);
   m_length = length;
 }
 
 void NX_DbRecordSlot::SetData(const uint8_t* bytes, int32_t length) {
   if (!NX_VERIFY(length >= 0)) length = 0;
+  m_content = nullptr;
   m_data.assign(bytes, bytes + length);
   m_length = length;
+}
+
+void NX_DbRecordSlot::SetContent(NX_DbSlotContent* content) {
+  m_content = content;
+  if (content) {
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_length = content->Length();
+  }
 }

@@ -241,7 +241,20 @@ class NX_DbTableSlot : public NX_DbSlot {
   NX_Ptr<NX_DbSlotOffsetColl> m_offsetColl;
 };
 
-// One record's encoded bytes, or one persisted index row: a data length and the data.
+// The data of a record slot kept in another form than its bytes (an index row kept so that
+// entries go in and out cheaply): it knows its length in bytes and writes them when the slot is
+// written or its bytes are asked for.
+class NX_DbSlotContent : public NX_Object {
+  NX_DECLARE_CLASS(NX_DbSlotContent, NX_Object)
+
+ public:
+  virtual int32_t Length() const = 0;
+  // Writes exactly Length() bytes.
+  virtual void WriteTo(uint8_t* bytes) const = 0;
+};
+
+// One record's encoded bytes, or one persisted index row: a data length and the data. The data
+// is either held as bytes or, while a content object is attached, produced by it.
 class NX_DbRecordSlot : public NX_DbSlot {
   NX_DECLARE_CLASS(NX_DbRecordSlot, NX_DbSlot)
 
@@ -253,14 +266,26 @@ class NX_DbRecordSlot : public NX_DbSlot {
   void Serialize(NX_ByteWriter& out) const override;
 
   // -1 until the slot holds data.
-  int32_t DataLength() const { return m_length; }
-  uint8_t* Data() { return m_data.data(); }
-  const uint8_t* Data() const { return m_data.data(); }
+  int32_t DataLength() const { return m_content ? m_content->Length() : m_length; }
+  // The bytes; a content object is turned back into bytes first and let go, since the caller
+  // may change them.
+  uint8_t* Data();
+  const uint8_t* Data() const;
+  // A copy of the data as the slot would write it, leaving any content object in place.
+  std::vector<uint8_t> CopyData() const;
   // Sets the data length; with keep the existing bytes stay (new bytes are zero).
   void Resize(int32_t length, bool keep);
   void SetData(const uint8_t* bytes, int32_t length);
 
+  // Keeps the data as the content object from now on; the bytes held so far are freed.
+  void SetContent(NX_DbSlotContent* content);
+  NX_DbSlotContent* Content() const { return m_content.Get(); }
+
  private:
-  std::vector<uint8_t> m_data;
-  int32_t m_length = -1;
+  // Turns an attached content object back into bytes.
+  void Materialize() const;
+
+  mutable std::vector<uint8_t> m_data;
+  mutable int32_t m_length = -1;
+  mutable NX_Ptr<NX_DbSlotContent> m_content;
 };

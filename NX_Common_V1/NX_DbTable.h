@@ -79,20 +79,6 @@ class NX_DbDbTableCreate : public NX_TableCreate {
   NX_Path m_path;
 };
 
-// A handle on the record slot that holds one persisted index row.
-class NX_DbIndexRow : public NX_Object {
- public:
-  NX_DbRecordSlot* Slot() const { return m_slot.Get(); }
-  void SetSlot(NX_DbRecordSlot* slot) { m_slot = slot; }
-  bool HoldsSlot() const { return m_slot.Get() != nullptr; }
-  // The row's bytes (null while the handle holds no slot).
-  uint8_t* Data() const { return m_slot ? m_slot->Data() : nullptr; }
-  int32_t Length() const { return m_slot ? m_slot->DataLength() : 0; }
-
- private:
-  NX_Ptr<NX_DbRecordSlot> m_slot;
-};
-
 class NX_DbTable : public NX_TableBase {
   NX_DECLARE_CLASS(NX_DbTable, NX_TableBase)
 

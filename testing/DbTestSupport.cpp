@@ -32,7 +32,8 @@ std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position) {
   NX_Status status;
   NX_Ptr<NX_DbIndexRow> row = table.NewIndexRow();
   if (!table.IndexRowRead(status, position, *row)) return {};
-  NX_DbIndexRowView view{row->Data(), row->Length(), table.HostByteOrder()};
+  const std::vector<uint8_t> bytes = row->CopyBytes();
+  NX_DbIndexRowView view{bytes.data(), static_cast<int32_t>(bytes.size()), table.HostByteOrder()};
   if (!view.IsValid()) return {};
   std::vector<uint32_t> entries(view.Count());
   for (uint32_t i = 0; i < view.Count(); ++i) entries[i] = view.Entry(static_cast<int32_t>(i));

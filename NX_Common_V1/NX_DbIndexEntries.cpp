@@ -1,0 +1,191 @@
+// The entries of an index row in chunks, and the flat row they write.
+#include "NX_Common_V1/NX_DbIndexEntries.h"
+
+#include <algorithm>
+
+#include "NX_Common_V1/NX_DbIndex.h"
+
+namespace {
+
+// Rows read from the file fill their chunks to three quarters, leaving room for insertions.
+constexpr int32_t kFill = NX_DbIndexEntries::kChunk * 3 / 4;
+
+}  // namespace
+
+NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
+    : m_indexId(view.IndexId()),
+      m_capacity(view.Capacity()),
+      m_count(static_cast<int32_t>(view.Count())),
+      m_hostOrder(view.hostOrder) {
+  const uint8_t* words = view.data + NX_DbIndexRowView::kHeaderSize;
+  for (int32_t first = 0; first < m_count; first += kFill) {
+    Chunk& chunk = m_chunks.emplace_back();
+    const int32_t size = std::min(kFill, m_count - first);
+    chunk.values.reserve(static_cast<size_t>(size + size / 3));
+    for (int32_t i = first; i < first + size; ++i) {
+      const uint8_t* word = words + 4 * static_cast<size_t>(i);
+      chunk.values.push_back(m_hostOrder ? GetU32LE(word) : GetU32BE(word));
+    }
+  }
+  Rebuild();
+}
+
+int32_t NX_DbIndexEntries::Length() const {
+  return NX_DbIndexRowView::kHeaderSize + 4 * static_cast<int32_t>(m_capacity);
+}
+
+void NX_DbIndexEntries::WriteTo(uint8_t* bytes) const {
+  NX_DbPutRowWord(bytes, 0, m_indexId, m_hostOrder);
+  NX_DbPutRowWord(bytes, 1, m_capacity, m_hostOrder);
+  NX_DbPutRowWord(bytes, 2, static_cast<uint32_t>(m_count), m_hostOrder);
+  int32_t word = 3;
+  for (const Chunk& chunk : m_chunks) {
+    for (uint32_t value : chunk.values)
+      NX_DbPutRowWord(bytes, word++, value + chunk.bias, m_hostOrder);
+  }
+  const int32_t end = 3 + static_cast<int32_t>(m_capacity);
+  std::fill(bytes + 4 * static_cast<size_t>(word), bytes + 4 * static_cast<size_t>(end), 0);
+}
+
+void NX_DbIndexEntries::SetCapacity(uint32_t capacity) {
+  if (capacity >= static_cast<uint32_t>(m_count)) m_capacity = capacity;
+}
+
+void NX_DbIndexEntries::Rebuild() {
+  const size_t chunks = m_chunks.size();
+  m_tree.assign(chunks + 1, 0);
+  for (size_t i = 1; i <= chunks; ++i) {
+    m_tree[i] += static_cast<int32_t>(m_chunks[i - 1].values.size());
+    const size_t parent = i + (i & (~i + 1));
+    if (parent <= chunks) m_tree[parent] += m_tree[i];
+  }
+  m_lastValid = false;
+}
+
+void NX_DbIndexEntries::Grow(size_t chunk, int32_t delta) {
+  for (size_t i = chunk + 1; i < m_tree.size(); i += i & (~i + 1)) m_tree[i] += delta;
+  m_lastValid = false;
+}
+
+size_t NX_DbIndexEntries::Locate(int32_t position, int32_t* start) const {
+  if (m_lastValid && position >= m_lastStart &&
+      position < m_lastStart + static_cast<int32_t>(m_chunks[m_lastChunk].values.size())) {
+    *start = m_lastStart;
+    return m_lastChunk;
+  }
+  // The number of whole chunks that end at or before the position.
+  const size_t chunks = m_chunks.size();
+  size_t step = 1;
+  while (step * 2 <= chunks) step *= 2;
+  size_t index = 0;
+  int32_t before = 0;
+  for (; step > 0; step /= 2) {
+    if (index + step <= chunks && before + m_tree[index + step] <= position) {
+      index += step;
+      before += m_tree[index];
+    }
+  }
+  if (index == chunks) {
+    // The position after the last entry belongs to the last chunk.
+    index = chunks - 1;
+    before -= static_cast<int32_t>(m_chunks[index].values.size());
+  }
+  m_lastChunk = index;
+  m_lastStart = before;
+  m_lastValid = true;
+  *start = before;
+  return index;
+}
+
+uint32_t NX_DbIndexEntries::At(int32_t position) const {
+  if (!NX_VERIFY(position >= 0 && position < m_count)) return 0;
+  int32_t start = 0;
+  const Chunk& chunk = m_chunks[Locate(position, &start)];
+  return chunk.values[static_cast<size_t>(position - start)] + chunk.bias;
+}
+
+void NX_DbIndexEntries::Set(int32_t position, uint32_t value) {
+  if (!NX_VERIFY(position >= 0 && position < m_count)) return;
+  int32_t start = 0;
+  Chunk& chunk = m_chunks[Locate(position, &start)];
+  chunk.values[static_cast<size_t>(position - start)] = value - chunk.bias;
+}
+
+void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
+  if (!NX_VERIFY(position >= 0 && position <= m_count)) return;
+  if (m_chunks.empty()) {
+    m_chunks.emplace_back();
+    Rebuild();
+  }
+  int32_t start = 0;
+  const size_t at = Locate(position, &start);
+  Chunk& chunk = m_chunks[at];
+  chunk.values.insert(chunk.values.begin() + (position - start), value - chunk.bias);
+  ++m_count;
+  if (static_cast<int32_t>(chunk.values.size()) <= kChunk) {
+    Grow(at, 1);
+    return;
+  }
+  // A full chunk gives its upper half to a new chunk after it.
+  Chunk upper;
+  upper.bias = chunk.bias;
+  const auto half = chunk.values.begin() + static_cast<long>(chunk.values.size() / 2);
+  upper.values.reserve(static_cast<size_t>(kChunk));
+  upper.values.assign(half, chunk.values.end());
+  chunk.values.erase(half, chunk.values.end());
+  m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(upper));
+  Rebuild();
+}
+
+void NX_DbIndexEntries::Erase(int32_t position) {
+  if (!NX_VERIFY(position >= 0 && position < m_count)) return;
+  int32_t start = 0;
+  const size_t at = Locate(position, &start);
+  Chunk& chunk = m_chunks[at];
+  chunk.values.erase(chunk.values.begin() + (position - start));
+  --m_count;
+  if (!chunk.values.empty()) {
+    Grow(at, -1);
+    return;
+  }
+  m_chunks.erase(m_chunks.begin() + static_cast<long>(at));
+  Rebuild();
+}
+
+void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
+  if (position < 0 || position >= m_count) return;
+  int32_t start = 0;
+  const size_t at = Locate(position, &start);
+  Chunk& chunk = m_chunks[at];
+  for (size_t i = static_cast<size_t>(position - start); i < chunk.values.size(); ++i) {
+    chunk.values[i] += delta;
+  }
+  for (size_t k = at + 1; k < m_chunks.size(); ++k) m_chunks[k].bias += delta;
+}
+
+int32_t NX_DbIndexEntries::Find(uint32_t value) const {
+  int32_t start = 0;
+  for (const Chunk& chunk : m_chunks) {
+    const auto found = std::find(chunk.values.begin(), chunk.values.end(), value - chunk.bias);
+    if (found != chunk.values.end())
+      return start + static_cast<int32_t>(found - chunk.values.begin());
+    start += static_cast<int32_t>(chunk.values.size());
+  }
+  return -1;
+}
+
+int32_t NX_DbIndexEntries::LowerBound(uint32_t value, bool strict) const {
+  auto below = [&](uint32_t entry) { return strict ? entry <= value : entry < value; };
+  // The first chunk whose last entry is not below the value holds the place.
+  const auto chunk = std::partition_point(m_chunks.begin(), m_chunks.end(), [&](const Chunk& c) {
+    return below(c.values.back() + c.bias);
+  });
+  if (chunk == m_chunks.end()) return m_count;
+  int32_t start = 0;
+  for (size_t i = static_cast<size_t>(chunk - m_chunks.begin()); i > 0; i -= i & (~i + 1)) {
+    start += m_tree[i];
+  }
+  const auto place = std::partition_point(chunk->values.begin(), chunk->values.end(),
+                                          [&](uint32_t raw) { return below(raw + chunk->bias); });
+  return start + static_cast<int32_t>(place - chunk->values.begin());
+}
