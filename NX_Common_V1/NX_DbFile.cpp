@@ -182,8 +182,8 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   int32_t count = 0;
-  if (first > 0 && m_file.Seek(static_cast<int32_t>(offset))) {
-    count = m_file.Read(status, m_buffer.Data(), first);
+  if (first > 0) {
+    count = m_file.ReadAt(status, offset, m_buffer.Data(), first);
     if (status.Failed()) return false;
   }
   if (count < static_cast<int32_t>(NX_DB_SLOT_HEADER_SIZE)) {
@@ -223,11 +223,9 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
       return false;
     }
     std::memcpy(m_buffer.Data(), start, static_cast<size_t>(count));
-    int32_t rest = 0;
-    if (m_file.Seek(static_cast<int32_t>(offset) + count)) {
-      rest = m_file.Read(status, m_buffer.Data() + count, static_cast<int32_t>(allocated) - count);
-      if (status.Failed()) return false;
-    }
+    const int32_t rest = m_file.ReadAt(status, int64_t{offset} + count, m_buffer.Data() + count,
+                                       static_cast<int32_t>(allocated) - count);
+    if (status.Failed()) return false;
     count += rest;
   }
   if (count < static_cast<int32_t>(allocated)) {
@@ -286,11 +284,7 @@ bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
   // Reserved room and slack are written as zero bytes.
   std::memset(bytes + size, 0, allocated - size);
   PutU32LE(bytes + used - 4, NX_DB_SLOT_END_MAGIC);
-  if (!m_file.Seek(static_cast<int32_t>(slot->Offset()))) {
-    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-    return false;
-  }
-  if (m_file.Write(status, bytes, static_cast<int32_t>(allocated)) !=
+  if (m_file.WriteAt(status, slot->Offset(), bytes, static_cast<int32_t>(allocated)) !=
       static_cast<int32_t>(allocated)) {
     if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;

@@ -27,9 +27,8 @@ std::mutex g_openMutex;
 std::map<std::pair<uint64_t, uint64_t>, int> g_openFiles;
 
 bool IsHeldOpen(const struct stat& info) {
-  return S_ISREG(info.st_mode) &&
-         g_openFiles.count({static_cast<uint64_t>(info.st_dev),
-                            static_cast<uint64_t>(info.st_ino)}) != 0;
+  return S_ISREG(info.st_mode) && g_openFiles.count({static_cast<uint64_t>(info.st_dev),
+                                                     static_cast<uint64_t>(info.st_ino)}) != 0;
 }
 
 // Whether the native path exists and is held open (the caller holds g_openMutex).
@@ -138,7 +137,9 @@ namespace {
 std::atomic<FileFaults*> g_faults{nullptr};
 }  // namespace
 
-FileFaults* SetFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
+FileFaults* SetFileFaults(FileFaults* faults) {
+  return g_faults.exchange(faults);
+}
 
 int32_t File::Fail(int errnoValue) {
   m_lastError = ErrorFromErrno(errnoValue);
@@ -230,6 +231,70 @@ size_t File::Write(const void* data, size_t size) {
   return count;
 }
 
+size_t File::ReadAt(int64_t position, void* buffer, size_t size) {
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return 0;
+  }
+  if (position < 0) {
+    m_lastError = kErrorInvalidParameter;
+    return 0;
+  }
+  if (std::fflush(m_stream) != 0) {
+    Fail(errno);
+    return 0;
+  }
+  m_lastError = kErrorSuccess;
+  FileFaults* faults = g_faults.load();
+  const size_t allowed = faults ? std::min(size, faults->AllowRead(m_hostPath, size)) : size;
+  const int fd = fileno(m_stream);
+  size_t count = 0;
+  while (count < allowed) {
+    const ssize_t got = pread(fd, static_cast<char*>(buffer) + count, allowed - count,
+                              static_cast<off_t>(position + static_cast<int64_t>(count)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Fail(errno);
+      break;
+    }
+    if (got == 0) break;
+    count += static_cast<size_t>(got);
+  }
+  return count;
+}
+
+size_t File::WriteAt(int64_t position, const void* data, size_t size) {
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return 0;
+  }
+  if (position < 0) {
+    m_lastError = kErrorInvalidParameter;
+    return 0;
+  }
+  if (std::fflush(m_stream) != 0) {
+    Fail(errno);
+    return 0;
+  }
+  m_lastError = kErrorSuccess;
+  FileFaults* faults = g_faults.load();
+  const size_t allowed = faults ? std::min(size, faults->AllowWrite(m_hostPath, size)) : size;
+  const int fd = fileno(m_stream);
+  size_t count = 0;
+  while (count < allowed) {
+    const ssize_t put = pwrite(fd, static_cast<const char*>(data) + count, allowed - count,
+                               static_cast<off_t>(position + static_cast<int64_t>(count)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      Fail(put < 0 ? errno : EIO);
+      return count;
+    }
+    count += static_cast<size_t>(put);
+  }
+  if (count < size) Fail(ENOSPC);  // cut short by the installed faults
+  return count;
+}
+
 int32_t File::Flush() {
   if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
   return std::fflush(m_stream) == 0 ? kErrorSuccess : Fail(errno);
@@ -263,8 +328,12 @@ int64_t File::Length() {
   return length;
 }
 
-bool File::AtEnd() const { return m_stream != nullptr && std::feof(m_stream); }
-bool File::HasError() const { return m_stream != nullptr && std::ferror(m_stream); }
+bool File::AtEnd() const {
+  return m_stream != nullptr && std::feof(m_stream);
+}
+bool File::HasError() const {
+  return m_stream != nullptr && std::ferror(m_stream);
+}
 
 int32_t DeleteFile(std::string_view path, PathSpace space) {
   std::string native;
@@ -297,8 +366,7 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
                                                              : ErrorFromErrno(errno);
   }
   if (Exists(nativeTo)) return kErrorAlreadyExists;
-  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0) {
     return kErrorSuccess;
   }
   int saved = errno;

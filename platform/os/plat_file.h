@@ -56,6 +56,12 @@ class File {
   bool ReadLine(std::string& line);
   // Answers the count written; fewer on an error.
   size_t Write(const void* data, size_t size);
+  // Read and write at a position without moving the stream's position or using its buffer
+  // (output the buffer still holds is written first, input it holds is dropped). ReadAt
+  // answers fewer bytes at the end of the file or on an error (LastError), WriteAt fewer on
+  // an error.
+  size_t ReadAt(int64_t position, void* buffer, size_t size);
+  size_t WriteAt(int64_t position, const void* data, size_t size);
   int32_t Flush();
   // Positions count from the start of the file.
   int32_t Seek(int64_t position);
