@@ -6,8 +6,12 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+int64_t FloorMod(int64_t a, int64_t b) {
+  return a - FloorDiv(a, b) * b;
+}
 
 // Days since 1970-01-01 of a civil date (month 1 to 12).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
@@ -32,7 +36,9 @@ void CivilFromDays(int64_t days, int64_t& year, int64_t& month, int64_t& day) {
   year = yearOfEra + era * 400 + (month <= 2);
 }
 
-bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int64_t year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int64_t DaysInMonth(int64_t year, int64_t month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -82,7 +88,9 @@ NX_Date NX_Date::Minus(int32_t seconds) const {
   return date;
 }
 
-int32_t NX_Date::NowSeconds() { return ToSeconds(plat::LocalNowSeconds()); }
+int32_t NX_Date::NowSeconds() {
+  return ToSeconds(plat::LocalNowSeconds());
+}
 
 NX_Date NX_Date::Today() {
   const int64_t now = NowSeconds();
@@ -91,8 +99,8 @@ NX_Date NX_Date::Today() {
 
 void NX_Date::SetTm(const std::tm& time) {
   const int64_t months = (static_cast<int64_t>(time.tm_year) + 1900) * 12 + time.tm_mon;
-  const int64_t days = DaysFromCivil(FloorDiv(months, 12), FloorMod(months, 12) + 1, 1) +
-                       time.tm_mday - 1;
+  const int64_t days =
+      DaysFromCivil(FloorDiv(months, 12), FloorMod(months, 12) + 1, 1) + time.tm_mday - 1;
   m_seconds = ToSeconds(days * kDay + static_cast<int64_t>(time.tm_hour) * 3600 +
                         static_cast<int64_t>(time.tm_min) * 60 + time.tm_sec);
 }
@@ -124,8 +132,8 @@ void NX_Date::SetSystemTime(const plat::SystemTime& time) {
     m_seconds = kNoDate;
     return;
   }
-  m_seconds = ToSeconds(DaysFromCivil(time.year, time.month, time.day) * kDay +
-                        time.hour * 3600 + time.minute * 60 + time.second);
+  m_seconds = ToSeconds(DaysFromCivil(time.year, time.month, time.day) * kDay + time.hour * 3600 +
+                        time.minute * 60 + time.second);
 }
 
 plat::SystemTime NX_Date::GetSystemTime() const {
@@ -160,22 +168,40 @@ bool NX_Date::ParseDate(const char* text) {
   return m_seconds != kNoDate;
 }
 
-NX_String NX_Date::Format(const char* format) const { return FormatParts(format, GetTm()); }
+NX_String NX_Date::Format(const char* format) const {
+  return FormatParts(format, GetTm());
+}
 
 #ifdef NX_BUILD_PDA
 NX_String NX_Date::ToString() const {
   return m_seconds == kNoDate ? NX_String() : Format("ddd dd MM yyyy HH':'mm':'ss");
 }
-NX_String NX_Date::FormatDate() const { return Format("ddd dd MM yyyy"); }
-NX_String NX_Date::FormatTime() const { return Format("hh':'mm"); }
-NX_String NX_Date::MonthText() const { return Format("MM"); }
-NX_String NX_Date::YearText() const { return Format("yy"); }
+NX_String NX_Date::FormatDate() const {
+  return Format("ddd dd MM yyyy");
+}
+NX_String NX_Date::FormatTime() const {
+  return Format("hh':'mm");
+}
+NX_String NX_Date::MonthText() const {
+  return Format("MM");
+}
+NX_String NX_Date::YearText() const {
+  return Format("yy");
+}
 #else
 NX_String NX_Date::ToString() const {
   return m_seconds == kNoDate ? NX_String() : Format("%A, %B %d, %Y, %H:%M:%S");
 }
-NX_String NX_Date::FormatDate() const { return Format("%a %d %b %Y"); }
-NX_String NX_Date::FormatTime() const { return Format("%I:%M"); }
-NX_String NX_Date::MonthText() const { return Format("%m"); }
-NX_String NX_Date::YearText() const { return Format("%y"); }
+NX_String NX_Date::FormatDate() const {
+  return Format("%a %d %b %Y");
+}
+NX_String NX_Date::FormatTime() const {
+  return Format("%I:%M");
+}
+NX_String NX_Date::MonthText() const {
+  return Format("%m");
+}
+NX_String NX_Date::YearText() const {
+  return Format("%y");
+}
 #endif

@@ -14,9 +14,9 @@ constexpr size_t kTextLimit = 128;
 
 const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
-const char* const kMonthNames[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+const char* const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 void AppendNumber(std::string& out, int value, bool padded) {
   char digits[16];
@@ -81,15 +81,25 @@ std::string FormatPicture(const char* picture, const std::tm& time) {
           AppendNumber(out, year, false);
         }
         break;
-      case 'h': AppendNumber(out, hour12, run >= 2); break;
-      case 'H': AppendNumber(out, time.tm_hour, run >= 2); break;
-      case 'm': AppendNumber(out, time.tm_min, run >= 2); break;
-      case 's': AppendNumber(out, time.tm_sec, run >= 2); break;
+      case 'h':
+        AppendNumber(out, hour12, run >= 2);
+        break;
+      case 'H':
+        AppendNumber(out, time.tm_hour, run >= 2);
+        break;
+      case 'm':
+        AppendNumber(out, time.tm_min, run >= 2);
+        break;
+      case 's':
+        AppendNumber(out, time.tm_sec, run >= 2);
+        break;
       case 't':
         out += time.tm_hour < 12 ? 'A' : 'P';
         if (run >= 2) out += 'M';
         break;
-      default: out.append(static_cast<size_t>(run), c); break;
+      default:
+        out.append(static_cast<size_t>(run), c);
+        break;
     }
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_DbKeyCache.h"
 #include "NX_Common_V1/NX_Log.h"
 
 namespace {
@@ -18,7 +19,7 @@ long AsLong(uint32_t value) {
 
 }  // namespace
 
-NX_DbFile::NX_DbFile() {
+NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::DefaultLimit())) {
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
   if (list.GetCount() == 0 && m_lockRequested) {

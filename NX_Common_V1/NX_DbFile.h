@@ -33,6 +33,8 @@
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 
+class NX_DbMemoryBudget;
+
 class NX_DbFile : public NX_Object {
  public:
   // Slots the cache keeps before it evicts unshared ones.
@@ -94,6 +96,8 @@ class NX_DbFile : public NX_Object {
   bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
 
   NX_DbHeaderSlot* Header() const { return m_header.Get(); }
+  // The memory the caches of kept keys of this database's indexes share (NX_DbKeyCache.h).
+  NX_DbMemoryBudget* MemoryBudget() const { return m_budget.Get(); }
   NX_Lock& GetLock() { return m_lock; }
   // Counts the loads of this database: a reader that keeps slots across calls compares it to
   // learn that the directory was read again.
@@ -127,6 +131,7 @@ class NX_DbFile : public NX_Object {
   int64_t m_fileSize = 0;
   NX_Buffer m_buffer;
   NX_Ptr<NX_DbHeaderSlot> m_header;
+  NX_Ptr<NX_DbMemoryBudget> m_budget;
   bool m_lockRequested = true;
   // The cache is a list, oldest first, so that moving a slot to the newest end and evicting
   // from the oldest end touch no other entry; each cached slot is found by its address and

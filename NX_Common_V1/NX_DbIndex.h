@@ -33,6 +33,7 @@
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_DbIndexEntries.h"
+#include "NX_Common_V1/NX_DbKeyCache.h"
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -115,17 +116,15 @@ struct NX_DbIndexSearch {
   // The sort prefix of the first key value when it is a text (see NX_DbTextSortPrefix).
   uint64_t keyPrefix = 0;
   bool hasKeyPrefix = false;
+  // The texts of key values that compare as plain texts, with whether they do.
+  NX_String keyTexts[3];
+  bool plainText[3] = {false, false, false};
 };
 
 // The first eight characters of a text as one number, letter case folded as text keys compare,
 // a text shorter than eight padded with zero bytes. When the prefixes of two texts differ they
 // order the texts as the comparison of text keys does; equal prefixes decide nothing.
 uint64_t NX_DbTextSortPrefix(const NX_String& text);
-
-// The key values of one record, as a single index keeps them.
-struct NX_DbIndexKeys {
-  std::unique_ptr<NX_FieldValue> values[3];
-};
 
 class NX_DbIndex : public NX_Object {
   NX_DECLARE_CLASS(NX_DbIndex, NX_Object)
@@ -271,44 +270,46 @@ class NX_DbIndexSingle : public NX_DbIndex {
   int32_t LocateSlot(NX_Status& status, int32_t slotId);
   // Drops the kept keys of a slot (its record leaves or enters the index).
   void ForgetKeys(int32_t slotId);
+  // The place an entry last went to, where PositionOfSlotId looks first (a record set asks
+  // for the place of the record it has just stored).
+  int32_t m_lastPlace = -1;
   // The search record's value of key field i (null when the search has none).
   const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
-  // The key values of the record in a slot, read once and kept (see m_keyCache); null, with
-  // the status failed, when the record cannot be read. Index classes with an ordering of their
-  // own compare with these rather than read the record again.
-  const NX_DbIndexKeys* CachedKeys(NX_DbIndexSearch& search, int32_t slotId);
+  // Key field i of the record in a slot, from the kept keys (read from the record and kept
+  // when they are not); null, with the status failed, when the record cannot be read. The value
+  // stays valid until the next call. Index classes with an ordering of their own compare with
+  // these rather than read the record again.
+  const NX_FieldValue* StoredKey(NX_DbIndexSearch& search, int32_t slotId, int32_t i);
 
  private:
-  // Slot ids above this are searched without keeping their keys.
-  static constexpr int32_t kMaxKeptSlotId = 1 << 22;
-
-  // Kept key values with the sort prefix of the first key, meaningful when that key is a text;
-  // comparisons that the prefixes decide touch nothing else.
-  struct KeptKeys {
-    uint64_t prefix = 0;
-    std::unique_ptr<NX_DbIndexKeys> keys;
-  };
-
-  // The kept keys of a slot with their prefix (see CachedKeys).
-  const KeptKeys* KeptKeysOf(NX_DbIndexSearch& search, int32_t slotId);
+  // The kept keys of a slot, read from its record and kept when they are not; false, with the
+  // status failed, when the record cannot be read. The bytes stay valid until the next call.
+  bool KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKeyCache::Keys* keys);
+  // Empties the kept keys when the table's database is another or was loaded again.
   void CheckKeyCache();
-  // The key values of a record, with the first one's sort prefix.
-  KeptKeys CopyKeys(NX_Record& record) const;
-  // Keeps the keys of a slot (when its id is one that is kept).
-  void Keep(int32_t slotId, KeptKeys keys);
+  // The record encoding of a record's key fields, and the sort prefix of the first.
+  uint64_t EncodeKeys(NX_Record& record, std::vector<uint8_t>& bytes) const;
+  // Key field i, read from kept keys, against the search's value of it.
+  int32_t CompareStored(NX_DbIndexSearch& search, const NX_FieldValue& wanted, int32_t i,
+                        NX_ByteReader& in);
+  // A value of key field i to decode kept keys into.
+  NX_FieldValue* Decoded(int32_t i);
 
   const NX_SchemaField* m_keys[3] = {nullptr, nullptr, nullptr};
   int32_t m_keyCount = 0;
   bool m_textFirstKey = false;
+  // Whether key field i holds texts in plain values, which compare by their characters alone.
+  bool m_plainText[3] = {false, false, false};
   // Key values of the records searches compared with, by slot id, so that a search reads each
-  // record once. The table object is the only one that changes its records (the open-table
-  // list gives one per table and file), and this index drops the entry of every record it
-  // removes, so the keys stay those stored; a record whose key changes leaves the index first.
-  // The whole cache goes when the table's database is another or was loaded again.
-  std::vector<KeptKeys> m_keyCache;
-  KeptKeys m_scratchKeys;
-  const NX_Object* m_cacheDatabase = nullptr;
+  // record once, within the database's memory budget. The table object is the only one that
+  // changes its records (the open-table list gives one per table and file), and this index
+  // drops the entry of every record it removes, so the keys stay those stored; a record whose
+  // key changes leaves the index first. The whole cache goes when the table's database is
+  // another or was loaded again.
+  NX_DbKeyCache m_keyCache;
   uint32_t m_cacheGeneration = 0;
+  std::vector<uint8_t> m_readKeys;
+  std::unique_ptr<NX_FieldValue> m_decoded[3];
 };
 
 // Slot ids and the first key's 32-bit values in two parallel rows, ordered by the value and

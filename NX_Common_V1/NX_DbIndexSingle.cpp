@@ -6,6 +6,7 @@
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_RecordCodec.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ NX_DbIndexSingle::NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t k
     m_keys[m_keyCount++] = field;
   }
   m_textFirstKey = m_keyCount > 0 && m_keys[0]->GetType() == NX_FT_TEXT;
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    const NX_ValueFactoryFn factory = m_keys[i]->GetValueFactory();
+    m_plainText[i] = m_keys[i]->GetType() == NX_FT_TEXT &&
+                     (factory == nullptr || factory == &NX_FieldValue::Create);
+  }
 }
 
 const NX_SchemaField* NX_DbIndexSingle::KeyField(int32_t index) const {
@@ -46,75 +52,81 @@ void NX_DbIndexSingle::MakeSearchRecord(NX_Record& record, const NX_FieldValue* 
 void NX_DbIndexSingle::CheckKeyCache() {
   NX_DbFileTable* fileTable = GetTable()->AsFileTable();
   NX_DbFile* database = fileTable ? fileTable->Database() : nullptr;
+  // The budget identifies the database: the cache holds it, so a database opened later never
+  // has the same one.
+  NX_DbMemoryBudget* budget = database ? database->MemoryBudget() : nullptr;
   const uint32_t generation = database ? database->Generation() : 0;
-  if (database != m_cacheDatabase || generation != m_cacheGeneration) {
-    m_keyCache.clear();
-    m_cacheDatabase = database;
+  if (budget != m_keyCache.Budget() || generation != m_cacheGeneration) {
+    m_keyCache.Clear();
+    m_keyCache.Bind(budget);
     m_cacheGeneration = generation;
   }
 }
 
 void NX_DbIndexSingle::ForgetKeys(int32_t slotId) {
-  if (slotId >= 0 && slotId < static_cast<int32_t>(m_keyCache.size())) {
-    m_keyCache[static_cast<size_t>(slotId)] = KeptKeys();
-  }
+  m_keyCache.Forget(slotId);
 }
 
-NX_DbIndexSingle::KeptKeys NX_DbIndexSingle::CopyKeys(NX_Record& record) const {
-  KeptKeys kept;
-  kept.keys = std::make_unique<NX_DbIndexKeys>();
+uint64_t NX_DbIndexSingle::EncodeKeys(NX_Record& record, std::vector<uint8_t>& bytes) const {
+  const NX_FieldValue* values[3] = {nullptr, nullptr, nullptr};
+  int64_t size = 0;
   for (int32_t i = 0; i < m_keyCount; ++i) {
-    kept.keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
-    const NX_FieldValue* value = record.FieldByDef(m_keys[i], true);
-    if (kept.keys->values[i] && value) kept.keys->values[i]->Assign(*value);
+    values[i] = record.FieldByDef(m_keys[i], false);
+    size += FieldSerializedSize(m_keys[i]->GetType(), values[i]);
   }
-  if (m_textFirstKey && kept.keys->values[0]) {
-    kept.prefix = NX_DbTextSortPrefix(kept.keys->values[0]->Text());
-  }
-  return kept;
+  bytes.resize(static_cast<size_t>(std::min<int64_t>(size, INT32_MAX)));
+  NX_ByteWriter out(bytes.data(), bytes.size());
+  for (int32_t i = 0; i < m_keyCount; ++i) FieldSerialize(out, m_keys[i]->GetType(), values[i]);
+  return m_textFirstKey && values[0] ? NX_DbTextSortPrefix(values[0]->Text()) : 0;
 }
 
-void NX_DbIndexSingle::Keep(int32_t slotId, KeptKeys keys) {
-  const auto at = static_cast<size_t>(slotId);
-  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
-  m_keyCache[at] = std::move(keys);
-}
-
-const NX_DbIndexKeys* NX_DbIndexSingle::CachedKeys(NX_DbIndexSearch& search, int32_t slotId) {
-  const KeptKeys* kept = KeptKeysOf(search, slotId);
-  return kept ? kept->keys.get() : nullptr;
-}
-
-const NX_DbIndexSingle::KeptKeys* NX_DbIndexSingle::KeptKeysOf(NX_DbIndexSearch& search,
-                                                               int32_t slotId) {
+bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKeyCache::Keys* keys) {
   CheckKeyCache();
-  const bool kept = slotId >= 0 && slotId < kMaxKeptSlotId && m_cacheDatabase;
-  const auto at = static_cast<size_t>(slotId);
-  if (kept && at < m_keyCache.size() && m_keyCache[at].keys) return &m_keyCache[at];
+  if (m_keyCache.Find(slotId, keys)) return true;
   // Only the key fields are decoded.
   NX_Record probed(GetTable());
-  if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return nullptr;
-  KeptKeys keys = CopyKeys(probed);
-  if (!kept) {
-    m_scratchKeys = std::move(keys);
-    return &m_scratchKeys;
-  }
-  Keep(slotId, std::move(keys));
-  return &m_keyCache[at];
+  if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
+  keys->prefix = EncodeKeys(probed, m_readKeys);
+  keys->bytes = m_readKeys.data();
+  keys->length = static_cast<int32_t>(m_readKeys.size());
+  m_keyCache.Keep(slotId, keys->prefix, keys->bytes, keys->length);
+  return true;
 }
 
 void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
   CheckKeyCache();
   const int32_t slotId = NX_DbTable::UniqueIdOf(stored);
-  if (slotId < 0 || slotId >= kMaxKeptSlotId || !m_cacheDatabase) return;
-  Keep(slotId, CopyKeys(stored));
+  const uint64_t prefix = EncodeKeys(stored, m_readKeys);
+  m_keyCache.Keep(slotId, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
+}
+
+NX_FieldValue* NX_DbIndexSingle::Decoded(int32_t i) {
+  if (!m_decoded[i]) m_decoded[i].reset(NX_Record::NewValue(m_keys[i]));
+  return m_decoded[i].get();
+}
+
+const NX_FieldValue* NX_DbIndexSingle::StoredKey(NX_DbIndexSearch& search, int32_t slotId,
+                                                 int32_t i) {
+  NX_DbKeyCache::Keys keys;
+  if (i < 0 || i >= m_keyCount || !KeysOf(search, slotId, &keys)) return nullptr;
+  NX_ByteReader in(keys.bytes, static_cast<size_t>(keys.length));
+  for (int32_t k = 0; k < i; ++k) FieldSkip(in, m_keys[k]->GetType());
+  NX_FieldValue* value = Decoded(i);
+  if (value) FieldDeserialize(in, m_keys[i]->GetType(), value);
+  return value;
 }
 
 const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
   if (search.keyValuesOf != this) {
     for (int32_t k = 0; k < 3; ++k) {
-      search.keyValues[k] =
+      const NX_FieldValue* value =
           search.key && k < m_keyCount ? search.key->FieldByDef(m_keys[k], false) : nullptr;
+      search.keyValues[k] = value;
+      // A plain text value compares by its characters alone, so it is compared with the kept
+      // characters without decoding them.
+      search.plainText[k] =
+          value && m_plainText[k] && value->GetType() == NX_FT_TEXT && !value->AsDecimal();
+      search.keyTexts[k] = search.plainText[k] ? value->Text() : NX_String();
     }
     search.keyValuesOf = this;
     const NX_FieldValue* first = search.keyValues[0];
@@ -124,19 +136,41 @@ const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32
   return i >= 0 && i < 3 ? search.keyValues[i] : nullptr;
 }
 
+int32_t NX_DbIndexSingle::CompareStored(NX_DbIndexSearch& search, const NX_FieldValue& wanted,
+                                        int32_t i, NX_ByteReader& in) {
+  const uint32_t type = m_keys[i]->GetType();
+  if (search.plainText[i]) {
+    const char* text = nullptr;
+    size_t length = 0;
+    if (!in.Text(&text, &length)) return 0;
+    const NX_String& mine = search.keyTexts[i];
+    return NX_CompareTextNoCase(mine.c_str(), mine.GetLength(), text, static_cast<int32_t>(length));
+  }
+  NX_FieldValue* stored = Decoded(i);
+  if (!stored) return 0;
+  FieldDeserialize(in, type, stored);
+  return wanted.Compare(*stored);
+}
+
 int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId,
                                         int32_t firstKey) {
-  const KeptKeys* stored = nullptr;
+  NX_DbKeyCache::Keys stored;
+  NX_ByteReader in(nullptr, 0);
+  bool read = false;
   for (int32_t i = firstKey; i < m_keyCount; ++i) {
     // A key the search record does not hold ends the comparison as equal.
     const NX_FieldValue* wanted = WantedKey(search, i);
     if (!wanted) return 0;
-    if (!stored && !(stored = KeptKeysOf(search, slotId))) return 0;
-    if (!stored->keys->values[i]) return 0;
-    if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored->prefix) {
-      return search.keyPrefix < stored->prefix ? -1 : 1;
+    if (!read) {
+      if (!KeysOf(search, slotId, &stored)) return 0;
+      read = true;
+      if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored.prefix) {
+        return search.keyPrefix < stored.prefix ? -1 : 1;
+      }
+      in = NX_ByteReader(stored.bytes, static_cast<size_t>(stored.length));
+      for (int32_t k = 0; k < i; ++k) FieldSkip(in, m_keys[k]->GetType());
     }
-    const int32_t result = wanted->Compare(*stored->keys->values[i]);
+    const int32_t result = CompareStored(search, *wanted, i, in);
     if (result != 0) return result;
   }
   return 0;
@@ -172,16 +206,17 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
   search.probe = &probe;
   // Only a record the table still holds: a search may compare with any entry, and the entry
   // of a removed record no longer has a record to read.
-  const KeptKeys* kept = nullptr;
-  if (GetTable()->PositionOfSlotId(status, slotId) >= 0) kept = KeptKeysOf(search, slotId);
-  const NX_DbIndexKeys* keys = kept ? kept->keys.get() : nullptr;
+  NX_DbKeyCache::Keys keys;
+  const bool kept =
+      GetTable()->PositionOfSlotId(status, slotId) >= 0 && KeysOf(search, slotId, &keys);
   if (status.Failed()) return -1;
   // A search record of the kept keys: comparisons of derived index classes read it.
   NX_Record key(GetTable());
-  if (keys) {
+  if (kept) {
+    NX_ByteReader in(keys.bytes, static_cast<size_t>(keys.length));
     for (int32_t k = 0; k < m_keyCount; ++k) {
       NX_FieldValue* value = key.FieldByDef(m_keys[k], true);
-      if (value && keys->values[k]) value->Assign(*keys->values[k]);
+      if (value) FieldDeserialize(in, m_keys[k]->GetType(), value);
     }
     search.key = &key;
     PrepareSearch(search);
@@ -199,10 +234,7 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
     if (status.Failed()) return -1;
   }
   // Not where its keys say (a record the index does not hold, or a row out of order).
-  for (int32_t i = 0; i < count; ++i) {
-    if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
-  }
-  return -1;
+  return ids->Find(static_cast<uint32_t>(slotId));
 }
 
 int32_t NX_DbIndexSingle::SearchRow(NX_DbIndexSearch& search, int32_t count, bool* found,
@@ -231,6 +263,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   const int32_t place = SearchRow(search, row->Count(), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   row->Insert(place, static_cast<uint32_t>(slotId));
+  m_lastPlace = place;
   // The record holds the keys it was stored with: later searches need not read it.
   if (WriteRow(status, 0)) KeepKeys(record);
 }
@@ -270,6 +303,7 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   const uint32_t moved = row->At(from);
   row->Erase(from);
   row->Insert(place, moved);
+  m_lastPlace = place;
   if (WriteRow(status, 0)) KeepKeys(record);
 }
 
@@ -300,6 +334,11 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
 
 int32_t NX_DbIndexSingle::PositionOfSlotId(NX_Status& status, int32_t slotId) {
   Operation operation(*this);
+  NX_DbIndexEntries* ids = Row(status, 0);
+  if (ids && m_lastPlace >= 0 && m_lastPlace < ids->Count() &&
+      ids->At(m_lastPlace) == static_cast<uint32_t>(slotId)) {
+    return m_lastPlace;
+  }
   return LocateSlot(status, slotId);
 }
 
@@ -390,6 +429,7 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   ForgetKeys(NX_DbTable::UniqueIdOf(record));
   ids->Insert(place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
   values->Insert(place, static_cast<uint32_t>(search.value));
+  m_lastPlace = place;
   if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 

@@ -24,8 +24,12 @@ bool SameText(const char* a, int32_t aLength, const char* b, int32_t bLength) {
 
 }  // namespace
 
-bool IsBackslash(char c) { return c == '\\'; }
-bool IsPathSeparator(char c) { return plat::IsPathSeparator(c); }
+bool IsBackslash(char c) {
+  return c == '\\';
+}
+bool IsPathSeparator(char c) {
+  return plat::IsPathSeparator(c);
+}
 
 struct NX_Path::Parts {
   int32_t driveEnd = 0;      // the directory starts here
@@ -77,7 +81,9 @@ bool NX_Path::Equals(const NX_Path& other) const {
   return SameText(a, aLength - (aEnds ? 1 : 0), b, bLength - (bEnds ? 1 : 0));
 }
 
-NX_String NX_Path::Drive() const { return m_text.Left(Split().driveEnd); }
+NX_String NX_Path::Drive() const {
+  return m_text.Left(Split().driveEnd);
+}
 
 NX_String NX_Path::Directory() const {
   Parts parts = Split();
@@ -89,9 +95,13 @@ NX_String NX_Path::FileName() const {
   return m_text.Mid(parts.directoryEnd, parts.nameEnd - parts.directoryEnd);
 }
 
-NX_String NX_Path::Extension() const { return m_text.MidFrom(Split().nameEnd); }
+NX_String NX_Path::Extension() const {
+  return m_text.MidFrom(Split().nameEnd);
+}
 
-NX_String NX_Path::Folder() const { return m_text.Left(Split().directoryEnd); }
+NX_String NX_Path::Folder() const {
+  return m_text.Left(Split().directoryEnd);
+}
 
 void NX_Path::AddToFileName(const char* suffix) {
   Parts parts = Split();
@@ -133,13 +143,14 @@ NX_Path TempFolderPath() {
 NX_Path TempFilePath(const char* prefix) {
   NX_Path folder = TempFolderPath();
   std::string path;
-  if (folder.IsEmpty() ||
-      plat::CreateTempFile(folder.CStr(), kNX_PathSpace, prefix ? prefix : "", path) !=
-          plat::kErrorSuccess) {
+  if (folder.IsEmpty() || plat::CreateTempFile(folder.CStr(), kNX_PathSpace, prefix ? prefix : "",
+                                               path) != plat::kErrorSuccess) {
     LogPrintf("*****Attempt to GetTempFileName() failed*****");
     return NX_Path();
   }
   return NX_Path(path.c_str());
 }
 
-NX_Path GetCurrentDir() { return NX_Path(plat::CurrentFolder(kNX_PathSpace).c_str()); }
+NX_Path GetCurrentDir() {
+  return NX_Path(plat::CurrentFolder(kNX_PathSpace).c_str());
+}

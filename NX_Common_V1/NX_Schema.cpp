@@ -103,13 +103,13 @@ void NX_SchemaTable::AddField(NX_SchemaField* field) {
   }
   m_lastField = field;
   ++m_fieldCount;
+  const auto [first, added] = m_byId.emplace(field->GetId(), field);
+  field->m_slot = added ? static_cast<int32_t>(m_byId.size()) - 1 : first->second->m_slot;
 }
 
 NX_SchemaField* NX_SchemaTable::FindFieldById(int32_t fieldId) const {
-  for (NX_SchemaField* field = m_firstField; field; field = field->m_next) {
-    if (field->GetId() == fieldId) return field;
-  }
-  return nullptr;
+  const auto found = m_byId.find(fieldId);
+  return found == m_byId.end() ? nullptr : found->second;
 }
 
 NX_SchemaField* NX_SchemaTable::FindFieldByName(const char* name) const {

@@ -69,7 +69,7 @@ const char* SqliteSynchronous(Durability durability) {
 
 // SQLite's page cache in KiB: the engine's budget for kept keys and per-record caches.
 int64_t CacheBudgetKiB() {
-  return 16 * 1024;
+  return NX_DbMemoryBudget::DefaultLimit() / 1024;
 }
 
 // ---- the table ----

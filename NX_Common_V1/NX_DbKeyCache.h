@@ -1,0 +1,128 @@
+// Kept keys: the key values of records that indexes keep in memory so that a search compares
+// with them instead of reading the records again, within one memory budget per database.
+//
+// NX_DbMemoryBudget is the budget of one database (NX_DbFile::MemoryBudget): every cache of
+// kept keys of the database's indexes takes its memory from it, in blocks. When a cache needs
+// more than the budget has left, the blocks used least recently are dropped first, whichever
+// cache they belong to: blocks stand in the order they were filled, and an entry found in the
+// oldest quarter of them moves to the newest block of its cache, so what is used stays.
+//
+// NX_DbKeyCache keeps, for each slot id, the record encoding of the key fields (see
+// NX_RecordCodec.h) and the sort prefix of the first key (NX_DbTextSortPrefix), packed into
+// 64 KiB blocks; a table of 4 bytes per slot id finds them. Slot ids from kMaxSlotId on are not
+// kept.
+//
+// Ownership and threads: the database and every cache bound to its budget hold a reference to
+// it. A cache is used under its table's operation lock (the database's lock); the budget's own
+// lock covers its list of blocks, so a cache may also be dropped by a thread that does not hold
+// the database's lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "NX_Common_V1/NX_Object.h"
+
+class NX_DbKeyCache;
+
+class NX_DbMemoryBudget : public NX_Object {
+ public:
+  explicit NX_DbMemoryBudget(int64_t limit) : m_limit(limit) {}
+
+  // The limit a database opened now gets: the registry value "DbMemoryBudgetKB" of the product
+  // key (KiB, read once), else 16 MiB, unless set.
+  static int64_t DefaultLimit();
+  static void SetDefaultLimit(int64_t bytes);
+
+  int64_t Limit() const { return m_limit; }
+  int64_t Used() const;
+
+  // Takes bytes into the budget, first dropping blocks of any cache, the least recently used
+  // first, until they fit or nothing is left to drop.
+  void Charge(int64_t bytes);
+  void Refund(int64_t bytes);
+  // A cache's new block stands as the newest; answers its serial number.
+  uint64_t AddBlock(NX_DbKeyCache* owner, int32_t block);
+  // A cache lets its blocks go (the cache refunds their bytes).
+  void RemoveBlocks(NX_DbKeyCache* owner);
+  // Whether the block with that serial number stands among the oldest quarter of the blocks.
+  bool IsAging(uint64_t serial) const;
+
+ private:
+  struct Block {
+    uint64_t serial;
+    NX_DbKeyCache* owner;
+    int32_t block;
+  };
+
+  // Keeps the serial numbers IsAging reads without the lock.
+  void NoteSerials();
+
+  const int64_t m_limit;
+  mutable std::mutex m_mutex;
+  int64_t m_used = 0;
+  std::deque<Block> m_blocks;
+  uint64_t m_nextSerial = 1;
+  // Blocks from this serial number on are not aging (0: none is, too few blocks).
+  std::atomic<uint64_t> m_youngFrom{0};
+};
+
+class NX_DbKeyCache {
+ public:
+  static constexpr int32_t kMaxSlotId = 1 << 22;
+  static constexpr int32_t kBlockSize = 64 * 1024;
+
+  // The kept keys of one slot; the bytes stay valid until the cache is next changed (Keep,
+  // Forget, Find of another slot).
+  struct Keys {
+    uint64_t prefix = 0;
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+  };
+
+  NX_DbKeyCache() = default;
+  NX_DbKeyCache(const NX_DbKeyCache&) = delete;
+  NX_DbKeyCache& operator=(const NX_DbKeyCache&) = delete;
+  ~NX_DbKeyCache();
+
+  // Takes memory from this budget from now on; another budget than before empties the cache.
+  void Bind(NX_DbMemoryBudget* budget);
+  NX_DbMemoryBudget* Budget() const { return m_budget.Get(); }
+  // Drops every kept entry and gives the memory back.
+  void Clear();
+
+  bool Find(int32_t slotId, Keys* keys);
+  // Keeps the keys of a slot (replacing what it kept before); keys too long for a block and
+  // slot ids out of range are not kept.
+  void Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, int32_t length);
+  void Forget(int32_t slotId);
+
+ private:
+  friend class NX_DbMemoryBudget;
+
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    int32_t used = 0;
+    uint64_t serial = 0;
+  };
+
+  // Drops one block and its entries; answers the bytes it gave back (called by the budget,
+  // under its lock).
+  int64_t DropBlock(int32_t block);
+  // Room for an entry of that many bytes in the newest block; false when none can be had.
+  bool MakeRoom(int32_t bytes);
+  // Makes the slot table reach the slot id.
+  void Reach(int32_t slotId);
+
+  NX_Ptr<NX_DbMemoryBudget> m_budget;
+  std::vector<Block> m_blocks;
+  std::vector<int32_t> m_freeBlocks;
+  int32_t m_newest = -1;
+  // Per slot id: 0 for none, else (block + 1) << 13 | (offset / 8).
+  std::vector<uint32_t> m_where;
+  std::vector<uint8_t> m_moving;
+};
