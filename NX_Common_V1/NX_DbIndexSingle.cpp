@@ -29,6 +29,7 @@ NX_DbIndexSingle::NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t k
     m_keys[m_keyCount++] = field;
   }
   m_textFirstKey = m_keyCount > 0 && m_keys[0]->GetType() == NX_FT_TEXT;
+  m_keyCache.SetPrefixed(m_textFirstKey);
   for (int32_t i = 0; i < m_keyCount; ++i) {
     const NX_ValueFactoryFn factory = m_keys[i]->GetValueFactory();
     m_plainText[i] = m_keys[i]->GetType() == NX_FT_TEXT &&
@@ -87,9 +88,9 @@ bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKey
   NX_Record probed(GetTable());
   if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
   keys->prefix = EncodeKeys(probed, m_readKeys);
+  m_keyCache.Keep(slotId, keys->prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
   keys->bytes = m_readKeys.data();
   keys->length = static_cast<int32_t>(m_readKeys.size());
-  m_keyCache.Keep(slotId, keys->prefix, keys->bytes, keys->length);
   return true;
 }
 
@@ -118,6 +119,8 @@ const NX_FieldValue* NX_DbIndexSingle::StoredKey(NX_DbIndexSearch& search, int32
 
 const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
   if (search.keyValuesOf != this) {
+    // Once per search: what the search compares with must be of the table's database as it is.
+    CheckKeyCache();
     for (int32_t k = 0; k < 3; ++k) {
       const NX_FieldValue* value =
           search.key && k < m_keyCount ? search.key->FieldByDef(m_keys[k], false) : nullptr;
@@ -162,6 +165,12 @@ int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId
     const NX_FieldValue* wanted = WantedKey(search, i);
     if (!wanted) return 0;
     if (!read) {
+      // Most comparisons of a text key end at the kept prefix.
+      uint64_t known = 0;
+      if (i == 0 && search.hasKeyPrefix && m_keyCache.FindPrefix(slotId, &known)) {
+        const uint64_t mine = search.keyPrefix & ~uint64_t{0xFF};
+        if (mine != known) return mine < known ? -1 : 1;
+      }
       if (!KeysOf(search, slotId, &stored)) return 0;
       read = true;
       if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored.prefix) {

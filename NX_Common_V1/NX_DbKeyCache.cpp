@@ -48,15 +48,17 @@ int64_t NX_DbMemoryBudget::Used() const {
   return m_used;
 }
 
-void NX_DbMemoryBudget::Charge(int64_t bytes) {
+bool NX_DbMemoryBudget::Charge(int64_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   while (m_used + bytes > m_limit && !m_blocks.empty()) {
     const Block oldest = m_blocks.front();
     m_blocks.pop_front();
     m_used -= oldest.owner->DropBlock(oldest.block);
   }
-  m_used += bytes;
   NoteSerials();
+  if (m_used + bytes > m_limit) return false;
+  m_used += bytes;
+  return true;
 }
 
 void NX_DbMemoryBudget::Refund(int64_t bytes) {
@@ -108,7 +110,8 @@ void NX_DbKeyCache::Bind(NX_DbMemoryBudget* budget) {
 void NX_DbKeyCache::Clear() {
   if (m_budget) {
     m_budget->RemoveBlocks(this);
-    int64_t bytes = static_cast<int64_t>(m_where.capacity()) * 4;
+    int64_t bytes = static_cast<int64_t>(m_where.capacity() * sizeof(uint32_t) +
+                                         m_prefixes.capacity() * sizeof(uint64_t));
     for (const Block& block : m_blocks) bytes += block.data ? kBlockSize : 0;
     m_budget->Refund(bytes);
   }
@@ -117,6 +120,16 @@ void NX_DbKeyCache::Clear() {
   m_newest = -1;
   m_where.clear();
   m_where.shrink_to_fit();
+  m_prefixes.clear();
+  m_prefixes.shrink_to_fit();
+  m_prefixed = m_prefixWanted;
+}
+
+void NX_DbKeyCache::DropPrefixes() {
+  if (m_budget) m_budget->Refund(static_cast<int64_t>(m_prefixes.capacity() * sizeof(uint64_t)));
+  m_prefixes.clear();
+  m_prefixes.shrink_to_fit();
+  m_prefixed = false;
 }
 
 int64_t NX_DbKeyCache::DropBlock(int32_t index) {
@@ -142,9 +155,8 @@ bool NX_DbKeyCache::MakeRoom(int32_t bytes) {
   if (m_newest >= 0 && m_blocks[static_cast<size_t>(m_newest)].used + bytes <= kBlockSize) {
     return true;
   }
-  if (!m_budget) return false;
   // The budget may drop blocks of this cache meanwhile, the newest among them.
-  m_budget->Charge(kBlockSize);
+  if (!m_budget || !m_budget->Charge(kBlockSize)) return false;
   int32_t index = 0;
   if (!m_freeBlocks.empty()) {
     index = m_freeBlocks.back();
@@ -165,13 +177,17 @@ bool NX_DbKeyCache::MakeRoom(int32_t bytes) {
   return true;
 }
 
-void NX_DbKeyCache::Reach(int32_t slotId) {
-  if (static_cast<size_t>(slotId) < m_where.size()) return;
-  const size_t before = m_where.capacity();
-  m_where.resize(std::max(static_cast<size_t>(slotId) + 1, 2 * m_where.size()), 0);
-  if (m_budget && m_where.capacity() > before) {
-    m_budget->Charge(static_cast<int64_t>(m_where.capacity() - before) * 4);
+template <class T>
+bool NX_DbKeyCache::Reach(std::vector<T>& table, int32_t slotId) {
+  if (static_cast<size_t>(slotId) < table.size()) return true;
+  const size_t size = std::max(static_cast<size_t>(slotId) + 1, 2 * table.size());
+  if (size > table.capacity()) {
+    const auto bytes = static_cast<int64_t>((size - table.capacity()) * sizeof(T));
+    if (!m_budget || !m_budget->Charge(bytes)) return false;
+    table.reserve(size);
   }
+  table.resize(size, 0);
+  return true;
 }
 
 bool NX_DbKeyCache::Find(int32_t slotId, Keys* keys) {
@@ -205,8 +221,14 @@ void NX_DbKeyCache::Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, 
   const int32_t size = EntrySize(length);
   if (slotId < 0 || slotId >= kMaxSlotId || size > kBlockSize) return;
   Forget(slotId);
-  Reach(slotId);
-  if (!MakeRoom(size)) return;
+  if (m_prefixed) {
+    if (Reach(m_prefixes, slotId)) {
+      m_prefixes[static_cast<size_t>(slotId)] = (prefix & ~uint64_t{0xFF}) | 1;
+    } else {
+      DropPrefixes();
+    }
+  }
+  if (!Reach(m_where, slotId) || !MakeRoom(size)) return;
   Block& block = m_blocks[static_cast<size_t>(m_newest)];
   uint8_t* entry = block.data.get() + block.used;
   PutU32LE(entry, static_cast<uint32_t>(slotId));
@@ -222,5 +244,8 @@ void NX_DbKeyCache::Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, 
 void NX_DbKeyCache::Forget(int32_t slotId) {
   if (slotId >= 0 && static_cast<size_t>(slotId) < m_where.size()) {
     m_where[static_cast<size_t>(slotId)] = 0;
+  }
+  if (slotId >= 0 && static_cast<size_t>(slotId) < m_prefixes.size()) {
+    m_prefixes[static_cast<size_t>(slotId)] = 0;
   }
 }

@@ -9,8 +9,11 @@
 //
 // NX_DbKeyCache keeps, for each slot id, the record encoding of the key fields (see
 // NX_RecordCodec.h) and the sort prefix of the first key (NX_DbTextSortPrefix), packed into
-// 64 KiB blocks; a table of 4 bytes per slot id finds them. Slot ids from kMaxSlotId on are not
-// kept.
+// 64 KiB blocks; a table of 4 bytes per slot id finds them. A cache of an index whose first key
+// is a text also keeps the first seven characters of each sort prefix in a table of its own,
+// 8 bytes per slot id, which stays when blocks are dropped: most comparisons end there, with one
+// read of memory. Slot ids from kMaxSlotId on are not kept. A table that cannot grow within the
+// budget stops growing: the slot table keeps no more slot ids, the prefix table goes.
 //
 // Ownership and threads: the database and every cache bound to its budget hold a reference to
 // it. A cache is used under its table's operation lock (the database's lock); the budget's own
@@ -42,8 +45,8 @@ class NX_DbMemoryBudget : public NX_Object {
   int64_t Used() const;
 
   // Takes bytes into the budget, first dropping blocks of any cache, the least recently used
-  // first, until they fit or nothing is left to drop.
-  void Charge(int64_t bytes);
+  // first, until they fit; false, with nothing taken, when they do not fit even so.
+  bool Charge(int64_t bytes);
   void Refund(int64_t bytes);
   // A cache's new block stands as the newest; answers its serial number.
   uint64_t AddBlock(NX_DbKeyCache* owner, int32_t block);
@@ -92,10 +95,20 @@ class NX_DbKeyCache {
   // Takes memory from this budget from now on; another budget than before empties the cache.
   void Bind(NX_DbMemoryBudget* budget);
   NX_DbMemoryBudget* Budget() const { return m_budget.Get(); }
+  // Keeps a table of sort prefixes (for an index whose first key is a text).
+  void SetPrefixed(bool prefixed) { m_prefixWanted = m_prefixed = prefixed; }
   // Drops every kept entry and gives the memory back.
   void Clear();
 
   bool Find(int32_t slotId, Keys* keys);
+  // The first seven characters of the slot's sort prefix (its lowest byte zero); false when not
+  // kept.
+  bool FindPrefix(int32_t slotId, uint64_t* prefix) const {
+    if (slotId < 0 || static_cast<size_t>(slotId) >= m_prefixes.size()) return false;
+    const uint64_t kept = m_prefixes[static_cast<size_t>(slotId)];
+    *prefix = kept & ~uint64_t{0xFF};
+    return kept != 0;
+  }
   // Keeps the keys of a slot (replacing what it kept before); keys too long for a block and
   // slot ids out of range are not kept.
   void Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, int32_t length);
@@ -115,8 +128,11 @@ class NX_DbKeyCache {
   int64_t DropBlock(int32_t block);
   // Room for an entry of that many bytes in the newest block; false when none can be had.
   bool MakeRoom(int32_t bytes);
-  // Makes the slot table reach the slot id.
-  void Reach(int32_t slotId);
+  // Makes a table by slot id reach the slot id, within the budget; false when it cannot.
+  template <class T>
+  bool Reach(std::vector<T>& table, int32_t slotId);
+  // Lets the prefix table go.
+  void DropPrefixes();
 
   NX_Ptr<NX_DbMemoryBudget> m_budget;
   std::vector<Block> m_blocks;
@@ -124,5 +140,9 @@ class NX_DbKeyCache {
   int32_t m_newest = -1;
   // Per slot id: 0 for none, else (block + 1) << 13 | (offset / 8).
   std::vector<uint32_t> m_where;
+  // Per slot id: 0 for none, else the prefix's first seven characters with the lowest byte 1.
+  std::vector<uint64_t> m_prefixes;
+  bool m_prefixWanted = false;
+  bool m_prefixed = false;
   std::vector<uint8_t> m_moving;
 };

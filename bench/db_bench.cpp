@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,19 +236,32 @@ class Meter {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again here
     m_startMiB = StatusMiB("VmRSS:");
+    m_startCpu = ProcessCpuSeconds();
     m_start = std::chrono::steady_clock::now();
   }
   void Stop() {
     m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    m_cpuSeconds = ProcessCpuSeconds() - m_startCpu;
     m_peakMiB = StatusMiB("VmHWM:") - m_startMiB;
   }
   double Seconds() const { return m_seconds; }
+  double CpuSeconds() const { return m_cpuSeconds; }
   double PeakMiB() const { return m_peakMiB; }
 
  private:
+  // User and system time of the process so far.
+  static double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+
   std::chrono::steady_clock::time_point m_start;
+  double m_startCpu = 0;
   double m_startMiB = 0;
   double m_seconds = 0;
+  double m_cpuSeconds = 0;
   double m_peakMiB = 0;
 };
 
@@ -257,6 +271,7 @@ using Case = std::function<std::string(const Data& data, Meter& meter)>;
 
 struct Sample {
   double seconds = 0;
+  double cpuSeconds = 0;
   double peakMiB = 0;
   char error[200] = {};
 };
@@ -277,6 +292,7 @@ Sample RunIsolated(const Case& work, const Data& data) {
     const std::string error = work(data, meter);
     Sample result;
     result.seconds = meter.Seconds();
+    result.cpuSeconds = meter.CpuSeconds();
     result.peakMiB = meter.PeakMiB();
     std::snprintf(result.error, sizeof result.error, "%s", error.c_str());
     const ssize_t written = write(pipeEnds[1], &result, sizeof result);
@@ -657,40 +673,45 @@ double Median(std::vector<double> values) {
 
 struct Figures {
   double seconds = 0;
+  double cpuSeconds = 0;
   double peakMiB = 0;
   size_t runs = 0;
 };
 
 Figures MedianOf(const Key& key) {
   std::vector<double> seconds;
+  std::vector<double> cpuSeconds;
   std::vector<double> peaks;
   auto found = Samples().find(key);
   if (found == Samples().end()) return {};
   for (const Sample& sample : found->second) {
     if (sample.error[0]) continue;
     seconds.push_back(sample.seconds);
+    cpuSeconds.push_back(sample.cpuSeconds);
     peaks.push_back(sample.peakMiB);
   }
-  return {Median(seconds), Median(peaks), seconds.size()};
+  return {Median(seconds), Median(cpuSeconds), Median(peaks), seconds.size()};
 }
 
 void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities) {
   std::printf(
       "\nMedians. Time ratio = engine / SQLite (targets at 100k: insert and update <= 1.5, lookup "
-      "and scan <= 1.0);\nmemory = peak resident memory each case added (target: engine <= 2 x "
-      "SQLite). SQLite cache_size = %lld KiB.\n\n",
+      "and scan <= 1.0);\ncpu = the same for user and system time; memory = peak resident memory "
+      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = %lld KiB.\n\n",
       static_cast<long long>(CacheBudgetKiB()));
-  std::printf("%9s %-5s %-7s %11s %11s %7s %11s %11s %7s\n", "records", "sync", "case", "engine ms",
-              "sqlite ms", "ratio", "engine MiB", "sqlite MiB", "ratio");
+  std::printf("%9s %-5s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "case",
+              "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB", "ratio");
   for (int32_t size : sizes) {
     for (Durability durability : durabilities) {
       for (const char* what : {"insert", "lookup", "scan", "update"}) {
         const Figures engine = MedianOf({size, durability, what, "engine"});
         const Figures sqlite = MedianOf({size, durability, what, "sqlite"});
         if (engine.runs == 0 || sqlite.runs == 0) continue;
-        std::printf("%9d %-5s %-7s %11.1f %11.1f %7.2f %11.1f %11.1f %7.2f\n", size,
+        std::printf("%9d %-5s %-7s %11.1f %11.1f %7.2f %7.2f %11.1f %11.1f %7.2f\n", size,
                     DurabilityName(durability), what, engine.seconds * 1e3, sqlite.seconds * 1e3,
-                    engine.seconds / sqlite.seconds, engine.peakMiB, sqlite.peakMiB,
+                    engine.seconds / sqlite.seconds,
+                    sqlite.cpuSeconds > 0 ? engine.cpuSeconds / sqlite.cpuSeconds : 0.0,
+                    engine.peakMiB, sqlite.peakMiB,
                     sqlite.peakMiB > 0 ? engine.peakMiB / sqlite.peakMiB : 0.0);
       }
     }

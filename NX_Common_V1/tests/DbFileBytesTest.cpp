@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -194,6 +195,10 @@ TEST_F(DbFileBytesTest, AFixedRunOfChangesWritesTheSameBytesAsEver) {
   std::ifstream file(m_folder.HostPath("bytes.mrx"), std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
+  if (const char* out = std::getenv("TOVALO_BYTES_OUT")) {
+    std::ofstream(out, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
   EXPECT_EQ(bytes.size(), kExpectedLength);
   EXPECT_EQ(Fnv1a(bytes), kExpectedDigest) << "0x" << std::hex << Fnv1a(bytes);
 }
