@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "NX_Common_V1/NX_App.h"
-#include "NX_Common_V1/NX_DbKeyCache.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_Log.h"
 
 namespace {

@@ -1,101 +1,22 @@
-// The memory budget of a database and the caches of kept keys that draw on it.
+// The caches of kept keys.
 #include "NX_Common_V1/NX_DbKeyCache.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include "NX_Common_V1/NX_DbCoding.h"
-#include "NX_Common_V1/NX_Registry.h"
 
 namespace {
 
-constexpr int64_t kDefaultLimit = int64_t{16} * 1024 * 1024;
 // An entry: slot id, length, sort prefix, then the key bytes, padded to 8 bytes.
 constexpr int32_t kEntryHeader = 16;
 constexpr int32_t kOffsetBits = 13;
-
-std::atomic<int64_t> g_defaultLimit{-1};
 
 int32_t EntrySize(int32_t length) {
   return (kEntryHeader + length + 7) & ~7;
 }
 
 }  // namespace
-
-// ---- the budget ----
-
-int64_t NX_DbMemoryBudget::DefaultLimit() {
-  int64_t limit = g_defaultLimit.load();
-  if (limit >= 0) return limit;
-  NX_Status status;
-  const NX_String text =
-      NX_Registry(NX_REGISTRY_PRODUCT_KEY).GetString(status, "DbMemoryBudgetKB", "");
-  const long long kib = text.IsEmpty() ? -1 : std::strtoll(text.c_str(), nullptr, 10);
-  limit = kib > 0 ? kib * 1024 : kDefaultLimit;
-  int64_t unset = -1;
-  g_defaultLimit.compare_exchange_strong(unset, limit);
-  return g_defaultLimit.load();
-}
-
-void NX_DbMemoryBudget::SetDefaultLimit(int64_t bytes) {
-  g_defaultLimit = std::max<int64_t>(bytes, 0);
-}
-
-int64_t NX_DbMemoryBudget::Used() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_used;
-}
-
-bool NX_DbMemoryBudget::Charge(int64_t bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  while (m_used + bytes > m_limit && !m_blocks.empty()) {
-    const Block oldest = m_blocks.front();
-    m_blocks.pop_front();
-    m_used -= oldest.owner->DropBlock(oldest.block);
-  }
-  NoteSerials();
-  if (m_used + bytes > m_limit) return false;
-  m_used += bytes;
-  return true;
-}
-
-void NX_DbMemoryBudget::Refund(int64_t bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_used -= bytes;
-}
-
-uint64_t NX_DbMemoryBudget::AddBlock(NX_DbKeyCache* owner, int32_t block) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_blocks.push_back({m_nextSerial, owner, block});
-  ++m_nextSerial;
-  NoteSerials();
-  return m_nextSerial - 1;
-}
-
-void NX_DbMemoryBudget::RemoveBlocks(NX_DbKeyCache* owner) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
-                                [owner](const Block& block) { return block.owner == owner; }),
-                 m_blocks.end());
-  NoteSerials();
-}
-
-bool NX_DbMemoryBudget::IsAging(uint64_t serial) const {
-  return serial < m_youngFrom.load(std::memory_order_relaxed);
-}
-
-void NX_DbMemoryBudget::NoteSerials() {
-  if (m_blocks.size() < 4) {
-    m_youngFrom = 0;
-    return;
-  }
-  const uint64_t oldest = m_blocks.front().serial;
-  m_youngFrom = oldest + (m_nextSerial - oldest) / 4;
-}
-
-// ---- the cache ----
 
 NX_DbKeyCache::~NX_DbKeyCache() {
   Clear();
@@ -132,9 +53,9 @@ void NX_DbKeyCache::DropPrefixes() {
   m_prefixed = false;
 }
 
-int64_t NX_DbKeyCache::DropBlock(int32_t index) {
+int64_t NX_DbKeyCache::DropBlock(int32_t index, uint64_t serial) {
   Block& block = m_blocks[static_cast<size_t>(index)];
-  if (!block.data) return 0;
+  if (!block.data || block.serial != serial) return 0;
   const uint32_t base = static_cast<uint32_t>(index + 1) << kOffsetBits;
   for (int32_t offset = 0; offset < block.used;) {
     const uint8_t* entry = block.data.get() + offset;
@@ -156,7 +77,7 @@ bool NX_DbKeyCache::MakeRoom(int32_t bytes) {
     return true;
   }
   // The budget may drop blocks of this cache meanwhile, the newest among them.
-  if (!m_budget || !m_budget->Charge(kBlockSize)) return false;
+  if (!m_budget || !m_budget->Charge(this, kBlockSize)) return false;
   int32_t index = 0;
   if (!m_freeBlocks.empty()) {
     index = m_freeBlocks.back();
@@ -183,7 +104,7 @@ bool NX_DbKeyCache::Reach(std::vector<T>& table, int32_t slotId) {
   const size_t size = std::max(static_cast<size_t>(slotId) + 1, 2 * table.size());
   if (size > table.capacity()) {
     const auto bytes = static_cast<int64_t>((size - table.capacity()) * sizeof(T));
-    if (!m_budget || !m_budget->Charge(bytes)) return false;
+    if (!m_budget || !m_budget->Charge(this, bytes)) return false;
     table.reserve(size);
   }
   table.resize(size, 0);

@@ -1,11 +1,7 @@
 // Kept keys: the key values of records that indexes keep in memory so that a search compares
-// with them instead of reading the records again, within one memory budget per database.
-//
-// NX_DbMemoryBudget is the budget of one database (NX_DbFile::MemoryBudget): every cache of
-// kept keys of the database's indexes takes its memory from it, in blocks. When a cache needs
-// more than the budget has left, the blocks used least recently are dropped first, whichever
-// cache they belong to: blocks stand in the order they were filled, and an entry found in the
-// oldest quarter of them moves to the newest block of its cache, so what is used stays.
+// with them instead of reading the records again, within the memory budget of their database
+// (NX_DbMemoryBudget.h). An entry found in a block the budget counts as aging moves to the
+// newest block of its cache, so what is used stays.
 //
 // NX_DbKeyCache keeps, for each slot id, the record encoding of the key fields (see
 // NX_RecordCodec.h) and the sort prefix of the first key (NX_DbTextSortPrefix), packed into
@@ -15,66 +11,17 @@
 // read of memory. Slot ids from kMaxSlotId on are not kept. A table that cannot grow within the
 // budget stops growing: the slot table keeps no more slot ids, the prefix table goes.
 //
-// Ownership and threads: the database and every cache bound to its budget hold a reference to
-// it. A cache is used under its table's operation lock (the database's lock); the budget's own
-// lock covers its list of blocks, so a cache may also be dropped by a thread that does not hold
-// the database's lock.
+// Ownership and threads: a cache holds a reference to its budget and is used under its table's
+// operation lock (the database's lock); it may be dropped by a thread that does not hold it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "NX_Common_V1/NX_Object.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 
-class NX_DbKeyCache;
-
-class NX_DbMemoryBudget : public NX_Object {
- public:
-  explicit NX_DbMemoryBudget(int64_t limit) : m_limit(limit) {}
-
-  // The limit a database opened now gets: the registry value "DbMemoryBudgetKB" of the product
-  // key (KiB, read once), else 16 MiB, unless set.
-  static int64_t DefaultLimit();
-  static void SetDefaultLimit(int64_t bytes);
-
-  int64_t Limit() const { return m_limit; }
-  int64_t Used() const;
-
-  // Takes bytes into the budget, first dropping blocks of any cache, the least recently used
-  // first, until they fit; false, with nothing taken, when they do not fit even so.
-  bool Charge(int64_t bytes);
-  void Refund(int64_t bytes);
-  // A cache's new block stands as the newest; answers its serial number.
-  uint64_t AddBlock(NX_DbKeyCache* owner, int32_t block);
-  // A cache lets its blocks go (the cache refunds their bytes).
-  void RemoveBlocks(NX_DbKeyCache* owner);
-  // Whether the block with that serial number stands among the oldest quarter of the blocks.
-  bool IsAging(uint64_t serial) const;
-
- private:
-  struct Block {
-    uint64_t serial;
-    NX_DbKeyCache* owner;
-    int32_t block;
-  };
-
-  // Keeps the serial numbers IsAging reads without the lock.
-  void NoteSerials();
-
-  const int64_t m_limit;
-  mutable std::mutex m_mutex;
-  int64_t m_used = 0;
-  std::deque<Block> m_blocks;
-  uint64_t m_nextSerial = 1;
-  // Blocks from this serial number on are not aging (0: none is, too few blocks).
-  std::atomic<uint64_t> m_youngFrom{0};
-};
-
-class NX_DbKeyCache {
+class NX_DbKeyCache : public NX_DbBudgetUser {
  public:
   static constexpr int32_t kMaxSlotId = 1 << 22;
   static constexpr int32_t kBlockSize = 64 * 1024;
@@ -90,7 +37,7 @@ class NX_DbKeyCache {
   NX_DbKeyCache() = default;
   NX_DbKeyCache(const NX_DbKeyCache&) = delete;
   NX_DbKeyCache& operator=(const NX_DbKeyCache&) = delete;
-  ~NX_DbKeyCache();
+  ~NX_DbKeyCache() override;
 
   // Takes memory from this budget from now on; another budget than before empties the cache.
   void Bind(NX_DbMemoryBudget* budget);
@@ -115,17 +62,13 @@ class NX_DbKeyCache {
   void Forget(int32_t slotId);
 
  private:
-  friend class NX_DbMemoryBudget;
-
   struct Block {
     std::unique_ptr<uint8_t[]> data;
     int32_t used = 0;
     uint64_t serial = 0;
   };
 
-  // Drops one block and its entries; answers the bytes it gave back (called by the budget,
-  // under its lock).
-  int64_t DropBlock(int32_t block);
+  int64_t DropBlock(int32_t block, uint64_t serial) override;
   // Room for an entry of that many bytes in the newest block; false when none can be had.
   bool MakeRoom(int32_t bytes);
   // Makes a table by slot id reach the slot id, within the budget; false when it cannot.
