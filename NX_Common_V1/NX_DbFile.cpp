@@ -246,6 +246,30 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   return true;
 }
 
+int32_t NX_DbFile::ReadBytes(NX_Status& status, uint32_t offset, int32_t length, uint8_t* bytes) {
+  NX_AutoLock lock(m_lock);
+  const int64_t end = std::min<int64_t>(int64_t{offset} + std::max(length, 0), m_fileSize);
+  if (end <= int64_t{offset}) return 0;
+  return m_file.ReadAt(status, offset, bytes, static_cast<int32_t>(end - offset));
+}
+
+bool NX_DbFile::RecordSlotData(const uint8_t* bytes, size_t available, int32_t slotId,
+                               NX_ByteReader* data) {
+  // Header, data length, data, end magic.
+  constexpr uint32_t kEmpty = NX_DB_SLOT_MIN_USED + 4;
+  if (available < kEmpty || GetU32LE(bytes) != NX_DB_SLOT_START_MAGIC) return false;
+  const uint32_t allocated = GetU32LE(bytes + 4);
+  const uint32_t used = GetU32LE(bytes + 8);
+  if (used < kEmpty || used > allocated || used > available ||
+      static_cast<int32_t>(GetU32LE(bytes + 12)) != slotId ||
+      GetU32LE(bytes + used - 4) != NX_DB_SLOT_END_MAGIC ||
+      GetU32LE(bytes + NX_DB_SLOT_HEADER_SIZE) != used - kEmpty) {
+    return false;
+  }
+  *data = NX_ByteReader(bytes + NX_DB_SLOT_HEADER_SIZE + 4, used - kEmpty);
+  return true;
+}
+
 bool NX_DbFile::SlotRead(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
   if (!ReadSlotBytes(status, slot)) return false;

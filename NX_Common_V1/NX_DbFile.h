@@ -93,6 +93,15 @@ class NX_DbFile : public NX_Object {
   // Reads a slot at its offset without caching it (for checks that must not disturb the
   // cache).
   bool SlotReadUncached(NX_Status& status, NX_DbSlot* slot) { return ReadSlotBytes(status, slot); }
+  // Reads up to length bytes of the file from an offset (fewer at its end), for readers that
+  // take several slots at once; slots held in the cache may be newer than these bytes.
+  int32_t ReadBytes(NX_Status& status, uint32_t offset, int32_t length, uint8_t* bytes);
+  // The cached slot with that id, leaving the cache's order as it is; null when none.
+  NX_DbSlot* CachePeek(int32_t slotId);
+  // The data of the record slot with that id at the start of the bytes, its header and end
+  // magic checked against them; false when they do not hold it whole.
+  static bool RecordSlotData(const uint8_t* bytes, size_t available, int32_t slotId,
+                             NX_ByteReader* data);
   bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
 
   NX_DbHeaderSlot* Header() const { return m_header.Get(); }

@@ -84,9 +84,16 @@ uint64_t NX_DbIndexSingle::EncodeKeys(NX_Record& record, std::vector<uint8_t>& b
 bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKeyCache::Keys* keys) {
   CheckKeyCache();
   if (m_keyCache.Find(slotId, keys)) return true;
-  // Only the key fields are decoded.
+  // Only the key fields are decoded. Records stored near it lend their keys too, unless they
+  // are kept already (as a record being updated keeps its old keys).
   NX_Record probed(GetTable());
   if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
+  GetTable()->ReadFieldsNear(
+      search.status, slotId, m_keys, m_keyCount, [&](int32_t id, NX_Record& record) {
+        if (m_keyCache.Has(id)) return;
+        const uint64_t prefix = EncodeKeys(record, m_readKeys);
+        m_keyCache.Keep(id, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
+      });
   keys->prefix = EncodeKeys(probed, m_readKeys);
   m_keyCache.Keep(slotId, keys->prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
   keys->bytes = m_readKeys.data();

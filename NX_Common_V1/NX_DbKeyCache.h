@@ -48,6 +48,11 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   void Clear();
 
   bool Find(int32_t slotId, Keys* keys);
+  // Whether the keys of the slot are kept (without touching them).
+  bool Has(int32_t slotId) const {
+    return slotId >= 0 && static_cast<size_t>(slotId) < m_where.size() &&
+           m_where[static_cast<size_t>(slotId)] != 0;
+  }
   // The first seven characters of the slot's sort prefix (its lowest byte zero); false when not
   // kept.
   bool FindPrefix(int32_t slotId, uint64_t* prefix) const {

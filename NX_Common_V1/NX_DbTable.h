@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbIndex.h"
@@ -115,6 +117,13 @@ class NX_DbTable : public NX_TableBase {
                           const NX_SchemaField* const* fields, int32_t count) {
     return Read(status, slotId, record);
   }
+  // Hands the given fields of the records stored near a slot in the file, as they stand there,
+  // to visit (with their slot ids), when the table can have them at little cost; nothing else.
+  // Records held newer in memory are passed over.
+  using RecordVisitor = std::function<void(int32_t slotId, NX_Record& record)>;
+  virtual void ReadFieldsNear(NX_Status& status, int32_t slotId,
+                              const NX_SchemaField* const* fields, int32_t count,
+                              const RecordVisitor& visit) {}
   // Copies length bytes into the row the handle holds, at an offset inside it.
   virtual bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
                               const void* source, int32_t length) = 0;
@@ -173,6 +182,9 @@ class NX_DbFileTable : public NX_DbTable {
   bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
   bool ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
                   const NX_SchemaField* const* fields, int32_t count) override;
+  // The records whose slots lie whole in the stretch of the file around the slot's place.
+  void ReadFieldsNear(NX_Status& status, int32_t slotId, const NX_SchemaField* const* fields,
+                      int32_t count, const RecordVisitor& visit) override;
   bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset, const void* source,
                       int32_t length) override;
   bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
@@ -203,6 +215,8 @@ class NX_DbFileTable : public NX_DbTable {
   NX_Ptr<NX_DbFile> m_db;
   int32_t m_tableId = 0;
   int32_t m_slotHint = -1;
+  // The stretch of the file ReadFieldsNear reads.
+  std::vector<uint8_t> m_stretch;
 };
 
 // The plain opener: the open table the reference names, or a new file table without indexes

@@ -1,8 +1,16 @@
-// The bytes of a database file after a fixed run of changes: inserts, updates and removals on a
-// table with an index of every kind, outside any cache use and under uses of each mode, through
-// the table and through record sets, with records and index rows that grow and move. The file
-// must be byte for byte the one the engine has always written for this run; its length and an
-// FNV-1a digest of its bytes were taken from that engine and stand below.
+// The bytes of database files after fixed runs of changes: inserts, updates and removals on a
+// table with an index of every kind, through the table and through record sets, with records
+// and index rows that grow and move. The files must hold the bytes the engine has always
+// written for these runs; their lengths and FNV-1a digests were taken from that engine.
+//
+// Outside any cache use every change is written at once, so the whole file is compared. Under
+// cache uses the slot cache writes some slots before the use ends, when it holds more than 500,
+// and which ones depends on how many records the engine reads through it meanwhile: the bytes
+// left in a space a slot gave up (which nothing ever reads) follow from that. There every byte
+// a reader can interpret is compared: the file up to its end-of-file mark with the free spaces
+// the free list names blanked.
+//
+// TOVALO_BYTES_OUT=<folder> keeps the files written, to compare them with another build's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,19 +26,17 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "testing/DbContactTable.h"
 #include "testing/DbTestSupport.h"
+#include "testing/MrxReader.h"
 
 namespace {
 
 using namespace tovalo::testing;
 namespace ct = tovalo::testing::contact;
 
-constexpr size_t kExpectedLength = 299220;
-constexpr uint64_t kExpectedDigest = 0xb1e77430b7f665e9;
-
-uint64_t Fnv1a(const std::vector<char>& bytes) {
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
   uint64_t digest = 14695981039346656037ull;
-  for (char byte : bytes) {
-    digest ^= static_cast<uint8_t>(byte);
+  for (uint8_t byte : bytes) {
+    digest ^= byte;
     digest *= 1099511628211ull;
   }
   return digest;
@@ -144,10 +150,12 @@ class DbFileBytesTest : public ::testing::Test {
         set.FieldById(ct::kActive)->SetBool(Roll(2) != 0);
         set.FieldById(ct::kNotes)->SetString(Text("no", 30).c_str());
         ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+        m_slots.push_back(NX_DbTable::UniqueIdOf(*set.GetRecord()));
       } else if (roll < 7 && !set.IsEOF() && !set.IsBOF()) {
         set.FieldById(ct::kName)->SetString(Text("aAbBc", 4).c_str());
         ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
       } else if (roll < 8 && !set.IsEOF() && !set.IsBOF() && set.GetCount(status) > 4) {
+        std::erase(m_slots, NX_DbTable::UniqueIdOf(*set.GetRecord()));
         set.Delete(status);
       } else {
         for (uint32_t moves = Roll(5); moves > 0; --moves) set.MoveNext(status);
@@ -167,7 +175,32 @@ class DbFileBytesTest : public ::testing::Test {
   int32_t m_lastRecId = 0;
 };
 
-TEST_F(DbFileBytesTest, AFixedRunOfChangesWritesTheSameBytesAsEver) {
+// The file's bytes, kept for comparison when TOVALO_BYTES_OUT names a folder.
+std::vector<uint8_t> FileBytes(const DbTestFolder& folder, const char* name) {
+  std::ifstream file(folder.HostPath(name), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+  if (const char* out = std::getenv("TOVALO_BYTES_OUT")) {
+    std::ofstream(std::string(out) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  return bytes;
+}
+
+TEST_F(DbFileBytesTest, OutsideAnyUseTheWholeFileIsTheSame) {
+  ASSERT_NO_FATAL_FAILURE(OpenTable());
+  ASSERT_NO_FATAL_FAILURE(Run(1200, 6, 2));
+  ASSERT_NO_FATAL_FAILURE(RunThroughRecordSet(150));
+  ASSERT_NO_FATAL_FAILURE(Run(200, 2, 4));
+  CloseTable();
+  ASSERT_EQ(OpenDatabaseCount(), 0);
+  const std::vector<uint8_t> bytes = FileBytes(m_folder, "bytes.mrx");
+  EXPECT_EQ(bytes.size(), 137920u);
+  EXPECT_EQ(Fnv1a(bytes), 0xbc2bcea817a58e51u) << "0x" << std::hex << Fnv1a(bytes);
+}
+
+TEST_F(DbFileBytesTest, UnderUsesEveryByteAReaderTakesIsTheSame) {
   ASSERT_NO_FATAL_FAILURE(OpenTable());
   // Outside any use: every change on the disk at once, rows growing past 50 and 100 entries.
   ASSERT_NO_FATAL_FAILURE(Run(160, 7, 2));
@@ -192,15 +225,18 @@ TEST_F(DbFileBytesTest, AFixedRunOfChangesWritesTheSameBytesAsEver) {
   CloseTable();
   ASSERT_EQ(OpenDatabaseCount(), 0);
 
-  std::ifstream file(m_folder.HostPath("bytes.mrx"), std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-  if (const char* out = std::getenv("TOVALO_BYTES_OUT")) {
-    std::ofstream(out, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::vector<uint8_t> bytes = FileBytes(m_folder, "bytes.mrx");
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("bytes.mrx"), file, error)) << error;
+  EXPECT_EQ(CheckMrxLayout(file), std::vector<std::string>());
+  bytes.resize(file.endOfFile, 0);
+  for (const MrxPair& space : file.freelist.pairs) {
+    ASSERT_LE(uint64_t{space.offset} + space.first, bytes.size());
+    std::fill_n(bytes.begin() + space.offset, space.first, 0);
   }
-  EXPECT_EQ(bytes.size(), kExpectedLength);
-  EXPECT_EQ(Fnv1a(bytes), kExpectedDigest) << "0x" << std::hex << Fnv1a(bytes);
+  EXPECT_EQ(bytes.size(), 300180u);
+  EXPECT_EQ(Fnv1a(bytes), 0xb377f73813d05af7u) << "0x" << std::hex << Fnv1a(bytes);
 }
 
 }  // namespace
