@@ -268,6 +268,7 @@ bool NX_DbFileTable::IndexRowWrite(NX_Status& status, int32_t position, NX_DbInd
     status.SetDescription("An index row was written before it was read.");
     return CheckStatus(status);
   }
+  NoteRowWrite(position);
   m_db->RecordUpdate(status, tableSlot, row.Slot());
   return CheckStatus(status);
 }

@@ -112,6 +112,13 @@ NX_DbIndexEntries* NX_DbIndex::Row(NX_Status& status, int32_t number) {
   if (const NX_DbIndexColl::PinnedRow* pinned = indexes.FindPinned(position)) {
     return pinned->entries.Get();
   }
+  HeldRow* held = number >= 0 && number < 2 ? &m_held[number] : nullptr;
+  const uint64_t stamp = m_table->RowStamp(position);
+  if (held && stamp != 0 && held->stamp == stamp && held->handle->Slot() &&
+      held->handle->Slot()->Content() == held->entries.Get()) {
+    indexes.Pin({position, held->handle, held->entries});
+    return held->entries.Get();
+  }
   NX_Ptr<NX_DbIndexRow> row = m_table->NewIndexRow();
   if (!m_table->IndexRowRead(status, position, *row)) return nullptr;
   NX_DbRecordSlot* slot = row->Slot();
@@ -137,6 +144,7 @@ NX_DbIndexEntries* NX_DbIndex::Row(NX_Status& status, int32_t number) {
     slot->SetContent(entries.Get());
   }
   indexes.Pin({position, row, entries});
+  if (held) *held = {row, entries, stamp};
   return entries.Get();
 }
 
@@ -162,7 +170,12 @@ bool NX_DbIndex::WriteRow(NX_Status& status, int32_t number) {
   if (!Row(status, number)) return false;
   const int32_t position = RowPosition() + number;
   const NX_DbIndexColl::PinnedRow* pinned = m_table->Indexes().FindPinned(position);
-  return pinned && m_table->IndexRowWrite(status, position, *pinned->handle);
+  if (!pinned || !m_table->IndexRowWrite(status, position, *pinned->handle)) return false;
+  // This write is the index's own: what it holds is what was written.
+  HeldRow* held = number >= 0 && number < 2 ? &m_held[number] : nullptr;
+  if (held && held->entries.Get() == pinned->entries.Get())
+    held->stamp = m_table->RowStamp(position);
+  return true;
 }
 
 NX_Record* NX_DbIndex::ReadProbe(NX_DbIndexSearch& search, int32_t slotId) {

@@ -212,10 +212,20 @@ class NX_DbIndex : public NX_Object {
   NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId);
 
  private:
+  // A row kept between operations, with the table's stamp of it (NX_DbTable::RowStamp).
+  struct HeldRow {
+    NX_Ptr<NX_DbIndexRow> handle;
+    NX_Ptr<NX_DbIndexEntries> entries;
+    uint64_t stamp = 0;
+  };
+
   NX_DbTable* m_table;
   int32_t m_indexId;
   int32_t m_rowSlotId = -1;
   int32_t m_rowPosition = -1;
+  // The index's rows as it last read or wrote them: used again while the table's stamp of the
+  // row is the same and the slot still keeps these entries (nobody took its bytes meanwhile).
+  HeldRow m_held[2];
 };
 
 // Slot ids ordered by one to three key fields.

@@ -143,6 +143,10 @@ class NX_DbTable : public NX_TableBase {
   virtual NX_Object* OperationLockOwner() { return nullptr; }
   // The table as a file table, when it is one.
   virtual NX_DbFileTable* AsFileTable() { return nullptr; }
+  // Changes with every write of the index row at a position and every time the storage is
+  // read again, so that an index may keep a row between its operations while the stamp stays;
+  // 0 when the table has no storage to keep rows of.
+  uint64_t RowStamp(int32_t position) const;
 
   void AddIndex(NX_DbIndex* index) { m_indexes.Add(index); }
   void RemoveIndex(NX_DbIndex* index) { m_indexes.Remove(index); }
@@ -164,8 +168,16 @@ class NX_DbTable : public NX_TableBase {
   // The slot id a record carries; -1 when it carries none.
   static int32_t UniqueIdOf(NX_Record& record);
 
+ protected:
+  // The generation of the storage's directory (it changes when it is read again); 0 without
+  // storage.
+  virtual uint32_t StorageGeneration() const { return 0; }
+  // Counts a write of the row slot at a position (positions of records are not counted).
+  void NoteRowWrite(int32_t position);
+
  private:
   NX_DbIndexColl m_indexes;
+  std::vector<uint32_t> m_rowWrites;
 };
 
 class NX_DbFileTable : public NX_DbTable {
@@ -198,6 +210,7 @@ class NX_DbFileTable : public NX_DbTable {
   NX_Lock* OperationLock() override { return m_db ? &m_db->GetLock() : nullptr; }
   NX_Object* OperationLockOwner() override { return m_db.Get(); }
   NX_DbFileTable* AsFileTable() override { return this; }
+  uint32_t StorageGeneration() const override { return m_db ? m_db->Generation() : 0; }
 
   NX_DbFile* Database() const { return m_db.Get(); }
   int32_t TableId() const { return m_tableId; }

@@ -31,7 +31,7 @@ const NX_SchemaTable* NX_Record::SlotTable() {
   if (table != m_slotTable) {
     m_slotTable = table;
     m_bySlot.clear();
-    m_foreign = 0;
+    m_foreign.clear();
     m_irregular = false;
     if (table) m_bySlot.resize(static_cast<size_t>(table->SlotCount()), nullptr);
     // The list is newest first: enter the oldest first, as AddField did.
@@ -47,7 +47,7 @@ void NX_Record::IndexValue(NX_FieldValue* value) {
   const int32_t slot = definition ? definition->Slot() : -1;
   if (!definition || definition->GetTable() != m_slotTable || slot < 0 ||
       slot >= static_cast<int32_t>(m_bySlot.size())) {
-    ++m_foreign;
+    m_foreign.push_back(value);
   } else if (m_bySlot[static_cast<size_t>(slot)]) {
     m_irregular = true;
   } else {
@@ -79,13 +79,21 @@ NX_FieldValue* NX_Record::FieldByDef(const NX_SchemaField* definition, bool crea
 
 NX_FieldValue* NX_Record::FieldById(int32_t fieldId, bool create) {
   const NX_SchemaTable* table = SlotTable();
-  if (table && m_foreign == 0) {
-    // Every value belongs to the table: the id's slot holds the only one that can match.
+  if (table) {
+    // The newest value of another definition with the id, if any.
+    NX_FieldValue* foreign = nullptr;
+    for (NX_FieldValue* value : m_foreign) {
+      if (value->Definition() && value->Definition()->GetId() == fieldId) foreign = value;
+    }
     NX_SchemaField* definition = table->FindFieldById(fieldId);
-    if (!definition) return nullptr;
-    if (definition->Slot() < static_cast<int32_t>(m_bySlot.size())) {
-      NX_FieldValue* value = m_bySlot[static_cast<size_t>(definition->Slot())];
-      return value || !create ? value : FieldByDef(definition, true);
+    const int32_t slot = definition ? definition->Slot() : -1;
+    NX_FieldValue* mine = slot >= 0 && slot < static_cast<int32_t>(m_bySlot.size())
+                              ? m_bySlot[static_cast<size_t>(slot)]
+                              : nullptr;
+    if (!mine && foreign) return foreign;
+    if (mine && !foreign) return mine;
+    if (!mine && !foreign && (!definition || slot < static_cast<int32_t>(m_bySlot.size()))) {
+      return create && definition ? FieldByDef(definition, true) : nullptr;
     }
   }
   for (NX_FieldValue* value = m_first; value; value = value->m_next) {
@@ -122,7 +130,7 @@ void NX_Record::RemoveAllFields() {
   }
   m_first = nullptr;
   std::fill(m_bySlot.begin(), m_bySlot.end(), nullptr);
-  m_foreign = 0;
+  m_foreign.clear();
   m_irregular = false;
 }
 

@@ -187,12 +187,13 @@ class NX_Record : public NX_Object {
   NX_TableBase* m_table = nullptr;
   NX_FieldValue* m_first = nullptr;
   // The values of the slot table's fields by their slot (NX_SchemaField::Slot), so that a
-  // lookup by definition or id takes no walk. Values of other tables are counted as foreign;
-  // a second value for one slot (only AddField can link one) makes the record irregular. Either
-  // sends a lookup to the walk of the list, whose order then decides as it always did.
+  // lookup by definition or id takes no walk; values of other definitions (the unique id, say)
+  // stand apart, oldest first. A second value for one slot (only AddField can link one) makes
+  // the record irregular, and a lookup by an id that both kinds of value answer walks the list,
+  // whose order then decides as it always did.
   const NX_SchemaTable* m_slotTable = nullptr;
   std::vector<NX_FieldValue*> m_bySlot;
-  int32_t m_foreign = 0;
+  std::vector<NX_FieldValue*> m_foreign;
   bool m_irregular = false;
 };
 
