@@ -299,6 +299,13 @@ bool NX_FieldValue::IsDefault() const {
   return Compare(probe) == 0;
 }
 
+void NX_FieldValue::Renew() {
+  m_cell = 0;
+  m_double = 0.0;
+  m_text.Clear();
+  m_blob.reset();
+}
+
 void NX_FieldValue::FreeValue() {
   m_text.Empty();
   m_double = 0.0;

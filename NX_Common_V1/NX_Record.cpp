@@ -14,6 +14,7 @@ bool NX_SameField(const NX_SchemaField* a, const NX_SchemaField* b) {
 
 NX_Record::~NX_Record() {
   RemoveAllFields();
+  for (NX_FieldValue* value : m_spare) delete value;
 }
 
 NX_FieldValue* NX_Record::NewValue(const NX_SchemaField* definition) {
@@ -60,8 +61,15 @@ NX_FieldValue* NX_Record::FieldByDef(const NX_SchemaField* definition, bool crea
   if (table && definition && definition->GetTable() == table && definition->Slot() >= 0 &&
       definition->Slot() < static_cast<int32_t>(m_bySlot.size())) {
     // Only a value of the same table and id can match: the one in the definition's slot.
-    NX_FieldValue* value = m_bySlot[static_cast<size_t>(definition->Slot())];
+    const auto slot = static_cast<size_t>(definition->Slot());
+    NX_FieldValue* value = m_bySlot[slot];
     if (value || !create) return value;
+    if (slot < m_spare.size() && m_spare[slot] && m_spare[slot]->Definition() == definition) {
+      value = m_spare[slot];
+      m_spare[slot] = nullptr;
+      AddField(value);
+      return value;
+    }
   } else {
     // The definition itself first; then another definition of the same field.
     for (NX_FieldValue* value = m_first; value; value = value->m_next) {
@@ -123,9 +131,21 @@ void NX_Record::AddField(NX_FieldValue* value) {
 }
 
 void NX_Record::RemoveAllFields() {
+  if (m_slotTable && m_spare.size() < m_bySlot.size()) m_spare.resize(m_bySlot.size(), nullptr);
   for (NX_FieldValue* value = m_first; value;) {
     NX_FieldValue* next = value->m_next;
-    delete value;
+    // A value in its slot waits there to be used again; the others go.
+    const NX_SchemaField* definition = value->Definition();
+    const int32_t slot = definition ? definition->Slot() : -1;
+    if (m_slotTable && definition && definition->GetTable() == m_slotTable && slot >= 0 &&
+        static_cast<size_t>(slot) < m_spare.size() &&
+        m_bySlot[static_cast<size_t>(slot)] == value && !m_spare[static_cast<size_t>(slot)]) {
+      value->m_next = nullptr;
+      value->Renew();
+      m_spare[static_cast<size_t>(slot)] = value;
+    } else {
+      delete value;
+    }
     value = next;
   }
   m_first = nullptr;

@@ -89,6 +89,8 @@ class NX_FieldValue : public NX_Object {
   virtual bool IsDefault() const;
   // Releases what the value owns; the value then reads as empty.
   virtual void FreeValue();
+  // Makes the value what a new value of its definition is (a record uses it again).
+  virtual void Renew();
 
   NX_FieldValue* GetNext() const { return m_next; }
 
@@ -143,6 +145,12 @@ class NX_DecimalValue : public NX_FieldValue {
   void SetDefault() override { SetNull(); }
   bool IsDefault() const override { return IsNull(); }
   void FreeValue() override { SetNull(); }
+  void Renew() override {
+    NX_FieldValue::Renew();
+    m_hasPair = false;
+    m_whole = kNullMarker;
+    m_fraction = kNullMarker;
+  }
 
  private:
   int32_t m_places;
@@ -195,6 +203,9 @@ class NX_Record : public NX_Object {
   std::vector<NX_FieldValue*> m_bySlot;
   std::vector<NX_FieldValue*> m_foreign;
   bool m_irregular = false;
+  // Values RemoveAllFields took out, renewed, by slot: a value created again for the same
+  // definition is one of these (a record set's new records take no allocation per field).
+  std::vector<NX_FieldValue*> m_spare;
 };
 
 // How texts compare: ASCII letters fold to lower case, then byte values (unsigned) decide; a

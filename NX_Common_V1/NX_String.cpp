@@ -207,6 +207,14 @@ void NX_String::Empty() {
   m_text = g_empty.text;
 }
 
+void NX_String::Clear() {
+  if (m_text != g_empty.text && GetHeader()->refs.load(std::memory_order_acquire) == 1) {
+    SetLength(0);
+  } else {
+    Empty();
+  }
+}
+
 bool NX_String::Equals(const char* text) const {
   if (text == nullptr) return IsEmpty();
   int32_t length = GetLength();

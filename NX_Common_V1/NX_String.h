@@ -43,6 +43,8 @@ class NX_String {
   // Each UTF-16 unit's low byte becomes one character.
   void AssignWide(const char16_t* wideText);
   void Empty();
+  // Empties the text but keeps an unshared buffer for the next assignment.
+  void Clear();
 
   const char* c_str() const { return m_text; }
   int32_t GetLength() const;

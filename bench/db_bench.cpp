@@ -318,11 +318,15 @@ std::unique_ptr<NX_Recordset> EngineSet(NX_Status& status, const std::string& pa
   return set;
 }
 
+void SetText(NX_FieldValue* value, const std::string& text) {
+  value->SetText(text.data(), static_cast<int32_t>(text.size()));
+}
+
 void Store(NX_Recordset& set, const Customer& c) {
   set.FieldById(kRecId)->SetI32(c.recId);
-  set.FieldById(kName)->SetString(c.name.c_str());
+  SetText(set.FieldById(kName), c.name);
   set.FieldById(kTerms)->SetI32(c.terms);
-  for (int32_t t = 0; t < 11; ++t) set.FieldById(1904 + t)->SetString(c.texts[t].c_str());
+  for (int32_t t = 0; t < 11; ++t) SetText(set.FieldById(1904 + t), c.texts[t]);
   set.FieldById(1915)->AsDecimal()->SetPair(c.balance / 100, c.balance % 100);
   set.FieldById(1916)->AsDecimal()->SetPair(c.creditLimit / 100, c.creditLimit % 100);
   set.FieldById(1917)->SetBool(c.active);
@@ -380,7 +384,7 @@ std::string EngineLookup(const std::string& path, const Data& data, Meter& meter
   size_t found = 0;
   int64_t sum = 0;
   for (const std::string& name : data.lookups) {
-    value->SetString(name.c_str());
+    SetText(value, name);
     if (!set->Seek(status, value)) continue;
     ++found;
     sum += ReadFields(*set);
@@ -426,7 +430,7 @@ std::string EngineUpdate(const std::string& base, const Data& data, Meter& meter
       error = "a record id was not found";
       break;
     }
-    set->FieldById(kName)->SetString(name.c_str());
+    SetText(set->FieldById(kName), name);
     set->Update(status);
   }
   set.reset();
