@@ -133,7 +133,7 @@ bool NX_DbFileTable::ReadFields(NX_Status& status, int32_t slotId, NX_Record& re
 
 void NX_DbFileTable::ReadFieldsNear(NX_Status& status, int32_t slotId,
                                     const NX_SchemaField* const* fields, int32_t count,
-                                    const RecordVisitor& visit) {
+                                    const SlotFilter& wanted, const RecordVisitor& visit) {
   // A stretch of the file this long around the slot is read in one call: records stored one
   // after the other (as inserts place them) come with it.
   constexpr int32_t kStretch = 32 * 1024;
@@ -157,10 +157,9 @@ void NX_DbFileTable::ReadFieldsNear(NX_Status& status, int32_t slotId,
   auto near = [&](int32_t at) {
     const NX_DbSlotPair pair = coll->PairAt(at);
     const auto id = static_cast<int32_t>(pair.key);
-    if (pair.offset < start || pair.offset >= start + static_cast<uint32_t>(length) ||
-        m_db->CachePeek(id)) {
-      return false;
-    }
+    if (pair.offset < start || pair.offset >= start + static_cast<uint32_t>(length)) return false;
+    // Lying in the stretch, it counts for the walk even when it is not wanted.
+    if (!wanted(id) || m_db->CachePeek(id)) return true;
     const size_t skip = pair.offset - start;
     NX_ByteReader data(nullptr, 0);
     if (!NX_DbFile::RecordSlotData(m_stretch.data() + skip, static_cast<size_t>(length) - skip, id,

@@ -89,8 +89,8 @@ bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKey
   NX_Record probed(GetTable());
   if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
   GetTable()->ReadFieldsNear(
-      search.status, slotId, m_keys, m_keyCount, [&](int32_t id, NX_Record& record) {
-        if (m_keyCache.Has(id)) return;
+      search.status, slotId, m_keys, m_keyCount, [&](int32_t id) { return !m_keyCache.Has(id); },
+      [&](int32_t id, NX_Record& record) {
         const uint64_t prefix = EncodeKeys(record, m_readKeys);
         m_keyCache.Keep(id, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
       });
@@ -446,6 +446,8 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   ids->Insert(place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
   values->Insert(place, static_cast<uint32_t>(search.value));
   m_lastPlace = place;
+  // The values order the index; only further keys are compared with records' keys.
+  if (KeyCount() > 1) KeepKeys(record);
   if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 

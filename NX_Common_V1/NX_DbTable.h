@@ -119,11 +119,12 @@ class NX_DbTable : public NX_TableBase {
   }
   // Hands the given fields of the records stored near a slot in the file, as they stand there,
   // to visit (with their slot ids), when the table can have them at little cost; nothing else.
-  // Records held newer in memory are passed over.
+  // Records held newer in memory are passed over, and those wanted answers false for.
   using RecordVisitor = std::function<void(int32_t slotId, NX_Record& record)>;
+  using SlotFilter = std::function<bool(int32_t slotId)>;
   virtual void ReadFieldsNear(NX_Status& status, int32_t slotId,
                               const NX_SchemaField* const* fields, int32_t count,
-                              const RecordVisitor& visit) {}
+                              const SlotFilter& wanted, const RecordVisitor& visit) {}
   // Copies length bytes into the row the handle holds, at an offset inside it.
   virtual bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
                               const void* source, int32_t length) = 0;
@@ -196,7 +197,7 @@ class NX_DbFileTable : public NX_DbTable {
                   const NX_SchemaField* const* fields, int32_t count) override;
   // The records whose slots lie whole in the stretch of the file around the slot's place.
   void ReadFieldsNear(NX_Status& status, int32_t slotId, const NX_SchemaField* const* fields,
-                      int32_t count, const RecordVisitor& visit) override;
+                      int32_t count, const SlotFilter& wanted, const RecordVisitor& visit) override;
   bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset, const void* source,
                       int32_t length) override;
   bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,

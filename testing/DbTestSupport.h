@@ -62,5 +62,8 @@ bool EditIndexRow(NX_Status& status, NX_DbTable& table, int32_t position,
 
 // Reads the entries of the index row at a position (empty when it cannot be read).
 std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position);
+// The bytes of the index row at a position as its slot writes them (from the file, or from the
+// cache under a use); empty when it cannot be read.
+std::vector<uint8_t> IndexRowBytes(NX_DbTable& table, int32_t position);
 
 }  // namespace tovalo::testing
