@@ -28,7 +28,7 @@ int64_t NX_DbMemoryBudget::DefaultLimit() {
 }
 
 void NX_DbMemoryBudget::SetDefaultLimit(int64_t bytes) {
-  g_defaultLimit = std::max<int64_t>(bytes, 0);
+  g_defaultLimit = std::max<int64_t>(bytes, -1);
 }
 
 int64_t NX_DbMemoryBudget::Used() const {

@@ -31,7 +31,7 @@ class NX_DbMemoryBudget : public NX_Object {
   explicit NX_DbMemoryBudget(int64_t limit) : m_limit(limit) {}
 
   // The limit a database opened now gets: the registry value "DbMemoryBudgetKB" of the product
-  // key (KiB, read once), else 16 MiB, unless set.
+  // key (KiB, read once), else 16 MiB, unless set; a limit set below 0 reads the setting again.
   static int64_t DefaultLimit();
   static void SetDefaultLimit(int64_t bytes);
 
