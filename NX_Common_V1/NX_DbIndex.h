@@ -257,7 +257,8 @@ class NX_DbIndexSingle : public NX_DbIndex {
   int32_t KeyCount() const { return m_keyCount; }
   const NX_SchemaField* KeyField(int32_t index) const;
   // Keeps the key values of a record as the index holds it, before the record changes (the
-  // table's update has already stored the new values).
+  // table's update has already stored the new values): the index finds the record by them until
+  // it moves it, whatever the memory budget drops meanwhile.
   void KeepKeys(NX_Record& stored);
 
  protected:
@@ -280,9 +281,11 @@ class NX_DbIndexSingle : public NX_DbIndex {
   int32_t LocateSlot(NX_Status& status, int32_t slotId);
   // Drops the kept keys of a slot (its record leaves or enters the index).
   void ForgetKeys(int32_t slotId);
-  // The place an entry last went to, where PositionOfSlotId looks first (a record set asks
-  // for the place of the record it has just stored).
+  // The place an entry last went to, and the place a search or a read last answered, where
+  // PositionOfSlotId looks first (a record set asks for the place of the record it has just
+  // stored, which is mostly one of them).
   int32_t m_lastPlace = -1;
+  int32_t m_lastAnswer = -1;
   // The search record's value of key field i (null when the search has none).
   const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
   // Key field i of the record in a slot, from the kept keys (read from the record and kept
@@ -319,6 +322,10 @@ class NX_DbIndexSingle : public NX_DbIndex {
   NX_DbKeyCache m_keyCache;
   uint32_t m_cacheGeneration = 0;
   std::vector<uint8_t> m_readKeys;
+  // The keys KeepKeys was given last, and their slot (-1: none).
+  int32_t m_storedSlot = -1;
+  uint64_t m_storedPrefix = 0;
+  std::vector<uint8_t> m_storedKeys;
   std::unique_ptr<NX_FieldValue> m_decoded[3];
 };
 

@@ -118,23 +118,26 @@ void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
     Rebuild();
   }
   int32_t start = 0;
-  const size_t at = Locate(position, &start);
+  size_t at = Locate(position, &start);
+  if (static_cast<int32_t>(m_chunks[at].values.size()) >= kChunk) {
+    // A full chunk first gives its upper half to a new chunk after it.
+    Chunk upper;
+    std::vector<uint32_t>& values = m_chunks[at].values;
+    const auto half = values.begin() + static_cast<long>(values.size() / 2);
+    upper.bias = m_chunks[at].bias;
+    upper.values.reserve(static_cast<size_t>(kChunk));
+    upper.values.assign(half, values.end());
+    values.erase(half, values.end());
+    m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(upper));
+    Rebuild();
+    at = Locate(position, &start);
+  }
   Chunk& chunk = m_chunks[at];
+  // A chunk grows to its full room at once, never beyond it.
+  if (chunk.values.size() == chunk.values.capacity()) chunk.values.reserve(kChunk);
   chunk.values.insert(chunk.values.begin() + (position - start), value - chunk.bias);
   ++m_count;
-  if (static_cast<int32_t>(chunk.values.size()) <= kChunk) {
-    Grow(at, 1);
-    return;
-  }
-  // A full chunk gives its upper half to a new chunk after it.
-  Chunk upper;
-  upper.bias = chunk.bias;
-  const auto half = chunk.values.begin() + static_cast<long>(chunk.values.size() / 2);
-  upper.values.reserve(static_cast<size_t>(kChunk));
-  upper.values.assign(half, chunk.values.end());
-  chunk.values.erase(half, chunk.values.end());
-  m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(upper));
-  Rebuild();
+  Grow(at, 1);
 }
 
 void NX_DbIndexEntries::Erase(int32_t position) {

@@ -61,11 +61,13 @@ void NX_DbIndexSingle::CheckKeyCache() {
     m_keyCache.Clear();
     m_keyCache.Bind(budget);
     m_cacheGeneration = generation;
+    m_storedSlot = -1;
   }
 }
 
 void NX_DbIndexSingle::ForgetKeys(int32_t slotId) {
   m_keyCache.Forget(slotId);
+  if (slotId == m_storedSlot) m_storedSlot = -1;
 }
 
 uint64_t NX_DbIndexSingle::EncodeKeys(NX_Record& record, std::vector<uint8_t>& bytes) const {
@@ -83,17 +85,26 @@ uint64_t NX_DbIndexSingle::EncodeKeys(NX_Record& record, std::vector<uint8_t>& b
 
 bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKeyCache::Keys* keys) {
   CheckKeyCache();
+  if (slotId == m_storedSlot) {
+    keys->prefix = m_storedPrefix;
+    keys->bytes = m_storedKeys.data();
+    keys->length = static_cast<int32_t>(m_storedKeys.size());
+    return true;
+  }
   if (m_keyCache.Find(slotId, keys)) return true;
-  // Only the key fields are decoded. Records stored near it lend their keys too, unless they
-  // are kept already (as a record being updated keeps its old keys).
+  // Only the key fields are decoded. While the budget has room, records stored near it lend
+  // their keys too, unless they are kept already (as a record being updated keeps its old keys);
+  // in a full budget they would only push out keys that are used.
   NX_Record probed(GetTable());
   if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
-  GetTable()->ReadFieldsNear(
-      search.status, slotId, m_keys, m_keyCount, [&](int32_t id) { return !m_keyCache.Has(id); },
-      [&](int32_t id, NX_Record& record) {
-        const uint64_t prefix = EncodeKeys(record, m_readKeys);
-        m_keyCache.Keep(id, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
-      });
+  if (m_keyCache.HasRoom()) {
+    GetTable()->ReadFieldsNear(
+        search.status, slotId, m_keys, m_keyCount, [&](int32_t id) { return !m_keyCache.Has(id); },
+        [&](int32_t id, NX_Record& record) {
+          const uint64_t prefix = EncodeKeys(record, m_readKeys);
+          m_keyCache.Keep(id, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
+        });
+  }
   keys->prefix = EncodeKeys(probed, m_readKeys);
   m_keyCache.Keep(slotId, keys->prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
   keys->bytes = m_readKeys.data();
@@ -103,9 +114,10 @@ bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKey
 
 void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
   CheckKeyCache();
-  const int32_t slotId = NX_DbTable::UniqueIdOf(stored);
-  const uint64_t prefix = EncodeKeys(stored, m_readKeys);
-  m_keyCache.Keep(slotId, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
+  m_storedSlot = NX_DbTable::UniqueIdOf(stored);
+  m_storedPrefix = EncodeKeys(stored, m_storedKeys);
+  m_keyCache.Keep(m_storedSlot, m_storedPrefix, m_storedKeys.data(),
+                  static_cast<int32_t>(m_storedKeys.size()));
 }
 
 NX_FieldValue* NX_DbIndexSingle::Decoded(int32_t i) {
@@ -343,6 +355,7 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   // Among equal keys the first.
   while (place > 0 && compare(place - 1) == 0 && status.IsGood()) --place;
   if (status.Failed()) return false;
+  m_lastAnswer = place;
   if (position) *position = place;
   if (slotId) *slotId = static_cast<int32_t>(row->At(place));
   return true;
@@ -351,9 +364,11 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
 int32_t NX_DbIndexSingle::PositionOfSlotId(NX_Status& status, int32_t slotId) {
   Operation operation(*this);
   NX_DbIndexEntries* ids = Row(status, 0);
-  if (ids && m_lastPlace >= 0 && m_lastPlace < ids->Count() &&
-      ids->At(m_lastPlace) == static_cast<uint32_t>(slotId)) {
-    return m_lastPlace;
+  for (const int32_t place : {m_lastPlace, m_lastAnswer}) {
+    if (ids && place >= 0 && place < ids->Count() &&
+        ids->At(place) == static_cast<uint32_t>(slotId)) {
+      return place;
+    }
   }
   return LocateSlot(status, slotId);
 }
@@ -362,6 +377,7 @@ int32_t NX_DbIndexSingle::SlotIdAt(NX_Status& status, int32_t position) {
   Operation operation(*this);
   NX_DbIndexEntries* row = Row(status, 0);
   if (!row || position < 0 || position >= row->Count()) return -1;
+  m_lastAnswer = position;
   return static_cast<int32_t>(row->At(position));
 }
 
@@ -485,6 +501,7 @@ bool NX_DbIndexInt32::Find(NX_Status& status, int32_t* position, int32_t* slotId
   if (!found) return false;
   while (place > 0 && compare(place - 1) == 0) --place;
   if (place >= ids->Count()) return false;
+  m_lastAnswer = place;
   if (position) *position = place;
   if (slotId) *slotId = static_cast<int32_t>(ids->At(place));
   return true;

@@ -48,6 +48,10 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   void Clear();
 
   bool Find(int32_t slotId, Keys* keys);
+  // Whether the budget has room for a few more blocks without dropping any.
+  bool HasRoom() const {
+    return m_budget && m_budget->Used() + 4 * int64_t{kBlockSize} <= m_budget->Limit();
+  }
   // Whether the keys of the slot are kept (without touching them).
   bool Has(int32_t slotId) const {
     return slotId >= 0 && static_cast<size_t>(slotId) < m_where.size() &&
