@@ -10,6 +10,12 @@ namespace {
 // Rows read from the file fill their chunks to three quarters, leaving room for insertions.
 constexpr int32_t kFill = NX_DbIndexEntries::kChunk * 3 / 4;
 
+// The room a chunk of that many entries takes when it has to grow: an eighth more, never more
+// than a chunk holds, so chunks hold little room they do not use.
+size_t Room(size_t entries) {
+  return std::min<size_t>(entries + entries / 8 + 16, NX_DbIndexEntries::kChunk);
+}
+
 }  // namespace
 
 NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
@@ -21,7 +27,7 @@ NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
   for (int32_t first = 0; first < m_count; first += kFill) {
     Chunk& chunk = m_chunks.emplace_back();
     const int32_t size = std::min(kFill, m_count - first);
-    chunk.values.reserve(static_cast<size_t>(size + size / 3));
+    chunk.values.reserve(Room(static_cast<size_t>(size)));
     for (int32_t i = first; i < first + size; ++i) {
       const uint8_t* word = words + 4 * static_cast<size_t>(i);
       chunk.values.push_back(m_hostOrder ? GetU32LE(word) : GetU32BE(word));
@@ -120,21 +126,29 @@ void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
   int32_t start = 0;
   size_t at = Locate(position, &start);
   if (static_cast<int32_t>(m_chunks[at].values.size()) >= kChunk) {
-    // A full chunk first gives its upper half to a new chunk after it.
-    Chunk upper;
-    std::vector<uint32_t>& values = m_chunks[at].values;
-    const auto half = values.begin() + static_cast<long>(values.size() / 2);
-    upper.bias = m_chunks[at].bias;
-    upper.values.reserve(static_cast<size_t>(kChunk));
-    upper.values.assign(half, values.end());
-    values.erase(half, values.end());
-    m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(upper));
+    Chunk next;
+    next.bias = m_chunks[at].bias;
+    if (position == m_count) {
+      // Past the end of the last chunk (entries that come in ascending order): a new chunk,
+      // so the full one stays full.
+      m_chunks.push_back(std::move(next));
+    } else {
+      // A full chunk first gives its upper half to a new chunk after it.
+      std::vector<uint32_t>& values = m_chunks[at].values;
+      const auto half = values.begin() + static_cast<long>(values.size() / 2);
+      next.values.reserve(Room(static_cast<size_t>(values.end() - half)));
+      next.values.assign(half, values.end());
+      values.erase(half, values.end());
+      values.shrink_to_fit();
+      m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(next));
+    }
     Rebuild();
     at = Locate(position, &start);
   }
   Chunk& chunk = m_chunks[at];
-  // A chunk grows to its full room at once, never beyond it.
-  if (chunk.values.size() == chunk.values.capacity()) chunk.values.reserve(kChunk);
+  if (chunk.values.size() == chunk.values.capacity()) {
+    chunk.values.reserve(Room(chunk.values.size()));
+  }
   chunk.values.insert(chunk.values.begin() + (position - start), value - chunk.bias);
   ++m_count;
   Grow(at, 1);

@@ -26,7 +26,8 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   NX_DECLARE_CLASS(NX_DbIndexEntries, NX_DbSlotContent)
 
  public:
-  // Entries a chunk holds at most; a full chunk splits in two.
+  // Entries a chunk holds at most; a full chunk splits in two, unless the entry goes past the
+  // last one, which starts a new chunk. A chunk's room grows an eighth at a time.
   static constexpr int32_t kChunk = 1024;
 
   // From the bytes of a row whose view is valid (NX_DbIndexRowView::IsValid).

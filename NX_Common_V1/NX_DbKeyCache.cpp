@@ -28,28 +28,36 @@ void NX_DbKeyCache::Bind(NX_DbMemoryBudget* budget) {
   m_budget = budget;
 }
 
+template <class T>
+T* NX_DbKeyCache::SlotTable<T>::Reach(NX_DbMemoryBudget* budget, NX_DbBudgetUser* user,
+                                      int32_t slotId) {
+  if (T* place = Place(slotId)) return place;
+  if (slotId < 0 || !budget || !budget->Charge(user, kPageBytes)) return nullptr;
+  const auto page = static_cast<size_t>(slotId) / kPage;
+  if (page >= m_pages.size()) m_pages.resize(page + 1);
+  m_pages[page].reset(new T[kPage]());
+  ++m_pageCount;
+  return Place(slotId);
+}
+
 void NX_DbKeyCache::Clear() {
   if (m_budget) {
     m_budget->RemoveBlocks(this);
-    int64_t bytes = static_cast<int64_t>(m_where.capacity() * sizeof(uint32_t) +
-                                         m_prefixes.capacity() * sizeof(uint64_t));
+    int64_t bytes = m_where.Bytes() + m_prefixes.Bytes();
     for (const Block& block : m_blocks) bytes += block.data ? kBlockSize : 0;
     m_budget->Refund(bytes);
   }
   m_blocks.clear();
   m_freeBlocks.clear();
   m_newest = -1;
-  m_where.clear();
-  m_where.shrink_to_fit();
-  m_prefixes.clear();
-  m_prefixes.shrink_to_fit();
+  m_where.Clear();
+  m_prefixes.Clear();
   m_prefixed = m_prefixWanted;
 }
 
 void NX_DbKeyCache::DropPrefixes() {
-  if (m_budget) m_budget->Refund(static_cast<int64_t>(m_prefixes.capacity() * sizeof(uint64_t)));
-  m_prefixes.clear();
-  m_prefixes.shrink_to_fit();
+  if (m_budget) m_budget->Refund(m_prefixes.Bytes());
+  m_prefixes.Clear();
   m_prefixed = false;
 }
 
@@ -61,8 +69,8 @@ int64_t NX_DbKeyCache::DropBlock(int32_t index, uint64_t serial) {
     const uint8_t* entry = block.data.get() + offset;
     const auto slotId = static_cast<int32_t>(GetU32LE(entry));
     const auto length = static_cast<int32_t>(GetU32LE(entry + 4));
-    uint32_t& where = m_where[static_cast<size_t>(slotId)];
-    if (where == (base | static_cast<uint32_t>(offset >> 3))) where = 0;
+    uint32_t* where = m_where.Place(slotId);
+    if (where && *where == (base | static_cast<uint32_t>(offset >> 3))) *where = 0;
     offset += EntrySize(length);
   }
   block.data.reset();
@@ -98,22 +106,8 @@ bool NX_DbKeyCache::MakeRoom(int32_t bytes) {
   return true;
 }
 
-template <class T>
-bool NX_DbKeyCache::Reach(std::vector<T>& table, int32_t slotId) {
-  if (static_cast<size_t>(slotId) < table.size()) return true;
-  const size_t size = std::max(static_cast<size_t>(slotId) + 1, 2 * table.size());
-  if (size > table.capacity()) {
-    const auto bytes = static_cast<int64_t>((size - table.capacity()) * sizeof(T));
-    if (!m_budget || !m_budget->Charge(this, bytes)) return false;
-    table.reserve(size);
-  }
-  table.resize(size, 0);
-  return true;
-}
-
 bool NX_DbKeyCache::Find(int32_t slotId, Keys* keys) {
-  if (slotId < 0 || static_cast<size_t>(slotId) >= m_where.size()) return false;
-  const uint32_t where = m_where[static_cast<size_t>(slotId)];
+  const uint32_t where = m_where.Get(slotId);
   if (where == 0) return false;
   const auto index = static_cast<int32_t>(where >> kOffsetBits) - 1;
   const auto offset = static_cast<int32_t>(where & ((1u << kOffsetBits) - 1)) << 3;
@@ -127,7 +121,7 @@ bool NX_DbKeyCache::Find(int32_t slotId, Keys* keys) {
     // may drop the old block meanwhile, so the bytes are copied first).
     m_moving.assign(keys->bytes, keys->bytes + keys->length);
     Keep(slotId, keys->prefix, m_moving.data(), keys->length);
-    const uint32_t moved = m_where[static_cast<size_t>(slotId)];
+    const uint32_t moved = m_where.Get(slotId);
     if (moved == 0) {
       keys->bytes = m_moving.data();
       return true;
@@ -143,13 +137,13 @@ void NX_DbKeyCache::Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, 
   if (slotId < 0 || slotId >= kMaxSlotId || size > kBlockSize) return;
   Forget(slotId);
   if (m_prefixed) {
-    if (Reach(m_prefixes, slotId)) {
-      m_prefixes[static_cast<size_t>(slotId)] = (prefix & ~uint64_t{0xFF}) | 1;
+    if (uint64_t* kept = m_prefixes.Reach(m_budget.Get(), this, slotId)) {
+      *kept = (prefix & ~uint64_t{0xFF}) | 1;
     } else {
       DropPrefixes();
     }
   }
-  if (!Reach(m_where, slotId) || !MakeRoom(size)) return;
+  if (!m_where.Reach(m_budget.Get(), this, slotId) || !MakeRoom(size)) return;
   Block& block = m_blocks[static_cast<size_t>(m_newest)];
   uint8_t* entry = block.data.get() + block.used;
   PutU32LE(entry, static_cast<uint32_t>(slotId));
@@ -157,16 +151,12 @@ void NX_DbKeyCache::Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, 
   PutU64LE(entry + 8, prefix);
   if (length > 0) std::memcpy(entry + kEntryHeader, bytes, static_cast<size_t>(length));
   std::memset(entry + kEntryHeader + length, 0, static_cast<size_t>(size - kEntryHeader - length));
-  m_where[static_cast<size_t>(slotId)] =
+  *m_where.Place(slotId) =
       (static_cast<uint32_t>(m_newest + 1) << kOffsetBits) | static_cast<uint32_t>(block.used >> 3);
   block.used += size;
 }
 
 void NX_DbKeyCache::Forget(int32_t slotId) {
-  if (slotId >= 0 && static_cast<size_t>(slotId) < m_where.size()) {
-    m_where[static_cast<size_t>(slotId)] = 0;
-  }
-  if (slotId >= 0 && static_cast<size_t>(slotId) < m_prefixes.size()) {
-    m_prefixes[static_cast<size_t>(slotId)] = 0;
-  }
+  if (uint32_t* where = m_where.Place(slotId)) *where = 0;
+  if (uint64_t* prefix = m_prefixes.Place(slotId)) *prefix = 0;
 }

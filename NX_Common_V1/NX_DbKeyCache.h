@@ -8,8 +8,10 @@
 // 64 KiB blocks; a table of 4 bytes per slot id finds them. A cache of an index whose first key
 // is a text also keeps the first seven characters of each sort prefix in a table of its own,
 // 8 bytes per slot id, which stays when blocks are dropped: most comparisons end there, with one
-// read of memory. Slot ids from kMaxSlotId on are not kept. A table that cannot grow within the
-// budget stops growing: the slot table keeps no more slot ids, the prefix table goes.
+// read of memory. Slot ids from kMaxSlotId on are not kept. Both tables take their memory in
+// pages of slot ids, each when a slot id of its range is first kept, so they hold no more than
+// the table's slot ids need and never copy themselves to grow. A page that does not fit in the
+// budget is not taken: the slot table keeps no more slot ids of its range, the prefix table goes.
 //
 // Ownership and threads: a cache holds a reference to its budget and is used under its table's
 // operation lock (the database's lock); it may be dropped by a thread that does not hold it.
@@ -53,15 +55,11 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
     return m_budget && m_budget->Used() + 4 * int64_t{kBlockSize} <= m_budget->Limit();
   }
   // Whether the keys of the slot are kept (without touching them).
-  bool Has(int32_t slotId) const {
-    return slotId >= 0 && static_cast<size_t>(slotId) < m_where.size() &&
-           m_where[static_cast<size_t>(slotId)] != 0;
-  }
+  bool Has(int32_t slotId) const { return m_where.Get(slotId) != 0; }
   // The first seven characters of the slot's sort prefix (its lowest byte zero); false when not
   // kept.
   bool FindPrefix(int32_t slotId, uint64_t* prefix) const {
-    if (slotId < 0 || static_cast<size_t>(slotId) >= m_prefixes.size()) return false;
-    const uint64_t kept = m_prefixes[static_cast<size_t>(slotId)];
+    const uint64_t kept = m_prefixes.Get(slotId);
     *prefix = kept & ~uint64_t{0xFF};
     return kept != 0;
   }
@@ -77,12 +75,44 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
     uint64_t serial = 0;
   };
 
+  // A table by slot id, in pages of kPage slot ids; a slot id whose page is absent reads 0.
+  template <class T>
+  class SlotTable {
+   public:
+    static constexpr int32_t kPage = 1 << 12;
+    static constexpr int64_t kPageBytes = kPage * int64_t{sizeof(T)};
+
+    T Get(int32_t slotId) const {
+      const T* place = Place(slotId);
+      return place ? *place : 0;
+    }
+    // Where the slot id's value lies; null when its page is absent.
+    const T* Place(int32_t slotId) const {
+      const auto page = static_cast<size_t>(slotId) / kPage;
+      if (slotId < 0 || page >= m_pages.size() || !m_pages[page]) return nullptr;
+      return &m_pages[page][static_cast<size_t>(slotId) % kPage];
+    }
+    T* Place(int32_t slotId) {
+      return const_cast<T*>(static_cast<const SlotTable*>(this)->Place(slotId));
+    }
+    // Where the slot id's value lies, taking its page from the budget when it is absent; null
+    // when the page does not fit.
+    T* Reach(NX_DbMemoryBudget* budget, NX_DbBudgetUser* user, int32_t slotId);
+    int64_t Bytes() const { return m_pageCount * kPageBytes; }
+    void Clear() {
+      m_pages.clear();
+      m_pages.shrink_to_fit();
+      m_pageCount = 0;
+    }
+
+   private:
+    std::vector<std::unique_ptr<T[]>> m_pages;
+    int64_t m_pageCount = 0;
+  };
+
   int64_t DropBlock(int32_t block, uint64_t serial) override;
   // Room for an entry of that many bytes in the newest block; false when none can be had.
   bool MakeRoom(int32_t bytes);
-  // Makes a table by slot id reach the slot id, within the budget; false when it cannot.
-  template <class T>
-  bool Reach(std::vector<T>& table, int32_t slotId);
   // Lets the prefix table go.
   void DropPrefixes();
 
@@ -91,9 +121,9 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   std::vector<int32_t> m_freeBlocks;
   int32_t m_newest = -1;
   // Per slot id: 0 for none, else (block + 1) << 13 | (offset / 8).
-  std::vector<uint32_t> m_where;
+  SlotTable<uint32_t> m_where;
   // Per slot id: 0 for none, else the prefix's first seven characters with the lowest byte 1.
-  std::vector<uint64_t> m_prefixes;
+  SlotTable<uint64_t> m_prefixes;
   bool m_prefixWanted = false;
   bool m_prefixed = false;
   std::vector<uint8_t> m_moving;

@@ -51,7 +51,10 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
     // Phases that grow the row past several chunks and shrink it to almost nothing.
     const bool growing = (step / 4000) % 2 == 0;
     if (count == 0 || roll < (growing ? 60u : 25u)) {
-      const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
+      // A quarter of the insertions go past the last entry, as ascending keys do.
+      const auto at = random() % 4 == 0
+                          ? count
+                          : static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
       const uint32_t value = random();
       entries->Insert(at, value);
       model.insert(model.begin() + at, value);

@@ -109,14 +109,16 @@ TEST(DbKeyCacheTest, PrefixesOutliveTheirBlocksUntilForgotten) {
   EXPECT_FALSE(cache.FindPrefix(5, &prefix));
   EXPECT_FALSE(cache.FindPrefix(20001, &prefix));
 
-  // A prefix table too large for the budget goes, and the budget holds.
-  NX_Ptr<NX_DbMemoryBudget> small(new NX_DbMemoryBudget(2 * kBlock));
+  // A prefix table too large for the budget goes, and the budget holds: one block holds the
+  // tables' first pages (4,096 slot ids each) but not a block of keys beside them.
+  NX_Ptr<NX_DbMemoryBudget> small(new NX_DbMemoryBudget(kBlock));
   NX_DbKeyCache tight;
   tight.SetPrefixed(true);
   tight.Bind(small.Get());
   Keep(tight, 3);
   EXPECT_TRUE(tight.FindPrefix(3, &prefix));
-  Keep(tight, 20000);  // a prefix table of 20,001 words does not fit
+  EXPECT_FALSE(Holds(tight, 3));
+  Keep(tight, 20000);  // a second page of prefixes does not fit
   EXPECT_LE(small->Used(), small->Limit());
   EXPECT_FALSE(tight.FindPrefix(3, &prefix));
   tight.Clear();
