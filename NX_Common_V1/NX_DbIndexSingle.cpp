@@ -238,8 +238,9 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
   const bool kept =
       GetTable()->PositionOfSlotId(status, slotId) >= 0 && KeysOf(search, slotId, &keys);
   if (status.Failed()) return -1;
-  // A search record of the kept keys: comparisons of derived index classes read it.
-  NX_Record key(GetTable());
+  // A search record of the kept keys (comparisons of derived index classes read it); it needs
+  // no table.
+  NX_Record key;
   if (kept) {
     NX_ByteReader in(keys.bytes, static_cast<size_t>(keys.length));
     for (int32_t k = 0; k < m_keyCount; ++k) {
@@ -342,7 +343,8 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   Operation operation(*this);
   NX_DbIndexEntries* row = Row(status, 0);
   if (!row) return false;
-  NX_Record key(GetTable());
+  // A search record of a few values needs no table: its values are found by a short walk.
+  NX_Record key;
   MakeSearchRecord(key, key1, key2, key3);
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);

@@ -205,6 +205,11 @@ class NX_SchemaTable : public NX_Object {
   int32_t m_fieldCount = 0;
   // The first field of each id.
   std::unordered_map<int32_t, NX_SchemaField*> m_byId;
+  // The same for the ids from the first field's id on (a table's field ids are its id plus a
+  // small number), found without hashing.
+  static constexpr uint32_t kDenseSpan = 1024;
+  int32_t m_denseBase = 0;
+  std::vector<NX_SchemaField*> m_dense;
   NX_SchemaRelation* m_firstRelation = nullptr;
   NX_SchemaTable* m_next = nullptr;
   NX_Schema* m_schema = nullptr;
