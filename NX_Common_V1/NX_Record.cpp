@@ -33,6 +33,7 @@ const NX_SchemaTable* NX_Record::SlotTable() {
     m_slotTable = table;
     m_bySlot.clear();
     m_foreign.clear();
+    m_foreignIds.clear();
     m_irregular = false;
     if (table) m_bySlot.resize(static_cast<size_t>(table->SlotCount()), nullptr);
     // The list is newest first: enter the oldest first, as AddField did.
@@ -49,6 +50,7 @@ void NX_Record::IndexValue(NX_FieldValue* value) {
   if (!definition || definition->GetTable() != m_slotTable || slot < 0 ||
       slot >= static_cast<int32_t>(m_bySlot.size())) {
     m_foreign.push_back(value);
+    m_foreignIds.push_back(definition ? definition->GetId() : 0);
   } else if (m_bySlot[static_cast<size_t>(slot)]) {
     m_irregular = true;
   } else {
@@ -90,8 +92,8 @@ NX_FieldValue* NX_Record::FieldById(int32_t fieldId, bool create) {
   if (table) {
     // The newest value of another definition with the id, if any.
     NX_FieldValue* foreign = nullptr;
-    for (NX_FieldValue* value : m_foreign) {
-      if (value->Definition() && value->Definition()->GetId() == fieldId) foreign = value;
+    for (size_t i = 0; i < m_foreign.size(); ++i) {
+      if (m_foreignIds[i] == fieldId && m_foreign[i]->Definition()) foreign = m_foreign[i];
     }
     NX_SchemaField* definition = table->FindFieldById(fieldId);
     const int32_t slot = definition ? definition->Slot() : -1;
@@ -151,6 +153,7 @@ void NX_Record::RemoveAllFields() {
   m_first = nullptr;
   std::fill(m_bySlot.begin(), m_bySlot.end(), nullptr);
   m_foreign.clear();
+  m_foreignIds.clear();
   m_irregular = false;
 }
 

@@ -202,6 +202,8 @@ class NX_Record : public NX_Object {
   const NX_SchemaTable* m_slotTable = nullptr;
   std::vector<NX_FieldValue*> m_bySlot;
   std::vector<NX_FieldValue*> m_foreign;
+  // Their field ids (read once: a definition answers its id through a virtual call).
+  std::vector<int32_t> m_foreignIds;
   bool m_irregular = false;
   // Values RemoveAllFields took out, renewed, by slot: a value created again for the same
   // definition is one of these (a record set's new records take no allocation per field).
