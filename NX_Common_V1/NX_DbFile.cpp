@@ -213,6 +213,12 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
         AsLong(offset), m_path.CStr());
     return false;
   }
+  // A slot of a kind that reads itself in pieces and too large for the buffer reads the rest
+  // of its used length piece by piece; the slack after it is never read.
+  if (used > kLargeSlot && slot->InPieces() &&
+      count >= static_cast<int32_t>(NX_DbSlot::kPieceHead)) {
+    return ReadInPieces(status, slot, used);
+  }
   // A first read that came short of what the file holds is a failed read; a slot larger than
   // the first read reads the rest.
   if (static_cast<uint32_t>(count) < allocated && count == first) {
@@ -242,6 +248,52 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   }
   NX_ByteReader in(m_buffer.Data(), used - 4);
   if (!slot->Deserialize(in)) return FailDamaged(status, "slot contents", offset);
+  slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used) {
+  const uint32_t offset = slot->Offset();
+  uint8_t head[NX_DbSlot::kPieceHead];
+  std::memcpy(head, m_buffer.Data(), sizeof head);
+  uint8_t magic[4];
+  if (m_file.ReadAt(status, int64_t{offset} + used - 4, magic, 4) != 4 || status.Failed()) {
+    if (status.IsGood()) {
+      status.SetDescriptionF(
+          "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+          AsLong(offset), m_path.CStr());
+    }
+    return false;
+  }
+  if (GetU32LE(magic) != NX_DB_SLOT_END_MAGIC) {
+    status.SetDescriptionF("Invalid 'magic end number' for slot at offset %ld in file '%s'",
+                           AsLong(offset), m_path.CStr());
+    return false;
+  }
+  // The bytes between the head and the end magic, in order.
+  int64_t next = int64_t{offset} + NX_DbSlot::kPieceHead;
+  const int64_t end = int64_t{offset} + used - 4;
+  bool shortRead = false;
+  auto read = [&](uint8_t* bytes, uint32_t length) {
+    if (next + length > end || status.Failed()) return false;
+    const int32_t got = m_file.ReadAt(status, next, bytes, static_cast<int32_t>(length));
+    if (got != static_cast<int32_t>(length)) {
+      shortRead = status.IsGood();
+      return false;
+    }
+    next += length;
+    return true;
+  };
+  if (!slot->DeserializeInPieces(head, used, read)) {
+    if (status.Failed()) return false;
+    if (shortRead) {
+      status.SetDescriptionF(
+          "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+          AsLong(offset), m_path.CStr());
+      return false;
+    }
+    return FailDamaged(status, "slot contents", offset);
+  }
   slot->SetDirty(false);
   return true;
 }
@@ -293,6 +345,7 @@ bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
+  if (allocated > kLargeSlot && slot->InPieces()) return WriteInPieces(status, slot);
   if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
     status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
                            static_cast<long>(slot->SlotId()), m_path.CStr());
@@ -313,6 +366,44 @@ bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
       static_cast<int32_t>(allocated)) {
     if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;
+  }
+  if (!m_file.Flush()) {
+    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  const int64_t end = int64_t{slot->Offset()} + allocated;
+  if (end > m_fileSize) m_fileSize = end;
+  slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::WriteInPieces(NX_Status& status, NX_DbSlot* slot) {
+  const uint32_t size = slot->SerializedSize();
+  const uint32_t allocated = slot->Allocated();
+  const uint32_t magicAt = slot->Used() - 4;
+  if (!m_buffer.Reserve(static_cast<int32_t>(kLargeSlot), false)) {
+    status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
+                           static_cast<long>(slot->SlotId()), m_path.CStr());
+    return false;
+  }
+  uint8_t* bytes = m_buffer.Data();
+  uint8_t magic[4];
+  PutU32LE(magic, NX_DB_SLOT_END_MAGIC);
+  for (uint32_t from = 0; from < allocated; from += kLargeSlot) {
+    const uint32_t length = std::min(kLargeSlot, allocated - from);
+    // What Serialize writes, then zero bytes for the reserved room and the slack, with the
+    // end magic where it falls.
+    const uint32_t serialized = from < size ? std::min(length, size - from) : 0;
+    if (serialized > 0) slot->SerializePart(from, bytes, serialized);
+    std::memset(bytes + serialized, 0, length - serialized);
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (magicAt + i >= from && magicAt + i < from + length) bytes[magicAt + i - from] = magic[i];
+    }
+    if (m_file.WriteAt(status, int64_t{slot->Offset()} + from, bytes,
+                       static_cast<int32_t>(length)) != static_cast<int32_t>(length)) {
+      if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+      return false;
+    }
   }
   if (!m_file.Flush()) {
     status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());

@@ -39,6 +39,10 @@ class NX_DbFile : public NX_Object {
  public:
   // Slots the cache keeps before it evicts unshared ones.
   static constexpr int32_t kCacheLimit = 500;
+  // Lists and record slots larger than this are read and written in pieces of this size, so
+  // the buffer never grows beyond it (the directory and the index rows of a large table take
+  // megabytes).
+  static constexpr uint32_t kLargeSlot = 256 * 1024;
 
   // Joins the open-database list; the first database of the process asks the application to
   // take the database lock.
@@ -119,6 +123,9 @@ class NX_DbFile : public NX_Object {
 
   bool ReadSlotBytes(NX_Status& status, NX_DbSlot* slot);
   bool ReadList(NX_Status& status, NX_DbSlotList* list);
+  // The rest of a large slot after its head (in the buffer), and its end magic.
+  bool ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used);
+  bool WriteInPieces(NX_Status& status, NX_DbSlot* slot);
   // The steps of changes made outside a use; the caller undoes the directory on failure.
   bool TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot);
   bool RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);

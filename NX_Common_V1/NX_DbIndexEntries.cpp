@@ -53,6 +53,29 @@ void NX_DbIndexEntries::WriteTo(uint8_t* bytes) const {
   std::fill(bytes + 4 * static_cast<size_t>(word), bytes + 4 * static_cast<size_t>(end), 0);
 }
 
+void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  const uint32_t header[3] = {m_indexId, m_capacity, static_cast<uint32_t>(m_count)};
+  uint32_t word = from / 4;
+  const uint32_t end = (from + length) / 4;
+  uint8_t* out = bytes;
+  for (; word < end && word < 3; ++word, out += 4)
+    NX_DbPutRowWord(out, 0, header[word], m_hostOrder);
+  // The entries from the one at this word on, chunk by chunk, then zero words.
+  auto entry = static_cast<int32_t>(word) - 3;
+  if (word < end && entry < m_count) {
+    int32_t start = 0;
+    for (size_t chunk = Locate(entry, &start); chunk < m_chunks.size() && word < end; ++chunk) {
+      const Chunk& values = m_chunks[chunk];
+      for (auto i = static_cast<size_t>(entry - start); i < values.values.size() && word < end;
+           ++i, ++word, ++entry, out += 4) {
+        NX_DbPutRowWord(out, 0, values.values[i] + values.bias, m_hostOrder);
+      }
+      start = entry;
+    }
+  }
+  std::fill(out, bytes + (end - from / 4) * 4, 0);
+}
+
 void NX_DbIndexEntries::SetCapacity(uint32_t capacity) {
   if (capacity >= static_cast<uint32_t>(m_count)) m_capacity = capacity;
 }

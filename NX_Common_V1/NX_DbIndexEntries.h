@@ -36,6 +36,7 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   // The flat row: 12 + 4 x capacity bytes.
   int32_t Length() const override;
   void WriteTo(uint8_t* bytes) const override;
+  void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
   uint32_t IndexId() const { return m_indexId; }
   uint32_t Capacity() const { return m_capacity; }

@@ -2,6 +2,7 @@
 #include "NX_Common_V1/NX_DbSlot.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -28,10 +29,20 @@ bool NX_DbSlot::Deserialize(NX_ByteReader& in) {
 }
 
 void NX_DbSlot::Serialize(NX_ByteWriter& out) const {
-  out.U32LE(NX_DB_SLOT_START_MAGIC);
-  out.U32LE(m_allocated);
-  out.U32LE(m_used);
-  out.U32LE(static_cast<uint32_t>(m_slotId));
+  for (int32_t word = 0; word < 4; ++word) out.U32LE(HeaderWord(word));
+}
+
+uint32_t NX_DbSlot::HeaderWord(int32_t word) const {
+  switch (word) {
+    case 0:
+      return NX_DB_SLOT_START_MAGIC;
+    case 1:
+      return m_allocated;
+    case 2:
+      return m_used;
+    default:
+      return static_cast<uint32_t>(m_slotId);
+  }
 }
 
 NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t count) {
@@ -89,6 +100,52 @@ void NX_DbSlotList::Serialize(NX_ByteWriter& out) const {
     out.U32LE(pair.offset);
   }
   out.U32LE(m_slack);
+}
+
+bool NX_DbSlotList::DeserializeInPieces(const uint8_t* head, uint32_t used,
+                                        const PieceReader& next) {
+  const uint32_t count = GetU32LE(head + NX_DB_SLOT_HEADER_SIZE);
+  // Header and count, the pairs, the slack count and the end magic.
+  constexpr uint32_t kFixed = kPieceHead + 4 + 4;
+  if (used < kFixed || count > (used - kFixed) / 8) return false;
+  std::vector<NX_DbSlotPair> pairs;
+  pairs.reserve(size_t{count} + 50);
+  constexpr uint32_t kBatch = 8192;
+  std::vector<uint8_t> piece(8 * size_t{std::min(count, kBatch)});
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t batch = std::min(count - done, kBatch);
+    if (!next(piece.data(), 8 * batch)) return false;
+    for (uint32_t i = 0; i < batch; ++i) {
+      pairs.push_back({GetU32LE(&piece[8 * size_t{i}]), GetU32LE(&piece[8 * size_t{i} + 4])});
+    }
+    done += batch;
+  }
+  uint8_t word[4];
+  if (!next(word, 4)) return false;
+  // The reserved room fills the rest of the used length exactly.
+  const uint32_t slack = GetU32LE(word);
+  if (uint64_t{slack} != uint64_t{used} - kFixed - 8 * uint64_t{count}) return false;
+  NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
+  if (!NX_DbSlot::Deserialize(header)) return false;
+  m_pairs = std::move(pairs);
+  m_slack = slack;
+  return true;
+}
+
+void NX_DbSlotList::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  const uint32_t slackAt = kPieceHead + 8 * static_cast<uint32_t>(m_pairs.size());
+  for (uint32_t at = from; at + 4 <= from + length; at += 4) {
+    uint32_t word = m_slack;
+    if (at < NX_DB_SLOT_HEADER_SIZE) {
+      word = HeaderWord(at / 4);
+    } else if (at < kPieceHead) {
+      word = static_cast<uint32_t>(m_pairs.size());
+    } else if (at < slackAt) {
+      const NX_DbSlotPair& pair = m_pairs[(at - kPieceHead) / 8];
+      word = (at - kPieceHead) % 8 == 0 ? pair.key : pair.offset;
+    }
+    PutU32LE(bytes + (at - from), word);
+  }
 }
 
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
@@ -272,6 +329,39 @@ void NX_DbRecordSlot::Serialize(NX_ByteWriter& out) const {
     if (uint8_t* bytes = out.Room(length)) m_content->WriteTo(bytes);
   } else {
     out.Bytes(m_data.data(), length);
+  }
+}
+
+bool NX_DbRecordSlot::DeserializeInPieces(const uint8_t* head, uint32_t used,
+                                          const PieceReader& next) {
+  const uint32_t length = GetU32LE(head + NX_DB_SLOT_HEADER_SIZE);
+  // The data fills the used length exactly, up to the end magic.
+  if (used < kPieceHead + 4 || length != used - kPieceHead - 4 || length > INT32_MAX) {
+    return false;
+  }
+  std::vector<uint8_t> data(length);
+  if (length > 0 && !next(data.data(), length)) return false;
+  NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
+  if (!NX_DbSlot::Deserialize(header)) return false;
+  m_content = nullptr;
+  m_data = std::move(data);
+  m_length = static_cast<int32_t>(length);
+  return true;
+}
+
+void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  uint8_t head[kPieceHead];
+  for (int32_t word = 0; word < 4; ++word) PutU32LE(head + 4 * word, HeaderWord(word));
+  PutU32LE(head + NX_DB_SLOT_HEADER_SIZE, static_cast<uint32_t>(std::max(DataLength(), 0)));
+  uint32_t at = from;
+  for (; at < from + length && at < kPieceHead; ++at) bytes[at - from] = head[at];
+  if (at == from + length) return;
+  const uint32_t dataFrom = at - kPieceHead;
+  const uint32_t count = from + length - at;
+  if (m_content) {
+    m_content->WritePart(dataFrom, bytes + (at - from), count);
+  } else {
+    std::memcpy(bytes + (at - from), m_data.data() + dataFrom, count);
   }
 }
 

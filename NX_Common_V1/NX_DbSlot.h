@@ -15,7 +15,9 @@
 // Deserialize reads the bytes of one slot, already cut to its used length, and answers false
 // when they do not make a slot of its kind (a count, text or length that does not fit); the slot
 // is then left as it was. Serialize writes exactly SerializedSize bytes: header and body,
-// without the list's reserved room and the end magic, which the file adds.
+// without the list's reserved room and the end magic, which the file adds. Lists and record
+// slots, which grow with their tables, are also read and written in pieces, so that a slot of
+// megabytes needs no buffer of its size beside it (InPieces).
 //
 // Ownership: slots are reference-counted; the file's cache, a table's index-row handle and a
 // caller may hold one at the same time. A header slot owns its master offset collection and its
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCoding.h"
@@ -77,6 +80,24 @@ class NX_DbSlot : public NX_Object {
   virtual uint32_t SerializedSize() const { return NX_DB_SLOT_HEADER_SIZE; }
   virtual void Serialize(NX_ByteWriter& out) const;
 
+  // Reads the next bytes of the slot into the place given; false when they cannot be had.
+  using PieceReader = std::function<bool(uint8_t* bytes, uint32_t length)>;
+  // Kinds that read and write themselves in pieces: the first kPieceHead bytes (header and a
+  // count or length) come first, the rest of the used length follows in pieces.
+  static constexpr uint32_t kPieceHead = NX_DB_SLOT_HEADER_SIZE + 4;
+  virtual bool InPieces() const { return false; }
+  // Like Deserialize, from the head bytes, with next reading the rest up to the end magic.
+  virtual bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) {
+    return false;
+  }
+  // Writes length bytes of what Serialize writes, from the byte at from on; a piece of a list
+  // starts and ends on a word.
+  virtual void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {}
+
+ protected:
+  // The words of the 16-byte header: start magic, allocated, used, slot id.
+  uint32_t HeaderWord(int32_t word) const;
+
  private:
   uint32_t m_offset;
   uint32_t m_allocated = 0;
@@ -116,6 +137,9 @@ class NX_DbSlotList : public NX_DbSlot {
   bool Deserialize(NX_ByteReader& in) override;
   uint32_t SerializedSize() const override;
   void Serialize(NX_ByteWriter& out) const override;
+  bool InPieces() const override { return true; }
+  bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) override;
+  void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
   int32_t Count() const { return static_cast<int32_t>(m_pairs.size()); }
   const NX_DbSlotPair& PairAt(int32_t position) const {
@@ -251,6 +275,9 @@ class NX_DbSlotContent : public NX_Object {
   virtual int32_t Length() const = 0;
   // Writes exactly Length() bytes.
   virtual void WriteTo(uint8_t* bytes) const = 0;
+  // Writes length bytes of them from the byte at from on, both multiples of 4 (the
+  // content is a run of words).
+  virtual void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const = 0;
 };
 
 // One record's encoded bytes, or one persisted index row: a data length and the data. The data
@@ -264,6 +291,9 @@ class NX_DbRecordSlot : public NX_DbSlot {
   bool Deserialize(NX_ByteReader& in) override;
   uint32_t SerializedSize() const override;
   void Serialize(NX_ByteWriter& out) const override;
+  bool InPieces() const override { return true; }
+  bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) override;
+  void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
   // -1 until the slot holds data.
   int32_t DataLength() const { return m_content ? m_content->Length() : m_length; }

@@ -1,6 +1,6 @@
 // The chunked entries of an index row against a plain vector: random insertions, removals,
 // changes and shifts over enough entries to split chunks and empty them again, with the flat
-// row they write compared word for word, in both byte orders.
+// row they write compared word for word (whole and in pieces), in both byte orders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,18 @@ std::vector<uint8_t> FlatRow(uint32_t id, uint32_t capacity, const std::vector<u
 std::vector<uint8_t> Written(const NX_DbIndexEntries& entries) {
   std::vector<uint8_t> bytes(static_cast<size_t>(entries.Length()), 0xAA);
   entries.WriteTo(bytes.data());
+  return bytes;
+}
+
+// The same bytes written in pieces of random lengths (whole words), as a large slot is.
+std::vector<uint8_t> WrittenInPieces(const NX_DbIndexEntries& entries, std::mt19937& random) {
+  const auto length = static_cast<uint32_t>(entries.Length());
+  std::vector<uint8_t> bytes(length, 0xAA);
+  for (uint32_t from = 0; from < length;) {
+    const uint32_t piece = std::min(length - from, 4 * (1 + static_cast<uint32_t>(random() % 900)));
+    entries.WritePart(from, bytes.data() + from, piece);
+    from += piece;
+  }
   return bytes;
 }
 
@@ -83,6 +95,7 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
     }
     if (step % 500 == 0) {
       ASSERT_EQ(Written(*entries), FlatRow(77, capacity, model, hostOrder)) << "step " << step;
+      ASSERT_EQ(WrittenInPieces(*entries, random), Written(*entries)) << "step " << step;
     }
   }
   ASSERT_EQ(Written(*entries), FlatRow(77, capacity, model, hostOrder));
