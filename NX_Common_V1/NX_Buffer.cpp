@@ -54,7 +54,8 @@ bool NX_Buffer::Reserve(int32_t capacity, bool keep) {
 }
 
 bool NX_Buffer::Write(int32_t offset, const void* bytes, int32_t count) {
-  if (!NX_VERIFY(offset >= 0 && count >= 0 && static_cast<int64_t>(offset) + count <= m_capacity)) {
+  if (!NX_VERIFY(offset >= 0 && count >= 0 &&
+                 static_cast<int64_t>(offset) + count <= m_capacity)) {
     return false;
   }
   if (count > 0) std::memmove(m_data + offset, bytes, static_cast<size_t>(count));

@@ -1,13 +1,17 @@
 // NX_Date: the one date and time type of the system. It holds local wall-clock time: seconds
 // since 1 January 1970 00:00 of a clock that runs on local time, so taking it apart and putting
 // it together apply no time zone or summer-time shift. All conversions are exact integer
-// civil-date arithmetic (proleptic Gregorian calendar); only NowSeconds reads the zone.
+// civil-date arithmetic (proleptic Gregorian calendar); only NowSeconds reads the zone. On the
+// handheld NowSeconds reads the device clock (platform/ce), which a sync sets.
 //
 // No date: -1 (ToString gives ""). Stored dates elsewhere use 0 for none: readers of stored
 // values test them with IsUnset, which treats any value <= 0 as unset.
 //
 // Texts are always English (C locale). The desktop build formats with strftime formats; the
-// handheld build with the device's pictures ("ddd dd MM yyyy", "hh':'mm", ...).
+// handheld build with the device's time and date pictures ("ddd dd MM yyyy", "hh':'mm", ...):
+// a picture goes through the time formatter and its result through the date formatter, so one
+// picture may mix both. Quoted text and the AM/PM marker come out of the first pass unquoted,
+// so a picture keeps date letters (d, M, y) out of them.
 //
 // A value class.
 #pragma once
@@ -48,7 +52,7 @@ class NX_Date {
   bool NotEqualsSeconds(int32_t seconds) const { return m_seconds != seconds; }
   bool IsLaterThan(const NX_Date& other) const { return m_seconds > other.m_seconds; }
 
-  // The current local wall-clock time (the device's clock offset included).
+  // The current local wall-clock time: the device clock on the handheld.
   static int32_t NowSeconds();
   // Today at 00:00:00.
   static NX_Date Today();
@@ -64,15 +68,15 @@ class NX_Date {
   void SetSystemTime(const plat::SystemTime& time);
   plat::SystemTime GetSystemTime() const;
 
-  // Desktop: strftime of the taken-apart time; handheld: a date and time picture. Empty when
-  // the text needs more than 127 characters.
+  // Desktop: strftime of the taken-apart time; handheld: a time and date picture. Empty when
+  // the text (or, on the handheld, the time pass's text) needs more than 127 characters.
   NX_String Format(const char* format) const;
   // "%A, %B %d, %Y, %H:%M:%S" on the desktop ("Wednesday, February 04, 2004, 13:05:09"),
   // "ddd dd MM yyyy HH':'mm':'ss" on the handheld; "" for no date.
   NX_String ToString() const;
   // "%a %d %b %Y" / "ddd dd MM yyyy".
   NX_String FormatDate() const;
-  // "%I:%M" / "hh':'mm".
+  // "%I:%M" / "hh':'mm": the hour 1 to 12, without AM or PM.
   NX_String FormatTime() const;
   // "%m" / "MM".
   NX_String MonthText() const;
@@ -85,9 +89,14 @@ class NX_Date {
   // The same; the time of day is not read.
   bool ParseDateTime(const char* text) { return ParseDate(text); }
 
- private:
-  // The text of a taken-apart time for a format of this build (NX_DateText.cpp).
-  static NX_String FormatParts(const char* format, const std::tm& time);
+#ifdef NX_BUILD_PDA
+  // Asks the user for a date under the caption: the handheld shows no date picker, so the
+  // answer is false and the date stays as it is.
+  bool PickDate(const char* /*caption*/) {
+    return false;
+  }
+#endif
 
+ private:
   int32_t m_seconds;
 };

@@ -1,7 +1,8 @@
 // Message boxes of the system: four button layouts and four answers of its own, shown through
-// the platform's message-box service (nothing is drawn: a test's script or a logged default
-// answers each box). Every box has the information icon and is brought to the foreground; a
-// box without owner is also topmost. Works from any thread.
+// the platform's message-box service: a modal box that takes activation and the focus from its
+// owner, keeps timers and posted messages running while it waits, and is answered by a test's
+// script or a logged default. Every box has the information icon and is brought to the
+// foreground; a box without owner is also topmost. Works from any thread.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,23 @@ int32_t ShowMessageBox(plat::WindowHandle owner, const char* text, const char* c
 int32_t MsgBoxNoOwner(const char* text, const char* caption, int32_t kind);
 // Without owner and with an empty caption.
 int32_t MsgBoxPlain(const char* text, int32_t kind);
+// The handheld's name for MsgBoxPlain.
+inline int32_t MsgBoxNoCaption(const char* text, int32_t kind) {
+  return MsgBoxPlain(text, kind);
+}
+
+// A notice put around a long operation ("Db Check in progress..."). The handheld shows none:
+// every operation does nothing.
+class NX_BusyNotice {
+ public:
+  NX_BusyNotice() = default;
+  NX_BusyNotice(const NX_BusyNotice&) = delete;
+  NX_BusyNotice& operator=(const NX_BusyNotice&) = delete;
+  ~NX_BusyNotice() = default;
+
+  void Show(const char* text) {}
+  void Hide() {}
+};
 
 // Writes every message box, with its caption, text and answer, to the log from now on (the log
 // starts this); the answers of boxes that no one sees are then on record.

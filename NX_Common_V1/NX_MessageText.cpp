@@ -97,8 +97,8 @@ NX_String NX_MsgArg::Format(const char* format) const {
     body = FormatOne(parsed.spec + "ll" + c, static_cast<long long>(m_integer));
   } else {
     // Unsigned forms of 32-bit arguments show their 32-bit pattern (0x{hr=%08x}).
-    unsigned long long value =
-        m_wide ? static_cast<unsigned long long>(m_integer) : static_cast<uint32_t>(m_integer);
+    unsigned long long value = m_wide ? static_cast<unsigned long long>(m_integer)
+                                      : static_cast<uint32_t>(m_integer);
     body = FormatOne(parsed.spec + "ll" + c, value);
   }
   std::string all = parsed.prefix + body + parsed.suffix;

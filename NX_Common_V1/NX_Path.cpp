@@ -1,5 +1,6 @@
 #include "NX_Common_V1/NX_Path.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,38 +25,46 @@ bool SameText(const char* a, int32_t aLength, const char* b, int32_t bLength) {
 
 }  // namespace
 
-bool IsBackslash(char c) {
-  return c == '\\';
-}
-bool IsPathSeparator(char c) {
-  return plat::IsPathSeparator(c);
-}
+bool IsBackslash(char c) { return c == '\\'; }
+bool IsPathSeparator(char c) { return plat::IsPathSeparator(c); }
 
-struct NX_Path::Parts {
+namespace {
+
+// Where the parts of a path begin: drive, directory (after the drive), file name, extension.
+struct PathParts {
   int32_t driveEnd = 0;      // the directory starts here
   int32_t directoryEnd = 0;  // the file name starts here
   int32_t nameEnd = 0;       // the extension starts here
   int32_t end = 0;
 };
 
-NX_Path::Parts NX_Path::Split() const {
-  const char* text = CStr();
-  Parts parts;
-  parts.end = m_text.GetLength();
-  if (parts.end >= 2 && text[1] == ':') parts.driveEnd = 2;
+// Splits 8-bit and UTF-16 paths alike: the drive is the first two units when the second is
+// ':', the directory runs to the last '\' or '/', and the extension starts at the last '.' of
+// the file name.
+template <typename Unit>
+PathParts SplitParts(const Unit* text, int32_t length) {
+  PathParts parts;
+  parts.end = length;
+  if (length >= 2 && text[1] == Unit(':')) parts.driveEnd = 2;
   parts.directoryEnd = parts.driveEnd;
-  for (int32_t i = parts.driveEnd; i < parts.end; ++i) {
-    if (IsPathSeparator(text[i])) parts.directoryEnd = i + 1;
+  for (int32_t i = parts.driveEnd; i < length; ++i) {
+    if (text[i] == Unit('\\') || text[i] == Unit('/')) parts.directoryEnd = i + 1;
   }
-  parts.nameEnd = parts.end;
-  for (int32_t i = parts.end - 1; i >= parts.directoryEnd; --i) {
-    if (text[i] == '.') {
+  parts.nameEnd = length;
+  for (int32_t i = length - 1; i >= parts.directoryEnd; --i) {
+    if (text[i] == Unit('.')) {
       parts.nameEnd = i;
       break;
     }
   }
   return parts;
 }
+
+PathParts Split(const NX_String& path) {
+  return SplitParts(path.c_str(), path.GetLength());
+}
+
+}  // namespace
 
 NX_String NX_Path::JoinText(const char* path, const char* part) {
   if (path == nullptr || *path == '\0') return NX_String(part);
@@ -82,34 +91,34 @@ bool NX_Path::Equals(const NX_Path& other) const {
 }
 
 NX_String NX_Path::Drive() const {
-  return m_text.Left(Split().driveEnd);
+  return m_text.Left(Split(m_text).driveEnd);
 }
 
 NX_String NX_Path::Directory() const {
-  Parts parts = Split();
+  PathParts parts = Split(m_text);
   return m_text.Mid(parts.driveEnd, parts.directoryEnd - parts.driveEnd);
 }
 
 NX_String NX_Path::FileName() const {
-  Parts parts = Split();
+  PathParts parts = Split(m_text);
   return m_text.Mid(parts.directoryEnd, parts.nameEnd - parts.directoryEnd);
 }
 
 NX_String NX_Path::Extension() const {
-  return m_text.MidFrom(Split().nameEnd);
+  return m_text.MidFrom(Split(m_text).nameEnd);
 }
 
 NX_String NX_Path::Folder() const {
-  return m_text.Left(Split().directoryEnd);
+  return m_text.Left(Split(m_text).directoryEnd);
 }
 
 void NX_Path::AddToFileName(const char* suffix) {
-  Parts parts = Split();
+  PathParts parts = Split(m_text);
   m_text = m_text.Left(parts.nameEnd) + suffix + m_text.MidFrom(parts.nameEnd);
 }
 
 void NX_Path::SetExtension(const char* extension) {
-  NX_String stem = m_text.Left(Split().nameEnd);
+  NX_String stem = m_text.Left(Split(m_text).nameEnd);
   if (extension == nullptr || *extension == '\0') {
     m_text = stem;
   } else if (extension[0] == '.') {
@@ -118,6 +127,21 @@ void NX_Path::SetExtension(const char* extension) {
     m_text = stem + '.' + extension;
   }
 }
+
+#ifdef NX_BUILD_PDA
+void SplitPathW(const char16_t* path, NX_WString* drive, NX_WString* directory, NX_WString* name,
+                NX_WString* extension) {
+  const char16_t* text = path ? path : u"";
+  const PathParts parts = SplitParts(text, WideLength(text));
+  auto put = [text](NX_WString* out, int32_t start, int32_t end) {
+    if (out) *out = NX_WString(text + start, std::min(end - start, kSplitPathWPartMax));
+  };
+  put(drive, 0, parts.driveEnd);
+  put(directory, parts.driveEnd, parts.directoryEnd);
+  put(name, parts.directoryEnd, parts.nameEnd);
+  put(extension, parts.nameEnd, parts.end);
+}
+#endif
 
 NX_String CutBuildFolder(const NX_String& folder) {
   int32_t end = folder.GetLength();
@@ -143,14 +167,13 @@ NX_Path TempFolderPath() {
 NX_Path TempFilePath(const char* prefix) {
   NX_Path folder = TempFolderPath();
   std::string path;
-  if (folder.IsEmpty() || plat::CreateTempFile(folder.CStr(), kNX_PathSpace, prefix ? prefix : "",
-                                               path) != plat::kErrorSuccess) {
+  if (folder.IsEmpty() ||
+      plat::CreateTempFile(folder.CStr(), kNX_PathSpace, prefix ? prefix : "", path) !=
+          plat::kErrorSuccess) {
     LogPrintf("*****Attempt to GetTempFileName() failed*****");
     return NX_Path();
   }
   return NX_Path(path.c_str());
 }
 
-NX_Path GetCurrentDir() {
-  return NX_Path(plat::CurrentFolder(kNX_PathSpace).c_str());
-}
+NX_Path GetCurrentDir() { return NX_Path(plat::CurrentFolder(kNX_PathSpace).c_str()); }

@@ -65,11 +65,19 @@ class NX_Path {
   bool IsEmpty() const { return m_text.IsEmpty(); }
 
  private:
-  struct Parts;
-  Parts Split() const;
-
   NX_String m_text;
 };
+
+#ifdef NX_BUILD_PDA
+// The longest directory, file name or extension SplitPathW gives (longer ones are cut).
+inline constexpr int32_t kSplitPathWPartMax = 255;
+
+// Splits a UTF-16 path as NX_Path does (a null path is empty): drive ("C:" or empty),
+// directory (after the drive, up to and with the last '\' or '/'), file name, extension (from
+// the name's last '.'). Each output may be null.
+void SplitPathW(const char16_t* path, NX_WString* drive, NX_WString* directory, NX_WString* name,
+                NX_WString* extension);
+#endif
 
 // A folder text without its last component when that whole component is a build folder
 // ("BLD", "Debug" or "Release", in any case); other folders are answered unchanged. The result

@@ -14,9 +14,7 @@ NX_StatusDetail& NX_Status::Detail() {
   return *m_detail;
 }
 
-void NX_Status::SetDescription(const NX_String& text) {
-  Detail().description = text;
-}
+void NX_Status::SetDescription(const NX_String& text) { Detail().description = text; }
 
 void NX_Status::SetDescriptionF(const char* format, ...) {
   va_list args;
@@ -26,9 +24,7 @@ void NX_Status::SetDescriptionF(const char* format, ...) {
   SetDescription(text);
 }
 
-void NX_Status::SetCode(int32_t code) {
-  Detail().code = code;
-}
+void NX_Status::SetCode(int32_t code) { Detail().code = code; }
 
 void NX_Status::SetMessage(const NX_String& text, const NX_String& messageId) {
   NX_StatusDetail& detail = Detail();

@@ -24,17 +24,13 @@ int64_t PowerOfTen(int32_t places) {
 
 }  // namespace
 
-NX_String LongToString(int32_t value) {
-  return FormatString("%ld", static_cast<long>(value));
-}
+NX_String LongToString(int32_t value) { return FormatString("%ld", static_cast<long>(value)); }
 
 NX_String ULongToString(uint32_t value) {
   return FormatString("%lu", static_cast<unsigned long>(value));
 }
 
-NX_String DoubleToString(double value) {
-  return FormatString("%f", value);
-}
+NX_String DoubleToString(double value) { return FormatString("%f", value); }
 
 int32_t StringToLong(const char* text) {
   if (text == nullptr) return 0;
@@ -97,7 +93,8 @@ void SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fractio
   *fraction = static_cast<int32_t>(f);
 }
 
-NX_String DecimalPartsToString(int32_t whole, int32_t fraction, int32_t places, int32_t minPlaces) {
+NX_String DecimalPartsToString(int32_t whole, int32_t fraction, int32_t places,
+                               int32_t minPlaces) {
   if (places <= 0 || (fraction == 0 && minPlaces == 0)) return LongToString(whole);
   if (places > kMaxPlaces) places = kMaxPlaces;
   const bool negative = whole < 0 || fraction < 0;

@@ -84,9 +84,7 @@ NX_String NX_VersionInfo::Folder(bool cutBuildFolder) const {
   return cutBuildFolder && !m_inWorkFolder ? CutBuildFolder(folder) : folder;
 }
 
-NX_String NX_VersionInfo::FileName() const {
-  return NX_Path(m_modulePath).FileName();
-}
+NX_String NX_VersionInfo::FileName() const { return NX_Path(m_modulePath).FileName(); }
 
 NX_String ProgramFolder(plat::ModuleHandle module, bool cutBuildFolder) {
   return NX_VersionInfo(module).Folder(cutBuildFolder);

@@ -36,4 +36,15 @@ int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int sec
   return NX_Date(time).Seconds();
 }
 
+plat::SystemTime SystemTimeAt(int year, int month, int day, int hour, int minute, int second) {
+  plat::SystemTime time;
+  time.year = static_cast<uint16_t>(year);
+  time.month = static_cast<uint16_t>(month);
+  time.day = static_cast<uint16_t>(day);
+  time.hour = static_cast<uint16_t>(hour);
+  time.minute = static_cast<uint16_t>(minute);
+  time.second = static_cast<uint16_t>(second);
+  return time;
+}
+
 }  // namespace tovalo::testing

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/plat_clock.h"
+
 namespace tovalo::testing {
 
 // Zones with summer time on both hemispheres, a half-hour zone and UTC, for tests that must
@@ -31,5 +33,7 @@ class ScopedTimeZone {
 
 // The seconds the system's dates count for a local wall-clock day and time (month 1 to 12).
 int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second);
+// A system time of a day and time (month 1 to 12; day of the week and milliseconds 0).
+plat::SystemTime SystemTimeAt(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace tovalo::testing

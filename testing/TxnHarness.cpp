@@ -33,6 +33,17 @@ SocketPair ConnectLoopback() {
   return pair;
 }
 
+uint16_t FreePort() {
+  plat::SocketHandle socket = plat::kInvalidSocket;
+  uint16_t port = 0;
+  if (plat::SocketCreate(&socket) != 0 || plat::SocketBindAny(socket, 0) != 0 ||
+      plat::SocketLocalPort(socket, &port) != 0) {
+    ADD_FAILURE() << "no free port";
+  }
+  plat::SocketClose(socket);
+  return port;
+}
+
 FaultyStream::FaultyStream(NX_Stream* inner, WriteFault fault)
     : m_inner(inner), m_fault(std::move(fault)) {}
 
@@ -114,15 +125,14 @@ int32_t FunctionHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bo
   NX_String type;
   packet->Type(status, type);
   if (status.Failed()) return TXWR_ERROR;
-  if (!type.Equals(m_type.c_str())) return TXWR_NOT_HANDLED;
+  if (!m_type.empty() && !type.Equals(m_type.c_str())) return TXWR_NOT_HANDLED;
   return m_body(status, *Owner(), *packet);
 }
 
 NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream, const std::string& receivePath,
                            const ChannelOptions& options) {
-  NX_PktRwSpp::SetBlockSize(options.blockSize);
-  auto* protocol =
-      new NX_PktRwSpp(stream, options.fileThreshold, receivePath.c_str(), options.compression);
+  auto* protocol = new NX_PktRwSpp(stream, options.blockSize, options.fileThreshold,
+                                   receivePath.c_str(), options.compression);
   auto* channel = new NX_TxnChannel(protocol);
   if (options.installReset) channel->SetOutgoing(new NX_TxnResetPkt, true);
   worker.SetChannel(channel);
@@ -160,10 +170,13 @@ void WorkerLoop::Stop() {
   m_stop.store(true);
 }
 
-TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client, ChannelOptions server) {
-  SocketPair pair = ConnectLoopback();
-  m_clientStream = new FaultyStream(pair.client.release());
-  m_serverStream = new FaultyStream(pair.server.release());
+TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client, ChannelOptions server)
+    : TxnLoopback(folder, ConnectLoopback(), client, server) {}
+
+TxnLoopback::TxnLoopback(const std::string& folder, SocketPair ends, ChannelOptions client,
+                         ChannelOptions server) {
+  m_clientStream = new FaultyStream(ends.client.release());
+  m_serverStream = new FaultyStream(ends.server.release());
   NX_Path base(folder.c_str());
   m_clientProtocol =
       AttachChannel(m_client, m_clientStream, base.JoinChars("TxnPktBufClient.tmp").CStr(), client);

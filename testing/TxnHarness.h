@@ -37,6 +37,8 @@ struct SocketPair {
   std::unique_ptr<NX_Socket> server;
 };
 SocketPair ConnectLoopback();
+// A TCP port that was free a moment ago (for a server a test starts on a port of its own).
+uint16_t FreePort();
 
 // Wraps a stream (owned) and passes every write through a fault function, which returns the
 // bytes that really go out: the same, changed, fewer, none, or more. Writes are counted from 0;
@@ -96,7 +98,7 @@ class TextPacket : public NX_TxnPktBuf {
 // The whole content of a packet.
 std::string PacketBytes(NX_Status& status, NX_TxnPktBuf& packet);
 
-// A handler that answers the packets of one type with a function.
+// A handler that answers the packets of one type (every packet: type "") with a function.
 class FunctionHandler : public NX_TxnHandler {
  public:
   using Body =
@@ -152,6 +154,10 @@ class TxnLoopback {
   explicit TxnLoopback(const std::string& folder,
                        ChannelOptions client = ChannelOptions{.installReset = true},
                        ChannelOptions server = {});
+  // The same over the given ends of a connection (a relay's, say).
+  TxnLoopback(const std::string& folder, SocketPair ends,
+              ChannelOptions client = ChannelOptions{.installReset = true},
+              ChannelOptions server = {});
   ~TxnLoopback();
 
   NX_TxnWorker& Client() { return m_client; }

@@ -71,6 +71,9 @@ TEST(PathTest, SplitsIntoDriveDirectoryNameAndExtension) {
       {"name.tar.gz", "", "", "name.tar", ".gz"},
       {"C:file", "C:", "", "file", ""},
       {"C:\\dir\\", "C:", "\\dir\\", "", ""},
+      {"C:/dir.d/sub/x.", "C:", "/dir.d/sub/", "x", "."},
+      {".profile", "", "", "", ".profile"},
+      {"", "", "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -80,6 +83,14 @@ TEST(PathTest, SplitsIntoDriveDirectoryNameAndExtension) {
     EXPECT_EQ(path.FileName(), c.name);
     EXPECT_EQ(path.Extension(), c.extension);
     EXPECT_EQ(path.Folder(), NX_String(c.drive) + c.directory);
+#ifdef NX_BUILD_PDA
+    NX_WString drive, directory, name, extension;
+    SplitPathW(NX_WString(c.path).c_str(), &drive, &directory, &name, &extension);
+    EXPECT_EQ(drive.ToNarrow(), c.drive);
+    EXPECT_EQ(directory.ToNarrow(), c.directory);
+    EXPECT_EQ(name.ToNarrow(), c.name);
+    EXPECT_EQ(extension.ToNarrow(), c.extension);
+#endif
   }
 
   NX_Path file("C:\\t\\FilePktBuf.tmp");
@@ -95,6 +106,27 @@ TEST(PathTest, SplitsIntoDriveDirectoryNameAndExtension) {
   log.SetExtension("old");
   EXPECT_EQ(log.ToString(), "a.b\\Tovalo.old");
 }
+
+#ifdef NX_BUILD_PDA
+// Any UTF-16 unit is a path unit; a directory, name or extension past 255 units is cut there.
+TEST(PathTest, SplitPathWCutsLongPartsAndTakesOnlyTheOutputsAsked) {
+  const std::u16string folder = u"\\Daten\u00e9\u4e2d\\" + std::u16string(300, u'd') + u"\\";
+  const std::u16string path =
+      u"C:" + folder + std::u16string(300, u'n') + u"." + std::u16string(300, u'e');
+  NX_WString drive, directory, name, extension;
+  SplitPathW(path.c_str(), &drive, &directory, &name, &extension);
+  EXPECT_EQ(drive, u"C:");
+  EXPECT_EQ(std::u16string(directory.c_str()), folder.substr(0, 255));
+  EXPECT_EQ(std::u16string(name.c_str()), std::u16string(255, u'n'));
+  EXPECT_EQ(std::u16string(extension.c_str()), u"." + std::u16string(254, u'e'));
+
+  NX_WString onlyName(u"old");
+  SplitPathW(u"\\Temp\\Report.txt", nullptr, nullptr, &onlyName, nullptr);
+  EXPECT_EQ(onlyName, u"Report");
+  SplitPathW(nullptr, &drive, &directory, &name, &extension);
+  EXPECT_TRUE(drive.IsEmpty() && directory.IsEmpty() && name.IsEmpty() && extension.IsEmpty());
+}
+#endif
 
 TEST(PathTest, OnlyAWholeLastBuildFolderIsCut) {
   struct Case {

@@ -9,7 +9,8 @@
 //
 // Local time: the system keeps local wall-clock seconds (no zone, no daylight shift once taken
 // apart). The time zone is the process's (TZ). The handheld's "set the device clock" sets an
-// offset that is added to local time; the host clock is never changed.
+// offset that is added to local time; the host clock is never changed. The handheld's clock
+// (platform/ce) keeps that offset in its device root and sets it here as it reads it.
 //
 // Thread safety: all functions may be called from any thread; installing a clock is done by
 // one test at a time, while no other thread reads it.
@@ -77,9 +78,20 @@ class ScopedClock {
   Clock* m_previous;
 };
 
-inline int64_t NowUtcMillis() { return GetClock().NowUtcMillis(); }
-inline int64_t MonotonicMillis() { return GetClock().MonotonicMillis(); }
-inline void SleepMillis(int64_t millis) { GetClock().SleepMillis(millis); }
+inline int64_t NowUtcMillis() {
+  return GetClock().NowUtcMillis();
+}
+inline int64_t MonotonicMillis() {
+  return GetClock().MonotonicMillis();
+}
+inline void SleepMillis(int64_t millis) {
+  GetClock().SleepMillis(millis);
+}
+
+// Elapsed time and sleeps of the real clock, whatever clock is installed: for waits on the
+// network and other real devices, whose limits are upper bounds, not clock readings.
+int64_t RealMonotonicMillis();
+void RealSleepMillis(int64_t millis);
 
 // Local wall-clock seconds for a UTC second, in the process's time zone.
 int64_t UtcToLocalSeconds(int64_t utcSeconds);
@@ -101,12 +113,32 @@ struct SystemTime {
   uint16_t milliseconds = 0;
 };
 
+// Civil dates of the proleptic Gregorian calendar, by exact integer arithmetic (no zone).
+// Days since 1970-01-01 of a date, month 1 to 12 (a day past the month's end runs on).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day);
+// The date of a day since 1970-01-01 (month 1 to 12).
+void CivilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day);
+// Days of a month (1 to 12) of a year.
+int64_t DaysInMonth(int64_t year, int64_t month);
+
+// Seconds since 1970-01-01 00:00 taken apart as a system time (day of the week filled in,
+// milliseconds 0); for seconds of the years a system time holds (1601 to 30827).
+SystemTime SystemTimeFromSeconds(int64_t seconds);
+// True when every field is in range: year 1601 to 30827, a day of its month, hour, minute,
+// second and milliseconds. The day of the week is not checked.
+bool IsValidSystemTime(const SystemTime& time);
+// The seconds of a valid system time (milliseconds dropped, never rounded); false, with the
+// seconds unchanged, for a time out of range.
+bool SecondsFromSystemTime(const SystemTime& time, int64_t* seconds);
+
 // strftime of a taken-apart time in the C locale (English names, whatever the process's
 // locale); empty when the text needs more than limit - 1 characters.
 std::string FormatTimeC(const char* format, const std::tm& time, size_t limit);
 
 // Local wall-clock seconds now, including the device clock offset.
 int64_t LocalNowSeconds();
+// The same in milliseconds.
+int64_t LocalNowMillis();
 // The offset the handheld's "set the device clock" applies to local time.
 void SetLocalClockOffsetSeconds(int64_t offset);
 int64_t LocalClockOffsetSeconds();

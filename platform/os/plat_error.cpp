@@ -34,6 +34,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorBrokenPipe, "The pipe has been ended."},
     {kErrorDiskFull, "There is not enough space on the disk."},
+    {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
     {kErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
     {kErrorDirNotEmpty, "The directory is not empty."},
     {kErrorBusy, "The requested resource is in use."},

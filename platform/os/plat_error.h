@@ -27,6 +27,7 @@ enum ErrorCode : int32_t {
   kErrorInvalidParameter = 87,
   kErrorBrokenPipe = 109,
   kErrorDiskFull = 112,
+  kErrorInsufficientBuffer = 122,
   kErrorInvalidName = 123,
   kErrorDirNotEmpty = 145,
   kErrorBusy = 170,

@@ -19,7 +19,7 @@ std::mutex g_mutex;
 Folder g_work{"TOVALO_HOME", "tovalo-data", {}};
 Folder g_device{"TOVALO_DEVICE_ROOT", "tovalo-device", {}};
 
-std::string Resolve(Folder& folder) {
+std::string Resolve(Folder& folder, bool create = true) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (folder.path.empty()) {
     const char* value = std::getenv(folder.variable);
@@ -29,7 +29,7 @@ std::string Resolve(Folder& folder) {
     folder.path = (error ? chosen : absolute).lexically_normal().string();
     while (folder.path.size() > 1 && folder.path.back() == '/') folder.path.pop_back();
   }
-  if (!folder.created) {
+  if (create && !folder.created) {
     std::error_code error;
     if (std::filesystem::create_directories(folder.path, error)) {
       std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all,
@@ -57,6 +57,9 @@ void Replace(Folder& folder, const std::string& path) {
 
 std::string WorkFolder() { return Resolve(g_work); }
 std::string DeviceRoot() { return Resolve(g_device); }
+std::string DeviceRootPath() {
+  return Resolve(g_device, false);
+}
 void SetWorkFolder(const std::string& path) { Replace(g_work, path); }
 void SetDeviceRoot(const std::string& path) { Replace(g_device, path); }
 

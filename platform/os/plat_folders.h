@@ -12,6 +12,9 @@ namespace plat {
 // Linux paths without a trailing slash.
 std::string WorkFolder();
 std::string DeviceRoot();
+// The device root's path without creating the folder, for readers that find nothing in a
+// missing root.
+std::string DeviceRootPath();
 
 // Replace the folders (empty: back to the environment or default). They are created on their
 // next use.

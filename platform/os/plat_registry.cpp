@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
+#include "platform/os/plat_hostfile.h"
 
 namespace plat {
 
@@ -232,83 +234,13 @@ bool Decode(const std::string& file, Key* tree) {
 
 // ---- files -------------------------------------------------------------------------------
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { Close(); }
-  int Get() const { return m_fd; }
-  int Close() {
-    int result = m_fd >= 0 ? close(m_fd) : 0;
-    m_fd = -1;
-    return result;
-  }
-
- private:
-  int m_fd;
-};
-
-// An error number for a failed call that creates a file in the store's folder.
-int32_t CreateError(int errnoValue) {
-  return errnoValue == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errnoValue);
-}
-
 // Reads the store; a missing file is an empty store.
 int32_t Load(const std::string& path, Key* tree) {
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return errno == ENOENT ? kErrorSuccess : ErrorFromErrno(errno);
   std::string file;
-  char block[16384];
-  while (true) {
-    ssize_t count = read(fd.Get(), block, sizeof(block));
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return ErrorFromErrno(errno);
-    if (count == 0) break;
-    file.append(block, static_cast<size_t>(count));
-    if (file.size() > kMaxFileSize) return kErrorBadDb;
-  }
+  int32_t error = ReadHostFile(path, kMaxFileSize, &file);
+  if (error == kErrorFileNotFound) return kErrorSuccess;
+  if (error != kErrorSuccess) return error;
   return Decode(file, tree) ? kErrorSuccess : kErrorBadDb;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    done += static_cast<size_t>(count);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Replaces the store file with the bytes: a synced temporary file renamed over it.
-int32_t Store(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".tmp.XXXXXX";
-  FileDescriptor fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.Get() < 0) return CreateError(errno);
-  int32_t error = kErrorSuccess;
-  if (fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd.Get(), bytes) ||
-      fsync(fd.Get()) != 0) {
-    error = ErrorFromErrno(errno);
-  }
-  if (fd.Close() != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
-  if (error == kErrorSuccess && rename(temp.c_str(), path.c_str()) != 0) {
-    error = ErrorFromErrno(errno);
-  }
-  if (error != kErrorSuccess) {
-    unlink(temp.c_str());
-    return error;
-  }
-  FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) fsync(folder.Get());  // the rename is made durable where possible
-  return kErrorSuccess;
 }
 
 // Runs a change under the store's lock: reads the store, applies the change (which answers an
@@ -316,7 +248,7 @@ int32_t Store(const std::string& path, const std::string& bytes) {
 int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)>& change) {
   std::string lockPath = path + ".lock";
   FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (lock.Get() < 0) return CreateError(errno);
+  if (lock.Get() < 0) return CreateFileError(errno);
   while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
@@ -326,7 +258,7 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
   bool changed = false;
   error = change(tree, &changed);
   if (error != kErrorSuccess || !changed) return error;
-  return Store(path, Encode(tree));
+  return ReplaceNativeFileContent(path, Encode(tree));
 }  // closing the lock file releases the lock
 
 }  // namespace

@@ -79,8 +79,48 @@ TEST(ClockTest, VirtualClockReadsTheLocalTimeItWasSetTo) {
 
     plat::SetLocalClockOffsetSeconds(-3600);  // the handheld's clock set an hour back
     EXPECT_EQ(plat::LocalNowSeconds(), local + 61 - 3600);
+    EXPECT_EQ(plat::LocalNowMillis(), (local + 61 - 3600) * 1000 + 500);
     plat::SetLocalClockOffsetSeconds(0);
   }
+}
+
+// The calendar at the edges a system time holds, and the leap years the Gregorian rules make.
+TEST(ClockTest, SystemTimesOfTheWholeCalendar) {
+  struct Case {
+    int64_t seconds;
+    uint16_t year, month, day, dayOfWeek, hour, minute, second;
+  } cases[] = {
+      {-11644473600, 1601, 1, 1, 1, 0, 0, 0},  // the first second a system time holds
+      {-2203977600, 1900, 2, 28, 3, 0, 0, 0},  // 1900 is no leap year: 1 March follows
+      {-2203891200, 1900, 3, 1, 4, 0, 0, 0},
+      {951782400, 2000, 2, 29, 2, 0, 0, 0},  // 2000 is one
+      {-1, 1969, 12, 31, 3, 23, 59, 59},
+      {4107456000, 2100, 2, 28, 0, 0, 0, 0},         // 2100 is not
+      {910670515199, 30827, 12, 31, 5, 23, 59, 59},  // the last second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const plat::SystemTime time = plat::SystemTimeFromSeconds(c.seconds);
+    EXPECT_EQ(time.year, c.year);
+    EXPECT_EQ(time.month, c.month);
+    EXPECT_EQ(time.day, c.day);
+    EXPECT_EQ(time.dayOfWeek, c.dayOfWeek);
+    EXPECT_EQ(time.hour * 3600 + time.minute * 60 + time.second,
+              c.hour * 3600 + c.minute * 60 + c.second);
+    int64_t back = 0;
+    ASSERT_TRUE(plat::SecondsFromSystemTime(time, &back));
+    EXPECT_EQ(back, c.seconds);
+  }
+  EXPECT_FALSE(plat::IsValidSystemTime(plat::SystemTimeFromSeconds(-11644473601)));  // 1600
+  EXPECT_EQ(plat::DaysInMonth(1900, 2), 28);
+  EXPECT_EQ(plat::DaysInMonth(2000, 2), 29);
+  EXPECT_EQ(plat::DaysInMonth(2003, 2), 28);
+  EXPECT_EQ(plat::DaysInMonth(2004, 2), 29);
+  int64_t unchanged = 7;
+  plat::SystemTime thirtyOfFebruary = plat::SystemTimeFromSeconds(951782400);
+  thirtyOfFebruary.day = 30;
+  EXPECT_FALSE(plat::SecondsFromSystemTime(thirtyOfFebruary, &unchanged));
+  EXPECT_EQ(unchanged, 7);
 }
 
 TEST(ClockTest, TimeTextsUseTheCLocale) {

@@ -244,6 +244,89 @@ TEST(WindowTest, FocusAndActivationArriveInOrder) {
   EXPECT_EQ(GetFocus(), 0u);
 }
 
+TEST(WindowTest, TheActiveWindowThatGoesHandsActivationToTheWindowBelowItOrToItsOwner) {
+  std::vector<std::string> heard;  // outlives the windows
+  RecordingWindow first("first", WS_POPUP | WS_VISIBLE);
+  RecordingWindow second("second", WS_POPUP | WS_VISIBLE);
+  RecordingWindow third("third", WS_POPUP | WS_VISIBLE);
+  SetActiveWindow(first.Handle());
+  SetActiveWindow(second.Handle());  // Z order: second, first, third
+  EXPECT_EQ(GetWindow(second.Handle(), GW_HWNDNEXT), first.Handle());
+  EXPECT_EQ(GetWindow(first.Handle(), GW_HWNDNEXT), third.Handle());
+  auto activation = [&heard](const char* name) {
+    return [&heard, name](WPARAM wParam, LPARAM) {
+      heard.push_back(std::string(name) +
+                      (LOWORD(wParam) == WA_INACTIVE ? " inactive" : " active"));
+    };
+  };
+  first.OnMessage(WM_ACTIVATE, activation("first"));
+  second.OnMessage(WM_ACTIVATE, activation("second"));
+  second.OnMessage(WM_DESTROY, [&heard](WPARAM, LPARAM) { heard.push_back("second destroyed"); });
+  DestroyWindow(second.Handle());
+  EXPECT_EQ(GetActiveWindow(), first.Handle());  // below it, though third was made last
+  // Both hear of it, before the window that goes is destroyed.
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"second inactive", "first active", "second destroyed"}));
+
+  ShowWindow(first.Handle(), SW_HIDE);  // hiding works the same way
+  EXPECT_EQ(GetActiveWindow(), third.Handle());
+  ShowWindow(first.Handle(), SW_SHOW);
+
+  // An owned window gives activation back to its owner, wherever the owner stands.
+  RecordingWindow owned("owned", WS_POPUP | WS_VISIBLE, third.Handle());
+  SetActiveWindow(first.Handle());
+  SetActiveWindow(owned.Handle());  // Z order: owned, first, third
+  DestroyWindow(owned.Handle());
+  EXPECT_EQ(GetActiveWindow(), third.Handle());
+}
+
+TEST(WindowTest, AHiddenControlHandsTheFocusToTheNextTabStopAndADisabledFrameKeepsIt) {
+  RecordingWindow frame("frame", WS_POPUP | WS_VISIBLE);
+  HWND first = frame.AddControl(kEditClass, 1, "", WS_TABSTOP);
+  HWND second = frame.AddControl(kEditClass, 2, "", WS_TABSTOP);
+  HWND label = frame.AddControl(kStaticClass, 3, "", 0);
+  HWND third = frame.AddControl(kEditClass, 4, "", WS_TABSTOP);
+  SetFocus(second);
+  ShowWindow(second, SW_HIDE);
+  EXPECT_EQ(GetFocus(), third);
+  ShowWindow(third, SW_HIDE);
+  EXPECT_EQ(GetFocus(), first);  // round to the start
+  ShowWindow(first, SW_HIDE);
+  EXPECT_EQ(GetFocus(), frame.Handle());  // no tab stop left: the parent
+  ShowWindow(first, SW_SHOW);
+  SetFocus(label);
+  ShowWindow(label, SW_SHOW);
+  EXPECT_EQ(GetFocus(), label);  // showing moves nothing
+
+  frame.Messages().Clear();
+  SetFocus(first);
+  EnableWindow(frame.Handle(), false);
+  EXPECT_EQ(GetFocus(), first);
+  EXPECT_EQ(frame.Messages().Entries(), (std::vector<std::string>{Command(1, EN_SETFOCUS)}));
+  EnableWindow(frame.Handle(), true);
+}
+
+TEST(WindowTest, AMessageLogKeepsWhatReachesTheProcedureInOrder) {
+  RecordingWindow window("Logged", WS_POPUP);
+  HWND handle = window.Handle();
+  EXPECT_TRUE(LoggedMessages(handle).empty());  // not asked for: nothing kept
+  ASSERT_TRUE(LogMessages(handle, true));
+  PostMessage(handle, WM_USER + 2, 5, 6);
+  SendMessage(handle, WM_USER + 1, 3, 4);
+  MSG message;
+  while (PeekMessage(&message, handle, WM_USER, WM_USER + 9, PM_REMOVE)) DispatchMessage(&message);
+  std::vector<MSG> logged = LoggedMessages(handle);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].message, WM_USER + 1);  // sent: at once
+  EXPECT_EQ(logged[0].wParam, 3u);
+  EXPECT_EQ(logged[0].lParam, 4);
+  EXPECT_EQ(logged[1].message, WM_USER + 2);  // posted: when dispatched
+  EXPECT_EQ(logged[1].hwnd, handle);
+  LogMessages(handle, false);
+  EXPECT_TRUE(LoggedMessages(handle).empty());
+  EXPECT_FALSE(LogMessages(0, true));
+}
+
 TEST(WindowTest, FindWindowByClassOrTitle) {
   RecordingWindow window("Tovalo Admin");
   EXPECT_EQ(FindWindow("testrecorder", nullptr), window.Handle());
