@@ -5,19 +5,24 @@
 //           the engine inside one cache use, SQLite inside one read transaction;
 //   Scan    every record in text-key order, reading every field;
 //   Update  changes of the text key of a tenth of the records, found by record id, inside one
-//           cache use / transaction.
+//           cache use / transaction;
+//   Change  a thousand such changes (a tenth of the records at most), each its own: the engine
+//           outside any cache use, SQLite a transaction for each.
 //
 // A fair match: both sides open their file afresh in each case (the open and the close are
-// timed), SQLite's page cache gets the engine's memory budget for kept keys and record caches
-// (cache_size), SQLite runs in rollback-journal mode with the synchronous level of the
-// durability chosen, and each case runs in a process of its own, forked from one that holds
-// the data, so that every case starts from the same heap and its peak resident memory is
-// measured the same way: the high-water mark over what the process held when the case began.
+// timed), SQLite's page cache gets the engine's memory budget for kept keys (cache_size), both
+// keep a rollback journal, and the durability is the same on both sides: "full" flushes the
+// engine's journal and file to the disk where a change needs it against SQLite's
+// synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
+// Each case runs in a process of its own, forked from one that holds the data, so that every
+// case starts from the same heap and its peak resident memory is measured the same way: the
+// high-water mark over what the process held when the case began.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [benchmark flags]
 //
-// Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes). Run with
-// --benchmark_repetitions=5: the table printed at the end takes the median of the runs.
+// Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes), durabilities to both.
+// Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
+// runs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -57,10 +62,9 @@ const char* DurabilityName(Durability durability) {
   return durability == Durability::kOff ? "off" : "full";
 }
 
-// The engine side of a durability level. The engine writes without flushing to the disk and
-// has no journal yet, which matches SQLite with synchronous=OFF only.
-bool EngineSupports(Durability durability) {
-  return durability == Durability::kOff;
+// The engine side: its journal and file flushed to the disk where a change needs it, or not.
+bool EngineFlushes(Durability durability) {
+  return durability == Durability::kFull;
 }
 
 // The SQLite side: a rollback journal, synced at each commit or not at all.
@@ -68,7 +72,7 @@ const char* SqliteSynchronous(Durability durability) {
   return durability == Durability::kOff ? "OFF" : "FULL";
 }
 
-// SQLite's page cache in KiB: the engine's budget for kept keys and per-record caches.
+// SQLite's page cache in KiB: the engine's memory budget for kept keys.
 int64_t CacheBudgetKiB() {
   return NX_DbMemoryBudget::DefaultLimit() / 1024;
 }
@@ -170,6 +174,9 @@ struct Data {
                            RandomName(change, 12) + " u" + std::to_string(i));
     }
   }
+
+  // The changes of the Change case: the first of the updates.
+  size_t Changes() const { return std::min<size_t>(updates.size(), 1000); }
 
   std::vector<Customer> customers;
   std::vector<std::string> lookups;
@@ -416,6 +423,18 @@ std::string EngineScan(const std::string& path, const Data& data, Meter& meter) 
   return records == data.customers.size() ? "" : "the scan missed records";
 }
 
+// Gives the first count records of the updates their new names, each found by its record id;
+// answers an error text.
+std::string EngineRename(NX_Status& status, NX_Recordset& set, const Data& data, size_t count) {
+  for (size_t i = 0; i < count && status.IsGood(); ++i) {
+    const auto& [recId, name] = data.updates[i];
+    if (!set.FindRecId(status, recId)) return status.IsGood() ? "a record id was not found" : "";
+    SetText(set.FieldById(kName), name);
+    set.Update(status);
+  }
+  return "";
+}
+
 std::string EngineUpdate(const std::string& base, const Data& data, Meter& meter) {
   const std::string path = WorkPath(base);
   CopyFile(base, path);
@@ -423,18 +442,22 @@ std::string EngineUpdate(const std::string& base, const Data& data, Meter& meter
   NX_Status status;
   NX_DbCacheUse use(0);
   auto set = EngineSet(status, path, kRecId);
-  std::string error;
-  for (const auto& [recId, name] : data.updates) {
-    if (status.Failed()) break;
-    if (!set->FindRecId(status, recId)) {
-      error = "a record id was not found";
-      break;
-    }
-    SetText(set->FieldById(kName), name);
-    set->Update(status);
-  }
+  const std::string error = EngineRename(status, *set, data, data.updates.size());
   set.reset();
   use.End(status);
+  meter.Stop();
+  return status.IsGood() ? error : Failed(status);
+}
+
+// Outside any cache use every change reaches the file, through the journal, before it returns.
+std::string EngineChange(const std::string& base, const Data& data, Meter& meter) {
+  const std::string path = WorkPath(base);
+  CopyFile(base, path);
+  meter.Start();
+  NX_Status status;
+  auto set = EngineSet(status, path, kRecId);
+  const std::string error = EngineRename(status, *set, data, data.Changes());
+  set.reset();
   meter.Stop();
   return status.IsGood() ? error : Failed(status);
 }
@@ -583,6 +606,23 @@ std::string SqliteScan(const std::string& path, Durability durability, const Dat
   return records == data.customers.size() ? "" : "the scan missed records";
 }
 
+// The SQLite side of EngineRename: in one transaction when together is set, else each in a
+// transaction of its own.
+void SqliteRename(Sqlite& db, const Data& data, size_t count, bool together) {
+  if (together) db.Exec("BEGIN");
+  sqlite3_stmt* update = db.Prepare("UPDATE customer SET name = ? WHERE recid = ?");
+  for (size_t i = 0; i < count; ++i) {
+    const auto& [recId, name] = data.updates[i];
+    sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(update, 2, recId);
+    if (sqlite3_step(update) != SQLITE_DONE || db.Changes() != 1) {
+      db.Note("a record id was not found");
+    }
+    sqlite3_reset(update);
+  }
+  if (together) db.Exec("COMMIT");
+}
+
 std::string SqliteUpdate(const std::string& base, Durability durability, const Data& data,
                          Meter& meter) {
   const std::string path = WorkPath(base);
@@ -591,17 +631,22 @@ std::string SqliteUpdate(const std::string& base, Durability durability, const D
   std::string error;
   {
     Sqlite db(path, durability);
-    db.Exec("BEGIN");
-    sqlite3_stmt* update = db.Prepare("UPDATE customer SET name = ? WHERE recid = ?");
-    for (const auto& [recId, name] : data.updates) {
-      sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_int(update, 2, recId);
-      if (sqlite3_step(update) != SQLITE_DONE || db.Changes() != 1) {
-        db.Note("a record id was not found");
-      }
-      sqlite3_reset(update);
-    }
-    db.Exec("COMMIT");
+    SqliteRename(db, data, data.updates.size(), true);
+    error = db.Error();
+  }
+  meter.Stop();
+  return error;
+}
+
+std::string SqliteChange(const std::string& base, Durability durability, const Data& data,
+                         Meter& meter) {
+  const std::string path = WorkPath(base);
+  CopyFile(base, path);
+  meter.Start();
+  std::string error;
+  {
+    Sqlite db(path, durability);
+    SqliteRename(db, data, data.Changes(), false);
     error = db.Error();
   }
   meter.Stop();
@@ -613,7 +658,7 @@ std::string SqliteUpdate(const std::string& base, Durability durability, const D
 struct Key {
   int32_t size;
   Durability durability;
-  std::string what;  // insert, lookup, scan, update
+  std::string what;  // insert, lookup, scan, update, change
   std::string side;  // engine, sqlite
   bool operator<(const Key& other) const {
     return std::tie(size, durability, what, side) <
@@ -651,16 +696,19 @@ void RegisterAll(int32_t size, Durability durability) {
   using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
   using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
   const std::pair<const char*, std::pair<EngineCase, SqliteCase>> cases[] = {
-      {"insert", {EngineInsert, SqliteInsert}},
-      {"lookup", {EngineLookup, SqliteLookup}},
-      {"scan", {EngineScan, SqliteScan}},
-      {"update", {EngineUpdate, SqliteUpdate}},
+      {"insert", {EngineInsert, SqliteInsert}}, {"lookup", {EngineLookup, SqliteLookup}},
+      {"scan", {EngineScan, SqliteScan}},       {"update", {EngineUpdate, SqliteUpdate}},
+      {"change", {EngineChange, SqliteChange}},
   };
   for (const auto& [what, functions] : cases) {
     const EngineCase engineCase = functions.first;
     const SqliteCase sqliteCase = functions.second;
+    // The flush setting is the process's: each case runs in a process of its own.
     Register({size, durability, what, "engine"},
-             [engine, engineCase](const Data& d, Meter& m) { return engineCase(engine, d, m); });
+             [engine, engineCase, durability](const Data& d, Meter& m) {
+               NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+               return engineCase(engine, d, m);
+             });
     Register({size, durability, what, "sqlite"},
              [sqlite, sqliteCase, durability](const Data& d, Meter& m) {
                return sqliteCase(sqlite, durability, d, m);
@@ -701,13 +749,14 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
   std::printf(
       "\nMedians. Time ratio = engine / SQLite (targets at 100k: insert and update <= 1.5, lookup "
       "and scan <= 1.0);\ncpu = the same for user and system time; memory = peak resident memory "
-      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = %lld KiB.\n\n",
+      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = %lld KiB. sync full: "
+      "journals flushed\n(SQLite synchronous=FULL), off: not flushed (synchronous=OFF).\n\n",
       static_cast<long long>(CacheBudgetKiB()));
   std::printf("%9s %-5s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "case",
               "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB", "ratio");
   for (int32_t size : sizes) {
     for (Durability durability : durabilities) {
-      for (const char* what : {"insert", "lookup", "scan", "update"}) {
+      for (const char* what : {"insert", "lookup", "scan", "update", "change"}) {
         const Figures engine = MedianOf({size, durability, what, "engine"});
         const Figures sqlite = MedianOf({size, durability, what, "sqlite"});
         if (engine.runs == 0 || sqlite.runs == 0) continue;
@@ -774,17 +823,10 @@ bool ParseOptions(int* argc, char** argv, std::vector<int32_t>* sizes,
 
 int main(int argc, char** argv) {
   std::vector<int32_t> sizes = {10000, 100000};
-  std::vector<Durability> durabilities = {Durability::kOff};
+  std::vector<Durability> durabilities = {Durability::kOff, Durability::kFull};
   if (!ParseOptions(&argc, argv, &sizes, &durabilities)) {
     std::fprintf(stderr, "usage: db_bench [--sizes=N,...] [--durability=off,full] [flags]\n");
     return 2;
-  }
-  for (Durability durability : durabilities) {
-    if (!EngineSupports(durability)) {
-      std::fprintf(stderr, "The engine has no flushes to the disk yet: durability '%s' waits.\n",
-                   DurabilityName(durability));
-      return 2;
-    }
   }
   CustomerTable();
   for (int32_t size : sizes) {
