@@ -360,8 +360,28 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
                            m_path.CStr());
     return false;
   }
-  if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
-  if (allocated > kLargeSlot && slot->InPieces()) return WriteInPieces(status, slot);
+  if (slot->IsList()) {
+    auto* list = static_cast<NX_DbSlotList*>(slot);
+    list->SetSlack(used - need);
+    NX_DbSlotList::Changes changes;
+    if (list->ChangedRanges(&changes)) {
+      // The file holds the rest of the list as it is: only what changed is written.
+      for (int32_t i = 0; i < changes.count; ++i) {
+        if (!WriteRange(status, slot, changes.from[i], changes.to[i])) return false;
+      }
+      list->MarkWritten();
+      slot->SetDirty(false);
+      return true;
+    }
+  }
+  if (allocated > kLargeSlot && slot->InPieces()) {
+    if (!WriteRange(status, slot, 0, allocated)) return false;
+    const int64_t end = int64_t{slot->Offset()} + allocated;
+    if (end > m_fileSize) m_fileSize = end;
+    if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->MarkWritten();
+    slot->SetDirty(false);
+    return true;
+  }
   if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
     status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
                            static_cast<long>(slot->SlotId()), m_path.CStr());
@@ -381,15 +401,15 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (!WriteAt(status, slot->Offset(), bytes, allocated)) return false;
   const int64_t end = int64_t{slot->Offset()} + allocated;
   if (end > m_fileSize) m_fileSize = end;
+  if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->MarkWritten();
   slot->SetDirty(false);
   return true;
 }
 
-bool NX_DbFile::WriteInPieces(NX_Status& status, NX_DbSlot* slot) {
+bool NX_DbFile::WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to) {
   const uint32_t size = slot->SerializedSize();
-  const uint32_t allocated = slot->Allocated();
   const uint32_t magicAt = slot->Used() - 4;
-  if (!m_buffer.Reserve(static_cast<int32_t>(kLargeSlot), false)) {
+  if (!m_buffer.Reserve(static_cast<int32_t>(std::min(kLargeSlot, to - from)), false)) {
     status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
                            static_cast<long>(slot->SlotId()), m_path.CStr());
     return false;
@@ -397,21 +417,18 @@ bool NX_DbFile::WriteInPieces(NX_Status& status, NX_DbSlot* slot) {
   uint8_t* bytes = m_buffer.Data();
   uint8_t magic[4];
   PutU32LE(magic, NX_DB_SLOT_END_MAGIC);
-  for (uint32_t from = 0; from < allocated; from += kLargeSlot) {
-    const uint32_t length = std::min(kLargeSlot, allocated - from);
+  for (uint32_t at = from; at < to; at += kLargeSlot) {
+    const uint32_t length = std::min(kLargeSlot, to - at);
     // What Serialize writes, then zero bytes for the reserved room and the slack, with the
     // end magic where it falls.
-    const uint32_t serialized = from < size ? std::min(length, size - from) : 0;
-    if (serialized > 0) slot->SerializePart(from, bytes, serialized);
+    const uint32_t serialized = at < size ? std::min(length, size - at) : 0;
+    if (serialized > 0) slot->SerializePart(at, bytes, serialized);
     std::memset(bytes + serialized, 0, length - serialized);
     for (uint32_t i = 0; i < 4; ++i) {
-      if (magicAt + i >= from && magicAt + i < from + length) bytes[magicAt + i - from] = magic[i];
+      if (magicAt + i >= at && magicAt + i < at + length) bytes[magicAt + i - at] = magic[i];
     }
-    if (!WriteAt(status, slot->Offset() + from, bytes, length)) return false;
+    if (!WriteAt(status, slot->Offset() + at, bytes, length)) return false;
   }
-  const int64_t end = int64_t{slot->Offset()} + allocated;
-  if (end > m_fileSize) m_fileSize = end;
-  slot->SetDirty(false);
   return true;
 }
 

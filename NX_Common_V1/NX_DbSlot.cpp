@@ -148,9 +148,52 @@ void NX_DbSlotList::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length
   }
 }
 
+bool NX_DbSlotList::ChangedRanges(Changes* changes) const {
+  const Written& was = m_written;
+  if (!was.known || was.offset != Offset() || was.allocated != Allocated() || was.used != Used()) {
+    return false;
+  }
+  *changes = Changes();
+  const int32_t count = Count();
+  auto byteOf = [](int32_t pair) { return kPieceHead + 8 * static_cast<uint32_t>(pair); };
+  if (count == was.count) {
+    // The slack word stays where it was, with the same value.
+    if (was.first < was.end) {
+      changes->from[0] = byteOf(was.first);
+      changes->to[0] = byteOf(was.end);
+      changes->count = 1;
+    }
+    return true;
+  }
+  // The count word, and the pairs on to both places of the slack word: the pairs the list lost
+  // become reserved room again (zero bytes).
+  changes->from[0] = NX_DB_SLOT_HEADER_SIZE;
+  changes->to[0] = kPieceHead;
+  changes->from[1] = byteOf(std::min({was.first, count, was.count}));
+  changes->to[1] = byteOf(std::max(count, was.count)) + 4;
+  changes->count = 2;
+  return true;
+}
+
+void NX_DbSlotList::MarkWritten() {
+  m_written.known = true;
+  m_written.offset = Offset();
+  m_written.allocated = Allocated();
+  m_written.used = Used();
+  m_written.count = Count();
+  m_written.first = INT32_MAX;
+  m_written.end = 0;
+}
+
+void NX_DbSlotList::Touch(int32_t first, int32_t end) {
+  m_written.first = std::min(m_written.first, first);
+  m_written.end = std::max(m_written.end, end);
+}
+
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
   NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
   m_pairs.insert(m_pairs.begin() + at.position, pair);
+  Touch(at.position, Count());
 }
 
 const NX_DbSlotPair* NX_DbSlotOffsetColl::Find(int32_t slotId) const {
@@ -180,6 +223,7 @@ int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
 bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
   int32_t position = IndexOf(slotId);
   if (position < 0) return false;
+  Touch(position, Count());
   m_pairs.erase(m_pairs.begin() + position);
   return true;
 }
@@ -187,11 +231,13 @@ bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
 void NX_DbSlotOffsetColl::SetOffsetAt(int32_t position, uint32_t offset) {
   if (!NX_VERIFY(position >= 0 && position < Count())) return;
   m_pairs[static_cast<size_t>(position)].offset = offset;
+  Touch(position, position + 1);
 }
 
 void NX_DbSlotFreelist::Add(const NX_DbSlotPair& pair) {
   NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
   m_pairs.insert(m_pairs.begin() + at.position, pair);
+  Touch(at.position, Count());
 }
 
 const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
@@ -202,6 +248,7 @@ const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
 bool NX_DbSlotFreelist::Remove(const NX_DbSlotPair& pair) {
   auto found = std::find(m_pairs.begin(), m_pairs.end(), pair);
   if (found == m_pairs.end()) return false;
+  Touch(static_cast<int32_t>(found - m_pairs.begin()), Count());
   m_pairs.erase(found);
   return true;
 }

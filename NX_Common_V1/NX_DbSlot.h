@@ -149,11 +149,46 @@ class NX_DbSlotList : public NX_DbSlot {
   uint32_t Slack() const { return m_slack; }
   void SetSlack(uint32_t slack) { m_slack = slack; }
   // Replaces every pair (used to put a list back as it was before a failed change).
-  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) { m_pairs = pairs; }
+  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) {
+    m_pairs = pairs;
+    m_written.known = false;
+  }
+
+  // The byte ranges of the slot [from, to) that differ from what the file holds, when the file
+  // holds the list as this process last wrote it whole or in part, at the same place and with
+  // the same lengths: the count word when the count changed, and the pairs from the first one
+  // that changed on, up to the slack word (of the longer of the two lists). False when the whole
+  // list must be written: it moved, its lengths changed, or it was read from the file rather
+  // than written (the reserved room of a list read is not known to be zero bytes).
+  struct Changes {
+    uint32_t from[2] = {0, 0};
+    uint32_t to[2] = {0, 0};
+    int32_t count = 0;
+  };
+  bool ChangedRanges(Changes* changes) const;
+  // The file now holds the list as it stands, written whole or in the ranges ChangedRanges gave.
+  void MarkWritten();
 
  protected:
+  // The pairs from first up to end (exclusive) changed.
+  void Touch(int32_t first, int32_t end);
+
   std::vector<NX_DbSlotPair> m_pairs;
   uint32_t m_slack = 0;
+
+ private:
+  // What the file holds of the list since its last write.
+  struct Written {
+    bool known = false;
+    uint32_t offset = 0;
+    uint32_t allocated = 0;
+    uint32_t used = 0;
+    int32_t count = 0;
+    // Pairs changed since then: [first, end).
+    int32_t first = INT32_MAX;
+    int32_t end = 0;
+  };
+  Written m_written;
 };
 
 // A table's list of its record slots, or the file's master list of table slots: (slot id,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,76 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
     }
   }
   NX_DbFile::SetFlushToDisk(false);
+}
+
+// However long a table's offset collection, a change outside a use writes, and keeps in the
+// journal, only the pairs of it that changed (and its count): a record that moves, one added,
+// one removed. The file stays one that the raw reader takes whole, with every record in it.
+TEST_F(DbJournalTest, AChangeWritesAndJournalsOnlyThePairsOfTheCollectionThatChanged) {
+  NX_Status status;
+  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+  ASSERT_TRUE(db) << status.Description().c_str();
+  NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
+  table->SetTableId(7);
+  table->SetName("T");
+  ASSERT_TRUE(db->TableSlotAdd(status, table.Get()));
+  constexpr int32_t kRecords = 20000;
+  auto record = [](int32_t length, uint8_t fill) {
+    NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    const std::vector<uint8_t> data(static_cast<size_t>(length), fill);
+    slot->SetData(data.data(), length);
+    return slot;
+  };
+  {
+    NX_DbCacheUse use(2);
+    for (int32_t i = 0; i < kRecords && status.IsGood(); ++i) {
+      db->RecordInsert(status, table.Get(), record(8, static_cast<uint8_t>(i)).Get());
+    }
+    ASSERT_TRUE(use.End(status)) << status.Description().c_str();
+  }
+  NX_DbTableSlot* slot = db->FindTableSlot(7, nullptr);
+  ASSERT_GE(slot->OffsetColl()->Allocated(), 8u * kRecords);
+  const int32_t moved = static_cast<int32_t>(slot->OffsetColl()->PairAt(kRecords / 2).key);
+
+  const std::vector<std::pair<const char*, std::function<bool(NX_Status&)>>> changes = {
+      {"move",
+       [&](NX_Status& change) {
+         NX_Ptr<NX_DbRecordSlot> read = db->RecordRead(change, slot, moved);
+         if (!read) return false;
+         const std::vector<uint8_t> longer(100, 'm');
+         read->SetData(longer.data(), 100);
+         return db->RecordUpdate(change, slot, read.Get());
+       }},
+      {"insert",
+       [&](NX_Status& change) { return db->RecordInsert(change, slot, record(8, 'i').Get()); }},
+      {"remove",
+       [&](NX_Status& change) {
+         NX_Ptr<NX_DbRecordSlot> read = db->RecordReadAt(change, slot, slot->SlotCount() - 3);
+         return read && db->RecordDelete(change, slot, read.Get());
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    FaultyFiles faults("t.mrx");
+    NX_Status changing;
+    ASSERT_TRUE(change(changing)) << changing.Description().c_str();
+    slot = db->FindTableSlot(7, nullptr);
+    // The header and the free list are written whole; they are small.
+    EXPECT_LT(faults.BytesWritten("t.mrx"), 1024u);
+    EXPECT_LT(faults.BytesWritten("t.mrx-journal"), 1024u);
+  }
+  db = nullptr;
+
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(Host("t.mrx"), file, error)) << error;
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+  const MrxTable* read = file.Table("T");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->records.size(), static_cast<size_t>(kRecords));
+  EXPECT_EQ(read->records[kRecords / 2].slot.id, moved);
+  EXPECT_EQ(read->records[kRecords / 2].data, std::vector<uint8_t>(100, 'm'));
+  EXPECT_EQ(read->records.back().data, std::vector<uint8_t>(8, 'i'));
 }
 
 TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {
