@@ -360,25 +360,22 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
                            m_path.CStr());
     return false;
   }
-  if (slot->IsList()) {
-    auto* list = static_cast<NX_DbSlotList*>(slot);
-    list->SetSlack(used - need);
-    NX_DbSlotList::Changes changes;
-    if (list->ChangedRanges(&changes)) {
-      // The file holds the rest of the list as it is: only what changed is written.
-      for (int32_t i = 0; i < changes.count; ++i) {
-        if (!WriteRange(status, slot, changes.from[i], changes.to[i])) return false;
-      }
-      list->MarkWritten();
-      slot->SetDirty(false);
-      return true;
+  if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
+  NX_DbSlotChanges changes;
+  if (slot->ChangedRanges(&changes)) {
+    // The file holds the rest of the slot as it is: only what changed is written.
+    for (int32_t i = 0; i < changes.count; ++i) {
+      if (!WriteRange(status, slot, changes.from[i], changes.to[i])) return false;
     }
+    slot->MarkWritten();
+    slot->SetDirty(false);
+    return true;
   }
   if (allocated > kLargeSlot && slot->InPieces()) {
     if (!WriteRange(status, slot, 0, allocated)) return false;
     const int64_t end = int64_t{slot->Offset()} + allocated;
     if (end > m_fileSize) m_fileSize = end;
-    if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->MarkWritten();
+    slot->MarkWritten();
     slot->SetDirty(false);
     return true;
   }
@@ -401,7 +398,7 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (!WriteAt(status, slot->Offset(), bytes, allocated)) return false;
   const int64_t end = int64_t{slot->Offset()} + allocated;
   if (end > m_fileSize) m_fileSize = end;
-  if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->MarkWritten();
+  slot->MarkWritten();
   slot->SetDirty(false);
   return true;
 }

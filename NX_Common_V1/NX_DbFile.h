@@ -153,9 +153,8 @@ class NX_DbFile : public NX_Object {
   // The rest of a large slot after its head (in the buffer), and its end magic.
   bool ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used);
   // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
-  // again by the commit). A list that the file holds as this process last wrote it, at the same
-  // place, is written only where it changed (NX_DbSlotList::ChangedRanges), so a change to a
-  // table of many records does not write, nor journal, its whole offset collection.
+  // again by the commit). A slot that the file holds as this process last wrote it, at the same
+  // place, is written only where it changed (NX_DbSlot::ChangedRanges).
   bool WriteSlot(NX_Status& status, NX_DbSlot* slot);
   // Writes the bytes [from, to) of a slot of a kind that writes itself in pieces, in pieces of
   // at most kLargeSlot bytes.
@@ -163,8 +162,8 @@ class NX_DbFile : public NX_Object {
   // Writes bytes at an offset of the file, their old bytes kept in the journal first.
   bool WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
   bool BeginJournal(NX_Status& status);
-  // Keeps the old bytes of a slot's place in the journal ahead of its write (of a list, only
-  // what WriteSlot will write), so that one flush of the journal to the disk serves many writes.
+  // Keeps the old bytes of a slot's place in the journal ahead of its write (only what
+  // WriteSlot will write), so that one flush of the journal to the disk serves many writes.
   bool KeepAhead(NX_Status& status, NX_DbSlot* slot);
   // KeepAhead for the directory slots a commit or a change outside a use writes over.
   bool KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot);

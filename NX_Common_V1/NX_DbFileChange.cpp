@@ -88,9 +88,9 @@ bool NX_DbFile::BeginJournal(NX_Status& status) {
 
 bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
   if (!slot->HasSpace()) return true;
-  NX_DbSlotList::Changes changes;
-  if (slot->IsList() && static_cast<NX_DbSlotList*>(slot)->ChangedRanges(&changes)) {
-    // Only what changed will be written (a list that moves is written elsewhere).
+  NX_DbSlotChanges changes;
+  if (slot->ChangedRanges(&changes)) {
+    // Only what changed will be written (a slot that moves is written elsewhere).
     for (int32_t i = 0; i < changes.count; ++i) {
       if (!BeginJournal(status) || !m_journal.Keep(status, m_file, slot->Offset() + changes.from[i],
                                                    changes.to[i] - changes.from[i])) {

@@ -34,6 +34,7 @@ NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
     }
   }
   Rebuild();
+  m_writtenCount = m_count;
 }
 
 int32_t NX_DbIndexEntries::Length() const {
@@ -74,6 +75,26 @@ void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length
     }
   }
   std::fill(out, bytes + (end - from / 4) * 4, 0);
+}
+
+void NX_DbIndexEntries::ChangedBytes(NX_DbSlotChanges* changes) const {
+  *changes = NX_DbSlotChanges();
+  auto byteOf = [](int32_t entry) {
+    return static_cast<uint32_t>(NX_DbIndexRowView::kHeaderSize) + 4 * static_cast<uint32_t>(entry);
+  };
+  if (m_count != m_writtenCount) changes->Add(8, 12);
+  if (m_changedFirst < m_changedEnd) changes->Add(byteOf(m_changedFirst), byteOf(m_changedEnd));
+}
+
+void NX_DbIndexEntries::MarkWritten() {
+  m_writtenCount = m_count;
+  m_changedFirst = INT32_MAX;
+  m_changedEnd = 0;
+}
+
+void NX_DbIndexEntries::Touch(int32_t first, int32_t end) {
+  m_changedFirst = std::min(m_changedFirst, first);
+  m_changedEnd = std::max(m_changedEnd, end);
 }
 
 void NX_DbIndexEntries::SetCapacity(uint32_t capacity) {
@@ -138,6 +159,7 @@ void NX_DbIndexEntries::Set(int32_t position, uint32_t value) {
   int32_t start = 0;
   Chunk& chunk = m_chunks[Locate(position, &start)];
   chunk.values[static_cast<size_t>(position - start)] = value - chunk.bias;
+  Touch(position, position + 1);
 }
 
 void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
@@ -175,10 +197,12 @@ void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
   chunk.values.insert(chunk.values.begin() + (position - start), value - chunk.bias);
   ++m_count;
   Grow(at, 1);
+  Touch(position, m_count);
 }
 
 void NX_DbIndexEntries::Erase(int32_t position) {
   if (!NX_VERIFY(position >= 0 && position < m_count)) return;
+  Touch(position, m_count);
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];
@@ -194,6 +218,7 @@ void NX_DbIndexEntries::Erase(int32_t position) {
 
 void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
   if (position < 0 || position >= m_count) return;
+  Touch(position, m_count);
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];

@@ -37,6 +37,10 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   int32_t Length() const override;
   void WriteTo(uint8_t* bytes) const override;
   void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
+  // The count word when the count changed, and the entries from the first one that changed on
+  // (those a row lost become zero words).
+  void ChangedBytes(NX_DbSlotChanges* changes) const override;
+  void MarkWritten() override;
 
   uint32_t IndexId() const { return m_indexId; }
   uint32_t Capacity() const { return m_capacity; }
@@ -73,6 +77,8 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   void Grow(size_t chunk, int32_t delta);
   // Counts of the chunks again, after chunks were added or removed.
   void Rebuild();
+  // The entries from first up to end (exclusive) changed.
+  void Touch(int32_t first, int32_t end);
 
   uint32_t m_indexId;
   uint32_t m_capacity;
@@ -85,4 +91,8 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   mutable size_t m_lastChunk = 0;
   mutable int32_t m_lastStart = 0;
   mutable bool m_lastValid = false;
+  // The count at the last MarkWritten and the entries changed since: [first, end).
+  int32_t m_writtenCount = 0;
+  int32_t m_changedFirst = INT32_MAX;
+  int32_t m_changedEnd = 0;
 };

@@ -45,6 +45,15 @@ uint32_t NX_DbSlot::HeaderWord(int32_t word) const {
   }
 }
 
+void NX_DbSlot::NoteWrittenPlace() {
+  m_written = {true, m_offset, m_allocated, m_used};
+}
+
+bool NX_DbSlot::AtWrittenPlace() const {
+  return m_written.known && m_written.offset == m_offset && m_written.allocated == m_allocated &&
+         m_written.used == m_used;
+}
+
 NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t count) {
   const int32_t wanted = static_cast<int32_t>(key);
   int32_t low = 0;
@@ -148,46 +157,34 @@ void NX_DbSlotList::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length
   }
 }
 
-bool NX_DbSlotList::ChangedRanges(Changes* changes) const {
-  const Written& was = m_written;
-  if (!was.known || was.offset != Offset() || was.allocated != Allocated() || was.used != Used()) {
-    return false;
-  }
-  *changes = Changes();
+bool NX_DbSlotList::ChangedRanges(NX_DbSlotChanges* changes) const {
+  if (!AtWrittenPlace()) return false;
+  *changes = NX_DbSlotChanges();
   const int32_t count = Count();
   auto byteOf = [](int32_t pair) { return kPieceHead + 8 * static_cast<uint32_t>(pair); };
-  if (count == was.count) {
+  if (count == m_writtenCount) {
     // The slack word stays where it was, with the same value.
-    if (was.first < was.end) {
-      changes->from[0] = byteOf(was.first);
-      changes->to[0] = byteOf(was.end);
-      changes->count = 1;
-    }
+    if (m_changedFirst < m_changedEnd) changes->Add(byteOf(m_changedFirst), byteOf(m_changedEnd));
     return true;
   }
   // The count word, and the pairs on to both places of the slack word: the pairs the list lost
   // become reserved room again (zero bytes).
-  changes->from[0] = NX_DB_SLOT_HEADER_SIZE;
-  changes->to[0] = kPieceHead;
-  changes->from[1] = byteOf(std::min({was.first, count, was.count}));
-  changes->to[1] = byteOf(std::max(count, was.count)) + 4;
-  changes->count = 2;
+  changes->Add(NX_DB_SLOT_HEADER_SIZE, kPieceHead);
+  changes->Add(byteOf(std::min({m_changedFirst, count, m_writtenCount})),
+               byteOf(std::max(count, m_writtenCount)) + 4);
   return true;
 }
 
 void NX_DbSlotList::MarkWritten() {
-  m_written.known = true;
-  m_written.offset = Offset();
-  m_written.allocated = Allocated();
-  m_written.used = Used();
-  m_written.count = Count();
-  m_written.first = INT32_MAX;
-  m_written.end = 0;
+  NoteWrittenPlace();
+  m_writtenCount = Count();
+  m_changedFirst = INT32_MAX;
+  m_changedEnd = 0;
 }
 
 void NX_DbSlotList::Touch(int32_t first, int32_t end) {
-  m_written.first = std::min(m_written.first, first);
-  m_written.end = std::max(m_written.end, end);
+  m_changedFirst = std::min(m_changedFirst, first);
+  m_changedEnd = std::max(m_changedEnd, end);
 }
 
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
@@ -391,6 +388,7 @@ bool NX_DbRecordSlot::DeserializeInPieces(const uint8_t* head, uint32_t used,
   NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
   if (!NX_DbSlot::Deserialize(header)) return false;
   m_content = nullptr;
+  m_contentWritten = false;
   m_data = std::move(data);
   m_length = static_cast<int32_t>(length);
   return true;
@@ -412,8 +410,25 @@ void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t leng
   }
 }
 
+bool NX_DbRecordSlot::ChangedRanges(NX_DbSlotChanges* changes) const {
+  if (!m_content || !m_contentWritten || !AtWrittenPlace()) return false;
+  NX_DbSlotChanges data;
+  m_content->ChangedBytes(&data);
+  *changes = NX_DbSlotChanges();
+  for (int32_t i = 0; i < data.count; ++i)
+    changes->Add(kPieceHead + data.from[i], kPieceHead + data.to[i]);
+  return true;
+}
+
+void NX_DbRecordSlot::MarkWritten() {
+  NoteWrittenPlace();
+  m_contentWritten = m_content.Get() != nullptr;
+  if (m_content) m_content->MarkWritten();
+}
+
 void NX_DbRecordSlot::Materialize() const {
   if (!m_content) return;
+  m_contentWritten = false;
   const NX_Ptr<NX_DbSlotContent> content = m_content;
   m_content = nullptr;
   m_length = std::max(content->Length(), 0);
@@ -444,6 +459,7 @@ void NX_DbRecordSlot::Resize(int32_t length, bool keep) {
     Materialize();
   } else {
     m_content = nullptr;
+    m_contentWritten = false;
     m_data.clear();
   }
   m_data.resize(static_cast<size_t>(length), 0);
@@ -453,12 +469,14 @@ void NX_DbRecordSlot::Resize(int32_t length, bool keep) {
 void NX_DbRecordSlot::SetData(const uint8_t* bytes, int32_t length) {
   if (!NX_VERIFY(length >= 0)) length = 0;
   m_content = nullptr;
+  m_contentWritten = false;
   m_data.assign(bytes, bytes + length);
   m_length = length;
 }
 
 void NX_DbRecordSlot::SetContent(NX_DbSlotContent* content) {
   m_content = content;
+  m_contentWritten = false;
   if (content) {
     m_data.clear();
     m_data.shrink_to_fit();

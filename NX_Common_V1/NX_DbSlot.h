@@ -54,6 +54,19 @@ constexpr const char* NX_DB_LEGACY_VERSION = "4.0.1010.0";
 constexpr int32_t NX_DB_HEADER_TEXT_ROOM = 200;
 constexpr uint32_t NX_DB_HEADER_ALLOCATED = 240;
 
+// Byte ranges [from, to) of a slot that differ from what the file holds (see
+// NX_DbSlot::ChangedRanges); at most two.
+struct NX_DbSlotChanges {
+  uint32_t from[2] = {0, 0};
+  uint32_t to[2] = {0, 0};
+  int32_t count = 0;
+  void Add(uint32_t start, uint32_t end) {
+    from[count] = start;
+    to[count] = end;
+    ++count;
+  }
+};
+
 class NX_DbSlot : public NX_Object {
   NX_DECLARE_CLASS(NX_DbSlot, NX_Object)
 
@@ -94,11 +107,31 @@ class NX_DbSlot : public NX_Object {
   // starts and ends on a word.
   virtual void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {}
 
+  // The byte ranges that differ from what the file holds, for a kind that writes itself in
+  // pieces and only when the file holds the slot as this process last wrote it, at the same
+  // place with the same lengths; false when the whole slot must be written. So a change to a
+  // table of many records writes, and journals, only what it changed of its offset collection
+  // and its index rows.
+  virtual bool ChangedRanges(NX_DbSlotChanges* changes) const { return false; }
+  // The file now holds the slot as it stands (written whole, or in its changed ranges).
+  virtual void MarkWritten() {}
+
  protected:
   // The words of the 16-byte header: start magic, allocated, used, slot id.
   uint32_t HeaderWord(int32_t word) const;
+  // Where and how long the slot was when it was last written whole or in part.
+  void NoteWrittenPlace();
+  void ForgetWrittenPlace() { m_written.known = false; }
+  bool AtWrittenPlace() const;
 
  private:
+  struct WrittenPlace {
+    bool known = false;
+    uint32_t offset = 0;
+    uint32_t allocated = 0;
+    uint32_t used = 0;
+  };
+  WrittenPlace m_written;
   uint32_t m_offset;
   uint32_t m_allocated = 0;
   uint32_t m_used = 0;
@@ -151,23 +184,14 @@ class NX_DbSlotList : public NX_DbSlot {
   // Replaces every pair (used to put a list back as it was before a failed change).
   void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) {
     m_pairs = pairs;
-    m_written.known = false;
+    ForgetWrittenPlace();
   }
 
-  // The byte ranges of the slot [from, to) that differ from what the file holds, when the file
-  // holds the list as this process last wrote it whole or in part, at the same place and with
-  // the same lengths: the count word when the count changed, and the pairs from the first one
-  // that changed on, up to the slack word (of the longer of the two lists). False when the whole
-  // list must be written: it moved, its lengths changed, or it was read from the file rather
-  // than written (the reserved room of a list read is not known to be zero bytes).
-  struct Changes {
-    uint32_t from[2] = {0, 0};
-    uint32_t to[2] = {0, 0};
-    int32_t count = 0;
-  };
-  bool ChangedRanges(Changes* changes) const;
-  // The file now holds the list as it stands, written whole or in the ranges ChangedRanges gave.
-  void MarkWritten();
+  // The count word when the count changed, and the pairs from the first one that changed on,
+  // up to the slack word (of the longer of the two lists). A list read from the file is written
+  // whole first: its reserved room is not known to be zero bytes.
+  bool ChangedRanges(NX_DbSlotChanges* changes) const override;
+  void MarkWritten() override;
 
  protected:
   // The pairs from first up to end (exclusive) changed.
@@ -177,18 +201,10 @@ class NX_DbSlotList : public NX_DbSlot {
   uint32_t m_slack = 0;
 
  private:
-  // What the file holds of the list since its last write.
-  struct Written {
-    bool known = false;
-    uint32_t offset = 0;
-    uint32_t allocated = 0;
-    uint32_t used = 0;
-    int32_t count = 0;
-    // Pairs changed since then: [first, end).
-    int32_t first = INT32_MAX;
-    int32_t end = 0;
-  };
-  Written m_written;
+  // The count when the list was last written, and the pairs changed since: [first, end).
+  int32_t m_writtenCount = 0;
+  int32_t m_changedFirst = INT32_MAX;
+  int32_t m_changedEnd = 0;
 };
 
 // A table's list of its record slots, or the file's master list of table slots: (slot id,
@@ -313,6 +329,9 @@ class NX_DbSlotContent : public NX_Object {
   // Writes length bytes of them from the byte at from on, both multiples of 4 (the
   // content is a run of words).
   virtual void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const = 0;
+  // The byte ranges of the content that changed since MarkWritten, as offsets into its bytes.
+  virtual void ChangedBytes(NX_DbSlotChanges* changes) const = 0;
+  virtual void MarkWritten() = 0;
 };
 
 // One record's encoded bytes, or one persisted index row: a data length and the data. The data
@@ -329,6 +348,9 @@ class NX_DbRecordSlot : public NX_DbSlot {
   bool InPieces() const override { return true; }
   bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) override;
   void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
+  // Known only while the content object attached was attached when the slot was last written.
+  bool ChangedRanges(NX_DbSlotChanges* changes) const override;
+  void MarkWritten() override;
 
   // -1 until the slot holds data.
   int32_t DataLength() const { return m_content ? m_content->Length() : m_length; }
@@ -353,4 +375,6 @@ class NX_DbRecordSlot : public NX_DbSlot {
   mutable std::vector<uint8_t> m_data;
   mutable int32_t m_length = -1;
   mutable NX_Ptr<NX_DbSlotContent> m_content;
+  // Whether the file holds what the attached content wrote at the slot's last write.
+  mutable bool m_contentWritten = false;
 };

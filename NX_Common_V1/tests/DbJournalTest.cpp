@@ -3,6 +3,7 @@
 // table slot without its version text that moves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -307,6 +308,36 @@ TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {
     EXPECT_EQ(NX_DbFile::ReadFlushToDisk(), flush) << value;
   }
   plat::SetWorkFolder("");
+}
+
+// A record added outside a use at the end of every index's order writes, and journals, only
+// the ends of the index rows (and of the offset collection), not the rows of all the records.
+TEST_F(DbContactFixture, AnInsertAtTheEndOfEveryOrderWritesOnlyTheEndsOfTheIndexRows) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  constexpr int32_t kContacts = 3000;
+  {
+    NX_DbCacheUse use(2);
+    for (int32_t recId = 1; recId <= kContacts; ++recId) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Contact %05d", static_cast<int>(recId));
+      Add(*table, recId, name, recId);
+    }
+  }
+  // Rows that have room left for the last insert, so none moves.
+  Add(*table, kContacts + 1, "Contact 99990", kContacts + 1);
+  FaultyFiles faults("contacts.mrx");
+  Add(*table, kContacts + 2, "Contact 99991", kContacts + 2);
+  // Each row of the indexes holds 4 bytes for each record at least.
+  EXPECT_LT(faults.BytesWritten("contacts.mrx"), 4000u);
+  EXPECT_LT(faults.BytesWritten("contacts.mrx-journal"), 4000u);
+  Release(table);
+  std::string report;
+  EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;
+  auto set = OpenSet(contact::kName);
+  NX_Status status;
+  set->MoveLast(status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(set->FieldById(contact::kRecId)->GetI32(), kContacts + 2);
 }
 
 // A table slot read without its version text stores it when next written; when that makes it
