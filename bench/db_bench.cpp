@@ -623,34 +623,30 @@ void SqliteRename(Sqlite& db, const Data& data, size_t count, bool together) {
   if (together) db.Exec("COMMIT");
 }
 
-std::string SqliteUpdate(const std::string& base, Durability durability, const Data& data,
-                         Meter& meter) {
+// Times SqliteRename on a fresh copy of the file, the open and the close included.
+std::string SqliteRenameTimed(const std::string& base, Durability durability, const Data& data,
+                              Meter& meter, size_t count, bool together) {
   const std::string path = WorkPath(base);
   CopyFile(base, path);
   meter.Start();
   std::string error;
   {
     Sqlite db(path, durability);
-    SqliteRename(db, data, data.updates.size(), true);
+    SqliteRename(db, data, count, together);
     error = db.Error();
   }
   meter.Stop();
   return error;
 }
 
+std::string SqliteUpdate(const std::string& base, Durability durability, const Data& data,
+                         Meter& meter) {
+  return SqliteRenameTimed(base, durability, data, meter, data.updates.size(), true);
+}
+
 std::string SqliteChange(const std::string& base, Durability durability, const Data& data,
                          Meter& meter) {
-  const std::string path = WorkPath(base);
-  CopyFile(base, path);
-  meter.Start();
-  std::string error;
-  {
-    Sqlite db(path, durability);
-    SqliteRename(db, data, data.Changes(), false);
-    error = db.Error();
-  }
-  meter.Stop();
-  return error;
+  return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false);
 }
 
 // ---- registration and the table ----

@@ -62,6 +62,16 @@ class DbJournalTest : public ::testing::Test {
     return before;
   }
 
+  // The database t.mrx, created with one table (id 7, "T"); null with the status failed.
+  NX_Ptr<NX_DbFile> OpenWithTable(NX_Status& status, NX_Ptr<NX_DbTableSlot>& table) {
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+    if (!db) return nullptr;
+    table = new NX_DbTableSlot(NX_DB_NO_OFFSET);
+    table->SetTableId(7);
+    table->SetName("T");
+    return db->TableSlotAdd(status, table.Get()) ? db : nullptr;
+  }
+
   bool Recover(NX_DbJournal::Recovery& done) {
     NX_Status status;
     NX_File file(Path("data.bin"), "r+b");
@@ -175,12 +185,9 @@ TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
 // fails the change and leaves the file as it was.
 TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) {
   NX_Status status;
-  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+  NX_Ptr<NX_DbTableSlot> table;
+  NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
   ASSERT_TRUE(db) << status.Description().c_str();
-  NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
-  table->SetTableId(7);
-  table->SetName("T");
-  ASSERT_TRUE(db->TableSlotAdd(status, table.Get()));
   NX_Ptr<NX_DbRecordSlot> record(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
   const uint8_t data[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
   record->SetData(data, 8);
@@ -232,12 +239,9 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
 // one removed. The file stays one that the raw reader takes whole, with every record in it.
 TEST_F(DbJournalTest, AChangeWritesAndJournalsOnlyThePairsOfTheCollectionThatChanged) {
   NX_Status status;
-  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+  NX_Ptr<NX_DbTableSlot> table;
+  NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
   ASSERT_TRUE(db) << status.Description().c_str();
-  NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
-  table->SetTableId(7);
-  table->SetName("T");
-  ASSERT_TRUE(db->TableSlotAdd(status, table.Get()));
   constexpr int32_t kRecords = 20000;
   auto record = [](int32_t length, uint8_t fill) {
     NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));

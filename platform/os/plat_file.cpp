@@ -235,23 +235,28 @@ size_t File::Write(const void* data, size_t size) {
   return count;
 }
 
-size_t File::ReadAt(int64_t position, void* buffer, size_t size) {
+int File::PositionedDescriptor(int64_t position) {
   if (m_stream == nullptr) {
     m_lastError = kErrorInvalidHandle;
-    return 0;
+    return -1;
   }
   if (position < 0) {
     m_lastError = kErrorInvalidParameter;
-    return 0;
+    return -1;
   }
   if (std::fflush(m_stream) != 0) {
     Fail(errno);
-    return 0;
+    return -1;
   }
   m_lastError = kErrorSuccess;
+  return fileno(m_stream);
+}
+
+size_t File::ReadAt(int64_t position, void* buffer, size_t size) {
+  const int fd = PositionedDescriptor(position);
+  if (fd < 0) return 0;
   FileFaults* faults = g_faults.load();
   const size_t allowed = faults ? std::min(size, faults->AllowRead(m_hostPath, size)) : size;
-  const int fd = fileno(m_stream);
   size_t count = 0;
   while (count < allowed) {
     const ssize_t got = pread(fd, static_cast<char*>(buffer) + count, allowed - count,
@@ -268,22 +273,10 @@ size_t File::ReadAt(int64_t position, void* buffer, size_t size) {
 }
 
 size_t File::WriteAt(int64_t position, const void* data, size_t size) {
-  if (m_stream == nullptr) {
-    m_lastError = kErrorInvalidHandle;
-    return 0;
-  }
-  if (position < 0) {
-    m_lastError = kErrorInvalidParameter;
-    return 0;
-  }
-  if (std::fflush(m_stream) != 0) {
-    Fail(errno);
-    return 0;
-  }
-  m_lastError = kErrorSuccess;
+  const int fd = PositionedDescriptor(position);
+  if (fd < 0) return 0;
   FileFaults* faults = g_faults.load();
   const size_t allowed = faults ? std::min(size, faults->AllowWrite(m_hostPath, size)) : size;
-  const int fd = fileno(m_stream);
   size_t count = 0;
   while (count < allowed) {
     const ssize_t put = pwrite(fd, static_cast<const char*>(data) + count, allowed - count,

@@ -85,6 +85,9 @@ class File {
 
  private:
   int32_t Fail(int errnoValue);
+  // The descriptor for a read or write at a position, after the stream's buffered output;
+  // -1 with LastError set when there is none or the position is negative.
+  int PositionedDescriptor(int64_t position);
 
   FILE* m_stream = nullptr;
   std::string m_hostPath;
