@@ -34,7 +34,7 @@ NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
     }
   }
   Rebuild();
-  m_writtenCount = m_count;
+  m_changed.Reset(m_count);
 }
 
 int32_t NX_DbIndexEntries::Length() const {
@@ -79,22 +79,17 @@ void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length
 
 void NX_DbIndexEntries::ChangedBytes(NX_DbSlotChanges* changes) const {
   *changes = NX_DbSlotChanges();
-  auto byteOf = [](int32_t entry) {
-    return static_cast<uint32_t>(NX_DbIndexRowView::kHeaderSize) + 4 * static_cast<uint32_t>(entry);
-  };
-  if (m_count != m_writtenCount) changes->Add(8, 12);
-  if (m_changedFirst < m_changedEnd) changes->Add(byteOf(m_changedFirst), byteOf(m_changedEnd));
+  if (m_count != m_changed.Written()) changes->Add(8, NX_DbIndexRowView::kHeaderSize);
+  int32_t from = 0;
+  int32_t to = 0;
+  if (m_changed.Range(m_count, &from, &to)) {
+    changes->Add(NX_DbIndexRowView::kHeaderSize + 4 * static_cast<uint32_t>(from),
+                 NX_DbIndexRowView::kHeaderSize + 4 * static_cast<uint32_t>(to));
+  }
 }
 
 void NX_DbIndexEntries::MarkWritten() {
-  m_writtenCount = m_count;
-  m_changedFirst = INT32_MAX;
-  m_changedEnd = 0;
-}
-
-void NX_DbIndexEntries::Touch(int32_t first, int32_t end) {
-  m_changedFirst = std::min(m_changedFirst, first);
-  m_changedEnd = std::max(m_changedEnd, end);
+  m_changed.Reset(m_count);
 }
 
 void NX_DbIndexEntries::SetCapacity(uint32_t capacity) {
@@ -159,7 +154,7 @@ void NX_DbIndexEntries::Set(int32_t position, uint32_t value) {
   int32_t start = 0;
   Chunk& chunk = m_chunks[Locate(position, &start)];
   chunk.values[static_cast<size_t>(position - start)] = value - chunk.bias;
-  Touch(position, position + 1);
+  m_changed.Touch(position, 0);
 }
 
 void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
@@ -197,12 +192,12 @@ void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
   chunk.values.insert(chunk.values.begin() + (position - start), value - chunk.bias);
   ++m_count;
   Grow(at, 1);
-  Touch(position, m_count);
+  m_changed.Touch(position, 1);
 }
 
 void NX_DbIndexEntries::Erase(int32_t position) {
   if (!NX_VERIFY(position >= 0 && position < m_count)) return;
-  Touch(position, m_count);
+  m_changed.Touch(position, -1);
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];
@@ -218,7 +213,7 @@ void NX_DbIndexEntries::Erase(int32_t position) {
 
 void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
   if (position < 0 || position >= m_count) return;
-  Touch(position, m_count);
+  m_changed.TouchFrom(position, m_count);
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];

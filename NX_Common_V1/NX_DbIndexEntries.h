@@ -77,8 +77,6 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   void Grow(size_t chunk, int32_t delta);
   // Counts of the chunks again, after chunks were added or removed.
   void Rebuild();
-  // The entries from first up to end (exclusive) changed.
-  void Touch(int32_t first, int32_t end);
 
   uint32_t m_indexId;
   uint32_t m_capacity;
@@ -91,8 +89,6 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   mutable size_t m_lastChunk = 0;
   mutable int32_t m_lastStart = 0;
   mutable bool m_lastValid = false;
-  // The count at the last MarkWritten and the entries changed since: [first, end).
-  int32_t m_writtenCount = 0;
-  int32_t m_changedFirst = INT32_MAX;
-  int32_t m_changedEnd = 0;
+  // The entries changed since the last MarkWritten.
+  NX_DbChangedRun m_changed;
 };

@@ -45,6 +45,40 @@ uint32_t NX_DbSlot::HeaderWord(int32_t word) const {
   }
 }
 
+void NX_DbChangedRun::Touch(int32_t position, int32_t shift) {
+  m_first = std::min(m_first, position);
+  // Items past the end stay the written ones, moved by the shift.
+  if (shift > 0) {
+    m_end = std::max(m_end + 1, position + 1);
+  } else if (shift < 0) {
+    m_end = std::max(m_end - 1, position);
+  } else {
+    m_end = std::max(m_end, position + 1);
+  }
+}
+
+void NX_DbChangedRun::TouchFrom(int32_t position, int32_t count) {
+  m_first = std::min(m_first, position);
+  m_end = std::max(m_end, count);
+}
+
+void NX_DbChangedRun::Reset(int32_t count) {
+  m_written = count;
+  m_first = INT32_MAX;
+  m_end = 0;
+}
+
+bool NX_DbChangedRun::Range(int32_t count, int32_t* from, int32_t* to) const {
+  if (count == m_written) {
+    *from = m_first;
+    *to = m_end;
+    return m_first < m_end;
+  }
+  *from = std::min({m_first, count, m_written});
+  *to = std::max(count, m_written);
+  return *from < *to;
+}
+
 void NX_DbSlot::NoteWrittenPlace() {
   m_written = {true, m_offset, m_allocated, m_used};
 }
@@ -94,6 +128,7 @@ bool NX_DbSlotList::Deserialize(NX_ByteReader& in) {
   if (slack != in.Remaining()) return false;
   m_pairs = std::move(pairs);
   m_slack = slack;
+  ForgetWrittenPlace();
   return true;
 }
 
@@ -138,6 +173,7 @@ bool NX_DbSlotList::DeserializeInPieces(const uint8_t* head, uint32_t used,
   if (!NX_DbSlot::Deserialize(header)) return false;
   m_pairs = std::move(pairs);
   m_slack = slack;
+  ForgetWrittenPlace();
   return true;
 }
 
@@ -161,36 +197,27 @@ bool NX_DbSlotList::ChangedRanges(NX_DbSlotChanges* changes) const {
   if (!AtWrittenPlace()) return false;
   *changes = NX_DbSlotChanges();
   const int32_t count = Count();
-  auto byteOf = [](int32_t pair) { return kPieceHead + 8 * static_cast<uint32_t>(pair); };
-  if (count == m_writtenCount) {
-    // The slack word stays where it was, with the same value.
-    if (m_changedFirst < m_changedEnd) changes->Add(byteOf(m_changedFirst), byteOf(m_changedEnd));
-    return true;
+  const bool counted = count != m_changed.Written();
+  if (counted) changes->Add(NX_DB_SLOT_HEADER_SIZE, kPieceHead);
+  int32_t from = 0;
+  int32_t to = 0;
+  if (m_changed.Range(count, &from, &to)) {
+    // A changed count moves the slack word: the range runs over both places of it.
+    changes->Add(kPieceHead + 8 * static_cast<uint32_t>(from),
+                 kPieceHead + 8 * static_cast<uint32_t>(to) + (counted ? 4 : 0));
   }
-  // The count word, and the pairs on to both places of the slack word: the pairs the list lost
-  // become reserved room again (zero bytes).
-  changes->Add(NX_DB_SLOT_HEADER_SIZE, kPieceHead);
-  changes->Add(byteOf(std::min({m_changedFirst, count, m_writtenCount})),
-               byteOf(std::max(count, m_writtenCount)) + 4);
   return true;
 }
 
 void NX_DbSlotList::MarkWritten() {
   NoteWrittenPlace();
-  m_writtenCount = Count();
-  m_changedFirst = INT32_MAX;
-  m_changedEnd = 0;
-}
-
-void NX_DbSlotList::Touch(int32_t first, int32_t end) {
-  m_changedFirst = std::min(m_changedFirst, first);
-  m_changedEnd = std::max(m_changedEnd, end);
+  m_changed.Reset(Count());
 }
 
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
   NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
   m_pairs.insert(m_pairs.begin() + at.position, pair);
-  Touch(at.position, Count());
+  m_changed.Touch(at.position, 1);
 }
 
 const NX_DbSlotPair* NX_DbSlotOffsetColl::Find(int32_t slotId) const {
@@ -220,7 +247,7 @@ int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
 bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
   int32_t position = IndexOf(slotId);
   if (position < 0) return false;
-  Touch(position, Count());
+  m_changed.Touch(position, -1);
   m_pairs.erase(m_pairs.begin() + position);
   return true;
 }
@@ -228,13 +255,13 @@ bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
 void NX_DbSlotOffsetColl::SetOffsetAt(int32_t position, uint32_t offset) {
   if (!NX_VERIFY(position >= 0 && position < Count())) return;
   m_pairs[static_cast<size_t>(position)].offset = offset;
-  Touch(position, position + 1);
+  m_changed.Touch(position, 0);
 }
 
 void NX_DbSlotFreelist::Add(const NX_DbSlotPair& pair) {
   NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
   m_pairs.insert(m_pairs.begin() + at.position, pair);
-  Touch(at.position, Count());
+  m_changed.Touch(at.position, 1);
 }
 
 const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
@@ -245,7 +272,7 @@ const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
 bool NX_DbSlotFreelist::Remove(const NX_DbSlotPair& pair) {
   auto found = std::find(m_pairs.begin(), m_pairs.end(), pair);
   if (found == m_pairs.end()) return false;
-  Touch(static_cast<int32_t>(found - m_pairs.begin()), Count());
+  m_changed.Touch(static_cast<int32_t>(found - m_pairs.begin()), -1);
   m_pairs.erase(found);
   return true;
 }

@@ -67,6 +67,29 @@ struct NX_DbSlotChanges {
   }
 };
 
+// What changed in a run of items (pairs of a list, entries of an index row) since the file last
+// got it: the items from First() up to End() differ, and every item from End() on is the one
+// written Shift() places before it (Shift: the count now less the count written). So an item
+// taken out at one place and put in at another changes only the items between.
+class NX_DbChangedRun {
+ public:
+  // The item at a position changed (shift 0), went in there (+1) or came out (-1).
+  void Touch(int32_t position, int32_t shift);
+  // Every item from the position on, up to the count, changed.
+  void TouchFrom(int32_t position, int32_t count);
+  // The run was written with that many items.
+  void Reset(int32_t count);
+  int32_t Written() const { return m_written; }
+  // The items to write, [from, to), for a run of count items now (with the count changed, up
+  // to the end of the longer run: the items a run lost are written as empty); false when none.
+  bool Range(int32_t count, int32_t* from, int32_t* to) const;
+
+ private:
+  int32_t m_written = 0;
+  int32_t m_first = INT32_MAX;
+  int32_t m_end = 0;
+};
+
 class NX_DbSlot : public NX_Object {
   NX_DECLARE_CLASS(NX_DbSlot, NX_Object)
 
@@ -194,17 +217,10 @@ class NX_DbSlotList : public NX_DbSlot {
   void MarkWritten() override;
 
  protected:
-  // The pairs from first up to end (exclusive) changed.
-  void Touch(int32_t first, int32_t end);
-
   std::vector<NX_DbSlotPair> m_pairs;
   uint32_t m_slack = 0;
-
- private:
-  // The count when the list was last written, and the pairs changed since: [first, end).
-  int32_t m_writtenCount = 0;
-  int32_t m_changedFirst = INT32_MAX;
-  int32_t m_changedEnd = 0;
+  // The pairs changed since the list was last written.
+  NX_DbChangedRun m_changed;
 };
 
 // A table's list of its record slots, or the file's master list of table slots: (slot id,
