@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_Log.h"
 
 namespace {
@@ -18,7 +19,7 @@ long AsLong(uint32_t value) {
 
 }  // namespace
 
-NX_DbFile::NX_DbFile() {
+NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::DefaultLimit())) {
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
   if (list.GetCount() == 0 && m_lockRequested) {
@@ -204,8 +205,8 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   int32_t count = 0;
-  if (first > 0 && m_file.Seek(static_cast<int32_t>(offset))) {
-    count = m_file.Read(status, m_buffer.Data(), first);
+  if (first > 0) {
+    count = m_file.ReadAt(status, offset, m_buffer.Data(), first);
     if (status.Failed()) return false;
   }
   if (count < static_cast<int32_t>(NX_DB_SLOT_HEADER_SIZE)) {
@@ -234,6 +235,12 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
         AsLong(offset), m_path.CStr());
     return false;
   }
+  // A slot of a kind that reads itself in pieces and too large for the buffer reads the rest
+  // of its used length piece by piece; the slack after it is never read.
+  if (used > kLargeSlot && slot->InPieces() &&
+      count >= static_cast<int32_t>(NX_DbSlot::kPieceHead)) {
+    return ReadInPieces(status, slot, used);
+  }
   // A first read that came short of what the file holds is a failed read; a slot larger than
   // the first read reads the rest.
   if (static_cast<uint32_t>(count) < allocated && count == first) {
@@ -245,11 +252,9 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
       return false;
     }
     std::memcpy(m_buffer.Data(), start, static_cast<size_t>(count));
-    int32_t rest = 0;
-    if (m_file.Seek(static_cast<int32_t>(offset) + count)) {
-      rest = m_file.Read(status, m_buffer.Data() + count, static_cast<int32_t>(allocated) - count);
-      if (status.Failed()) return false;
-    }
+    const int32_t rest = m_file.ReadAt(status, int64_t{offset} + count, m_buffer.Data() + count,
+                                       static_cast<int32_t>(allocated) - count);
+    if (status.Failed()) return false;
     count += rest;
   }
   if (count < static_cast<int32_t>(allocated)) {
@@ -266,6 +271,76 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   NX_ByteReader in(m_buffer.Data(), used - 4);
   if (!slot->Deserialize(in)) return FailDamaged(status, "slot contents", offset);
   slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used) {
+  const uint32_t offset = slot->Offset();
+  uint8_t head[NX_DbSlot::kPieceHead];
+  std::memcpy(head, m_buffer.Data(), sizeof head);
+  uint8_t magic[4];
+  if (m_file.ReadAt(status, int64_t{offset} + used - 4, magic, 4) != 4 || status.Failed()) {
+    if (status.IsGood()) {
+      status.SetDescriptionF(
+          "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+          AsLong(offset), m_path.CStr());
+    }
+    return false;
+  }
+  if (GetU32LE(magic) != NX_DB_SLOT_END_MAGIC) {
+    status.SetDescriptionF("Invalid 'magic end number' for slot at offset %ld in file '%s'",
+                           AsLong(offset), m_path.CStr());
+    return false;
+  }
+  // The bytes between the head and the end magic, in order.
+  int64_t next = int64_t{offset} + NX_DbSlot::kPieceHead;
+  const int64_t end = int64_t{offset} + used - 4;
+  bool shortRead = false;
+  auto read = [&](uint8_t* bytes, uint32_t length) {
+    if (next + length > end || status.Failed()) return false;
+    const int32_t got = m_file.ReadAt(status, next, bytes, static_cast<int32_t>(length));
+    if (got != static_cast<int32_t>(length)) {
+      shortRead = status.IsGood();
+      return false;
+    }
+    next += length;
+    return true;
+  };
+  if (!slot->DeserializeInPieces(head, used, read)) {
+    if (status.Failed()) return false;
+    if (shortRead) {
+      status.SetDescriptionF(
+          "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+          AsLong(offset), m_path.CStr());
+      return false;
+    }
+    return FailDamaged(status, "slot contents", offset);
+  }
+  slot->SetDirty(false);
+  return true;
+}
+
+int32_t NX_DbFile::ReadBytes(NX_Status& status, uint32_t offset, int32_t length, uint8_t* bytes) {
+  NX_AutoLock lock(m_lock);
+  const int64_t end = std::min<int64_t>(int64_t{offset} + std::max(length, 0), m_fileSize);
+  if (end <= int64_t{offset}) return 0;
+  return m_file.ReadAt(status, offset, bytes, static_cast<int32_t>(end - offset));
+}
+
+bool NX_DbFile::RecordSlotData(const uint8_t* bytes, size_t available, int32_t slotId,
+                               NX_ByteReader* data) {
+  // Header, data length, data, end magic.
+  constexpr uint32_t kEmpty = NX_DB_SLOT_MIN_USED + 4;
+  if (available < kEmpty || GetU32LE(bytes) != NX_DB_SLOT_START_MAGIC) return false;
+  const uint32_t allocated = GetU32LE(bytes + 4);
+  const uint32_t used = GetU32LE(bytes + 8);
+  if (used < kEmpty || used > allocated || used > available ||
+      static_cast<int32_t>(GetU32LE(bytes + 12)) != slotId ||
+      GetU32LE(bytes + used - 4) != NX_DB_SLOT_END_MAGIC ||
+      GetU32LE(bytes + NX_DB_SLOT_HEADER_SIZE) != used - kEmpty) {
+    return false;
+  }
+  *data = NX_ByteReader(bytes + NX_DB_SLOT_HEADER_SIZE + 4, used - kEmpty);
   return true;
 }
 
@@ -296,6 +371,24 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
+  NX_DbSlotChanges changes;
+  if (slot->ChangedRanges(&changes)) {
+    // The file holds the rest of the slot as it is: only what changed is written.
+    for (int32_t i = 0; i < changes.count; ++i) {
+      if (!WriteRange(status, slot, changes.from[i], changes.to[i])) return false;
+    }
+    slot->MarkWritten();
+    slot->SetDirty(false);
+    return true;
+  }
+  if (allocated > kLargeSlot && slot->InPieces()) {
+    if (!WriteRange(status, slot, 0, allocated)) return false;
+    const int64_t end = int64_t{slot->Offset()} + allocated;
+    if (end > m_fileSize) m_fileSize = end;
+    slot->MarkWritten();
+    slot->SetDirty(false);
+    return true;
+  }
   if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
     status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
                            static_cast<long>(slot->SlotId()), m_path.CStr());
@@ -315,7 +408,34 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (!WriteAt(status, slot->Offset(), bytes, allocated)) return false;
   const int64_t end = int64_t{slot->Offset()} + allocated;
   if (end > m_fileSize) m_fileSize = end;
+  slot->MarkWritten();
   slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to) {
+  const uint32_t size = slot->SerializedSize();
+  const uint32_t magicAt = slot->Used() - 4;
+  if (!m_buffer.Reserve(static_cast<int32_t>(std::min(kLargeSlot, to - from)), false)) {
+    status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
+                           static_cast<long>(slot->SlotId()), m_path.CStr());
+    return false;
+  }
+  uint8_t* bytes = m_buffer.Data();
+  uint8_t magic[4];
+  PutU32LE(magic, NX_DB_SLOT_END_MAGIC);
+  for (uint32_t at = from; at < to; at += kLargeSlot) {
+    const uint32_t length = std::min(kLargeSlot, to - at);
+    // What Serialize writes, then zero bytes for the reserved room and the slack, with the
+    // end magic where it falls.
+    const uint32_t serialized = at < size ? std::min(length, size - at) : 0;
+    if (serialized > 0) slot->SerializePart(at, bytes, serialized);
+    std::memset(bytes + serialized, 0, length - serialized);
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (magicAt + i >= at && magicAt + i < at + length) bytes[magicAt + i - at] = magic[i];
+    }
+    if (!WriteAt(status, slot->Offset() + at, bytes, length)) return false;
+  }
   return true;
 }
 

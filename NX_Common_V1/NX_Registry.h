@@ -17,6 +17,9 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 
+// The product's key, below which the programs keep their settings.
+constexpr const char* NX_REGISTRY_PRODUCT_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
+
 class NX_Registry {
  public:
   explicit NX_Registry(const char* basePath = "") : m_basePath(basePath) {}
