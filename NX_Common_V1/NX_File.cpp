@@ -56,11 +56,17 @@ bool NX_File::Open(NX_Status& status) {
   return true;
 }
 
-void NX_File::Close() { m_file->Close(); }
+void NX_File::Close() {
+  m_file->Close();
+}
 
-bool NX_File::IsOpen() const { return m_file->IsOpen(); }
+bool NX_File::IsOpen() const {
+  return m_file->IsOpen();
+}
 
-bool NX_File::IsEOF() const { return m_file->AtEnd(); }
+bool NX_File::IsEOF() const {
+  return m_file->AtEnd();
+}
 
 int32_t NX_File::Read(NX_Status& status, void* buffer, int32_t size) {
   if (!NX_VERIFY(size >= 0)) return 0;
@@ -129,11 +135,17 @@ bool NX_File::WriteLine(NX_Status& status, const char* text, int32_t length) {
   return status.IsGood();
 }
 
-bool NX_File::Flush() { return m_file->Flush() == plat::kErrorSuccess; }
+bool NX_File::Flush() {
+  return m_file->Flush() == plat::kErrorSuccess;
+}
 
-bool NX_File::Seek(int32_t position) { return m_file->Seek(position) == plat::kErrorSuccess; }
+bool NX_File::Seek(int32_t position) {
+  return m_file->Seek(position) == plat::kErrorSuccess;
+}
 
-int32_t NX_File::Tell() { return IsOpen() ? ToInt32(m_file->Tell()) : -1; }
+int32_t NX_File::Tell() {
+  return IsOpen() ? ToInt32(m_file->Tell()) : -1;
+}
 
 int32_t NX_File::Length() {
   if (IsOpen()) return ToInt32(m_file->Length());
@@ -258,6 +270,15 @@ bool CreateFolder(const NX_Path& folder) {
 
 bool RemoveFolder(const NX_Path& folder) {
   return plat::RemoveFolder(folder.CStr(), kNX_PathSpace) == plat::kErrorSuccess;
+}
+
+bool ReplaceFile(NX_Status& status, const NX_Path& from, const NX_Path& to) {
+  const int32_t error = plat::ReplaceFile(from.CStr(), to.CStr(), kNX_PathSpace);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescriptionF("Unable to replace file '%s' with '%s'%s", to.CStr(), from.CStr(),
+                         ErrorSuffix(error).c_str());
+  status.SetCode(error);
+  return false;
 }
 
 bool MoveFile(NX_Status& status, const NX_Path& from, const NX_Path& to) {

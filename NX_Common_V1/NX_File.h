@@ -114,3 +114,7 @@ bool RemoveFolder(const NX_Path& folder);
 // Moves (renames) a file; an existing destination is not replaced. Fails the status with both
 // paths and the system's error.
 bool MoveFile(NX_Status& status, const NX_Path& from, const NX_Path& to);
+// Puts a complete new file in the place of another in one step, flushed to the disk (see
+// plat::ReplaceFile); on failure the destination is as it was. Fails the status with both
+// paths and the system's error.
+bool ReplaceFile(NX_Status& status, const NX_Path& from, const NX_Path& to);

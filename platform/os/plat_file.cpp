@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -27,9 +28,8 @@ std::mutex g_openMutex;
 std::map<std::pair<uint64_t, uint64_t>, int> g_openFiles;
 
 bool IsHeldOpen(const struct stat& info) {
-  return S_ISREG(info.st_mode) &&
-         g_openFiles.count({static_cast<uint64_t>(info.st_dev),
-                            static_cast<uint64_t>(info.st_ino)}) != 0;
+  return S_ISREG(info.st_mode) && g_openFiles.count({static_cast<uint64_t>(info.st_dev),
+                                                     static_cast<uint64_t>(info.st_ino)}) != 0;
 }
 
 // Whether the native path exists and is held open (the caller holds g_openMutex).
@@ -138,7 +138,9 @@ namespace {
 std::atomic<FileFaults*> g_faults{nullptr};
 }  // namespace
 
-FileFaults* SetFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
+FileFaults* SetFileFaults(FileFaults* faults) {
+  return g_faults.exchange(faults);
+}
 
 int32_t File::Fail(int errnoValue) {
   m_lastError = ErrorFromErrno(errnoValue);
@@ -263,8 +265,12 @@ int64_t File::Length() {
   return length;
 }
 
-bool File::AtEnd() const { return m_stream != nullptr && std::feof(m_stream); }
-bool File::HasError() const { return m_stream != nullptr && std::ferror(m_stream); }
+bool File::AtEnd() const {
+  return m_stream != nullptr && std::feof(m_stream);
+}
+bool File::HasError() const {
+  return m_stream != nullptr && std::ferror(m_stream);
+}
 
 int32_t DeleteFile(std::string_view path, PathSpace space) {
   std::string native;
@@ -297,8 +303,7 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
                                                              : ErrorFromErrno(errno);
   }
   if (Exists(nativeTo)) return kErrorAlreadyExists;
-  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0) {
     return kErrorSuccess;
   }
   int saved = errno;
@@ -311,6 +316,39 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
   int32_t error = CopyNative(nativeFrom, nativeTo, true);
   if (error != kErrorSuccess) return error;
   return unlink(nativeFrom.c_str()) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+}
+
+namespace {
+
+// Flushes a file or folder to the disk.
+int32_t SyncNativePath(const std::string& native, int flags) {
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return ErrorFromErrno(errno);
+  const int result = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  return result == 0 ? kErrorSuccess : ErrorFromErrno(saved);
+}
+
+}  // namespace
+
+int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space) {
+  std::string nativeFrom;
+  std::string nativeTo;
+  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
+  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  struct stat info {};
+  if (lstat(nativeFrom.c_str(), &info) != 0) return MissingError(nativeFrom, errno);
+  if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
+  if (IsHeldOpenPath(nativeFrom) || IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
+  struct stat toInfo {};
+  if (lstat(nativeTo.c_str(), &toInfo) == 0 && S_ISDIR(toInfo.st_mode)) return kErrorAccessDenied;
+  if (int32_t error = SyncNativePath(nativeFrom, 0)) return error;
+  if (rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return MissingError(nativeTo, errno);
+  // The new name is in place; a folder that cannot be synced only weakens its durability.
+  SyncNativePath(nativeTo.substr(0, nativeTo.find_last_of('/') + 1), O_DIRECTORY);
+  return kErrorSuccess;
 }
 
 int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists) {

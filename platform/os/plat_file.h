@@ -83,6 +83,10 @@ int32_t DeleteFile(std::string_view path, PathSpace space);
 int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space);
 // Copies a file; an existing destination is replaced unless failIfExists (kErrorFileExists).
 int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists);
+// Puts a complete new file in the place of another in one step: the new file is synced to the
+// disk, renamed over the destination (which need not exist), and the folder is synced. Either
+// file held open fails with kErrorSharingViolation; any failure leaves the destination as it was.
+int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space);
 
 // Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
 int32_t CreateFolder(std::string_view path, PathSpace space);
