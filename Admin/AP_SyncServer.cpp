@@ -15,7 +15,6 @@ namespace {
 using Connection = AP_SyncListener::Connection;
 
 constexpr int64_t kNameWaitMillis = 5000;
-constexpr const char* kStopCaption = "Tovalo Server Msg";
 constexpr const char* kStopQuestion =
     "TovaloServer has the following remote users\nattached at present:\n\n%s\n\nIt is "
     "recomended that you wait till these\nusers have finished the synchronization\nprocess... "
@@ -108,9 +107,13 @@ bool ServerIsRunning() {
 
 int32_t ServerActiveConnections() {
   NX_AutoLock lock(State().lock);
-  size_t count = State().retiring.size();
-  if (State().listener) count += State().listener->Connections().size();
-  return static_cast<int32_t>(count);
+  // A retiring connection counts while its thread runs, not until it is next reaped.
+  int32_t count = 0;
+  for (const Connection& connection : State().retiring) {
+    if (!connection->HasEnded()) ++count;
+  }
+  if (State().listener) count += static_cast<int32_t>(State().listener->Connections().size());
+  return count;
 }
 
 int32_t ServerRunningConnections() {
@@ -181,7 +184,8 @@ bool ServerStop(NX_Status& status, bool ask) {
       const NX_String users = ConnectedUsers(connections);
       const NX_String question = FormatString(kStopQuestion, users.c_str());
       // Only an explicit No stops a server with devices attached.
-      if (MsgBoxNoOwner(question.c_str(), kStopCaption, NX_MB_YESNO) != NX_IDNO) return false;
+      if (MsgBoxNoOwner(question.c_str(), AP_kServerStopCaption, NX_MB_YESNO) != NX_IDNO)
+        return false;
       ServerAddEvent("*** Forced Server shutdown while active users.***");
       ServerAddEvent("*** Possible data corruption.***");
       LogPrintf(
@@ -252,14 +256,20 @@ void AP_SyncListener::OnAccept(int32_t socket, const NX_String& peerAddress, uin
   }
   auto* stream = new NX_Socket(socket);
   stream->SetName(peerAddress);
+  // The connections purged are stopped before the new one starts, so that none of them still
+  // counts when the new device asks whether it is the only one.
   std::vector<Connection> purged;
+  {
+    NX_AutoLock lock(State().lock);
+    if (State().listener == this) purged = PurgeFinished();
+  }
+  StopConnections(purged);
   {
     NX_AutoLock lock(State().lock);
     if (State().listener != this) {
       delete stream;
       return;
     }
-    purged = PurgeFinished();
     auto connection = std::make_shared<TxnServer>();
     NX_Status status;
     connection->Init(status, stream);
@@ -274,5 +284,4 @@ void AP_SyncListener::OnAccept(int32_t socket, const NX_String& peerAddress, uin
       LogPrintf("TxnServer Allocated to index %d", static_cast<int>(m_connections.size()) - 1);
     }
   }
-  StopConnections(purged);
 }

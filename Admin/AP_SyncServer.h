@@ -35,6 +35,10 @@
 // The registry key of the desktop programs' settings.
 inline constexpr const char* AP_kProductKey = PTH_kProductKey;
 
+// The caption of the question ServerStop asks while devices are attached (Yes keeps the server
+// running).
+inline constexpr const char* AP_kServerStopCaption = "Tovalo Server Msg";
+
 // Starts the server on the port of the registry value Server_HostPort. A server that runs is
 // left running; one whose accept thread has ended is taken down first.
 bool ServerStart(NX_Status& status);
@@ -45,7 +49,7 @@ bool ServerStart(NX_Status& status);
 bool ServerStop(NX_Status& status, bool ask);
 // The listener exists and its accept thread runs.
 bool ServerIsRunning();
-// The connections in the list and those still retiring.
+// The connections in the list, and the retiring ones whose threads still run.
 int32_t ServerActiveConnections();
 // Those of them whose threads still run (what the sync engine counts as open).
 int32_t ServerRunningConnections();

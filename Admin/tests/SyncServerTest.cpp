@@ -182,16 +182,22 @@ TEST_F(SyncServerTest, OpenConnectionsAreCountedUntilAPurgeFindsThemFinished) {
   EXPECT_EQ(ServerActiveConnections(), 2);
   auto third = Connect();
   ASSERT_TRUE(WaitFor([&] { return HasLine(log.Lines(), "TxnServer Allocated to index 1"); }));
-  // The purged connection counts until it is stopped.
-  EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 2; }));
+  // The purged connection was gone before the new one started. Its thread may or may not have
+  // finished closing when the purge found it stopped.
+  EXPECT_EQ(ServerActiveConnections(), 2);
   const std::string created = NX_Date().ToString().c_str();
-  EXPECT_TRUE(HasLine(
-      log.Lines(), "TxnServer at index 0 is stale (created " + created + ") so I will remove it"));
+  auto purgeLine = [&](int index, const std::string& why) {
+    return "TxnServer at index " + std::to_string(index) + " is " + why + " so I will remove it";
+  };
+  EXPECT_TRUE(HasLine(log.Lines(), purgeLine(0, "stale (created " + created + ")")) ||
+              HasLine(log.Lines(), purgeLine(0, "inactive")));
 
   // Connections that never named a user are purged once five minutes have passed.
   clock.Advance(301 * 1000);
   auto fourth = Connect();
   ASSERT_TRUE(WaitFor([&] { return HasLine(log.Lines(), "TxnServer Allocated to index 0"); }));
+  // Both still ran: they are stale by their age, the last first.
+  EXPECT_TRUE(HasLine(log.Lines(), purgeLine(1, "stale (created " + created + ")")));
   // The two purged connections count until they are stopped.
   EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 1; }));
   // Their connections were closed.
@@ -330,9 +336,10 @@ TEST_F(SyncServerTest, AStopWhileAHandlerIsHeldEndsAndTheConnectionRetires) {
   Start();
   EXPECT_EQ(ServerActiveConnections(), 1);
 
+  // It stops counting once its thread has ended, before anything joins it.
   host.gate.Open();
+  EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 0; }));
   ServerJoinRetiring();
-  EXPECT_EQ(ServerActiveConnections(), 0);
   EXPECT_TRUE(ping->Wait(10000));
   EXPECT_NE(ping->Result(), TXWR_CHAIN_COMPLETED);
   // Stopped while the host it reports to is still there.

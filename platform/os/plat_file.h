@@ -88,6 +88,17 @@ int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bo
 // file held open fails with kErrorSharingViolation; any failure leaves the destination as it was.
 int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space);
 
+// Replaces a file's whole content (or creates the file) so that a reader, or a crash at any
+// moment, finds the old content or the new one and never a mix: the bytes go to a new temporary
+// file beside it (created exclusively, mode 0600), which is synced and renamed over the file,
+// and the folder is synced after. A file the process holds open is not replaced
+// (kErrorSharingViolation); a missing folder gives kErrorPathNotFound. The writes pass through
+// the installed file faults, under the temporary file's path (the file's path followed by
+// ".tmp."), so a test can fail or cut them; the temporary file is then removed.
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes);
+// The same for a file named by its Linux path (the layer's own stores).
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes);
+
 // Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
 int32_t CreateFolder(std::string_view path, PathSpace space);
 // Removes an empty folder.

@@ -77,6 +77,8 @@ void TxnServer::EventLoop() {
     const int32_t result = WaitAndPoll(m_status, kLoopWaitMillis);
     if (m_syncHandler) m_syncHandler->OnPolled(Channel());
     if (m_status.Failed()) {
+      // Marked at once, so that the listener sees the connection gone from the first line on.
+      m_stopped.store(true);
       const NX_String description = m_status.Description();
       // A client that goes away is how every connection ends: logged, not an event.
       if (!description.FindTextNoCase("Other side disconnected")) {

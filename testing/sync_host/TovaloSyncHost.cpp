@@ -4,8 +4,8 @@
 // then stops the server without asking and waits for every connection.
 //
 // Nobody sees its message boxes: each is answered with the choice that changes and deletes
-// nothing, and logged. The one Yes/No box the server shows asks whether to keep it running
-// while devices are attached, so Yes answers it.
+// nothing, and logged. The server's stop question asks whether to keep it running while devices
+// are attached, so Yes answers it.
 #include <cstdio>
 
 #include "Admin/AP_SyncServer.h"
@@ -20,12 +20,17 @@ namespace {
 
 constexpr const char* kDefaultPort = "8327";
 
+// Every box gets the answer that changes and deletes nothing; for the stop question that is
+// Yes, which keeps the server running. The log records each box with its answer.
 void AnswerUnattendedBoxes() {
-  plat::SetMessageBoxDefault(plat::MB_OKCANCEL, plat::IDCANCEL);
-  plat::SetMessageBoxDefault(plat::MB_ABORTRETRYIGNORE, plat::IDABORT);
-  plat::SetMessageBoxDefault(plat::MB_YESNOCANCEL, plat::IDCANCEL);
-  plat::SetMessageBoxDefault(plat::MB_YESNO, plat::IDYES);
-  plat::SetMessageBoxDefault(plat::MB_RETRYCANCEL, plat::IDCANCEL);
+  plat::UseSafeMessageBoxDefaults();
+  plat::SetMessageBoxHandler([](const plat::MessageBoxCall& call) {
+    if (call.caption == AP_kServerStopCaption &&
+        plat::MessageBoxLayout(call.flags) == plat::MB_YESNO) {
+      return plat::IDYES;
+    }
+    return plat::SafeMessageBoxAnswer(call.flags);
+  });
 }
 
 bool WriteDefaultPort(NX_Status& status) {

@@ -3,6 +3,7 @@
 // packets at the same time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,8 @@ TEST_F(TxnServerTest, TwoConnectionsReceiveLargePacketsIntactAtTheSameTime) {
   };
   Received received[2];
   std::string sent[2];
+  // Each handler waits for the other's packet, so both are held in receive files at once.
+  std::atomic<int> arrived{0};
   std::vector<std::unique_ptr<ServerAndClient>> links;
   for (int i = 0; i < 2; ++i) {
     sent[i] = "BIG|" + std::string(300000 + 1000 * i, static_cast<char>('a' + i));
@@ -181,6 +184,8 @@ TEST_F(TxnServerTest, TwoConnectionsReceiveLargePacketsIntactAtTheSameTime) {
     ServerAndClient& link = *links.back();
     link.server->AddHandler(new FunctionHandler(
         "BIG", [&, i](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf& packet) {
+          ++arrived;
+          EXPECT_TRUE(WaitFor([&] { return arrived.load() == 2; }));
           received[i].receiveFiles = m_work.FilesStartingWith("FilePktBuf").size();
           received[i].bytes = PacketBytes(status, packet);
           worker.SendPacket(status, new TextPacket("DONE|"), true, 6, nullptr);
@@ -205,7 +210,7 @@ TEST_F(TxnServerTest, TwoConnectionsReceiveLargePacketsIntactAtTheSameTime) {
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(received[i].bytes == sent[i]) << "connection " << i;
-    EXPECT_GE(received[i].receiveFiles, 1u) << "connection " << i;
+    EXPECT_GE(received[i].receiveFiles, 2u) << "connection " << i;
   }
   links.clear();
   // Each connection's receive files go with it.
