@@ -108,6 +108,23 @@ TEST_F(SyncLogonTest, AnUnfinishedSyncOfAnotherTransferAsksForTheFileAgain) {
   EXPECT_EQ(m_joe.Row(1900, 778).Text(1909), "Resent");
 }
 
+// The server stopped before the file of this transfer was marked received.
+TEST_F(SyncLogonTest, AFileOfThisTransferNotMarkedReceivedIsAskedForAgain) {
+  StoreState(State(1000, false, m_company, false));
+  auto device = SyncedDevice("Joe");
+  device->State().UsrToPdaDeserialized = false;
+  device->State().SyncTime.SetSeconds(1000);
+  DeviceLogonOptions options;
+  options.pdaToUsrFile = NewCustomerFile("Again", 782);
+  const DeviceLogonReport report = Logon(*device, options);
+  ASSERT_TRUE(report.Completed()) << report.error;
+  ASSERT_EQ(report.answers.size(), 2u);
+  EXPECT_EQ(report.answers[0].serverState, State(0, false, m_company, false));
+  EXPECT_TRUE(report.answers[0].files.empty());
+  EXPECT_EQ(m_joe.Row(1900, 782).Text(1909), "Again");
+  EXPECT_EQ(m_joe.StateText(), State(1000, true, m_company, true));
+}
+
 TEST_F(SyncLogonTest, AFileReceivedButNotAnsweredRunsTheStepsAgainWithoutApplyingIt) {
   m_admin.Set(700, m_company, {{709, "1"}});
   int32_t roundTrips = 0;

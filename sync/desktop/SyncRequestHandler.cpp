@@ -175,6 +175,9 @@ int32_t SyncRequestHandler::Analyse(NX_Status& status, MRX_LOGON_REQ& request, b
     LogPrintf("TfrStateServer sent back to Pda for resend of PdaToUsrTfr");
     auto* response = new MRX_LOGON_RESP(this);
     response->ServerState = m_state;
+    // A device resends its file when the server's SyncTime is not its own: a transfer whose
+    // file was not marked received goes back with none.
+    if (m_state.SyncTime.Equal(client.SyncTime)) response->ServerState.SyncTime.SetSeconds(0);
     return Send(status, response);
   }
   if (!m_state.UsrToPdaPrepared) {

@@ -38,26 +38,11 @@ bool SkippedByTransfer(int32_t tableId) {
          tableId == tfr::kTfrDataTable || tableId == tfr::kDbCheckTable;
 }
 
-void SetField(NX_Record& record, const NX_SchemaTable& table, int32_t fieldId,
-              const NX_String& text) {
+// The record's value of a field of its table, created when missing; null when the table has
+// no such field.
+NX_FieldValue* Value(NX_Record& record, const NX_SchemaTable& table, int32_t fieldId) {
   const NX_SchemaField* field = table.FindFieldById(fieldId);
-  if (NX_FieldValue* value = field ? record.FieldByDef(field, true) : nullptr) {
-    value->SetString(text);
-  }
-}
-
-void SetNumber(NX_Record& record, const NX_SchemaTable& table, int32_t fieldId, int32_t number) {
-  const NX_SchemaField* field = table.FindFieldById(fieldId);
-  if (NX_FieldValue* value = field ? record.FieldByDef(field, true) : nullptr) {
-    value->SetI32(number);
-  }
-}
-
-void SetFlag(NX_Record& record, const NX_SchemaTable& table, int32_t fieldId, bool flag) {
-  const NX_SchemaField* field = table.FindFieldById(fieldId);
-  if (NX_FieldValue* value = field ? record.FieldByDef(field, true) : nullptr) {
-    value->SetBool(flag);
-  }
+  return field ? record.FieldByDef(field, true) : nullptr;
 }
 
 // Whether a record goes into the file: every UserConfig record, and any other that is new,
@@ -128,11 +113,18 @@ bool UsrToPdaTfr::ReadAddresses(NX_Status& status) {
 }
 
 void UsrToPdaTfr::PrepareUserConfig(NX_Record& record, const NX_SchemaTable& table) {
-  SetNumber(record, table, kLastSyncDateTime, m_now);
-  SetField(record, table, kAddrLocal, m_localAddr);
-  SetField(record, table, kAddrRemote, m_remoteAddr);
-  SetField(record, table, kAddrPort, m_port);
-  for (int32_t flag : kChangedFlags) SetFlag(record, table, flag, false);
+  if (NX_FieldValue* value = Value(record, table, kLastSyncDateTime)) value->SetI32(m_now);
+  const struct {
+    int32_t fieldId;
+    const NX_String& text;
+  } addresses[] = {{kAddrLocal, m_localAddr}, {kAddrRemote, m_remoteAddr}, {kAddrPort, m_port}};
+  for (const auto& address : addresses) {
+    if (NX_FieldValue* value = Value(record, table, address.fieldId))
+      value->SetString(address.text);
+  }
+  for (int32_t flag : kChangedFlags) {
+    if (NX_FieldValue* value = Value(record, table, flag)) value->SetBool(false);
+  }
 }
 
 bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,

@@ -20,6 +20,7 @@
 #include "platform/os/plat_process.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncRequestHandler.h"
+#include "testing/fuzz/FuzzPacket.h"
 #include "testing/fuzz/FuzzTarget.h"
 #include "testing/sync/SyncDbBuilders.h"
 
@@ -35,28 +36,7 @@ class QuietHost : public SyncHost {
   int32_t ActiveConnections() override { return 1; }
 };
 
-// A packet over the input bytes, typed by its first field as a received packet is.
-class InputPacket : public NX_TxnPktBuf {
- public:
-  InputPacket(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  void FixedType(NX_String& out) override {
-    const char* bytes = reinterpret_cast<const char*>(m_data);
-    const std::string text(bytes, std::min<size_t>(m_size, 64));
-    const size_t end = text.find('|');
-    out = end == std::string::npos ? "" : text.substr(0, end).c_str();
-  }
-  int64_t Size() override { return static_cast<int64_t>(m_size); }
-  int32_t Read(NX_Status&, int64_t offset, void* buffer, int32_t length) override {
-    NX_TxnCopyOut state(offset, buffer, length);
-    const char* bytes = reinterpret_cast<const char*>(m_data);
-    TxnCopyOut(state, bytes, bytes + m_size);
-    return state.Written();
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-};
+using InputPacket = tovalo::testing::FuzzPacket;
 
 // A worker without a connection: it counts the answers and drops them.
 class CountingWorker : public NX_TxnWorker {

@@ -36,6 +36,15 @@ std::string Flags(int32_t flags) {
   return std::to_string(flags);
 }
 
+// Applies Joe's file (a host path) to a user database; conflicts go to the administration
+// database.
+bool ApplyFile(NX_Status& status, const std::string& file, const NX_Path& user,
+               const NX_Path& admin, int32_t mode = PDA_CONFLICT_MANUAL) {
+  PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()), user, mode,
+                       admin, kCompany, kUser);
+  return transfer.SyncPdaToUsr(status);
+}
+
 class PdaToUsrTfrTest : public WorkFolderTest {
  protected:
   PdaToUsrTfrTest()
@@ -48,10 +57,7 @@ class PdaToUsrTfrTest : public WorkFolderTest {
   // Writes the device's file and applies it under the conflict mode.
   bool Apply(NX_Status& status, int32_t mode = PDA_CONFLICT_MANUAL) {
     m_file.WriteTo(File("Joe_PdaToUsr.tfr"));
-    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe",
-                         NX_Path(File("Joe_PdaToUsr.tfr").c_str()), m_user.Path(), mode,
-                         m_admin.Path(), kCompany, kUser);
-    return transfer.SyncPdaToUsr(status);
+    return ApplyFile(status, File("Joe_PdaToUsr.tfr"), m_user.Path(), m_admin.Path(), mode);
   }
   void ApplyOk(int32_t mode = PDA_CONFLICT_MANUAL) {
     NX_Status status;
@@ -137,10 +143,8 @@ TEST_F(PdaToUsrTfrTest, RecordsOfTheDeviceAndWhatTheyBecome) {
     writer.Add(c.table, c.device);
     writer.WriteTo(folder.File("Joe_PdaToUsr.tfr"));
     NX_Status status;
-    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe",
-                         NX_Path(folder.File("Joe_PdaToUsr.tfr").c_str()), user.Path(),
-                         PDA_CONFLICT_MANUAL, m_admin.Path(), kCompany, kUser);
-    ASSERT_TRUE(transfer.SyncPdaToUsr(status)) << status.Description().c_str();
+    ASSERT_TRUE(ApplyFile(status, folder.File("Joe_PdaToUsr.tfr"), user.Path(), m_admin.Path()))
+        << status.Description().c_str();
     const int32_t recId = std::stoi(c.device[0].second);
     const DbRecord stored = user.Row(c.table, recId);
     ASSERT_TRUE(stored.Exists());
@@ -186,10 +190,9 @@ TEST_F(PdaToUsrTfrTest, AChangeThatMeetsAWaitingServerChange) {
     EventHost host;
     for (int pass = 0; pass < 2; ++pass) {
       NX_Status status;
-      PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe",
-                           NX_Path(folder.File("Joe_PdaToUsr.tfr").c_str()), user.Path(), mode,
-                           admin.Path(), kCompany, kUser);
-      ASSERT_TRUE(transfer.SyncPdaToUsr(status)) << status.Description().c_str();
+      ASSERT_TRUE(
+          ApplyFile(status, folder.File("Joe_PdaToUsr.tfr"), user.Path(), admin.Path(), mode))
+          << status.Description().c_str();
     }
     const DbRecord stored = user.Row(1900, recId);
     const auto conflicts = admin.Rows(500);
@@ -289,10 +292,8 @@ TEST_F(PdaToUsrTfrTest, TheUserConfigRecordIsMerged) {
     writer.Add(300, device);
     writer.WriteTo(folder.File("Joe_PdaToUsr.tfr"));
     NX_Status status;
-    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe",
-                         NX_Path(folder.File("Joe_PdaToUsr.tfr").c_str()), user.Path(),
-                         PDA_CONFLICT_MANUAL, m_admin.Path(), kCompany, kUser);
-    ASSERT_TRUE(transfer.SyncPdaToUsr(status)) << status.Description().c_str();
+    ASSERT_TRUE(ApplyFile(status, folder.File("Joe_PdaToUsr.tfr"), user.Path(), m_admin.Path()))
+        << status.Description().c_str();
 
     const DbRecord merged = user.Row(300, recId);
     for (const auto& group : groups) {
@@ -414,9 +415,7 @@ TEST_F(PdaToUsrTfrTest, AFileCutAtEveryByteFailsCleanly) {
     writer.AddRaw(whole.substr(0, cut));
     writer.WriteTo(File("cut.tfr"));
     NX_Status status;
-    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(File("cut.tfr").c_str()),
-                         user.Path(), PDA_CONFLICT_MANUAL, m_admin.Path(), kCompany, kUser);
-    const bool applied = transfer.SyncPdaToUsr(status);
+    const bool applied = ApplyFile(status, File("cut.tfr"), user.Path(), m_admin.Path());
     const bool boundary = cut == 0 || cut == firstEnd || cut == whole.size();
     EXPECT_EQ(applied, boundary) << status.Description().c_str();
     if (!boundary) {

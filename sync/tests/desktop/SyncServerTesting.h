@@ -5,44 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
-#include "sync/SyncHost.h"
 #include "testing/TempFolder.h"
+#include "testing/sync/RecordingSyncHost.h"
 #include "testing/sync/SyncDbBuilders.h"
 
 namespace sync_server_testing {
 
-// Records the events it is told; counts one connection.
-class EventHost : public SyncHost {
- public:
-  EventHost() : m_scoped(*this) {}
-  void AddEvent(const NX_String& text) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.emplace_back(text.c_str());
-  }
-  int32_t ActiveConnections() override { return 1; }
-  std::vector<std::string> Events() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_events;
-  }
-  bool Has(const std::string& event) const {
-    const auto events = Events();
-    return std::find(events.begin(), events.end(), event) != events.end();
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_events;
-  ScopedSyncHost m_scoped;
-};
+using EventHost = tovalo::testing::RecordingSyncHost;
 
 // The work folder of one test, with the schemas built.
 class WorkFolderTest : public ::testing::Test {
