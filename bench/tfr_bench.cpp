@@ -191,9 +191,12 @@ std::string MakeApplyFile() {
   return bytes;
 }
 
+void PrepareApply();
+
 void EnginePdaToUsr(benchmark::State& state) {
+  PrepareApply();
   for (auto _ : state) {
-    std::filesystem::copy_file(FolderFile("user-template.mrx"), FolderFile("user.mrx"),
+    std::filesystem::copy_file(FolderFile("apply-template.mrx"), FolderFile("user.mrx"),
                                std::filesystem::copy_options::overwrite_existing);
     Timed timed(state, "PdaToUsr engine");
     timed.Start();
@@ -398,6 +401,7 @@ void SqliteUsrToPda(benchmark::State& state) {
 }
 
 void SqlitePdaToUsr(benchmark::State& state) {
+  PrepareApply();
   for (auto _ : state) {
     std::filesystem::copy_file(FolderFile("sqlite-apply-template.db"), FolderFile("sqlite.db"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -467,6 +471,36 @@ void SqlitePdaToUsr(benchmark::State& state) {
   }
 }
 
+// The apply works on a database of customers only, and the device's file; made once, before
+// the first apply case.
+void PrepareApply() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  const std::string path = FolderFile("apply-template.mrx");
+  NX_Status status;
+  {
+    NX_DbCacheUse use(2);
+    NX_SchemaTable* table = UsrSchema.FindTableById(1900);
+    NX_Recordset set(new NX_Filter(table, -1));
+    NX_DbDbTableCreate reference(NX_Path(path.c_str()), true);
+    if (!set.Open(status, reference)) Fail(status);
+    for (int32_t i = 0; i < kCustomers; ++i) {
+      set.AddNew(status);
+      FillRecord(*set.GetRecord(), *table, 101 + i, 0);
+      if (!set.Update(status)) Fail(status);
+    }
+    // The tables of held-back transactions exist, as in every user database that synced.
+    for (int32_t tableId : {7300, 7500, 7700, 7900, 8100, 8300, 8500, 8700}) {
+      NX_Recordset held(new NX_Filter(UsrSchema.FindTableById(tableId), -1));
+      if (!held.Open(status, reference)) Fail(status);
+    }
+    if (!use.End(status)) Fail(status);
+  }
+  MakeSqliteDb(FolderFile("sqlite-apply-template.db"), true);
+  std::ofstream(FolderFile("PdaToUsr.tfr"), std::ios::binary) << MakeApplyFile();
+}
+
 void Register(const char* name, void (*function)(benchmark::State&)) {
   benchmark::RegisterBenchmark(name, function)
       ->Iterations(1)
@@ -485,35 +519,9 @@ int main(int argc, char** argv) {
   MakeSqliteDb(FolderFile("sqlite-template.db"), false);
   Register("UsrToPda/engine", EngineUsrToPda);
   Register("UsrToPda/sqlite", SqliteUsrToPda);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-
-  // The apply works on a database of customers only.
-  std::filesystem::remove(FolderFile("user-template.mrx"));
-  {
-    NX_Status status;
-    NX_DbCacheUse use(2);
-    NX_SchemaTable* table = UsrSchema.FindTableById(1900);
-    NX_Recordset set(new NX_Filter(table, -1));
-    NX_DbDbTableCreate reference(NX_Path(FolderFile("user-template.mrx").c_str()), true);
-    if (!set.Open(status, reference)) Fail(status);
-    for (int32_t i = 0; i < kCustomers; ++i) {
-      set.AddNew(status);
-      FillRecord(*set.GetRecord(), *table, 101 + i, 0);
-      if (!set.Update(status)) Fail(status);
-    }
-    // The tables of held-back transactions exist, as in every user database that synced.
-    for (int32_t tableId : {7300, 7500, 7700, 7900, 8100, 8300, 8500, 8700}) {
-      NX_Recordset held(new NX_Filter(UsrSchema.FindTableById(tableId), -1));
-      if (!held.Open(status, reference)) Fail(status);
-    }
-    if (!use.End(status)) Fail(status);
-  }
-  MakeSqliteDb(FolderFile("sqlite-apply-template.db"), true);
-  std::ofstream(FolderFile("PdaToUsr.tfr"), std::ios::binary) << MakeApplyFile();
-  benchmark::ClearRegisteredBenchmarks();
   Register("PdaToUsr/engine", EnginePdaToUsr);
   Register("PdaToUsr/sqlite", SqlitePdaToUsr);
+  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_sqlite) sqlite3_close(g_sqlite);

@@ -38,8 +38,9 @@ struct AdminUser {
 
 // Finds the user by UserName (305, through its index; letter case is ignored) in the
 // administration database at admPath (svrSchema: the server schema). True when found; false,
-// with a good status, when not (tableEmpty tells whether the table holds any user); false with
-// a failed status when the database cannot be read.
+// with a good status, when not (tableEmpty tells whether the table holds any user; a database
+// that does not exist holds none and is not created); false with a failed status when the
+// database cannot be read.
 bool FindAdminUser(NX_Status& status, const NX_Schema& svrSchema, const NX_Path& admPath,
                    const NX_String& userName, AdminUser& user, bool* tableEmpty = nullptr);
 

@@ -27,6 +27,10 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "sync/TfrSink.h"
 
+namespace tfr {
+class ValueIndex;
+}
+
 class UsrToPdaTfr {
  public:
   // The sink may be null for SetupRefreshAll; the schemas and the sink outlive the object.
@@ -52,9 +56,10 @@ class UsrToPdaTfr {
   // Writes the records of one table (the same table in both schemas).
   bool WriteTable(NX_Status& status, NX_SchemaTable& usrTable, NX_SchemaTable& pdaTable);
   bool SettleTable(NX_Status& status, NX_SchemaTable& usrTable);
-  // Encodes the device record behind its header and hands both to the sink.
-  bool WriteRecord(NX_Status& status, NX_SchemaTable& pdaTable, NX_Record& pdaRecord, int32_t recId,
-                   int32_t headerFlags);
+  // Encodes the device record of the user record's values behind its header (the user
+  // record's flags) and hands both to the sink.
+  bool WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable, const tfr::ValueIndex& values,
+                   int32_t recId, int32_t flags);
   // The changes every UserConfig record takes before it is written.
   void PrepareUserConfig(NX_Record& record, const NX_SchemaTable& table);
   bool ReadAddresses(NX_Status& status);

@@ -242,6 +242,23 @@ TEST_F(SyncLogonTest, UsersTheServerCannotServeAreAnsweredOnce) {
   EXPECT_EQ(FileBytes(m_work.File("Nobody_Tovalo.log")), "device log");
 }
 
+TEST_F(SyncLogonTest, TheLogonsChecksAnswerTheDevice) {
+  // A company record that is gone.
+  m_admin.Delete(700, m_company);
+  auto device = SyncedDevice("Joe");
+  DeviceLogonReport report = Logon(*device);
+  ASSERT_EQ(report.answers.size(), 1u);
+  EXPECT_EQ(report.answers[0].serverMessage, "Unable to find Company record for User.");
+
+  // An administration database that is not where the registry says: nobody is known, and no
+  // database is made there.
+  Set("AdminDb", m_work.File("Moved.mrx"));
+  report = Logon(*device);
+  ASSERT_EQ(report.answers.size(), 1u);
+  EXPECT_EQ(report.answers[0].serverMessage, "PdaId(Joe) is unknown to TovaloAdmin.");
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("Moved.mrx")));
+}
+
 TEST_F(SyncLogonTest, AnInactiveUserIsServed) {
   LogCapture log;
   auto device = Device("Joe");

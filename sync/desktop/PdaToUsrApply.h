@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Record.h"
@@ -33,7 +34,9 @@ class PdaToUsrApply {
     const NX_SchemaField* userName;
     const NX_SchemaField* itemType;
     NX_Ptr<NX_Recordset> set;
+    // The device record, a value for each field of the device table in its order.
     NX_Record pdaRecord;
+    std::vector<NX_FieldValue*> pdaValues;
   };
 
   bool DeleteHeldBack(NX_Status& status);

@@ -2,6 +2,7 @@
 // changed records.
 #include "sync/PdaToUsrTfr.h"
 
+#include <map>
 #include <memory>
 
 #include "NX_Common_V1/NX_DbCoding.h"
@@ -191,7 +192,18 @@ PdaToUsrApply::TableRun::TableRun(NX_SchemaTable& pda, NX_SchemaTable& usr)
       pdaFlags(pda.FindFieldByName("SyncFlags")),
       usrFlags(usr.FindFieldByName("SyncFlags")),
       userName(usr.FindFieldByName("UserName")),
-      itemType(usr.FindFieldByName("ItemType")) {}
+      itemType(usr.FindFieldByName("ItemType")) {
+  // A field the table lists twice has one value, as in every record.
+  std::map<int32_t, NX_FieldValue*> byId;
+  for (NX_SchemaField* field = pda.GetFirstField(); field; field = field->GetNext()) {
+    NX_FieldValue*& value = byId[field->GetId()];
+    if (!value) {
+      value = NX_Record::NewValue(field);
+      pdaRecord.AddField(value);
+    }
+    pdaValues.push_back(value);
+  }
+}
 
 void PdaToUsrApply::SkipRecord(const char* why, const uint8_t* body, int32_t size) {
   // Every table's first field is its RecId.
@@ -204,10 +216,15 @@ void PdaToUsrApply::SkipRecord(const char* why, const uint8_t* body, int32_t siz
 
 void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size) {
   TableRun& run = *m_run;
-  // A body that ends early leaves its remaining fields at their defaults.
+  // Field by field, as the record encoding reads: a body that ends early leaves its remaining
+  // fields at their defaults.
   run.pdaRecord.SetAllDefault();
   NX_ByteReader reader(body, static_cast<size_t>(size));
-  RecordDeserializeFields(run.pdaTable, run.pdaRecord, reader);
+  size_t index = 0;
+  for (const NX_SchemaField* field = run.pdaTable.GetFirstField(); field;
+       field = field->GetNext()) {
+    FieldDeserialize(reader, field->GetType(), run.pdaValues[index++]);
+  }
   const NX_FieldValue* recIdValue =
       run.pdaRecId ? run.pdaRecord.FieldByDef(run.pdaRecId, false) : nullptr;
   const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;

@@ -51,6 +51,11 @@ RoundTripSlot& Slot() {
 
 bool FindAdminUser(NX_Status& status, const NX_Schema& svrSchema, const NX_Path& admPath,
                    const NX_String& userName, AdminUser& user, bool* tableEmpty) {
+  // A database that is not there knows nobody; looking must not create it.
+  if (!admPath.IsEmpty() && !NX_File(admPath, "rb").Exists()) {
+    if (tableEmpty) *tableEmpty = true;
+    return false;
+  }
   NX_SchemaTable* table = RS_SchemaTableForId(status, svrSchema, kUserConfigTable);
   NX_Ptr<NX_Recordset> set = table ? RS_RsForTable(status, admPath, table, kUserName) : nullptr;
   if (!set) return false;

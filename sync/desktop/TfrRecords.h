@@ -41,6 +41,26 @@ inline bool IsBookkeepingTable(int32_t tableId) {
 inline constexpr int32_t kUsrToPdaHeaderSize = 16;
 inline constexpr int32_t kPdaToUsrHeaderSize = 8;
 
+// The values a record holds for the fields of a table, by field id, found in one walk of the
+// record's value list (a record finds its values by walking that list).
+class ValueIndex {
+ public:
+  explicit ValueIndex(const NX_SchemaTable& table);
+
+  void Index(NX_Record& record);
+  // The value of the field with that id; null when the record holds none.
+  NX_FieldValue* At(int32_t fieldId) const {
+    const int32_t slot = fieldId - m_firstId;
+    return slot >= 0 && slot < static_cast<int32_t>(m_values.size())
+               ? m_values[static_cast<size_t>(slot)]
+               : nullptr;
+  }
+
+ private:
+  int32_t m_firstId = 0;
+  std::vector<NX_FieldValue*> m_values;
+};
+
 // Copies values by field id from a record of one table to a record of another (the same table
 // in two schemas). The pairs are found once per pair of tables.
 class FieldCopier {
@@ -49,7 +69,7 @@ class FieldCopier {
 
   // Every field of `to` that `from` has takes the source's value, or its default when the
   // source record holds none; skipFieldId (0: none) is left alone.
-  void Copy(NX_Record& from, NX_Record& to, int32_t skipFieldId = 0) const;
+  void Copy(NX_Record& from, NX_Record& to, int32_t skipFieldId = 0);
 
  private:
   struct Pair {
@@ -57,6 +77,8 @@ class FieldCopier {
     const NX_SchemaField* to;
   };
   std::vector<Pair> m_pairs;
+  ValueIndex m_fromValues;
+  ValueIndex m_toValues;
 };
 
 // A record set over the table of the database file in its default order (its first index).

@@ -1,6 +1,9 @@
 // Writing the user-to-device transfer file, and preparing a user database for a full resend.
 #include "sync/UsrToPdaTfr.h"
 
+#include <climits>
+#include <cstring>
+
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -132,26 +135,24 @@ bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
   NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, usrTable);
   if (!set) return false;
   const NX_SchemaField* syncFlags = usrTable.FindFieldByName("SyncFlags");
-  const NX_SchemaField* recId = usrTable.FindFieldByName("RecId");
+  const int32_t flagsId = syncFlags ? syncFlags->GetId() : 0;
+  const int32_t recIdId = usrTable.GetId() + 1;
   const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
-  const tfr::FieldCopier copier(usrTable, pdaTable);
-  NX_Record pdaRecord;
-  const NX_SchemaField* pdaFlags = pdaTable.FindFieldByName("SyncFlags");
+  tfr::ValueIndex values(usrTable);
 
   return tfr::WalkRecords(status, *set, [&](NX_Record& record) {
-    int32_t flags = tfr::Flags(record, syncFlags);
+    values.Index(record);
+    const NX_FieldValue* flagsValue = values.At(flagsId);
+    int32_t flags = flagsValue ? flagsValue->GetI32() : 0;
     if (!Travels(userConfig, flags)) return Visit::kKept;
     if (userConfig) {
       // The cursor's copy only: the stored record takes these when it is settled.
       if (!(flags & tfr::kNewForDevice)) flags = tfr::kChangedForDevice;
       PrepareUserConfig(record, usrTable);
+      values.Index(record);
     }
-    copier.Copy(record, pdaRecord);
-    tfr::SetFlags(pdaRecord, pdaFlags,
-                  flags & ~(tfr::kNewForDevice | tfr::kChangedForDevice | tfr::kDeleteOnDevice |
-                            tfr::kKeptOpen));
-    const NX_FieldValue* recIdValue = recId ? record.FieldByDef(recId, false) : nullptr;
-    WriteRecord(status, pdaTable, pdaRecord, recIdValue ? recIdValue->GetI32() : 0, flags);
+    const NX_FieldValue* recIdValue = values.At(recIdId);
+    WriteRecord(status, pdaTable, values, recIdValue ? recIdValue->GetI32() : 0, flags);
     return Visit::kKept;
   });
 }
@@ -180,23 +181,43 @@ bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable) {
   });
 }
 
-bool UsrToPdaTfr::WriteRecord(NX_Status& status, NX_SchemaTable& pdaTable, NX_Record& pdaRecord,
-                              int32_t recId, int32_t headerFlags) {
-  const int32_t bodyLength = RecordSerializedSize(pdaTable, pdaRecord);
-  const int32_t total = tfr::kUsrToPdaHeaderSize + bodyLength;
-  if (m_buffer.Capacity() < total && !m_buffer.Reserve(total + kBufferSlack, false)) {
-    status.SetDescriptionF("*** Usr->Pda record of %d bytes does not fit in memory ***",
-                           static_cast<int>(total));
+bool UsrToPdaTfr::WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
+                              const tfr::ValueIndex& values, int32_t recId, int32_t flags) {
+  // The device record is encoded straight from the user record's values, field by field of
+  // the device table; its SyncFlags lack the bits that only the server keeps.
+  const int32_t deviceFlags = flags & ~(tfr::kNewForDevice | tfr::kChangedForDevice |
+                                        tfr::kDeleteOnDevice | tfr::kKeptOpen);
+  auto isFlags = [](const NX_SchemaField* field) {
+    return std::strcmp(field->GetName(), "SyncFlags") == 0;
+  };
+  int64_t bodyLength = 0;
+  for (const NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
+    bodyLength +=
+        isFlags(field) ? 4 : FieldSerializedSize(field->GetType(), values.At(field->GetId()));
+  }
+  const int64_t total = tfr::kUsrToPdaHeaderSize + bodyLength;
+  if (total > INT32_MAX - kBufferSlack ||
+      (m_buffer.Capacity() < total &&
+       !m_buffer.Reserve(static_cast<int32_t>(total) + kBufferSlack, false))) {
+    status.SetDescriptionF("*** Usr->Pda record of %lld bytes does not fit in memory ***",
+                           static_cast<long long>(total));
     return false;
   }
   uint8_t* bytes = m_buffer.Data();
   PutU32BE(bytes, static_cast<uint32_t>(pdaTable.GetId()));
   PutU32BE(bytes + 4, static_cast<uint32_t>(recId));
-  PutU32BE(bytes + 8, static_cast<uint32_t>(headerFlags));
+  PutU32BE(bytes + 8, static_cast<uint32_t>(flags));
   PutU32BE(bytes + 12, static_cast<uint32_t>(bodyLength));
   NX_ByteWriter writer(bytes + tfr::kUsrToPdaHeaderSize, static_cast<size_t>(bodyLength));
-  RecordSerialize(pdaTable, pdaRecord, writer);
-  return m_sink->Write(status, bytes, total) == total && status.IsGood();
+  for (const NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
+    if (isFlags(field)) {
+      SerializeNetU32(writer, static_cast<uint32_t>(deviceFlags));
+    } else {
+      FieldSerialize(writer, field->GetType(), values.At(field->GetId()));
+    }
+  }
+  const int32_t size = static_cast<int32_t>(total);
+  return m_sink->Write(status, bytes, size) == size && status.IsGood();
 }
 
 bool UsrToPdaTfr::SetupRefreshAll(NX_Status& status) {

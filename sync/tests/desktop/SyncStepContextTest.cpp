@@ -9,6 +9,7 @@
 #include "platform/os/plat_registry.h"
 #include "sync/SyncStepContext.h"
 #include "sync/tests/desktop/SyncServerTesting.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -144,7 +145,13 @@ TEST_F(SyncStepContextTest, TheAdministrationDatabaseIsTheOneAdminDbNames) {
   AdminDbBuilder(NX_Path(elsewhere.c_str())).AddUser("Registered", "", 0);
   EXPECT_STREQ(PTH_TovaloAdminDbPath().CStr(), File("TovaloAdmin.mrx").c_str());
   SetRegistry("AdminDb", elsewhere);
+  tovalo::testing::LogCapture log;
   EXPECT_STREQ(PTH_TovaloAdminDbPath().CStr(), elsewhere.c_str());
+  EXPECT_STREQ(PTH_TovaloAdminDbPath().CStr(), elsewhere.c_str());
+  // The program folder's database is named once.
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>{"Registry value AdminDb names '" + elsewhere + "'; '" +
+                                     File("TovaloAdmin.mrx") + "' is not used."});
   NX_Status status;
   EXPECT_STREQ(PTH_UserFilePath(status, "Registered").CStr(), "");
   EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
