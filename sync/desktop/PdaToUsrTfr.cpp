@@ -2,6 +2,7 @@
 // changed records.
 #include "sync/PdaToUsrTfr.h"
 
+#include <climits>
 #include <map>
 #include <memory>
 
@@ -116,7 +117,8 @@ bool PdaToUsrApply::Run(NX_Status& status) {
       return false;
     }
     const int32_t size = static_cast<int32_t>(bodyLength);
-    if (m_body.Capacity() < size && !m_body.Reserve(size + kBufferSlack, false)) {
+    if (size > INT32_MAX - kBufferSlack ||
+        (m_body.Capacity() < size && !m_body.Reserve(size + kBufferSlack, false))) {
       status.SetDescriptionF("*** PdaToUsr record of %d bytes does not fit in memory ***",
                              static_cast<int>(size));
       return false;
