@@ -12,9 +12,9 @@
 #include "NX_Common_V1/NX_DbTable.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
-#include "platform/os/plat_process.h"
 #include "sync/PdaToUsrTfr.h"
 #include "sync/SyncHost.h"
+#include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzTarget.h"
 #include "testing/sync/SyncDbBuilders.h"
 
@@ -37,11 +37,7 @@ class CountingCheck : public NX_DbCheck {};
 // The fixture: a user database and an administration database made once, copied for each input.
 struct Fixture {
   Fixture() {
-    folder = (std::filesystem::temp_directory_path() /
-              ("tovalo-apply-fuzz-" + std::to_string(plat::CurrentProcessId())))
-                 .string();
-    std::filesystem::create_directories(folder);
-    plat::SetWorkFolder(folder);
+    plat::SetWorkFolder(folder.Path());
     BuildSchemas();
     tovalo::testing::UserDbBuilder user(NX_Path(Path("template-user.mrx").c_str()));
     user.Add(300, {{301, "2"}, {304, "0"}, {305, "Joe"}, {350, "1"}});
@@ -54,13 +50,9 @@ struct Fixture {
     tovalo::testing::AdminDbBuilder admin(NX_Path(Path("template-admin.mrx").c_str()));
     admin.AddCompany("Acme", "");
   }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::string Path(const std::string& name) const { return folder + "/" + name; }
+  std::string Path(const std::string& name) const { return folder.File(name); }
 
-  std::string folder;
+  tovalo::testing::FuzzFolder folder{"apply-fuzz"};
 };
 
 const Fixture& TheFixture() {

@@ -17,9 +17,9 @@
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
-#include "platform/os/plat_process.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncRequestHandler.h"
+#include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzPacket.h"
 #include "testing/fuzz/FuzzTarget.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -52,11 +52,8 @@ class CountingWorker : public NX_TxnWorker {
 
 struct Fixture {
   Fixture() {
-    folder = (std::filesystem::temp_directory_path() /
-              ("tovalo-request-fuzz-" + std::to_string(plat::CurrentProcessId())))
-                 .string();
-    std::filesystem::create_directories(folder + "/templates");
-    plat::SetWorkFolder(folder);
+    std::filesystem::create_directories(folder.File("templates"));
+    plat::SetWorkFolder(folder.Path());
     BuildSchemas();
     tovalo::testing::AdminDbBuilder admin(NX_Path(Path("templates/TovaloAdmin.mrx").c_str()));
     const int32_t company = admin.AddCompany("Acme", Path("Acme.mrx"));
@@ -73,13 +70,9 @@ struct Fixture {
     std::filesystem::path program(Path("Tovalo.exe"));
     std::ofstream(program) << "the handheld program";
   }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::string Path(const std::string& name) const { return folder + "/" + name; }
+  std::string Path(const std::string& name) const { return folder.File(name); }
 
-  std::string folder;
+  tovalo::testing::FuzzFolder folder{"request-fuzz"};
 };
 
 const Fixture& TheFixture() {
@@ -136,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::error_code ignored;
   std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
-  const auto before = Files(fixture.folder);
+  const auto before = Files(fixture.folder.Path());
   {
     CountingWorker worker;
     auto* handler = new SyncRequestHandler(nullptr);
@@ -148,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(result != TXWR_HANDLED || worker.answers == 1);
     Require(result != TXWR_ERROR || status.Failed());
   }
-  for (const auto& [name, size] : Files(fixture.folder)) {
+  for (const auto& [name, size] : Files(fixture.folder.Path())) {
     auto it = before.find(name);
     if (it != before.end() && it->second == size) continue;
     Require(MayWrite(name));
