@@ -18,6 +18,8 @@ using tovalo::testing::LogCapture;
 using tovalo::testing::WaitFor;
 
 const char* const kBusy = "Server is busy.  Try again.";
+// Waits for the server's threads, generous for slow machines and the thread sanitizer.
+constexpr int32_t kLongWaitMillis = 60000;
 
 class SyncLogonFaultsTest : public SyncLogonTest {
  protected:
@@ -97,7 +99,11 @@ TEST_F(SyncLogonFaultsTest, ASecondDeviceWaitsForTheFirstAndIsServedAfterIt) {
   joeOptions.pdaToUsrFile = NewCustomerFile("JoeFirst", 791);
   DeviceLogonReport joeReport;
   std::thread first([&] { joeReport = Logon(*joe, joeOptions); });
-  ASSERT_TRUE(gate.WaitArrived());
+  if (!gate.WaitArrived(kLongWaitMillis)) {
+    gate.Open();
+    first.join();
+    FAIL() << "the first device's sync did not reach its steps: " << joeReport.error;
+  }
 
   // Another device of the same user while the first is served: busy, and its file does not
   // take the place of the one being applied.
@@ -174,13 +180,16 @@ TEST_F(SyncLogonFaultsTest, ADeviceThatMissedTheAnswerGetsTheSameAnswerAgain) {
     DeviceLogonOptions options;
     options.pdaToUsrFile = NewCustomerFile("Missed", duringSteps ? 793 : 794);
     if (duringSteps) {
-      options.timeoutMillis = 300;
+      std::atomic<bool> leave{false};
+      options.leave = &leave;
       DeviceLogonReport report;
       std::thread logon([&] { report = Logon(*device, options); });
-      ASSERT_TRUE(gate.WaitArrived());
+      const bool arrived = gate.WaitArrived(kLongWaitMillis);
+      leave.store(true);
       logon.join();
-      EXPECT_FALSE(report.Completed());
       gate.Open();
+      ASSERT_TRUE(arrived) << report.error;
+      EXPECT_FALSE(report.Completed());
     } else {
       options.leaveAfterRequest = true;
       EXPECT_FALSE(Logon(*device, options).Completed());
@@ -188,7 +197,8 @@ TEST_F(SyncLogonFaultsTest, ADeviceThatMissedTheAnswerGetsTheSameAnswerAgain) {
     // The server finished: the file is applied and the answer prepared.
     const int32_t customer = duringSteps ? 793 : 794;
     ASSERT_TRUE(WaitFor(
-        [&] { return ServerRunningConnections() == 0 && m_joe.Row(1900, customer).Exists(); }));
+        [&] { return ServerRunningConnections() == 0 && m_joe.Row(1900, customer).Exists(); },
+        kLongWaitMillis));
     EXPECT_TRUE(m_joe.State().UsrToPdaPrepared);
     const std::string prepared = FileBytes(m_work.File("Joe_UsrToPda.tfr"));
     const int32_t trips = roundTrips.load();

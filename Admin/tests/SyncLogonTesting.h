@@ -81,7 +81,7 @@ class SyncLogonTest : public ::testing::Test {
   // Logs on once the connections before have ended (a device that comes while another
   // connection still runs is told that the server is busy).
   DeviceLogonReport Logon(DeviceTestClient& device, const DeviceLogonOptions& options = {}) {
-    EXPECT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }));
+    EXPECT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }, 60000));
     return LogonNow(device, options);
   }
   DeviceLogonReport LogonNow(DeviceTestClient& device, const DeviceLogonOptions& options = {}) {

@@ -253,7 +253,8 @@ DeviceLogonReport DeviceTestClient::Logon(const std::string& host, uint16_t port
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMillis);
   while (status.IsGood() && result != TXWR_ERROR && result != TXWR_CHAIN_COMPLETED) {
-    if (cut->load() || (options.leaveAfterRequest && worker.Channel()->IsSent())) {
+    if (cut->load() || (options.leave && options.leave->load()) ||
+        (options.leaveAfterRequest && worker.Channel()->IsSent())) {
       status.SetDescription("The device went away.");
       break;
     }

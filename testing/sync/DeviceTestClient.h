@@ -14,6 +14,7 @@
 // One thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct DeviceLogonOptions {
   bool leaveAfterRequest = false;
   // Goes away after so many answers (0: when the conversation ends).
   int32_t maxAnswers = 0;
+  // Goes away once this is set (from another thread); null: never.
+  const std::atomic<bool>* leave = nullptr;
   // After the conversation ends, stays this long to see whether the server answers again.
   int32_t lingerMillis = 0;
 };
