@@ -56,17 +56,11 @@ bool NX_File::Open(NX_Status& status) {
   return true;
 }
 
-void NX_File::Close() {
-  m_file->Close();
-}
+void NX_File::Close() { m_file->Close(); }
 
-bool NX_File::IsOpen() const {
-  return m_file->IsOpen();
-}
+bool NX_File::IsOpen() const { return m_file->IsOpen(); }
 
-bool NX_File::IsEOF() const {
-  return m_file->AtEnd();
-}
+bool NX_File::IsEOF() const { return m_file->AtEnd(); }
 
 int32_t NX_File::Read(NX_Status& status, void* buffer, int32_t size) {
   if (!NX_VERIFY(size >= 0)) return 0;
@@ -120,7 +114,8 @@ int32_t NX_File::Write(NX_Status& status, const void* data, int32_t size) {
   if (!NX_VERIFY(size >= 0)) return 0;
   size_t count = size > 0 ? m_file->Write(data, static_cast<size_t>(size)) : 0;
   if (count < static_cast<size_t>(size)) {
-    status.SetDescription("Write() failed for file: " + m_path.ToString());
+    status.SetDescription("Write() failed for file: " + m_path.ToString() +
+                          ErrorSuffix(m_file->LastError()));
     status.SetCode(m_file->LastError());
   }
   return static_cast<int32_t>(count);
@@ -139,13 +134,26 @@ bool NX_File::Flush() {
   return m_file->Flush() == plat::kErrorSuccess;
 }
 
-bool NX_File::Seek(int32_t position) {
-  return m_file->Seek(position) == plat::kErrorSuccess;
+bool NX_File::Sync(NX_Status& status) {
+  const int32_t error = m_file->Sync();
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescription("Unable to flush file '" + m_path.ToString() + "' to the disk" +
+                        ErrorSuffix(error));
+  status.SetCode(error);
+  return false;
 }
 
-int32_t NX_File::Tell() {
-  return IsOpen() ? ToInt32(m_file->Tell()) : -1;
+bool NX_File::Truncate(NX_Status& status, int32_t length) {
+  const int32_t error = m_file->Truncate(length);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescription("Unable to cut file '" + m_path.ToString() + "'" + ErrorSuffix(error));
+  status.SetCode(error);
+  return false;
 }
+
+bool NX_File::Seek(int32_t position) { return m_file->Seek(position) == plat::kErrorSuccess; }
+
+int32_t NX_File::Tell() { return IsOpen() ? ToInt32(m_file->Tell()) : -1; }
 
 int32_t NX_File::Length() {
   if (IsOpen()) return ToInt32(m_file->Length());
@@ -182,10 +190,11 @@ bool NX_File::CopyTo(NX_Status& status, const NX_Path& destination) {
   }
 
   NX_File target;
+  const NX_Path copy(destination.ToString() + ".tmp");
   const int32_t length = Length();
   if (length < 0) {
     status.SetDescription("Read error: unable to measure file '" + m_path.ToString() + "'");
-  } else if (target.OpenPath(status, destination, "w+b")) {
+  } else if (target.OpenPath(status, copy, "w+b")) {
     char piece[2000];
     for (int32_t copied = 0; copied < length;) {
       int32_t wanted = length - copied < 2000 ? length - copied : 2000;
@@ -195,7 +204,12 @@ bool NX_File::CopyTo(NX_Status& status, const NX_Path& destination) {
       if (status.Failed()) break;
       copied += count;
     }
+    if (status.IsGood() && !target.Flush()) {
+      status.SetDescription("Write() failed for file: " + copy.ToString());
+    }
     target.Close();
+    if (status.IsGood()) ReplaceFile(status, copy, destination);
+    if (status.Failed()) target.Delete();
   }
 
   if (wasOpen) {

@@ -20,6 +20,10 @@ inline constexpr const char* PTH_kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Ma
 
 // The folder of the running program (ProgramFolder of the program's module).
 NX_Path PTH_AdminFolder();
+// Whether a path names a file inside the program folder (or a folder below it): the files of
+// this installation, which the upgrade may delete and the check may open. A path of another
+// installation (a copied folder still records the original's paths) is not.
+bool PTH_IsInAdminFolder(const NX_Path& path);
 // The path the registry value AdminDb holds; when it is missing, empty or not a text, the
 // program folder joined with "TovaloAdmin.mrx" (empty when the folder is empty). When AdminDb
 // names another file while the program folder holds a TovaloAdmin.mrx too, a log line says so
