@@ -12,11 +12,12 @@
 // "Server is busy.  Try again.". Both are held until the answer has gone (OnPolled) or the
 // connection ends.
 //
-// Durability: the new transfer's state and the received mark are committed together with the
-// apply of the device's file, and the user-to-device file is in place before the user
-// database's flags are committed together with the prepared mark; a server stopped at any
-// point leaves a state that the device's next request repairs (ask for the file again, repeat
-// the steps, or resend the answer).
+// Durability: the new transfer's state and the received mark are committed only after the
+// apply of the device's file (its conflicts in the administration database first, then the
+// user database), and the user-to-device file is in place before the user database's flags
+// are committed together with the prepared mark; a server stopped or a write failing at any
+// point leaves a state that the device's next request repairs (ask for the file again, which
+// is applied once more, repeat the steps, or resend the answer).
 //
 // Files per user, beside the user database Joe.mrx: Joe_PdaToUsr.tfr (the device's last
 // transfer file), Joe_UsrToPda.tfr (the last one built for the device), Joe_Tovalo.log and

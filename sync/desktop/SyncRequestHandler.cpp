@@ -208,8 +208,9 @@ bool SyncRequestHandler::TakeDeviceFile(NX_Status& status, MRX_LOGON_REQ& reques
                                         MRX_LOGON_RESP& response, bool retry) {
   const int32_t pdaCompany = request.ClientState.CompanyRecId_Pda;
   const int32_t storedCompany = m_state.CompanyRecId_Usr;
-  // The transfer's changes, its state and the received mark reach the disk in one commit: a
-  // server stopped before it leaves the previous state, and the device sends its file again.
+  // The transfer's changes reach the disk before its state and the received mark: until the
+  // mark is on the disk the device is asked for its file again, and applying it once more is
+  // harmless (its new records are found and written as before, its conflicts are recorded).
   NX_DbCacheUse use(2);
   NX_Ptr<NX_DbFile> usrDb = OpenSharedDatabase(status, m_usrDbPath, true);
   NX_Ptr<NX_DbFile> admDb =
@@ -252,8 +253,11 @@ bool SyncRequestHandler::TakeDeviceFile(NX_Status& status, MRX_LOGON_REQ& reques
     }
   }
   if (discarded && m_deviceFileArrived && !KeepDeviceFileAside(status)) return false;
+  // The conflicts first: when the user database then fails to commit, the file is applied
+  // again and finds them recorded.
+  if (!admDb->Commit(status) || !usrDb->Commit(status)) return false;
   if (!retry && !MarkReceived(status, storedCompany)) return false;
-  return usrDb->Commit(status) && admDb->Commit(status) && use.End(status);
+  return usrDb->Commit(status) && use.End(status);
 }
 
 bool SyncRequestHandler::KeepDeviceFileAside(NX_Status& status) {
