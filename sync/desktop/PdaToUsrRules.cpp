@@ -1,12 +1,16 @@
 // The apply's rules beyond plain records: the UserConfig merge, conflicts with the server side
 // and the device's database check report.
+#include <string>
+
 #include "NX_Common_V1/NX_Date.h"
-#include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/SyncFields.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "sync/SyncHost.h"
 #include "sync/desktop/PdaToUsrApply.h"
 
@@ -159,18 +163,23 @@ bool PdaToUsrApply::WriteDbCheckReport(NX_Status& status) {
   const int32_t count = set->GetCount(status);
   if (status.Failed() || count == 0) return status.IsGood();
 
-  NX_File report;
-  if (!report.OpenPath(status, m_tfr.DbCheckReportPath(), "w+b")) return false;
+  // The report replaces the last one whole: a server stopped while writing it leaves the old
+  // report, and the records, deleted only afterwards, are written again by the next apply.
+  std::string report;
   tfr::WalkRecords(status, *set, [&](NX_Record& record) {
     const NX_FieldValue* name = record.FieldById(kDbCheckName, false);
-    report.WriteLine(status, name ? name->Text().c_str() : "");
+    if (name) report += name->Text().c_str();
+    report += "\r\n";
     return tfr::Visit::kKept;
   });
   if (status.Failed()) return false;
-  if (!report.Flush()) {
-    status.SetDescriptionF("Unable to write '%s'.", m_tfr.DbCheckReportPath().CStr());
+  const NX_Path path = m_tfr.DbCheckReportPath();
+  const int32_t error = plat::ReplaceFileContent(path.CStr(), kNX_PathSpace, report);
+  if (error != plat::kErrorSuccess) {
+    status.SetDescriptionF("Unable to write '%s': %s", path.CStr(),
+                           plat::SystemErrorText(error).c_str());
+    status.SetCode(error);
     return false;
   }
-  report.Close();
   return set->DeleteAll(status);
 }
