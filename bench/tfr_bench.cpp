@@ -8,9 +8,10 @@
 //             holds and half new ones: the engine applies it; SQLite reads the same file,
 //             decodes each record and updates or inserts its row.
 // Each side does its database work in one transaction (the engine: one cache use and one
-// commit) and flushes the file it writes; the database durability is the same on both sides
-// (TOVALO_BENCH_SYNC=1: SQLite synchronous FULL for an engine that flushes its commits, the
-// default OFF for one that does not). The program prints each time and the ratios.
+// commit) and flushes the file it writes; the database durability is the same on both sides:
+// the engine's rollback journal with its flushes to the disk (its default) against SQLite's
+// rollback journal (journal_mode DELETE) with synchronous FULL; TOVALO_BENCH_SYNC=0 turns the
+// flushes off on both sides. The program prints each time and the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -241,11 +242,17 @@ std::string Column(const NX_SchemaField& field) {
   return "f" + std::to_string(field.GetId());
 }
 
+// Whether both sides flush their commits to the disk (TOVALO_BENCH_SYNC, on unless "0").
+bool FlushesToDisk() {
+  const char* sync = std::getenv("TOVALO_BENCH_SYNC");
+  return !(sync && std::string(sync) == "0");
+}
+
 void OpenSqlite(const std::string& path) {
   if (g_sqlite) sqlite3_close(g_sqlite);
   sqlite3_open(path.c_str(), &g_sqlite);
-  const char* sync = std::getenv("TOVALO_BENCH_SYNC");
-  Exec(sync && std::string(sync) == "1" ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+  Exec("PRAGMA journal_mode = DELETE");
+  Exec(FlushesToDisk() ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
 }
 
 // The user tables of the data set as SQLite tables: one column per user field, the record id
@@ -512,6 +519,7 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
 
 int main(int argc, char** argv) {
   plat::SetWorkFolder(Folder());
+  NX_DbFile::SetFlushToDisk(FlushesToDisk());
   BuildSchemas();
   static QuietHost host;
   ScopedSyncHost scoped(host);
