@@ -33,6 +33,7 @@
 #include "sync/PdaToUsrTfr.h"
 #include "sync/SyncHost.h"
 #include "sync/UsrToPdaTfr.h"
+#include "testing/sync/RecordingSyncHost.h"
 
 namespace {
 
@@ -82,12 +83,6 @@ class Timed {
   benchmark::State& m_state;
   std::string m_name;
   std::chrono::steady_clock::time_point m_start;
-};
-
-class QuietHost : public SyncHost {
- public:
-  void AddEvent(const NX_String&) override {}
-  int32_t ActiveConnections() override { return 1; }
 };
 
 void Fail(const NX_Status& status) {
@@ -521,8 +516,7 @@ int main(int argc, char** argv) {
   plat::SetWorkFolder(Folder());
   NX_DbFile::SetFlushToDisk(FlushesToDisk());
   BuildSchemas();
-  static QuietHost host;
-  ScopedSyncHost scoped(host);
+  static tovalo::testing::QuietSyncHost host;
   MakeUserDb(FolderFile("user-template.mrx"));
   MakeSqliteDb(FolderFile("sqlite-template.db"), false);
   Register("UsrToPda/engine", EngineUsrToPda);

@@ -16,6 +16,7 @@
 #include "sync/SyncHost.h"
 #include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzTarget.h"
+#include "testing/sync/RecordingSyncHost.h"
 #include "testing/sync/SyncDbBuilders.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace {
 void Require(bool condition) {
   if (!condition) std::abort();
 }
-
-// Events go nowhere.
-class QuietHost : public SyncHost {
- public:
-  void AddEvent(const NX_String&) override {}
-  int32_t ActiveConnections() override { return 1; }
-};
 
 // A check that only counts.
 class CountingCheck : public NX_DbCheck {};
@@ -74,8 +68,7 @@ void CheckDatabase(const std::string& path, NX_Schema& schema) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const Fixture& fixture = TheFixture();
-  static QuietHost host;
-  ScopedSyncHost scoped(host);
+  static tovalo::testing::QuietSyncHost host;
   const std::string user = fixture.Path("Joe.mrx");
   const std::string admin = fixture.Path("TovaloAdmin.mrx");
   const std::string file = fixture.Path("Joe_PdaToUsr.tfr");

@@ -22,6 +22,7 @@
 #include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzPacket.h"
 #include "testing/fuzz/FuzzTarget.h"
+#include "testing/sync/RecordingSyncHost.h"
 #include "testing/sync/SyncDbBuilders.h"
 
 namespace {
@@ -29,12 +30,6 @@ namespace {
 void Require(bool condition) {
   if (!condition) std::abort();
 }
-
-class QuietHost : public SyncHost {
- public:
-  void AddEvent(const NX_String&) override {}
-  int32_t ActiveConnections() override { return 1; }
-};
 
 using InputPacket = tovalo::testing::FuzzPacket;
 
@@ -121,8 +116,7 @@ bool MayWrite(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Fixture& fixture = TheFixture();
-  static QuietHost host;
-  ScopedSyncHost scoped(host);
+  static tovalo::testing::QuietSyncHost host;
   for (const char* name : {"TovaloAdmin.mrx", "Joe.mrx"}) {
     std::filesystem::copy_file(fixture.Path(std::string("templates/") + name), fixture.Path(name),
                                std::filesystem::copy_options::overwrite_existing);

@@ -1,6 +1,7 @@
-// A host of the sync engine for tests (SyncHost.h), set for the lifetime of the object: it
-// records every event and counts as many open connections as the test sets (one to begin
-// with, the connection being served).
+// Hosts of the sync engine for tests (SyncHost.h), each set for the lifetime of the object:
+// RecordingSyncHost records every event and counts as many open connections as the test sets
+// (one to begin with, the connection being served); QuietSyncHost, for benchmarks and fuzz
+// targets, drops every event and counts the one connection being served.
 //
 // Thread safety: the connections' threads add events while the test reads them.
 #pragma once
@@ -40,6 +41,17 @@ class RecordingSyncHost : public SyncHost {
   mutable std::mutex m_mutex;
   std::vector<std::string> m_events;
   std::atomic<int32_t> m_connections{1};
+  ScopedSyncHost m_scoped;
+};
+
+class QuietSyncHost : public SyncHost {
+ public:
+  QuietSyncHost() : m_scoped(*this) {}
+
+  void AddEvent(const NX_String&) override {}
+  int32_t ActiveConnections() override { return 1; }
+
+ private:
   ScopedSyncHost m_scoped;
 };
 
