@@ -43,6 +43,13 @@ class SyncLogonWriteFaultsTest : public SyncLogonTest {
     writer.WriteTo(path);
     return path;
   }
+  // Logs on and waits until the server's connection has ended: the faults must outlive every
+  // write the server makes for the logon, down to giving up the database lock.
+  bool LogonCompletes(DeviceTestClient& device, const DeviceLogonOptions& options) {
+    const bool completed = Logon(device, options).Completed();
+    EXPECT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }, 60000));
+    return completed;
+  }
   std::unique_ptr<DeviceTestClient> DeviceOf(const std::string& name) {
     const std::string folder = m_devices.File(name);
     std::filesystem::create_directory(folder);
@@ -69,7 +76,7 @@ TEST_F(SyncLogonWriteFaultsTest, AFailedWriteIsRepairedByTheNextLogon) {
     auto device = DeviceOf("Clean");
     FaultyFiles counting(workFiles);
     counting.Record(true);
-    ASSERT_TRUE(Logon(*device, options).Completed());
+    ASSERT_TRUE(LogonCompletes(*device, options));
     writes = counting.Writes();
     for (const std::string& event : counting.Events()) {
       if (event.rfind("write TovaloAdmin", 0) == 0) ++adminWrites;
@@ -103,7 +110,7 @@ TEST_F(SyncLogonWriteFaultsTest, AFailedWriteIsRepairedByTheNextLogon) {
     {
       FaultyFiles faults(files);
       faults.FailWrite(n);
-      completed = Logon(*device, options).Completed();
+      completed = LogonCompletes(*device, options);
     }
     // The device does not know what the server kept: it asks again, as often as it takes.
     for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
