@@ -25,18 +25,9 @@ bool HoldsCardData(const NX_SchemaTable* table) {
          (table->FindFieldById(kCardNumberField) || table->FindFieldById(kCardExpiryField));
 }
 
-// Every character but the last four digits becomes '*'.
 NX_String MaskCardNumber(const NX_String& number) {
   std::string masked(number.c_str(), static_cast<size_t>(number.GetLength()));
-  int32_t digitsKept = 0;
-  for (size_t i = masked.size(); i-- > 0;) {
-    const bool digit = masked[i] >= '0' && masked[i] <= '9';
-    if (digit && digitsKept < 4) {
-      ++digitsKept;
-    } else {
-      masked[i] = '*';
-    }
-  }
+  NX_MaskCardDigits(masked.data(), masked.size());
   return NX_String(masked.c_str(), static_cast<int32_t>(masked.size()));
 }
 
@@ -53,6 +44,18 @@ NX_String Hex(const uint8_t* bytes, int32_t length) {
 }
 
 }  // namespace
+
+void NX_MaskCardDigits(char* text, size_t length) {
+  int32_t digitsKept = 0;
+  for (size_t i = length; i-- > 0;) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (digit && digitsKept < 4) {
+      ++digitsKept;
+    } else {
+      text[i] = '*';
+    }
+  }
+}
 
 bool NX_DbMaskCardData(NX_Record& record) {
   bool masked = false;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,8 @@ class NX_DbCheck {
   NX_File m_report;
 };
 
+// Masks a card number in place: every character but its last four digits becomes '*'.
+void NX_MaskCardDigits(char* text, size_t length);
 // Replaces the values of card fields (card number, expiry date) in a record: the number keeps
 // only its last four digits, the expiry date becomes empty. Answers whether the record holds
 // card data.

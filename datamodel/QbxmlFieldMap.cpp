@@ -363,7 +363,7 @@ constexpr NX_QbxmlFieldRow QbxmlFieldMap[] = {
     {3100, 3107, 0x10, "", "", nullptr},  // TimeModified
     {3100, 3108, 0x02, "", "", nullptr},  // EditSequence
     {3100, 3109, 0x01, "", "", nullptr},  // Name
-    {3100, 3110, 0x20, "", "", nullptr},  // Desc
+    {3100, 3110, 0x20, "ItemDesc", "", nullptr},  // Desc
     {3100, 3111, 0x20, "", "", nullptr},  // IsPrintItemsInGroup
     {3100, 3113, 0x20, "", "", nullptr},  // IsActive
 
@@ -696,7 +696,7 @@ constexpr NX_QbxmlFieldRow QbxmlFieldMap[] = {
     {7500, 7511, 0x10, "",       "",           nullptr},  // ItemRef_RecId
     {7500, 7512, 0x20, "ListID", "ItemRef",    nullptr},  // ItemRef_ListId
     {7500, 7513, 0x10, "",       "",           nullptr},  // ItemGroupRef_RecId
-    {7500, 7514, 0x10, "",       "",           nullptr},  // ItemGroupRef_ListId
+    {7500, 7514, 0x10, "ListID", "ItemGroupRef", nullptr},  // ItemGroupRef_ListId
     {7500, 7516, 0x20, "",       "",           nullptr},  // Desc
     {7500, 7517, 0x20, "",       "",           nullptr},  // Quantity
     {7500, 7518, 0x10, "",       "",           nullptr},  // RateOrPercent
@@ -743,7 +743,7 @@ constexpr NX_QbxmlFieldRow QbxmlFieldMap[] = {
     {8100, 8132, 0x20, "PostalCode", "ShipAddress",        nullptr},  // ShipAddress_Postal
     {8100, 8133, 0x20, "Country",    "ShipAddress",        nullptr},  // ShipAddress_Country
     {8100, 8134, 0x20, "",           "",                   nullptr},  // IsPending
-    {8100, 8135, 0x10, "",           "",                   nullptr},  // IsFinanaceCharge
+    {8100, 8135, 0x10, "IsFinanceCharge", "",              nullptr},  // IsFinanaceCharge
     {8100, 8136, 0x20, "",           "",                   nullptr},  // PONumber
     {8100, 8137, 0x20, "",           "",                   nullptr},  // DueDate
     {8100, 8138, 0x10, "",           "",                   nullptr},  // TermsRef_RecId

@@ -192,9 +192,13 @@ TEST(QbxmlFieldMapTest, RowsNameServerFieldsOfTheExchangedTables) {
 
 TEST(QbxmlFieldMapTest, FlagsAndElementPaths) {
   const std::set<uint32_t> usedFlags = {0x10, 0x20, 0x60, 0x01, 0x02, 0x06, 0x41, 0x03};
-  // Fields whose element sits in the aggregate under a name of its own.
-  const std::map<uint32_t, std::string> leafOnly = {
-      {1971, "BusinessNumber"}, {3032, "BuildPoint"}, {7161, "TxnDate"}};
+  // Fields whose element sits in the aggregate under a name of its own (an item group's Desc
+  // is QuickBooks' ItemDesc; the invoice field's name keeps its old misspelling).
+  const std::map<uint32_t, std::string> leafOnly = {{1971, "BusinessNumber"},
+                                                    {3032, "BuildPoint"},
+                                                    {3110, "ItemDesc"},
+                                                    {7161, "TxnDate"},
+                                                    {8135, "IsFinanceCharge"}};
   for (const NX_QbxmlFieldRow& row : Rows(QbxmlFieldMap)) {
     SCOPED_TRACE(row.fieldId);
     EXPECT_TRUE(usedFlags.count(row.flags));

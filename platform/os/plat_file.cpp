@@ -396,7 +396,8 @@ std::string NativeFolderOf(const std::string& native) {
 // destination, and the folder is synced so that the new name outlasts a power loss. A source
 // or destination held open, a source that is no file and a destination that is a folder are
 // refused; a failure leaves the destination as it was.
-int32_t RenameOver(const std::string& nativeFrom, const std::string& nativeTo) {
+int32_t RenameOver(const std::string& nativeFrom, const std::string& nativeTo,
+                   bool syncFolder = true) {
   {
     std::lock_guard<std::mutex> lock(g_openMutex);
     struct stat info {};
@@ -407,7 +408,7 @@ int32_t RenameOver(const std::string& nativeFrom, const std::string& nativeTo) {
     if (rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return MissingError(nativeTo, errno);
   }
   // The new name is in place; a folder that cannot be synced only weakens its durability.
-  SyncNative(NativeFolderOf(nativeTo), O_DIRECTORY);
+  if (syncFolder) SyncNative(NativeFolderOf(nativeTo), O_DIRECTORY);
   return kErrorSuccess;
 }
 
@@ -543,38 +544,82 @@ int32_t CreateTempFile(std::string_view folder, PathSpace space, std::string_vie
   return kErrorFileExists;
 }
 
-int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes) {
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes,
+                           Durability durability) {
   std::string native;
   if (int32_t error = NativePath(path, space, native)) return error;
-  return ReplaceNativeFileContent(native, bytes);
+  return ReplaceNativeFileContent(native, bytes, durability);
 }
 
-int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes) {
-  std::string temp = native + ".tmp.XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
-  int32_t error = fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes,
+                                 Durability durability) {
+  FileReplacement replacement;
+  if (int32_t error = replacement.BeginNative(native)) return error;
+  if (int32_t error = replacement.Write(bytes)) return error;
+  return replacement.Commit(durability);
+}
+
+int32_t FileReplacement::Begin(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return BeginNative(native);
+}
+
+int32_t FileReplacement::BeginNative(const std::string& native) {
+  Abort();
+  m_native = native;
+  m_temp = native + ".tmp.XXXXXX";
+  m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
+  if (m_fd < 0) {
+    m_error = errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+    m_temp.clear();
+    return m_error;
+  }
+  m_error = fchmod(m_fd, S_IRUSR | S_IWUSR) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+  return m_error;
+}
+
+int32_t FileReplacement::Write(std::string_view bytes) {
+  if (m_fd < 0 && m_error == kErrorSuccess) m_error = kErrorInvalidHandle;
+  if (m_error != kErrorSuccess) return m_error;
   FileFaults* faults = g_faults.load();
   size_t allowed =
-      faults ? std::min(bytes.size(), faults->AllowWrite(temp, bytes.size())) : bytes.size();
-  for (size_t done = 0; error == kErrorSuccess && done < allowed;) {
-    ssize_t count = write(fd, bytes.data() + done, allowed - done);
+      faults ? std::min(bytes.size(), faults->AllowWrite(m_temp, bytes.size())) : bytes.size();
+  for (size_t done = 0; m_error == kErrorSuccess && done < allowed;) {
+    ssize_t count = write(m_fd, bytes.data() + done, allowed - done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
-      error = count < 0 ? ErrorFromErrno(errno) : kErrorDiskFull;
+      m_error = count < 0 ? ErrorFromErrno(errno) : kErrorDiskFull;
     } else {
       done += static_cast<size_t>(count);
     }
   }
-  if (error == kErrorSuccess && allowed < bytes.size()) {
-    error = kErrorDiskFull;
-    faults->WriteCut(temp);
+  if (m_error == kErrorSuccess && allowed < bytes.size()) {
+    m_error = kErrorDiskFull;
+    faults->WriteCut(m_temp);
   }
-  if (error == kErrorSuccess) error = SyncDescriptor(fd, temp);
-  if (close(fd) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
-  if (error == kErrorSuccess) error = RenameOver(temp, native);
-  if (error != kErrorSuccess) unlink(temp.c_str());
+  return m_error;
+}
+
+int32_t FileReplacement::Commit(Durability durability) {
+  if (m_fd < 0 && m_error == kErrorSuccess) m_error = kErrorInvalidHandle;
+  const bool synced = durability == Durability::kSynced;
+  if (m_error == kErrorSuccess && synced) m_error = SyncDescriptor(m_fd, m_temp);
+  if (m_fd >= 0 && close(m_fd) != 0 && m_error == kErrorSuccess) m_error = ErrorFromErrno(errno);
+  m_fd = -1;
+  if (m_error == kErrorSuccess) m_error = RenameOver(m_temp, m_native, synced);
+  const int32_t error = m_error;
+  if (error == kErrorSuccess) m_temp.clear();
+  Abort();
   return error;
+}
+
+void FileReplacement::Abort() {
+  if (m_fd >= 0) close(m_fd);
+  if (!m_temp.empty()) unlink(m_temp.c_str());
+  m_fd = -1;
+  m_temp.clear();
+  m_error = kErrorSuccess;
 }
 
 std::string CurrentFolder(PathSpace space) {

@@ -1,0 +1,127 @@
+// Reading QuickBooks: the full query that sync step 1 sends on every run, the company query of
+// a newly added company and the query of one list object by its ListID; and the parse of their
+// answers into records of the server schema, one bucket of records per table.
+//
+// The parse walks the answer's element tree and places each element through the qbXML message
+// map (which element is a record of which table) and field map (where a field's value stands).
+// Besides the fields it fills what the answer says only by its shape: a line's header key,
+// EditSequence and line number, whether a rate, price or markup is a percentage, an item's
+// purchase and sales tax codes, a transaction's customer and job names, and the values of the
+// system's data extensions.
+//
+// Outside input: answers are checked as they are read; a wrong nesting or an answer the parse
+// cannot place fails the status, never the program. Every walk over the tree is bounded.
+//
+// Threads: a QbQueryResult belongs to the thread that fills it; its lookup caches are its own,
+// so several threads (a device sync and a batch step) parse at the same time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_Object.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Record.h"
+#include "NX_Common_V1/NX_Schema.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_Xml.h"
+#include "sync/QBSession.h"
+
+// The owners of the system's two data extensions in QuickBooks.
+constexpr char kQbUserNameOwner[] = "{29F0EB82-72AD-4871-B7F1-750E8150CC13}";
+constexpr char kQbSignatureOwner[] = "{07CA1B42-A551-4992-A911-C43BAFE3A61D}";
+
+// How many years after today the transaction queries end.
+constexpr int32_t kQbQueryYearsAhead = 5;
+
+// The records of one table, in the order the answer holds them.
+struct QbTableBucket {
+  NX_SchemaTable* table = nullptr;
+  std::vector<std::unique_ptr<NX_Record>> records;
+};
+
+// The stored code of an account type or job status text (AccountsPayable 1 ... NonPosting 16;
+// None 1 ... NotAwarded 6); an unknown text is logged and gives 11 (OtherAsset).
+int32_t QbEnumCode(const char* text);
+// The job status text of a stored code 1 to 6; empty for any other code.
+const char* QbJobStatusName(int32_t code);
+
+// The full query: the company, the four transaction kinds from their start dates (with lines
+// and, with qbXML 2.0, the data-extension owners) and every list the server database keeps.
+// Each transaction query ends at the later of its start date and today plus
+// kQbQueryYearsAhead years. The empty text when asking the session failed.
+std::string BuildFullQuery(NX_Status& status, QBSession& session, const NX_Date& creditMemoFrom,
+                           const NX_Date& estimateFrom, const NX_Date& invoiceFrom,
+                           const NX_Date& purchaseOrderFrom);
+
+class QbQueryResult : public NX_Object {
+ public:
+  QbQueryResult();
+  ~QbQueryResult() override;
+
+  // Builds, sends and parses the full query on the company file (a session of its own, mode
+  // 2). Reports progress through the status; a stop ends it with "User aborts QuickBooks
+  // query.". Debug copies: QB_QueryReq.xml, QB_QueryResp.xml.
+  void RunFullQuery(NX_Status& status, const NX_Path& companyFile, const NX_Date& creditMemoFrom,
+                    const NX_Date& estimateFrom, const NX_Date& invoiceFrom,
+                    const NX_Date& purchaseOrderFrom);
+  // Sends the company query on the company file and parses its answer.
+  void RunCompanyQuery(NX_Status& status, const NX_Path& companyFile);
+  // The list object of the table with that ListID, copied into the out record (a value for
+  // every field of the table, the answer's where it has one). Debug copy:
+  // QB_QuerySingleObject.xml.
+  bool QuerySingleObject(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                         const NX_String& listId, NX_Record& out);
+
+  // The bucket of a table; null when the answer held no record of it.
+  QbTableBucket* FindBucket(int32_t tableId) const;
+  // The buckets in the order their tables were first met.
+  const std::vector<std::unique_ptr<QbTableBucket>>& Buckets() const { return m_buckets; }
+  void Clear();
+
+  // Parses an answer: each element that a query-response row of the message map names is
+  // checked for its status and its children become records; other elements are descended.
+  void WalkResponse(NX_Status& status, const Element& element);
+  // Parses one record element of the table (row: the message-map row that named it; its
+  // further names must stand down the element's first-child chain).
+  void ParseRecord(NX_Status& status, const Element& element, NX_QbxmlSchemaTable& table,
+                   int32_t row, int32_t nameCount);
+
+ private:
+  struct Lookups;
+  struct TableLookups;
+
+  void ParseRecordAt(NX_Status& status, const Element& element, NX_QbxmlSchemaTable& table,
+                     int32_t row, int32_t nameCount, int32_t depth);
+  void ParseChild(NX_Status& status, const Element& child, TableLookups& table, NX_Record& record,
+                  int32_t depth);
+  void ParseLine(NX_Status& status, const Element& child, int32_t lineTableId, int32_t depth);
+  void ParseGrandchildren(NX_Status& status, const Element& child, TableLookups& table,
+                          NX_Record& record);
+  void FinishRecord(TableLookups& table);
+  // Whether the element is a line of a record of the table; sets the line mode.
+  bool ClassifyLineElement(int32_t tableId, const NX_String& name, int32_t* lineTableId);
+  void SetFieldFromElement(const Element& element, NX_SchemaField& field, NX_Record& record);
+  void SplitCustomerJob(TableLookups& table, NX_Record& record, const Element& element);
+  // Parses an answer text into records (the status tells a parse failure).
+  void ParseAnswer(NX_Status& status, const std::string& answer);
+  QbTableBucket& BucketFor(TableLookups& table);
+
+  std::vector<std::unique_ptr<QbTableBucket>> m_buckets;
+  std::unique_ptr<Lookups> m_lookups;
+
+  // The parse state while an answer is walked.
+  NX_String m_headerKey;
+  NX_String m_headerEditSequence;
+  const char* m_rateFlag = "2";
+  const char* m_priceFlag = "2";
+  const char* m_salesPurchaseFlag = "2";
+  const char* m_markupFlag = "2";
+  int32_t m_lineMode = 0;
+  NX_Record* m_current = nullptr;
+  TableLookups* m_currentTable = nullptr;
+  int32_t m_lineNo = 1;
+};
