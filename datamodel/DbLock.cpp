@@ -3,6 +3,7 @@
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_namedlock.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const char* const kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
 const char* const kProcessValue = "DbLockProcess";
 const char* const kNoProcess = "None";
 // The process name of the handheld program, which is asked to quit when it holds the lock.
@@ -130,11 +130,11 @@ bool DbLockRelease() {
 }
 
 bool DbLockWriteProcess(NX_Status& status, const char* name) {
-  return NX_Registry(kProductKey).SetString(status, kProcessValue, name);
+  return NX_Registry(PTH_kProductKey).SetString(status, kProcessValue, name);
 }
 
 NX_String DbLockReadProcess(NX_Status& status) {
-  return NX_Registry(kProductKey).GetString(status, kProcessValue, kNoProcess);
+  return NX_Registry(PTH_kProductKey).GetString(status, kProcessValue, kNoProcess);
 }
 
 NX_String DbLockHolderText(NX_Status& status) {
