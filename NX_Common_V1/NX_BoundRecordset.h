@@ -26,6 +26,8 @@
 class NX_BoundRecordset : public NX_Recordset {
  public:
   NX_BoundRecordset() = default;
+  // Takes over the filter.
+  explicit NX_BoundRecordset(NX_Filter* filter) : NX_Recordset(filter) {}
   ~NX_BoundRecordset() override;
 
   // Moves show the record they reach in the bound controls. MoveFirst shows nothing when it
