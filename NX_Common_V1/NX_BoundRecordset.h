@@ -30,6 +30,10 @@ class NX_BoundRecordset : public NX_Recordset {
   explicit NX_BoundRecordset(NX_Filter* filter) : NX_Recordset(filter) {}
   ~NX_BoundRecordset() override;
 
+  // The working record follows the set to the table it opened (a table is opened anew after
+  // its database was let go, say after a failed write).
+  bool Open(NX_Status& status, NX_TableCreate& reference) override;
+
   // Moves show the record they reach in the bound controls. MoveFirst shows nothing when it
   // finds no record and no new record is pending.
   void MoveFirst(NX_Status& status) override;

@@ -124,21 +124,38 @@ void NX_MasterDetailRecordset::CancelNew(NX_Status& status) {
 }
 
 bool NX_MasterDetailRecordset::Update(NX_Status& status) {
-  if (!m_header || !m_lines || !m_header->Update(status)) return false;
+  if (!m_header || !m_lines) return false;
+  const bool headerWasNew = m_header->IsNew();
+  if (!m_header->Update(status)) {
+    Recover(headerWasNew);
+    return false;
+  }
   const bool linesWereAdding = m_lines->IsAdding();
   LinkNewLines();
-  const bool saved = m_lines->SaveRows(status);
-  if (saved) {
+  if (m_lines->SaveRows(status)) {
     if (linesWereAdding) RelinkLines(status);
     return status.IsGood();
   }
   // The header is saved; lines written before the failure are stored records of the header
   // now, and the rest stays pending over them.
-  if (linesWereAdding && !m_lines->IsAdding()) {
-    NX_Status relink;
-    if (RelinkLines(relink)) m_lines->RebaseRows(relink);
-  }
+  Recover(false);
   return false;
+}
+
+void NX_MasterDetailRecordset::Recover(bool headerNew) {
+  // A failed write leaves a table without its database: both record sets are opened again and
+  // put back where they stood, keeping the header's working record and the pending lines.
+  NX_Status status;
+  NX_SchemaTable* table = m_header->GetSchemaTable();
+  const NX_FieldValue* key = table ? m_header->FieldByDef(table->GetFirstField()) : nullptr;
+  const int32_t recId = key ? key->GetI32() : 0;
+  if (!m_header->NX_Recordset::OpenDefault(status)) return;
+  if (headerNew) {
+    m_header->NX_Recordset::AddNew(status);
+  } else {
+    m_header->NX_Recordset::FindRecId(status, recId);
+  }
+  if (status.IsGood() && RelinkLines(status)) m_lines->RebaseRows(status);
 }
 
 bool NX_MasterDetailRecordset::Delete(NX_Status& status) {

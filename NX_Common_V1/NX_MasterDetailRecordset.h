@@ -44,7 +44,9 @@ class NX_MasterDetailRecordset : public NX_BoundRecordset {
   bool FindRecId(NX_Status& status, int32_t recId) override;
   void AddNew(NX_Status& status) override;
   void CancelNew(NX_Status& status) override;
-  // The header, then the lines; new lines take the header's key values first.
+  // The header, then the lines; new lines take the header's key values first. After a failure
+  // the document is opened again with the unsaved changes pending, so a second Update writes
+  // what the first left undone.
   bool Update(NX_Status& status) override;
   // The lines (all of the header), then the header.
   bool Delete(NX_Status& status) override;
@@ -81,6 +83,9 @@ class NX_MasterDetailRecordset : public NX_BoundRecordset {
  private:
   // Gives the new lines the header's key values.
   void LinkNewLines();
+  // After a failed save: opens both record sets again, the header on its record (or a pending
+  // new one when its insert failed), the lines relinked with their pending rows.
+  void Recover(bool headerNew);
   // After a move of the header: the lines follow it, their pending changes dropped.
   void FollowHeader(NX_Status& status);
 

@@ -174,6 +174,12 @@ bool NX_RowBufferRecordset::DeleteRow(NX_Status& status, int32_t row) {
 
 // --- Record-set operations ------------------------------------------------------------------
 
+bool NX_RowBufferRecordset::Open(NX_Status& status, NX_TableCreate& reference) {
+  const bool opened = NX_BoundRecordset::Open(status, reference);
+  for (Entry& entry : m_rows) entry.record->SetTable(GetTable());
+  return opened;
+}
+
 void NX_RowBufferRecordset::MoveTo(NX_Status& status, int32_t position) {
   if (m_saving) {
     NX_Recordset::MoveTo(status, position);

@@ -58,7 +58,9 @@ class NX_RowBufferRecordset : public NX_BoundRecordset {
   // An inserted row leaves the buffer; a stored row is marked deleted. Later rows move up.
   bool DeleteRow(NX_Status& status, int32_t row);
   // Writes the buffered rows (see the .cpp). Each row written leaves the buffer; the first
-  // failure stops, leaving the rows not yet written pending.
+  // failure stops, leaving the rows not yet written pending. A failed write lets the table go
+  // of its database: open the set again and call RebaseRows before saving once more (the
+  // master-detail document does so).
   bool SaveRows(NX_Status& status);
   // The stored position a row shows, -1 for an inserted row or no such row.
   int32_t StoredPositionOf(NX_Status& status, int32_t row);
@@ -66,6 +68,8 @@ class NX_RowBufferRecordset : public NX_BoundRecordset {
   bool IsAdding() const { return m_adding; }
   const std::vector<Entry>& Entries() const { return m_rows; }
 
+  // The buffered records follow the set to the table it opened.
+  bool Open(NX_Status& status, NX_TableCreate& reference) override;
   int32_t GetCount(NX_Status& status) override;
   void MoveTo(NX_Status& status, int32_t position) override;
   void AddNew(NX_Status& status) override;

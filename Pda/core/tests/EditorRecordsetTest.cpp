@@ -1,6 +1,6 @@
 // The editors' record sets over the device database's invoices and invoice lines: the row
-// buffer against a plain vector model, the master-detail document, and the like filter of the
-// list screens' search.
+// buffer against a plain vector model, a save that fails in the middle and is run again, the
+// master-detail document, and the like filter of the list screens' search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +15,12 @@
 #include "NX_Common_V1/NX_MasterDetailRecordset.h"
 #include "NX_Common_V1/NX_RowBufferRecordset.h"
 #include "Pda/core/tests/DeviceDbTesting.h"
+#include "testing/FaultyFiles.h"
 
 namespace {
 
 using tovalo::testing::DeviceDbTest;
+using tovalo::testing::FaultyFiles;
 using Entry = NX_RowBufferRecordset::Entry;
 
 constexpr int32_t kInvoice = 8100;
@@ -246,6 +248,63 @@ TEST_F(EditorRecordsetTest, SaveRefusesANewRowWithoutRecordIdBeforeWritingAnythi
   EXPECT_TRUE(status.Failed());
   EXPECT_EQ(StoredLines(7), (std::vector<StoredLine>{{70, "kept"}}));
   EXPECT_EQ(lines->Entries().size(), 2u);
+}
+
+// --- A save that fails in the middle --------------------------------------------------------
+
+TEST_F(EditorRecordsetTest, ASecondSaveAfterAFaultWritesExactlyThePendingChanges) {
+  bool sawFailure = false;
+  bool sawLinesHalfSaved = false;
+  for (int failAt = 1; failAt < 400; ++failAt) {
+    SCOPED_TRACE("write " + std::to_string(failAt));
+    const int32_t headerId = 2000 + failAt;
+    const int32_t base = headerId * 10;
+    AddHeader(headerId, "A");
+    const char* descs[] = {"a", "b", "c", "d"};
+    for (int32_t i = 0; i < 4; ++i) AddLine(headerId, base + i, i * 2, descs[i]);
+
+    NX_MasterDetailRecordset document;
+    document.SetRecordsets(new NX_BoundRecordset(new NX_Filter(Table(kInvoice), kInvoiceRecId)),
+                           MakeLines(headerId));
+    document.AddLink(Field(kInvoice, kInvoiceRecId), Field(kLine, kHeaderRef));
+    NX_Status status;
+    ASSERT_TRUE(document.OpenDefault(status)) << status.Description().c_str();
+    ASSERT_TRUE(document.FindRecId(status, headerId));
+    NX_RowBufferRecordset& lines = *document.Lines();
+    document.FieldById(kTxnNumber)->SetString(NX_String("B"));
+    InsertLine(lines, 0, base + 5, "new first");  // new, a, b, c, d
+    ASSERT_TRUE(lines.DeleteRow(status, 2));      // new, a, c, d
+    lines.EditFieldAt(status, 2, Field(kLine, kDesc))->SetString(NX_String("C"));
+    InsertLine(lines, 4, base + 6, "new last");  // new, a, C, d, new
+    ASSERT_TRUE(lines.DeleteRow(status, 3));     // new, a, C, new
+
+    bool saved = false;
+    {
+      FaultyFiles faults("Tovalo.mrx");
+      faults.FailWrite(failAt);
+      saved = document.Update(status);
+    }
+    if (!saved) {
+      sawFailure = true;
+      const std::vector<StoredLine> before = {
+          {base, "a"}, {base + 1, "b"}, {base + 2, "c"}, {base + 3, "d"}};
+      if (StoredLines(headerId) != before) {
+        sawLinesHalfSaved = true;
+      }
+      status.Reset();
+      ASSERT_TRUE(document.Update(status)) << status.Description().c_str();
+    }
+    std::vector<StoredLine> stored = StoredLines(headerId);
+    std::sort(stored.begin(), stored.end());
+    const std::vector<StoredLine> expected = {
+        {base, "a"}, {base + 2, "C"}, {base + 5, "new first"}, {base + 6, "new last"}};
+    ASSERT_EQ(stored, expected);
+    ASSERT_EQ(HeaderCount(headerId), 1);
+    ASSERT_FALSE(document.IsChanged());
+    if (saved) break;
+  }
+  EXPECT_TRUE(sawFailure);
+  EXPECT_TRUE(sawLinesHalfSaved);
 }
 
 // --- The master-detail document -------------------------------------------------------------
