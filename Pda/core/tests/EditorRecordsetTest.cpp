@@ -307,6 +307,44 @@ TEST_F(EditorRecordsetTest, ASecondSaveAfterAFaultWritesExactlyThePendingChanges
   EXPECT_TRUE(sawLinesHalfSaved);
 }
 
+TEST_F(EditorRecordsetTest, ANewTransactionSavedAgainAfterAFaultIsStoredOnce) {
+  bool sawFailure = false;
+  for (int failAt = 1; failAt < 400; ++failAt) {
+    SCOPED_TRACE("write " + std::to_string(failAt));
+    const int32_t headerId = 3000 + failAt;
+    NX_MasterDetailRecordset document;
+    document.SetRecordsets(new NX_BoundRecordset(new NX_Filter(Table(kInvoice), kInvoiceRecId)),
+                           MakeLines(0));
+    document.AddLink(Field(kInvoice, kInvoiceRecId), Field(kLine, kHeaderRef));
+    NX_Status status;
+    ASSERT_TRUE(document.OpenDefault(status)) << status.Description().c_str();
+    document.AddNew(status);
+    document.FieldById(kInvoiceRecId)->SetI32(headerId);
+    for (int32_t i = 0; i < 3; ++i) {
+      InsertLine(*document.Lines(), i, headerId * 10 + i, "l" + std::to_string(i));
+    }
+
+    bool saved = false;
+    {
+      FaultyFiles faults("Tovalo.mrx");
+      faults.FailWrite(failAt);
+      saved = document.Update(status);
+    }
+    if (!saved) {
+      sawFailure = true;
+      status.Reset();
+      ASSERT_TRUE(document.Update(status)) << status.Description().c_str();
+    }
+    std::vector<StoredLine> stored = StoredLines(headerId);
+    std::sort(stored.begin(), stored.end());
+    const int32_t base = headerId * 10;
+    ASSERT_EQ(stored, (std::vector<StoredLine>{{base, "l0"}, {base + 1, "l1"}, {base + 2, "l2"}}));
+    ASSERT_EQ(HeaderCount(headerId), 1);
+    if (saved) break;
+  }
+  EXPECT_TRUE(sawFailure);
+}
+
 // --- The master-detail document -------------------------------------------------------------
 
 // A header record set that notes how many lines its header still had when it was deleted.
