@@ -14,6 +14,7 @@
 #include "Pda/core/AP_MessageBox.h"
 #include "Pda/transactions/AP_TxnNumbers.h"
 #include "datamodel/CopyFields.h"
+#include "datamodel/RecordsetHelpers.h"
 
 const AP_FieldMapRow AP_EstimateToInvoiceHeaderMap[] = {
     {7710, 8110},  // CustomerRef_RecId
@@ -102,14 +103,6 @@ constexpr int32_t LineSyncFlags(int32_t lineTable) {
 }
 constexpr int32_t LineGroupParent(int32_t lineTable) {
   return lineTable + 15;
-}
-
-NX_SchemaTable* DeviceTable(NX_Status& status, int32_t tableId) {
-  NX_SchemaTable* table = AP_DefineDeviceSchema().FindTableById(tableId);
-  if (!table) {
-    status.SetDescriptionF("The device schema has no table %ld.", static_cast<long>(tableId));
-  }
-  return table;
 }
 
 bool SetI32(NX_Status& status, NX_Recordset& set, int32_t fieldId, int32_t value) {
@@ -220,7 +213,7 @@ bool AP_CopyHeader(NX_Status& status, NX_Recordset& source, int32_t destTable,
                    int32_t destRecIdField, int32_t& newRecId, const AP_FieldMapRow* map,
                    NX_String& number) {
   newRecId = -1;
-  NX_SchemaTable* table = DeviceTable(status, destTable);
+  NX_SchemaTable* table = RS_SchemaTableForId(status, AP_DefineDeviceSchema(), destTable);
   if (!table) return false;
   NX_Recordset dest(new NX_Filter(table, destRecIdField));
   if (!dest.OpenDefault(status)) {
@@ -250,8 +243,10 @@ bool AP_CopyLines(NX_Status& status, int32_t sourceHeaderRecId, int32_t sourceLi
                   int32_t sourceOrderField, int32_t sourceLinkField, int32_t destLineTable,
                   int32_t destOrderField, int32_t destLinkField, int32_t newHeaderRecId,
                   const AP_FieldMapRow* map) {
-  NX_SchemaTable* sourceTable = DeviceTable(status, sourceLineTable);
-  NX_SchemaTable* destTable = sourceTable ? DeviceTable(status, destLineTable) : nullptr;
+  NX_SchemaTable* sourceTable =
+      RS_SchemaTableForId(status, AP_DefineDeviceSchema(), sourceLineTable);
+  NX_SchemaTable* destTable =
+      sourceTable ? RS_SchemaTableForId(status, AP_DefineDeviceSchema(), destLineTable) : nullptr;
   if (!destTable) return false;
   NX_SchemaField* link = sourceTable->FindFieldById(sourceLinkField);
   if (!link) {
@@ -297,30 +292,74 @@ bool AP_CopyLines(NX_Status& status, int32_t sourceHeaderRecId, int32_t sourceLi
   return status.IsGood();
 }
 
-int32_t AP_CopyTxn(int32_t headerTable, int32_t headerRecIdField, int32_t sourceLinkField,
-                   int32_t lineTable, int32_t lineLinkField, NX_Recordset& document) {
+namespace {
+
+// What one kind of copy reads and writes, and how it is told.
+struct CopyJob {
+  const char* busyText;
+  const char* caption;
+  const char* doneText;  // followed by the new number
+  int32_t sourceRecIdField;
+  int32_t sourceLineTable;
+  int32_t sourceLinkField;  // also the order of the source lines
+  int32_t destTable;
+  int32_t destRecIdField;
+  int32_t destLineTable;
+  int32_t destLineOrderField;
+  int32_t destLinkField;
+  const AP_FieldMapRow* headerMap;
+  const AP_FieldMapRow* lineMap;
+};
+
+// Copies the header the document stands on and its lines; a failure deletes what was stored.
+// Answers the new header's record id, or -1.
+int32_t RunCopy(const CopyJob& job, NX_Recordset& document) {
   NX_BusyNotice busy;
-  busy.Show("Copying Transaction...");
+  busy.Show(job.busyText);
   NX_Status status;
-  const NX_FieldValue* sourceId = document.StoredFieldById(headerRecIdField);
+  const NX_FieldValue* sourceId = document.StoredFieldById(job.sourceRecIdField);
   int32_t newRecId = -1;
   NX_String number;
   bool copied = sourceId != nullptr;
-  copied = copied && AP_CopyHeader(status, document, headerTable, headerRecIdField, newRecId,
-                                   nullptr, number);
-  copied = copied &&
-           AP_CopyLines(status, sourceId->GetI32(), lineTable, sourceLinkField, sourceLinkField,
-                        lineTable, lineLinkField, lineLinkField, newRecId, nullptr);
+  copied = copied && AP_CopyHeader(status, document, job.destTable, job.destRecIdField, newRecId,
+                                   job.headerMap, number);
+  // The lines are found through the index their header link leads, in line order.
+  copied = copied && AP_CopyLines(status, sourceId->GetI32(), job.sourceLineTable,
+                                  job.sourceLinkField, job.sourceLinkField, job.destLineTable,
+                                  job.destLineOrderField, job.destLinkField, newRecId, job.lineMap);
   busy.Hide();
   if (!copied) {
-    RemoveFailedCopy(newRecId, headerTable, lineTable);
-    MsgBoxNoOwner("Copy Failed !", "Copy Transaction", NX_MB_OK);
+    RemoveFailedCopy(newRecId, job.destTable, job.destLineTable);
+    MsgBoxNoOwner("Copy Failed !", job.caption, NX_MB_OK);
     return -1;
   }
-  const NX_String text = NX_String("Copy Completed !  New Transaction Number is ") + number;
-  MsgBoxNoOwner(text.c_str(), "Copy Transaction", NX_MB_OK);
-  NX_Status moveStatus;
-  document.FindRecId(moveStatus, newRecId);
+  const NX_String text = NX_String(job.doneText) + number;
+  MsgBoxNoOwner(text.c_str(), job.caption, NX_MB_OK);
+  return newRecId;
+}
+
+}  // namespace
+
+int32_t AP_CopyTxn(int32_t headerTable, int32_t headerRecIdField, int32_t sourceLinkField,
+                   int32_t lineTable, int32_t lineLinkField, NX_Recordset& document) {
+  const CopyJob job = {"Copying Transaction...",
+                       "Copy Transaction",
+                       "Copy Completed !  New Transaction Number is ",
+                       headerRecIdField,
+                       lineTable,
+                       sourceLinkField,
+                       headerTable,
+                       headerRecIdField,
+                       lineTable,
+                       lineLinkField,
+                       lineLinkField,
+                       nullptr,
+                       nullptr};
+  const int32_t newRecId = RunCopy(job, document);
+  if (newRecId != -1) {
+    NX_Status moveStatus;
+    document.FindRecId(moveStatus, newRecId);
+  }
   return newRecId;
 }
 
@@ -331,29 +370,20 @@ int32_t AP_CopyEstimateToInvoice(NX_Recordset& document, int32_t estimateTable,
                                  int32_t invoiceLineTable, int32_t invoiceLineRecIdField,
                                  int32_t invoiceLineLinkField, const AP_FieldMapRow* headerMap,
                                  const AP_FieldMapRow* lineMap) {
-  NX_BusyNotice busy;
-  busy.Show("Estimate to Invoice...");
-  NX_Status status;
-  const NX_FieldValue* sourceId = document.StoredFieldById(estimateRecIdField);
-  int32_t newRecId = -1;
-  NX_String number;
-  bool copied = sourceId != nullptr;
-  copied = copied && AP_CopyHeader(status, document, invoiceTable, invoiceRecIdField, newRecId,
-                                   headerMap, number);
-  // The estimate's lines are found through the index their header link leads, in line order.
-  copied = copied && AP_CopyLines(status, sourceId->GetI32(), estimateLineTable,
-                                  estimateLineLinkField, estimateLineLinkField, invoiceLineTable,
-                                  invoiceLineRecIdField, invoiceLineLinkField, newRecId, lineMap);
-  busy.Hide();
-  if (!copied) {
-    RemoveFailedCopy(newRecId, invoiceTable, invoiceLineTable);
-    MsgBoxNoOwner("Copy Failed !", "Copy Estimate", NX_MB_OK);
-    return -1;
-  }
-  const NX_String text =
-      NX_String("Estimate copied to Invoice !  New transaction number is ") + number;
-  MsgBoxNoOwner(text.c_str(), "Copy Estimate", NX_MB_OK);
-  return newRecId;
+  const CopyJob job = {"Estimate to Invoice...",
+                       "Copy Estimate",
+                       "Estimate copied to Invoice !  New transaction number is ",
+                       estimateRecIdField,
+                       estimateLineTable,
+                       estimateLineLinkField,
+                       invoiceTable,
+                       invoiceRecIdField,
+                       invoiceLineTable,
+                       invoiceLineRecIdField,
+                       invoiceLineLinkField,
+                       headerMap,
+                       lineMap};
+  return RunCopy(job, document);
 }
 
 void AP_TxnCopyBegin() {}

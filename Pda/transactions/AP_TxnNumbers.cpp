@@ -8,6 +8,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "Pda/core/AP_App.h"
 #include "Pda/core/AP_UserConfig.h"
+#include "datamodel/RecordsetHelpers.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ int32_t PrefixLength(const AP_UserConfig& config, int32_t prefixField) {
       config.Schema() ? config.Schema()->FindTableById(UCFG_TABLE) : nullptr;
   const NX_SchemaField* field = table ? table->FindFieldById(prefixField) : nullptr;
   return field ? field->GetLength() : -1;
-}
-
-NX_SchemaTable* DeviceTable(NX_Status& status, int32_t tableId) {
-  NX_SchemaTable* table = AP_DefineDeviceSchema().FindTableById(tableId);
-  if (!table)
-    status.SetDescriptionF("The device schema has no table %ld.", static_cast<long>(tableId));
-  return table;
 }
 
 }  // namespace
@@ -95,7 +89,7 @@ bool DeleteTxn(NX_Status& status, int32_t headerRecId, int32_t headerTable, int3
 }
 
 bool DeleteTxnHeader(NX_Status& status, int32_t headerRecId, int32_t headerTable) {
-  NX_SchemaTable* table = DeviceTable(status, headerTable);
+  NX_SchemaTable* table = RS_SchemaTableForId(status, AP_DefineDeviceSchema(), headerTable);
   if (!table) return false;
   NX_Recordset header(new NX_Filter(table, headerTable + 1));
   if (!header.OpenDefault(status)) return false;
@@ -104,7 +98,7 @@ bool DeleteTxnHeader(NX_Status& status, int32_t headerRecId, int32_t headerTable
 }
 
 bool DeleteTxnLines(NX_Status& status, int32_t headerRecId, int32_t lineTable) {
-  NX_SchemaTable* table = DeviceTable(status, lineTable);
+  NX_SchemaTable* table = RS_SchemaTableForId(status, AP_DefineDeviceSchema(), lineTable);
   if (!table) return false;
   NX_SchemaField* link = table->FindFieldById(lineTable + 9);
   if (!link) {

@@ -2,6 +2,7 @@
 // lines, the marked-up rate, the boxes, the document, and a disk that fails at every write.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "NX_Common_V1/NX_Date.h"
@@ -29,6 +30,15 @@ class TxnCopyTest : public TxnDbTest {
 
   std::string LastMonth() { return NX_Date::Today().Minus(31 * 86400).FormatDate().c_str(); }
   std::string Today() { return NX_Date::Today().FormatDate().c_str(); }
+
+  // The editor's document: a record set standing on the transaction.
+  std::unique_ptr<NX_Recordset> Document(int32_t table, int32_t recId) {
+    auto document =
+        std::make_unique<NX_Recordset>(new NX_Filter(m_schema.FindTableById(table), table + 1));
+    NX_Status status;
+    EXPECT_TRUE(document->OpenDefault(status) && document->FindRecId(status, recId));
+    return document;
+  }
 
   // The field's text form in the record with that id (empty when there is none).
   std::string Get(int32_t table, int32_t recId, int32_t fieldId) {
@@ -79,15 +89,13 @@ TEST_F(TxnCopyTest, ACopiedInvoiceIsANewUnsignedUnprintedInvoiceOfToday) {
   AddInvoice();
   const auto headersBefore = Source(8100);
   const auto linesBefore = Source(8300);
-  NX_Recordset document(new NX_Filter(m_schema.FindTableById(8100), 8101));
-  NX_Status status;
-  ASSERT_TRUE(document.OpenDefault(status) && document.FindRecId(status, 1000));
+  const auto document = Document(8100, 1000);
 
   MessageBoxScript boxes;
   boxes.Expect("Copy Transaction", "Copy Completed !  New Transaction Number is INV41", plat::IDOK);
-  const int32_t newId = AP_CopyTxn(8100, 8101, 8309, 8300, 8309, document);
+  const int32_t newId = AP_CopyTxn(8100, 8101, 8309, 8300, 8309, *document);
   ASSERT_EQ(newId, kFirstId);
-  EXPECT_EQ(document.FieldById(8101)->GetI32(), newId);
+  EXPECT_EQ(document->FieldById(8101)->GetI32(), newId);
   EXPECT_EQ(m_config.GetInt(381), 42);
 
   struct Expect {
@@ -162,15 +170,13 @@ TEST_F(EstimateToInvoiceTest, LinesCarryTheMarkedUpRateAndTheTotalsTheBalance) {
                {7919, l.rate},
                {7915, l.parent}});
   }
-  NX_Recordset document(new NX_Filter(m_schema.FindTableById(7700), 7701));
-  NX_Status status;
-  ASSERT_TRUE(document.OpenDefault(status) && document.FindRecId(status, 500));
+  const auto document = Document(7700, 500);
   MessageBoxScript boxes;
   boxes.Expect("Copy Estimate", "Estimate copied to Invoice !  New transaction number is INV41",
                plat::IDOK);
-  const int32_t newId = Convert(document);
+  const int32_t newId = Convert(*document);
   ASSERT_EQ(newId, kFirstId);
-  EXPECT_EQ(document.FieldById(7701)->GetI32(), 500);
+  EXPECT_EQ(document->FieldById(7701)->GetI32(), 500);
   EXPECT_EQ(Get(8100, newId, 8151), "7.00");
   EXPECT_EQ(Get(8100, newId, 8152), "0.00");
   EXPECT_EQ(Get(8100, newId, 8153), "112.00");
@@ -186,13 +192,11 @@ TEST_F(EstimateToInvoiceTest, LinesCarryTheMarkedUpRateAndTheTotalsTheBalance) {
 
 TEST_F(EstimateToInvoiceTest, AnEstimateWithoutLinesGivesAHeader) {
   Add(7700, {{7701, "500"}, {7712, "Acme"}});
-  NX_Recordset document(new NX_Filter(m_schema.FindTableById(7700), 7701));
-  NX_Status status;
-  ASSERT_TRUE(document.OpenDefault(status) && document.FindRecId(status, 500));
+  const auto document = Document(7700, 500);
   MessageBoxScript boxes;
   boxes.Expect("Copy Estimate", "Estimate copied to Invoice !  New transaction number is INV41",
                plat::IDOK);
-  EXPECT_EQ(Convert(document), kFirstId);
+  EXPECT_EQ(Convert(*document), kFirstId);
   EXPECT_EQ(Records(8100).size(), 1u);
   EXPECT_TRUE(Records(8300).empty());
 }
@@ -207,9 +211,7 @@ TEST_F(TxnCopyTest, AFailedCopyLeavesNothingBehind) {
   size_t copies = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
-    NX_Recordset document(new NX_Filter(m_schema.FindTableById(8100), 8101));
-    NX_Status status;
-    ASSERT_TRUE(document.OpenDefault(status) && document.FindRecId(status, 1000));
+    const auto document = Document(8100, 1000);
     int32_t newId;
     bool faultFired;
     std::vector<plat::MessageBoxCall> calls;
@@ -222,7 +224,7 @@ TEST_F(TxnCopyTest, AFailedCopyLeavesNothingBehind) {
           });
       FaultyFiles faults("Tovalo.mrx");
       faults.FailWrite(n);
-      newId = AP_CopyTxn(8100, 8101, 8309, 8300, 8309, document);
+      newId = AP_CopyTxn(8100, 8101, 8309, 8300, 8309, *document);
       faultFired = faults.Writes() >= n;
       plat::SetMessageBoxHandler(previous);
     }
