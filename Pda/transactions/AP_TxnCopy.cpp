@@ -12,8 +12,8 @@
 #include "Pda/core/AP_App.h"
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_RecordCopy.h"
 #include "Pda/transactions/AP_TxnNumbers.h"
-#include "datamodel/CopyFields.h"
 #include "datamodel/RecordsetHelpers.h"
 
 const AP_FieldMapRow AP_EstimateToInvoiceHeaderMap[] = {
@@ -134,13 +134,7 @@ void CopyValues(NX_Recordset& source, NX_Recordset& dest, const AP_FieldMapRow* 
     }
     return;
   }
-  for (NX_SchemaField* field = dest.GetSchemaTable()->GetFirstField(); field;
-       field = field->GetNext()) {
-    if (!(field->GetFlags() & AP_FIELD_COPY)) continue;
-    const NX_FieldValue* from = source.StoredFieldByDef(field);
-    NX_FieldValue* to = dest.FieldByDef(field);
-    if (from && to) to->Assign(*from);
-  }
+  AP_CopyFlaggedFields(source, dest);
 }
 
 // A new invoice has nothing paid on it: its balance is its whole total.
