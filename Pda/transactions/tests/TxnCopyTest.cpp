@@ -209,8 +209,10 @@ TEST_F(TxnCopyTest, AFailedCopyLeavesNothingBehind) {
   const auto headersBefore = Source(8100);
   const auto linesBefore = Source(8300);
   size_t copies = 0;
+  int failuresWithTheNumberTaken = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE(n);
+    const int32_t counterBefore = m_config.GetInt(381);
     const auto document = Document(8100, 1000);
     int32_t newId;
     bool faultFired;
@@ -234,6 +236,10 @@ TEST_F(TxnCopyTest, AFailedCopyLeavesNothingBehind) {
       ++copies;
     } else {
       EXPECT_EQ(calls.back().text, "Copy Failed !");
+      // The number is taken before the header is stored and not given back.
+      const int32_t counter = m_config.GetInt(381);
+      EXPECT_TRUE(counter == counterBefore || counter == counterBefore + 1) << counter;
+      if (counter == counterBefore + 1) ++failuresWithTheNumberTaken;
     }
     EXPECT_EQ(Source(8100), headersBefore);
     EXPECT_EQ(Source(8300), linesBefore);
@@ -241,11 +247,23 @@ TEST_F(TxnCopyTest, AFailedCopyLeavesNothingBehind) {
     EXPECT_EQ(Records(8300).size(), 3 + 3 * copies);
     if (!faultFired) {
       EXPECT_NE(newId, -1);
-      EXPECT_GT(n, 4);
+      EXPECT_GT(failuresWithTheNumberTaken, 0);
       break;
     }
     ASSERT_LT(n, 400);
   }
+}
+
+TEST_F(TxnCopyTest, WithoutRecordIdsNothingIsCopied) {
+  AddInvoice();
+  AP_ControlRecord::SetCurrent(nullptr);
+  const auto document = Document(8100, 1000);
+  MessageBoxScript boxes;
+  boxes.Expect("Copy Transaction", "Copy Failed !", plat::IDOK);
+  EXPECT_EQ(AP_CopyTxn(8100, 8101, 8309, 8300, 8309, *document), -1);
+  EXPECT_EQ(document->FieldById(8101)->GetI32(), 1000);
+  EXPECT_EQ(Records(8100).size(), 1u);
+  EXPECT_EQ(Records(8300).size(), 3u);
 }
 
 }  // namespace
