@@ -24,7 +24,7 @@ class TxnCopyTest : public TxnDbTest {
   TxnCopyTest() {
     m_config.SetString(384, "INV");
     m_config.SetInt(381, 41);
-    m_config.SetString(384 - 9, "EST");  // EstimatePrefix 375
+    m_config.SetString(375, "EST");
     m_config.SetInt(372, 7);
   }
 
@@ -120,6 +120,38 @@ TEST_F(TxnCopyTest, ACopiedInvoiceIsANewUnsignedUnprintedInvoiceOfToday) {
   }
   EXPECT_EQ(Source(8100), headersBefore);
   EXPECT_EQ(Source(8300), linesBefore);
+}
+
+TEST_F(TxnCopyTest, EveryKindIsCopiedIntoItsOwnTablesAndSeries) {
+  struct Kind {
+    int32_t header, line, prefixField, counterField, refNumber, txnDate, toBePrinted;
+  };
+  const Kind kinds[] = {{7300, 7500, 353, 349, 7320, 7319, 7356},
+                        {7700, 7900, 375, 372, 7717, 7716, 7742},
+                        {8100, 8300, 384, 381, 8119, 8118, 8157},
+                        {8500, 8700, 450, 447, 8518, 8517, 8543}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.header);
+    m_config.SetString(k.prefixField, "K-");
+    m_config.SetInt(k.counterField, 5);
+    const std::string id = std::to_string(k.header);
+    const std::string date = LastMonth();
+    Add(k.header, {{k.header + 1, id.c_str()}, {k.txnDate, date.c_str()}});
+    Add(k.line, {{k.line + 1, "77"}, {k.line + 9, id.c_str()}, {k.line + 16, "Widget"}});
+    const auto document = Document(k.header, k.header);
+    MessageBoxScript boxes;
+    boxes.Expect("Copy Transaction", "Copy Completed !  New Transaction Number is K-5", plat::IDOK);
+    const int32_t newId =
+        AP_CopyTxn(k.header, k.header + 1, k.line + 9, k.line, k.line + 9, *document);
+    ASSERT_NE(newId, -1);
+    EXPECT_EQ(Get(k.header, newId, k.refNumber), "K-5");
+    EXPECT_EQ(Get(k.header, newId, k.txnDate), Today());
+    EXPECT_EQ(Get(k.header, newId, k.toBePrinted), "1");
+    EXPECT_EQ(Get(k.header, newId, k.header + 4), "16");
+    EXPECT_EQ(Get(k.line, newId + 1, k.line + 9), std::to_string(newId));
+    EXPECT_EQ(Get(k.line, newId + 1, k.line + 16), "Widget");
+    EXPECT_EQ(m_config.GetInt(k.counterField), 6);
+  }
 }
 
 class EstimateToInvoiceTest : public TxnCopyTest {
