@@ -20,9 +20,6 @@ struct AP_TxnKind {
   int32_t lineTable;
   int32_t prefixField;   // UserConfig
   int32_t counterField;  // UserConfig
-  int32_t HeaderRecIdField() const { return headerTable + 1; }
-  int32_t LineRecIdField() const { return lineTable + 1; }
-  int32_t LineHeaderLinkField() const { return lineTable + 9; }
 };
 
 // The numbered kind of a header table; null for any other table.
