@@ -18,7 +18,6 @@ namespace plat {
 
 namespace {
 
-constexpr int64_t kWaitMillis = 10000;
 constexpr int kWaitTimedOut = 3;
 
 // The number n of "<module>.<n>.script"; -1 for any other name.
@@ -141,12 +140,14 @@ void DriverScript::Action(const std::string& verb, const std::string& rest,
   } else if (verb == "minimise" && rest.empty()) {
     action = [&driver] { driver.Minimize(driver.CurrentWindow()); };
   } else if (verb == "wait" && hasId) {
-    const size_t blank = tail.find(' ');
-    const std::string how = tail.substr(0, blank);
-    const std::string text = blank == std::string::npos ? std::string() : tail.substr(blank + 1);
-    if (how == "equals" || how == "contains") {
+    std::istringstream parts(tail);
+    int64_t millis = 0;
+    std::string how;
+    std::string text;
+    if (parts >> millis >> how && millis > 0 && (how == "equals" || how == "contains")) {
+      std::getline(parts >> std::ws, text);
       const bool exact = how == "equals";
-      action = [this, id, exact, text, line] { Wait(id, exact, text, line); };
+      action = [this, id, millis, exact, text, line] { Wait(id, millis, exact, text, line); };
     }
   } else if (verb == "dump") {
     const std::string file = rest;
@@ -168,8 +169,9 @@ void DriverScript::Action(const std::string& verb, const std::string& rest,
   driver.OnDialog("", std::move(action));
 }
 
-void DriverScript::Wait(int32_t id, bool exact, const std::string& text, const std::string& line) {
-  const int64_t deadline = RealMonotonicMillis() + kWaitMillis;
+void DriverScript::Wait(int32_t id, int64_t millis, bool exact, const std::string& text,
+                        const std::string& line) {
+  const int64_t deadline = RealMonotonicMillis() + millis;
   for (;;) {
     const HWND control = m_driver->FindControl(id);
     const std::string current = control ? GetWindowTextString(control) : std::string();

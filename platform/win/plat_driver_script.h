@@ -11,7 +11,7 @@
 //   answer <caption>|<ok|cancel|yes|no>   the next message box with this caption
 //   tap <id>              check <id>             command <id>          menu <id>
 //   type <id> <text>      choose <id> <item>     panel up|down         minimise
-//   wait <id> equals|contains <text>     (up to 10 s on the real clock)
+//   wait <id> <ms> equals|contains <text>   (up to that many ms on the real clock)
 //   dump [file]           the window tree, into the file or on standard output
 // Each action runs when the program's message loop has nothing else to do; each answer is
 // kept for its box. A box without a scripted answer gets the message-box service's default
@@ -21,6 +21,7 @@
 // Threads: the user-interface thread, which owns the windows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,8 @@ class DriverScript {
  private:
   void Parse(const std::string& text);
   void Action(const std::string& verb, const std::string& rest, const std::string& line);
-  void Wait(int32_t id, bool exact, const std::string& text, const std::string& line);
+  void Wait(int32_t id, int64_t millis, bool exact, const std::string& text,
+            const std::string& line);
 
   Reporter m_reporter;
   std::unique_ptr<Driver> m_driver;

@@ -106,8 +106,12 @@ TEST_F(ProgramTest, ASecondStartOnTheSameDeviceBringsTheFirstForwardAndWritesNot
 
 TEST_F(ProgramTest, ADriverScriptPlaysTheUserOfAHeadlessRun) {
   const std::string dump = m_scripts.File("main.txt");
-  m_scripts.WriteFile("Tovalo.1.script",
-                      "# a first start\nanswer No User Settings|yes\ndump " + dump + "\nmenu 1\n");
+  // A first start: Yes to the first sync, the main window dumped, the About screen visited
+  // (the main window asks again when it comes back), then File, Exit.
+  m_scripts.WriteFile("Tovalo.1.script", "# a first start\nanswer No User Settings|yes\ndump " +
+                                             dump +
+                                             "\ntap 40003\nwait 1080 5000 contains - Canadian\n"
+                                             "tap 40095\nanswer No User Settings|yes\nmenu 1\n");
   EXPECT_EQ(Run(m_device.Temp().Path()), 0u);
   const std::string tree = TempFolder::ReadFile(dump);
   for (const char* tile : {"1027", "1345", "1524", "1597", "1427", "1094", "1693", "1415", "40119",
@@ -123,7 +127,7 @@ TEST_F(ProgramTest, ADriverScriptPlaysTheUserOfAHeadlessRun) {
 
 TEST_F(ProgramTest, AWaitThatTimesOutEndsTheProgramWithAFailure) {
   m_scripts.WriteFile("Tovalo.1.script",
-                      "answer No User Settings|yes\nwait 40003 equals never there\n");
+                      "answer No User Settings|yes\nwait 40003 300 equals never there\n");
   EXPECT_EQ(Run(m_device.Temp().Path()), 3u);
 }
 
