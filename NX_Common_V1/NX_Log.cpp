@@ -106,12 +106,8 @@ bool LogSetWriter(NX_Status& status, NX_LogWriter* writer) {
 
 bool LogStart(NX_Status& status, plat::ModuleHandle module) {
   NX_VersionInfo version(module);
-#ifdef NX_BUILD_PDA
-  const NX_Path path("\\Program Files\\Tovalo\\Tovalo.log");
-#else
   NX_Path path(version.Folder(true));
   path.Append(version.FileName() + ".log");
-#endif
   if (!LogSetWriter(status, new NX_LogFile(path, true, kLogMaximumSize))) return false;
   NX_String dashes;
   dashes.Fill('-', 70);

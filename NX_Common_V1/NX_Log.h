@@ -79,8 +79,8 @@ NX_String LogFormatV(const char* format, va_list args) NX_PRINTF(1, 0);
 bool LogSetWriter(NX_Status& status, NX_LogWriter* writer);
 
 // Starts the program's log: a line of dashes and "Application startup v%s, Build Date = %s".
-// The desktop's log lies in the module's folder as NX_VersionInfo::Folder gives it with the
-// build folder cut (the work folder, unless a test set the module's path), named after the
-// module with ".log"; the handheld's is "\Program Files\Tovalo\Tovalo.log". Maximum size
-// 300000 bytes.
+// The log lies in the module's folder as NX_VersionInfo::Folder gives it with the build folder
+// cut (the desktop's work folder, the handheld's program folder), named after the module with
+// ".log": "\Program Files\Tovalo\Tovalo.log" for the handheld program. Maximum size 300000
+// bytes.
 bool LogStart(NX_Status& status, plat::ModuleHandle module);

@@ -10,11 +10,14 @@ NX_String SystemModulePath(plat::ModuleHandle module, bool& inWorkFolder) {
   inWorkFolder = false;
   std::string path = plat::ModulePath();
   if (!path.empty()) return NX_String(path.c_str());
+#ifdef NX_BUILD_PDA
+  // The handheld program is "Tovalo.exe" in its program folder, whatever the Linux file is
+  // called; a process started under another device path is told so (plat::ModulePath).
+  (void)module;
+  return NX_String("\\Program Files\\Tovalo\\Tovalo.exe");
+#else
   const std::string file = plat::ModuleFilePath(module);
   const std::string name = file.substr(file.find_last_of('/') + 1);
-#ifdef NX_BUILD_PDA
-  return NX_String("\\Program Files\\Tovalo\\") + name.c_str();
-#else
   inWorkFolder = true;
   return NX_String((plat::WorkFolder() + "/" + name).c_str());
 #endif
@@ -84,7 +87,9 @@ NX_String NX_VersionInfo::Folder(bool cutBuildFolder) const {
   return cutBuildFolder && !m_inWorkFolder ? CutBuildFolder(folder) : folder;
 }
 
-NX_String NX_VersionInfo::FileName() const { return NX_Path(m_modulePath).FileName(); }
+NX_String NX_VersionInfo::FileName() const {
+  return NX_Path(m_modulePath).FileName();
+}
 
 NX_String ProgramFolder(plat::ModuleHandle module, bool cutBuildFolder) {
   return NX_VersionInfo(module).Folder(cutBuildFolder);

@@ -3,8 +3,9 @@
 //
 // The system sees each module in its program folder: on the desktop that is the work folder
 // (plat::WorkFolder), which is never cut as a build folder; on the handheld it is
-// "\Program Files\Tovalo\". The module's file name is the running file's. A test may set the
-// whole path instead (plat::SetModulePath). The version texts come from the build.
+// "\Program Files\Tovalo\". The desktop module's file name is the running file's; the
+// handheld's is "Tovalo.exe". A test, or the process that started this one, may set the whole
+// path instead (plat::ModulePath). The version texts come from the build.
 //
 // A value class; not safe for concurrent use of one object.
 #pragma once

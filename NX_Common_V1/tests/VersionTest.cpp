@@ -17,13 +17,16 @@ TEST(VersionTest, ModuleFolderNameAndVersion) {
   EXPECT_EQ(running.ProductVersion(), "5.0.003.0");
   EXPECT_TRUE(running.IsLoaded());
   EXPECT_FALSE(running.BuildDate().IsEmpty());
-  // The running program lies, as the system sees it, in its program folder.
-  const std::string name = plat::ModuleFilePath(nullptr).substr(
-      plat::ModuleFilePath(nullptr).find_last_of('/') + 1);
-  EXPECT_EQ(running.FileName(), name.c_str());
+  // The running program lies, as the system sees it, in its program folder: on the handheld
+  // it is "Tovalo.exe" whatever the file here is called.
 #ifdef NX_BUILD_PDA
+  EXPECT_EQ(running.ModulePath(), "\\Program Files\\Tovalo\\Tovalo.exe");
+  EXPECT_EQ(running.FileName(), "Tovalo");
   EXPECT_EQ(running.Folder(false), "\\Program Files\\Tovalo\\");
 #else
+  const std::string name =
+      plat::ModuleFilePath(nullptr).substr(plat::ModuleFilePath(nullptr).find_last_of('/') + 1);
+  EXPECT_EQ(running.FileName(), name.c_str());
   EXPECT_EQ(running.Folder(false), (work.File("Release") + "/").c_str());
   EXPECT_EQ(ProgramFolder(nullptr), (work.File("Release") + "/").c_str());
 #endif

@@ -1,6 +1,12 @@
 #include "Pda/core/AP_App.h"
 
+#include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_MessageText.h"
+#include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_DbUpgrade.h"
+#include "Pda/core/AP_MainFrame.h"
+#include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_UserConfig.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_clock.h"
@@ -15,6 +21,50 @@ constexpr uint32_t kCloseAnswerMillis = 3000;
 constexpr int64_t kQuitWaitMillis = 3000;
 
 }  // namespace
+
+namespace {
+
+// The accessors the main makes go again when it ends, whichever way.
+void DropAccessors() {
+  delete AP_ControlRecord::Current();
+  AP_ControlRecord::SetCurrent(nullptr);
+  delete AP_UserConfig::Current();
+  AP_UserConfig::SetCurrent(nullptr);
+}
+
+}  // namespace
+
+int32_t AP_App::Main() {
+  NX_Schema& schema = AP_DefineDeviceSchema();
+  NX_Status status;
+  if (!AP_DbUpgrade(status)) {
+    MsgBoxNoOwner(status.Description().c_str(), "Tovalo Msg", NX_MB_OK);
+    return 1;
+  }
+  auto* control = new AP_ControlRecord;
+  AP_ControlRecord::SetCurrent(control);
+  control->Init(status, schema);
+
+  AP_MainFrame main;
+  // The stack's own reference is released when the window closes; this one keeps the object
+  // for the whole loop.
+  main.AddRef();
+  main.Create(true);
+  bool ready = AP_ReportStatus(status);
+  if (ready) {
+    AP_AttachUserConfig(status, schema);
+    ready = AP_ReportStatus(status);
+  }
+  if (!ready) {
+    DropAccessors();
+    main.Destroy();
+    return 1;
+  }
+  const int32_t result = NX_App::MessageLoop();
+  DropAccessors();
+  main.Destroy();
+  return result;
+}
 
 bool AP_App::LockDatabase(NX_Status& status, bool wait, bool readOwner) {
   if (DbLockAcquire(status, AP_PROCESS_NAME, wait, readOwner)) return true;

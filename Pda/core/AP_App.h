@@ -28,6 +28,14 @@ class AP_App : public NX_App {
  public:
   AP_App() = default;
 
+  // The application main (the message loop of Run): builds the device schema, removes an
+  // outdated device database, makes the Control record accessor (which creates the database
+  // when it is missing), shows the main window, makes the user settings accessor once settings
+  // exist, runs the message loop and cleans up. Answers the loop's exit code, or 1 when the
+  // start stopped early (the reason was shown in a box).
+  int32_t MessageLoop() override { return Main(); }
+  int32_t Main();
+
   // Takes the database lock as "Tovalo" (DbLockAcquire); a lock not taken fails the status
   // with ERR_DB_LOCK naming the holder, unless the lock failed with a status of its own.
   bool LockDatabase(NX_Status& status, bool wait, bool readOwner) override;

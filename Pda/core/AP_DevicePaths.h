@@ -13,6 +13,9 @@ NX_Path PTH_PdaDbPath();
 NX_Path PTH_DataFolder();
 // The folder of the program file, with its trailing separator.
 NX_Path PTH_ProgramFolder();
+// Creates the program folder and the folders above it where they are missing, as installing
+// the program on a device does; false when one cannot be made.
+bool PTH_MakeProgramFolder();
 // The program folder joined with "TovaloUpgrade.exe".
 NX_Path PTH_TovaloUpgradePath();
 // The data folder joined with "PdaToUsrTfr.tfr": the transfer file the device sends.

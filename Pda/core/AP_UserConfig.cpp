@@ -43,3 +43,26 @@ bool AP_UserConfig::OpenOne(NX_Status& status, NX_Recordset& set) const {
   set.MoveFirst(status);
   return status.IsGood();
 }
+
+int32_t AP_UserConfigCount(NX_Status& status, const NX_Schema& schema) {
+  NX_SchemaTable* table = schema.FindTableById(UCFG_TABLE);
+  if (!table) {
+    status.SetDescription("The schema has no UserConfig table.");
+    return -1;
+  }
+  NX_Recordset set(new NX_Filter(table, -1));
+  if (!set.OpenDefault(status)) return -1;
+  const int32_t count = set.GetCount(status);
+  return status.Failed() ? -1 : count;
+}
+
+bool AP_AttachUserConfig(NX_Status& status, const NX_Schema& schema) {
+  const int32_t count = AP_UserConfigCount(status, schema);
+  if (count < 0) return false;
+  if (count > 0 && !AP_UserConfig::Current()) {
+    auto* accessor = new AP_UserConfig;
+    AP_UserConfig::SetCurrent(accessor);
+    accessor->Init(schema);
+  }
+  return true;
+}

@@ -44,3 +44,10 @@ class AP_UserConfig : public AP_RecordAccessor {
  protected:
   bool OpenOne(NX_Status& status, NX_Recordset& set) const override;
 };
+
+// The number of records in the device's UserConfig table (a record set over table 300 with no
+// order); -1 with the status set when it cannot be counted.
+int32_t AP_UserConfigCount(NX_Status& status, const NX_Schema& schema);
+// Once UserConfig holds a record and no accessor exists yet, creates the process-wide accessor
+// over the schema. False with the status set when the table cannot be counted.
+bool AP_AttachUserConfig(NX_Status& status, const NX_Schema& schema);

@@ -93,4 +93,16 @@ int32_t ErrorFromErrno(int errnoValue) {
   // clang-format on
 }
 
+namespace {
+thread_local int32_t t_lastError = kErrorSuccess;
+}  // namespace
+
+void SetLastError(int32_t code) {
+  t_lastError = code;
+}
+
+int32_t GetLastError() {
+  return t_lastError;
+}
+
 }  // namespace plat

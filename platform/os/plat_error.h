@@ -49,4 +49,8 @@ std::string SystemErrorText(int32_t code);
 // The error number for an errno value.
 int32_t ErrorFromErrno(int errnoValue);
 
+// The calling thread's last error, as calls that answer only a flag leave it (CreateProcessW).
+void SetLastError(int32_t code);
+int32_t GetLastError();
+
 }  // namespace plat

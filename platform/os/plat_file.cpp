@@ -382,6 +382,12 @@ int32_t MovableSource(const std::string& native, struct stat& info) {
 
 }  // namespace
 
+int32_t MakeOwnerProgram(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return chmod(native.c_str(), S_IRWXU) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+}
+
 int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
   std::string nativeFrom;
   std::string nativeTo;

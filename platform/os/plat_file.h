@@ -101,6 +101,8 @@ class File {
 };
 
 int32_t DeleteFile(std::string_view path, PathSpace space);
+// Makes a file a program that only its owner may read, write and run (mode 0700).
+int32_t MakeOwnerProgram(std::string_view path, PathSpace space);
 // Moves (renames) a file or folder; an existing destination is not replaced
 // (kErrorAlreadyExists). A file is copied across file systems.
 int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -69,14 +70,17 @@ void SetModulePath(const std::string& path) {
 }
 
 std::string ModulePath() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_modulePath;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_modulePath.empty()) return g_modulePath;
+  }
+  const char* setting = std::getenv(kModulePathVariable);
+  return setting ? std::string(setting) : std::string();
 }
 
 const VersionTexts& BuildVersionTexts() {
-  static const VersionTexts texts{PLAT_PRODUCT_VERSION, PLAT_SPECIAL_BUILD,
-                                  PLAT_LEGAL_TRADEMARKS, PLAT_LEGAL_COPYRIGHT,
-                                  PLAT_COMMENTS,         PLAT_BUILD_DATE};
+  static const VersionTexts texts{PLAT_PRODUCT_VERSION, PLAT_SPECIAL_BUILD, PLAT_LEGAL_TRADEMARKS,
+                                  PLAT_LEGAL_COPYRIGHT, PLAT_COMMENTS,      PLAT_BUILD_DATE};
   return texts;
 }
 

@@ -2,7 +2,8 @@
 //
 // A module is the program or a shared library loaded into it, named by any address inside it
 // (null: the program). Its file is the running one (/proc/self/exe for the program). A test may
-// set the path under which the system sees its modules; the version texts come from the build.
+// set the path under which the system sees its modules, and a process starter may pass it; the
+// version texts come from the build.
 //
 // Thread-safe; the path a test sets is set while no other thread asks for it.
 #pragma once
@@ -16,7 +17,9 @@ using ModuleHandle = const void*;
 // The Linux path of the module's file; empty when it cannot be told.
 std::string ModuleFilePath(ModuleHandle module);
 
-// The path under which the system sees its modules, set by tests (empty: none set).
+// The path under which the system sees its modules: the one a test set, else the setting a
+// starting process passed in the environment (kModulePathVariable); empty when neither is set.
+inline constexpr const char kModulePathVariable[] = "TOVALO_MODULE_PATH";
 void SetModulePath(const std::string& path);
 std::string ModulePath();
 

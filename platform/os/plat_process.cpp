@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -78,6 +79,12 @@ class SpawnSettings {
 
 Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                     uint32_t* processId, int32_t* error) {
+  return StartProcess(program, arguments, {}, processId, error);
+}
+
+Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::vector<EnvironmentSetting>& environment, uint32_t* processId,
+                    int32_t* error) {
   if (program.empty()) {
     if (error) *error = kErrorInvalidParameter;
     return kInvalidHandle;
@@ -88,10 +95,29 @@ Handle StartProcess(const std::string& program, const std::vector<std::string>& 
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  // The inherited environment, less the variables the settings replace, then the settings.
+  std::vector<std::string> settingTexts;
+  for (const EnvironmentSetting& setting : environment) {
+    settingTexts.push_back(setting.name + "=" + setting.value);
+  }
+  std::vector<char*> envp;
+  for (char** variable = environ; variable && *variable; ++variable) {
+    const std::string_view text(*variable);
+    bool replaced = false;
+    for (const EnvironmentSetting& setting : environment) {
+      replaced = replaced || (text.size() > setting.name.size() &&
+                              text.compare(0, setting.name.size(), setting.name) == 0 &&
+                              text[setting.name.size()] == '=');
+    }
+    if (!replaced) envp.push_back(*variable);
+  }
+  for (std::string& text : settingTexts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
   SpawnSettings settings;
   pid_t pid = 0;
   int result = posix_spawn(&pid, program.c_str(), settings.Actions(), settings.Attributes(),
-                           argv.data(), environ);
+                           argv.data(), envp.data());
   if (result != 0) {
     if (error) *error = ErrorFromErrno(result);
     return kInvalidHandle;

@@ -26,6 +26,17 @@ namespace plat {
 Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                     uint32_t* processId = nullptr, int32_t* error = nullptr);
 
+// One variable of a started process's environment: it replaces a variable of that name.
+struct EnvironmentSetting {
+  std::string name;
+  std::string value;
+};
+
+// The same with the environment changed by the settings.
+Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::vector<EnvironmentSetting>& environment, uint32_t* processId,
+                    int32_t* error);
+
 uint32_t CurrentProcessId();
 
 }  // namespace plat

@@ -46,7 +46,10 @@ POINT Center(HWND control) {
 
 }  // namespace
 
-Driver::Driver(FailureReporter reporter) : m_reporter(std::move(reporter)), m_scopedClock(m_clock) {
+Driver::Driver(FailureReporter reporter) : Driver(std::move(reporter), false) {}
+
+Driver::Driver(FailureReporter reporter, bool realClock)
+    : m_reporter(std::move(reporter)), m_scopedClock(realClock ? GetClock() : m_clock) {
   m_firstHandle = NextHandleWatermark();
   m_previousIdle = SetIdleHook([this](const IdleContext& context) { return OnIdle(context); });
   m_previousBox =
@@ -277,10 +280,14 @@ HWND Driver::CurrentWindow() {
   return GetActiveWindow();
 }
 
-HWND Driver::Control(int32_t id) {
+HWND Driver::FindControl(int32_t id) {
   HWND window = CurrentWindow();
-  HWND found = window ? FindDeep(window, id) : 0;
-  if (!found) Fail("no control " + std::to_string(id) + " in " + CaptionOf(window));
+  return window ? FindDeep(window, id) : 0;
+}
+
+HWND Driver::Control(int32_t id) {
+  HWND found = FindControl(id);
+  if (!found) Fail("no control " + std::to_string(id) + " in " + CaptionOf(CurrentWindow()));
   return found;
 }
 

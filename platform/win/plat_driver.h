@@ -51,6 +51,9 @@ class Driver {
   using FailureReporter = std::function<void(const std::string&)>;
 
   explicit Driver(FailureReporter reporter);
+  // With realClock the process keeps its clock (a driver script in a real run); Advance must
+  // then not be used.
+  Driver(FailureReporter reporter, bool realClock);
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
   ~Driver();
@@ -80,6 +83,8 @@ class Driver {
   // The window actions address and a control in it.
   HWND CurrentWindow();
   HWND Control(int32_t id);
+  // The same without reporting a control that is not there (0).
+  HWND FindControl(int32_t id);
 
   // Actions.
   void Tap(int32_t id);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -507,6 +508,23 @@ void SetWindowMessagingFolder(const std::string& path) {
 
 std::string WindowMessagingFolder() {
   return CurrentFolder();
+}
+
+int32_t UseDeviceWindowNamespace() {
+  const std::string base = DefaultFolder();
+  if (int32_t error = EnsureFolder(base)) return error;
+  std::string root = DeviceRoot();
+  if (char* resolved = realpath(root.c_str(), nullptr)) {
+    root = resolved;
+    std::free(resolved);
+  }
+  // FNV-1a of the root's path: a short, stable name that keeps the socket paths short.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : root) hash = (hash ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof(name), "/device-%016llx", static_cast<unsigned long long>(hash));
+  SetWindowMessagingFolder(base + name);
+  return kErrorSuccess;
 }
 
 }  // namespace plat

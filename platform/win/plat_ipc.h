@@ -34,4 +34,10 @@ bool IsWindowMessagingStarted();
 void SetWindowMessagingFolder(const std::string& path);
 std::string WindowMessagingFolder();
 
+// Handheld processes: serves and finds windows only among the processes of the same device
+// root, in a folder of that root below the default folder ("device-" and a digest of the root's
+// path), so that two emulated devices never find each other's windows. Answers a plat error
+// code.
+int32_t UseDeviceWindowNamespace();
+
 }  // namespace plat

@@ -26,7 +26,7 @@ void DeviceDbTest::AddRecord(int32_t tableId, int32_t recId) {
   ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
 }
 
-void DeviceDbTest::StampVersion(const char* version) {
+void StampDeviceDbVersion(const char* version) {
   NX_Status status;
   NX_Ptr<NX_DbFile> database = OpenSharedDatabase(status, PTH_PdaDbPath(), true);
   ASSERT_TRUE(database) << status.Description().c_str();

@@ -13,6 +13,9 @@
 
 namespace tovalo::testing {
 
+// Writes the version text into the header of the device database "\Tovalo.mrx".
+void StampDeviceDbVersion(const char* version);
+
 class DeviceDbTest : public ::testing::Test {
  protected:
   DeviceDbTest();
@@ -23,7 +26,7 @@ class DeviceDbTest : public ::testing::Test {
   // Adds a record with the record id to a table of the device database.
   void AddRecord(int32_t tableId, int32_t recId);
   // Writes the version text into the header of the device database.
-  void StampVersion(const char* version);
+  void StampVersion(const char* version) { StampDeviceDbVersion(version); }
 
   SystemFolder m_device;
   NX_Schema& m_schema;
