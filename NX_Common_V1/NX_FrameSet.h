@@ -172,6 +172,9 @@ class NX_FrameSet : public NX_Frame {
   void SetDocument(NX_BoundRecordset* document) { m_document.reset(document); }
   // A message box owned by the page shown (no owner without one).
   int32_t Ask(const char* text, const char* caption, int32_t kind);
+  // When the record was modified, asks to save it ("Save Changes"): Yes saves, No drops the
+  // changes. False when the editor must stay as it is (Cancel, or a save that failed).
+  bool SaveIfAsked(NX_Status& status);
 
  private:
   struct PageEntry {

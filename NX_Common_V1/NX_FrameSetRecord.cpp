@@ -111,20 +111,21 @@ bool NX_FrameSet::IsNew() {
   return m_document && m_document->IsNew();
 }
 
+bool NX_FrameSet::SaveIfAsked(NX_Status& status) {
+  if (!IsModified()) return true;
+  switch (Ask(kSaveChangesText, kSaveChangesCaption, NX_MB_YESNOCANCEL)) {
+    case NX_IDYES:
+      return Save(status) && status.IsGood();
+    case NX_IDNO:
+      return true;  // the changes are dropped
+    default:
+      return false;
+  }
+}
+
 bool NX_FrameSet::New(NX_Status& status) {
   if (!NX_VERIFY(m_document != nullptr)) return false;
-  if (IsModified()) {
-    switch (Ask(kSaveChangesText, kSaveChangesCaption, NX_MB_YESNOCANCEL)) {
-      case NX_IDYES:
-        if (!Save(status) || status.Failed()) return false;
-        break;
-      case NX_IDNO:
-        break;  // the changes are dropped
-      default:
-        return false;
-    }
-  }
-  if (status.Failed()) return false;
+  if (!SaveIfAsked(status) || status.Failed()) return false;
   m_document->AddNew(status);
   if (status.Failed()) return false;
   const int32_t recId = NewRecId();
@@ -177,18 +178,7 @@ bool NX_FrameSet::Undo(bool showNoChanges) {
 }
 
 bool NX_FrameSet::SaveChangesPrompt(NX_Status& status) {
-  if (IsModified()) {
-    switch (Ask(kSaveChangesText, kSaveChangesCaption, NX_MB_YESNOCANCEL)) {
-      case NX_IDYES:
-        if (!Save(status) || status.Failed()) return false;
-        break;
-      case NX_IDNO:
-        break;
-      default:
-        return false;
-    }
-  }
-  return ClosePages(status);
+  return SaveIfAsked(status) && ClosePages(status);
 }
 
 // --- Focus ----------------------------------------------------------------------------------

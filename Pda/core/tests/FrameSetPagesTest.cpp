@@ -20,6 +20,7 @@ using namespace tovalo::testing::sample;
 using tovalo::testing::CheckCapture;
 using tovalo::testing::FrameSetTest;
 using tovalo::testing::LogCapture;
+using tovalo::testing::UnscriptedBoxes;
 using Entries = std::vector<std::string>;
 
 TEST_F(FrameSetTest, OnePageWindowAtEveryStepAndTheNewPageComesBeforeTheOldGoes) {
@@ -229,9 +230,16 @@ TEST_F(FrameSetTest, HomeClosesEveryFrameDownToTheMainWindowAndClearsTheFlag) {
   m_driver.Tap(kHomeId);
   EXPECT_FALSE(NX_Frame::CloseChain());
   EXPECT_EQ(FrameWindows(), (Entries{"main", "General"}));
-  // Yes saves, then closes down to the main window.
+  {
+    UnscriptedBoxes unscripted;  // as in the program: Cancel
+    m_driver.Tap(kHomeId);
+  }
+  EXPECT_FALSE(NX_Frame::CloseChain());
+  EXPECT_EQ(FrameWindows(), (Entries{"main", "General"}));
+  // Yes saves, then closes down to the main window; the page's closing question is the same.
   m_driver.AnswerBox("Save Changes", IDYES);
-  m_driver.Tap(kHomeId);
+  NX_Status status;
+  EXPECT_TRUE(m_editor->CurrentPage()->QueryClose(status));
   EXPECT_FALSE(NX_Frame::CloseChain());
   EXPECT_EQ(Stored(1, kName), "Baker");
   EXPECT_EQ(FrameWindows(), Entries{"main"});

@@ -63,17 +63,21 @@ TEST_F(FrameSetTest, NewOnAModifiedRecordFollowsTheAnswer) {
     bool started;
     const char* stored;  // the record's name afterwards
   } cases[] = {
-      {"yes", IDYES, false, true, "Baker"},
-      {"yes, the save fails", IDYES, true, false, "Able"},
-      {"no", IDNO, false, true, "Able"},
-      {"cancel", IDCANCEL, false, false, "Able"},
+      {"yes", IDYES, false, true, "Baker"},    {"yes, the save fails", IDYES, true, false, "Able"},
+      {"no", IDNO, false, true, "Able"},       {"cancel", IDCANCEL, false, false, "Able"},
+      {"unscripted", 0, false, false, "Able"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     AddSample(1, "Able", 0);
     ASSERT_NE(OpenEditor(1), nullptr);
     m_driver.Type(kNameId, "Baker");
-    m_driver.AnswerBox("Save Changes", test.answer, "Do you want to save changes?");
+    std::unique_ptr<UnscriptedBoxes> unscripted;
+    if (test.answer == 0) {
+      unscripted = std::make_unique<UnscriptedBoxes>();
+    } else {
+      m_driver.AnswerBox("Save Changes", test.answer, "Do you want to save changes?");
+    }
     const int32_t nextId = m_control.GetInt(CTRL_NEXT_REC_ID);
     NX_Status status;
     bool started = false;
@@ -82,6 +86,7 @@ TEST_F(FrameSetTest, NewOnAModifiedRecordFollowsTheAnswer) {
       if (test.saveFails) faults.FailWrite(1);
       started = m_editor->New(status);
     }
+    unscripted.reset();
     EXPECT_EQ(started, test.started);
     EXPECT_EQ(status.Failed(), test.saveFails) << status.Description().c_str();
     EXPECT_EQ(Stored(1, kName), test.stored);
@@ -111,27 +116,39 @@ TEST_F(FrameSetTest, NewOnAModifiedRecordFollowsTheAnswer) {
   }
 }
 
-TEST_F(FrameSetTest, ANewRecordIsStoredWithItsIdAndFlagsAlsoWhenItsFirstSaveFails) {
+TEST_F(FrameSetTest, ANewRecordWhoseSaveFailsAtAnyWriteIsStoredOnceByTheNextSave) {
   AddSample(1, "Able", 0);
-  ASSERT_NE(OpenEditor(0), nullptr);
-  EXPECT_TRUE(m_editor->IsNew());
-  m_driver.Type(kNameId, "Charlie");
-  m_editor->NextPage();
-  m_driver.Type(kNotesId, "Notes of a new record");
-  NX_Status status;
-  {
-    FaultyFiles faults("Sample.mrx");
-    faults.FailWrite(1);
-    EXPECT_FALSE(m_editor->Save(status));
+  bool sawFailure = false;
+  for (int failAt = 1; failAt < 100; ++failAt) {
+    SCOPED_TRACE("write " + std::to_string(failAt));
+    ASSERT_NE(OpenEditor(0), nullptr);
+    const int32_t recId = m_editor->GetDocument()->StoredFieldById(kRecId)->GetI32();
+    m_driver.Type(kNameId, "Charlie");
+    m_editor->NextPage();
+    m_driver.Type(kNotesId, "Notes of a new record");
+    NX_Status status;
+    bool saved = false;
+    {
+      FaultyFiles faults("Sample.mrx");
+      faults.FailWrite(failAt);
+      saved = m_editor->Save(status);
+    }
+    if (!saved) {
+      sawFailure = true;
+      EXPECT_TRUE(status.Failed());
+      EXPECT_TRUE(m_editor->IsModified());
+      status.Reset();
+      EXPECT_TRUE(m_editor->Save(status)) << status.Description().c_str();
+    }
+    EXPECT_FALSE(m_editor->IsModified());
+    EXPECT_EQ(Stored(recId, kName), "Charlie");
+    EXPECT_EQ(Stored(recId, kNotes), "Notes of a new record");
+    EXPECT_EQ(Stored(recId, kSyncFlags), "16");
+    ASSERT_EQ(SampleCount(), 1 + failAt);
+    CloseAll();
+    if (saved) break;
   }
-  EXPECT_EQ(Stored(kFirstId, kName), "missing");
-  EXPECT_TRUE(m_editor->IsModified());
-  status.Reset();
-  EXPECT_TRUE(m_editor->Save(status)) << status.Description().c_str();
-  EXPECT_EQ(Stored(kFirstId, kName), "Charlie");
-  EXPECT_EQ(Stored(kFirstId, kNotes), "Notes of a new record");
-  EXPECT_EQ(Stored(kFirstId, kSyncFlags), "16");
-  EXPECT_EQ(SampleCount(), 2);
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST_F(FrameSetTest, NewWithoutARecordIdFromTheControlRecordStoresNothing) {
@@ -177,6 +194,7 @@ TEST_F(FrameSetTest, TheClosingPromptSavesDropsOrStays) {
     m_editor->PrevPage();
     m_driver.Type(kNameId, "Baker");
     Events().clear();
+    const HWND page = m_editor->CurrentPage()->GetHwnd();
     LogCapture log;
     {
       std::unique_ptr<UnscriptedBoxes> unscripted;
@@ -188,6 +206,10 @@ TEST_F(FrameSetTest, TheClosingPromptSavesDropsOrStays) {
       FaultyFiles faults("Sample.mrx");
       if (test.saveFails) faults.FailWrite(1);
       m_driver.Tap(kCloseId);
+    }
+    if (test.answer != 0) {
+      ASSERT_FALSE(m_driver.Boxes().empty());
+      EXPECT_EQ(m_driver.Boxes().back().owner, page);  // the page shown owns it
     }
     EXPECT_EQ(Count("editor freed"), test.closed ? 1 : 0);
     EXPECT_EQ(FrameWindows(), (test.closed ? Entries{"main", "list"} : Entries{"main", "General"}));
