@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Binding.h"
@@ -226,5 +227,14 @@ class NX_FramePage : public NX_Frame {
 
   NX_Ptr<NX_FrameSet> m_frameSet;
 };
+
+// Checks an editor's tables: each page is once in its table, has a factory and a dialog in the
+// module; each binding row names a page of the table, a control of that page's dialog and a
+// field of the schema, has a binder, and stands with the other rows of its page. Answers one
+// line per finding, each starting with the name; none when the tables are sound.
+std::vector<std::string> NX_CheckFrameSetTables(plat::HINSTANCE module, const std::string& name,
+                                                const NX_Schema& schema,
+                                                const NX_PageTableRow* pages,
+                                                const NX_BindingTableRow* bindings);
 
 #endif  // NX_BUILD_PDA

@@ -285,4 +285,26 @@ TEST_F(FrameSetTest, AStackClosingThroughAPageChildClosesTheEditorOnTheWay) {
                                "picker freed"}));
 }
 
+TEST_F(FrameSetTest, TheTablesCheckFindsRowsThatNameNothing) {
+  EXPECT_EQ(NX_CheckFrameSetTables(Module(), "Sample", Schema(), kPages, kBindings), Entries{});
+  const NX_PageFactory factory = kPages[0].factory;
+  const NX_PageTableRow pages[] = {
+      {kGeneral, factory}, {kGeneral, nullptr}, {9600, factory}, {NX_TABLE_END, nullptr}};
+  const NX_BindingTableRow bindings[] = {
+      {kGeneral, kNameId, kName, &MakeTextBinding},
+      {kNotesPage, kNotesId, kNotes, &MakeTextBinding},
+      {kGeneral, kPhoneId, 4711, &MakeTextBinding},
+      {kGeneral, 9199, kPhone, nullptr},
+      {NX_TABLE_END, 0, 0, nullptr},
+  };
+  EXPECT_EQ(NX_CheckFrameSetTables(Module(), "Odd", Schema(), pages, bindings),
+            (Entries{"Odd: page 9100 is twice in the page table", "Odd: page 9100 has no factory",
+                     "Odd: page 9600 has no dialog",
+                     "Odd: binding row (9200, 9201) names a page the page table lacks",
+                     "Odd: binding row (9100, 9103) stands apart from its page's rows",
+                     "Odd: binding row (9100, 9103) names no field 4711",
+                     "Odd: binding row (9100, 9199) has no binder",
+                     "Odd: binding row (9100, 9199) names no control of the page's dialog"}));
+}
+
 }  // namespace
