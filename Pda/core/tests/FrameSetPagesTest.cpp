@@ -187,6 +187,8 @@ TEST_F(FrameSetTest, TheEditorIsFreedExactlyWhenItsLastReferenceGoes) {
   EXPECT_EQ(m_list->GetChildFrame(), nullptr);
   kept = nullptr;
   EXPECT_EQ(Count("editor freed"), 1);
+  m_list->Close(0);
+  m_main->Close(0);
 
   // Held by its pages only, the editor goes with the last one, and a page switch in between
   // does not free it.
@@ -206,6 +208,14 @@ TEST_F(FrameSetTest, TheEditorIsFreedExactlyWhenItsLastReferenceGoes) {
   editor->ClosePages(status);
   EXPECT_EQ(Events(), (Entries{"list shown", "editor freed"}));
   EXPECT_EQ(m_list->GetChildFrame(), nullptr);
+  // So is one whose last holder lets it go.
+  NX_Ptr<NX_FrameSet> held(new Editor);
+  m_list->OpenChild(held.Get());
+  Events().clear();
+  held = nullptr;
+  EXPECT_EQ(Events(), (Entries{"editor freed", "list shown"}));
+  EXPECT_EQ(m_list->GetChildFrame(), nullptr);
+  EXPECT_EQ(FrameWindows(), (Entries{"main", "list"}));
 }
 
 TEST_F(FrameSetTest, HomeClosesEveryFrameDownToTheMainWindowAndClearsTheFlag) {
