@@ -70,7 +70,7 @@ class NX_FrameSet : public NX_Frame {
   NX_DECLARE_CLASS(NX_FrameSet, NX_Frame)
 
  public:
-  // Texts the editor shows.
+  // The failure New reports when the Control record gives no record id.
   static constexpr const char* kNoRecIdText =
       "Unable to take a new record id from the Control record.";
 

@@ -171,6 +171,17 @@ TEST_F(FrameSetTest, NewWithoutARecordIdFromTheControlRecordStoresNothing) {
   EXPECT_EQ(SampleCount(), 1);
 }
 
+TEST_F(FrameSetTest, GoingToARecordTheTableLacksFails) {
+  AddSample(1, "Able", 0);
+  AddSample(3, "Charlie", 0);
+  ASSERT_NE(OpenEditor(1), nullptr);
+  NX_Status status;
+  EXPECT_TRUE(m_editor->GoToRecord(status, 3));
+  EXPECT_EQ(GetWindowTextString(m_driver.Control(kNameId)), "Charlie");
+  EXPECT_FALSE(m_editor->GoToRecord(status, 2));
+  EXPECT_EQ(status.Description(), NX_String("Record 2 was not found."));
+}
+
 TEST_F(FrameSetTest, TheClosingPromptSavesDropsOrStays) {
   const struct {
     const char* what;
