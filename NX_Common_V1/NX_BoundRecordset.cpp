@@ -68,8 +68,36 @@ bool NX_BoundRecordset::Update(NX_Status& status) {
     return false;
   }
   ReadControls();
+  const bool wasNew = IsNew();
+  // A new record's values that were set in the pending record only go into the working record
+  // too, so a write that fails loses none of them.
+  if (wasNew) {
+    for (const NX_FieldValue* stored = GetRecord()->GetFirstField(); stored;
+         stored = stored->GetNext()) {
+      WorkFieldByDef(stored->Definition());
+    }
+  }
+  NX_SchemaTable* table = GetSchemaTable();
+  const NX_FieldValue* key =
+      table ? GetRecord()->FieldByDef(table->GetFirstField(), false) : nullptr;
+  const int32_t recId = key ? key->GetI32() : 0;
   CopyWorkingRecord();
-  return NX_Recordset::Update(status);
+  if (NX_Recordset::Update(status)) return true;
+  ReopenAfterFailure(wasNew, recId);
+  return false;
+}
+
+void NX_BoundRecordset::ReopenAfterFailure(bool wasNew, int32_t recId) {
+  // A failed write lets the table go of its database. The set is opened again and put back on
+  // its record (or a new pending one), which is read anew; the working record keeps the
+  // changes, so they still show as changes and the next Update writes them.
+  NX_Status status;
+  if (!OpenDefault(status)) return;
+  if (wasNew) {
+    NX_Recordset::AddNew(status);
+  } else {
+    NX_Recordset::FindRecId(status, recId);
+  }
 }
 
 bool NX_BoundRecordset::Delete(NX_Status& status) {

@@ -47,7 +47,9 @@ class NX_BoundRecordset : public NX_Recordset {
   void AddNew(NX_Status& status) override;
   void CancelNew(NX_Status& status) override;
   // Reads the controls, copies the working record into the stored one and writes it (an insert
-  // while a new record is pending). Fails without a current record.
+  // while a new record is pending). Fails without a current record. After a failed write the
+  // set is opened again (through its table's opener) on the same record, or a new pending one,
+  // with the working record and its changes kept.
   bool Update(NX_Status& status) override;
   // Shows the record the set moved to; a set left empty shows empty values and keeps no new
   // record pending.
@@ -92,6 +94,8 @@ class NX_BoundRecordset : public NX_Recordset {
  private:
   // The stored value of the field (created when missing); null without a stored record.
   NX_FieldValue* StoredValueFor(const NX_SchemaField* field);
+  // Opens the set again after a failed write, on the record of the id or a new pending record.
+  void ReopenAfterFailure(bool wasNew, int32_t recId);
   // Whether a working value differs from the stored one (a missing one counts as default).
   bool DiffersFromStored(const NX_FieldValue& work);
 

@@ -319,18 +319,28 @@ void NX_Frame::OpenChild(NX_Frame* child) {
 
 void NX_Frame::Close(int32_t) {
   if (g_currentFrame == this) g_currentFrame = nullptr;
-  if (NX_Frame* parent = m_parentFrame) {
-    if (parent->m_childFrame == this) parent->m_childFrame = nullptr;
-    m_parentFrame = nullptr;
-    if (g_closeChain && !parent->StayOpen()) {
-      parent->Close(0);
-    } else {
-      g_closeChain = false;  // the closing stops at a frame that stays open
-      parent->ShowAgain();
-    }
-  } else {
+  ReturnToOpener();
+  Dismiss();
+}
+
+void NX_Frame::ReturnToOpener() {
+  NX_Frame* parent = m_parentFrame;
+  if (!parent) {
     g_closeChain = false;
+    return;
   }
+  if (parent->m_childFrame == this) parent->m_childFrame = nullptr;
+  m_parentFrame = nullptr;
+  if (g_closeChain && !parent->StayOpen()) {
+    parent->Close(0);
+  } else {
+    g_closeChain = false;  // the closing stops at a frame that stays open
+    parent->ShowAgain();
+  }
+}
+
+void NX_Frame::Dismiss() {
+  if (g_currentFrame == this) g_currentFrame = nullptr;
   Destroy();
   ReleaseSelf();
 }

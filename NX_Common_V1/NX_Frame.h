@@ -162,6 +162,15 @@ class NX_Frame : public NX_Wnd {
   static intptr_t ChildDialogProc(plat::HWND dialog, plat::UINT message, plat::WPARAM wParam,
                                   plat::LPARAM lParam);
 
+ protected:
+  // The stack half of Close: unlinks the frame from its opener and shows the opener again, or,
+  // while the stack-closing flag is set, closes it unless it stays open (the flag is cleared
+  // where the closing stops, also when there is no opener).
+  void ReturnToOpener();
+  // The window half of Close: clears the current-frame mark, destroys the window and releases
+  // the frame's own reference (the frame may be gone afterwards). The opener is not touched.
+  void Dismiss();
+
  private:
   // The windows of Create, by profile; answer the frame window (0 when it was not created).
   plat::HWND CreateDesktopWindows();
