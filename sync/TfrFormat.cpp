@@ -40,6 +40,21 @@ void ValueIndex::Index(NX_Record& record) {
   }
 }
 
+int64_t BodySize(const NX_SchemaTable& table, const ValueIndex& values) {
+  int64_t size = 0;
+  for (const NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    size += FieldSerializedSize(field->GetType(), values.At(field->GetId()));
+  }
+  return size <= INT32_MAX ? size : -1;
+}
+
+bool WriteBody(const NX_SchemaTable& table, const ValueIndex& values, NX_ByteWriter& out) {
+  for (const NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    if (!FieldSerialize(out, field->GetType(), values.At(field->GetId()))) return false;
+  }
+  return true;
+}
+
 BodyDecoder::BodyDecoder(const NX_SchemaTable& table) : m_table(table), m_index(table) {}
 
 void BodyDecoder::Decode(NX_Record& record, const uint8_t* body, int32_t size) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Record.h"
@@ -73,6 +74,12 @@ class ValueIndex {
   int32_t m_firstId = 0;
   std::vector<NX_FieldValue*> m_values;
 };
+
+// The body of a record from its indexed values, in the table's field order; a field the record
+// holds no value for is written as the empty value of its type. BodySize is -1 when the body
+// would not fit in 2^31 - 1 bytes; WriteBody is false when the writer's room is too small.
+int64_t BodySize(const NX_SchemaTable& table, const ValueIndex& values);
+bool WriteBody(const NX_SchemaTable& table, const ValueIndex& values, NX_ByteWriter& out);
 
 // Reads record bodies of one table into records, field by field in the table's order: every
 // field is set to its default first, so a body that ends early leaves the rest at their

@@ -9,7 +9,6 @@
 #include "Pda/core/AP_DevicePaths.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/SyncFields.h"
-#include "sync/TfrFormat.h"
 
 namespace {
 
@@ -75,15 +74,17 @@ bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSin
 
   NX_Buffer buffer;
   buffer.Reserve(kInitialBuffer, false);
+  tfr::ValueIndex values(table);
   for (; status.IsGood() && !set->IsEOF(); set->MoveNext(status)) {
     NX_Record* record = set->GetRecord();
     if (!record) break;
-    NX_FieldValue* flagsValue = syncFlags ? record->FieldByDef(syncFlags, false) : nullptr;
+    values.Index(*record);
+    NX_FieldValue* flagsValue = syncFlags ? values.At(syncFlags->GetId()) : nullptr;
     const int32_t flags = flagsValue ? flagsValue->GetI32() : 0;
     if (!(flags & kMarks)) continue;
     const bool keep = KeepFlagsAfterSend(status, m_dbPath, m_schema, table, *record);
     if (status.Failed()) return false;
-    WriteRecord(table, *record, buffer);
+    WriteRecord(table, values, buffer);
     if (buffer.Length() <= 0) {
       status.SetDescriptionF("*** Pda record of table '%s' does not fit in memory ***",
                              table.GetName());
@@ -98,18 +99,18 @@ bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSin
   return status.IsGood();
 }
 
-void AP_PdaToUsrTfr::WriteRecord(const NX_SchemaTable& table, NX_Record& record,
+void AP_PdaToUsrTfr::WriteRecord(const NX_SchemaTable& table, const tfr::ValueIndex& values,
                                  NX_Buffer& buffer) const {
   buffer.SetLength(0);
-  const int32_t bodySize = RecordSerializedSize(table, record);
+  const int64_t bodySize = tfr::BodySize(table, values);
   if (bodySize < 0 || bodySize > INT32_MAX - tfr::kPdaToUsrHeaderSize - kBufferSlack) return;
-  const int32_t total = tfr::kPdaToUsrHeaderSize + bodySize;
+  const auto total = static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize);
   if (buffer.Capacity() < total && !buffer.Reserve(total + kBufferSlack, false)) return;
   uint8_t* bytes = buffer.Data();
   PutU32BE(bytes, static_cast<uint32_t>(table.GetId()));
   PutU32BE(bytes + 4, static_cast<uint32_t>(bodySize));
   NX_ByteWriter writer(bytes + tfr::kPdaToUsrHeaderSize, static_cast<size_t>(bodySize));
-  if (!RecordSerialize(table, record, writer)) return;
+  if (!tfr::WriteBody(table, values, writer)) return;
   buffer.SetLength(total);
 }
 

@@ -21,6 +21,7 @@
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
+#include "sync/TfrFormat.h"
 #include "sync/TfrSink.h"
 
 class AP_PdaToUsrTfr {
@@ -33,8 +34,10 @@ class AP_PdaToUsrTfr {
   bool SyncPdaToUsr(NX_Status& status);
 
   bool WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSink& sink);
-  // Fills the buffer with one outgoing record (header and body).
-  void WriteRecord(const NX_SchemaTable& table, NX_Record& record, NX_Buffer& buffer) const;
+  // Fills the buffer with one outgoing record (header and body) from the record's indexed
+  // values; an empty buffer when it does not fit in memory.
+  void WriteRecord(const NX_SchemaTable& table, const tfr::ValueIndex& values,
+                   NX_Buffer& buffer) const;
   // Whether a sent record keeps its marks: a transaction whose KeepOpen date (a line's: its
   // header's) is tomorrow or later by the device clock. A line whose header is missing is sent
   // and unmarked.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Pda/sync/AP_PdaToUsrTfr.h"
 #include "Pda/sync/tests/PdaSyncTesting.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TimeZone.h"
 #include "testing/sync/TfrFileTesting.h"
 
@@ -106,6 +109,35 @@ TEST_F(PdaToUsrTfrTest, MarkedRecordsAreSentAndUnmarkedOpenTransactionsStay) {
   EXPECT_EQ(SentOf(Build()), (Sent{{300, 1}, {1900, 13}, {8100, 21}, {8300, 31}}));
   EXPECT_EQ(SentOf(Build()), (Sent{{300, 1}, {1900, 13}}));
   EXPECT_EQ(Flags(1900, 13), 64);
+}
+
+TEST_F(PdaToUsrTfrTest, AFailedWriteLeavesEveryUnmarkedRecordInTheFile) {
+  for (int failAt : {1, 3, 8}) {
+    SCOPED_TRACE(failAt);
+    std::filesystem::remove(m_device.Native("Tovalo.mrx"));
+    for (int32_t recId = 10; recId < 30; ++recId) {
+      m_db.Add(1900, {{1901, std::to_string(recId)}, {1904, "16"}, {1909, std::string(200, 'x')}});
+    }
+    NX_Status status;
+    {
+      FaultyFiles faults("PdaToUsrTfr.tfr");
+      faults.FailWrite(failAt);
+      EXPECT_FALSE(AP_PdaToUsrTfr(m_schema).SyncPdaToUsr(status));
+    }
+    EXPECT_TRUE(status.Failed());
+    const TfrContents contents = ReadPdaToUsr(DeviceFile("PdaToUsrTfr.tfr"), m_schema);
+    Sent inFile = SentOf(contents);
+    Sent unmarked;
+    for (const DbRecord& row : m_db.Rows(1900)) {
+      if (row.Number(1904) == 0) unmarked.emplace_back(1900, row.Number(1901));
+    }
+    // Every record that lost its mark is in the file (which may end inside the record that
+    // failed).
+    for (const auto& record : unmarked) {
+      EXPECT_NE(std::find(inFile.begin(), inFile.end(), record), inFile.end())
+          << record.second << " is unmarked but not in the file";
+    }
+  }
 }
 
 TEST_F(PdaToUsrTfrTest, AnEmptyDatabaseSendsNothingAndAnOldFileIsEmptied) {
