@@ -27,6 +27,7 @@
 
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_File.h"
+#include "bench/TfrBenchSupport.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
@@ -36,6 +37,8 @@
 #include "testing/sync/RecordingSyncHost.h"
 
 namespace {
+
+using namespace bench;
 
 constexpr int32_t kCustomers = 25000;
 constexpr int32_t kVendors = 10000;
@@ -61,33 +64,6 @@ std::string Folder() {
 
 std::string FolderFile(const std::string& name) {
   return Folder() + "/" + name;
-}
-
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> seconds;
-  return seconds;
-}
-
-class Timed {
- public:
-  Timed(benchmark::State& state, std::string name) : m_state(state), m_name(std::move(name)) {}
-  void Start() { m_start = std::chrono::steady_clock::now(); }
-  void Stop() {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    m_state.SetIterationTime(seconds);
-    Seconds()[m_name] = seconds;
-  }
-
- private:
-  benchmark::State& m_state;
-  std::string m_name;
-  std::chrono::steady_clock::time_point m_start;
-};
-
-void Fail(const NX_Status& status) {
-  std::fprintf(stderr, "*** %s\n", status.Description().c_str());
-  std::exit(1);
 }
 
 // The value a record of the data set holds in a field: the same on both sides.
@@ -213,36 +189,6 @@ void EnginePdaToUsr(benchmark::State& state) {
 
 // ---- SQLite's side ----
 
-sqlite3* g_sqlite = nullptr;
-
-void Exec(const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(g_sqlite, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error);
-    sqlite3_free(error);
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(g_sqlite, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(g_sqlite));
-    std::exit(1);
-  }
-  return statement;
-}
-
-std::string Column(const NX_SchemaField& field) {
-  return "f" + std::to_string(field.GetId());
-}
-
-// Whether both sides flush their commits to the disk (TOVALO_BENCH_SYNC, on unless "0").
-bool FlushesToDisk() {
-  const char* sync = std::getenv("TOVALO_BENCH_SYNC");
-  return !(sync && std::string(sync) == "0");
-}
-
 void OpenSqlite(const std::string& path) {
   if (g_sqlite) sqlite3_close(g_sqlite);
   sqlite3_open(path.c_str(), &g_sqlite);
@@ -298,52 +244,6 @@ void MakeSqliteDb(const std::string& path, bool apply) {
     Exec(("CREATE TABLE t" + std::to_string(tableId) + " (syncflags INTEGER)").c_str());
   }
   Exec("COMMIT");
-}
-
-void PutWord(std::string& out, uint32_t word) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(word >> shift);
-}
-
-// A row's device record in the record encoding, from the columns of the device's fields.
-void EncodeRow(sqlite3_stmt* row, const std::vector<std::pair<int, uint32_t>>& columns,
-               int flagsColumn, std::string& body) {
-  body.clear();
-  for (const auto& [column, type] : columns) {
-    switch (type) {
-      case NX_FT_TEXT: {
-        const unsigned char* text = sqlite3_column_text(row, column);
-        body.append(text ? reinterpret_cast<const char*>(text) : "");
-        body += '\0';
-        break;
-      }
-      case NX_FT_BOOL:
-        body += sqlite3_column_int(row, column) ? '1' : '0';
-        break;
-      case NX_FT_DECIMAL:
-        PutWord(body, 0xB669FD2Eu);
-        PutWord(body, 0xB669FD2Eu);
-        break;
-      case NX_FT_DOUBLE:
-        body.append(8, '\0');
-        break;
-      case NX_FT_I16:
-      case NX_FT_U16:
-        body.append(2, '\0');
-        break;
-      case NX_FT_I8:
-      case NX_FT_U8:
-        body += '\0';
-        break;
-      case NX_FT_BLOB:
-        PutWord(body, 0);
-        break;
-      default: {
-        uint32_t value = static_cast<uint32_t>(sqlite3_column_int(row, column));
-        if (column == flagsColumn) value &= ~0x87u;
-        PutWord(body, value);
-      }
-    }
-  }
 }
 
 void SqliteUsrToPda(benchmark::State& state) {
@@ -503,13 +403,6 @@ void PrepareApply() {
   std::ofstream(FolderFile("PdaToUsr.tfr"), std::ios::binary) << MakeApplyFile();
 }
 
-void Register(const char* name, void (*function)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, function)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -528,12 +421,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (g_sqlite) sqlite3_close(g_sqlite);
 
-  std::printf("\nengine time / SQLite time (target: at most 2)\n");
-  for (const char* what : {"UsrToPda", "PdaToUsr"}) {
-    const double engine = Seconds()[std::string(what) + " engine"];
-    const double sqlite = Seconds()[std::string(what) + " sqlite"];
-    if (engine > 0 && sqlite > 0) std::printf("  %-9s %6.2f\n", what, engine / sqlite);
-  }
+  PrintRatios({"UsrToPda", "PdaToUsr"});
   std::filesystem::remove_all(Folder());
   return 0;
 }

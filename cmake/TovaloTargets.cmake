@@ -161,13 +161,14 @@ function(tovalo_dual_test name)
   endforeach()
 endfunction()
 
-# tovalo_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <folder> LABEL <label> [DUAL]): a fuzz
-# target whose sources define LLVMFuzzerTestOneInput. <name>_replay runs every file of the
+# tovalo_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <folder> LABEL <label> [DUAL|PDA]): a
+# fuzz target whose sources define LLVMFuzzerTestOneInput. <name>_replay runs every file of the
 # committed corpus through it as a test, in every build and with any compiler (with DUAL also
-# <name>_replay_pda against the handheld build); with TOVALO_FUZZ (clang only) <name> is also
+# <name>_replay_pda against the handheld build; with PDA the one program is of the handheld
+# program's own libraries and is labelled so); with TOVALO_FUZZ (clang only) <name> is also
 # built as a libFuzzer program (scripts/fuzz runs it on the corpus).
 function(tovalo_fuzz_target name)
-  cmake_parse_arguments(ARG "DUAL" "CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DUAL;PDA" "CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
   get_filename_component(corpus "${ARG_CORPUS}" ABSOLUTE)
   _tovalo_test_wanted(wanted FALSE)
   if(TOVALO_BUILD_TESTS AND wanted)
@@ -182,7 +183,7 @@ function(tovalo_fuzz_target name)
       target_compile_definitions(${target} PRIVATE TOVALO_FUZZ_CORPUS="${corpus}")
       target_link_libraries(${target} PRIVATE ${linked} GTest::gtest_main)
       tovalo_target_warnings(${target})
-      if(suffix STREQUAL "_pda")
+      if(suffix STREQUAL "_pda" OR ARG_PDA)
         _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;pda" "pda.${name}.")
       else()
         _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;desktop" "${name}.")

@@ -10,6 +10,10 @@ NX_Path PTH_PdaDbPath() {
   return NX_Path("\\Tovalo.mrx");
 }
 
+NX_Path PTH_IniFilePath() {
+  return NX_Path("\\TovaloIni.ini");
+}
+
 NX_Path PTH_DataFolder() {
   return NX_Path("\\");
 }

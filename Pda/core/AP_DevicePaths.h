@@ -9,6 +9,8 @@
 
 // "\Tovalo.mrx", the device database.
 NX_Path PTH_PdaDbPath();
+// "\TovaloIni.ini", the device's settings file (section SyncSettings).
+NX_Path PTH_IniFilePath();
 // "\", the device root: the folder of the transfer files.
 NX_Path PTH_DataFolder();
 // The folder of the program file, with its trailing separator.

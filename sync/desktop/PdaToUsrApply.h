@@ -28,6 +28,7 @@ class PdaToUsrApply {
     NX_SchemaTable& pdaTable;
     NX_SchemaTable& usrTable;
     tfr::FieldCopier copier;
+    tfr::BodyDecoder decoder;
     const NX_SchemaField* pdaRecId;
     const NX_SchemaField* pdaFlags;
     const NX_SchemaField* usrFlags;
@@ -56,7 +57,6 @@ class PdaToUsrApply {
   bool WriteDbCheckReport(NX_Status& status);
 
   const PdaToUsrTfr& m_tfr;
-  NX_Buffer m_body;
   int32_t m_tableId = 0;
   bool m_tableKnown = false;
   const char* m_skipReason = "";

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kInitialBuffer = 1000;
-constexpr int32_t kBufferSlack = 50;
 constexpr int32_t kNoItemType = 12;
 
 // The header and line tables of the device's transactions, in the order their held-back
@@ -84,63 +82,25 @@ PdaToUsrApply::PdaToUsrApply(const PdaToUsrTfr& transfer) : m_tfr(transfer) {}
 PdaToUsrApply::~PdaToUsrApply() = default;
 
 bool PdaToUsrApply::Run(NX_Status& status) {
-  NX_File file;
-  if (!file.OpenPath(status, m_tfr.m_pdaToUsrPath, "rb")) return false;
-  const int32_t length = file.Length();
-  if (length < 0) {
-    status.SetDescriptionF("Unable to read the size of '%s'.", m_tfr.m_pdaToUsrPath.CStr());
-    return false;
-  }
+  tfr::TfrFileReader file(m_tfr.m_pdaToUsrPath);
+  if (!file.Open(status)) return false;
   if (!DeleteHeldBack(status)) return false;
 
-  m_body.Reserve(kInitialBuffer, false);
-  int32_t offset = 0;
-  while (status.IsGood()) {
-    uint8_t header[tfr::kPdaToUsrHeaderSize];
-    const int32_t got = file.Read(status, header, tfr::kPdaToUsrHeaderSize);
-    if (status.Failed()) return false;
-    if (got == 0) break;
-    if (got < tfr::kPdaToUsrHeaderSize) {
-      status.SetDescriptionF("*** PdaToUsr file '%s' ends inside a record header at offset %d ***",
-                             m_tfr.m_pdaToUsrPath.CStr(), static_cast<int>(offset));
-      return false;
-    }
-    const int32_t tableId = static_cast<int32_t>(GetU32BE(header));
-    const uint32_t bodyLength = GetU32BE(header + 4);
-    const int64_t left = int64_t{length} - offset - tfr::kPdaToUsrHeaderSize;
-    if (bodyLength > left) {
-      status.SetDescriptionF(
-          "*** PdaToUsr file '%s': the record at offset %d claims %u body bytes, but only %lld "
-          "remain ***",
-          m_tfr.m_pdaToUsrPath.CStr(), static_cast<int>(offset), bodyLength,
-          static_cast<long long>(left));
-      return false;
-    }
-    const int32_t size = static_cast<int32_t>(bodyLength);
-    if (size > INT32_MAX - kBufferSlack ||
-        (m_body.Capacity() < size && !m_body.Reserve(size + kBufferSlack, false))) {
-      status.SetDescriptionF("*** PdaToUsr record of %d bytes does not fit in memory ***",
-                             static_cast<int>(size));
-      return false;
-    }
-    if (file.Read(status, m_body.Data(), size) != size || status.Failed()) {
-      if (status.IsGood()) {
-        status.SetDescriptionF("*** PdaToUsr file '%s' ends inside the record at offset %d ***",
-                               m_tfr.m_pdaToUsrPath.CStr(), static_cast<int>(offset));
-      }
-      return false;
-    }
-    if (!SelectTable(status, tableId, offset, length)) return false;
+  tfr::TfrRecordReader records(file, tfr::kPdaToUsrHeaderSize, "PdaToUsr");
+  while (records.Next(status)) {
+    const auto tableId = static_cast<int32_t>(records.Word(0));
+    if (!SelectTable(status, tableId, records.Offset(), file.Length())) return false;
     if (m_run) {
-      ApplyRecord(status, m_body.Data(), size);
+      ApplyRecord(status, records.Body(), records.BodyLength());
     } else {
-      SkipRecord(m_skipReason, m_body.Data(), size);
+      SkipRecord(m_skipReason, records.Body(), records.BodyLength());
     }
-    offset += tfr::kPdaToUsrHeaderSize + size;
+    if (status.Failed()) return false;
   }
+  if (status.Failed()) return false;
   m_run.reset();
   file.Close();
-  return status.IsGood() && WriteDbCheckReport(status);
+  return WriteDbCheckReport(status);
 }
 
 bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
@@ -190,6 +150,7 @@ PdaToUsrApply::TableRun::TableRun(NX_SchemaTable& pda, NX_SchemaTable& usr)
     : pdaTable(pda),
       usrTable(usr),
       copier(pda, usr),
+      decoder(pda),
       pdaRecId(pda.FindFieldByName("RecId")),
       pdaFlags(pda.FindFieldByName("SyncFlags")),
       usrFlags(usr.FindFieldByName("SyncFlags")),
@@ -218,15 +179,8 @@ void PdaToUsrApply::SkipRecord(const char* why, const uint8_t* body, int32_t siz
 
 void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size) {
   TableRun& run = *m_run;
-  // Field by field, as the record encoding reads: a body that ends early leaves its remaining
-  // fields at their defaults.
-  run.pdaRecord.SetAllDefault();
-  NX_ByteReader reader(body, static_cast<size_t>(size));
-  size_t index = 0;
-  for (const NX_SchemaField* field = run.pdaTable.GetFirstField(); field;
-       field = field->GetNext()) {
-    FieldDeserialize(reader, field->GetType(), run.pdaValues[index++]);
-  }
+  // A body that ends early leaves its remaining fields at their defaults.
+  run.decoder.DecodeInto(run.pdaValues.data(), body, size);
   const NX_FieldValue* recIdValue =
       run.pdaRecId ? run.pdaRecord.FieldByDef(run.pdaRecId, false) : nullptr;
   const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;

@@ -8,31 +8,6 @@
 
 namespace tfr {
 
-ValueIndex::ValueIndex(const NX_SchemaTable& table) {
-  int32_t first = INT32_MAX;
-  int32_t last = INT32_MIN;
-  for (const NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
-    first = std::min(first, field->GetId());
-    last = std::max(last, field->GetId());
-  }
-  if (first > last) return;
-  m_firstId = first;
-  m_values.resize(static_cast<size_t>(last - first + 1), nullptr);
-}
-
-void ValueIndex::Index(NX_Record& record) {
-  std::fill(m_values.begin(), m_values.end(), nullptr);
-  for (NX_FieldValue* value = record.GetFirstField(); value; value = value->GetNext()) {
-    const NX_SchemaField* field = value->Definition();
-    const int32_t slot = field ? field->GetId() - m_firstId : -1;
-    // The first of a list that is newest first, as FieldByDef finds it.
-    if (slot >= 0 && slot < static_cast<int32_t>(m_values.size()) &&
-        !m_values[static_cast<size_t>(slot)]) {
-      m_values[static_cast<size_t>(slot)] = value;
-    }
-  }
-}
-
 FieldCopier::FieldCopier(const NX_SchemaTable& from, const NX_SchemaTable& to)
     : m_fromValues(from), m_toValues(to) {
   for (const NX_SchemaField* field = to.GetFirstField(); field; field = field->GetNext()) {

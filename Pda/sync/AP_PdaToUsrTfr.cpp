@@ -1,0 +1,121 @@
+#include "Pda/sync/AP_PdaToUsrTfr.h"
+
+#include <climits>
+
+#include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_RecordCodec.h"
+#include "NX_Common_V1/NX_Recordset.h"
+#include "Pda/core/AP_DevicePaths.h"
+#include "datamodel/RecordsetHelpers.h"
+#include "datamodel/SyncFields.h"
+
+namespace {
+
+constexpr int32_t kInitialBuffer = 1000;
+constexpr int32_t kBufferSlack = 50;
+constexpr int32_t kMarks = tfr::kNewOnDevice | tfr::kChangedOnDevice | tfr::kSentAlways;
+
+bool NeverSent(int32_t tableId) {
+  return tfr::IsBookkeepingTable(tableId) || tableId == tfr::kPrintInfoTable;
+}
+
+}  // namespace
+
+AP_PdaToUsrTfr::AP_PdaToUsrTfr(const NX_Schema& schema, const NX_Path& dbPath,
+                               const NX_Path& tfrPath)
+    : m_schema(schema), m_dbPath(dbPath), m_tfrPath(tfrPath) {}
+
+AP_PdaToUsrTfr::AP_PdaToUsrTfr(const NX_Schema& schema)
+    : AP_PdaToUsrTfr(schema, PTH_PdaDbPath(), PTH_PdaToUsrTfrPath()) {}
+
+bool AP_PdaToUsrTfr::IsSendOnlyTable(int32_t tableId) {
+  return tableId == tfr::kDbCheckTable || tableId == tfr::kInvAdjustmentTable ||
+         tableId == tfr::kInvAdjustmentLineTable || tableId == tfr::kReceivePaymentTable;
+}
+
+bool AP_PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
+  LogPrintf("SyncPdaToUsr() - started.");
+  TfrFileSink sink(m_tfrPath);
+  if (!sink.Open(status)) return false;
+
+  int32_t tables = 0;
+  for (NX_SchemaTable* table = m_schema.GetFirstTable(); table; table = table->GetNext()) {
+    ++tables;
+  }
+  int32_t step = 0;
+  for (NX_SchemaTable* table = m_schema.GetFirstTable(); table && status.IsGood();
+       table = table->GetNext(), ++step) {
+    if (NeverSent(table->GetId())) continue;
+    status.Progress(("Reading table '" + NX_String(table->GetName()) + "'").c_str(), step, tables);
+    if (status.IsGood()) WriteTable(status, *table, sink);
+  }
+  if (status.IsGood()) LogPrintf("SyncPdaToUsr() - completed.");
+  // Closed on every path; a failure to flush is the build's failure unless one came first.
+  NX_Status closing;
+  if (!sink.Close(closing) && status.IsGood()) status = closing;
+  return status.IsGood();
+}
+
+bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSink& sink) {
+  const int32_t tableId = table.GetId();
+  const NX_SchemaField* syncFlags = table.FindFieldById(tableId + 4);
+  NX_Ptr<NX_Recordset> set = RS_RsForTable(status, m_dbPath, &table, -1);
+  if (!set) return false;
+  if (set->IsEOF() || set->IsBOF()) return status.IsGood();
+
+  if (tableId == tfr::kUserConfigTable && syncFlags) {
+    // The user's settings record is sent at every sync.
+    if (NX_FieldValue* flags = set->GetRecord()->FieldByDef(syncFlags, true)) {
+      flags->SetI32(ChangeFlags(flags->GetI32(), tfr::kChangedOnDevice, 0));
+      if (!set->Update(status)) return false;
+    }
+  }
+
+  NX_Buffer buffer;
+  buffer.Reserve(kInitialBuffer, false);
+  tfr::ValueIndex values(table);
+  for (; status.IsGood() && !set->IsEOF(); set->MoveNext(status)) {
+    NX_Record* record = set->GetRecord();
+    if (!record) break;
+    values.Index(*record);
+    NX_FieldValue* flagsValue = syncFlags ? values.At(syncFlags->GetId()) : nullptr;
+    const int32_t flags = flagsValue ? flagsValue->GetI32() : 0;
+    if (!(flags & kMarks)) continue;
+    const bool keep = KeepFlagsAfterSend(status, m_dbPath, m_schema, table, *record);
+    if (status.Failed()) return false;
+    WriteRecord(table, values, buffer);
+    if (buffer.Length() <= 0) {
+      status.SetDescriptionF("*** Pda record of table '%s' does not fit in memory ***",
+                             table.GetName());
+      return false;
+    }
+    if (sink.Write(status, buffer.Data(), buffer.Length()) != buffer.Length()) return false;
+    if (!keep && flagsValue) flagsValue->SetI32(0);
+    if (!(flags & tfr::kSentAlways) && !set->Update(status)) return false;
+  }
+  if (status.Failed()) return false;
+  if (IsSendOnlyTable(tableId)) set->DeleteAll(status);
+  return status.IsGood();
+}
+
+void AP_PdaToUsrTfr::WriteRecord(const NX_SchemaTable& table, const tfr::ValueIndex& values,
+                                 NX_Buffer& buffer) const {
+  buffer.SetLength(0);
+  const int64_t bodySize = tfr::BodySize(table, values);
+  if (bodySize < 0 || bodySize > INT32_MAX - tfr::kPdaToUsrHeaderSize - kBufferSlack) return;
+  const auto total = static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize);
+  if (buffer.Capacity() < total && !buffer.Reserve(total + kBufferSlack, false)) return;
+  uint8_t* bytes = buffer.Data();
+  PutU32BE(bytes, static_cast<uint32_t>(table.GetId()));
+  PutU32BE(bytes + 4, static_cast<uint32_t>(bodySize));
+  NX_ByteWriter writer(bytes + tfr::kPdaToUsrHeaderSize, static_cast<size_t>(bodySize));
+  if (!tfr::WriteBody(table, values, writer)) return;
+  buffer.SetLength(total);
+}
+
+bool AP_PdaToUsrTfr::KeepFlagsAfterSend(NX_Status& status, const NX_Path& dbPath,
+                                        const NX_Schema& schema, const NX_SchemaTable& table,
+                                        NX_Record& record) const {
+  return IsKeptOpen(status, dbPath, schema, table, record);
+}

@@ -1,0 +1,81 @@
+// Arbitrary bytes applied as the incoming transfer file to a small device database. The merge may
+// fail, but it never reads outside the file, it answers what its status says, and the database
+// check finds the device database whole afterwards.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "NX_Common_V1/NX_DbCheck.h"
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_DbTable.h"
+#include "Pda/core/AP_App.h"
+#include "Pda/core/AP_DevicePaths.h"
+#include "Pda/sync/AP_UsrToPdaTfr.h"
+#include "platform/os/plat_folders.h"
+#include "testing/fuzz/FuzzFolder.h"
+#include "testing/fuzz/FuzzTarget.h"
+#include "testing/sync/SyncDbBuilders.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+class CountingCheck : public NX_DbCheck {};
+
+// The device database, made once and copied for each input.
+struct Fixture {
+  Fixture() : schema(AP_DefineDeviceSchema()) {
+    // The inputs' databases need not outlive a power loss.
+    NX_DbFile::SetFlushToDisk(false);
+    plat::SetDeviceRoot(folder.Path());
+    tovalo::testing::SyncTestDb db(schema, PTH_PdaDbPath());
+    db.Add(300, {{301, "1"}, {305, "Joe"}});
+    db.Add(1900, {{1901, "10"}, {1909, "Ann"}});
+    db.Add(1900, {{1901, "11"}, {1909, "Bob"}});
+    db.Add(2300, {{2301, "1"}, {2309, "Retail"}});
+    db.Add(8100, {{8101, "20"}, {8104, "16"}});
+    db.Add(8300, {{8301, "21"}, {8309, "20"}});
+    std::filesystem::copy_file(folder.File("Tovalo.mrx"), folder.File("template.mrx"));
+  }
+
+  tovalo::testing::FuzzFolder folder{"usr-to-pda-fuzz"};
+  NX_Schema& schema;
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Fixture& fixture = TheFixture();
+  std::filesystem::copy_file(fixture.folder.File("template.mrx"), fixture.folder.File("Tovalo.mrx"),
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream out(fixture.folder.File("UsrToPdaTfr.tfr"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  {
+    NX_DbCacheUse use(2);
+    NX_Status status;
+    AP_TfrFileReader reader(PTH_UsrToPdaTfrPath());
+    Require(reader.Open(status));
+    AP_UsrToPdaTfr transfer(fixture.schema, &reader);
+    const bool applied = transfer.SyncUsrToPda(status);
+    Require(applied == status.IsGood());
+    NX_Status ending;
+    use.End(ending);
+  }
+  CountingCheck check;
+  NX_Status status;
+  NX_DbDbTableCreate reference(PTH_PdaDbPath(), false);
+  Require(check.CheckDatabase(status, fixture.schema, reference));
+  Require(status.IsGood());
+  Require(check.ErrorCount() == 0);
+  return 0;
+}
