@@ -181,6 +181,19 @@ TEST(WindowTest, ClientAreasFollowTheFrameStyles) {
   ClientToScreen(child, &point);
   EXPECT_EQ(point.x, 6);  // inside the 1-pixel border
   EXPECT_EQ(point.y, 7);
+  HWND sibling = CreateWindowEx(0, LoggingClass(), "s", WS_CHILD, 100, 40, 50, 20, frame,
+                                static_cast<HMENU>(2), 0, nullptr);
+  POINT points[2] = {{0, 0}, {10, 5}};
+  ASSERT_TRUE(MapWindowPoints(child, sibling, points, 2));
+  EXPECT_EQ(points[0].x, 6 - 100);
+  EXPECT_EQ(points[0].y, 7 - 40);
+  EXPECT_EQ(points[1].x, 16 - 100);
+  EXPECT_EQ(points[1].y, 12 - 40);
+  ASSERT_TRUE(MapWindowPoints(sibling, 0, points, 2));  // to the screen
+  EXPECT_EQ(points[0].x, 6);
+  EXPECT_EQ(points[0].y, 7);
+  EXPECT_FALSE(MapWindowPoints(child, HWND{0xdead}, points, 2));
+  EXPECT_EQ(points[0].x, 6);
   DestroyWindow(frame);
   SetScreenProfile(ScreenProfile::kDesktop);
 }
