@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_Frame.h"
@@ -426,6 +427,167 @@ TEST_F(TableCtrlTest, NavigationBitmapsAreReplacedWithoutLeaking) {
   // Detach takes the bitmaps back.
   Table().Detach();
   EXPECT_EQ(GdiObjectCount(), objects - 4);
+}
+
+// Columns of every kind, 30 pixels each: 1, 2, 3 (edited in place), 5, 6 and an unknown 9.
+std::vector<NX_TableColumn> KindColumns() {
+  return {Column(0, 12, 60, 30, 1, 0, "Item"), Column(1, 2, 60, 30, 2, 0, "Two"),
+          Column(2, 2, 60, 30, 3, 0, "Edit"),  Column(3, 2, 60, 30, 5, 1, "Five"),
+          Column(4, 2, 60, 30, 6, 0, "Six"),   Column(5, 2, 60, 30, 9, 0, "Nine")};
+}
+
+class TableTapTest : public TableCtrlTest {
+ protected:
+  TableTapTest() {
+    SetColumns(KindColumns());
+    Table().SetRowCount(20);
+    Table().SelectCell(0, 0);
+    m_owner.codes.clear();
+  }
+
+  Entries Codes() { return std::exchange(m_owner.codes, {}); }
+  HWND Edit() { return m_frame->GetControl(kEditId); }
+};
+
+TEST_F(TableTapTest, TapsReportTheirColumnsCodeAfterLeavingTheCurrentCell) {
+  const struct {
+    int32_t row;
+    int32_t column;  // -1: the column's title
+    Entries codes;
+  } taps[] = {
+      {1, 0, {"-10 0,0", "-5 1,0 r1c0"}},
+      {1, 1, {"-10 1,0", "-6 1,1 r1c1"}},
+      {2, 3, {"-10 1,1", "-12 2,3 r2c3"}},
+      {2, 4, {"-10 2,3", "-13 2,4 r2c4"}},
+      {2, 5, {"-10 2,4", "-12 2,5 r2c5"}},
+      {-1, 2, {"-10 2,5", "-11 0,2"}},
+      {3, 0, {"-5 3,0 r3c0"}},  // the cell was left at the title's tap already
+      {3, 0, {"-10 3,0", "-5 3,0 r3c0"}},
+  };
+  for (const auto& tap : taps) {
+    SCOPED_TRACE(std::to_string(tap.row) + "," + std::to_string(tap.column));
+    if (tap.row < 0) {
+      m_driver.TapHeader(kListId, tap.column);
+    } else {
+      m_driver.TapItem(kListId, tap.row, tap.column);
+    }
+    EXPECT_EQ(Codes(), tap.codes);
+  }
+  EXPECT_EQ(Table().GetCurrentRow(), 3);
+  EXPECT_EQ(Table().GetCurrentColumn(), 0);
+  EXPECT_EQ(Table().SelectedIndex(), 3);
+}
+
+TEST_F(TableTapTest, TheInCellEditLandsOnTheCellAndEndsByEscapeEnterOrLostFocus) {
+  // The list sits at (10, 40) of the dialog, the edit's parent: the edit covers the cell.
+  m_driver.TapItem(kListId, 3, 2);
+  EXPECT_EQ(Codes(), (Entries{"-10 0,0"}));
+  ASSERT_TRUE(Table().IsEditing());
+  RECT cell;
+  ASSERT_TRUE(Table().GetSubItemRect(3, 2, &cell, LVIR_LABEL));
+  POINT corner{cell.left, cell.top};
+  ClientToScreen(List(), &corner);
+  RECT edit;
+  GetWindowRect(Edit(), &edit);
+  EXPECT_EQ(edit, (RECT{corner.x, corner.y, corner.x + 30, corner.y + kListRowHeight}));
+  EXPECT_TRUE(IsWindowVisible(Edit()));
+  EXPECT_EQ(GetFocus(), Edit());
+  EXPECT_EQ(GetWindowTextString(Edit()), "r3c2");
+
+  m_driver.Key(VK_ESCAPE);  // closes without a word
+  EXPECT_EQ(Codes(), Entries{});
+  EXPECT_FALSE(Table().IsEditing());
+  EXPECT_FALSE(IsWindowVisible(Edit()));
+
+  m_driver.TapItem(kListId, 4, 2);
+  m_driver.TypeKeys("12\n");
+  EXPECT_EQ(Codes(), (Entries{"-10 3,2", "-8 4,2 12", "-10 4,2"}));
+  EXPECT_FALSE(IsWindowVisible(Edit()));
+
+  m_driver.TapItem(kListId, 5, 2);
+  m_driver.Type(kOtherEditId, "x");  // the focus goes elsewhere
+  EXPECT_EQ(Codes(), (Entries{"-8 5,2 r5c2", "-10 5,2"}));
+
+  m_driver.TapItem(kListId, 6, 2);
+  m_driver.TypeKeys("abc");
+  m_driver.TapItem(kListId, 7, 0);  // a tap elsewhere ends the edit first
+  EXPECT_EQ(Codes(), (Entries{"-8 6,2 abc", "-10 6,2", "-5 7,0 r7c0"}));
+
+  m_driver.TapItem(kListId, 8, 2);
+  Codes();
+  Table().EndEdit();
+  EXPECT_EQ(Codes(), (Entries{"-8 8,2 r8c2"}));
+  EXPECT_FALSE(IsWindowVisible(Edit()));
+  Table().EndEdit();  // closed already: nothing to tell
+  EXPECT_EQ(Codes(), Entries{});
+}
+
+TEST_F(TableTapTest, ADragBelowTheMinimumPostsOnceAtItsEndAndEveryDragReportsTheWidths) {
+  // The pen drags column 0's right border (x 30 on the header) through narrow widths.
+  const HWND header = static_cast<HWND>(SendMessage(List(), LVM_GETHEADER, 0, 0));
+  m_driver.Press(header, 30, 10);
+  for (int32_t x : {20, 5, 9, 8}) m_driver.MoveTo(header, x, 10);
+  EXPECT_EQ(m_frame->tooNarrow, Entries{});
+  EXPECT_EQ(Table().GetColumns()[0].width, 8);
+  m_driver.Release(header, 8, 10);
+  EXPECT_EQ(m_frame->tooNarrow, (Entries{"0 12"}));
+  EXPECT_EQ(Codes(), (Entries{"-10 0,0", "-3 0,0"}));
+
+  m_frame->tooNarrow.clear();
+  m_driver.DragColumn(kListId, 1, 1);
+  EXPECT_EQ(Codes(), (Entries{"-3 0,0"}));
+  EXPECT_EQ(m_frame->tooNarrow, (Entries{"1 2"}));
+  EXPECT_EQ(Table().GetColumns()[1].width, 1);
+
+  m_frame->tooNarrow.clear();
+  m_driver.DragColumn(kListId, 0, 60);
+  EXPECT_EQ(m_frame->tooNarrow, Entries{});
+  EXPECT_EQ(Codes(), (Entries{"-3 0,0"}));
+  EXPECT_EQ(Table().GetColumns()[0].width, 60);
+  EXPECT_EQ(Table().GetColumns()[0].defaultWidth, 60);
+  EXPECT_EQ(Table().GetColumnWidth(0), 60);
+}
+
+TEST_F(TableTapTest, TheSortMarkMovesFromColumnToColumn) {
+  Table().SetSortColumn(1);
+  EXPECT_EQ(ColumnTitle(0), "Item");
+  EXPECT_EQ(ColumnTitle(1), "Two *");
+  Table().SetSortColumn(0);
+  EXPECT_EQ(ColumnTitle(0), "Item *");
+  EXPECT_EQ(ColumnTitle(1), "Two");
+  Table().SetSortColumn(-1);
+  EXPECT_EQ(ColumnTitle(0), "Item");
+  EXPECT_EQ(Table().GetSortColumn(), -1);
+}
+
+TEST_F(TableTapTest, DetachTellsTheOwnerOnceAndForgetsEverything) {
+  Table().Detach();
+  EXPECT_EQ(Codes(), (Entries{"-3 0,0"}));
+  const HWND header = static_cast<HWND>(SendMessage(List(), LVM_GETHEADER, 0, 0));
+  EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(Table().GetHwnd(), 0u);
+  EXPECT_EQ(Table().GetRowCount(), 0);
+  EXPECT_TRUE(Table().GetColumns().empty());
+  Table().Detach();  // twice: nothing more to tell
+  InvalidateRect(List(), nullptr, true);
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Codes(), Entries{});
+}
+
+TEST_F(TableCtrlTest, CellTextsComeFromTheOwnerAndTheNewRowLineStaysBlank) {
+  SetColumns({Column(0, 12, 150, 100, 6, 0, "Name"), Column(1, 2, 120, 80, 6, 1, "Balance")});
+  m_owner.textless = 1;
+  m_owner.longRow = 2;
+  Table().SetRowCount(3);
+  Table().SetNewRowLine(true);
+  m_driver.PumpUntilIdle();
+  EXPECT_GT(m_owner.newRowAsks, 0);
+  const std::string dump = m_driver.Dump(List());
+  EXPECT_NE(dump.find("row 0 \"r0c0\" | \"r0c1\"\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("row 1 \"\" | \"\"\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("row 3 \"\" | \"\"\n"), std::string::npos) << dump;
+  // A text longer than the list's buffer is cut to it.
+  EXPECT_EQ(Table().GetItemText(2, 0).GetLength(), 256);
 }
 
 }  // namespace
