@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +63,25 @@ TEST(WindowTest, HandlesAreNeverReusedAndBadHandlesAreHarmless) {
     EXPECT_FALSE(GetWindowRect(bad, &rect));
   }
   DestroyWindow(second);
+}
+
+TEST(WindowTest, AForkedChildsWindowsAreItsOwn) {
+  HWND before = Create("parent's");  // the parent has asked for its process id
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HWND mine = Create("child's");
+    uint32_t process = 0;
+    GetWindowThreadProcessId(mine, &process);
+    const bool own = IsWindow(mine) && process == static_cast<uint32_t>(getpid()) &&
+                     (mine >> 32) == static_cast<uint64_t>(getpid());
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(IsWindow(before));
+  DestroyWindow(before);
 }
 
 TEST(WindowTest, SubclassingSeesMessagesFirstAndCallsTheSavedProcedure) {
