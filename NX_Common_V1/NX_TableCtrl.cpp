@@ -88,7 +88,6 @@ void NX_TableCtrl::Reset() {
   m_topRow = 0;
   m_firstColumn = 0;
   m_trackColumn = -1;
-  m_trackStart = 0;
   m_tracking = false;
   m_currentRow = -1;
   m_currentColumn = -1;
@@ -472,7 +471,6 @@ void NX_TableCtrl::SetSortColumn(int32_t column) {
 void NX_TableCtrl::BeginColumnTrack(int32_t column) {
   if (column < 0 || column >= static_cast<int32_t>(m_columns.size()) || !LeaveCell()) return;
   m_trackColumn = column;
-  m_trackStart = m_columns[column].width;
   m_tracking = true;
 }
 

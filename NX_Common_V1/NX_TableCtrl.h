@@ -15,7 +15,8 @@
 //
 // The control reaches the list view's notifications through its parent's routing (the list is
 // not subclassed); the owner hands it the header's width drags (BeginColumnTrack,
-// TrackColumnWidth, EndColumnTrack) and the commands of the four navigation pictures.
+// TrackColumnWidth, EndColumnTrack) and the commands of the four navigation pictures. The
+// activation hook the screens call is NX_Wnd::OnActivate, which has nothing to do here.
 //
 // Ownership: the control owns the edit's window object and the navigation bitmaps it gave the
 // pictures (Detach takes them back); the list view, the edit and the pictures belong to the
@@ -243,7 +244,6 @@ class NX_TableCtrl : public NX_ListCtrl {
   int32_t m_topRow = 0;
   int32_t m_firstColumn = 0;
   int32_t m_trackColumn = -1;
-  int32_t m_trackStart = 0;  // the tracked column's width when the drag began
   bool m_tracking = false;
   CellEdit m_edit;
   int32_t m_currentRow = -1;

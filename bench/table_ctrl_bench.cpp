@@ -10,17 +10,15 @@
 // further the row lay would make the paging quadratic and the ratio far larger).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_TableCtrl.h"
+#include "bench/BenchSupport.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_window.h"
@@ -37,9 +35,8 @@ constexpr int32_t kBalance = 1948;
 constexpr int32_t kListId = 1025;
 const int32_t kShownFields[] = {kName, kCity, kBalance, kRecId};
 
-NX_DbTable* OpenCustomers(NX_Status& status, const NX_TableCreate& reference);
-
-const NX_SchemaTableRow kTables[] = {{kTableId, "Customer", &OpenCustomers}, {0, "", nullptr}};
+const NX_SchemaTableRow kTables[] = {
+    {kTableId, "Customer", &bench::OpenByRecIdAndName<kRecId, kName>}, {0, "", nullptr}};
 
 const NX_SchemaFieldRow kFields[] = {
     {kTableId, kRecId, "RecId", NX_FT_I32, -1, 0, NX_VF_CREATE},
@@ -50,32 +47,13 @@ const NX_SchemaFieldRow kFields[] = {
     {-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE},
 };
 
-NX_DbTable* OpenCustomers(NX_Status& status, const NX_TableCreate& reference) {
-  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
-  auto* table = new NX_DbFileTable();
-  table->SetSchemaTable(reference.GetSchemaTable());
-  table->AddIndex(new NX_DbIndexInt32(table, kRecId, kRecId));
-  table->AddIndex(new NX_DbIndexSingle(table, kName, kName));
-  table->Open(status, reference);
+NX_SchemaTable& CustomerTable() {
+  static NX_SchemaTable& table = bench::BuildSchemaTable(kTables, kFields, kTableId);
   return table;
 }
 
-NX_SchemaTable& CustomerTable() {
-  static NX_Schema* schema = [] {
-    auto* built = new NX_Schema();
-    SchemaLoadFromTables(*built, kTables, kFields, nullptr);
-    return built;
-  }();
-  return *schema->FindTableById(kTableId);
-}
-
 std::string Folder() {
-  static const std::string folder = [] {
-    auto path = std::filesystem::temp_directory_path() / "tovalo-table-ctrl-bench";
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
+  static const std::string folder = bench::FreshFolder("tovalo-table-ctrl-bench");
   return folder;
 }
 
@@ -103,25 +81,6 @@ NX_Recordset& Customers() {
     return set;
   }();
   return *rows;
-}
-
-// The fastest time of a case over its iterations.
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> seconds;
-  return seconds;
-}
-
-template <class Work>
-void Time(benchmark::State& state, const std::string& name, Work work) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    auto [entry, added] = Seconds().emplace(name, seconds);
-    if (!added) entry->second = std::min(entry->second, seconds);
-  }
 }
 
 // A screen with the grid: a shown window holding the list view, the grid's owner answering its
@@ -189,7 +148,7 @@ struct Screen {
 
 void PagesTable(benchmark::State& state) {
   Screen screen;
-  Time(state, "table", [&] { screen.PageThrough(); });
+  bench::TimeFastest(state, "table", [&] { screen.PageThrough(); });
   const int64_t perRun = screen.cells / static_cast<int64_t>(state.iterations());
   state.counters["cells"] = static_cast<double>(perRun);
   if (perRun < int64_t{kRows} * 4) state.SkipWithError("not every cell was asked for");
@@ -198,7 +157,7 @@ void PagesTable(benchmark::State& state) {
 
 void PagesMoveNext(benchmark::State& state) {
   size_t length = 0;
-  Time(state, "movenext", [&] {
+  bench::TimeFastest(state, "movenext", [&] {
     NX_Recordset& rows = Customers();
     NX_Status status;
     for (rows.MoveFirst(status); !rows.IsBOF() && !rows.IsEOF(); rows.MoveNext(status)) {
@@ -227,8 +186,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double table = Seconds()["table"];
-  const double inOrder = Seconds()["movenext"];
+  const double table = bench::FastestSeconds()["table"];
+  const double inOrder = bench::FastestSeconds()["movenext"];
   if (table > 0 && inOrder > 0) {
     std::printf("\ngrid paging time / in-order time, fastest of 10 runs (target <= 3): %.2f\n",
                 table / inOrder);
