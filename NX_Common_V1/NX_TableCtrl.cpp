@@ -76,6 +76,7 @@ void NX_TableCtrl::Detach() {
     }
     ReleaseButtons();
   }
+  if (m_edit.GetHwnd()) m_edit.Show(false);
   m_edit.Detach();
   SetHandle(0);
   Reset();
