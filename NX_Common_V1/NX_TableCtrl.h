@@ -9,9 +9,9 @@
 // time, page-wise scrolling, a blank new-row line after the data rows, taps on cells and column
 // titles reported to the owner by codes, an edit control laid over a cell for editing in place,
 // a sort mark after a column title, and column widths the user drags. The owner answers the
-// control's requests through one callback (the NX_TABLE_ codes below). The list view must be a
-// report view whose owner keeps the data (LVS_REPORT | LVS_OWNERDATA); the control adds the
-// styles it needs itself.
+// control's requests through one callback (the NX_TABLE_ codes below). The list view is a
+// report view (LVS_REPORT); the control makes it one whose owner keeps the data, with one
+// selected row that always shows.
 //
 // The control reaches the list view's notifications through its parent's routing (the list is
 // not subclassed); the owner hands it the header's width drags (BeginColumnTrack,
