@@ -11,11 +11,8 @@
 // that cost more the further the position lay would make the fill quadratic).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,6 +20,7 @@
 #include "NX_Common_V1/NX_ComboBoxTableLookup.h"
 #include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Db.h"
+#include "bench/BenchSupport.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_window.h"
 
@@ -34,9 +32,8 @@ constexpr int32_t kRecId = 2301;
 constexpr int32_t kName = 2309;
 constexpr int32_t kSubLevel = 2314;
 
-NX_DbTable* OpenTypes(NX_Status& status, const NX_TableCreate& reference);
-
-const NX_SchemaTableRow kTables[] = {{kTableId, "CustomerType", &OpenTypes}, {0, "", nullptr}};
+const NX_SchemaTableRow kTables[] = {
+    {kTableId, "CustomerType", &bench::OpenByRecIdAndName<kRecId, kName>}, {0, "", nullptr}};
 
 const NX_SchemaFieldRow kFields[] = {
     {kTableId, kRecId, "RecId", NX_FT_I32, -1, 0, NX_VF_CREATE},
@@ -49,32 +46,13 @@ const NX_SchemaFieldRow kFields[] = {
     {-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE},
 };
 
-NX_DbTable* OpenTypes(NX_Status& status, const NX_TableCreate& reference) {
-  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
-  auto* table = new NX_DbFileTable();
-  table->SetSchemaTable(reference.GetSchemaTable());
-  table->AddIndex(new NX_DbIndexInt32(table, kRecId, kRecId));
-  table->AddIndex(new NX_DbIndexSingle(table, kName, kName));
-  table->Open(status, reference);
+NX_SchemaTable& TypeTable() {
+  static NX_SchemaTable& table = bench::BuildSchemaTable(kTables, kFields, kTableId);
   return table;
 }
 
-NX_SchemaTable& TypeTable() {
-  static NX_Schema* schema = [] {
-    auto* built = new NX_Schema();
-    SchemaLoadFromTables(*built, kTables, kFields, nullptr);
-    return built;
-  }();
-  return *schema->FindTableById(kTableId);
-}
-
 std::string Folder() {
-  static const std::string folder = [] {
-    auto path = std::filesystem::temp_directory_path() / "tovalo-lookup-combo-bench";
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
+  static const std::string folder = bench::FreshFolder("tovalo-lookup-combo-bench");
   return folder;
 }
 
@@ -116,25 +94,6 @@ plat::HWND NewComboWindow() {
                               0, 0, 0, nullptr);
 }
 
-// The fastest time of a case over its iterations.
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> seconds;
-  return seconds;
-}
-
-template <class Work>
-void Time(benchmark::State& state, const std::string& name, Work work) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    auto [entry, added] = Seconds().emplace(name, seconds);
-    if (!added) entry->second = std::min(entry->second, seconds);
-  }
-}
-
 struct Combo {
   Combo() : lookup(nullptr, &TypeTable(), kName, kName) {
     lookup.SetTableCreate(Reference());
@@ -151,7 +110,7 @@ struct Combo {
 void EntriesCombo(benchmark::State& state) {
   Combo combo;
   size_t length = 0;
-  Time(state, "entries combo", [&] {
+  bench::TimeFastest(state, "entries combo", [&] {
     NX_String text;
     for (int32_t i = 0; i < kRows; ++i) {
       combo.lookup.EntryText(text, &combo.lookup, i);
@@ -174,7 +133,7 @@ void ReadInOrder(Sink sink) {
 
 void EntriesMoveNext(benchmark::State& state) {
   size_t length = 0;
-  Time(state, "entries movenext", [&] {
+  bench::TimeFastest(state, "entries movenext", [&] {
     ReadInOrder([&](const NX_String& text) { length += static_cast<size_t>(text.GetLength()); });
   });
   benchmark::DoNotOptimize(length);
@@ -182,7 +141,7 @@ void EntriesMoveNext(benchmark::State& state) {
 
 void FillCombo(benchmark::State& state) {
   Combo combo;
-  Time(state, "fill combo", [&] {
+  bench::TimeFastest(state, "fill combo", [&] {
     NX_Status status;
     combo.lookup.OpenLookup(status, new NX_Filter(&TypeTable(), kName));
   });
@@ -192,7 +151,7 @@ void FillCombo(benchmark::State& state) {
 void FillMoveNext(benchmark::State& state) {
   NX_ComboBox combo(nullptr);
   combo.Attach(NewComboWindow());
-  Time(state, "fill movenext", [&] {
+  bench::TimeFastest(state, "fill movenext", [&] {
     combo.ResetContent();
     int32_t index = 0;
     ReadInOrder([&](const NX_String& text) { combo.AddItem(text.c_str(), index++); });
@@ -223,8 +182,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\ncombo time / in-order time, fastest of 20 runs (target <= 2)\n");
   for (const char* what : {"entries", "fill"}) {
-    const double combo = Seconds()[std::string(what) + " combo"];
-    const double inOrder = Seconds()[std::string(what) + " movenext"];
+    const double combo = bench::FastestSeconds()[std::string(what) + " combo"];
+    const double inOrder = bench::FastestSeconds()[std::string(what) + " movenext"];
     if (combo > 0 && inOrder > 0) std::printf("  %-8s %6.2f\n", what, combo / inOrder);
   }
   delete &Rows();

@@ -402,6 +402,12 @@ int32_t GetObject(HGDIOBJ handle, int32_t size, void* out) {
   return 0;
 }
 
+size_t GdiObjectCount() {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  return gdi.objects.size();
+}
+
 HBITMAP LoadBitmap(HINSTANCE module, uint32_t id) {
   int32_t width = 0;
   int32_t height = 0;

@@ -22,6 +22,7 @@
 // one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -186,6 +187,10 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
                          uintptr_t section = 0, uint32_t offset = 0, int32_t* error = nullptr);
 // The module and resource id a loaded bitmap or icon came from (0 for others).
 uint32_t ImageResourceId(HGDIOBJ image);
+// How many drawing objects of the process live (fonts, brushes, pens, bitmaps and device
+// contexts, stock objects and shared icons included): a count that keeps growing while a
+// program repeats a step shows a leak.
+size_t GdiObjectCount();
 
 // Device contexts. GetDC gives a window's context (screen metrics; GetDC (0) the screen's),
 // CreateDC a printer's.

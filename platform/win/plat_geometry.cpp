@@ -176,6 +176,17 @@ bool ScreenToClient(HWND handle, POINT* point) {
   return true;
 }
 
+bool MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+  if ((from && !LookupOwn(from)) || (to && !LookupOwn(to)) || (!points && count > 0)) return false;
+  const POINT source = from ? ClientOrigin(from) : POINT{0, 0};
+  const POINT target = to ? ClientOrigin(to) : POINT{0, 0};
+  for (UINT i = 0; i < count; ++i) {
+    points[i].x += source.x - target.x;
+    points[i].y += source.y - target.y;
+  }
+  return true;
+}
+
 bool SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t width,
                   int32_t height, UINT flags) {
   WindowPtr window = LookupOwn(handle);

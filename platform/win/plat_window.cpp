@@ -1,9 +1,11 @@
 // Window table, classes, creation and destruction, window words and texts.
 #include "platform/win/plat_window.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -62,8 +64,20 @@ uint8_t FoldCase(uint8_t c) {
   }
 }
 
+// The process's id, asked of the system once per process: every message looks at it. A child
+// made by fork asks again.
+std::atomic<uint64_t> g_processTag{0};
+
 uint64_t ProcessTag() {
-  return static_cast<uint64_t>(getpid()) << 32;
+  uint64_t tag = g_processTag.load(std::memory_order_relaxed);
+  if (tag != 0) return tag;
+  static std::once_flag forkHandler;
+  std::call_once(forkHandler, [] {
+    pthread_atfork(nullptr, nullptr, [] { g_processTag.store(0, std::memory_order_relaxed); });
+  });
+  tag = static_cast<uint64_t>(getpid()) << 32;
+  g_processTag.store(tag, std::memory_order_relaxed);
+  return tag;
 }
 
 std::shared_ptr<WindowClass> FindClassLocked(ClassTable& table, const std::string& name) {

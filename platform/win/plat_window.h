@@ -122,6 +122,9 @@ bool GetWindowRect(HWND window, RECT* rect);
 bool GetClientRect(HWND window, RECT* rect);
 bool ClientToScreen(HWND window, POINT* point);
 bool ScreenToClient(HWND window, POINT* point);
+// Converts points from the client coordinates of one window into those of another; window 0
+// stands for the screen. Answers false (the points unchanged) when either window is not one.
+bool MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 // Painting. A window keeps the part of its client area to paint again (the bounding
 // rectangle of what was invalidated) and whether to erase it first. While a visible window has
 // something to paint, the thread's queue yields WM_PAINT for it (after posted messages and the

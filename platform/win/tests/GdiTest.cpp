@@ -99,9 +99,11 @@ TEST(GdiTest, StringsAndImagesComeFromTheirModule) {
   EXPECT_EQ(LoadString(CreateResourceModule("other"), 130, tip, sizeof(tip)), 0);
   AddBitmapResource(module, 762, 147, 43);
   AddIconResource(module, 103);
+  const size_t objects = GdiObjectCount();
   HBITMAP first = LoadBitmap(module, 762);
   HBITMAP second = LoadBitmap(module, 762);
   EXPECT_NE(first, second);  // bitmaps are the caller's to delete
+  EXPECT_EQ(GdiObjectCount(), objects + 2);
   BITMAP info;
   ASSERT_EQ(GetObject(first, sizeof(info), &info), static_cast<int32_t>(sizeof(info)));
   EXPECT_EQ(info.bmWidth, 147);
@@ -113,6 +115,7 @@ TEST(GdiTest, StringsAndImagesComeFromTheirModule) {
   DeleteObject(first);
   DeleteObject(second);
   EXPECT_EQ(GetObject(first, sizeof(info), &info), 0);
+  EXPECT_EQ(GdiObjectCount(), objects + 1);  // the shared icon stays
 }
 
 class PrintingTest : public DriverFixture {};

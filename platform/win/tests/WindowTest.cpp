@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +63,25 @@ TEST(WindowTest, HandlesAreNeverReusedAndBadHandlesAreHarmless) {
     EXPECT_FALSE(GetWindowRect(bad, &rect));
   }
   DestroyWindow(second);
+}
+
+TEST(WindowTest, AForkedChildsWindowsAreItsOwn) {
+  HWND before = Create("parent's");  // the parent has asked for its process id
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HWND mine = Create("child's");
+    uint32_t process = 0;
+    GetWindowThreadProcessId(mine, &process);
+    const bool own = IsWindow(mine) && process == static_cast<uint32_t>(getpid()) &&
+                     (mine >> 32) == static_cast<uint64_t>(getpid());
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(IsWindow(before));
+  DestroyWindow(before);
 }
 
 TEST(WindowTest, SubclassingSeesMessagesFirstAndCallsTheSavedProcedure) {
@@ -181,6 +202,19 @@ TEST(WindowTest, ClientAreasFollowTheFrameStyles) {
   ClientToScreen(child, &point);
   EXPECT_EQ(point.x, 6);  // inside the 1-pixel border
   EXPECT_EQ(point.y, 7);
+  HWND sibling = CreateWindowEx(0, LoggingClass(), "s", WS_CHILD, 100, 40, 50, 20, frame,
+                                static_cast<HMENU>(2), 0, nullptr);
+  POINT points[2] = {{0, 0}, {10, 5}};
+  ASSERT_TRUE(MapWindowPoints(child, sibling, points, 2));
+  EXPECT_EQ(points[0].x, 6 - 100);
+  EXPECT_EQ(points[0].y, 7 - 40);
+  EXPECT_EQ(points[1].x, 16 - 100);
+  EXPECT_EQ(points[1].y, 12 - 40);
+  ASSERT_TRUE(MapWindowPoints(sibling, 0, points, 2));  // to the screen
+  EXPECT_EQ(points[0].x, 6);
+  EXPECT_EQ(points[0].y, 7);
+  EXPECT_FALSE(MapWindowPoints(child, HWND{0xdead}, points, 2));
+  EXPECT_EQ(points[0].x, 6);
   DestroyWindow(frame);
   SetScreenProfile(ScreenProfile::kDesktop);
 }
