@@ -102,8 +102,9 @@ class SvrToUsr : public NX_Object {
   void AddPrintInfo(NX_Status& status, const NX_SchemaTable& admTable,
                     const NX_SchemaTable& usrTable, NX_Record& a, NX_Record& u);
   // The administration UserConfig record into the user's copy (the values behind a changed
-  // flag only while the flag is set), then the default items' accounts. The flags are
-  // cleared in admConfig by ClearChangedFlags once both records are written.
+  // flag only while the flag is set), then the default items' accounts. The driver clears the
+  // flags in admConfig (ClearChangedFlags) once the user database holding the values is
+  // committed.
   void CopyUserConfig(NX_Status& status, NX_Record& admConfig, NX_Record& usrConfig);
   static void ClearChangedFlags(NX_Record& admConfig);
   // The company's Barcode setting; -1 with the status failed when it cannot be read.

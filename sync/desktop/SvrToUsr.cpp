@@ -87,12 +87,13 @@ void SvrToUsr::SyncSvrToUsr(NX_Status& status, const SyncStepParams& params) {
 
   NX_Recordset admSet;
   NX_Recordset usrSet;
-  if (OpenUserConfigs(status, admSet, usrSet)) {
-    Run(status);
-    // The user database first: should the administration database's commit fail, its
-    // changed flags stay set and the values go out again, rather than being cleared for
-    // values the user database never received.
-    if (status.IsGood() && Commit(status, usrDb.Get())) Commit(status, admDb.Get());
+  if (OpenUserConfigs(status, admSet, usrSet)) Run(status);
+  // The administration record's changed flags are cleared only once the user database holds
+  // the values they announce: a value whose copy did not reach the user database goes out
+  // again at the next run.
+  if (status.IsGood() && Commit(status, usrDb.Get())) {
+    ClearChangedFlags(*m_admConfig);
+    if (admSet.Update(status)) Commit(status, admDb.Get());
   }
   m_admConfigSet = m_usrConfigSet = nullptr;
   m_admConfig = m_usrConfig = nullptr;
@@ -120,12 +121,9 @@ void SvrToUsr::Run(NX_Status& status) {
   if (status.Failed()) return;
 
   // The user's copy keeps the time of the previous run (copied above); the administration
-  // record takes this run's. Its changed flags are cleared only once both records are
-  // written, so a value whose copy did not reach the user database goes out at the next run.
+  // record takes this run's.
   m_admConfig->FieldById(kUserLastSync, true)->SetI32(NX_Date::NowSeconds());
-  if (!m_admConfigSet->Update(status) || !m_usrConfigSet->Update(status)) return;
-  ClearChangedFlags(*m_admConfig);
-  m_admConfigSet->Update(status);
+  if (m_admConfigSet->Update(status)) m_usrConfigSet->Update(status);
 }
 
 bool SvrToUsr::OpenUserConfigs(NX_Status& status, NX_Recordset& admSet, NX_Recordset& usrSet) {

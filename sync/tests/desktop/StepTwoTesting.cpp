@@ -17,6 +17,11 @@ StepTwoTest::StepTwoTest()
     : m_adm(SvrSchema, m_folder.SystemPath("TovaloAdmin.mrx")),
       m_svr(SvrSchema, m_folder.SystemPath("Company.mrx")),
       m_usr(UsrSchema, m_folder.SystemPath("Anna.mrx")) {
+  NX_Status status;
+  m_admDb = OpenSharedDatabase(status, m_adm.Path(), true);
+  m_svrDb = OpenSharedDatabase(status, m_svr.Path(), true);
+  m_usrDb = OpenSharedDatabase(status, m_usr.Path(), true);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
   m_clock.SetLocalSeconds(LocalSeconds(2004, 2, 11, 10, 0, 0));
   m_companyRecId = m_adm.Add(700, {{705, m_svr.Path().CStr()}, {713, "1"}});
   m_userRecId = m_adm.Add(300, {{fid::kUserName, "Anna"},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "platform/os/plat_clock.h"
 #include "sync/SyncStep.h"
@@ -58,8 +59,9 @@ constexpr int32_t kLineHeader = 8309;
 constexpr int32_t kLineItem = 8311;
 }  // namespace fid
 
+// The fixture's parts are public so that a test can build several worlds of its own.
 class StepTwoTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite();
 
   // Wednesday 11 February 2004, 10:00; a company (Barcode 1) whose user may receive everything:
@@ -81,6 +83,12 @@ class StepTwoTest : public ::testing::Test {
   void SetUser(const FieldTexts& values) { m_adm.Set(300, m_userRecId, values); }
   // The settings record in the user database.
   DbRow UserCopy() const;
+  // A first sync of the settings alone (the company has no records yet), taken by the
+  // device: the user's copy of UserConfig then records the settings as applied.
+  void SettingsApplied() {
+    RunOk();
+    DeviceTakesTransfer();
+  }
   // The transfer a device makes after a sync: records marked 0x04 leave the user database,
   // the others lose 0x01 and 0x02.
   void DeviceTakesTransfer();
@@ -93,6 +101,10 @@ class StepTwoTest : public ::testing::Test {
   int32_t AddInvoiceLine(int32_t invoice, const FieldTexts& more = {});
 
   DbTestFolder m_folder;
+  // The three databases stay open between the test's own reads and writes.
+  NX_Ptr<NX_DbFile> m_admDb;
+  NX_Ptr<NX_DbFile> m_svrDb;
+  NX_Ptr<NX_DbFile> m_usrDb;
   plat::VirtualClock m_clock;
   plat::ScopedClock m_useClock{m_clock};
   TestDb m_adm;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sync/tests/desktop/StepTwoTesting.h"
+#include "testing/FaultyFiles.h"
 #include "testing/LogCapture.h"
 #include "testing/TimeZone.h"
 
@@ -145,6 +146,23 @@ TEST_F(StepTwoDriverTest, AnUnknownUserOrCompanyFailsTheStep) {
   EXPECT_NE(std::string(status.Description().c_str()).find("company with RecId(77)"),
             std::string::npos);
   EXPECT_TRUE(m_usr.Rows(1900).empty());
+}
+
+TEST_F(StepTwoDriverTest, AFailedCommitKeepsTheAdministratorsChangesPending) {
+  SettingsApplied();
+  SetUser({{fid::kInvoiceNo, "77"}, {fid::kInvoiceNoChanged, "1"}});
+  {
+    // The step's first write to the user database is its commit.
+    FaultyFiles faults("Anna.mrx");
+    faults.FailWrite(1);
+    EXPECT_TRUE(Run().Failed());
+  }
+  EXPECT_EQ(m_adm.Row(300, m_userRecId).Number(fid::kInvoiceNoChanged), 1);
+
+  RunOk();
+  EXPECT_EQ(m_adm.Row(300, m_userRecId).Number(fid::kInvoiceNoChanged), 0);
+  EXPECT_EQ(UserCopy().Number(fid::kInvoiceNo), 77);
+  EXPECT_EQ(UserCopy().Number(fid::kInvoiceNoChanged), 1);
 }
 
 }  // namespace
