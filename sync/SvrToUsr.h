@@ -16,7 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_Object.h"
@@ -82,12 +86,18 @@ class SvrToUsr : public NX_Object {
   // fields; what was applied is noted in the user's UserConfig copy usrConfig.
   void ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTable, NX_Record& admConfig,
                          NX_Record& usrConfig, NX_Recordset& svrSet, NX_Recordset& usrSet);
+  // The history window and prefix of a transaction kind over its headers: those that fall out
+  // leave the device. A kind sent by customer (customerRefField not 0) first follows its
+  // customers, as FollowParents does, in the same walk.
+  void PruneTransactions(NX_Status& status, NX_Recordset& svrSet, NX_Recordset& usrSet,
+                         int32_t customerRefField, int32_t code, int32_t dateField, bool sendAll,
+                         int32_t numberField, const NX_String& prefix, int32_t flagsField);
+  // Children follow their parent (a record of the parent table, found by RecId in the child's
+  // reference field): one whose parent left the user database or is marked for deletion leaves
+  // the device too; one marked whose parent is back and whose server record is still there
+  // returns. The parents' states are those the parent table's walk left.
   void FollowParents(NX_Status& status, int32_t parentTableId, NX_Recordset& svrSet,
-                     NX_Recordset& usrSet, int32_t parentKeyField, int32_t childRefField,
-                     int32_t parentFlagsField, int32_t childFlagsField);
-  void PruneTransactions(NX_Status& status, NX_Recordset& usrSet, int32_t code, int32_t dateField,
-                         bool sendAll, int32_t numberField, const NX_String& prefix,
-                         int32_t flagsField);
+                     NX_Recordset& usrSet, int32_t childRefField, int32_t childFlagsField);
   void PruneCustomers(NX_Status& status, NX_Recordset& usrSet);
   void WithdrawItems(NX_Status& status, NX_Recordset& usrSet, int32_t flagsField);
   // Restores (from the server) or blanks the fields (-1: none) of every user record.
@@ -110,6 +120,32 @@ class SvrToUsr : public NX_Object {
   // The company's Barcode setting; -1 with the status failed when it cannot be read.
   int32_t CompanyBarcode(NX_Status& status);
 
+  // ---- support of the step's parts ----
+
+  // The standard fields of a table, found once per table.
+  struct StdFields {
+    explicit StdFields(const NX_SchemaTable& table);
+    const NX_SchemaTable& table;
+    const NX_SchemaField* recId;
+    const NX_SchemaField* svrRecId;
+    const NX_SchemaField* syncFlags;
+    const NX_SchemaField* editSequence;
+  };
+  // Which records of a parent table the user database holds after that table's upkeep, and
+  // whether each is marked for deletion, by RecId: its children's walk needs no seeks.
+  class ParentStates {
+   public:
+    enum State { kMissing, kMarked, kHeld };
+    void Clear() { m_states.clear(); }
+    void Add(int32_t recId, bool marked) { m_states.push_back({recId, marked}); }
+    // Call once every record is added.
+    void Sort();
+    State Find(int32_t recId) const;
+
+   private:
+    std::vector<std::pair<int32_t, bool>> m_states;
+  };
+
  private:
   // The user database's Control record, which hands out the RecIds of new user records.
   ControlTableRs& Control() { return *m_control; }
@@ -120,10 +156,21 @@ class SvrToUsr : public NX_Object {
 
   // The driver's parts (SvrToUsr.cpp).
   bool OpenUserConfigs(NX_Status& status, NX_Recordset& admSet, NX_Recordset& usrSet);
+  // The parent rule for one child c of the children set: marks or revives c itself; answers
+  // whether c leaves the device by the removal rule.
+  bool FollowParent(NX_Status& status, NX_Recordset& children, NX_Record& c,
+                    const ParentStates& parents, NX_Recordset& svrSet, int32_t childRefField,
+                    const NX_SchemaField* childFlags);
+  // A record set of the user database ordered by an index, kept open for the lookups of one
+  // table's merge (ReleaseLookups closes them).
+  NX_Recordset* LookupSet(NX_Status& status, const NX_Path& path, NX_SchemaTable* table,
+                          int32_t indexId);
+  void ReleaseLookups() { m_lookups.clear(); }
+
   // The merge of a server record and its user copy u: a new EditSequence overwrites u unless
   // the device has an edit pending (then the conflict setting decides); an equal one refreshes
   // the table's local fields. An overwritten copy's server RecId joins written.
-  void PairRecord(NX_Status& status, const NX_SchemaTable& svrTable, const NX_SchemaTable& usrTable,
+  void PairRecord(NX_Status& status, const StdFields& svrFields, const StdFields& usrFields,
                   NX_Record& s, NX_Record& u, NX_Recordset& usrSet, std::vector<int32_t>& written);
   // Whether the user's view permissions keep the field of the user table at its default, and
   // resetting every such field of a record (SvrToUsrRules.cpp).
@@ -147,4 +194,8 @@ class SvrToUsr : public NX_Object {
   NX_Record* m_usrConfig = nullptr;
   // The user's customer filter, read from the administration record once per run.
   CustomerFilter m_customerFilter;
+  // The states the walks of the parent tables (customers, transaction headers) left, by table.
+  std::map<int32_t, ParentStates> m_parentStates;
+  // Record sets kept open for lookups, by database, table and index.
+  std::map<std::tuple<std::string, const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>> m_lookups;
 };

@@ -15,6 +15,11 @@ inline int32_t Number(NX_Record& record, int32_t fieldId) {
   return value ? value->GetI32() : 0;
 }
 
+inline int32_t Number(NX_Record& record, const char* fieldName) {
+  const NX_FieldValue* value = record.FieldByName(fieldName, false);
+  return value ? value->GetI32() : 0;
+}
+
 inline int32_t Number(NX_Record& record, const NX_SchemaField* field) {
   const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
   return value ? value->GetI32() : 0;

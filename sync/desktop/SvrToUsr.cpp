@@ -73,6 +73,7 @@ void SvrToUsr::SyncSvrToUsr(NX_Status& status, const SyncStepParams& params) {
       params.admPath.CStr(), params.svrPath.CStr(), params.usrPath.CStr(),
       static_cast<int>(params.syncResolution), static_cast<int>(params.userRecId));
   m_params = params;
+  m_parentStates.clear();
 
   // The three databases stay open for the whole run, so each table's record sets find them
   // loaded and the final commits reach the files the step wrote.

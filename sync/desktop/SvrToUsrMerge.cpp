@@ -53,27 +53,44 @@ constexpr int32_t kConflictSyncStep = 2;
 const char* const kConflictDesc =
     "SVR record is conflict with USR record. Manual resolution is required";
 
-// The field of that name, or null with the status failed.
-const NX_SchemaField* NeedField(NX_Status& status, const NX_SchemaTable& table, const char* name) {
-  const NX_SchemaField* field = table.FindFieldByName(name);
+// False with the status failed when the table lacks the field of that name.
+bool NeedField(NX_Status& status, const NX_SchemaTable& table, const NX_SchemaField* field,
+               const char* name) {
   if (!field) {
     status.SetDescriptionF(
         "*** Svr->Usr table '%s' has no field '%s'.  Please advise Tovalo Support of the "
         "circumstances of this error ***",
         table.GetName(), name);
   }
-  return field;
+  return field != nullptr;
 }
 
 }  // namespace
 
+SvrToUsr::StdFields::StdFields(const NX_SchemaTable& table)
+    : table(table),
+      recId(table.FindFieldByName("RecId")),
+      svrRecId(table.FindFieldByName("Svr_RecId")),
+      syncFlags(table.FindFieldByName("SyncFlags")),
+      editSequence(table.FindFieldByName("EditSequence")) {}
+
+NX_Recordset* SvrToUsr::LookupSet(NX_Status& status, const NX_Path& path, NX_SchemaTable* table,
+                                  int32_t indexId) {
+  NX_Ptr<NX_Recordset>& set = m_lookups[{path.CStr(), table, indexId}];
+  if (!set) set = RS_RsForTable(status, path, table, indexId);
+  return set.Get();
+}
+
 void SvrToUsr::MergeTable(NX_Status& status, NX_Recordset& svrSet, NX_Recordset& usrSet) {
   const NX_SchemaTable& svrTable = *svrSet.GetSchemaTable();
   const NX_SchemaTable& usrTable = *usrSet.GetSchemaTable();
-  const NX_SchemaField* svrRecId = NeedField(status, svrTable, "RecId");
-  const NX_SchemaField* usrSvrRecId = NeedField(status, usrTable, "Svr_RecId");
-  const NX_SchemaField* usrFlags = NeedField(status, usrTable, "SyncFlags");
-  if (status.Failed()) return;
+  const StdFields svrFields(svrTable);
+  const StdFields usrFields(usrTable);
+  if (!NeedField(status, svrTable, svrFields.recId, "RecId") ||
+      !NeedField(status, usrTable, usrFields.svrRecId, "Svr_RecId") ||
+      !NeedField(status, usrTable, usrFields.syncFlags, "SyncFlags")) {
+    return;
+  }
   std::vector<int32_t> written;
 
   struct Ops {
@@ -81,13 +98,12 @@ void SvrToUsr::MergeTable(NX_Status& status, NX_Recordset& svrSet, NX_Recordset&
     NX_Status& status;
     NX_Recordset& svrSet;
     NX_Recordset& usrSet;
-    const NX_SchemaField* svrRecId;
-    const NX_SchemaField* usrSvrRecId;
-    const NX_SchemaField* usrFlags;
+    const StdFields& svrFields;
+    const StdFields& usrFields;
     std::vector<int32_t>& written;
 
-    int32_t SourceKey(NX_Record& s) { return Number(s, svrRecId); }
-    int32_t DestKey(NX_Record& u) { return Number(u, usrSvrRecId); }
+    int32_t SourceKey(NX_Record& s) { return Number(s, svrFields.recId); }
+    int32_t DestKey(NX_Record& u) { return Number(u, usrFields.svrRecId); }
     bool Add() {
       usrSet.AddNew(status);
       const int32_t id =
@@ -102,36 +118,42 @@ void SvrToUsr::MergeTable(NX_Status& status, NX_Recordset& svrSet, NX_Recordset&
       return true;
     }
     void Pair(NX_Record& s, NX_Record& u) {
-      step.PairRecord(status, *svrSet.GetSchemaTable(), *usrSet.GetSchemaTable(), s, u, usrSet,
-                      written);
+      step.PairRecord(status, svrFields, usrFields, s, u, usrSet, written);
     }
     Removal Gone() {
-      return step2::RemoveFromDevice(status, usrSet, usrFlags, HST_DEL, SF_HST_MOD | SF_PDA_MOD);
+      return step2::RemoveFromDevice(status, usrSet, usrFields.syncFlags, HST_DEL,
+                                     SF_HST_MOD | SF_PDA_MOD);
     }
   };
-  Ops ops{*this, status, svrSet, usrSet, svrRecId, usrSvrRecId, usrFlags, written};
+  Ops ops{*this, status, svrSet, usrSet, svrFields, usrFields, written};
   step2::SortedMerge(status, svrSet, usrSet, ops);
-  if (status.Failed()) return;
-  FixReferences(status, svrSet, usrSet, written);
+  if (status.IsGood()) FixReferences(status, svrSet, usrSet, written);
+  ReleaseLookups();
 }
 
-void SvrToUsr::PairRecord(NX_Status& status, const NX_SchemaTable& svrTable,
-                          const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u,
-                          NX_Recordset& usrSet, std::vector<int32_t>& written) {
-  const NX_String serverSequence = RecordEditSequence(s);
-  if (std::strcmp(serverSequence.c_str(), RecordEditSequence(u).c_str()) != 0) {
-    const int32_t flags = RecordSyncFlags(u);
+void SvrToUsr::PairRecord(NX_Status& status, const StdFields& svrFields, const StdFields& usrFields,
+                          NX_Record& s, NX_Record& u, NX_Recordset& usrSet,
+                          std::vector<int32_t>& written) {
+  const NX_SchemaTable& usrTable = usrFields.table;
+  auto text = [](NX_Record& record, const NX_SchemaField* field) {
+    const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
+    return value ? value->Text() : NX_String();
+  };
+  const NX_String serverSequence = text(s, svrFields.editSequence);
+  if (std::strcmp(serverSequence.c_str(), text(u, usrFields.editSequence).c_str()) != 0) {
+    const int32_t flags = Number(u, usrFields.syncFlags);
     const bool noDeviceEdit = flags == 0 || flags == SF_HST_NEW || flags == SF_HST_MOD;
     if (noDeviceEdit || m_params.syncResolution == CF_QUICKBOOKS_WINS) {
       UpdateRecord(status, usrTable, s, u);
-      written.push_back(RecordRecId(s));
+      written.push_back(Number(s, svrFields.recId));
       usrSet.Update(status);
     } else if (m_params.syncResolution == CF_PDA_WINS) {
       // The device's edit stays pending and goes out with the current EditSequence.
-      u.FieldByName("EditSequence", true)->SetString(serverSequence);
+      if (usrFields.editSequence)
+        u.FieldByDef(usrFields.editSequence, true)->SetString(serverSequence);
       usrSet.Update(status);
     } else {
-      RecordConflict(status, svrTable, usrTable, s, u);
+      RecordConflict(status, svrFields.table, usrTable, s, u);
     }
     return;
   }
@@ -149,7 +171,8 @@ void SvrToUsr::PairRecord(NX_Status& status, const NX_SchemaTable& svrTable,
     }
   }
   if (!refreshed) return;
-  if ((RecordSyncFlags(u) & SF_HST_NEW) == 0) ChangeSyncFlags(u, SF_HST_MOD, 0);
+  NX_FieldValue* flags = u.FieldByDef(usrFields.syncFlags, true);
+  if ((flags->GetI32() & SF_HST_NEW) == 0) flags->SetI32(flags->GetI32() | SF_HST_MOD);
   usrSet.Update(status);
 }
 
@@ -247,15 +270,14 @@ int32_t SvrToUsr::TranslateRecId(NX_Status& status, const NX_SchemaRelation& svr
         "of the circumstances of this error ***");
     return -1;
   }
-  NX_Ptr<NX_Recordset> svrSet =
-      RS_RsForTable(status, m_params.svrPath, svrTable, svrTarget.KeyField()->GetId());
+  NX_Recordset* svrSet =
+      LookupSet(status, m_params.svrPath, svrTable, svrTarget.KeyField()->GetId());
   if (!svrSet) return -1;
   if (!RS_SeekNumber(status, *svrSet, svrTarget.KeyField(), value)) {
     return status.IsGood() ? 0 : -1;
   }
   const int32_t recId = Number(*svrSet->GetRecord(), svrRecId);
-  NX_Ptr<NX_Recordset> usrSet =
-      RS_RsForTable(status, m_params.usrPath, usrTable, usrSvrRecId->GetId());
+  NX_Recordset* usrSet = LookupSet(status, m_params.usrPath, usrTable, usrSvrRecId->GetId());
   if (!usrSet) return -1;
   if (!RS_SeekNumber(status, *usrSet, usrSvrRecId, recId)) return status.IsGood() ? 0 : -1;
   return Number(*usrSet->GetRecord(), usrTarget.KeyField());

@@ -5,6 +5,7 @@
 //
 // Work of the device that the server has not taken over yet (SyncFlags 0x10, 0x20, 0x80) is
 // never marked for deletion by the upkeep: the device would delete its only copy.
+#include <algorithm>
 #include <cstring>
 
 #include "datamodel/RecordsetHelpers.h"
@@ -15,11 +16,11 @@
 
 using step2::Number;
 using step2::Removal;
+using SvrToUsrStates = SvrToUsr::ParentStates;
 
 namespace {
 
 constexpr int32_t kCustomerTable = 1900;
-constexpr int32_t kCustomerRecId = 1901;
 constexpr int32_t kCustomerSvrRecId = 1903;
 constexpr int32_t kCustomerFlags = 1904;
 constexpr int32_t kCustomerParent = 1912;
@@ -130,20 +131,29 @@ bool IsMarkedOrDeviceWork(int32_t flags) {
 
 // Walks the set from its first record, handing each to visit, which answers whether the record
 // must leave the device (the removal rule, marking with setBits after clearing clearBits).
+// When states is given, it learns the RecId of every record that stays and whether it is
+// marked.
 template <class Visit>
 void PruneWalk(NX_Status& status, NX_Recordset& set, const NX_SchemaField* flagsField,
-               int32_t setBits, int32_t clearBits, Visit visit) {
+               int32_t setBits, int32_t clearBits, SvrToUsrStates* states, Visit visit) {
+  const NX_SchemaField* recIdField = set.GetSchemaTable()->FindFieldByName("RecId");
+  if (states) states->Clear();
   set.MoveFirst(status);
   while (status.IsGood() && !set.IsBOF() && !set.IsEOF()) {
     const bool remove = visit(*set.GetRecord());
     if (status.Failed()) return;
     if (remove) {
       const Removal removal = step2::RemoveFromDevice(status, set, flagsField, setBits, clearBits);
-      if (removal == Removal::kEnded) return;
+      if (removal == Removal::kEnded) break;
       if (removal == Removal::kDeleted) continue;
+    }
+    if (states) {
+      NX_Record& record = *set.GetRecord();
+      states->Add(Number(record, recIdField), (Number(record, flagsField) & HST_DEL) != 0);
     }
     set.MoveNext(status);
   }
+  if (states) states->Sort();
 }
 
 }  // namespace
@@ -221,8 +231,7 @@ bool SvrToUsr::InHistory(NX_Status& /*status*/, NX_Record& record, int32_t code,
 bool SvrToUsr::FindUsrRecord(NX_Status& status, int32_t tableId, int32_t keyField, int32_t value,
                              int32_t resultField, int32_t* result) {
   NX_SchemaTable* table = RS_SchemaTableForId(status, m_usrSchema, tableId);
-  NX_Ptr<NX_Recordset> set =
-      table ? RS_RsForTable(status, m_params.usrPath, table, keyField) : nullptr;
+  NX_Recordset* set = table ? LookupSet(status, m_params.usrPath, table, keyField) : nullptr;
   if (!set) return false;
   if (!RS_SeekNumber(status, *set, table->FindFieldById(keyField), value)) return false;
   if (result) *result = Number(*set->GetRecord(), resultField);
@@ -236,20 +245,15 @@ void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTab
   NX_Record& u = usrConfig;
   const int32_t tableId = usrTable.GetId();
   if (const TxnKind* txn = TxnKindOfHeader(tableId)) {
-    if (txn->customerRef != 0) {
-      FollowParents(status, kCustomerTable, svrSet, usrSet, kCustomerRecId, txn->customerRef,
-                    kCustomerFlags, txn->headerFlags);
-      if (status.Failed()) return;
-    }
     const bool sendAll = (Number(a, txn->permissionField) & kSendAll) != 0;
-    PruneTransactions(status, usrSet, Number(a, txn->historyField), txn->dateField, sendAll,
-                      txn->numberField, Text(a, txn->prefixField), txn->headerFlags);
+    PruneTransactions(status, svrSet, usrSet, txn->customerRef, Number(a, txn->historyField),
+                      txn->dateField, sendAll, txn->numberField, Text(a, txn->prefixField),
+                      txn->headerFlags);
     if (status.Failed()) return;
     SetBits(u, txn->permissionField, kSendAll, sendAll);
     u.FieldById(txn->prefixField, true)->SetString(Text(a, txn->prefixField));
   } else if (const TxnKind* txn = TxnKindOfLine(tableId)) {
-    FollowParents(status, txn->header, svrSet, usrSet, txn->header + 1, txn->lineHeaderRef,
-                  txn->headerFlags, txn->lineFlags);
+    FollowParents(status, txn->header, svrSet, usrSet, txn->lineHeaderRef, txn->lineFlags);
   } else if (tableId == kCustomerTable) {
     PruneCustomers(status, usrSet);
   } else if (const ItemKind* kind = ItemKindOf(tableId)) {
@@ -274,49 +278,67 @@ void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTab
   SetBits(u, permission->permissionField, permission->bit, granted);
 }
 
-void SvrToUsr::FollowParents(NX_Status& status, int32_t parentTableId, NX_Recordset& svrSet,
-                             NX_Recordset& usrSet, int32_t parentKeyField, int32_t childRefField,
-                             int32_t parentFlagsField, int32_t childFlagsField) {
-  NX_SchemaTable* childTable = usrSet.GetSchemaTable();
-  NX_SchemaTable* parentTable = RS_SchemaTableForId(status, m_usrSchema, parentTableId);
-  if (!parentTable) return;
-  NX_Ptr<NX_Recordset> children = RS_RsForTable(status, m_params.usrPath, childTable, -1);
-  if (!children || children->IsBOF()) return;
-  NX_Ptr<NX_Recordset> parents =
-      RS_RsForTable(status, m_params.usrPath, parentTable, parentKeyField);
-  if (!parents) return;
-  const NX_SchemaField* parentKey = parentTable->FindFieldById(parentKeyField);
-  const NX_SchemaField* childFlags = childTable->FindFieldById(childFlagsField);
-  const NX_SchemaField* childSvrRecId = childTable->FindFieldByName("Svr_RecId");
+void SvrToUsr::ParentStates::Sort() {
+  std::sort(m_states.begin(), m_states.end());
+}
 
-  PruneWalk(status, *children, childFlags, HST_DEL, SF_HST_MOD, [&](NX_Record& c) {
-    const int32_t ref = Number(c, childRefField);
-    NX_FieldValue* flags = c.FieldByDef(childFlags, true);
-    if (ref == 0 || (flags->GetI32() & SF_DEVICE_WORK) != 0) return false;
-    if (!RS_SeekNumber(status, *parents, parentKey, ref)) {
+SvrToUsr::ParentStates::State SvrToUsr::ParentStates::Find(int32_t recId) const {
+  const auto it =
+      std::lower_bound(m_states.begin(), m_states.end(), std::pair<int32_t, bool>(recId, false));
+  if (it == m_states.end() || it->first != recId) return kMissing;
+  return it->second ? kMarked : kHeld;
+}
+
+bool SvrToUsr::FollowParent(NX_Status& status, NX_Recordset& children, NX_Record& c,
+                            const ParentStates& parents, NX_Recordset& svrSet,
+                            int32_t childRefField, const NX_SchemaField* childFlags) {
+  const int32_t ref = Number(c, childRefField);
+  NX_FieldValue* flags = c.FieldByDef(childFlags, true);
+  if (ref == 0 || (flags->GetI32() & SF_DEVICE_WORK) != 0) return false;
+  const bool marked = (flags->GetI32() & HST_DEL) != 0;
+  switch (parents.Find(ref)) {
+    case ParentStates::kMissing:
       // The parent is not in the user database: the child leaves it too.
-      return status.IsGood() && (flags->GetI32() & HST_DEL) == 0;
-    }
-    const bool parentMarked = (Number(*parents->GetRecord(), parentFlagsField) & HST_DEL) != 0;
-    const bool marked = (flags->GetI32() & HST_DEL) != 0;
-    if (!parentMarked && marked && svrSet.FindRecId(status, Number(c, childSvrRecId))) {
+      return !marked;
+    case ParentStates::kMarked:
+      if (!marked) {
+        flags->SetI32((flags->GetI32() & ~SF_HST_MOD) | HST_DEL);
+        children.Update(status);
+      }
+      return false;
+    case ParentStates::kHeld:
       // Its parent is back and its server record is still there: the device gets it again.
-      flags->SetI32((flags->GetI32() & ~HST_DEL) | SF_HST_MOD);
-      children->Update(status);
-    } else if (parentMarked && !marked) {
-      flags->SetI32((flags->GetI32() & ~SF_HST_MOD) | HST_DEL);
-      children->Update(status);
-    }
-    return false;
+      if (marked && svrSet.FindRecId(status, Number(c, "Svr_RecId"))) {
+        flags->SetI32((flags->GetI32() & ~HST_DEL) | SF_HST_MOD);
+        children.Update(status);
+      }
+      return false;
+  }
+  return false;
+}
+
+void SvrToUsr::FollowParents(NX_Status& status, int32_t parentTableId, NX_Recordset& svrSet,
+                             NX_Recordset& usrSet, int32_t childRefField, int32_t childFlagsField) {
+  const NX_SchemaField* flags = usrSet.GetSchemaTable()->FindFieldById(childFlagsField);
+  const ParentStates& parents = m_parentStates[parentTableId];
+  PruneWalk(status, usrSet, flags, HST_DEL, SF_HST_MOD, nullptr, [&](NX_Record& c) {
+    return FollowParent(status, usrSet, c, parents, svrSet, childRefField, flags);
   });
 }
 
-void SvrToUsr::PruneTransactions(NX_Status& status, NX_Recordset& usrSet, int32_t code,
-                                 int32_t dateField, bool sendAll, int32_t numberField,
-                                 const NX_String& prefix, int32_t flagsField) {
+void SvrToUsr::PruneTransactions(NX_Status& status, NX_Recordset& svrSet, NX_Recordset& usrSet,
+                                 int32_t customerRefField, int32_t code, int32_t dateField,
+                                 bool sendAll, int32_t numberField, const NX_String& prefix,
+                                 int32_t flagsField) {
   const NX_SchemaField* flags = usrSet.GetSchemaTable()->FindFieldById(flagsField);
-  PruneWalk(status, usrSet, flags, HST_DEL, SF_HST_MOD, [&](NX_Record& record) {
-    if (IsMarkedOrDeviceWork(Number(record, flags))) return false;
+  const ParentStates& customers = m_parentStates[kCustomerTable];
+  ParentStates& headers = m_parentStates[usrSet.GetSchemaTable()->GetId()];
+  PruneWalk(status, usrSet, flags, HST_DEL, SF_HST_MOD, &headers, [&](NX_Record& record) {
+    if (customerRefField != 0 &&
+        FollowParent(status, usrSet, record, customers, svrSet, customerRefField, flags)) {
+      return true;
+    }
+    if (status.Failed() || IsMarkedOrDeviceWork(Number(record, flags))) return false;
     return !InHistory(status, record, code, dateField, sendAll, numberField, prefix);
   });
 }
@@ -324,14 +346,15 @@ void SvrToUsr::PruneTransactions(NX_Status& status, NX_Recordset& usrSet, int32_
 void SvrToUsr::PruneCustomers(NX_Status& status, NX_Recordset& usrSet) {
   const NX_SchemaField* flags = usrSet.GetSchemaTable()->FindFieldById(kCustomerFlags);
   // The mark is exactly 0x04.
-  PruneWalk(status, usrSet, flags, HST_DEL, ~0, [&](NX_Record& record) {
-    return !IsMarkedOrDeviceWork(Number(record, flags)) && !m_customerFilter.Matches(record);
-  });
+  PruneWalk(
+      status, usrSet, flags, HST_DEL, ~0, &m_parentStates[kCustomerTable], [&](NX_Record& record) {
+        return !IsMarkedOrDeviceWork(Number(record, flags)) && !m_customerFilter.Matches(record);
+      });
 }
 
 void SvrToUsr::WithdrawItems(NX_Status& status, NX_Recordset& usrSet, int32_t flagsField) {
   const NX_SchemaField* flags = usrSet.GetSchemaTable()->FindFieldById(flagsField);
-  PruneWalk(status, usrSet, flags, HST_DEL, SF_HST_MOD,
+  PruneWalk(status, usrSet, flags, HST_DEL, SF_HST_MOD, nullptr,
             [&](NX_Record& record) { return !IsMarkedOrDeviceWork(Number(record, flags)); });
 }
 
