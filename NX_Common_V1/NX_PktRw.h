@@ -11,6 +11,19 @@
 //   8  4  CRC-16/XMODEM (high 16 bits 0) over the header with this field 0, then the payload
 //  12  1  sequence   13  1  type   14  1  flags (1: payload compressed)
 //
+// Reading: a block is framed by its header. A block pending from earlier reads takes the bytes
+// that complete it, and the bytes behind it start the next block, whatever they hold (payloads
+// may hold the magic anywhere). Only where framing has failed, a pending header that is not a
+// valid one, does a read that begins with the magic start a new block. Every block of a read
+// is handled.
+//
+// Waiting: a side that sends waits for each acknowledgement at most kAckTimeoutMillis (on the
+// system's clock) after the last block either side sent, then fails the status as a broken
+// connection does. The block written after a reset of ours goes out on its own, once the reset
+// has had the line to itself for kResetGapMillis, so a peer that handles one block per read
+// sees both. At most kMaxResendsServed requests in a row to send the same block again are
+// served; the next is answered with a reset.
+//
 // Ownership: an NX_PktRw owns its stream (closing the connection when destroyed), the reset
 // packet when installed owned, and the current packet when it owns it. One object belongs to the
 // one thread that runs its worker's loop.
@@ -71,6 +84,10 @@ class NX_SppBlock {
   int32_t BlockSize() const { return m_blockSize; }
   // Drops the first count bytes, keeping the rest at the start.
   void Consume(int32_t count);
+  // The four held bytes from offset are the magic.
+  bool MagicAt(int32_t offset) const {
+    return offset >= 0 && offset + 4 <= m_used && Get32(offset) == kSppMagic;
+  }
   // Exchanges the contents of two buffers of one block size.
   void Swap(NX_SppBlock& other) {
     std::swap(m_blockSize, other.m_blockSize);
@@ -153,6 +170,12 @@ class NX_PktRwSpp : public NX_PktRw {
   // The block size the sync server and its clients use.
   static constexpr int32_t kSyncBlockSize = 50000;
   static constexpr uint32_t kDefaultMaxPacketSize = 512u * 1024u * 1024u;
+  // How long a sender waits for an acknowledgement before it gives the connection up.
+  static constexpr int64_t kAckTimeoutMillis = 30000;
+  // How long a reset we sent has the line to itself before the next block goes out.
+  static constexpr int64_t kResetGapMillis = 50;
+  // Requests in a row to send the same block again that are served; the next gets a reset.
+  static constexpr int32_t kMaxResendsServed = 10;
 
   // The process-wide block size, read by each object when it is built.
   static void SetBlockSize(int32_t blockSize);
@@ -173,11 +196,17 @@ class NX_PktRwSpp : public NX_PktRw {
 
   // A DATA_INIT that announces more than this is answered with a reset.
   void SetMaxPacketSize(uint32_t bytes) { m_maxPacketSize = bytes; }
+  // The pause after a reset of ours before the next block (kResetGapMillis; a stream that is no
+  // network needs none).
+  void SetResetGapMillis(int64_t millis) { m_resetGapMillis = millis; }
   int32_t State() const { return m_state; }
   // The base name of this object's receive chunk files.
   const NX_String& ReceiveBase() const { return m_receiveBase; }
 
  private:
+  // Writes a block whole in one write; every block goes out here. repeat: the block is the
+  // last one again, sent on request.
+  void WriteBlock(NX_Status& status, const NX_SppBlock& block, bool repeat = false);
   void SendBlock(NX_Status& status);
   void SendControl(NX_Status& status, uint8_t type, uint8_t sequence, uint32_t length = 0);
   // Fills `block` with the data block of the packet's bytes from offset, CRC included; *bytes
@@ -194,6 +223,15 @@ class NX_PktRwSpp : public NX_PktRw {
   void ResendLast(NX_Status& status);
   void Reset(NX_Status& status);
   void StartReceive(NX_Status& status, uint32_t total);
+  // Reads what the stream holds and handles every complete block.
+  void ReadBlocks(NX_Status& status);
+  // The line stayed quiet: a block that stopped short is asked for again.
+  void HandleQuiet(NX_Status& status);
+  // The bytes of the last read, from offset `before` on, begin with the magic while the block
+  // pending from earlier reads has lost its framing.
+  bool FramingLost(int32_t before) const;
+  // Fails the status once a sender has waited kAckTimeoutMillis for an acknowledgement.
+  void CheckAckWait(NX_Status& status);
   // Handles the complete, valid block of `bytes` at the start of the receive buffer and
   // removes it from there.
   void HandleBlock(NX_Status& status, int32_t bytes);
@@ -222,6 +260,14 @@ class NX_PktRwSpp : public NX_PktRw {
   int32_t m_fileThreshold;
   NX_String m_receiveBase;
   uint32_t m_maxPacketSize = kDefaultMaxPacketSize;
+  int64_t m_resetGapMillis = kResetGapMillis;
   std::unique_ptr<uint8_t[]> m_scratch;  // compression room
   uint32_t m_expandedLength = 0;
+  // When the last block that asks for an acknowledgement went out or the peer's last block
+  // came in (system clock).
+  int64_t m_lastTrafficMillis = 0;
+  // When our last reset went out (real time), until the next block follows it; -1 otherwise.
+  int64_t m_resetWrittenMillis = -1;
+  // Requests in a row to send the last block again.
+  int32_t m_resendRequests = 0;
 };

@@ -5,6 +5,8 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_PktSink.h"
+#include "platform/net/plat_net.h"
+#include "platform/os/plat_clock.h"
 
 #ifndef NX_BUILD_PDA
 #include <zlib.h>
@@ -83,9 +85,25 @@ void NX_PktRwSpp::DropIncoming(NX_Status& status) {
   NX_PktRw::DropIncoming(status);
 }
 
+void NX_PktRwSpp::WriteBlock(NX_Status& status, const NX_SppBlock& block, bool repeat) {
+  if (m_resetWrittenMillis >= 0) {
+    // A peer that handles one block per read drops whatever shares a read with our reset.
+    int64_t wait = m_resetWrittenMillis + m_resetGapMillis - plat::RealMonotonicMillis();
+    if (wait > 0) plat::RealSleepMillis(wait);
+    m_resetWrittenMillis = -1;
+  }
+  m_stream->Write(status, block.Data(), block.Used());
+  uint8_t type = block.Type();
+  if (type == SPP_BLOCK_RESET) m_resetWrittenMillis = plat::RealMonotonicMillis();
+  if (type == SPP_BLOCK_DATA_INIT || type == SPP_BLOCK_DATA || type == SPP_BLOCK_DATA_END) {
+    m_lastTrafficMillis = plat::MonotonicMillis();
+  }
+  if (!repeat) m_resendRequests = 0;
+}
+
 void NX_PktRwSpp::SendBlock(NX_Status& status) {
   m_send.SetCrc();
-  m_stream->Write(status, m_send.Data(), m_send.Used());
+  WriteBlock(status, m_send);
 }
 
 void NX_PktRwSpp::SendControl(NX_Status& status, uint8_t type, uint8_t sequence, uint32_t length) {
@@ -95,7 +113,7 @@ void NX_PktRwSpp::SendControl(NX_Status& status, uint8_t type, uint8_t sequence,
 
 void NX_PktRwSpp::ResendLast(NX_Status& status) {
   if (m_send.Used() == 0) return;  // nothing was ever sent
-  m_stream->Write(status, m_send.Data(), m_send.Used());
+  WriteBlock(status, m_send, true);
 }
 
 void NX_PktRwSpp::Send(NX_Status& status, NX_PktSource* source, bool ownsSource) {
@@ -157,7 +175,7 @@ void NX_PktRwSpp::WriteDataBlock(NX_Status& status) {
   m_aheadReady = false;
   m_send.Swap(m_ahead);  // the send block holds the last block sent
   m_bytesSent += m_aheadBytes;
-  m_stream->Write(status, m_send.Data(), m_send.Used());
+  WriteBlock(status, m_send);
 }
 
 void NX_PktRwSpp::ReadAhead() {
@@ -264,24 +282,42 @@ void NX_PktRwSpp::RejectBlock(NX_Status& status, int32_t bytes) {
 }
 
 void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
-  if (!readable) {
-    int32_t held = m_receive.Used();
-    if (held == 0) return;
-    if (held < kSppHeaderSize) {
-      LogPrintf(
-          "Read timeout while receiving: got %ld (which is less than a block header). "
-          "Sending block resend request.",
-          static_cast<long>(held));
-    } else {
-      LogPrintf("Read timeout while receiving %s: got %ld of %ld. Sending block resend request.",
-                NX_SppBlock::TypeName(m_receive.Type()), static_cast<long>(held),
-                static_cast<long>(m_receive.BlockBytes()));
-    }
-    m_receive.Clear();
-    SendControl(status, SPP_BLOCK_RESEND, 0);
-    return;
+  if (readable) {
+    ReadBlocks(status);
+  } else {
+    HandleQuiet(status);
   }
+  CheckAckWait(status);
+}
 
+void NX_PktRwSpp::HandleQuiet(NX_Status& status) {
+  int32_t held = m_receive.Used();
+  if (held == 0) return;
+  if (held < kSppHeaderSize) {
+    LogPrintf(
+        "Read timeout while receiving: got %ld (which is less than a block header). "
+        "Sending block resend request.",
+        static_cast<long>(held));
+  } else {
+    LogPrintf("Read timeout while receiving %s: got %ld of %ld. Sending block resend request.",
+              NX_SppBlock::TypeName(m_receive.Type()), static_cast<long>(held),
+              static_cast<long>(m_receive.BlockBytes()));
+  }
+  m_receive.Clear();
+  SendControl(status, SPP_BLOCK_RESEND, 0);
+}
+
+bool NX_PktRwSpp::FramingLost(int32_t before) const {
+  // A pending header held whole has passed its check, so it frames the bytes that follow.
+  if (before <= 0 || before >= kSppHeaderSize || !m_receive.MagicAt(before)) return false;
+  // A valid header holds the magic at its start only: fresh bytes that begin with it and leave
+  // the header short cannot belong to it.
+  if (m_receive.Used() < kSppHeaderSize) return true;
+  return !m_receive.HeaderValid() ||
+         (m_receive.Type() == SPP_BLOCK_DATA_INIT && m_receive.Length() > m_maxPacketSize);
+}
+
+void NX_PktRwSpp::ReadBlocks(NX_Status& status) {
   // The caller has waited for the bytes: take what is there without waiting again.
   int32_t before = m_receive.Used();
   int32_t room = m_receive.Capacity() - before;
@@ -293,20 +329,18 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
   if (status.Failed() || count <= 0) return;
   m_receive.SetUsed(before + count);
 
-  // A new block that starts while part of an old one is pending replaces it.
-  if (before > 0 && count >= 4) {
-    const uint8_t* fresh = m_receive.Data() + before;
-    uint32_t magic = (uint32_t{fresh[0]} << 24) | (uint32_t{fresh[1]} << 16) |
-                     (uint32_t{fresh[2]} << 8) | fresh[3];
-    if (magic == kSppMagic) {
-      NX_String old = m_receive.Describe();
-      m_receive.Consume(before);
-      LogPrintf(
-          "Performing HandleEventTimeout() routine on incomming block - Old block was: %s "
-          "- New block is: %s",
-          old.c_str(), m_receive.Describe().c_str());
-      SetIdle();
-    }
+  // Where the pending block has lost its framing, a read that begins with the magic starts a
+  // new block in its place.
+  if (FramingLost(before)) {
+    m_receive.SetUsed(before);
+    NX_String old = m_receive.Describe();
+    m_receive.SetUsed(before + count);
+    m_receive.Consume(before);
+    LogPrintf(
+        "Performing HandleEventTimeout() routine on incomming block - Old block was: %s "
+        "- New block is: %s",
+        old.c_str(), m_receive.Describe().c_str());
+    SetIdle();
   }
 
   // Handle every complete block held; bytes behind a block stay for the next one.
@@ -317,9 +351,11 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
     }
     int32_t bytes = m_receive.BlockBytes();
     if (m_receive.Used() < bytes) return;
+    m_lastTrafficMillis = plat::MonotonicMillis();
     if (m_state == SPS_SENDING_DATA && LastSentType() == SPP_BLOCK_DATA_END &&
         m_receive.Type() == SPP_BLOCK_ACK && m_receive.CrcValidate(bytes)) {
       m_sent = true;
+      m_resendRequests = 0;
       SetIdle();
       m_receive.Consume(bytes);
       continue;
@@ -330,6 +366,22 @@ void NX_PktRwSpp::Poll(NX_Status& status, bool readable) {
     }
     HandleBlock(status, bytes);
   }
+}
+
+void NX_PktRwSpp::CheckAckWait(NX_Status& status) {
+  if (m_state != SPS_SENDING_DATA || status.Failed()) return;
+  if (plat::MonotonicMillis() - m_lastTrafficMillis < kAckTimeoutMillis) return;
+  LogPrintf(
+      "No SPP_BLOCK_ACK received for %ld seconds while SPS_SENDING_DATA - have sent %lu bytes "
+      "of total %lu bytes - the exchange is abandoned.",
+      static_cast<long>(kAckTimeoutMillis / 1000), static_cast<unsigned long>(m_bytesSent),
+      static_cast<unsigned long>(m_total));
+  m_receive.Clear();
+  SetIdle();
+  m_current.Reset();
+  status.SetDescriptionF("The other side stopped answering: no acknowledgement for %ld seconds.",
+                         static_cast<long>(kAckTimeoutMillis / 1000));
+  status.SetCode(plat::kWsaTimedOut);
 }
 
 void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
@@ -350,9 +402,18 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
 
   if (type == SPP_BLOCK_RESEND) {
     LogPrintf("Received request for SPP_BLOCK_RESEND.");
+    if (++m_resendRequests > kMaxResendsServed) {
+      LogPrintf(
+          "Received %ld requests in a row for SPP_BLOCK_RESEND of the same block - sent "
+          "SPP_BLOCK_RESET.",
+          static_cast<long>(m_resendRequests));
+      Reset(status);
+      return;
+    }
     ResendLast(status);
     return;
   }
+  m_resendRequests = 0;
   if (type == SPP_BLOCK_RESET) {
     LogPrintf("Received SPP_BLOCK_RESET.");
     SetIdle();

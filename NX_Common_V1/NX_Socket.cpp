@@ -1,19 +1,11 @@
 #include "NX_Common_V1/NX_Socket.h"
 
-#include <chrono>
-
 #include "platform/net/plat_net.h"
+#include "platform/os/plat_clock.h"
 
 namespace {
 
 constexpr uint16_t kSocketsVersion = 0x0202;
-
-// Socket waits run in real time (their limits are upper bounds, not clock readings).
-int64_t RealMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void Disconnected(NX_Status& status) {
   status.SetDescription("Other side disconnected.");
@@ -129,7 +121,7 @@ int32_t NX_Socket::ReadAvailable(NX_Status& status, void* buffer, int32_t length
 int32_t NX_Socket::Write(NX_Status& status, const void* buffer, int32_t length) {
   const char* bytes = static_cast<const char*>(buffer);
   int32_t written = 0;
-  int64_t lastProgress = RealMillis();
+  int64_t lastProgress = plat::RealMonotonicMillis();
   while (written < length) {
     int32_t sent = 0;
     int32_t error = m_socket == -1
@@ -137,12 +129,12 @@ int32_t NX_Socket::Write(NX_Status& status, const void* buffer, int32_t length) 
                         : plat::SocketSend(m_socket, bytes + written, length - written, &sent);
     if (error == 0) {
       written += sent;
-      lastProgress = RealMillis();
+      lastProgress = plat::RealMonotonicMillis();
       continue;
     }
     if (error == plat::kWsaWouldBlock) {
       // The connection's buffer is full: wait until it takes more, within the stall limit.
-      int64_t left = lastProgress + m_writeStallMillis - RealMillis();
+      int64_t left = lastProgress + m_writeStallMillis - plat::RealMonotonicMillis();
       int32_t ready = 0;
       error = left <= 0 ? plat::kWsaTimedOut
                         : plat::SocketWait(m_socket, plat::kWaitWritable,

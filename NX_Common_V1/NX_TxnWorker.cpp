@@ -1,19 +1,6 @@
 #include "NX_Common_V1/NX_TxnWorker.h"
 
-#include <chrono>
-
 #include "platform/os/plat_clock.h"
-
-namespace {
-
-// Socket waits run in real time, whatever clock the system reads.
-int64_t RealMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 NX_TxnChannel::NX_TxnChannel(NX_PktRw* packetRw) : m_packetRw(packetRw) {}
 
@@ -144,11 +131,11 @@ bool NX_TxnWorker::IsTimedOut() {
 
 int32_t NX_TxnWorker::WaitAndPoll(NX_Status& status, int32_t waitMillis) {
   if (!m_channel) return PollEvent(status, false);
-  int64_t now = RealMillis();
+  int64_t now = plat::RealMonotonicMillis();
   if (m_quietSince < 0) m_quietSince = now;
   bool readable = m_channel->PacketRw()->Stream()->WaitReadable(status, waitMillis);
   if (status.Failed()) return TXWR_ERROR;
-  now = RealMillis();
+  now = plat::RealMonotonicMillis();
   if (readable) {
     m_quietSince = now;
     return PollEvent(status, true);

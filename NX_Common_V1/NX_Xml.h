@@ -7,7 +7,9 @@
 // Text: names, texts and attribute values are stored 8-bit text (Windows-1252). XML text
 // exchanged with other programs is UTF-8: the writer converts to it, the parser converts back
 // (characters with no 8-bit form become '?'). The serialised form keeps the 8-bit bytes as
-// they are.
+// they are. A document may instead hold its text as UTF-8 (NX_XmlTextForm::kUtf8), for a
+// program that keeps another program's text as it came: the parser then stores the UTF-8
+// bytes and the writer writes them unchanged.
 //
 // Names: element names, attribute names and the attribute values of searches are compared
 // ignoring the case of the letters A to Z.
@@ -31,12 +33,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_String.h"
+
+// How a document holds its text (see Text above).
+enum class NX_XmlTextForm { kCp1252, kUtf8 };
 
 struct NX_XmlAttribute {
   NX_String name;
@@ -84,10 +90,32 @@ class Element : public NX_Object {
   // Appends a child at the end of the child list and takes ownership of it. The child must
   // not belong to another element.
   void AddChild(Element* child);
-  Element* FirstChild() const { return m_firstChild; }
-  Element* LastChild() const { return m_lastChild; }
-  Element* NextSibling() const { return m_nextSibling; }
-  Element* Parent() const { return m_parent; }
+  // Inserts a child before one of the children (at the end when before is null) and takes
+  // ownership of it, as AddChild does.
+  void InsertChild(Element* child, Element* before);
+  // Takes a child out of the child list and hands it, with its subtree, to the caller; null
+  // when it is not a child of this element.
+  Element* RemoveChild(Element* child);
+  // A copy of the element with its attributes and its whole subtree, owned by the caller.
+  Element* Clone() const;
+
+#ifndef NX_BUILD_PDA
+  // Appends the element and its subtree to a text as XML (the plain form of Document::Write,
+  // without line breaks), its names and texts held in the form given.
+  void AppendXml(std::string& out, NX_XmlTextForm form) const;
+#endif
+  Element* FirstChild() const {
+    return m_firstChild;
+  }
+  Element* LastChild() const {
+    return m_lastChild;
+  }
+  Element* NextSibling() const {
+    return m_nextSibling;
+  }
+  Element* Parent() const {
+    return m_parent;
+  }
 
   // Name "(missing)", empty text, no attributes, children deleted.
   void Clear();
@@ -133,6 +161,9 @@ class Document : public NX_Object {
   ~Document() override;
 
   Element* Root() const { return m_root; }
+  // The form of the text that Parse stores and Write reads (Windows-1252 unless set).
+  NX_XmlTextForm TextForm() const { return m_textForm; }
+  void SetTextForm(NX_XmlTextForm form) { m_textForm = form; }
   // Makes the element the root (the document owns it), deleting a different previous root.
   void SetRoot(Element* element);
 
@@ -182,4 +213,5 @@ class Document : public NX_Object {
 #endif
 
   Element* m_root = nullptr;
+  NX_XmlTextForm m_textForm = NX_XmlTextForm::kCp1252;
 };

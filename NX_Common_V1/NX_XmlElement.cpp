@@ -2,6 +2,7 @@
 // through the parent and sibling links, without recursion.
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "NX_Common_V1/NX_Xml.h"
 
@@ -131,6 +132,71 @@ void Element::AddChild(Element* child) {
     m_firstChild = child;
   }
   m_lastChild = child;
+}
+
+void Element::InsertChild(Element* child, Element* before) {
+  if (before == nullptr) {
+    AddChild(child);
+    return;
+  }
+  if (!NX_VERIFY(child != nullptr && child != this && child->m_parent == nullptr &&
+                 child->m_nextSibling == nullptr && before->m_parent == this)) {
+    return;
+  }
+  child->m_parent = this;
+  child->m_nextSibling = before;
+  if (m_firstChild == before) {
+    m_firstChild = child;
+    return;
+  }
+  Element* previous = m_firstChild;
+  while (previous->m_nextSibling != before) previous = previous->m_nextSibling;
+  previous->m_nextSibling = child;
+}
+
+Element* Element::RemoveChild(Element* child) {
+  if (child == nullptr || child->m_parent != this) return nullptr;
+  Element* previous = nullptr;
+  for (Element* e = m_firstChild; e != child; e = e->m_nextSibling) previous = e;
+  (previous != nullptr ? previous->m_nextSibling : m_firstChild) = child->m_nextSibling;
+  if (m_lastChild == child) m_lastChild = previous;
+  child->m_parent = nullptr;
+  child->m_nextSibling = nullptr;
+  return child;
+}
+
+Element* Element::Clone() const {
+  auto copyOf = [](const Element& e) {
+    Element* copy = new Element(e.m_name, e.m_text);
+    if (e.m_attributes) {
+      std::vector<NX_XmlAttribute> pairs;
+      pairs.reserve(static_cast<size_t>(e.AttributeCount()));
+      for (int32_t i = 0; i < e.AttributeCount(); ++i) pairs.push_back(e.AttributeAt(i));
+      copy->SetAttributes(pairs.data(), static_cast<int32_t>(pairs.size()));
+    }
+    copy->m_line = e.m_line;
+    copy->m_column = e.m_column;
+    return copy;
+  };
+  // Walks the subtree in document order, keeping the copy of each element's parent at hand.
+  Element* top = copyOf(*this);
+  Element* into = top;
+  for (const Element* e = NextInSubtree(this, this, false); e != nullptr;) {
+    Element* copy = copyOf(*e);
+    into->AddChild(copy);
+    if (e->m_firstChild != nullptr) {
+      into = copy;
+      e = e->m_firstChild;
+      continue;
+    }
+    // Climb while the element was the last of its parent's children.
+    while (e != this && e->m_nextSibling == nullptr) {
+      e = e->m_parent;
+      if (e != this) into = into->m_parent;
+    }
+    e = e == this ? nullptr : e->m_nextSibling;
+  }
+  return top;
 }
 
 void Element::Clear() {

@@ -114,7 +114,7 @@ int32_t FunctionHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bo
   NX_String type;
   packet->Type(status, type);
   if (status.Failed()) return TXWR_ERROR;
-  if (!type.Equals(m_type.c_str())) return TXWR_NOT_HANDLED;
+  if (!m_type.empty() && !type.Equals(m_type.c_str())) return TXWR_NOT_HANDLED;
   return m_body(status, *Owner(), *packet);
 }
 
@@ -160,10 +160,13 @@ void WorkerLoop::Stop() {
   m_stop.store(true);
 }
 
-TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client, ChannelOptions server) {
-  SocketPair pair = ConnectLoopback();
-  m_clientStream = new FaultyStream(pair.client.release());
-  m_serverStream = new FaultyStream(pair.server.release());
+TxnLoopback::TxnLoopback(const std::string& folder, ChannelOptions client, ChannelOptions server)
+    : TxnLoopback(folder, ConnectLoopback(), client, server) {}
+
+TxnLoopback::TxnLoopback(const std::string& folder, SocketPair ends, ChannelOptions client,
+                         ChannelOptions server) {
+  m_clientStream = new FaultyStream(ends.client.release());
+  m_serverStream = new FaultyStream(ends.server.release());
   NX_Path base(folder.c_str());
   m_clientProtocol =
       AttachChannel(m_client, m_clientStream, base.JoinChars("TxnPktBufClient.tmp").CStr(), client);

@@ -96,7 +96,7 @@ class TextPacket : public NX_TxnPktBuf {
 // The whole content of a packet.
 std::string PacketBytes(NX_Status& status, NX_TxnPktBuf& packet);
 
-// A handler that answers the packets of one type with a function.
+// A handler that answers the packets of one type (every packet: type "") with a function.
 class FunctionHandler : public NX_TxnHandler {
  public:
   using Body =
@@ -152,6 +152,10 @@ class TxnLoopback {
   explicit TxnLoopback(const std::string& folder,
                        ChannelOptions client = ChannelOptions{.installReset = true},
                        ChannelOptions server = {});
+  // The same over the given ends of a connection (a relay's, say).
+  TxnLoopback(const std::string& folder, SocketPair ends,
+              ChannelOptions client = ChannelOptions{.installReset = true},
+              ChannelOptions server = {});
   ~TxnLoopback();
 
   NX_TxnWorker& Client() { return m_client; }

@@ -1,7 +1,8 @@
 // Parsing XML text into a Document with expat. The tree grows as the handlers run: a start tag
 // adds an element below the current one, character data (white space between child elements
 // included) is collected for the current element and stored into it at its end tag, which
-// then climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text.
+// then climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text, or as it
+// came in a document that holds UTF-8.
 //
 // expat is set up for outside input: a random hash salt against crafted name collisions,
 // parameter entities off, no handler that could load an external entity; its own limit on
@@ -52,11 +53,18 @@ struct ParseContext {
   std::unordered_map<std::string, NX_String, StringViewHash, std::equal_to<>> names;
   std::vector<char> scratch;
   std::vector<NX_XmlAttribute> attributes;
+  // False when the document holds UTF-8: the text is stored as it came.
+  bool toCp1252 = true;
 
-  // The 8-bit form of UTF-8 text, NUL-terminated, in the scratch buffer.
+  // The stored form of UTF-8 text, NUL-terminated, in the scratch buffer.
   const char* Convert(const char* utf8, size_t length) {
     scratch.resize(length + 1);
-    int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), scratch.data());
+    int32_t n = static_cast<int32_t>(length);
+    if (toCp1252) {
+      n = Utf8ToCp1252(utf8, n, scratch.data());
+    } else {
+      std::memcpy(scratch.data(), utf8, length);
+    }
     scratch[static_cast<size_t>(n)] = '\0';
     return scratch.data();
   }
@@ -72,6 +80,10 @@ struct ParseContext {
 
   void AppendText(const char* utf8, size_t length) {
     std::string& text = texts[depth - 1];
+    if (!toCp1252) {
+      text.append(utf8, length);
+      return;
+    }
     size_t used = text.size();
     text.resize(used + length);  // the 8-bit form is never longer
     int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), text.data() + used);
@@ -153,6 +165,7 @@ bool Document::Parse(const char* text, int32_t length) {
   ParseContext context;
   context.document = this;
   context.parser = parser.get();
+  context.toCp1252 = m_textForm == NX_XmlTextForm::kCp1252;
   XML_SetHashSalt(parser.get(), HashSalt());
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetUserData(parser.get(), &context);

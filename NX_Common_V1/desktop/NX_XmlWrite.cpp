@@ -7,6 +7,7 @@
 // and indent blanks before the end tag of an element with children; the text only when there
 // are no children; "</", the name, '>'.
 #include <cstring>
+#include <string>
 
 #include "NX_Common_V1/NX_Charset.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -63,15 +64,28 @@ const char* EntityFor(char c) {
   }
 }
 
-// 8-bit text as UTF-8, with entities for the five special characters when asked.
+// Stored text as UTF-8 (8-bit text converted, UTF-8 as it is), with entities for the five
+// special characters when asked.
+// Appends to a text.
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : m_out(out) {}
+  void Put(char c) { m_out.push_back(c); }
+  void Put(const char* bytes, size_t count) { m_out.append(bytes, count); }
+  void Blanks(int32_t count) { m_out.append(static_cast<size_t>(count), ' '); }
+
+ private:
+  std::string& m_out;
+};
+
 template <class Sink>
-void PutText(Sink& sink, const NX_String& text, bool entities) {
+void PutText(Sink& sink, const NX_String& text, bool entities, bool utf8) {
   const char* p = text.c_str();
   const char* end = p + text.GetLength();
   while (p < end) {
-    // A run of plain ASCII goes out in one piece.
+    // A run of plain ASCII (or of UTF-8) goes out in one piece.
     const char* run = p;
-    while (p < end && static_cast<unsigned char>(*p) < 0x80 &&
+    while (p < end && (utf8 || static_cast<unsigned char>(*p) < 0x80) &&
            (!entities || EntityFor(*p) == nullptr)) {
       ++p;
     }
@@ -96,26 +110,26 @@ void LineBreak(Sink& sink, int32_t indent) {
 }
 
 template <class Sink>
-void PutEndTag(Sink& sink, const Element& element) {
+void PutEndTag(Sink& sink, const Element& element, bool utf8) {
   sink.Put("</", 2);
-  PutText(sink, element.Name(), false);
+  PutText(sink, element.Name(), false, utf8);
   sink.Put('>');
 }
 
 template <class Sink>
-void PutTree(Sink& sink, const Element& root, bool pretty) {
+void PutTree(Sink& sink, const Element& root, bool pretty, bool utf8) {
   const Element* e = &root;
   int32_t indent = 0;
   for (;;) {
     if (pretty && indent > 0) LineBreak(sink, indent);
     sink.Put('<');
-    PutText(sink, e->Name(), false);
+    PutText(sink, e->Name(), false, utf8);
     for (int32_t i = 0; i < e->AttributeCount(); ++i) {
       const NX_XmlAttribute& attribute = e->AttributeAt(i);
       sink.Put(' ');
-      PutText(sink, attribute.name, false);
+      PutText(sink, attribute.name, false, utf8);
       sink.Put("=\"", 2);
-      PutText(sink, attribute.value, true);
+      PutText(sink, attribute.value, true, utf8);
       sink.Put('"');
     }
     sink.Put('>');
@@ -124,8 +138,8 @@ void PutTree(Sink& sink, const Element& root, bool pretty) {
       indent += kIndentStep;
       continue;
     }
-    PutText(sink, e->Text(), true);
-    PutEndTag(sink, *e);
+    PutText(sink, e->Text(), true, utf8);
+    PutEndTag(sink, *e, utf8);
     // Close every element whose last child this was, up to one with a next sibling.
     for (;;) {
       if (e == &root) return;
@@ -136,23 +150,28 @@ void PutTree(Sink& sink, const Element& root, bool pretty) {
       e = e->Parent();
       indent -= kIndentStep;
       if (pretty) LineBreak(sink, indent);
-      PutEndTag(sink, *e);
+      PutEndTag(sink, *e, utf8);
     }
   }
 }
 
 }  // namespace
 
+void Element::AppendXml(std::string& out, NX_XmlTextForm form) const {
+  StringSink sink(out);
+  PutTree(sink, *this, false, form == NX_XmlTextForm::kUtf8);
+}
+
 int32_t Document::TextLength(bool pretty) const {
   if (Root() == nullptr) return 0;
   CountSink sink;
-  PutTree(sink, *Root(), pretty);
+  PutTree(sink, *Root(), pretty, m_textForm == NX_XmlTextForm::kUtf8);
   return sink.Count() < INT32_MAX ? static_cast<int32_t>(sink.Count()) : -1;
 }
 
 void Document::WriteText(char* out, bool pretty) const {
   CopySink sink(out);
-  if (Root() != nullptr) PutTree(sink, *Root(), pretty);
+  if (Root() != nullptr) PutTree(sink, *Root(), pretty, m_textForm == NX_XmlTextForm::kUtf8);
   *sink.End() = '\0';
 }
 

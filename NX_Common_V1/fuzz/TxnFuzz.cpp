@@ -53,6 +53,7 @@ int FuzzSppReceiver(const uint8_t* data, size_t size) {
   // Everything stays in memory: no receive files.
   NX_PktRwSpp protocol(stream, 1 << 30, "fuzz.tmp", false);
   protocol.SetMaxPacketSize(kMaxPacket);
+  protocol.SetResetGapMillis(0);  // no network behind the stream
   protocol.SetOutgoing(new NX_PktSourceFromTxn(new NX_TxnResetPkt, true), true);
   NX_Status status;
   for (int round = 0; round < 100000 && !stream->Done() && status.IsGood(); ++round) {

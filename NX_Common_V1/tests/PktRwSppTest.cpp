@@ -13,14 +13,19 @@
 
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_PktSink.h"
+#include "platform/os/plat_clock.h"
+#include "testing/LogCapture.h"
+#include "testing/SppPeer.h"
 #include "testing/SystemFolder.h"
 #include "testing/TxnHarness.h"
 
 namespace {
 
+using tovalo::testing::LogCapture;
 using tovalo::testing::SocketPair;
 using tovalo::testing::SystemFolder;
 using tovalo::testing::TextPacket;
+using tovalo::testing::WireBlock;
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -30,24 +35,6 @@ std::string Hex(const std::string& bytes) {
     out += digits[c & 15];
   }
   return out;
-}
-
-// A block as it travels, CRC included.
-std::string Block(uint8_t type, uint8_t sequence, uint32_t length, const std::string& payload = "",
-                  uint8_t flags = 0) {
-  std::string block(15, '\0');
-  const uint32_t words[] = {kSppMagic, length};
-  for (int w = 0; w < 2; ++w) {
-    for (int i = 0; i < 4; ++i) block[w * 4 + i] = static_cast<char>(words[w] >> (24 - 8 * i));
-  }
-  block[12] = static_cast<char>(sequence);
-  block[13] = static_cast<char>(type);
-  block[14] = static_cast<char>(flags);
-  block += payload;
-  uint16_t crc = SppCrc16(block.data(), block.size());
-  block[10] = static_cast<char>(crc >> 8);
-  block[11] = static_cast<char>(crc & 0xFF);
-  return block;
 }
 
 // The protocol object under test on the server end of a loopback connection, and the test as
@@ -68,12 +55,15 @@ class PktRwSppTest : public ::testing::Test {
     }
   }
 
-  // The peer writes bytes; the object polls once.
+  // The peer writes bytes; the object polls until it has read them all (once, when they fit
+  // its block buffer), so a delivery is a read of its own.
   void Deliver(const std::string& bytes) {
     NX_Status status;
     ASSERT_EQ(m_peer->Write(status, bytes.data(), static_cast<int32_t>(bytes.size())),
               static_cast<int32_t>(bytes.size()));
-    m_rw->Poll(m_status, true);
+    do {
+      m_rw->Poll(m_status, true);
+    } while (m_status.IsGood() && m_rw->Stream()->WaitReadable(status, 0));
   }
 
   // What the object wrote since the last call (waits briefly for it).
@@ -144,7 +134,7 @@ TEST(SppBlockTest, CrcAndHeaderGoldenBytes) {
     EXPECT_EQ(SppCrc16(bytes.data() + split, bytes.size() - split, head), BitwiseCrc(bytes));
   }
   // An acknowledgement of sequence 5: CRC over the header with the CRC field 0.
-  EXPECT_EQ(Hex(Block(SPP_BLOCK_ACK, 5, 0)),
+  EXPECT_EQ(Hex(WireBlock(SPP_BLOCK_ACK, 5, 0)),
             "e3e3e3e300000000"
             "00005ad0"
             "050400");
@@ -162,22 +152,22 @@ TEST_F(PktRwSppTest, SendsTheBlocksOfASmallPacket) {
   StartSending("PING|");
   ASSERT_TRUE(m_status.IsGood());
   EXPECT_EQ(Hex(Answer()), "e3e3e3e3000000050000066b000100");  // DATA_INIT, total 5
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   EXPECT_EQ(Hex(Answer()), "e3e3e3e3000000050000f7ff00020050494e477c");  // DATA, sequence 0
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   EXPECT_EQ(Hex(Answer()), "e3e3e3e300000000000028b7000300");  // DATA_END
   EXPECT_FALSE(m_rw->IsSent());
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   EXPECT_TRUE(m_rw->IsSent());
   EXPECT_EQ(m_rw->State(), SPS_IDLE);
 
   // The block counter runs on across packets; a resend request repeats the last block.
   StartSending("AB|");
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   std::string data = Answer();
   EXPECT_EQ(static_cast<uint8_t>(data[12]), 1);
-  Deliver(Block(SPP_BLOCK_RESEND, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_RESEND, 0, 0));
   EXPECT_EQ(Answer(), data);
   EXPECT_TRUE(m_status.IsGood());
 }
@@ -194,37 +184,37 @@ TEST_F(PktRwSppTest, RefusesEmptyPacketsAndSendsWhileBusy) {
 }
 
 TEST_F(PktRwSppTest, DamagedDataIsAskedForAgain) {
-  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 6));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
-  std::string data = Block(SPP_BLOCK_DATA, 7, 6, "HELLO|");
+  Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 6));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
+  std::string data = WireBlock(SPP_BLOCK_DATA, 7, 6, "HELLO|");
   std::string damaged = data;
   damaged[17] ^= 0x20;
   Deliver(damaged);
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESEND, 0, 0));
   Deliver(data);
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 7, 0));
-  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 7, 0));
+  Deliver(WireBlock(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
   EXPECT_EQ(TakeIncoming(), "HELLO|");
   EXPECT_TRUE(m_status.IsGood());
 }
 
 TEST_F(PktRwSppTest, BadHeadersNeverStallTheReceiver) {
   // A DATA header that claims more than a block while receiving: asked for again at once.
-  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 6));
   Answer();
-  Deliver(Block(SPP_BLOCK_DATA, 0, 60000, "HELLO|"));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_DATA, 0, 60000, "HELLO|"));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESEND, 0, 0));
   EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
-  Deliver(Block(SPP_BLOCK_DATA, 0, 6, "HELLO|"));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_DATA, 0, 6, "HELLO|"));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
 
   // Garbage while idle, and a control block with a length: reset.
   Build(50000);
   Deliver(std::string(15, 'x'));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESET, 0, 0));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 9));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESET, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 9));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESET, 0, 0));
   EXPECT_TRUE(m_status.IsGood()) << "protocol faults never fail the status";
 }
 
@@ -237,13 +227,14 @@ TEST_F(PktRwSppTest, ProtocolConfusionResetsAndPresentsTxnReset) {
   };
   const Case cases[] = {
       {"short DATA_END",
-       {Block(SPP_BLOCK_DATA_INIT, 0, 6), Block(SPP_BLOCK_DATA, 0, 3, "HEL"),
-        Block(SPP_BLOCK_DATA_END, 0, 0)}},
+       {WireBlock(SPP_BLOCK_DATA_INIT, 0, 6), WireBlock(SPP_BLOCK_DATA, 0, 3, "HEL"),
+        WireBlock(SPP_BLOCK_DATA_END, 0, 0)}},
       {"data beyond the total",
-       {Block(SPP_BLOCK_DATA_INIT, 0, 2), Block(SPP_BLOCK_DATA, 0, 6, "HELLO|")}},
-      {"unexpected type while idle", {Block(SPP_BLOCK_DATA_END, 0, 0)}},
-      {"NACK while receiving", {Block(SPP_BLOCK_DATA_INIT, 0, 6), Block(SPP_BLOCK_NACK, 0, 0)}},
-      {"announced packet over the limit", {Block(SPP_BLOCK_DATA_INIT, 0, 0x30000000)}},
+       {WireBlock(SPP_BLOCK_DATA_INIT, 0, 2), WireBlock(SPP_BLOCK_DATA, 0, 6, "HELLO|")}},
+      {"unexpected type while idle", {WireBlock(SPP_BLOCK_DATA_END, 0, 0)}},
+      {"NACK while receiving",
+       {WireBlock(SPP_BLOCK_DATA_INIT, 0, 6), WireBlock(SPP_BLOCK_NACK, 0, 0)}},
+      {"announced packet over the limit", {WireBlock(SPP_BLOCK_DATA_INIT, 0, 0x30000000)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +244,7 @@ TEST_F(PktRwSppTest, ProtocolConfusionResetsAndPresentsTxnReset) {
     }
     std::string answer = Answer();
     ASSERT_GE(answer.size(), 15u);
-    EXPECT_EQ(answer.substr(answer.size() - 15), Block(SPP_BLOCK_RESET, 0, 0));
+    EXPECT_EQ(answer.substr(answer.size() - 15), WireBlock(SPP_BLOCK_RESET, 0, 0));
     EXPECT_EQ(m_rw->State(), SPS_IDLE);
     EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
     EXPECT_TRUE(m_status.IsGood());
@@ -263,15 +254,15 @@ TEST_F(PktRwSppTest, ProtocolConfusionResetsAndPresentsTxnReset) {
 
   // Without an installed reset packet, the side just waits idle.
   Build(50000, false);
-  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESET, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESET, 0, 0));
   EXPECT_FALSE(m_rw->IsComplete());
 }
 
 TEST_F(PktRwSppTest, IncomingResetWhileSending) {
   StartSending("PING|");
   Answer();
-  Deliver(Block(SPP_BLOCK_RESET, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_RESET, 0, 0));
   EXPECT_EQ(m_rw->State(), SPS_IDLE);
   EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
   EXPECT_EQ(Answer(), "") << "a received reset is not answered";
@@ -284,32 +275,32 @@ TEST_F(PktRwSppTest, ResetWhileSendingDropsTheBlockBuiltAhead) {
   // Reset before the first block went out: the block built ahead belongs to the old packet.
   StartSending("AAAABBBB");
   Answer();
-  Deliver(Block(SPP_BLOCK_RESET, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_RESET, 0, 0));
   EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
   StartSending("XYZ|");
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 0, 4, "XYZ|"));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_DATA, 0, 4, "XYZ|"));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   ASSERT_TRUE(m_rw->IsSent());
 
   // A resend request repeats the block sent, not the one ahead; a reset in mid-packet gives
   // back the number of the block never sent.
   StartSending("AAAABBBBCCCC");
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 1, 4, "AAAA"));
-  Deliver(Block(SPP_BLOCK_RESEND, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 1, 4, "AAAA"));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 2, 4, "BBBB"));
-  Deliver(Block(SPP_BLOCK_RESET, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_DATA, 1, 4, "AAAA"));
+  Deliver(WireBlock(SPP_BLOCK_RESEND, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_DATA, 1, 4, "AAAA"));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_DATA, 2, 4, "BBBB"));
+  Deliver(WireBlock(SPP_BLOCK_RESET, 0, 0));
   EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
   StartSending("NEW|");
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_DATA, 3, 4, "NEW|"));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_DATA, 3, 4, "NEW|"));
   EXPECT_TRUE(m_status.IsGood());
 }
 
@@ -317,33 +308,179 @@ TEST_F(PktRwSppTest, CoalescedBlocksAreEachHandled) {
   // The acknowledgement of DATA_END and the peer's next DATA_INIT in one read.
   StartSending("PING|");
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0) + Block(SPP_BLOCK_DATA_INIT, 0, 5));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0) + WireBlock(SPP_BLOCK_DATA_INIT, 0, 5));
   EXPECT_TRUE(m_rw->IsSent());
   EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
 
   // A reset followed at once by the restarted request.
-  Deliver(Block(SPP_BLOCK_RESET, 0, 0) + Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  Deliver(WireBlock(SPP_BLOCK_RESET, 0, 0) + WireBlock(SPP_BLOCK_DATA_INIT, 0, 6));
   EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
-  Deliver(Block(SPP_BLOCK_DATA, 3, 6, "HELLO|"));
-  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_DATA, 3, 6, "HELLO|"));
+  Deliver(WireBlock(SPP_BLOCK_DATA_END, 0, 0));
   EXPECT_EQ(TakeIncoming(), "HELLO|");
 }
 
 TEST_F(PktRwSppTest, QuietPartialBlockIsAskedForAgain) {
-  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 6));
+  Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 6));
   Answer();
-  std::string data = Block(SPP_BLOCK_DATA, 0, 6, "HELLO|");
+  std::string data = WireBlock(SPP_BLOCK_DATA, 0, 6, "HELLO|");
   Deliver(data.substr(0, 10));
   EXPECT_EQ(Answer(), "");
   m_rw->Poll(m_status, false);  // the loop saw a quiet second
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_RESEND, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESEND, 0, 0));
   Deliver(data);
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
+}
+
+bool Logged(const LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.Lines()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A block is framed by its header: bytes that look like a block start at the start of a read
+// belong to the block still pending. Each row sends a DATA block and the DATA_END behind it in
+// two reads, split where the second read begins with the magic.
+TEST_F(PktRwSppTest, PayloadThatLooksLikeABlockStartStaysPayload) {
+  const std::string magic = "\xE3\xE3\xE3\xE3";
+  struct Case {
+    const char* name;
+    std::string payload;
+    size_t split;  // offset of the second read in DATA + DATA_END
+  };
+  const Case cases[] = {
+      {"inside the payload", "AB" + magic + "CD", 15 + 2},
+      {"at the payload's start", magic + "ABCD", 15},
+      {"across the block boundary", "ABCD\xE3\xE3", 15 + 4},
+      {"payload wholly 0xE3", std::string(12, '\xE3'), 15 + 5},
+      {"header in two reads", magic + "ABCD", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(50000);
+    LogCapture log;
+    uint32_t size = static_cast<uint32_t>(c.payload.size());
+    Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, size));
+    Answer();
+    std::string stream =
+        WireBlock(SPP_BLOCK_DATA, 9, size, c.payload) + WireBlock(SPP_BLOCK_DATA_END, 0, 0);
+    Deliver(stream.substr(0, c.split));
+    Deliver(stream.substr(c.split));
+    EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 9, 0) + WireBlock(SPP_BLOCK_ACK, 0, 0));
+    EXPECT_EQ(TakeIncoming(), c.payload);
+    EXPECT_FALSE(Logged(log, "HandleEventTimeout"));
+    EXPECT_TRUE(m_status.IsGood());
+  }
+}
+
+// Where framing has failed (garbage, or a block cut short and then a new block), a read that
+// begins with the magic still starts a new block: the broken bytes go, with the log line of
+// old, and the side starts afresh from idle.
+TEST_F(PktRwSppTest, ReadStartingWithMagicReplacesABrokenPendingBlock) {
+  std::string data = WireBlock(SPP_BLOCK_DATA, 0, 6, "HELLO|");
+  for (const std::string& broken : {std::string("garbage"), data.substr(0, 10)}) {
+    SCOPED_TRACE(broken.size());
+    Build(50000);
+    LogCapture log;
+    Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 6));
+    Answer();
+    Deliver(broken);
+    Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 5));  // the peer starts again
+    EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
+    EXPECT_EQ(m_rw->State(), SPS_RECEIVING_DATA);
+    EXPECT_TRUE(Logged(log, "Performing HandleEventTimeout() routine on incomming block"));
+  }
+}
+
+// At most ten requests in a row to send the same block again are served; the next one is
+// answered with a reset. Any other block from the peer starts the count again.
+TEST_F(PktRwSppTest, ResendRequestsForOneBlockAreBounded) {
+  LogCapture log;
+  Build(4);
+  auto requests = [](int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += WireBlock(SPP_BLOCK_RESEND, 0, 0);
+    return bytes;
+  };
+  auto repeated = [](const std::string& block, int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += block;
+    return bytes;
+  };
+  StartSending("AAAABBBB");
+  Answer();
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  std::string first = Answer();
+  ASSERT_EQ(first, WireBlock(SPP_BLOCK_DATA, 0, 4, "AAAA"));
+  Deliver(requests(11));
+  EXPECT_EQ(Answer(), repeated(first, 10) + WireBlock(SPP_BLOCK_RESET, 0, 0));
+  EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
+  EXPECT_TRUE(Logged(log, "Received 11 requests in a row for SPP_BLOCK_RESEND of the same block"));
+
+  StartSending("CCCCDDDD");
+  Answer();
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  std::string third = Answer();
+  Deliver(requests(10));
+  EXPECT_EQ(Answer(), repeated(third, 10));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  std::string fourth = Answer();
+  EXPECT_EQ(fourth, WireBlock(SPP_BLOCK_DATA, 2, 4, "DDDD"));
+  Deliver(requests(10));
+  EXPECT_EQ(Answer(), repeated(fourth, 10));
+  EXPECT_EQ(m_rw->State(), SPS_SENDING_DATA);
+  EXPECT_TRUE(m_status.IsGood());
+}
+
+// A sender waits for each acknowledgement 30 seconds on the system's clock, counted from the
+// last block either side sent; then it gives the connection up as a broken one.
+TEST_F(PktRwSppTest, SenderGivesUpWithoutAnAcknowledgement) {
+  plat::VirtualClock clock;
+  plat::ScopedClock scoped(clock);
+  Build(4);
+  StartSending("AAAABBBB");
+  Answer();
+  clock.Advance(NX_PktRwSpp::kAckTimeoutMillis - 1);
+  m_rw->Poll(m_status, false);
+  ASSERT_TRUE(m_status.IsGood());
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  Answer();
+  clock.Advance(NX_PktRwSpp::kAckTimeoutMillis - 1);
+  m_rw->Poll(m_status, false);
+  ASSERT_TRUE(m_status.IsGood()) << "the acknowledgement started the wait again";
+  clock.Advance(1);
+  m_rw->Poll(m_status, false);
+  EXPECT_EQ(m_status.Description(),
+            "The other side stopped answering: no acknowledgement for 30 seconds.");
+  EXPECT_EQ(m_status.Code(), 10060);
+  EXPECT_EQ(m_rw->State(), SPS_IDLE);
+  EXPECT_FALSE(m_rw->IsSent());
+
+  // Waiting for a peer's packet is not waiting for an acknowledgement.
+  m_status.Reset();
+  Build(4);
+  Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 8));
+  clock.Advance(10 * NX_PktRwSpp::kAckTimeoutMillis);
+  m_rw->Poll(m_status, false);
+  EXPECT_TRUE(m_status.IsGood());
+}
+
+// The block that follows a reset of ours goes out in a write of its own, once the reset has
+// had the line to itself for a moment.
+TEST_F(PktRwSppTest, BlockAfterOurResetWaitsForAQuietLine) {
+  int64_t start = plat::RealMonotonicMillis();
+  Deliver(WireBlock(SPP_BLOCK_DATA_END, 0, 0));  // unexpected while idle: reset
+  EXPECT_EQ(TakeIncoming(), "TxnReset|\n");
+  StartSending("PING|");
+  EXPECT_GE(plat::RealMonotonicMillis() - start, NX_PktRwSpp::kResetGapMillis);
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_RESET, 0, 0) + WireBlock(SPP_BLOCK_DATA_INIT, 0, 5));
+  EXPECT_TRUE(m_status.IsGood());
 }
 
 // Sending with compression on: blocks that shrink by a fifth or more go compressed; from the
@@ -362,7 +499,7 @@ TEST_F(PktRwSppTest, CompressionWhileSending) {
   Answer();
   std::vector<int> flags;
   for (int block = 0; block < 3; ++block) {
-    Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+    Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
     std::string data = Answer();
 #ifdef NX_BUILD_PDA
     EXPECT_EQ(m_status.Description(), "Cannot compress when DISABLE_SVR_COMPRESS is set.");
@@ -372,8 +509,8 @@ TEST_F(PktRwSppTest, CompressionWhileSending) {
     ASSERT_GE(data.size(), 15u);
     flags.push_back(data[14]);
     uint32_t length = static_cast<uint32_t>(data.size() - 15);
-    EXPECT_EQ(data, Block(SPP_BLOCK_DATA, static_cast<uint8_t>(block), length, data.substr(15),
-                          static_cast<uint8_t>(data[14])));
+    EXPECT_EQ(data, WireBlock(SPP_BLOCK_DATA, static_cast<uint8_t>(block), length, data.substr(15),
+                              static_cast<uint8_t>(data[14])));
     if (data[14] == 1) {
       std::string expanded(1000, '\0');
       uLongf size = 1000;
@@ -385,12 +522,12 @@ TEST_F(PktRwSppTest, CompressionWhileSending) {
 #endif
   }
   EXPECT_EQ(flags, (std::vector<int>{1, 0, 0}));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   ASSERT_TRUE(m_rw->IsSent());
   StartSending(text);
   Answer();
-  Deliver(Block(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_ACK, 0, 0));
   EXPECT_EQ(Answer()[14], 1);
   EXPECT_TRUE(m_status.IsGood()) << m_status.Description().c_str();
 }
@@ -406,22 +543,22 @@ TEST_F(PktRwSppTest, CompressedBlocksReceived) {
             Z_OK);
   packed.resize(size);
 #endif
-  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, static_cast<uint32_t>(text.size())));
+  Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, static_cast<uint32_t>(text.size())));
   Answer();
-  Deliver(Block(SPP_BLOCK_DATA, 0, static_cast<uint32_t>(packed.size()), packed, 1));
+  Deliver(WireBlock(SPP_BLOCK_DATA, 0, static_cast<uint32_t>(packed.size()), packed, 1));
 #ifdef NX_BUILD_PDA
   EXPECT_EQ(m_status.Description(),
             "Compressed block data received. Cannot de-compress when DISABLE_SVR_COMPRESS is set.");
 #else
-  EXPECT_EQ(Answer(), Block(SPP_BLOCK_ACK, 0, 0));
-  Deliver(Block(SPP_BLOCK_DATA_END, 0, 0));
+  EXPECT_EQ(Answer(), WireBlock(SPP_BLOCK_ACK, 0, 0));
+  Deliver(WireBlock(SPP_BLOCK_DATA_END, 0, 0));
   EXPECT_EQ(TakeIncoming(), text);
   ASSERT_TRUE(m_status.IsGood()) << m_status.Description().c_str();
 
   // A block that claims to be compressed and is not fails the connection.
-  Deliver(Block(SPP_BLOCK_DATA_INIT, 0, 10));
+  Deliver(WireBlock(SPP_BLOCK_DATA_INIT, 0, 10));
   Answer();
-  Deliver(Block(SPP_BLOCK_DATA, 1, 10, "0123456789", 1));
+  Deliver(WireBlock(SPP_BLOCK_DATA, 1, 10, "0123456789", 1));
   EXPECT_EQ(m_status.Description(), "Decompression error -3");
 #endif
 }
@@ -456,18 +593,18 @@ TEST(PktRwSppFilesTest, ConnectionsNeverShareReceiveFiles) {
     char answer[15];
     end.peer->Read(status, 0, answer, sizeof answer);
   };
-  for (End& end : ends) deliver(end, Block(SPP_BLOCK_DATA_INIT, 0, 60000));
+  for (End& end : ends) deliver(end, WireBlock(SPP_BLOCK_DATA_INIT, 0, 60000));
   for (int piece = 0; piece < 2; ++piece) {
     for (End& end : ends) {
-      deliver(end, Block(SPP_BLOCK_DATA, static_cast<uint8_t>(piece), 30000,
-                         end.packet.substr(static_cast<size_t>(piece) * 30000, 30000)));
+      deliver(end, WireBlock(SPP_BLOCK_DATA, static_cast<uint8_t>(piece), 30000,
+                             end.packet.substr(static_cast<size_t>(piece) * 30000, 30000)));
     }
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Temp().Path()),
                           std::filesystem::directory_iterator()),
             2);
   for (End& end : ends) {
-    deliver(end, Block(SPP_BLOCK_DATA_END, 0, 0));
+    deliver(end, WireBlock(SPP_BLOCK_DATA_END, 0, 0));
     ASSERT_TRUE(end.rw->IsComplete());
     bool owns = false;
     NX_PktSource* source = end.rw->TakeIncoming(&owns);

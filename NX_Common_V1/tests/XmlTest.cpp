@@ -145,6 +145,58 @@ TEST_F(XmlTest, SearchesGoInDocumentOrder) {
   EXPECT_EQ(empty.CountElements(), 0);
 }
 
+TEST_F(XmlTest, ChildrenAreInsertedRemovedAndCloned) {
+  std::unique_ptr<Element> report = SampleTree();
+  Element* t1 = report->FirstChild();
+  Element* t2 = t1->NextSibling();
+  Element* text = report->LastChild();
+
+  // Taking out the first, a middle and the last child keeps the links of the rest.
+  std::unique_ptr<Element> taken(report->RemoveChild(t2));
+  ASSERT_EQ(taken.get(), t2);
+  EXPECT_EQ(t2->Parent(), nullptr);
+  EXPECT_EQ(t2->NextSibling(), nullptr);
+  EXPECT_EQ(t1->NextSibling(), text);
+  EXPECT_EQ(report->RemoveChild(t2), nullptr);  // no longer a child
+  EXPECT_EQ(t1->RemoveChild(text), nullptr);    // not a child of that element
+  report->InsertChild(taken.release(), t1);     // in front of the first
+  EXPECT_EQ(report->FirstChild(), t2);
+  EXPECT_EQ(t2->NextSibling(), t1);
+  std::unique_ptr<Element> last(report->RemoveChild(text));
+  EXPECT_EQ(report->LastChild(), t1);
+  report->InsertChild(last.release(), nullptr);  // at the end
+  EXPECT_EQ(report->LastChild(), text);
+  report->InsertChild(new Element("Middle"), text);
+  EXPECT_STREQ(t1->NextSibling()->Name().c_str(), "Middle");
+  EXPECT_EQ(t1->NextSibling()->NextSibling(), text);
+
+  // A clone is a deep copy: names, texts, attributes and order, and nothing shared.
+  std::unique_ptr<Element> copy(report->Clone());
+  EXPECT_EQ(copy->Parent(), nullptr);
+  EXPECT_EQ(copy->CountElements(), report->CountElements());
+  std::vector<std::string> original;
+  std::vector<std::string> cloned;
+  for (auto [top, out] : {std::pair{report.get(), &original}, std::pair{copy.get(), &cloned}}) {
+    for (Element* e = top; e != nullptr;) {
+      std::string line = e->Name().c_str();
+      for (int32_t i = 0; i < e->AttributeCount(); ++i) {
+        line += std::string(" ") + e->AttributeAt(i).name.c_str() + "=" +
+                e->AttributeAt(i).value.c_str();
+      }
+      out->push_back(line + ":" + e->Text().c_str());
+      if (e->FirstChild() != nullptr) {
+        e = e->FirstChild();
+        continue;
+      }
+      while (e != top && e->NextSibling() == nullptr) e = e->Parent();
+      e = e == top ? nullptr : e->NextSibling();
+    }
+  }
+  EXPECT_EQ(cloned, original);
+  copy->FirstChild()->SetName("Changed");
+  EXPECT_STREQ(report->FirstChild()->Name().c_str(), "Table");
+}
+
 TEST_F(XmlTest, DeepTreesAreWalkedAndFreedWithoutRecursion) {
   // Deep enough that a recursive walk or destructor would exhaust the stack.
   Document document;
@@ -158,6 +210,9 @@ TEST_F(XmlTest, DeepTreesAreWalkedAndFreedWithoutRecursion) {
   e->SetName("bottom");
   EXPECT_EQ(document.CountElements(), 100001);
   EXPECT_EQ(document.Find("bottom"), e);
+  std::unique_ptr<Element> copy(document.Root()->Clone());
+  EXPECT_EQ(copy->CountElements(), 100001);
+  EXPECT_NE(copy->Find("bottom"), nullptr);
   document.SetRoot(new Element("small"));
   EXPECT_EQ(document.CountElements(), 1);
 }

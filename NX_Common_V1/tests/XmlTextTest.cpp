@@ -112,6 +112,32 @@ TEST_F(XmlTextTest, EightBitTextIsUtf8OutsideAndBack) {
   EXPECT_STREQ(foreign.Root()->Text().c_str(), "??\x80");
 }
 
+TEST_F(XmlTextTest, Utf8DocumentKeepsTheTextAsItCame) {
+  // e-acute, the euro sign and a character with no 8-bit form, in a name, a text and a value.
+  const std::string text =
+      "<p\xC3\xA9 w=\"\xE4\xB8\xAD &amp;\">caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD</p\xC3\xA9>";
+  Document document;
+  document.SetTextForm(NX_XmlTextForm::kUtf8);
+  ASSERT_TRUE(document.Parse(text.c_str())) << ThreadError();
+  EXPECT_STREQ(document.Root()->Name().c_str(), "p\xC3\xA9");
+  EXPECT_STREQ(document.Root()->Text().c_str(), "caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD");
+  EXPECT_STREQ(document.Root()->GetAttribute("w").c_str(), "\xE4\xB8\xAD &");
+  EXPECT_EQ(Text(document, false), text);
+
+  // One element of it appended to a text, in each form.
+  std::string appended = "<start/>";
+  document.Root()->AppendXml(appended, NX_XmlTextForm::kUtf8);
+  EXPECT_EQ(appended, "<start/>" + text);
+  Element eightBitElement("e", "caf\xE9 & \x80");
+  std::string converted;
+  eightBitElement.AppendXml(converted, NX_XmlTextForm::kCp1252);
+  EXPECT_EQ(converted, "<e>caf\xC3\xA9 &amp; \xE2\x82\xAC</e>");
+
+  // The same text in a document of 8-bit text loses the character it cannot hold.
+  Document eightBit(text.c_str(), -1);
+  EXPECT_STREQ(eightBit.Root()->Text().c_str(), "caf\xE9 \x80 ?");
+}
+
 TEST_F(XmlTextTest, MalformedTextReportsTheLineAndKeepsThePartBuilt) {
   Document document;
   document.SetRoot(new Element("old"));

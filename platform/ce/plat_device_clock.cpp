@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_hostfile.h"
 
@@ -87,8 +88,8 @@ int32_t SetLocalTime(const SystemTime& time) {
   std::lock_guard<std::mutex> lock(g_mutex);
   const int64_t platformLocal = LocalNowSeconds() - LocalClockOffsetSeconds();
   const int64_t offset = target - platformLocal;
-  const int32_t error = ReplaceHostFile(StatePath(DeviceRoot()),
-                                        std::string(kOffsetKey) + std::to_string(offset) + "\n");
+  const int32_t error = ReplaceNativeFileContent(
+      StatePath(DeviceRoot()), std::string(kOffsetKey) + std::to_string(offset) + "\n");
   if (error != kErrorSuccess) return error;
   SetLocalClockOffsetSeconds(offset);
   return kErrorSuccess;

@@ -40,6 +40,14 @@ void RealClock::SleepMillis(int64_t millis) {
   if (millis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
 }
 
+int64_t RealMonotonicMillis() {
+  return g_realClock.MonotonicMillis();
+}
+
+void RealSleepMillis(int64_t millis) {
+  g_realClock.SleepMillis(millis);
+}
+
 void VirtualClock::Advance(int64_t millis) {
   if (millis <= 0) return;
   m_utcMillis.fetch_add(millis);
@@ -50,7 +58,9 @@ void VirtualClock::SetLocalSeconds(int64_t localSeconds) {
   SetUtcMillis(LocalToUtcSeconds(localSeconds) * 1000);
 }
 
-Clock& GetClock() { return *g_clock.load(); }
+Clock& GetClock() {
+  return *g_clock.load();
+}
 
 Clock* SetClock(Clock* clock) {
   Clock* previous = g_clock.exchange(clock ? clock : &g_realClock);
@@ -162,8 +172,12 @@ int64_t LocalNowSeconds() {
   return FloorDiv(LocalNowMillis(), 1000);
 }
 
-void SetLocalClockOffsetSeconds(int64_t offset) { g_localOffsetSeconds.store(offset); }
+void SetLocalClockOffsetSeconds(int64_t offset) {
+  g_localOffsetSeconds.store(offset);
+}
 
-int64_t LocalClockOffsetSeconds() { return g_localOffsetSeconds.load(); }
+int64_t LocalClockOffsetSeconds() {
+  return g_localOffsetSeconds.load();
+}
 
 }  // namespace plat

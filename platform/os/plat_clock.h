@@ -78,9 +78,20 @@ class ScopedClock {
   Clock* m_previous;
 };
 
-inline int64_t NowUtcMillis() { return GetClock().NowUtcMillis(); }
-inline int64_t MonotonicMillis() { return GetClock().MonotonicMillis(); }
-inline void SleepMillis(int64_t millis) { GetClock().SleepMillis(millis); }
+inline int64_t NowUtcMillis() {
+  return GetClock().NowUtcMillis();
+}
+inline int64_t MonotonicMillis() {
+  return GetClock().MonotonicMillis();
+}
+inline void SleepMillis(int64_t millis) {
+  GetClock().SleepMillis(millis);
+}
+
+// Elapsed time and sleeps of the real clock, whatever clock is installed: for waits on the
+// network and other real devices, whose limits are upper bounds, not clock readings.
+int64_t RealMonotonicMillis();
+void RealSleepMillis(int64_t millis);
 
 // Local wall-clock seconds for a UTC second, in the process's time zone.
 int64_t UtcToLocalSeconds(int64_t utcSeconds);

@@ -27,9 +27,8 @@ std::mutex g_openMutex;
 std::map<std::pair<uint64_t, uint64_t>, int> g_openFiles;
 
 bool IsHeldOpen(const struct stat& info) {
-  return S_ISREG(info.st_mode) &&
-         g_openFiles.count({static_cast<uint64_t>(info.st_dev),
-                            static_cast<uint64_t>(info.st_ino)}) != 0;
+  return S_ISREG(info.st_mode) && g_openFiles.count({static_cast<uint64_t>(info.st_dev),
+                                                     static_cast<uint64_t>(info.st_ino)}) != 0;
 }
 
 // Whether the native path exists and is held open (the caller holds g_openMutex).
@@ -138,7 +137,9 @@ namespace {
 std::atomic<FileFaults*> g_faults{nullptr};
 }  // namespace
 
-FileFaults* SetFileFaults(FileFaults* faults) { return g_faults.exchange(faults); }
+FileFaults* SetFileFaults(FileFaults* faults) {
+  return g_faults.exchange(faults);
+}
 
 int32_t File::Fail(int errnoValue) {
   m_lastError = ErrorFromErrno(errnoValue);
@@ -263,8 +264,12 @@ int64_t File::Length() {
   return length;
 }
 
-bool File::AtEnd() const { return m_stream != nullptr && std::feof(m_stream); }
-bool File::HasError() const { return m_stream != nullptr && std::ferror(m_stream); }
+bool File::AtEnd() const {
+  return m_stream != nullptr && std::feof(m_stream);
+}
+bool File::HasError() const {
+  return m_stream != nullptr && std::ferror(m_stream);
+}
 
 int32_t DeleteFile(std::string_view path, PathSpace space) {
   std::string native;
@@ -297,8 +302,7 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
                                                              : ErrorFromErrno(errno);
   }
   if (Exists(nativeTo)) return kErrorAlreadyExists;
-  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (renameat2(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), RENAME_NOREPLACE) == 0) {
     return kErrorSuccess;
   }
   int saved = errno;
@@ -443,6 +447,54 @@ int32_t CreateTempFile(std::string_view folder, PathSpace space, std::string_vie
     if (errno != EEXIST) return MissingError(native, errno);
   }
   return kErrorFileExists;
+}
+
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return ReplaceNativeFileContent(native, bytes);
+}
+
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes) {
+  std::string temp = native + ".tmp.XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+  int32_t error = fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+  FileFaults* faults = g_faults.load();
+  size_t allowed =
+      faults ? std::min(bytes.size(), faults->AllowWrite(temp, bytes.size())) : bytes.size();
+  for (size_t done = 0; error == kErrorSuccess && done < allowed;) {
+    ssize_t count = write(fd, bytes.data() + done, allowed - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      error = count < 0 ? ErrorFromErrno(errno) : kErrorDiskFull;
+    } else {
+      done += static_cast<size_t>(count);
+    }
+  }
+  if (error == kErrorSuccess && allowed < bytes.size()) error = kErrorDiskFull;
+  if (error == kErrorSuccess && fsync(fd) != 0) error = ErrorFromErrno(errno);
+  if (close(fd) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
+  if (error == kErrorSuccess) {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    if (IsHeldOpenPath(native)) {
+      error = kErrorSharingViolation;
+    } else if (rename(temp.c_str(), native.c_str()) != 0) {
+      error = ErrorFromErrno(errno);
+    }
+  }
+  if (error != kErrorSuccess) {
+    unlink(temp.c_str());
+    return error;
+  }
+  size_t slash = native.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
+  int folderFd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {  // the rename is made durable where possible
+    fsync(folderFd);
+    close(folderFd);
+  }
+  return kErrorSuccess;
 }
 
 std::string CurrentFolder(PathSpace space) {

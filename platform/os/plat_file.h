@@ -84,6 +84,17 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space);
 // Copies a file; an existing destination is replaced unless failIfExists (kErrorFileExists).
 int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists);
 
+// Replaces a file's whole content (or creates the file) so that a reader, or a crash at any
+// moment, finds the old content or the new one and never a mix: the bytes go to a new temporary
+// file beside it (created exclusively, mode 0600), which is synced and renamed over the file,
+// and the folder is synced after. A file the process holds open is not replaced
+// (kErrorSharingViolation); a missing folder gives kErrorPathNotFound. The writes pass through
+// the installed file faults, under the temporary file's path (the file's path followed by
+// ".tmp."), so a test can fail or cut them; the temporary file is then removed.
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes);
+// The same for a file named by its Linux path (the layer's own stores).
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes);
+
 // Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
 int32_t CreateFolder(std::string_view path, PathSpace space);
 // Removes an empty folder.

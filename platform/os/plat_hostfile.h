@@ -1,6 +1,6 @@
 // Host files named by Linux paths, for the layer's own small state files (the registry store,
-// the device clock): an owned descriptor, a bounded whole-file read, and replacement of a whole
-// file by a synced temporary file renamed over it, so that a reader in any process sees the old
+// the device clock): an owned descriptor and a bounded whole-file read. Such a file is replaced
+// whole by ReplaceNativeFileContent (plat_file.h), so that a reader in any process sees the old
 // file or the new one, never a part of either.
 //
 // Thread-safe; a FileDescriptor belongs to one thread at a time.
@@ -34,10 +34,5 @@ int32_t CreateFileError(int errnoValue);
 // Reads the whole file. kErrorFileNotFound when it does not exist, kErrorBadDb when it holds
 // more than limit bytes (nothing more is read), else the error of the failed read.
 int32_t ReadHostFile(const std::string& path, size_t limit, std::string* bytes);
-
-// Replaces the file (or creates it) with the bytes: a temporary file beside it, mode 0600,
-// written and synced, renamed over it; the folder is synced after the rename where it can be.
-// On failure the old file stays as it was and the temporary file is removed.
-int32_t ReplaceHostFile(const std::string& path, const std::string& bytes);
 
 }  // namespace plat

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_hostfile.h"
 
@@ -257,7 +258,7 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
   bool changed = false;
   error = change(tree, &changed);
   if (error != kErrorSuccess || !changed) return error;
-  return ReplaceHostFile(path, Encode(tree));
+  return ReplaceNativeFileContent(path, Encode(tree));
 }  // closing the lock file releases the lock
 
 }  // namespace

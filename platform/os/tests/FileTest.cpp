@@ -13,6 +13,7 @@
 #include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_module.h"
+#include "testing/FaultyFiles.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -116,10 +117,14 @@ TEST(FileTest, FoldersAndWildcards) {
     const char* name;
     bool matches;
   } matches[] = {
-      {"*.mrx", "Tovalo.MRX", true}, {"*.mrx", "Tovalo.mrx.bak", false},
-      {"*.*", "README", true},       {"*", ".hidden", true},
-      {"a?c", "ABC", true},          {"a?c", "ac", false},
-      {"*a*b", "xxaxxb", true},      {"*a*b", "xxaxxbx", false},
+      {"*.mrx", "Tovalo.MRX", true},
+      {"*.mrx", "Tovalo.mrx.bak", false},
+      {"*.*", "README", true},
+      {"*", ".hidden", true},
+      {"a?c", "ABC", true},
+      {"a?c", "ac", false},
+      {"*a*b", "xxaxxb", true},
+      {"*a*b", "xxaxxbx", false},
       {"Tx*.tmp", "TxnPktBuf.tmp", true},
   };
   for (const Match& m : matches) {
@@ -183,6 +188,37 @@ TEST(FileTest, TemporaryFilesAreNewPrivateAndDistinct) {
   EXPECT_EQ(path.substr(0, 9), "\\Temp\\pfx");
   EXPECT_TRUE(std::filesystem::exists(temp.File("device/Temp/" + path.substr(6))));
   plat::SetDeviceRoot("");
+}
+
+TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
+  TempFolder temp;
+  const std::string path = temp.File("Company.dat");
+  ASSERT_EQ(plat::ReplaceFileContent(path, kDesktop, "first"), plat::kErrorSuccess);
+  ASSERT_EQ(plat::ReplaceFileContent(temp.File("COMPANY.DAT"), kDesktop, "second"),
+            plat::kErrorSuccess);
+  EXPECT_EQ(TempFolder::ReadFile(path), "second");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  {
+    // A write cut short, or failing, leaves the old content and no temporary file.
+    tovalo::testing::FaultyFiles faults("Company.dat");
+    faults.FailWrite(1);
+    EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "third"), plat::kErrorDiskFull);
+  }
+  EXPECT_EQ(TempFolder::ReadFile(path), "second");
+  std::vector<std::string> names;
+  ASSERT_EQ(plat::ListFolder(temp.Path(), kDesktop, "*", names), plat::kErrorSuccess);
+  EXPECT_EQ(names, std::vector<std::string>{"Company.dat"});
+
+  plat::File held;
+  ASSERT_EQ(held.Open(path, kDesktop, "rb"), plat::kErrorSuccess);
+  EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "fourth"), plat::kErrorSharingViolation);
+  held.Close();
+  EXPECT_EQ(TempFolder::ReadFile(path), "second");
+  EXPECT_EQ(plat::ReplaceFileContent(temp.File("none/x.dat"), kDesktop, "x"),
+            plat::kErrorPathNotFound);
 }
 
 TEST(FileTest, ModuleIdentityAndVersionTexts) {
