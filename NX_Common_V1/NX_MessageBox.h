@@ -1,7 +1,8 @@
 // Message boxes of the system: four button layouts and four answers of its own, shown through
-// the platform's message-box service (nothing is drawn: a test's script or a logged default
-// answers each box). Every box has the information icon and is brought to the foreground; a
-// box without owner is also topmost. Works from any thread.
+// the platform's message-box service: a modal box that takes activation and the focus from its
+// owner, keeps timers and posted messages running while it waits, and is answered by a test's
+// script or a logged default. Every box has the information icon and is brought to the
+// foreground; a box without owner is also topmost. Works from any thread.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ struct MessageBoxScript::State {
     std::lock_guard<std::mutex> guard(mutex);
     plat::MessageBoxCall recorded = call;
     if (expected.empty() || expected.front().caption != call.caption) {
-      recorded.answer = RefusingAnswer(call.flags);
+      recorded.answer = plat::SafeMessageBoxAnswer(call.flags);
       ADD_FAILURE() << "Unexpected message box \"" << call.caption << "\": " << call.text
                     << (expected.empty() ? std::string(" (no box expected)")
                                          : " (expected \"" + expected.front().caption + "\")");
@@ -81,21 +81,6 @@ std::vector<plat::MessageBoxCall> MessageBoxScript::Calls() const {
 size_t MessageBoxScript::Pending() const {
   std::lock_guard<std::mutex> guard(m_state->mutex);
   return m_state->expected.size();
-}
-
-int32_t RefusingAnswer(uint32_t flags) {
-  switch (plat::MessageBoxLayout(flags)) {
-    case plat::MB_OKCANCEL:
-    case plat::MB_YESNOCANCEL:
-    case plat::MB_RETRYCANCEL:
-      return plat::IDCANCEL;
-    case plat::MB_YESNO:
-      return plat::IDNO;
-    case plat::MB_ABORTRETRYIGNORE:
-      return plat::IDABORT;
-    default:
-      return plat::IDOK;
-  }
 }
 
 }  // namespace tovalo::testing

@@ -3,10 +3,10 @@
 //
 // Boxes are expected in order, by caption (and text, when given), and answered as scripted;
 // every box shown is recorded with its caption and text verbatim and its answer. A box that is
-// not the next expected one fails the test, naming its caption, and is refused (Cancel, or No
-// when there is no Cancel), so the code under test goes on; an expected box that never came
-// fails the test when the script ends. A scripted answer that is not a button of the box fails
-// the test too.
+// not the next expected one fails the test, naming its caption, and is refused with the answer
+// that changes nothing (plat::SafeMessageBoxAnswer), so the code under test goes on; an expected
+// box that never came fails the test when the script ends. A scripted answer that is not a button
+// of the box fails the test too.
 //
 // Thread safety: boxes may be shown from any thread; the script's state lives as long as the
 // installed handler, even when a box outlives the object.
@@ -45,9 +45,5 @@ class MessageBoxScript {
   std::shared_ptr<State> m_state;
   plat::MessageBoxHandler m_previous;
 };
-
-// The answer that refuses a box of the given flags: Cancel, or No, or OK for a box that has
-// only OK, or Abort.
-int32_t RefusingAnswer(uint32_t flags);
 
 }  // namespace tovalo::testing

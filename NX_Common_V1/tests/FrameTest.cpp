@@ -58,12 +58,17 @@ class FormFrame : public NX_Frame {
     if (id == IDOK) return EndModal(IDOK);
     return false;
   }
+  bool OnActivate() override {
+    if (traceActivation) Log(m_name + " OnActivate");
+    return false;
+  }
   bool StayOpen() override { return stayOpen; }
 
   NX_EditCtrl name;
   NX_NumberEditCtrl amount;
   bool initResult = true;
   bool stayOpen = false;
+  bool traceActivation = false;
 
  private:
   std::string m_name;
@@ -189,6 +194,25 @@ TEST_F(FrameTest, AFailedStatusIsShownInABoxOwnedByTheFrame) {
   ASSERT_EQ(m_driver.Boxes().size(), 1u);
   EXPECT_EQ(m_driver.Boxes()[0].owner, frame->GetHwnd());
   frame->Close(0);
+}
+
+TEST_F(FrameTest, AMessageBoxTakesTheFocusFromTheFrameAndActivatesItAgain) {
+  FormFrame frame("boxed");
+  m_driver.OnDialog("Form", [&] {
+    m_driver.Type(kNameId, "Able");
+    m_log.clear();
+    frame.traceActivation = true;
+    m_driver.OnDialog("Tovalo Msg", [&] {
+      EXPECT_NE(GetFocus(), frame.name.GetHwnd());
+      EXPECT_FALSE(IsWindowEnabled(frame.GetHwnd()));
+      m_driver.Tap(IDOK);
+    });
+    frame.ShowMessage("Saved.");
+    EXPECT_EQ(GetFocus(), frame.name.GetHwnd());
+    frame.EndModal(IDCANCEL);
+  });
+  frame.DoModal(0);
+  EXPECT_EQ(m_log, (std::vector<std::string>{"boxed OnActivate"}));
 }
 
 TEST_F(FrameTest, ClosingAFrameShowsItsOpenerAgain) {

@@ -4,6 +4,7 @@
 
 #include "platform/win/plat_controls_internal.h"
 #include "platform/win/plat_gdi.h"
+#include "platform/win/plat_pixels.h"
 
 namespace plat::winimpl {
 
@@ -27,7 +28,7 @@ struct ButtonData : ControlData {
               : check == BST_INDETERMINATE ? " indeterminate"
                                            : " unchecked";
     }
-    if (image) line += " image=" + std::to_string(ImageResourceId(image));
+    if (image) line += " image=" + ImageText(image);
   }
 };
 

@@ -16,6 +16,7 @@ void RegisterBuiltInClasses() {
     RegisterBuiltIn(kScrollBarClass, ScrollBarProc, 0);
     RegisterBuiltIn(kComboBoxClass, ComboProc, CS_DBLCLKS);
     RegisterBuiltIn(kComboListClass, ComboListProc, 0);
+    RegisterBuiltIn(kListBoxClass, ListBoxProc, CS_DBLCLKS);
     RegisterBuiltIn(kListViewClass, ListViewProc, CS_DBLCLKS);
     RegisterBuiltIn(kHeaderClass, HeaderProc, 0);
     RegisterBuiltIn(kTabControlClass, TabProc, 0);

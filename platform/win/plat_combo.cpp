@@ -1,5 +1,6 @@
 // Combo boxes: items with data, sorted insertion, the selection, the list part (id 1000) and
-// the edit part (id 1001) of a drop-down combo, and the notifications of a choice.
+// the edit part (id 1001) of a drop-down combo, the notifications of a choice, and the arrow
+// keys.
 #include <algorithm>
 
 #include "platform/win/plat_controls_internal.h"
@@ -8,31 +9,17 @@ namespace plat::winimpl {
 
 namespace {
 
-struct ComboItem {
-  std::string text;
-  intptr_t data = 0;
-};
-
 struct ComboData : ControlData {
-  std::vector<ComboItem> items;
-  int32_t selection = -1;
+  ListItems list;
   bool dropped = false;
-  HWND list = 0;
+  HWND listPart = 0;
   HWND edit = 0;
-  bool settingEdit = false;  // the program sets the edit part: no edit notifications
-
-  int32_t Count() const { return static_cast<int32_t>(items.size()); }
-  bool Valid(WPARAM index) const {
-    return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < Count();
-  }
+  bool quietEdit = false;    // the combo sets its edit part: no edit notifications
+  bool showingItem = false;  // the edit part shows the selected item: the selection stays
 
   void Describe(HWND, std::string& line, std::string& below) override {
-    line += " items=" + std::to_string(items.size()) + " sel=" + std::to_string(selection);
-    for (size_t i = 0; i < items.size(); ++i) {
-      below += "item " + std::to_string(i) + " " + QuoteText(items[i].text) +
-               " data=" + std::to_string(items[i].data) +
-               (static_cast<int32_t>(i) == selection ? " selected" : "") + "\n";
-    }
+    line += " items=" + std::to_string(list.Count()) + " sel=" + std::to_string(list.selection);
+    list.Describe(below);
   }
 };
 
@@ -40,63 +27,57 @@ uint32_t KindOf(const WindowPtr& window) {
   return window->style & 0x3;
 }
 
-void SetEditText(ComboData* data, const std::string& text) {
+void SetEditText(ComboData* data, const std::string& text, bool showsItem) {
   if (!data->edit) return;
-  data->settingEdit = true;
+  data->quietEdit = true;
+  data->showingItem = showsItem;
   SetWindowText(data->edit, text.c_str());
-  data->settingEdit = false;
+  data->quietEdit = false;
+  data->showingItem = false;
 }
 
 // Shows the selected item's text (or none) in the combo box.
 void ShowSelection(const WindowPtr& window, ComboData* data) {
-  std::string text = data->selection >= 0 ? data->items[data->selection].text : std::string();
+  int32_t selection = data->list.selection;
+  std::string text = selection >= 0 ? data->list.items[selection].text : std::string();
   if (data->edit) {
-    SetEditText(data, text);
+    SetEditText(data, text, true);
   } else {
     window->text = text;
   }
 }
 
-int32_t Find(const ComboData* data, WPARAM start, const char* text, bool exact) {
-  if (!text) return static_cast<int32_t>(CB_ERR);
-  std::string wanted = text;
-  int32_t count = data->Count();
-  int32_t first = static_cast<intptr_t>(start) < 0 || static_cast<intptr_t>(start) >= count
-                      ? 0
-                      : static_cast<int32_t>(start) + 1;
-  for (int32_t step = 0; step < count; ++step) {
-    int32_t index = (first + step) % count;
-    const std::string& item = data->items[index].text;
-    bool match =
-        exact ? EqualsNoCase(item, wanted)
-              : item.size() >= wanted.size() && EqualsNoCase(item.substr(0, wanted.size()), wanted);
-    if (match) return index;
-  }
-  return static_cast<int32_t>(CB_ERR);
-}
-
-int32_t Insert(const WindowPtr& window, ComboData* data, int32_t index, const char* text) {
-  ComboItem item;
-  item.text = text ? text : "";
-  if (index < 0) {
-    index = data->Count();
-    if (window->style & CBS_SORT) {
-      auto at = std::upper_bound(
-          data->items.begin(), data->items.end(), item,
-          [](const ComboItem& a, const ComboItem& b) { return CompareNoCase(a.text, b.text) < 0; });
-      index = static_cast<int32_t>(at - data->items.begin());
-    }
-  }
-  if (index > data->Count()) return static_cast<int32_t>(CB_ERR);
-  data->items.insert(data->items.begin() + index, item);
-  if (data->selection >= index) ++data->selection;
-  return index;
+// After the edit part changed: an open list selects the item the text names, a closed one
+// keeps no selection.
+void FollowEditText(ComboData* data) {
+  data->list.selection =
+      data->dropped
+          ? data->list.Find(static_cast<WPARAM>(-1), GetWindowTextString(data->edit).c_str(), true)
+          : -1;
 }
 
 void Drop(const WindowPtr& window, ComboData* data, bool open) {
   if (data->dropped == open) return;
   data->dropped = open;
   SendCommand(window->handle, open ? CBN_DROPDOWN : CBN_CLOSEUP);
+  if (open && !window->destroyed && data->edit) FollowEditText(data);
+}
+
+// The user's choice of an item: the list part tells the combo box, which tells its parent
+// and closes the list when it is open.
+void UserSelect(const WindowPtr& window, ComboData* data, int32_t index) {
+  HWND combo = window->handle;
+  bool wasDropped = data->dropped;
+  data->list.selection = index;
+  ShowSelection(window, data);
+  SendMessage(combo, WM_COMMAND, MAKEWPARAM(kComboListId, LBN_SELCHANGE),
+              static_cast<LPARAM>(data->listPart));
+  if (window->destroyed) return;
+  SendCommand(combo, CBN_SELENDOK);
+  if (window->destroyed) return;
+  if (wasDropped) Drop(window, data, false);
+  if (window->destroyed) return;
+  SendCommand(combo, CBN_SELCHANGE);
 }
 
 }  // namespace
@@ -106,6 +87,8 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) AttachControl<ComboData>(window);
   ComboData* data = ControlOf<ComboData>(window);
   if (!data) return DefWindowProc(handle, message, wParam, lParam);
+  ListItems& list = data->list;
+  const char* text = reinterpret_cast<const char*>(lParam);
   switch (message) {
     case WM_CREATE: {
       SIZE size = ClientSize(*window);
@@ -116,21 +99,20 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
                                     static_cast<HMENU>(kComboEditId), window->instance, nullptr);
         if (WindowPtr edit = Lookup(data->edit)) edit->part = true;
       }
-      data->list = CreateWindowEx(0, kComboListClass, "", WS_CHILD, 0, 20, size.cx,
-                                  std::max<int32_t>(size.cy - 20, 0), handle,
-                                  static_cast<HMENU>(kComboListId), window->instance, nullptr);
-      if (WindowPtr list = Lookup(data->list)) list->part = true;
-      return data->list ? 0 : -1;
+      data->listPart = CreateWindowEx(0, kComboListClass, "", WS_CHILD, 0, 20, size.cx,
+                                      std::max<int32_t>(size.cy - 20, 0), handle,
+                                      static_cast<HMENU>(kComboListId), window->instance, nullptr);
+      if (WindowPtr part = Lookup(data->listPart)) part->part = true;
+      return data->listPart ? 0 : -1;
     }
     case WM_SETTEXT: {
-      const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
       if (data->edit) {
-        SetEditText(data, text);
+        SetEditText(data, text ? text : "", false);
         return 1;
       }
-      int32_t index = Find(data, static_cast<WPARAM>(-1), text, true);
+      int32_t index = list.Find(static_cast<WPARAM>(-1), text ? text : "", true);
       if (index < 0) return CB_ERR;
-      data->selection = index;
+      list.selection = index;
       ShowSelection(window, data);
       return 1;
     }
@@ -144,8 +126,9 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       HWND from = static_cast<HWND>(lParam);
       uint16_t code = HIWORD(wParam);
       if (from && from == data->edit) {
-        if (code == EN_UPDATE && !data->settingEdit) SendCommand(handle, CBN_EDITUPDATE);
-        if (code == EN_CHANGE && !data->settingEdit) SendCommand(handle, CBN_EDITCHANGE);
+        if (code == EN_CHANGE && !data->showingItem) FollowEditText(data);
+        if (code == EN_UPDATE && !data->quietEdit) SendCommand(handle, CBN_EDITUPDATE);
+        if (code == EN_CHANGE && !data->quietEdit) SendCommand(handle, CBN_EDITCHANGE);
         if (code == EN_SETFOCUS) SendCommand(handle, CBN_SETFOCUS);
         if (code == EN_KILLFOCUS && !IsDescendant(handle, GetFocus())) {
           SendCommand(handle, CBN_KILLFOCUS);
@@ -154,62 +137,44 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case CB_ADDSTRING:
-      return Insert(window, data, -1, reinterpret_cast<const char*>(lParam));
-    case CB_INSERTSTRING:
-      return Insert(
-          window, data,
-          static_cast<intptr_t>(wParam) < 0 ? data->Count() : static_cast<int32_t>(wParam),
-          reinterpret_cast<const char*>(lParam));
+      return list.Insert(-1, text, (window->style & CBS_SORT) != 0);
+    case CB_INSERTSTRING: {
+      auto index = static_cast<intptr_t>(wParam);
+      return list.Insert(index < 0 ? list.Count() : index, text, false);
+    }
     case CB_DELETESTRING: {
-      if (!data->Valid(wParam)) return CB_ERR;
-      int32_t index = static_cast<int32_t>(wParam);
-      data->items.erase(data->items.begin() + index);
-      if (data->selection == index) {
-        data->selection = -1;
-        ShowSelection(window, data);
-      } else if (data->selection > index) {
-        --data->selection;
-      }
-      return data->Count();
+      int32_t selection = list.selection;
+      if (!list.Erase(wParam)) return CB_ERR;
+      if (selection == static_cast<int32_t>(wParam)) ShowSelection(window, data);
+      return list.Count();
     }
     case CB_RESETCONTENT:
-      data->items.clear();
-      data->selection = -1;
+      list.items.clear();
+      list.selection = -1;
       ShowSelection(window, data);
       return 0;
     case CB_GETCOUNT:
-      return data->Count();
+      return list.Count();
     case CB_GETCURSEL:
-      return data->selection;
+      return list.selection;
     case CB_SETCURSEL:
-      if (!data->Valid(wParam)) {
-        data->selection = -1;
-        ShowSelection(window, data);
-        return CB_ERR;
-      }
-      data->selection = static_cast<int32_t>(wParam);
+      list.selection = list.Valid(wParam) ? static_cast<int32_t>(wParam) : -1;
       ShowSelection(window, data);
-      return data->selection;
+      return list.selection;
     case CB_GETLBTEXT:
-      if (!data->Valid(wParam) || !lParam) return CB_ERR;
-      return CopyText(data->items[wParam].text, data->items[wParam].text.size() + 1, lParam);
+      return list.CopyItemText(wParam, lParam);
     case CB_GETLBTEXTLEN:
-      return data->Valid(wParam) ? static_cast<LRESULT>(data->items[wParam].text.size()) : CB_ERR;
+      return list.TextLength(wParam);
     case CB_GETITEMDATA:
-      return data->Valid(wParam) ? data->items[wParam].data : CB_ERR;
+      return list.Data(wParam);
     case CB_SETITEMDATA:
-      if (!data->Valid(wParam)) return CB_ERR;
-      data->items[wParam].data = lParam;
-      return 1;
+      return list.SetData(wParam, lParam);
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
-      return Find(data, wParam, reinterpret_cast<const char*>(lParam),
-                  message == CB_FINDSTRINGEXACT);
+      return list.Find(wParam, text, message == CB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
-      int32_t index = Find(data, wParam, reinterpret_cast<const char*>(lParam), false);
-      if (index < 0) return CB_ERR;
-      data->selection = index;
-      ShowSelection(window, data);
+      int32_t index = list.SelectPrefix(wParam, text);
+      if (index >= 0) ShowSelection(window, data);
       return index;
     }
     case CB_SHOWDROPDOWN:
@@ -229,7 +194,27 @@ LRESULT ComboProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
                   static_cast<int16_t>(HIWORD(lParam)));
       return 1;
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (data->dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_KEYDOWN: {
+      if (data->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        SendCommand(handle, wParam == VK_RETURN ? CBN_SELENDOK : CBN_SELENDCANCEL);
+        if (!window->destroyed) Drop(window, data, false);
+        return 0;
+      }
+      // Home and End move the caret of a drop-down combo's edit part.
+      bool caretKey = wParam == VK_HOME || wParam == VK_END;
+      int32_t target =
+          data->edit && caretKey ? -1 : KeyTarget(wParam, list.selection, list.Count(), 0);
+      if (target < 0 || target == list.selection) return 0;
+      if (data->dropped) {
+        list.selection = target;
+        ShowSelection(window, data);
+        SendCommand(handle, CBN_SELCHANGE);
+      } else {
+        UserSelect(window, data, target);
+      }
+      return 0;
+    }
     case WM_LBUTTONDOWN:
       SetFocus(handle);
       return 0;
@@ -260,32 +245,22 @@ LRESULT ComboListProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 int32_t ComboFindItem(HWND combo, const std::string& text) {
   ComboData* data = ControlOf<ComboData>(combo);
   if (!data) return -1;
-  return Find(data, static_cast<WPARAM>(-1), text.c_str(), true);
+  return data->list.Find(static_cast<WPARAM>(-1), text.c_str(), true);
 }
 
 int32_t ComboItemCount(HWND combo) {
   ComboData* data = ControlOf<ComboData>(combo);
-  return data ? data->Count() : -1;
+  return data ? data->list.Count() : -1;
 }
 
 bool ComboChoose(HWND combo, int32_t index) {
   WindowPtr window = LookupOwn(combo);
   ComboData* data = ControlOf<ComboData>(window);
-  if (!data || index < 0 || index >= data->Count()) return false;
+  if (!data || !data->list.Valid(static_cast<WPARAM>(index))) return false;
   if (!IsDescendant(combo, GetFocus())) SendMessage(combo, WM_LBUTTONDOWN, MK_LBUTTON, 0);
   if (window->destroyed) return true;
   Drop(window, data, true);
-  if (window->destroyed) return true;
-  data->selection = index;
-  ShowSelection(window, data);
-  SendMessage(combo, WM_COMMAND, MAKEWPARAM(kComboListId, LBN_SELCHANGE),
-              static_cast<LPARAM>(data->list));
-  if (window->destroyed) return true;
-  SendCommand(combo, CBN_SELENDOK);
-  if (window->destroyed) return true;
-  Drop(window, data, false);
-  if (window->destroyed) return true;
-  SendCommand(combo, CBN_SELCHANGE);
+  if (!window->destroyed) UserSelect(window, data, index);
   return true;
 }
 
@@ -298,7 +273,7 @@ bool ComboDismiss(HWND combo) {
   Drop(window, data, true);
   if (window->destroyed) return true;
   SendMessage(combo, WM_COMMAND, MAKEWPARAM(kComboListId, LBN_SELCANCEL),
-              static_cast<LPARAM>(data->list));
+              static_cast<LPARAM>(data->listPart));
   if (window->destroyed) return true;
   SendCommand(combo, CBN_SELENDCANCEL);
   if (window->destroyed) return true;

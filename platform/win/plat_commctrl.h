@@ -5,15 +5,30 @@
 //
 // Notifications reach the parent as WM_NOTIFY (wParam the control id, lParam the NMHDR that
 // starts the notification's structure). Sequences:
-// - list view, a tap on an item: NM_SETFOCUS when the list had no focus; for each item whose
-//   state changes (the old selection first, then the tapped item) LVN_ITEMCHANGING (a non-zero
-//   answer keeps that item as it is) and LVN_ITEMCHANGED; then NM_CLICK and, with
-//   LVS_EX_ONECLICKACTIVATE, LVN_ITEMACTIVATE. State changes made by the program
-//   (LVM_SETITEMSTATE) send the same ITEMCHANGING/ITEMCHANGED pairs. A tap on a header item
-//   sends LVN_COLUMNCLICK; a drag of a column border sends the header's HDN_BEGINTRACK (a
-//   non-zero answer stops it), HDN_TRACK, HDN_ENDTRACK, HDN_ITEMCHANGING (non-zero keeps the
-//   width) and HDN_ITEMCHANGED, passed on to the list's parent with the header as sender.
-//   Callback texts are asked with LVN_GETDISPINFO.
+// - list view, a tap on an item: NM_SETFOCUS when the list had no focus; as the pen goes
+//   down, for each item whose state changes (the old selection first, then the tapped item)
+//   LVN_ITEMCHANGING (a non-zero answer keeps that item as it is) and LVN_ITEMCHANGED; as it
+//   comes up NM_CLICK and, with LVS_EX_ONECLICKACTIVATE, LVN_ITEMACTIVATE, or with
+//   LVS_EX_TWOCLICKACTIVATE, LVN_ITEMACTIVATE when the item was selected and focused already.
+//   A tap on an item's check box (LVS_EX_CHECKBOXES) changes its check state image instead of
+//   the selection. A double tap sends NM_DBLCLK, then LVN_ITEMACTIVATE when on an item. A tap
+//   reaches an item only on its first column unless the list has LVS_EX_FULLROWSELECT, as
+//   LVM_HITTEST finds it (LVM_SUBITEMHITTEST finds every column). State changes made by the
+//   program (LVM_SETITEMSTATE) send the same ITEMCHANGING/ITEMCHANGED pairs. An owner-data
+//   list (LVS_OWNERDATA) sends no LVN_ITEMCHANGING, and a change to all items (item -1) as
+//   one LVN_ITEMCHANGED with item -1.
+//   Keys: the arrows, Home, End, Page Up and Page Down move the focused and selected item as a
+//   tap does (without NM_CLICK); Space changes the focused item's check box; Enter sends
+//   NM_RETURN, then LVN_ITEMACTIVATE when an item has the focus (in a dialog, the dialog
+//   manager takes Enter for the default button first).
+//   The header: a tap on a column sends LVN_COLUMNCLICK from the list; a drag of a column's
+//   right border (4 pixels either side) sends the header's HDN_BEGINTRACK (a non-zero answer
+//   stops it), HDN_TRACK as it moves, HDN_ENDTRACK, HDN_ITEMCHANGING (non-zero keeps the
+//   width) and HDN_ITEMCHANGED; with LVS_EX_HEADERDRAGDROP, dragging a column more than 4
+//   pixels sends HDN_BEGINDRAG (non-zero stops it) and, where it is dropped, HDN_ENDDRAG with
+//   the new place in pitem->iOrder (non-zero keeps the order), then the columns show in the
+//   new order (LVM_GETCOLUMNORDERARRAY). Header notifications reach the list's parent with
+//   the header (id 0) as sender. Callback texts are asked with LVN_GETDISPINFO.
 // - tab control, a tap on a tab: TCN_SELCHANGING (a non-zero answer keeps the old tab), then
 //   TCN_SELCHANGE.
 // - date picker, a date set by the user: DTN_DATETIMECHANGE.
@@ -63,8 +78,10 @@ constexpr uint32_t LVS_OWNERDATA = 0x1000;
 constexpr uint32_t LVS_NOCOLUMNHEADER = 0x4000;
 constexpr uint32_t LVS_EX_GRIDLINES = 0x0001;
 constexpr uint32_t LVS_EX_CHECKBOXES = 0x0004;
+constexpr uint32_t LVS_EX_HEADERDRAGDROP = 0x0010;
 constexpr uint32_t LVS_EX_FULLROWSELECT = 0x0020;
 constexpr uint32_t LVS_EX_ONECLICKACTIVATE = 0x0040;
+constexpr uint32_t LVS_EX_TWOCLICKACTIVATE = 0x0080;
 
 // List view messages.
 constexpr UINT LVM_FIRST = 0x1000;
@@ -77,6 +94,7 @@ constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
 constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
 constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
 constexpr UINT LVM_GETSTRINGWIDTH = LVM_FIRST + 17;
+constexpr UINT LVM_HITTEST = LVM_FIRST + 18;
 constexpr UINT LVM_ENSUREVISIBLE = LVM_FIRST + 19;
 constexpr UINT LVM_SCROLL = LVM_FIRST + 20;
 constexpr UINT LVM_REDRAWITEMS = LVM_FIRST + 21;
@@ -100,6 +118,9 @@ constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
 constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
 constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
 constexpr UINT LVM_GETSUBITEMRECT = LVM_FIRST + 56;
+constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+constexpr UINT LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58;
+constexpr UINT LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59;
 
 // Item and column fields.
 constexpr UINT LVIF_TEXT = 0x0001;
@@ -150,6 +171,23 @@ struct LVCOLUMN {
   int32_t iSubItem = 0;
 };
 
+// Hit tests: the point (client coordinates) in, the flags, item and sub-item out.
+struct LVHITTESTINFO {
+  POINT pt;
+  UINT flags = 0;
+  int32_t iItem = -1;
+  int32_t iSubItem = 0;
+};
+constexpr UINT LVHT_NOWHERE = 0x0001;
+constexpr UINT LVHT_ONITEMICON = 0x0002;
+constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+constexpr UINT LVHT_ONITEMSTATEICON = 0x0008;
+constexpr UINT LVHT_ONITEM = LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON;
+constexpr UINT LVHT_ABOVE = 0x0008;
+constexpr UINT LVHT_BELOW = 0x0010;
+constexpr UINT LVHT_TORIGHT = 0x0020;
+constexpr UINT LVHT_TOLEFT = 0x0040;
+
 // List view notifications.
 constexpr int32_t LVN_FIRST = -100;
 constexpr int32_t LVN_ITEMCHANGING = LVN_FIRST - 0;
@@ -195,7 +233,11 @@ struct NMLVDISPINFO {
 constexpr UINT HDM_FIRST = 0x1200;
 constexpr UINT HDM_GETITEMCOUNT = HDM_FIRST + 0;
 constexpr UINT HDM_GETITEMRECT = HDM_FIRST + 7;
+constexpr UINT HDM_ORDERTOINDEX = HDM_FIRST + 15;
+constexpr UINT HDM_GETORDERARRAY = HDM_FIRST + 17;
+constexpr UINT HDM_SETORDERARRAY = HDM_FIRST + 18;
 constexpr UINT HDI_WIDTH = 0x0001;
+constexpr UINT HDI_ORDER = 0x0080;
 struct HDITEM {
   UINT mask = 0;
   int32_t cxy = 0;
@@ -204,6 +246,8 @@ struct HDITEM {
   int32_t cchTextMax = 0;
   int32_t fmt = 0;
   LPARAM lParam = 0;
+  int32_t iImage = 0;
+  int32_t iOrder = 0;
 };
 struct NMHEADER {
   NMHDR hdr;
@@ -218,6 +262,8 @@ constexpr int32_t HDN_ITEMCLICK = HDN_FIRST - 2;
 constexpr int32_t HDN_BEGINTRACK = HDN_FIRST - 6;
 constexpr int32_t HDN_ENDTRACK = HDN_FIRST - 7;
 constexpr int32_t HDN_TRACK = HDN_FIRST - 8;
+constexpr int32_t HDN_BEGINDRAG = HDN_FIRST - 10;
+constexpr int32_t HDN_ENDDRAG = HDN_FIRST - 11;
 
 // Tab control.
 constexpr UINT TCM_FIRST = 0x1300;

@@ -15,12 +15,21 @@
 //   CBN_SELCHANGE; a dismissed list: LBN_SELCANCEL from the list part, CBN_SELENDCANCEL,
 //   CBN_CLOSEUP; typing into the edit part (id 1001) of a drop-down combo: CBN_EDITUPDATE,
 //   CBN_EDITCHANGE. Selections made by the program send nothing.
+// - list box with LBS_NOTIFY: LBN_SELCHANGE when the user's tap or arrow key changes the
+//   selection, LBN_DBLCLK for a double tap; LBN_SETFOCUS and LBN_KILLFOCUS always.
 // - scroll bar: none (the program moves it).
+//
+// A drop-down combo box (CBS_DROPDOWN) keeps no selection once its edit part is edited (typed
+// into, or set by the program with WM_SETTEXT): CB_GETCURSEL answers CB_ERR until an item is
+// chosen again, or the list is opened while the text equals an item's text (which then is
+// the selection). The arrow keys move the selection of a closed combo box as a choice does
+// (LBN_SELCHANGE from the list part, CBN_SELENDOK, CBN_SELCHANGE).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win/plat_msgbox.h"
+#include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_win_types.h"
 
 namespace plat {
@@ -31,6 +40,7 @@ constexpr char kEditClass[] = "Edit";
 constexpr char kStaticClass[] = "Static";
 constexpr char kComboBoxClass[] = "ComboBox";
 constexpr char kComboListClass[] = "ComboLBox";
+constexpr char kListBoxClass[] = "ListBox";
 constexpr char kScrollBarClass[] = "ScrollBar";
 constexpr char kDialogClass[] = "#32770";
 
@@ -155,11 +165,43 @@ constexpr uint16_t CBN_DROPDOWN = 7;
 constexpr uint16_t CBN_CLOSEUP = 8;
 constexpr uint16_t CBN_SELENDOK = 9;
 constexpr uint16_t CBN_SELENDCANCEL = 10;
-// The inner parts of a combo box and what the list part tells it.
+// The inner parts of a combo box.
 constexpr int32_t kComboListId = 1000;
 constexpr int32_t kComboEditId = 1001;
+
+// List box styles, messages, answers and notifications (also what a combo box's list part
+// tells the combo box). Items are 16 pixels high.
+constexpr uint32_t LBS_NOTIFY = 0x0001;
+constexpr uint32_t LBS_SORT = 0x0002;
+constexpr uint32_t LBS_HASSTRINGS = 0x0040;
+constexpr uint32_t LBS_NOINTEGRALHEIGHT = 0x0100;
+constexpr uint32_t LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
+constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_INSERTSTRING = 0x0181;
+constexpr UINT LB_DELETESTRING = 0x0182;
+constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETSEL = 0x0187;
+constexpr UINT LB_GETCURSEL = 0x0188;
+// Copies the whole item text and a zero: the buffer must hold LB_GETTEXTLEN + 1 characters.
+constexpr UINT LB_GETTEXT = 0x0189;
+constexpr UINT LB_GETTEXTLEN = 0x018A;
+constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr UINT LB_SELECTSTRING = 0x018C;
+constexpr UINT LB_GETTOPINDEX = 0x018E;
+constexpr UINT LB_FINDSTRING = 0x018F;
+constexpr UINT LB_SETTOPINDEX = 0x0197;
+constexpr UINT LB_GETITEMDATA = 0x0199;
+constexpr UINT LB_SETITEMDATA = 0x019A;
+constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+constexpr LRESULT LB_ERR = -1;
 constexpr uint16_t LBN_SELCHANGE = 1;
+constexpr uint16_t LBN_DBLCLK = 2;
 constexpr uint16_t LBN_SELCANCEL = 3;
+constexpr uint16_t LBN_SETFOCUS = 4;
+constexpr uint16_t LBN_KILLFOCUS = 5;
+constexpr int32_t kListBoxItemHeight = 16;
 
 // Scroll bar styles and messages.
 constexpr uint32_t SBS_HORZ = 0x0000;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_gdi.h"
@@ -160,16 +161,39 @@ HWND CreateFromTemplate(HINSTANCE module, const DialogTemplate& dialog, HWND par
   return window->destroyed ? 0 : handle;
 }
 
-intptr_t RunModal(HINSTANCE module, const DialogTemplate& dialog, HWND parent, DLGPROC procedure,
-                  LPARAM initParam) {
-  HWND owner = parent ? GetTopLevelWindow(parent) : 0;
-  if (owner && !LookupOwn(owner)) owner = 0;
-  bool disabledOwner = false;
-  if (owner && IsWindowEnabled(owner)) {
-    EnableWindow(owner, false);
-    disabledOwner = true;
+// The owner of a modal dialog: disabled while the dialog runs, unless it was disabled already.
+class ModalOwner {
+ public:
+  explicit ModalOwner(HWND parent) {
+    m_owner = parent ? GetTopLevelWindow(parent) : 0;
+    if (m_owner && !LookupOwn(m_owner)) m_owner = 0;
+    if (m_owner && IsWindowEnabled(m_owner)) {
+      EnableWindow(m_owner, false);
+      m_disabled = true;
+    }
   }
-  HWND handle = CreateFromTemplate(module, dialog, owner, procedure, initParam, true);
+  ModalOwner(const ModalOwner&) = delete;
+  ModalOwner& operator=(const ModalOwner&) = delete;
+  ~ModalOwner() { Release(); }
+
+  HWND Handle() const { return m_owner; }
+  void Release() {
+    if (m_disabled && IsWindow(m_owner)) EnableWindow(m_owner, true);
+    m_disabled = false;
+  }
+
+ private:
+  HWND m_owner = 0;
+  bool m_disabled = false;
+};
+
+}  // namespace
+
+intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
+                        DLGPROC procedure, LPARAM initParam, IdleContext context,
+                        const std::function<bool(HWND)>& idle) {
+  ModalOwner owner(parent);
+  HWND handle = CreateFromTemplate(module, dialog, owner.Handle(), procedure, initParam, true);
   WindowPtr window = LookupOwn(handle);
   intptr_t result = -1;
   if (window) {
@@ -182,6 +206,8 @@ intptr_t RunModal(HINSTANCE module, const DialogTemplate& dialog, HWND parent, D
           }
         },
         handle);
+    context.dialog = handle;
+    context.modal = true;
     bool quit = false;
     while (!window->destroyed && !window->dlgEnded) {
       MSG message;
@@ -195,20 +221,20 @@ intptr_t RunModal(HINSTANCE module, const DialogTemplate& dialog, HWND parent, D
         continue;
       }
       IdleHook hook = CurrentThread()->idle;
-      IdleContext context;
-      context.dialog = handle;
-      context.modal = true;
       if (hook && hook(context)) continue;
+      if (idle && idle(handle)) continue;
       WaitMessage();
     }
     result = window->dlgEnded ? window->dlgResult : (quit ? 0 : -1);
   }
-  if (disabledOwner && IsWindow(owner)) EnableWindow(owner, true);
-  if (window && !window->destroyed) DestroyWindow(handle);
+  // As the dialog ends, the owner is enabled again and takes activation back from it.
+  owner.Release();
+  if (window && !window->destroyed) {
+    ShowWindow(handle, SW_HIDE);
+    if (!window->destroyed) DestroyWindow(handle);
+  }
   return result;
 }
-
-}  // namespace
 
 LRESULT DefDlgProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowPtr window = LookupOwn(handle);
@@ -317,12 +343,12 @@ intptr_t DialogBoxParam(HINSTANCE module, uint32_t templateId, HWND parent, DLGP
                         LPARAM initParam) {
   std::shared_ptr<const DialogTemplate> dialog = FindDialogResource(module, templateId);
   if (!dialog) return -1;
-  return RunModal(module, *dialog, parent, procedure, initParam);
+  return RunModalDialog(module, *dialog, parent, procedure, initParam, IdleContext{}, nullptr);
 }
 
 intptr_t DialogBoxIndirectParam(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
                                 DLGPROC procedure, LPARAM initParam) {
-  return RunModal(module, dialog, parent, procedure, initParam);
+  return RunModalDialog(module, dialog, parent, procedure, initParam, IdleContext{}, nullptr);
 }
 
 bool EndDialog(HWND handle, intptr_t result) {
@@ -411,6 +437,37 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous) {
   return 0;
 }
 
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous) {
+  WindowPtr window = LookupOwn(control);
+  WindowPtr parent = window ? Lookup(window->parent) : nullptr;
+  if (!LookupOwn(dialog) || !parent) return 0;
+  // The group: from the nearest sibling at or before the control that starts a group, up to
+  // the next one that does.
+  const std::vector<HWND>& siblings = parent->children;
+  auto at = std::find(siblings.begin(), siblings.end(), window->handle);
+  auto first = at;
+  for (; first != siblings.begin(); --first) {
+    WindowPtr record = Lookup(*first);
+    if (record && (record->style & WS_GROUP)) break;
+  }
+  auto last = at + 1;
+  for (; last != siblings.end(); ++last) {
+    WindowPtr record = Lookup(*last);
+    if (record && (record->style & WS_GROUP)) break;
+  }
+  std::vector<HWND> group(first, last);
+  size_t count = group.size();
+  size_t start = static_cast<size_t>(at - first);
+  for (size_t step = 1; step < count; ++step) {
+    size_t index = previous ? (start + count - step) % count : (start + step) % count;
+    WindowPtr record = Lookup(group[index]);
+    if (record && (record->style & WS_VISIBLE) && !(record->style & WS_DISABLED)) {
+      return group[index];
+    }
+  }
+  return window->handle;
+}
+
 bool IsDialogMessage(HWND dialog, MSG* message) {
   if (!message || !LookupOwn(dialog)) return false;
   if (NormalizeHandle(message->hwnd) != NormalizeHandle(dialog) &&
@@ -442,6 +499,28 @@ bool IsDialogMessage(HWND dialog, MSG* message) {
         if (wants(DLGC_WANTALLKEYS)) break;
         ClickCommand(dialog, IDCANCEL);
         return true;
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN: {
+        if (wants(DLGC_WANTARROWS | DLGC_WANTALLKEYS)) break;
+        // The arrows move within the group; an automatic radio button is checked as it is
+        // reached.
+        HWND next = GetNextDlgGroupItem(dialog, message->hwnd,
+                                        message->wParam == VK_LEFT || message->wParam == VK_UP);
+        if (!next || next == NormalizeHandle(message->hwnd)) return true;
+        if (SendMessage(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
+          SetFocus(next);
+          WindowPtr radio = LookupOwn(next);
+          if (radio && (radio->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+              SendMessage(next, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+            SendMessage(next, BM_CLICK, 0, 0);
+          }
+        } else {
+          FocusControl(next);
+        }
+        return true;
+      }
       default:
         break;
     }

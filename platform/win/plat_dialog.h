@@ -54,10 +54,15 @@ bool CheckRadioButton(HWND dialog, int32_t firstId, int32_t lastId, int32_t chec
 // The next (or previous) tab stop after the control, wrapping; from the start (or the end)
 // when the control is 0 or not in the dialog. Answers 0 when the dialog has no tab stop.
 HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous);
+// The next (or previous) visible and enabled control of the control's group, wrapping: the
+// group runs among its siblings from the nearest one that has WS_GROUP up to the next one.
+// Answers the control itself when the group holds no other.
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous);
 // Handles the dialog manager's keys for messages of the dialog and its controls (Tab and
 // Shift+Tab move the focus, Enter clicks the focused push button or the default button,
-// Escape clicks IDCANCEL) and translates and dispatches the others; answers false for a
-// message of another window.
+// Escape clicks IDCANCEL, the arrows move within a group of a control that does not want them
+// and check an automatic radio button they reach) and translates and dispatches the others;
+// answers false for a message of another window.
 bool IsDialogMessage(HWND dialog, MSG* message);
 
 }  // namespace plat

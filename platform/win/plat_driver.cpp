@@ -23,20 +23,6 @@ std::string CaptionOf(HWND window) {
   return window ? Quoted(GetWindowTextString(window)) : std::string("(no window)");
 }
 
-// The answer that lets the code under test go on when a box was not scripted.
-int32_t GoOnAnswer(uint32_t flags) {
-  switch (flags & 0xF) {
-    case MB_OK:
-      return IDOK;
-    case MB_YESNO:
-      return IDNO;
-    case MB_ABORTRETRYIGNORE:
-      return IDABORT;
-    default:
-      return IDCANCEL;
-  }
-}
-
 HWND FindDeep(HWND parent, int32_t id) {
   WindowPtr window = LookupOwn(parent);
   if (!window) return 0;
@@ -118,10 +104,10 @@ Driver::~Driver() {
   SetPrintDialogHandler(std::move(m_previousPrint));
   SetSaveFileHandler(std::move(m_previousSave));
   SetIdleHook(std::move(m_previousIdle));
-  // Drop what the windows left behind in the queue.
+  // Drop what the windows left behind in the queue; WM_PAINT stays until a window that is
+  // still there is painted.
   MSG message;
-  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) continue;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE) && message.message != WM_PAINT) {
   }
 }
 
@@ -209,6 +195,7 @@ bool Driver::TakeStep(StepKind kind, const std::string& what, Step* step) {
 }
 
 bool Driver::OnIdle(const IdleContext& context) {
+  if (context.box) return OnBoxIdle(context);
   HWND waiting = context.modal ? context.dialog : GetActiveWindow();
   std::string what = context.modal ? "dialog " + CaptionOf(waiting)
                                    : "message loop (active window " + CaptionOf(waiting) + ")";
@@ -241,6 +228,25 @@ bool Driver::OnIdle(const IdleContext& context) {
   return true;
 }
 
+bool Driver::OnBoxIdle(const IdleContext& context) {
+  const MessageBoxCall& call = *context.box;
+  if (m_steps.empty() || m_steps.front().kind != StepKind::kDialog ||
+      m_steps.front().caption.empty() || m_steps.front().caption != call.caption) {
+    return false;  // the message-box handler answers it (AnswerMessageBox)
+  }
+  Step step = std::move(m_steps.front());
+  m_steps.pop_front();
+  if (step.action) step.action();
+  PumpUntilIdle();
+  WindowPtr box = LookupOwn(context.dialog);
+  if (box && box->dlgEnded) {
+    MessageBoxCall shown = call;
+    shown.answer = static_cast<int32_t>(box->dlgResult);
+    m_boxes.push_back(shown);
+  }
+  return true;
+}
+
 int32_t Driver::AnswerMessageBox(const MessageBoxCall& call) {
   MessageBoxCall shown = call;
   std::string what = "message box " + Quoted(call.caption) + " (" + call.text + ")";
@@ -253,7 +259,7 @@ int32_t Driver::AnswerMessageBox(const MessageBoxCall& call) {
     } else {
       Fail(what + " came, but the script expects " + Describe(m_steps.front()));
     }
-    shown.answer = GoOnAnswer(call.flags);
+    shown.answer = SafeMessageBoxAnswer(call.flags);
   } else {
     shown.answer = m_steps.front().answer;
     m_steps.pop_front();
@@ -364,23 +370,35 @@ void Driver::Hold(uint32_t virtualKey, bool down) {
   SetKeyDown(virtualKey, down);
 }
 
-void Driver::Choose(int32_t comboId, const std::string& item) {
-  HWND combo = Usable(comboId);
-  if (!combo) return;
-  int32_t index = ComboFindItem(combo, item);
-  if (index < 0) {
-    Fail("combo box " + std::to_string(comboId) + " has no item " + Quoted(item));
-    return;
-  }
-  ComboChoose(combo, index);
-  PumpUntilIdle();
+namespace {
+
+bool IsListBox(HWND control) {
+  WindowPtr window = LookupOwn(control);
+  return window && EqualsNoCase(window->cls->name, kListBoxClass);
 }
 
-void Driver::ChooseIndex(int32_t comboId, int32_t index) {
-  HWND combo = Usable(comboId);
-  if (!combo) return;
-  if (!ComboChoose(combo, index)) {
-    Fail("combo box " + std::to_string(comboId) + " has no item " + std::to_string(index));
+}  // namespace
+
+void Driver::Choose(int32_t listId, const std::string& item) {
+  HWND control = Usable(listId);
+  if (!control) return;
+  bool listBox = IsListBox(control);
+  int32_t index = listBox ? ListBoxFindItem(control, item) : ComboFindItem(control, item);
+  if (index < 0) {
+    Fail(std::string(listBox ? "list box " : "combo box ") + std::to_string(listId) +
+         " has no item " + Quoted(item));
+    return;
+  }
+  ChooseIndex(listId, index);
+}
+
+void Driver::ChooseIndex(int32_t listId, int32_t index) {
+  HWND control = Usable(listId);
+  if (!control) return;
+  bool listBox = IsListBox(control);
+  if (!(listBox ? ListBoxChoose(control, index) : ComboChoose(control, index))) {
+    Fail(std::string(listBox ? "list box " : "combo box ") + std::to_string(listId) +
+         " has no item " + std::to_string(index));
     return;
   }
   PumpUntilIdle();
@@ -397,6 +415,15 @@ void Driver::TapItem(int32_t listId, int32_t row, int32_t column) {
   HWND list = Usable(listId);
   if (!list) return;
   if (!ListViewTapItem(list, row, column)) {
+    Fail("list " + std::to_string(listId) + " has no row " + std::to_string(row));
+  }
+  PumpUntilIdle();
+}
+
+void Driver::DoubleTapItem(int32_t listId, int32_t row, int32_t column) {
+  HWND list = Usable(listId);
+  if (!list) return;
+  if (!ListViewDoubleTapItem(list, row, column)) {
     Fail("list " + std::to_string(listId) + " has no row " + std::to_string(row));
   }
   PumpUntilIdle();
@@ -425,6 +452,16 @@ void Driver::DragColumn(int32_t listId, int32_t column, int32_t width) {
   if (!list) return;
   if (!ListViewDragColumn(list, column, width)) {
     Fail("list " + std::to_string(listId) + " has no column " + std::to_string(column));
+  }
+  PumpUntilIdle();
+}
+
+void Driver::MoveColumn(int32_t listId, int32_t column, int32_t position) {
+  HWND list = Usable(listId);
+  if (!list) return;
+  if (!ListViewMoveColumn(list, column, position)) {
+    Fail("list " + std::to_string(listId) + " has no column " + std::to_string(column) +
+         " that the user can move");
   }
   PumpUntilIdle();
 }
@@ -474,6 +511,53 @@ void Driver::MenuCommand(uint32_t command) {
   std::string refused = ChooseMenuCommand(window, command);
   if (!refused.empty()) Fail(refused + " in " + CaptionOf(GetTopLevelWindow(window)));
   PumpUntilIdle();
+}
+
+void Driver::Pen(UINT message, HWND window, int32_t x, int32_t y) {
+  if (!IsWindow(window)) {
+    Fail("pen input on a window that is gone");
+    return;
+  }
+  POINT screen{x, y};
+  ClientToScreen(window, &screen);
+  std::string refused = PenInput(message, screen);
+  if (!refused.empty()) Fail(refused);
+  PumpUntilIdle();
+}
+
+void Driver::Press(HWND window, int32_t x, int32_t y) {
+  Pen(WM_LBUTTONDOWN, window, x, y);
+}
+
+void Driver::Press(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) Press(control, x, y);
+}
+
+void Driver::MoveTo(HWND window, int32_t x, int32_t y) {
+  Pen(WM_MOUSEMOVE, window, x, y);
+}
+
+void Driver::MoveTo(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) MoveTo(control, x, y);
+}
+
+void Driver::Release(HWND window, int32_t x, int32_t y) {
+  Pen(WM_LBUTTONUP, window, x, y);
+}
+
+void Driver::Release(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) Release(control, x, y);
+}
+
+void Driver::DoubleTap(HWND window, int32_t x, int32_t y) {
+  for (int i = 0; i < 2; ++i) {
+    Press(window, x, y);
+    Release(window, x, y);
+  }
+}
+
+void Driver::DoubleTap(int32_t id, int32_t x, int32_t y) {
+  if (HWND control = Control(id)) DoubleTap(control, x, y);
 }
 
 void Driver::TrayClick(UINT iconId, UINT mouseMessage) {

@@ -5,12 +5,15 @@
 //
 // The script: blocking calls take their answers from the driver's script, in order. When a
 // loop would wait (a modal dialog, or GetMessage), the next step must be a dialog step for
-// the waiting window, and the driver runs it; a message box, save dialog, print dialog or
-// pop-up menu takes the next step, which must be of its kind. A blocking call with nothing
-// (or something else) scripted is reported to the failure reporter with the dialog's caption
-// and then let go: a dialog is ended with IDCANCEL, a message loop gets WM_QUIT, a box is
-// answered Cancel (No where there is no Cancel), a dialog is cancelled, a pop-up chooses
-// nothing. Steps left over when the driver ends are reported too.
+// the waiting window, and the driver runs it; a save dialog, print dialog or pop-up menu takes
+// the next step, which must be of its kind. A message box waits like a dialog, once its own
+// loop has dispatched what was queued: a dialog step with its caption runs while it is up
+// (the clock may advance, timers tick; a Tap on one of its buttons answers it), else the next
+// step must be an answer for it. A blocking call with nothing (or something else) scripted is
+// reported to the failure reporter with the dialog's caption and then let go: a dialog is
+// ended with IDCANCEL, a message loop gets WM_QUIT, a box gets the answer that changes nothing
+// (SafeMessageBoxAnswer), a dialog is cancelled, a pop-up chooses nothing. Steps left over
+// when the driver ends are reported too.
 //
 // Actions post the input to the window that would receive it and then process messages as
 // the innermost running loop would, until nothing is left (timers included, on the driver's
@@ -56,9 +59,12 @@ class Driver {
 
   // Script steps.
   // A dialog (or, for GetMessage, the active window) with this caption is waiting; empty
-  // caption: any.
+  // caption: any dialog that is not a message box. A message box with this caption waits too:
+  // the steps run while it is up, and may answer it by tapping one of its buttons (its ids are
+  // the answers, IDOK ...).
   void OnDialog(const std::string& caption, std::function<void()> steps);
-  // The next message box has this caption (and this text, unless empty); it is answered so.
+  // The next message box has this caption (and this text, unless empty); it is answered so
+  // once its loop has nothing else to do.
   void AnswerBox(const std::string& caption, int32_t answer, const std::string& text = "");
   // The next open or save dialog chooses the path (empty: Cancel).
   void AnswerOpenDialog(const std::string& path);
@@ -85,18 +91,39 @@ class Driver {
   void TypeKeys(const std::string& text);
   void Key(uint32_t virtualKey);
   void Hold(uint32_t virtualKey, bool down);
-  void Choose(int32_t comboId, const std::string& item);
-  void ChooseIndex(int32_t comboId, int32_t index);
+  // Chooses an item of a combo box (opening its list, tapping the item) or of a list box
+  // (tapping the item).
+  void Choose(int32_t listId, const std::string& item);
+  void ChooseIndex(int32_t listId, int32_t index);
   void DismissCombo(int32_t comboId);
+  // List views: a tap (or double tap) on a cell, as the pen gives it there once the row is
+  // scrolled into view; a tap on a row's check box or a column's header; a column's right
+  // border dragged to a width; a column's header dragged to another place in the order.
   void TapItem(int32_t listId, int32_t row, int32_t column = 0);
+  void DoubleTapItem(int32_t listId, int32_t row, int32_t column = 0);
   void TapCheckBox(int32_t listId, int32_t row);
   void TapHeader(int32_t listId, int32_t column);
   void DragColumn(int32_t listId, int32_t column, int32_t width);
+  void MoveColumn(int32_t listId, int32_t column, int32_t position);
   void SelectTab(int32_t tabId, int32_t index);
   void SetDate(int32_t pickerId, const SYSTEMTIME& date);
   void ClearDate(int32_t pickerId);
   void ClickUpDown(int32_t upDownId, bool up);
   void MenuCommand(uint32_t command);
+  // Pen input at a point given in the client coordinates of a window, or of the control with
+  // the id in the current window; the point may lie outside it. The input goes to the window
+  // that holds the capture, else to the window under the point, in that window's client
+  // coordinates (a disabled window there is reported and the input skipped): press, move the
+  // pen (pressed or not), release. A second press soon after the first at the same place is a
+  // double click for a window whose class takes them; DoubleTap presses and releases twice.
+  void Press(HWND window, int32_t x, int32_t y);
+  void Press(int32_t id, int32_t x, int32_t y);
+  void MoveTo(HWND window, int32_t x, int32_t y);
+  void MoveTo(int32_t id, int32_t x, int32_t y);
+  void Release(HWND window, int32_t x, int32_t y);
+  void Release(int32_t id, int32_t x, int32_t y);
+  void DoubleTap(HWND window, int32_t x, int32_t y);
+  void DoubleTap(int32_t id, int32_t x, int32_t y);
   void TrayClick(UINT iconId, UINT mouseMessage);
   void Close(HWND window);
   void Minimize(HWND window);
@@ -110,12 +137,13 @@ class Driver {
   bool WaitForMessages(int64_t timeoutMillis);
 
   // The window tree of the calling thread's top-level windows, or of one window: one line
-  // per window (class, id, text, state, rectangle), its control's details below it, then its
-  // children, indented by two blanks per level.
+  // per window (class, id, text, state, rectangle, and "painted=" with a digest of its pixels
+  // when something was drawn on it), its control's details below it, then its children,
+  // indented by two blanks per level.
   std::string Dump();
   std::string Dump(HWND window);
 
-  // The message boxes answered so far (caption and text as shown).
+  // The message boxes answered so far (caption and text as shown, with their answers).
   const std::vector<MessageBoxCall>& Boxes() const { return m_boxes; }
 
   void Fail(const std::string& text);
@@ -133,10 +161,12 @@ class Driver {
   };
 
   bool OnIdle(const IdleContext& context);
+  bool OnBoxIdle(const IdleContext& context);
   bool TakeStep(StepKind kind, const std::string& what, Step* step);
   static std::string Describe(const Step& step);
   HWND Usable(int32_t id);
   bool CheckUsable(HWND control);
+  void Pen(UINT message, HWND window, int32_t x, int32_t y);
 
   FailureReporter m_reporter;
   VirtualClock m_clock;

@@ -3,6 +3,7 @@
 
 #include "platform/win/plat_controls_internal.h"
 #include "platform/win/plat_driver.h"
+#include "platform/win/plat_pixels.h"
 #include "platform/win/plat_window.h"
 
 namespace plat {
@@ -68,6 +69,8 @@ void DumpWindow(HWND handle, int depth, std::string& out) {
   RECT rect = window->rect;
   line += " @" + std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
           std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+  std::string painted = WindowSurfaceDigest(handle);
+  if (!painted.empty()) line += " painted=" + painted;
   std::string below;
   if (window->control) window->control->Describe(handle, line, below);
   out += line + "\n";

@@ -116,6 +116,13 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       TypeCharacter(window, data, static_cast<char>(wParam));
       return 0;
     case WM_KEYDOWN: {
+      if ((wParam == VK_UP || wParam == VK_DOWN) && window->part) {
+        // The edit part of a combo box: the arrows move the combo box's selection.
+        WindowPtr combo = Lookup(window->parent);
+        if (combo && EqualsNoCase(combo->cls->name, kComboBoxClass)) {
+          return SendMessage(combo->handle, WM_KEYDOWN, wParam, lParam);
+        }
+      }
       bool extend = GetKeyState(static_cast<int32_t>(VK_SHIFT)) < 0;
       switch (wParam) {
         case VK_LEFT:

@@ -1,6 +1,8 @@
-// Keyboard focus, activation and the foreground window.
+// Keyboard focus, activation, the foreground window and the mouse capture.
+#include <algorithm>
 #include <atomic>
 
+#include "platform/win/plat_dialog.h"
 #include "platform/win/plat_win_internal.h"
 #include "platform/win/plat_window.h"
 
@@ -33,15 +35,21 @@ void FocusLost(const WindowPtr& window) {
 }
 
 void ActivateFallback(HWND leaving) {
+  if (WindowPtr left = Lookup(leaving)) ActivateFallback(left, ThreadZOrder(CurrentThread()));
+}
+
+void ActivateFallback(const WindowPtr& left, const std::vector<HWND>& zOrder) {
   const ThreadPtr& thread = CurrentThread();
-  WindowPtr left = Lookup(leaving);
+  HWND leaving = left->handle;
   HWND next = 0;
-  if (left && CanActivate(Lookup(left->owner), leaving)) next = left->owner;
-  if (!next) {
-    std::vector<HWND> windows = ThreadTopLevelWindows(thread);
-    for (auto it = windows.rbegin(); it != windows.rend() && !next; ++it) {
-      if (CanActivate(Lookup(*it), leaving)) next = *it;
-    }
+  if (CanActivate(Lookup(left->owner), leaving)) next = left->owner;
+  auto below = std::find(zOrder.begin(), zOrder.end(), leaving);
+  for (auto it = below == zOrder.end() ? zOrder.end() : below + 1; it != zOrder.end() && !next;
+       ++it) {
+    if (CanActivate(Lookup(*it), leaving)) next = *it;
+  }
+  for (auto it = zOrder.begin(); it != zOrder.end() && !next; ++it) {
+    if (CanActivate(Lookup(*it), leaving)) next = *it;
   }
   if (next) {
     SetActiveWindow(next);
@@ -49,10 +57,32 @@ void ActivateFallback(HWND leaving) {
   }
   if (thread->active == leaving) {
     thread->active = 0;
-    if (left && !left->destroying) CallProc(left, WM_ACTIVATE, WA_INACTIVE, 0);
-    if (left && IsDescendant(leaving, thread->focus)) FocusLost(left);
+    if (!left->destroying) CallProc(left, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (IsDescendant(leaving, thread->focus)) FocusLost(left);
   }
   if (g_foreground.load() == leaving) g_foreground.store(0);
+}
+
+void PassFocusOn(const WindowPtr& hidden) {
+  const ThreadPtr& thread = CurrentThread();
+  if (!thread->focus || !IsDescendant(hidden->handle, thread->focus)) return;
+  HWND top = GetTopLevelWindow(hidden->handle);
+  HWND next = GetNextDlgTabItem(top, hidden->handle, false);
+  if (next && !IsDescendant(hidden->handle, next)) {
+    SetFocus(next);
+  } else {
+    SetFocus(hidden->parent);
+  }
+}
+
+void CaptureLost(HWND window, bool notify) {
+  const ThreadPtr& thread = CurrentThread();
+  HWND holder = thread->capture;
+  if (!holder || !IsDescendant(window, holder)) return;
+  thread->capture = 0;
+  if (notify) {
+    if (WindowPtr record = Lookup(holder)) CallProc(record, WM_CAPTURECHANGED, 0, 0);
+  }
 }
 
 }  // namespace winimpl
@@ -108,6 +138,7 @@ HWND SetActiveWindow(HWND handle) {
   WindowPtr window = LookupOwn(GetTopLevelWindow(handle));
   if (!window || window->destroying || window->noActivate) return 0;
   HWND old = thread->active;
+  BringToTop(window->handle);
   if (old == window->handle) return old;
   thread->active = window->handle;
   g_foreground.store(window->handle);
@@ -146,6 +177,29 @@ bool SetForegroundWindow(HWND handle) {
 HWND GetForegroundWindow() {
   HWND foreground = g_foreground.load();
   return Lookup(foreground) ? foreground : 0;
+}
+
+HWND SetCapture(HWND handle) {
+  const ThreadPtr& thread = CurrentThread();
+  WindowPtr window = LookupOwn(handle);
+  HWND old = thread->capture;
+  if (!window || window->destroying || old == window->handle) return old;
+  thread->capture = window->handle;
+  if (WindowPtr previous = Lookup(old)) {
+    CallProc(previous, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(window->handle));
+  }
+  return old;
+}
+
+bool ReleaseCapture() {
+  const ThreadPtr& thread = CurrentThread();
+  if (thread->capture) CaptureLost(thread->capture, true);
+  return true;
+}
+
+HWND GetCapture() {
+  HWND capture = CurrentThread()->capture;
+  return Lookup(capture) ? capture : 0;
 }
 
 }  // namespace plat

@@ -1,18 +1,25 @@
-// Drawing objects, the recording device context, its fixed text metrics and the print spool.
+// Drawing objects, the recording device context, its fixed text metrics, the pixels of
+// bitmaps and window surfaces, and the print spool.
 #include "platform/win/plat_gdi.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/os/plat_error.h"
+#include "platform/win/plat_pixels.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
 
 namespace plat {
+
+using winimpl::Pixels;
 
 namespace {
 
@@ -20,6 +27,10 @@ enum class Kind { kFont, kBrush, kPen, kBitmap, kIcon, kCursor, kDc };
 
 struct Dc {
   bool printer = false;
+  HWND window = 0;  // a window's context draws on its surface
+  SIZE client;
+  bool clipped = false;
+  RECT clip;
   std::string printerName;
   HGDIOBJ font = 0;
   HGDIOBJ pen = 0;
@@ -48,7 +59,10 @@ struct Object {
   uint32_t resourceId = 0;
   bool stock = false;
   bool shared = false;
+  bool section = false;  // a bitmap section: its pixels are the caller's to read and write
+  int32_t bitsPerPixel = 1;
   std::shared_ptr<Dc> dc;
+  std::shared_ptr<Pixels> pixels;
 };
 
 struct Gdi {
@@ -59,6 +73,7 @@ struct Gdi {
   std::map<std::pair<HINSTANCE, uint32_t>, HICON> icons;
   std::vector<PrintedDocument> spool;
   int32_t nextJob = 1;
+  std::map<HWND, Pixels> surfaces;  // windows that were drawn on
 };
 
 Gdi& GetGdi() {
@@ -129,7 +144,8 @@ Dc* DcLocked(Gdi& gdi, HDC handle) {
   return object && object->kind == Kind::kDc ? object->dc.get() : nullptr;
 }
 
-HDC NewDc(bool printer, const std::string& printerName) {
+HDC NewDc(bool printer, const std::string& printerName, HWND window = 0, SIZE client = SIZE{},
+          const RECT* clip = nullptr) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Object object;
@@ -137,6 +153,12 @@ HDC NewDc(bool printer, const std::string& printerName) {
   object.dc = std::make_shared<Dc>();
   object.dc->printer = printer;
   object.dc->printerName = printerName;
+  object.dc->window = window;
+  object.dc->client = client;
+  if (clip) {
+    object.dc->clipped = true;
+    object.dc->clip = *clip;
+  }
   object.dc->font = StockLocked(gdi, SYSTEM_FONT);
   object.dc->pen = StockLocked(gdi, BLACK_PEN);
   object.dc->brush = StockLocked(gdi, WHITE_BRUSH);
@@ -205,6 +227,65 @@ std::string PenText(Gdi& gdi, const Dc& dc) {
   if (!pen) return "pen=none";
   return "pen=" + std::to_string(pen->penStyle) + " " + std::to_string(pen->penWidth) + " " +
          ColorText(pen->color);
+}
+
+// The colours of the system colour indexes a class brush may name (index + 1).
+COLORREF SystemColour(uintptr_t index) {
+  switch (index) {
+    case 4:  // menu
+    case 5:  // window
+      return RGB(255, 255, 255);
+    case 8:  // window text
+      return RGB(0, 0, 0);
+    default:  // button face and the other greys
+      return RGB(192, 192, 192);
+  }
+}
+
+// The colour a brush paints with; false for the null brush and for no brush.
+bool BrushColourLocked(Gdi& gdi, HBRUSH brush, COLORREF* colour) {
+  if (brush > 0 && brush <= 32) {
+    *colour = SystemColour(brush - 1);
+    return true;
+  }
+  Object* object = FindLocked(gdi, brush);
+  if (!object || object->kind != Kind::kBrush || object->penStyle == PS_NULL) return false;
+  *colour = object->color;
+  return true;
+}
+
+// The pixels the context draws on: its window's surface (made when first drawn on) or the
+// bitmap selected into it; null for a printer, the screen or a context without a bitmap.
+Pixels* TargetLocked(Gdi& gdi, Dc& dc) {
+  if (dc.window) {
+    if (!Pixels::Fits(dc.client.cx, dc.client.cy)) return nullptr;  // recorded only
+    auto found = gdi.surfaces.find(dc.window);
+    if (found == gdi.surfaces.end()) {
+      found = gdi.surfaces.emplace(dc.window, Pixels(dc.client.cx, dc.client.cy)).first;
+    }
+    found->second.Resize(dc.client.cx, dc.client.cy);
+    return &found->second;
+  }
+  Object* bitmap = FindLocked(gdi, dc.bitmap);
+  if (dc.printer || !bitmap || bitmap->kind != Kind::kBitmap) return nullptr;
+  if (!bitmap->pixels) {
+    if (!Pixels::Fits(bitmap->width, bitmap->height)) return nullptr;  // recorded only
+    bitmap->pixels = std::make_shared<Pixels>(bitmap->width, bitmap->height);
+  }
+  return bitmap->pixels.get();
+}
+
+const RECT* ClipOf(const Dc& dc) {
+  return dc.clipped ? &dc.clip : nullptr;
+}
+
+// Draws a line with the context's pen from its position to the point.
+void DrawLineLocked(Gdi& gdi, Dc& dc, POINT to) {
+  Object* pen = FindLocked(gdi, dc.pen);
+  if (!pen || pen->penStyle == PS_NULL) return;
+  if (Pixels* pixels = TargetLocked(gdi, dc)) {
+    pixels->Line(dc.position, to, pen->color, pen->penWidth, ClipOf(dc));
+  }
 }
 
 // Splits text into the lines DrawText shows.
@@ -312,8 +393,9 @@ int32_t GetObject(HGDIOBJ handle, int32_t size, void* out) {
     BITMAP bitmap;
     bitmap.bmWidth = object->width;
     bitmap.bmHeight = object->height;
-    bitmap.bmBitsPixel = 1;
-    bitmap.bmWidthBytes = ((object->width + 15) / 16) * 2;
+    bitmap.bmBitsPixel = static_cast<uint16_t>(object->bitsPerPixel);
+    bitmap.bmWidthBytes = ((object->width * bitmap.bmBitsPixel + 15) / 16) * 2;
+    if (object->section) bitmap.bmBits = object->pixels->Bits();
     *static_cast<BITMAP*>(out) = bitmap;
     return sizeof(BITMAP);
   }
@@ -381,6 +463,38 @@ HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height) {
   object.kind = Kind::kBitmap;
   object.width = width;
   object.height = height;
+  object.bitsPerPixel = 32;  // its pixels are made when first drawn on
+  return AddLocked(gdi, std::move(object));
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, uintptr_t, uint32_t,
+                         int32_t* error) {
+  if (bits) *bits = nullptr;
+  const BITMAPINFOHEADER* header = info ? &info->bmiHeader : nullptr;
+  int32_t depth = header ? header->biBitCount : 0;
+  if (!header || usage != DIB_RGB_COLORS || header->biCompression != BI_RGB ||
+      (depth != 1 && depth != 24 && depth != 32) ||
+      !Pixels::Fits(header->biWidth, std::abs(int64_t{header->biHeight}))) {
+    if (error) *error = kErrorInvalidParameter;
+    return 0;
+  }
+  std::array<COLORREF, 2> palette{};
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const RGBQUAD& entry = info->bmiColors[i];
+    palette[i] = RGB(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
+  }
+  int32_t height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object object;
+  object.kind = Kind::kBitmap;
+  object.width = header->biWidth;
+  object.height = height;
+  object.bitsPerPixel = depth;
+  object.section = true;
+  object.pixels =
+      std::make_shared<Pixels>(header->biWidth, height, depth, header->biHeight < 0, palette);
+  if (bits) *bits = object.pixels->Bits();
   return AddLocked(gdi, std::move(object));
 }
 
@@ -393,6 +507,11 @@ uint32_t ImageResourceId(HGDIOBJ image) {
 
 HDC GetDC(HWND window) {
   if (window && !IsWindow(window)) return 0;
+  RECT client;
+  // A window of this thread has pixels; another's is measured and recorded only.
+  if (window && GetClientRect(window, &client)) {
+    return NewDc(false, std::string(), window, SIZE{client.right, client.bottom}, &client);
+  }
   return NewDc(false, std::string());
 }
 
@@ -644,6 +763,7 @@ bool LineTo(HDC handle, int32_t x, int32_t y) {
   dc->records.push_back("line " + std::to_string(dc->position.x) + "," +
                         std::to_string(dc->position.y) + " " + std::to_string(x) + "," +
                         std::to_string(y) + " " + PenText(gdi, *dc));
+  DrawLineLocked(gdi, *dc, POINT{x, y});
   dc->position = POINT{x, y};
   return true;
 }
@@ -662,11 +782,50 @@ int32_t FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   Object* fill = FindLocked(gdi, brush);
-  if (!dc || !rect || !fill || fill->kind != Kind::kBrush) return 0;
+  bool known = (fill && fill->kind == Kind::kBrush) || (brush > 0 && brush <= 32);
+  if (!dc || !rect || !known) return 0;
+  COLORREF colour = 0;
+  bool paints = BrushColourLocked(gdi, brush, &colour);
   dc->records.push_back("fill " + std::to_string(rect->left) + "," + std::to_string(rect->top) +
                         "," + std::to_string(rect->right) + "," + std::to_string(rect->bottom) +
-                        " brush=" + ColorText(fill->color));
+                        " brush=" + ColorText(paints ? colour : 0));
+  if (paints) {
+    if (Pixels* pixels = TargetLocked(gdi, *dc)) pixels->Fill(*rect, colour, ClipOf(*dc));
+  }
   return 1;
+}
+
+bool GetClipBox(HDC handle, RECT* rect) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !rect || (!dc->clipped && !dc->window)) return false;
+  *rect = dc->clipped ? dc->clip : RECT{0, 0, dc->client.cx, dc->client.cy};
+  return true;
+}
+
+COLORREF SetPixel(HDC handle, int32_t x, int32_t y, COLORREF colour) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  Pixels* pixels = dc ? TargetLocked(gdi, *dc) : nullptr;
+  if (!pixels) return CLR_INVALID;
+  pixels->Set(x, y, colour, ClipOf(*dc));
+  return pixels->Get(x, y);
+}
+
+COLORREF GetPixel(HDC handle, int32_t x, int32_t y) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return CLR_INVALID;
+  if (dc->window && !gdi.surfaces.count(dc->window)) {
+    // Nothing was drawn on the window yet: its client area is white.
+    bool inside = x >= 0 && y >= 0 && x < dc->client.cx && y < dc->client.cy;
+    return inside ? RGB(255, 255, 255) : CLR_INVALID;
+  }
+  Pixels* pixels = TargetLocked(gdi, *dc);
+  return pixels ? pixels->Get(x, y) : CLR_INVALID;
 }
 
 bool Rectangle(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -677,6 +836,17 @@ bool Rectangle(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bot
   dc->records.push_back("rectangle " + std::to_string(left) + "," + std::to_string(top) + "," +
                         std::to_string(right) + "," + std::to_string(bottom) + " " +
                         PenText(gdi, *dc));
+  COLORREF inside = 0;
+  if (BrushColourLocked(gdi, dc->brush, &inside) && TargetLocked(gdi, *dc)) {
+    TargetLocked(gdi, *dc)->Fill(RECT{left, top, right, bottom}, inside, ClipOf(*dc));
+  }
+  POINT saved = dc->position;
+  POINT corners[] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}};
+  for (int i = 0; i < 4; ++i) {
+    dc->position = corners[i];
+    DrawLineLocked(gdi, *dc, corners[(i + 1) % 4]);
+  }
+  dc->position = saved;
   return true;
 }
 
@@ -763,5 +933,47 @@ void ClearPrintedDocuments() {
   std::lock_guard<std::mutex> lock(gdi.mutex);
   gdi.spool.clear();
 }
+
+namespace winimpl {
+
+HDC CreateWindowDc(HWND window, SIZE client, const RECT* clip) {
+  return NewDc(false, std::string(), window, client, clip);
+}
+
+bool EraseWindowSurface(HWND window, SIZE client, const RECT& area, HBRUSH brush) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  auto found = gdi.surfaces.find(window);
+  if (found == gdi.surfaces.end() || !Pixels::Fits(client.cx, client.cy)) return false;
+  COLORREF colour = RGB(255, 255, 255);
+  BrushColourLocked(gdi, brush, &colour);
+  found->second.Resize(client.cx, client.cy);
+  found->second.Fill(area, colour, nullptr);
+  return true;
+}
+
+std::string WindowSurfaceDigest(HWND window) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  auto found = gdi.surfaces.find(window);
+  return found == gdi.surfaces.end() ? std::string() : found->second.Digest();
+}
+
+std::string ImageText(HGDIOBJ image) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Object* object = FindLocked(gdi, image);
+  if (!object) return "0";
+  if (object->resourceId || !object->pixels) return std::to_string(object->resourceId);
+  return object->pixels->Digest();
+}
+
+void DropWindowSurface(HWND window) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  gdi.surfaces.erase(window);
+}
+
+}  // namespace winimpl
 
 }  // namespace plat

@@ -1,8 +1,16 @@
-// Drawing objects and a recording device context. Nothing is drawn: a device context records
-// each text, line and fill it is asked for (with the font, colours and alignment in effect),
-// and measures text with fixed metrics: a font of height h (its magnitude; 16 when 0) has
-// lines h pixels high (ascent 4/5 of it), an external leading of h / 8 and every character
-// h / 2 pixels wide (at least 1).
+// Drawing objects and a recording device context. A device context records each text, line
+// and fill it is asked for (with the font, colours and alignment in effect), and measures text
+// with fixed metrics: a font of height h (its magnitude; 16 when 0) has lines h pixels high
+// (ascent 4/5 of it), an external leading of h / 8 and every character h / 2 pixels wide (at
+// least 1).
+//
+// Lines, rectangles, fills and points also set pixels, where there are pixels: in the bitmap
+// selected into a memory context (a bitmap section of 1, 24 or 32 bits per pixel whose bits
+// the caller can read, or a 32-bit compatible bitmap), or in the surface of a window of the
+// calling thread drawn on through GetDC or BeginPaint (made white, at the client area's size,
+// when first drawn on; erased by WM_ERASEBKGND; shown in the driver's dump as a digest). Text
+// sets no pixels. As on the platform, a line leaves out its last point (a line from a point to
+// itself draws nothing) and a rectangle ends before its right and bottom edge.
 //
 // Printer device contexts (CreateDC, the print dialog) report a 300-dpi letter page; a
 // document ended with EndDoc is kept in the print spool (GetPrintedDocuments) with its
@@ -59,6 +67,37 @@ struct BITMAP {
   uint16_t bmBitsPixel = 0;
   void* bmBits = nullptr;
 };
+
+struct BITMAPINFOHEADER {
+  uint32_t biSize = 40;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;  // negative: rows run top-down
+  uint16_t biPlanes = 1;
+  uint16_t biBitCount = 0;
+  uint32_t biCompression = 0;
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0;
+  int32_t biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 0;
+  uint32_t biClrImportant = 0;
+};
+
+struct RGBQUAD {
+  uint8_t rgbBlue = 0;
+  uint8_t rgbGreen = 0;
+  uint8_t rgbRed = 0;
+  uint8_t rgbReserved = 0;
+};
+
+// The header and, for 1 bit per pixel, the two palette entries.
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[2];
+};
+
+constexpr uint32_t BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 struct DOCINFO {
   int32_t cbSize = 0;
@@ -140,10 +179,16 @@ HICON LoadIcon(HINSTANCE module, uint32_t id);
 HCURSOR LoadCursor(HINSTANCE module, uint32_t id);
 bool DestroyIcon(HICON icon);
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
+// A bitmap section of 1, 24 or 32 bits per pixel, uncompressed, all bits 0; *bits receives
+// its pixel rows, which live as long as the bitmap. Answers 0 (kErrorInvalidParameter in
+// *error) for another format. The section and offset arguments are not used.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                         uintptr_t section = 0, uint32_t offset = 0, int32_t* error = nullptr);
 // The module and resource id a loaded bitmap or icon came from (0 for others).
 uint32_t ImageResourceId(HGDIOBJ image);
 
-// Device contexts. GetDC gives a window's context (screen metrics), CreateDC a printer's.
+// Device contexts. GetDC gives a window's context (screen metrics; GetDC (0) the screen's),
+// CreateDC a printer's.
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
@@ -171,8 +216,26 @@ int32_t DrawText(HDC dc, const char* text, int32_t count, RECT* rect, UINT forma
 bool MoveToEx(HDC dc, int32_t x, int32_t y, POINT* previous);
 bool LineTo(HDC dc, int32_t x, int32_t y);
 bool Polyline(HDC dc, const POINT* points, int32_t count);
+// The brush may be a system colour index + 1, as a class background is.
 int32_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Answer the pixel's colour, CLR_INVALID where the context has no pixel.
+COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF colour);
+COLORREF GetPixel(HDC dc, int32_t x, int32_t y);
 bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// Painting a window (plat_window.h): BeginPaint validates what is to be painted, erases it
+// first when asked (WM_ERASEBKGND; fErase tells that the window did not) and answers a
+// context of the window clipped to it; EndPaint releases the context.
+struct PAINTSTRUCT {
+  HDC hdc = 0;
+  bool fErase = false;
+  RECT rcPaint;
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+bool EndPaint(HWND window, const PAINTSTRUCT* paint);
+// The rectangle the context draws in (its clip rectangle, else its window's client area);
+// answers whether it has one.
+bool GetClipBox(HDC dc, RECT* rect);
 
 // Printing on a printer context. Answer SP_ERROR (StartDoc) or a value <= 0 out of order.
 int32_t StartDoc(HDC dc, const DOCINFO* doc);

@@ -73,6 +73,7 @@ void SetRect(const WindowPtr& window, const RECT& rect, bool notify) {
   if (resized) {
     SIZE client = ClientSize(*window);
     CallProc(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+    if (!window->destroyed && IsWindowVisible(window->handle)) InvalidateShown(window);
   }
   if (moved && !window->destroyed) {
     RECT insets = NonClientInsets(*window);
@@ -133,6 +134,7 @@ bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
 }
 
 bool GetWindowRect(HWND handle, RECT* rect) {
+  if (NormalizeHandle(handle) == DesktopHandle()) return GetClientRect(handle, rect);
   WindowPtr window = LookupOwn(handle);
   if (!window || !rect) return false;
   *rect = window->rect;
@@ -147,6 +149,10 @@ bool GetWindowRect(HWND handle, RECT* rect) {
 }
 
 bool GetClientRect(HWND handle, RECT* rect) {
+  if (NormalizeHandle(handle) == DesktopHandle() && rect) {
+    *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return true;
+  }
   WindowPtr window = LookupOwn(handle);
   if (!window || !rect) return false;
   SIZE size = ClientSize(*window);
@@ -190,6 +196,9 @@ bool SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
   } else {
     SetRect(window, rect, true);
   }
+  if (!(flags & SWP_NOZORDER) && insertAfter == HWND_TOP && !(window->style & WS_CHILD)) {
+    BringToTop(window->handle);
+  }
   if (flags & SWP_SHOWWINDOW) {
     ShowWindow(handle, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   } else if (flags & SWP_HIDEWINDOW) {
@@ -213,6 +222,7 @@ bool ShowWindow(HWND handle, int32_t command) {
     if (!(window->style & WS_VISIBLE)) {
       CallProc(window, WM_SHOWWINDOW, 1, 0);
       window->style |= WS_VISIBLE;
+      InvalidateShown(window);
     }
   };
 
@@ -222,6 +232,7 @@ bool ShowWindow(HWND handle, int32_t command) {
         CallProc(window, WM_SHOWWINDOW, 0, 0);
         window->style &= ~WS_VISIBLE;
         if (topLevel && thread->active == window->handle) ActivateFallback(window->handle);
+        if (!topLevel) PassFocusOn(window);
       }
       break;
     case SW_MINIMIZE:
@@ -295,8 +306,12 @@ bool EnableWindow(HWND handle, bool enable) {
   if (enable) {
     window->style &= ~WS_DISABLED;
   } else {
+    CallProc(window, WM_CANCELMODE, 0, 0);
+    if (window->destroyed) return wasDisabled;
     window->style |= WS_DISABLED;
-    FocusLost(window);
+    // Only the window itself gives up the focus: a control of a disabled frame keeps it until
+    // another window takes it (a modal dialog does, as it is activated).
+    if (GetFocus() == window->handle) SetFocus(0);
   }
   CallProc(window, WM_ENABLE, enable ? 1 : 0, 0);
   return wasDisabled;
@@ -305,23 +320,6 @@ bool EnableWindow(HWND handle, bool enable) {
 bool IsWindowEnabled(HWND handle) {
   WindowPtr window = LookupOwn(handle);
   return window && !(window->style & WS_DISABLED);
-}
-
-bool InvalidateRect(HWND handle, const RECT*, bool) {
-  if (handle == 0) return true;
-  WindowPtr window = LookupOwn(handle);
-  if (!window) return false;
-  ++window->invalidations;
-  return true;
-}
-
-bool UpdateWindow(HWND handle) {
-  return LookupOwn(handle) != nullptr;
-}
-
-int32_t InvalidationCount(HWND handle) {
-  WindowPtr window = LookupOwn(handle);
-  return window ? window->invalidations : 0;
 }
 
 }  // namespace plat

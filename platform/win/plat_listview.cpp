@@ -1,52 +1,13 @@
-// List view in report mode with its header: columns, items and sub-items, states, callback
-// texts, owner-data item count, top index, count per page, item rectangles, scrolling, label
-// editing, and the notifications of taps and header drags.
+// List view in report mode: columns and their order, items and sub-items, states, callback
+// texts, owner-data item count, top index, count per page, item rectangles, scrolling and
+// label editing. Taps, keys and the header are in plat_listview_input.cpp.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <utility>
 
-#include "platform/win/plat_controls_internal.h"
+#include "platform/win/plat_listview_internal.h"
 
-namespace plat::winimpl {
-
-namespace {
-
-constexpr int32_t kTextBufferSize = 260;
-constexpr int32_t kStringCharWidth = 6;
-
-struct SubItem {
-  std::string text;
-  bool callback = false;
-};
-
-struct Item {
-  std::vector<SubItem> texts;  // index 0 is the item's own text
-  LPARAM param = 0;
-  UINT state = 0;
-  int32_t image = 0;
-};
-
-struct Column {
-  std::string text;
-  int32_t width = 0;
-  int32_t format = LVCFMT_LEFT;
-};
-
-struct ListViewData : ControlData {
-  std::vector<Column> columns;
-  std::vector<Item> items;
-  int32_t ownerCount = 0;
-  std::map<int32_t, UINT> ownerStates;
-  uint32_t exStyle = 0;
-  int32_t top = 0;
-  int32_t originX = 0;
-  HWND header = 0;
-  HWND labelEdit = 0;
-  int32_t labelItem = -1;
-
-  void Describe(HWND self, std::string& line, std::string& below) override;
-};
+namespace plat::winimpl::listview {
 
 bool OwnerData(const WindowPtr& window) {
   return (window->style & LVS_OWNERDATA) != 0;
@@ -68,18 +29,6 @@ UINT StateOf(const WindowPtr& window, ListViewData* data, int32_t index) {
   return data->items[index].state;
 }
 
-void StoreState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state) {
-  if (OwnerData(window)) {
-    if (state) {
-      data->ownerStates[index] = state;
-    } else {
-      data->ownerStates.erase(index);
-    }
-  } else {
-    data->items[index].state = state;
-  }
-}
-
 LPARAM ParamOf(const WindowPtr& window, const ListViewData* data, int32_t index) {
   return OwnerData(window) ? 0 : data->items[index].param;
 }
@@ -92,16 +41,24 @@ int32_t PerPage(const WindowPtr& window) {
   return std::max(0, (ClientSize(*window).cy - HeaderHeight(window)) / kListRowHeight);
 }
 
+namespace {
+
+void StoreState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state) {
+  if (OwnerData(window)) {
+    if (state) {
+      data->ownerStates[index] = state;
+    } else {
+      data->ownerStates.erase(index);
+    }
+  } else {
+    data->items[index].state = state;
+  }
+}
+
 int32_t TotalWidth(const ListViewData* data) {
   int32_t total = 0;
   for (const Column& column : data->columns) total += column.width;
   return total;
-}
-
-void Clamp(const WindowPtr& window, ListViewData* data) {
-  data->top = std::clamp(data->top, 0, std::max(0, Count(window, data) - PerPage(window)));
-  data->originX =
-      std::clamp(data->originX, 0, std::max(0, TotalWidth(data) - ClientSize(*window).cx));
 }
 
 // The text of a cell, asking the parent for callback texts.
@@ -137,72 +94,10 @@ void SetCellText(const WindowPtr& window, ListViewData* data, int32_t index, int
   item.texts[subItem].text = (text && text != LPSTR_TEXTCALLBACK) ? text : "";
 }
 
-// Changes one item's state with LVN_ITEMCHANGING (which may refuse) and LVN_ITEMCHANGED.
-bool ChangeState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state,
-                 UINT mask) {
-  UINT old = StateOf(window, data, index);
-  UINT now = (old & ~mask) | (state & mask);
-  if (now == old) return true;
-  NMLISTVIEW change;
-  change.iItem = index;
-  change.uOldState = old;
-  change.uNewState = now;
-  change.uChanged = LVIF_STATE;
-  change.lParam = ParamOf(window, data, index);
-  if (SendNotify(window->handle, LVN_ITEMCHANGING, &change.hdr) != 0) return false;
-  if (window->destroyed || !ValidItem(window, data, index)) return false;
-  StoreState(window, data, index, now);
-  SendNotify(window->handle, LVN_ITEMCHANGED, &change.hdr);
-  return true;
-}
-
-// Sets the state of an item (or of all, index -1). Selecting in a single-selection list, or
-// as the user does, deselects the others; focusing one item takes the focus from the others.
-bool SetItemState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state, UINT mask,
-                  bool exclusiveSelection) {
-  if (index == -1) {
-    for (int32_t i = 0; i < Count(window, data) && !window->destroyed; ++i) {
-      ChangeState(window, data, i, state, mask);
-    }
-    return true;
-  }
-  if (!ValidItem(window, data, index)) return false;
-  UINT clear = 0;
-  if ((mask & state & LVIS_SELECTED) && (exclusiveSelection || (window->style & LVS_SINGLESEL))) {
-    clear |= LVIS_SELECTED;
-  }
-  if (mask & state & LVIS_FOCUSED) clear |= LVIS_FOCUSED;
-  if (clear) {
-    for (int32_t i = 0; i < Count(window, data) && !window->destroyed; ++i) {
-      if (i != index && (StateOf(window, data, i) & clear)) ChangeState(window, data, i, 0, clear);
-    }
-  }
-  if (window->destroyed || !ValidItem(window, data, index)) return false;
-  return ChangeState(window, data, index, state, mask);
-}
-
 RECT RowRect(const WindowPtr& window, const ListViewData* data, int32_t index) {
   int32_t y = HeaderHeight(window) + (index - data->top) * kListRowHeight;
   int32_t x = -data->originX;
   return RECT{x, y, x + TotalWidth(data), y + kListRowHeight};
-}
-
-RECT CellRect(const WindowPtr& window, const ListViewData* data, int32_t index, int32_t column) {
-  RECT row = RowRect(window, data, index);
-  int32_t left = row.left;
-  for (int32_t i = 0; i < column && i < static_cast<int32_t>(data->columns.size()); ++i) {
-    left += data->columns[i].width;
-  }
-  int32_t width =
-      column < static_cast<int32_t>(data->columns.size()) ? data->columns[column].width : 0;
-  return RECT{left, row.top, left + width, row.bottom};
-}
-
-void EnsureVisible(const WindowPtr& window, ListViewData* data, int32_t index) {
-  int32_t perPage = std::max(1, PerPage(window));
-  if (index < data->top) data->top = index;
-  if (index >= data->top + perPage) data->top = index - perPage + 1;
-  Clamp(window, data);
 }
 
 int32_t AutoWidth(const WindowPtr& window, ListViewData* data, int32_t column, bool header) {
@@ -349,6 +244,103 @@ HWND BeginLabelEdit(const WindowPtr& window, ListViewData* data, int32_t index) 
   return edit;
 }
 
+}  // namespace
+
+void Clamp(const WindowPtr& window, ListViewData* data) {
+  data->top = std::clamp(data->top, 0, std::max(0, Count(window, data) - PerPage(window)));
+  data->originX =
+      std::clamp(data->originX, 0, std::max(0, TotalWidth(data) - ClientSize(*window).cx));
+}
+
+bool ChangeState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state,
+                 UINT mask) {
+  UINT old = StateOf(window, data, index);
+  UINT now = (old & ~mask) | (state & mask);
+  if (now == old) return true;
+  NMLISTVIEW change;
+  change.iItem = index;
+  change.uOldState = old;
+  change.uNewState = now;
+  change.uChanged = LVIF_STATE;
+  change.lParam = ParamOf(window, data, index);
+  if (!OwnerData(window) && SendNotify(window->handle, LVN_ITEMCHANGING, &change.hdr) != 0) {
+    return false;
+  }
+  if (window->destroyed || !ValidItem(window, data, index)) return false;
+  StoreState(window, data, index, now);
+  SendNotify(window->handle, LVN_ITEMCHANGED, &change.hdr);
+  return true;
+}
+
+bool SetItemState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state, UINT mask,
+                  bool exclusiveSelection) {
+  if (index == -1 && OwnerData(window)) {
+    // An owner-data list tells a change to all items once, as item -1.
+    for (int32_t i = 0; i < Count(window, data); ++i) {
+      StoreState(window, data, i, (StateOf(window, data, i) & ~mask) | (state & mask));
+    }
+    NMLISTVIEW change;
+    change.iItem = -1;
+    change.uNewState = state & mask;
+    change.uChanged = LVIF_STATE;
+    SendNotify(window->handle, LVN_ITEMCHANGED, &change.hdr);
+    return true;
+  }
+  if (index == -1) {
+    for (int32_t i = 0; i < Count(window, data) && !window->destroyed; ++i) {
+      ChangeState(window, data, i, state, mask);
+    }
+    return true;
+  }
+  if (!ValidItem(window, data, index)) return false;
+  UINT clear = 0;
+  if ((mask & state & LVIS_SELECTED) && (exclusiveSelection || (window->style & LVS_SINGLESEL))) {
+    clear |= LVIS_SELECTED;
+  }
+  if (mask & state & LVIS_FOCUSED) clear |= LVIS_FOCUSED;
+  if (clear) {
+    for (int32_t i = 0; i < Count(window, data) && !window->destroyed; ++i) {
+      if (i != index && (StateOf(window, data, i) & clear)) ChangeState(window, data, i, 0, clear);
+    }
+  }
+  if (window->destroyed || !ValidItem(window, data, index)) return false;
+  return ChangeState(window, data, index, state, mask);
+}
+
+RECT CellRect(const WindowPtr& window, const ListViewData* data, int32_t index, int32_t column) {
+  RECT row = RowRect(window, data, index);
+  int32_t left = row.left;
+  for (int32_t shown : data->order) {
+    if (shown == column) break;
+    left += data->columns[shown].width;
+  }
+  int32_t width = column >= 0 && column < static_cast<int32_t>(data->columns.size())
+                      ? data->columns[column].width
+                      : 0;
+  return RECT{left, row.top, left + width, row.bottom};
+}
+
+void OrderInsert(ListViewData* data, int32_t column) {
+  for (int32_t& shown : data->order) {
+    if (shown >= column) ++shown;
+  }
+  data->order.insert(data->order.begin() + std::min<size_t>(column, data->order.size()), column);
+}
+
+void OrderErase(ListViewData* data, int32_t column) {
+  std::erase(data->order, column);
+  for (int32_t& shown : data->order) {
+    if (shown > column) --shown;
+  }
+}
+
+void EnsureVisible(const WindowPtr& window, ListViewData* data, int32_t index) {
+  int32_t perPage = std::max(1, PerPage(window));
+  if (index < data->top) data->top = index;
+  if (index >= data->top + perPage) data->top = index - perPage + 1;
+  Clamp(window, data);
+}
+
 void ListViewData::Describe(HWND self, std::string& line, std::string& below) {
   WindowPtr window = LookupOwn(self);
   if (!window) return;
@@ -356,7 +348,8 @@ void ListViewData::Describe(HWND self, std::string& line, std::string& below) {
   line += " items=" + std::to_string(count) + " top=" + std::to_string(top);
   if (!columns.empty()) {
     below += "columns";
-    for (const Column& column : columns) {
+    for (int32_t shown : order) {
+      const Column& column = columns[shown];
       below += " " + QuoteText(column.text) + ":" + std::to_string(column.width);
       if (column.format & LVCFMT_RIGHT) below += "r";
     }
@@ -371,10 +364,9 @@ void ListViewData::Describe(HWND self, std::string& line, std::string& below) {
     if (exStyle & LVS_EX_CHECKBOXES) {
       below += ((state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? " checked" : " unchecked";
     }
-    size_t cells = std::max<size_t>(columns.size(), 1);
-    for (size_t c = 0; c < cells; ++c) {
-      below +=
-          (c == 0 ? " " : " | ") + QuoteText(CellText(window, this, i, static_cast<int32_t>(c)));
+    std::vector<int32_t> cells = order.empty() ? std::vector<int32_t>{0} : order;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      below += (c == 0 ? " " : " | ") + QuoteText(CellText(window, this, i, cells[c]));
     }
     below += "\n";
   }
@@ -385,7 +377,11 @@ ListViewData* ListOf(HWND list, WindowPtr* window) {
   return ControlOf<ListViewData>(*window);
 }
 
-}  // namespace
+}  // namespace plat::winimpl::listview
+
+namespace plat::winimpl {
+
+using namespace listview;
 
 LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowPtr window = LookupOwn(handle);
@@ -504,14 +500,44 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       if (column->mask & LVCF_FMT) added.format = column->fmt;
       int32_t at = std::clamp(index, 0, columns);
       data->columns.insert(data->columns.begin() + at, added);
+      OrderInsert(data, at);
       Clamp(window, data);
       return at;
     }
     case LVM_DELETECOLUMN:
       if (index < 0 || index >= columns) return 0;
       data->columns.erase(data->columns.begin() + index);
+      OrderErase(data, index);
       Clamp(window, data);
       return 1;
+    case LVM_GETCOLUMNORDERARRAY:
+    case LVM_SETCOLUMNORDERARRAY: {
+      auto* order = reinterpret_cast<int32_t*>(lParam);
+      if (!order || index != columns) return 0;
+      if (message == LVM_GETCOLUMNORDERARRAY) {
+        std::copy(data->order.begin(), data->order.end(), order);
+        return 1;
+      }
+      std::vector<int32_t> wanted(order, order + columns);
+      std::vector<int32_t> sorted = wanted;
+      std::sort(sorted.begin(), sorted.end());
+      for (int32_t i = 0; i < columns; ++i) {
+        if (sorted[i] != i) return 0;  // not each column once
+      }
+      data->order = wanted;
+      InvalidateRect(handle, nullptr, true);
+      return 1;
+    }
+    case LVM_HITTEST:
+    case LVM_SUBITEMHITTEST: {
+      auto* info = reinterpret_cast<LVHITTESTINFO*>(lParam);
+      if (!info) return -1;
+      Hit hit = HitTest(window, data, info->pt, message == LVM_SUBITEMHITTEST);
+      info->flags = hit.flags;
+      info->iItem = hit.item;
+      info->iSubItem = hit.item >= 0 ? hit.subItem : 0;
+      return hit.item;
+    }
     case LVM_GETCOLUMN:
       if (!column || index < 0 || index >= columns) return 0;
       if (column->mask & LVCF_WIDTH) column->cx = data->columns[index].width;
@@ -579,6 +605,11 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
                                                     : CellRect(window, data, index, subItem);
       return 1;
     }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+      return OnListInput(window, data, message, wParam, lParam);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       uint32_t old = data->exStyle;
       uint32_t mask = wParam ? static_cast<uint32_t>(wParam) : 0xFFFFFFFFu;
@@ -609,113 +640,6 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProc(handle, message, wParam, lParam);
   }
-}
-
-LRESULT HeaderProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-  WindowPtr header = LookupOwn(handle);
-  WindowPtr list;
-  ListViewData* data = header ? ListOf(header->parent, &list) : nullptr;
-  if (!data) return DefWindowProc(handle, message, wParam, lParam);
-  int32_t index = static_cast<int32_t>(static_cast<intptr_t>(wParam));
-  switch (message) {
-    case HDM_GETITEMCOUNT:
-      return static_cast<LRESULT>(data->columns.size());
-    case HDM_GETITEMRECT: {
-      RECT* rect = reinterpret_cast<RECT*>(lParam);
-      if (!rect || index < 0 || index >= static_cast<int32_t>(data->columns.size())) return 0;
-      RECT cell = CellRect(list, data, data->top, index);
-      *rect = RECT{cell.left, 0, cell.right, kListHeaderHeight};
-      return 1;
-    }
-    default:
-      return DefWindowProc(handle, message, wParam, lParam);
-  }
-}
-
-bool ListViewTapItem(HWND list, int32_t item, int32_t subItem) {
-  WindowPtr window;
-  ListViewData* data = ListOf(list, &window);
-  if (!data || !ValidItem(window, data, item)) return false;
-  EnsureVisible(window, data, item);
-  if (!IsDescendant(list, GetFocus())) SetFocus(list);
-  if (window->destroyed) return true;
-  SetItemState(window, data, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED,
-               true);
-  if (window->destroyed) return true;
-  RECT cell = CellRect(window, data, item, subItem);
-  NMITEMACTIVATE click;
-  click.iItem = item;
-  click.iSubItem = subItem;
-  click.ptAction = POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
-  click.lParam = ParamOf(window, data, item);
-  SendNotify(list, NM_CLICK, &click.hdr);
-  if (window->destroyed) return true;
-  if (data->exStyle & LVS_EX_ONECLICKACTIVATE) {
-    NMITEMACTIVATE activate = click;
-    SendNotify(list, LVN_ITEMACTIVATE, &activate.hdr);
-  }
-  return true;
-}
-
-bool ListViewTapCheckBox(HWND list, int32_t item) {
-  WindowPtr window;
-  ListViewData* data = ListOf(list, &window);
-  if (!data || !(data->exStyle & LVS_EX_CHECKBOXES) || !ValidItem(window, data, item)) {
-    return false;
-  }
-  EnsureVisible(window, data, item);
-  if (!IsDescendant(list, GetFocus())) SetFocus(list);
-  if (window->destroyed) return true;
-  UINT image = (StateOf(window, data, item) & LVIS_STATEIMAGEMASK) >> 12;
-  ChangeState(window, data, item, INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2), LVIS_STATEIMAGEMASK);
-  if (window->destroyed) return true;
-  NMITEMACTIVATE click;
-  click.iItem = item;
-  click.lParam = ParamOf(window, data, item);
-  SendNotify(list, NM_CLICK, &click.hdr);
-  return true;
-}
-
-bool ListViewTapHeader(HWND list, int32_t column) {
-  WindowPtr window;
-  ListViewData* data = ListOf(list, &window);
-  if (!data || !data->header || column < 0 ||
-      column >= static_cast<int32_t>(data->columns.size())) {
-    return false;
-  }
-  NMHEADER click;
-  click.iItem = column;
-  SendNotify(data->header, HDN_ITEMCLICK, &click.hdr);
-  return true;
-}
-
-bool ListViewDragColumn(HWND list, int32_t column, int32_t width) {
-  WindowPtr window;
-  ListViewData* data = ListOf(list, &window);
-  if (!data || !data->header || column < 0 ||
-      column >= static_cast<int32_t>(data->columns.size())) {
-    return false;
-  }
-  HWND header = data->header;
-  HDITEM item;
-  item.mask = HDI_WIDTH;
-  item.cxy = data->columns[column].width;
-  NMHEADER drag;
-  drag.iItem = column;
-  drag.pitem = &item;
-  if (SendNotify(header, HDN_BEGINTRACK, &drag.hdr) != 0 || window->destroyed) return true;
-  item.cxy = std::max(width, 0);
-  SendNotify(header, HDN_TRACK, &drag.hdr);
-  if (window->destroyed) return true;
-  SendNotify(header, HDN_ENDTRACK, &drag.hdr);
-  if (window->destroyed) return true;
-  if (SendNotify(header, HDN_ITEMCHANGING, &drag.hdr) != 0 || window->destroyed) return true;
-  if (column < static_cast<int32_t>(data->columns.size())) {
-    data->columns[column].width = item.cxy;
-    Clamp(window, data);
-  }
-  SendNotify(header, HDN_ITEMCHANGED, &drag.hdr);
-  return true;
 }
 
 }  // namespace plat::winimpl

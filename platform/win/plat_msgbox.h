@@ -1,5 +1,15 @@
-// Message boxes of the headless window layer. Nothing is drawn: every box is answered at once,
-// by the installed script (tests) or by a configured default that is logged (programs).
+// Message boxes of the headless window layer. A box is a modal dialog of the calling thread,
+// as on the platform: it disables its owner's top-level window (when the owner is a window of
+// this thread), takes activation and the focus, and runs a loop of its own that dispatches
+// posted messages and timers; once that loop has nothing left to do, the box is answered by
+// the thread's idle hook (the test driver's script), else by the installed handler (a test's
+// script), else by the configured default for its layout, which is logged. Then the owner is
+// enabled again and takes activation back, and the box goes.
+//
+// The box has the caption, the text in a static control (kMessageBoxTextId) and one push
+// button per answer, whose control id is the answer; the default button (MB_DEFBUTTON2 or
+// MB_DEFBUTTON3, else the first) has the focus. Escape and closing answer Cancel when the box
+// has it, OK on an OK box, and nothing on the others.
 //
 // Flags and answers keep the numbers of the user interface the system was written for, since
 // callers test them by value. Works from any thread.
@@ -23,6 +33,9 @@ constexpr uint32_t MB_ICONERROR = 0x10;
 constexpr uint32_t MB_ICONQUESTION = 0x20;
 constexpr uint32_t MB_ICONWARNING = 0x30;
 constexpr uint32_t MB_ICONINFORMATION = 0x40;
+constexpr uint32_t MB_DEFBUTTON1 = 0x000;
+constexpr uint32_t MB_DEFBUTTON2 = 0x100;
+constexpr uint32_t MB_DEFBUTTON3 = 0x200;
 constexpr uint32_t MB_APPLMODAL = 0x0;
 constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
 constexpr uint32_t MB_TASKMODAL = 0x2000;
@@ -41,6 +54,9 @@ constexpr int32_t IDNO = 7;
 // A window handle as the layer hands it out (0: none).
 using WindowHandle = uintptr_t;
 
+// The control id of a box's text.
+constexpr int32_t kMessageBoxTextId = 0xFFFF;
+
 struct MessageBoxCall {
   WindowHandle owner = 0;
   std::string caption;
@@ -49,10 +65,10 @@ struct MessageBoxCall {
   int32_t answer = 0;
 };
 
-// Shows (answers) a message box: the script's answer when a script is installed, else the
-// default for its button layout; the call, with its answer, is reported to the observer. A null
-// text or caption is taken as empty. A layout number the layer does not know answers 0, as a
-// box that could not be shown, without asking the handler.
+// Shows a message box and answers its answer; the call, with its answer, is reported to the
+// observer. A null text or caption is taken as empty. A layout number the layer does not know
+// answers 0, as a box that could not be shown, without asking the handler; so does a box whose
+// loop met WM_QUIT (which is posted again for the outer loop).
 int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
 
 // Default answers when no script is installed: the first button of each layout (IDOK, IDABORT,
@@ -66,6 +82,10 @@ constexpr uint32_t MessageBoxLayout(uint32_t flags) {
 }
 // True when the answer is one of the layout's buttons.
 bool IsMessageBoxButton(uint32_t layout, int32_t answer);
+// The answer that changes and deletes nothing: Cancel, else No, else Abort, else OK.
+int32_t SafeMessageBoxAnswer(uint32_t flags);
+// Makes the safe answer the default of every layout, for a program whose boxes no one sees.
+void UseSafeMessageBoxDefaults();
 
 // Called after every box with the call and its answer (programs log it). Null: none.
 void SetMessageBoxObserver(std::function<void(const MessageBoxCall&)> observer);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/os/plat_clock.h"
+#include "platform/os/plat_handle.h"
 #include "platform/win/plat_win_internal.h"
 
 namespace plat {
@@ -37,6 +38,8 @@ void Retire(const ThreadPtr& thread) {
   thread->timers.clear();
   thread->idle = nullptr;
   DropThreadWindows(thread);
+  Handle event = thread->waitEvent.exchange(kInvalidHandle);
+  if (event != kInvalidHandle) CloseHandle(event);
 }
 
 struct ThreadHolder {
@@ -48,25 +51,30 @@ struct ThreadHolder {
 
 thread_local ThreadHolder t_thread;
 
+// Wakes a thread that waits in MsgWaitForMultipleObjects for its queue.
+void WakeWaiter(const ThreadPtr& target) {
+  Handle event = target->waitEvent.load();
+  if (event != kInvalidHandle) SetEvent(event);
+}
+
 bool Enqueue(const ThreadPtr& target, const std::shared_ptr<SentMessage>& sent) {
-  std::lock_guard<std::mutex> lock(target->mutex);
-  if (!target->alive) return false;
-  target->incoming.push_back(sent);
-  target->wake.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (!target->alive) return false;
+    target->incoming.push_back(sent);
+    target->wake.notify_all();
+  }
+  WakeWaiter(target);
   return true;
 }
 
-// Sends to a window of another thread of this process; timeout < 0 waits until answered.
-bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+// Sends to another thread of this process and waits, answering sends to this thread
+// meanwhile; timeout < 0 waits until answered.
+bool SendAcross(const ThreadPtr& target, const std::shared_ptr<SentMessage>& sent,
                 int64_t timeoutMillis, LRESULT* result) {
   const ThreadPtr& sender = CurrentThread();
-  auto sent = std::make_shared<SentMessage>();
-  sent->window = window->handle;
-  sent->message = message;
-  sent->wParam = wParam;
-  sent->lParam = lParam;
   sent->sender = sender;
-  if (!Enqueue(window->thread, sent)) return false;
+  if (!Enqueue(target, sent)) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
   std::unique_lock<std::mutex> lock(sender->mutex);
   while (sent->state.load() != SentMessage::kDone) {
@@ -83,8 +91,8 @@ bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lPa
     if (sender->wake.wait_until(lock, deadline) == std::cv_status::timeout &&
         sent->state.load() != SentMessage::kDone) {
       lock.unlock();
-      std::lock_guard<std::mutex> targetLock(window->thread->mutex);
-      auto& queue = window->thread->incoming;
+      std::lock_guard<std::mutex> targetLock(target->mutex);
+      auto& queue = target->incoming;
       auto at = std::find(queue.begin(), queue.end(), sent);
       if (at != queue.end()) {
         queue.erase(at);
@@ -95,6 +103,16 @@ bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lPa
   }
   if (result) *result = sent->result;
   return true;
+}
+
+bool SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+                int64_t timeoutMillis, LRESULT* result) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->window = window->handle;
+  sent->message = message;
+  sent->wParam = wParam;
+  sent->lParam = lParam;
+  return SendAcross(window->thread, sent, timeoutMillis, result);
 }
 
 bool InRange(UINT message, UINT filterMin, UINT filterMax) {
@@ -120,6 +138,16 @@ bool PeekInternal(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool re
       out->message = WM_QUIT;
       out->wParam = static_cast<WPARAM>(thread->quitCode);
       if (remove) thread->quit = false;
+      return true;
+    }
+  }
+  if (thread->paintPending > 0 && InRange(WM_PAINT, filterMin, filterMax)) {
+    // A window with something to paint: WM_PAINT until it is validated.
+    if (HWND window = WindowToPaint(thread, filter)) {
+      *out = MSG{};
+      out->hwnd = window;
+      out->message = WM_PAINT;
+      out->time = static_cast<uint32_t>(MonotonicMillis());
       return true;
     }
   }
@@ -238,6 +266,15 @@ bool PostTask(const ThreadPtr& thread, std::function<LRESULT()> task) {
   return Enqueue(thread, sent);
 }
 
+LRESULT SendTask(const ThreadPtr& thread, std::function<LRESULT()> task) {
+  if (IsCurrentThread(thread)) return task();
+  auto sent = std::make_shared<SentMessage>();
+  sent->task = std::move(task);
+  LRESULT result = 0;
+  SendAcross(thread, sent, -1, &result);
+  return result;
+}
+
 }  // namespace winimpl
 
 using namespace winimpl;
@@ -292,10 +329,13 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   posted.wParam = wParam;
   posted.lParam = lParam;
   posted.time = static_cast<uint32_t>(MonotonicMillis());
-  std::lock_guard<std::mutex> lock(thread->mutex);
-  if (!thread->alive) return false;
-  thread->posted.push_back(posted);
-  thread->wake.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(thread->mutex);
+    if (!thread->alive) return false;
+    thread->posted.push_back(posted);
+    thread->wake.notify_all();
+  }
+  WakeWaiter(thread);
   return true;
 }
 
@@ -459,6 +499,71 @@ int32_t TranslateAccelerator(HWND window, HACCEL table, const MSG* message) {
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+// The kinds of input the thread's queue holds now.
+uint32_t QueuedInput(const ThreadPtr& thread) {
+  uint32_t kinds = 0;
+  {
+    std::lock_guard<std::mutex> lock(thread->mutex);
+    for (const MSG& message : thread->posted) {
+      if (message.message >= WM_KEYDOWN && message.message <= WM_KEYLAST) {
+        kinds |= QS_KEY;
+      } else if (message.message == WM_MOUSEMOVE) {
+        kinds |= QS_MOUSEMOVE;
+      } else if (message.message > WM_MOUSEMOVE && message.message <= WM_MOUSELAST) {
+        kinds |= QS_MOUSEBUTTON;
+      } else {
+        kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+      }
+    }
+    if (thread->quit) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    if (!thread->incoming.empty()) kinds |= QS_SENDMESSAGE;
+  }
+  if (thread->paintPending > 0 && WindowToPaint(thread, 0)) kinds |= QS_PAINT;
+  int64_t now = MonotonicMillis();
+  for (const Timer& timer : thread->timers) {
+    if (timer.due <= now) kinds |= QS_TIMER;
+  }
+  return kinds;
+}
+
+}  // namespace
+
+uint32_t MsgWaitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll,
+                                   uint32_t timeoutMillis, uint32_t wakeMask) {
+  if (waitAll || count >= kMaximumWaitObjects || (count > 0 && !handles)) return kWaitFailed;
+  const ThreadPtr& thread = CurrentThread();
+  Handle event = thread->waitEvent.load();
+  if (event == kInvalidHandle) {
+    event = CreateEvent(false, false);
+    thread->waitEvent.store(event);
+  }
+  std::vector<Handle> waited(handles, handles + count);
+  waited.push_back(event);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    uint32_t result = count > 0 ? WaitForObjects(handles, count, false, 0) : kWaitTimeout;
+    if (result != kWaitTimeout) return result;
+    if (QueuedInput(thread) & wakeMask) return kWaitObject0 + count;
+    // The clock may be virtual and advanced elsewhere: look at the timers at least every
+    // 50 ms.
+    int64_t slice = INT64_MAX;
+    for (const Timer& timer : thread->timers) {
+      slice = std::min(slice, std::clamp<int64_t>(timer.due - MonotonicMillis(), 0, 50));
+    }
+    if (timeoutMillis != kInfinite) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return kWaitTimeout;
+      slice = std::min<int64_t>(slice, left.count());
+    }
+    uint32_t wait = slice == INT64_MAX ? kInfinite : static_cast<uint32_t>(slice);
+    result = WaitForObjects(waited.data(), waited.size(), false, wait);
+    if (result == kWaitFailed || result < kWaitObject0 + count) return result;
+  }
 }
 
 IdleHook SetIdleHook(IdleHook hook) {

@@ -7,7 +7,8 @@
 // whenever it reads its queue (GetMessage, PeekMessage, WaitMessage) or waits in a send of its
 // own. Everything else here works on the calling thread's queue only.
 //
-// Retrieval order: sent messages, posted messages (input included), the quit request, timers.
+// Retrieval order: sent messages, posted messages (input included), the quit request, WM_PAINT
+// for a window with something to paint, timers.
 // Timers run on the platform clock (plat_clock.h): a timer that fell behind delivers one
 // WM_TIMER and is then due a full interval later (ticks are coalesced, never caught up).
 //
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/os/plat_handle.h"
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_win_types.h"
 
@@ -55,6 +57,31 @@ bool TranslateMessage(const MSG* message);
 // that procedure.
 LRESULT DispatchMessage(const MSG* message);
 
+// Kinds of queued input for MsgWaitForMultipleObjects.
+constexpr uint32_t QS_KEY = 0x0001;
+constexpr uint32_t QS_MOUSEMOVE = 0x0002;
+constexpr uint32_t QS_MOUSEBUTTON = 0x0004;
+constexpr uint32_t QS_POSTMESSAGE = 0x0008;
+constexpr uint32_t QS_TIMER = 0x0010;
+constexpr uint32_t QS_PAINT = 0x0020;
+constexpr uint32_t QS_SENDMESSAGE = 0x0040;
+constexpr uint32_t QS_HOTKEY = 0x0080;
+constexpr uint32_t QS_ALLPOSTMESSAGE = 0x0100;
+constexpr uint32_t QS_MOUSE = QS_MOUSEMOVE | QS_MOUSEBUTTON;
+constexpr uint32_t QS_INPUT = QS_MOUSE | QS_KEY;
+constexpr uint32_t QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY;
+constexpr uint32_t QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
+
+// Waits, up to timeoutMillis of real time (kInfinite: no limit), for any of the handles
+// (plat_handle.h) or for input of the kinds of wakeMask in the calling thread's queue; a wait
+// for all handles (waitAll) is not offered and fails. Answers kWaitObject0 + the index of a
+// signalled handle, kWaitObject0 + count when input is waiting, kWaitTimeout or kWaitFailed. Input
+// that is already queued counts, not only input that arrived during the wait; nothing is removed or
+// dispatched (sent messages too wait for the caller's next look at its queue). Timers are seen on
+// the layer's clock.
+uint32_t MsgWaitForMultipleObjects(uint32_t count, const Handle* handles, bool waitAll,
+                                   uint32_t timeoutMillis, uint32_t wakeMask);
+
 // Starts or restarts a timer. With a window, the id is the window's timer id and the answer;
 // without one a new id is answered. Intervals below 10 ms count as 10 ms.
 uintptr_t SetTimer(HWND window, uintptr_t id, UINT intervalMillis, TIMERPROC procedure);
@@ -84,10 +111,15 @@ bool DestroyAcceleratorTable(HACCEL table);
 // answers 1; the caller must then not dispatch the message.
 int32_t TranslateAccelerator(HWND window, HACCEL table, const MSG* message);
 
+struct MessageBoxCall;
+
 // Where a loop stands when it would block.
 struct IdleContext {
   HWND dialog = 0;  // the dialog of a modal loop, 0 for GetMessage
   bool modal = false;
+  // When the waiting dialog is a message box (plat_msgbox.h): the box. A hook that does not
+  // answer it leaves it to the message-box handler or the default.
+  const MessageBoxCall* box = nullptr;
 };
 // Answers true when it did something (the loop reads its queue again), false to let the loop
 // wait. Installed per thread; answers the previous hook.

@@ -3,6 +3,7 @@
 
 #include "platform/win/plat_controls_internal.h"
 #include "platform/win/plat_gdi.h"
+#include "platform/win/plat_pixels.h"
 
 namespace plat::winimpl {
 
@@ -13,7 +14,7 @@ struct StaticData : ControlData {
   WPARAM imageType = IMAGE_BITMAP;
 
   void Describe(HWND, std::string& line, std::string&) override {
-    if (image) line += " image=" + std::to_string(ImageResourceId(image));
+    if (image) line += " image=" + ImageText(image);
   }
 };
 

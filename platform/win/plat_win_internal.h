@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/plat_queue.h"
+#include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_types.h"
 #include "platform/win/plat_window.h"
 
@@ -65,6 +66,10 @@ struct Window {
   int32_t sipShrink = 0;  // height taken from the window while the input panel is up
   HFONT font = 0;
   int32_t invalidations = 0;
+  // The part of the client area to paint again (empty: none) and whether it is to be erased
+  // first; see plat_paint.cpp.
+  RECT update;
+  bool updateErase = false;
   bool part = false;        // an inner part of a control (combo list, list header)
   bool noActivate = false;  // never activated (the handheld's menu bar)
   HMENU menu = 0;           // a top-level window's menu
@@ -119,11 +124,20 @@ struct ThreadState {
   bool quit = false;
   int32_t quitCode = 0;
   bool alive = true;
+  // The event MsgWaitForMultipleObjects waits on, set when a message or a send arrives.
+  std::atomic<intptr_t> waitEvent{-1};
   // The thread's own.
   std::vector<Timer> timers;
   uintptr_t nextThreadTimerId = 0x7F00;
   HWND focus = 0;
   HWND active = 0;
+  HWND capture = 0;
+  bool penDown = false;
+  int32_t paintPending = 0;  // windows of the thread with something to paint
+  // The last button press, to tell a double click (plat_input.cpp).
+  HWND lastPressWindow = 0;
+  POINT lastPressPoint;
+  int64_t lastPressTime = 0;
   IdleHook idle;
   MessageLoopScope* loop = nullptr;
 };
@@ -136,11 +150,18 @@ bool IsCurrentThread(const ThreadPtr& thread);
 
 // Window table.
 HWND NormalizeHandle(HWND window);
+// The desktop window: a handle of its own, the screen, and no owner for the windows made with
+// it as parent.
+HWND DesktopHandle();
 bool IsLocalHandle(HWND window);
 WindowPtr Lookup(HWND window);        // any thread; null for a stale or foreign handle
 WindowPtr LookupOwn(HWND window);     // only a window of the calling thread
 std::vector<HWND> TopLevelWindows();  // this process, creation order
 std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread);
+// The thread's top-level windows in Z order, the topmost first. A new window starts on top;
+// activation brings a window to the top.
+std::vector<HWND> ThreadZOrder(const ThreadPtr& thread);
+void BringToTop(HWND window);
 std::string PublishedTitle(HWND window);
 void PublishTitle(HWND window, const std::string& title);
 // Every window created from now on has a handle at least this value.
@@ -182,8 +203,27 @@ void SetRect(const WindowPtr& window, const RECT& rect, bool notify);
 
 // Focus helpers.
 bool IsDescendant(HWND ancestor, HWND window);
-void FocusLost(const WindowPtr& window);  // window going away or disabled
+void FocusLost(const WindowPtr& window);  // window going away
+// Activates another window when the active one goes: its owner when that can be activated,
+// else the next window below it in Z order (the order given, or the thread's), else the
+// topmost one that can.
 void ActivateFallback(HWND leaving);
+void ActivateFallback(const WindowPtr& leaving, const std::vector<HWND>& zOrder);
+// A child that loses the focus by being hidden hands it to the next tab stop of its
+// top-level window, else to its parent.
+void PassFocusOn(const WindowPtr& hidden);
+// The window loses the mouse capture (if it or a child of it holds it), with
+// WM_CAPTURECHANGED to the holder when notify is set.
+void CaptureLost(HWND window, bool notify);
+
+// Pen input of the calling thread at a point on the screen (plat_input.cpp): WM_LBUTTONDOWN,
+// WM_MOUSEMOVE or WM_LBUTTONUP is posted to the window that holds the capture, else to the
+// window under the point, in its client coordinates, with MK_LBUTTON while the pen is down. A
+// press activates the window's top-level window and, close in time and place to the press
+// before on the same window, is a double click (WM_LBUTTONDBLCLK) when its class takes them.
+// The cursor follows the pen. Answers an empty text, or what kept the input from a window (a
+// disabled window under the point, or none).
+std::string PenInput(UINT message, POINT screen);
 
 // Text comparison without regard to case (Windows-1252 letters).
 bool EqualsNoCase(const std::string& a, const std::string& b);
@@ -191,10 +231,31 @@ int CompareNoCase(const std::string& a, const std::string& b);
 
 // The dialog manager's hooks for windows created from templates (plat_dialog.cpp).
 LRESULT DefDlgProcImpl(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Creates a modal dialog owned by the parent's top-level window and runs its loop: the owner
+// is disabled meanwhile; when the loop would wait, the thread's idle hook is asked with the
+// context, then `idle` (false lets the loop wait). At the end the owner is enabled again and
+// takes activation back as the dialog is hidden, then the dialog is destroyed. Answers the
+// value given to EndDialog, 0 when the loop met WM_QUIT (posted again for the outer loop), -1
+// when the dialog could not be created.
+intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
+                        DLGPROC procedure, LPARAM initParam, IdleContext context,
+                        const std::function<bool(HWND)>& idle);
 
 // Runs a function on another thread of this process, among its queued sends; no answer is
 // awaited. False when the thread has ended.
 bool PostTask(const ThreadPtr& thread, std::function<LRESULT()> task);
+// The same, waiting for its answer (0 when the thread has ended); on the calling thread the
+// function runs at once.
+LRESULT SendTask(const ThreadPtr& thread, std::function<LRESULT()> task);
+
+// Painting (plat_paint.cpp). A window that becomes visible, and each visible child in it, is
+// to be painted whole, erased first.
+void InvalidateShown(const WindowPtr& window);
+// The first window of the thread, in Z order and parents before their children, that is
+// visible and has something to paint (only the filter window when one is given); 0 when none.
+HWND WindowToPaint(const ThreadPtr& thread, HWND filter);
+// A window that goes has nothing more to paint.
+void ForgetPaint(const WindowPtr& window);
 
 // This process's first top-level window of the class and title (either may be null).
 HWND FindLocalWindow(const char* className, const char* windowName);

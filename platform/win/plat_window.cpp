@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/win/plat_gdi.h"
+#include "platform/win/plat_pixels.h"
 #include "platform/win/plat_win_internal.h"
 
 namespace plat {
@@ -20,9 +22,10 @@ namespace {
 struct Table {
   std::mutex mutex;
   std::unordered_map<HWND, WindowPtr> windows;
-  std::vector<HWND> topLevel;
+  std::vector<HWND> topLevel;  // creation order
+  std::vector<HWND> zOrder;    // the topmost first
   std::unordered_map<HWND, std::string> titles;
-  uint64_t next = 1;
+  uint64_t next = 2;  // 1 is the desktop window's
 };
 
 // Never destroyed: thread states retire at thread exit, after static destructors may have run.
@@ -96,6 +99,10 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+HWND DesktopHandle() {
+  return static_cast<HWND>(ProcessTag() | (1u << 1));
+}
+
 HWND NormalizeHandle(HWND window) {
   return window & ~static_cast<HWND>(1);
 }
@@ -126,15 +133,35 @@ std::vector<HWND> TopLevelWindows() {
   return table.topLevel;
 }
 
-std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread) {
+namespace {
+
+// The windows of the list (top-level windows in some order) that belong to the thread.
+std::vector<HWND> OfThread(const std::vector<HWND> Table::*list, const ThreadPtr& thread) {
   std::vector<HWND> result;
   Table& table = GetTable();
   std::lock_guard<std::mutex> lock(table.mutex);
-  for (HWND window : table.topLevel) {
+  for (HWND window : table.*list) {
     auto found = table.windows.find(window);
     if (found != table.windows.end() && found->second->thread == thread) result.push_back(window);
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<HWND> ThreadTopLevelWindows(const ThreadPtr& thread) {
+  return OfThread(&Table::topLevel, thread);
+}
+
+std::vector<HWND> ThreadZOrder(const ThreadPtr& thread) {
+  return OfThread(&Table::zOrder, thread);
+}
+
+void BringToTop(HWND window) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto at = std::find(table.zOrder.begin(), table.zOrder.end(), NormalizeHandle(window));
+  if (at != table.zOrder.end()) std::rotate(table.zOrder.begin(), at, at + 1);
 }
 
 std::string PublishedTitle(HWND window) {
@@ -167,6 +194,7 @@ HWND AddWindow(const WindowPtr& window) {
     if (parent != table.windows.end()) parent->second->children.push_back(handle);
   } else {
     table.topLevel.push_back(handle);
+    table.zOrder.insert(table.zOrder.begin(), handle);
     table.titles[handle] = window->text;
   }
   return handle;
@@ -180,8 +208,8 @@ void RemoveWindow(HWND window) {
   WindowPtr record = found->second;
   table.windows.erase(found);
   table.titles.erase(window);
-  table.topLevel.erase(std::remove(table.topLevel.begin(), table.topLevel.end(), window),
-                       table.topLevel.end());
+  std::erase(table.topLevel, window);
+  std::erase(table.zOrder, window);
   auto parent = table.windows.find(record->parent);
   if (parent != table.windows.end()) {
     auto& siblings = parent->second->children;
@@ -199,8 +227,8 @@ void DropThreadWindows(const ThreadPtr& thread) {
         dropped.push_back(it->second);
         table.titles.erase(it->first);
         HWND handle = it->first;
-        table.topLevel.erase(std::remove(table.topLevel.begin(), table.topLevel.end(), handle),
-                             table.topLevel.end());
+        std::erase(table.topLevel, handle);
+        std::erase(table.zOrder, handle);
         it = table.windows.erase(it);
       } else {
         ++it;
@@ -210,6 +238,7 @@ void DropThreadWindows(const ThreadPtr& thread) {
   for (const WindowPtr& window : dropped) {
     window->destroyed = true;
     window->control.reset();
+    DropWindowSurface(window->handle);
   }
 }
 
@@ -343,6 +372,10 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
   if (!className) return 0;
   std::shared_ptr<const WindowClass> cls = FindClass(className);
   if (!cls) return 0;
+  if (NormalizeHandle(parent) == DesktopHandle()) {
+    if (style & WS_CHILD) return 0;
+    parent = 0;  // a top-level window of the desktop has no owner
+  }
   const ThreadPtr& thread = CurrentThread();
   auto window = std::make_shared<Window>();
   window->cls = cls;
@@ -411,6 +444,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
   if (style & WS_VISIBLE) {
     if (style & WS_CHILD) {
       window->style |= WS_VISIBLE;
+      if (IsWindowVisible(handle)) InvalidateShown(window);
     } else {
       ShowWindow(handle, SW_SHOW);
     }
@@ -439,6 +473,7 @@ void SendNcDestroy(const WindowPtr& window) {
                      [&](const Timer& timer) { return timer.window == window->handle; }),
       CurrentThread()->timers.end());
   CallProc(window, WM_NCDESTROY, 0, 0);
+  ForgetPaint(window);
 }
 
 }  // namespace
@@ -457,6 +492,8 @@ bool DestroyWindow(HWND handle) {
     }
   }
   bool wasActive = thread->active == window->handle;
+  std::vector<HWND> zOrder = ThreadZOrder(thread);  // the window is gone when another is chosen
+  CaptureLost(window->handle, false);
   FocusLost(window);
   if (window->style & WS_VISIBLE) window->style &= ~WS_VISIBLE;
   SendDestroy(window);
@@ -464,13 +501,14 @@ bool DestroyWindow(HWND handle) {
   Unlink(window);
   if (thread->active == window->handle || wasActive) {
     thread->active = 0;
-    ActivateFallback(window->handle);
+    ActivateFallback(window, zOrder);
   }
   return true;
 }
 
 bool IsWindow(HWND window) {
   if (window == 0 || window == kNoWindowPlaceholder) return false;
+  if (NormalizeHandle(window) == DesktopHandle()) return true;
   if (!IsLocalHandle(window)) return RemoteIsWindow(window);
   return Lookup(window) != nullptr;
 }
@@ -501,7 +539,7 @@ HWND GetWindow(HWND window, UINT relation) {
   if (record->style & WS_CHILD) {
     if (WindowPtr parent = Lookup(record->parent)) siblings = parent->children;
   } else {
-    siblings = ThreadTopLevelWindows(record->thread);
+    siblings = ThreadZOrder(record->thread);
   }
   auto at = std::find(siblings.begin(), siblings.end(), record->handle);
   if (siblings.empty() || at == siblings.end()) return 0;
@@ -541,6 +579,23 @@ LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(handle);
       return 0;
+    case WM_CANCELMODE:
+      CaptureLost(window->handle, true);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(handle, &paint);
+      EndPaint(handle, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      // What was painted on the window is erased with its class background (white for none).
+      RECT area;
+      if (!GetClipBox(static_cast<HDC>(wParam), &area)) GetClientRect(handle, &area);
+      bool erased =
+          EraseWindowSurface(window->handle, ClientSize(*window), area, window->cls->background);
+      return erased || window->cls->background ? 1 : 0;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !window->minimized &&
           !IsDescendant(window->handle, GetFocus())) {
@@ -698,6 +753,10 @@ HWND winimpl::FindLocalWindow(const char* className, const char* windowName) {
 HWND FindWindow(const char* className, const char* windowName) {
   HWND local = FindLocalWindow(className, windowName);
   return local ? local : RemoteFind(className, windowName);
+}
+
+HWND GetDesktopWindow() {
+  return DesktopHandle();
 }
 
 bool InitCommonControlsEx(const void*) {

@@ -1,7 +1,8 @@
 // Windows of the headless window layer: classes and window procedures, creation and
 // destruction, the window record (parent, owner, children in creation order, styles, id, text,
-// rectangle, visible and enabled flags, user data, font, owning thread), fixed geometry, focus
-// and activation. Nothing is drawn.
+// rectangle, visible and enabled flags, user data, font, owning thread), fixed geometry, Z
+// order, focus, activation, the mouse capture and painting. Nothing is shown on a screen; what
+// a program draws lands in pixels the tests can read (plat_gdi.h).
 //
 // Thread rule: a window belongs to the thread that created it, and only that thread touches it.
 // Functions that read or change a window answer failure (0, false, empty) when called from
@@ -66,13 +67,16 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
                     HMENU menuOrId, HINSTANCE instance, void* param);
 // Destroys the window, its owned windows and its children: WM_DESTROY goes to the window and
 // then its children, WM_NCDESTROY to the children and then the window. Its handle is never
-// valid again.
+// valid again. When it was active, its owner is activated if it can be, else the window below
+// it in Z order, else the topmost one that can.
 bool DestroyWindow(HWND window);
 
 bool IsWindow(HWND window);
 bool IsChild(HWND parent, HWND window);
 // The parent of a child window, the owner of a top-level one.
 HWND GetParent(HWND window);
+// GW_HWNDFIRST, GW_HWNDLAST, GW_HWNDNEXT and GW_HWNDPREV walk the siblings of a child in
+// creation order and the top-level windows of a thread in Z order (the topmost first).
 HWND GetWindow(HWND window, UINT relation);
 // The top-level window a window belongs to (itself when top-level).
 HWND GetTopLevelWindow(HWND window);
@@ -93,14 +97,17 @@ int32_t GetWindowTextLength(HWND window);
 std::string GetWindowTextString(HWND window);
 
 // Shows, hides, minimises or restores; answers whether the window was visible before.
-// Minimising sends WM_SIZE with SIZE_MINIMIZED, restoring WM_SIZE with SIZE_RESTORED.
+// Minimising sends WM_SIZE with SIZE_MINIMIZED, restoring WM_SIZE with SIZE_RESTORED. Hiding a
+// child that holds the focus moves the focus to the next tab stop of its top-level window
+// (else to its parent); hiding the active window activates another (see DestroyWindow).
 bool ShowWindow(HWND window, int32_t command);
 bool IsWindowVisible(HWND window);
 bool IsIconic(HWND window);
 // Minimises a top-level window.
 bool CloseWindow(HWND window);
-// Answers whether the window was disabled before. Sends WM_ENABLE when the state changes; a
-// window that loses its enabled state loses the focus too.
+// Answers whether the window was disabled before. Sends WM_ENABLE when the state changes;
+// disabling sends WM_CANCELMODE first (which ends a capture) and takes the focus from the
+// window itself, not from its children.
 bool EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
 
@@ -113,9 +120,22 @@ bool GetWindowRect(HWND window, RECT* rect);
 bool GetClientRect(HWND window, RECT* rect);
 bool ClientToScreen(HWND window, POINT* point);
 bool ScreenToClient(HWND window, POINT* point);
-// Nothing is drawn: invalidation is counted (see InvalidationCount) and nothing else.
+// Painting. A window keeps the part of its client area to paint again (the bounding
+// rectangle of what was invalidated) and whether to erase it first. While a visible window has
+// something to paint, the thread's queue yields WM_PAINT for it (after posted messages and the
+// quit request, before timers), until BeginPaint (or DefWindowProc) validates it. A window
+// that becomes visible or is resized is invalidated whole. InvalidateRect and UpdateWindow may
+// be called from any thread (the window's thread does the work).
 bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+// Validates a rectangle (null: all); a rectangle that does not cover what is to be painted
+// leaves it.
+bool ValidateRect(HWND window, const RECT* rect);
+// Answers whether the window has something to paint, and (when rect is given) its rectangle.
+bool GetUpdateRect(HWND window, RECT* rect, bool erase);
+// Sends WM_PAINT at once to the window and its visible children that have something to
+// paint.
 bool UpdateWindow(HWND window);
+// How often the program invalidated the window (InvalidateRect).
 int32_t InvalidationCount(HWND window);
 
 // Focus and activation of the calling thread. SetFocus sends WM_KILLFOCUS to the window that
@@ -126,6 +146,19 @@ HWND SetFocus(HWND window);
 HWND GetFocus();
 HWND GetActiveWindow();
 HWND SetActiveWindow(HWND window);
+// The mouse capture of the calling thread: while a window holds it, every mouse message of
+// the thread goes to that window, in its client coordinates, wherever the point lies. The
+// window that loses it gets WM_CAPTURECHANGED; a window that is disabled (WM_CANCELMODE) or
+// destroyed loses it.
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
+// The window under a point of the screen: the topmost visible top-level window of the calling
+// thread that holds the point, then down through its visible children (the first created on
+// top); hidden and disabled windows are passed over, and so are group boxes.
+HWND WindowFromPoint(POINT point);
+// Two presses within this many milliseconds (and two pixels) make a double click.
+uint32_t GetDoubleClickTime();
 // Activates the window's top-level window; a window of another process is asked to come to
 // the front (plat_ipc.h).
 bool SetForegroundWindow(HWND window);
@@ -152,6 +185,10 @@ ScreenProfile GetScreenProfile();
 int32_t GetSystemMetrics(int32_t index);
 // SPI_GETWORKAREA (param: RECT*) and SPI_GETSIPINFO (param: SIPINFO*, plat_menu.h).
 bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+
+// The desktop window: IsWindow answers true, its rectangles are the screen, and a top-level
+// window (or dialog) made with it as parent has no owner. It takes no messages.
+HWND GetDesktopWindow();
 
 // Every control class of the layer is always registered; kept for callers that ask.
 bool InitCommonControlsEx(const void* init);

@@ -266,4 +266,82 @@ TEST_F(ControlsTest, ADropDownComboTypesIntoItsEditPart) {
                      Command(22, CBN_SELCHANGE)}));
 }
 
+TEST_F(ControlsTest, ADropDownComboKeepsNoSelectionOnceItsTextIsEdited) {
+  HWND combo = m_parent.AddControl(kComboBoxClass, 23, "", CBS_DROPDOWN | WS_TABSTOP);
+  for (const char* text : {"Retail", "Wholesale"}) Add(combo, text);
+  auto selection = [&] { return SendMessage(combo, CB_GETCURSEL, 0, 0); };
+  m_driver.Choose(23, "Wholesale");
+  EXPECT_EQ(selection(), 1);
+  m_driver.Type(23, "Zzz");  // the user replaced the item
+  EXPECT_EQ(selection(), CB_ERR);
+  m_driver.Choose(23, "Wholesale");
+  EXPECT_EQ(selection(), 1);
+  SetWindowText(combo, "Retail");  // the program's text counts too
+  EXPECT_EQ(selection(), CB_ERR);
+  m_driver.DismissCombo(23);  // opening the list selects the item the text names
+  EXPECT_EQ(selection(), 0);
+  m_driver.Type(23, "Reta");
+  m_driver.DismissCombo(23);
+  EXPECT_EQ(selection(), CB_ERR);
+  EXPECT_EQ(GetWindowTextString(combo), "Reta");
+}
+
+TEST_F(ControlsTest, ArrowKeysMoveAClosedCombosSelectionAsAChoiceDoes) {
+  HWND list = m_parent.AddControl(kComboBoxClass, 24, "", CBS_DROPDOWNLIST | WS_TABSTOP);
+  HWND drop = m_parent.AddControl(kComboBoxClass, 25, "", CBS_DROPDOWN | WS_TABSTOP);
+  for (HWND combo : {list, drop}) {
+    for (const char* text : {"Net 15", "Net 30", "COD"}) Add(combo, text);
+  }
+  SetFocus(list);
+  m_parent.Messages().Clear();
+  for (uint32_t key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_UP}) m_driver.Key(key);
+  EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(GetWindowTextString(list), "Net 30");
+  Entries change{Command(24, CBN_SELENDOK), Command(24, CBN_SELCHANGE)};
+  Entries expected;
+  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), change.begin(), change.end());
+  EXPECT_EQ(m_parent.Messages().Entries(), expected);  // the last Down changed nothing
+
+  m_driver.Type(25, "Zzz");  // the arrows reach the combo from its edit part
+  m_driver.Key(VK_DOWN);
+  EXPECT_EQ(SendMessage(drop, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(GetWindowTextString(drop), "Net 15");
+}
+
+TEST_F(ControlsTest, AListBoxKeepsSortedItemsAndReportsTheUsersSelection) {
+  HWND list = m_parent.AddControl(kListBoxClass, 26, "", LBS_STANDARD | WS_TABSTOP, 10, 10, 100,
+                                  3 * kListBoxItemHeight);
+  for (const char* text : {"Service Item", "Inventory Item", "Non Inventory Item", "Other"}) {
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("First")), 1);
+  SendMessage(list, LB_SETITEMDATA, 2, 4);
+  char text[32];
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), 18);
+  EXPECT_STREQ(text, "Non Inventory Item");
+  EXPECT_EQ(SendMessage(list, LB_GETITEMDATA, 2, 0), 4);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(text)), LB_ERR);
+  EXPECT_EQ(
+      SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("serv")),
+      4);
+  EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 4, 0), 4);  // the program tells no one
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 0, 0), 4);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);  // the selection moved with its item
+  EXPECT_TRUE(m_parent.Messages().Entries().empty());
+
+  m_driver.Choose(26, "Non Inventory Item");
+  m_driver.ChooseIndex(26, 1);  // already selected: no change to tell
+  m_driver.Key(VK_END);
+  m_driver.Key(VK_DOWN);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 2);  // two rows inside the border
+  EXPECT_EQ(
+      m_parent.Messages().Entries(),
+      (Entries{Command(26, LBN_SETFOCUS), Command(26, LBN_SELCHANGE), Command(26, LBN_SELCHANGE)}));
+  SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+}
+
 }  // namespace

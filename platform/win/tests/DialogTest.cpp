@@ -88,6 +88,19 @@ TEST_F(DialogTest, AControlThatCannotBeCreatedFailsTheWholeDialog) {
   EXPECT_TRUE(g_log.empty());
 }
 
+TEST_F(DialogTest, ADialogWithAHiddenListBoxOpensAndItsListBoxAnswers) {
+  DialogTemplate form = Form("Items", {Item(kEditClass, 1214, "", WS_TABSTOP),
+                                       Item(kListBoxClass, 1025, "", LBS_NOTIFY, 20)});
+  form.items[1].hidden = true;
+  HWND dialog = CreateDialogIndirectParam(m_module, form, 0, LoggingDialogProc, 0);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, 1025);
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Inventory Item")), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 1);
+  DestroyWindow(dialog);
+}
+
 TEST_F(DialogTest, TabOrderSkipsHiddenAndDisabledControlsAndEntersNestedDialogs) {
   // A frame holding a nested dialog, as the program's frames hold their dialogs.
   DialogTemplate outer = Form("Frame", {Item(kEditClass, 1, "", WS_TABSTOP),
@@ -152,6 +165,33 @@ TEST_F(DialogTest, TheDialogManagerHandlesTabEnterAndEscape) {
   EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, LoggingDialogProc, 0), IDCANCEL);
   EXPECT_EQ(g_log,
             (std::vector<std::string>{Command(13, BN_CLICKED), Command(IDCANCEL, BN_CLICKED)}));
+}
+
+TEST_F(DialogTest, ArrowKeysMoveThroughARadioGroupAndCheckWhatTheyReach) {
+  DialogTemplate form =
+      Form("Terms", {Item(kButtonClass, 20, "Net 15", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON),
+                     Item(kButtonClass, 21, "Net 30", BS_AUTORADIOBUTTON, 20),
+                     Item(kButtonClass, 22, "COD", BS_AUTORADIOBUTTON | WS_DISABLED, 40),
+                     Item(kButtonClass, 23, "Prepaid", BS_AUTORADIOBUTTON, 60),
+                     Item(kEditClass, 24, "", WS_TABSTOP | WS_GROUP, 80)});
+  std::vector<int32_t> checked;
+  m_driver.OnDialog("Terms", [&] {
+    HWND dialog = m_driver.CurrentWindow();
+    for (uint32_t key : {VK_DOWN, VK_RIGHT, VK_DOWN, VK_UP}) {
+      m_driver.Key(key);
+      int32_t id = GetDlgCtrlID(GetFocus());
+      checked.push_back(IsDlgButtonChecked(dialog, id) == BST_CHECKED ? id : -id);
+    }
+    m_driver.Tap(24);
+    m_driver.Key(VK_UP);  // an edit wants the arrows for its caret
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 24);
+    EndDialog(dialog, IDOK);
+  });
+  DialogBoxIndirectParam(m_module, form, 0, LoggingDialogProc, 0);
+  EXPECT_EQ(checked, (std::vector<int32_t>{21, 23, 20, 23}));  // past the disabled one, round
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"init 20", Command(21, BN_CLICKED), Command(23, BN_CLICKED),
+                                      Command(20, BN_CLICKED), Command(23, BN_CLICKED)}));
 }
 
 TEST_F(DialogTest, AModalDialogRunsTheScriptAndAnswersItsResult) {

@@ -198,7 +198,8 @@ TEST_F(DriverTest, BoxesAndOpenDialogsOfTheServicesPlayTheScript) {
   EXPECT_EQ(m_driver.Boxes()[0].text, "Delete the database files?");
 
   EXPECT_EQ(OpenFileDialog(open), "");
-  EXPECT_EQ(TakeFailures(), (std::vector<std::string>{"nothing scripted for open dialog 'Import'"}));
+  EXPECT_EQ(TakeFailures(),
+            (std::vector<std::string>{"nothing scripted for open dialog 'Import'"}));
 }
 
 struct UnscriptedBox {
@@ -299,13 +300,16 @@ TEST_F(DriverTest, ActionsTheUserCannotTakeAreReportedAndSkipped) {
 TEST_F(DriverTest, StepsLeftOverAreReportedAndTheDriversWindowsGo) {
   std::vector<std::string> failures;
   HWND frame = 0;
+  wintest::RecordingWindow earlier("Earlier", WS_POPUP | WS_VISIBLE);
   {
     Driver driver([&](const std::string& failure) { failures.push_back(failure); });
     frame = CreateSampleFrame();
     driver.OnDialog("Never", [] {});
     driver.AnswerBox("Tovalo Msg", IDOK);
     driver.AnswerSaveDialog("");
+    InvalidateRect(earlier.Handle(), nullptr, true);  // still to be painted as the driver goes
   }
+  EXPECT_TRUE(GetUpdateRect(earlier.Handle(), nullptr, false));
   EXPECT_EQ(failures, (std::vector<std::string>{"script step not used: dialog 'Never'",
                                                 "script step not used: message box 'Tovalo Msg'",
                                                 "script step not used: save dialog"}));

@@ -261,4 +261,157 @@ TEST_F(ListViewTest, LabelEditingEndsWithTheNewTextOrWithout) {
   EXPECT_EQ(m_changes, (Entries{"Renamed", "(cancelled)"}));
 }
 
+struct HitCase {
+  const char* what;
+  POINT point;
+  bool subItems;
+  int32_t item;
+  int32_t subItem;
+  UINT flags;
+};
+
+TEST_F(ListViewTest, HitTestsFindTheRowAndColumnUnderAPoint) {
+  CreateList(0, 100);  // a 20-pixel header, rows of 16, columns of 120 and 60
+  AddItems(12);
+  Send(LVM_SCROLL, 0, 2 * kListRowHeight);  // row 2 at the top
+  const HitCase plain[] = {
+      {"first column", {10, 20}, false, 2, 0, LVHT_ONITEMLABEL},
+      {"third row shown", {119, 55}, false, 4, 0, LVHT_ONITEMLABEL},
+      {"second column without full rows", {130, 20}, false, -1, 0, LVHT_NOWHERE},
+      {"second column, sub-items", {130, 20}, true, 2, 1, LVHT_ONITEMLABEL},
+      {"the header", {10, 5}, true, -1, 0, LVHT_NOWHERE},
+      {"right of the columns", {190, 30}, true, -1, 0, LVHT_NOWHERE},
+      {"above", {10, -1}, false, -1, 0, LVHT_ABOVE},
+      {"right of the list", {200, 30}, false, -1, 0, LVHT_TORIGHT},
+  };
+  auto check = [&](const HitCase& test) {
+    SCOPED_TRACE(test.what);
+    LVHITTESTINFO info;
+    info.pt = test.point;
+    LRESULT item =
+        Send(test.subItems ? LVM_SUBITEMHITTEST : LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(item, test.item);
+    EXPECT_EQ(info.iItem, test.item);
+    EXPECT_EQ(info.iSubItem, test.subItem);
+    EXPECT_EQ(info.flags, test.flags);
+  };
+  for (const HitCase& test : plain) check(test);
+
+  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+  const HitCase full[] = {
+      {"second column with full rows", {130, 20}, false, 2, 1, LVHT_ONITEMLABEL},
+      {"the check box", {5, 40}, false, 3, 0, LVHT_ONITEMSTATEICON},
+      {"beside the check box", {16, 40}, false, 3, 0, LVHT_ONITEMLABEL},
+  };
+  for (const HitCase& test : full) check(test);
+}
+
+TEST_F(ListViewTest, ThePenSelectsClicksAndActivatesByDoubleOrSecondTap) {
+  CreateList(LVS_SINGLESEL);
+  AddItems(4);
+  auto rowPoint = [](int32_t row) { return kListHeaderHeight + row * kListRowHeight + 8; };
+  m_parent.Messages().Clear();
+  m_driver.Press(kList, 30, rowPoint(1));
+  m_driver.Release(kList, 30, rowPoint(1));
+  m_driver.Press(kList, 30, rowPoint(1));  // soon again: a double click
+  m_driver.Release(kList, 30, rowPoint(1));
+  EXPECT_EQ(m_parent.Messages().Entries(),
+            (Entries{Notify(kList, NM_SETFOCUS), Notify(kList, LVN_ITEMCHANGING),
+                     Notify(kList, LVN_ITEMCHANGED), Notify(kList, NM_CLICK),
+                     Notify(kList, NM_DBLCLK), Notify(kList, LVN_ITEMACTIVATE)}));
+  EXPECT_EQ(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+
+  // Two-click activation: a tap on the item already selected activates it.
+  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_TWOCLICKACTIVATE, LVS_EX_TWOCLICKACTIVATE);
+  m_parent.Messages().Clear();
+  m_driver.TapItem(kList, 2);
+  m_driver.TapItem(kList, 2);
+  EXPECT_EQ(
+      m_parent.Messages().Entries(),
+      (Entries{Notify(kList, LVN_ITEMCHANGING), Notify(kList, LVN_ITEMCHANGED),
+               Notify(kList, LVN_ITEMCHANGING), Notify(kList, LVN_ITEMCHANGED),
+               Notify(kList, NM_CLICK), Notify(kList, NM_CLICK), Notify(kList, LVN_ITEMACTIVATE)}));
+  m_parent.Messages().Clear();
+  m_driver.DoubleTapItem(kList, 0);
+  EXPECT_EQ(m_parent.Messages().Entries().back(), Notify(kList, LVN_ITEMACTIVATE));
+}
+
+TEST_F(ListViewTest, KeysMoveTheSelectionReturnActivatesAndSpaceChecks) {
+  CreateList(LVS_SINGLESEL, 68);  // three rows a page
+  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  AddItems(6);
+  SetFocus(m_list);
+  m_parent.Messages().Clear();
+  for (uint32_t key : {VK_DOWN, VK_DOWN, VK_NEXT, VK_UP}) m_driver.Key(key);
+  EXPECT_EQ(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED | LVNI_FOCUSED), 2);
+  EXPECT_EQ(Send(LVM_GETTOPINDEX), 1);  // item 3 was scrolled into view on the way
+  m_changes.clear();
+  m_parent.Messages().Clear();
+  m_driver.Key(VK_SPACE);
+  m_driver.Key(VK_RETURN);
+  m_driver.Key(VK_END);
+  EXPECT_EQ(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 5);
+  EXPECT_EQ(m_changes,
+            (Entries{"changing 2 4099->8195", "changed 2 4099->8195", "changing 2 8195->8192",
+                     "changed 2 8195->8192", "changing 5 4096->4099", "changed 5 4096->4099"}));
+  Entries keys(m_parent.Messages().Entries().begin() + 2,
+               m_parent.Messages().Entries().begin() + 4);
+  EXPECT_EQ(keys, (Entries{Notify(kList, NM_RETURN), Notify(kList, LVN_ITEMACTIVATE)}));
+}
+
+TEST_F(ListViewTest, OwnerDataListsTellNoChangingAndAChangeToAllAsItemMinusOne) {
+  CreateList(LVS_OWNERDATA);
+  Send(LVM_SETITEMCOUNT, 50);
+  m_driver.TapItem(kList, 3);
+  SetState(-1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(Send(LVM_GETSELECTEDCOUNT), 50);
+  SetState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(m_changes, (Entries{"changed 3 0->3", "changed -1 0->2", "changed -1 0->0"}));
+  EXPECT_EQ(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), -1);
+}
+
+TEST_F(ListViewTest, ThePenDragsAColumnsBorderAndItsHeaderToAnotherPlace) {
+  CreateList(0);
+  AddItems(1);
+  m_parent.Messages().Clear();
+  HWND header = static_cast<HWND>(Send(LVM_GETHEADER));
+  m_driver.Press(header, 121, 10);  // on the first column's right border
+  m_driver.MoveTo(header, 100, 10);
+  m_driver.MoveTo(header, 80, 10);
+  m_driver.Release(header, 80, 10);
+  EXPECT_EQ(Send(LVM_GETCOLUMNWIDTH, 0), 80);
+  m_driver.Press(header, 100, 10);  // on the second column, now at 80 to 140
+  m_driver.Release(header, 100, 10);
+  EXPECT_EQ(m_parent.Messages().Entries(),
+            (Entries{Notify(0, HDN_BEGINTRACK), Notify(0, HDN_TRACK), Notify(0, HDN_TRACK),
+                     Notify(0, HDN_ENDTRACK), Notify(0, HDN_ITEMCHANGING),
+                     Notify(0, HDN_ITEMCHANGED), Notify(kList, LVN_COLUMNCLICK)}));
+
+  // Without LVS_EX_HEADERDRAGDROP a column stays where it is; with it the header moves it.
+  m_driver.MoveColumn(kList, 1, 0);
+  EXPECT_EQ(TakeFailures(), (Entries{"list 30 has no column 1 that the user can move"}));
+  Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+  m_parent.Messages().Clear();
+  m_driver.Press(header, 100, 10);
+  m_driver.MoveTo(header, 60, 10);
+  m_driver.Release(header, 10, 10);  // dropped on the first place
+  int32_t order[2] = {};
+  Send(LVM_GETCOLUMNORDERARRAY, 2, reinterpret_cast<LPARAM>(order));
+  EXPECT_EQ(order[1], 0);
+  EXPECT_EQ(order[0], 1);
+  EXPECT_EQ(m_parent.Messages().Entries(),
+            (Entries{Notify(0, HDN_BEGINDRAG), Notify(0, HDN_ENDDRAG)}));
+  RECT rect;
+  rect.top = 0;
+  rect.left = LVIR_LABEL;
+  Send(LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&rect));
+  EXPECT_EQ(rect.left, 60);  // the first column now shows after the second
+  EXPECT_NE(m_driver.Dump(m_list).find("columns \"Balance\":60 \"Name\":80"), std::string::npos);
+
+  m_parent.AnswerNotify(HDN_ENDDRAG, 1);  // the parent keeps the order
+  m_driver.MoveColumn(kList, 0, 0);
+  Send(LVM_GETCOLUMNORDERARRAY, 2, reinterpret_cast<LPARAM>(order));
+  EXPECT_EQ(order[0], 1);
+}
+
 }  // namespace

@@ -244,6 +244,55 @@ TEST(WindowTest, FocusAndActivationArriveInOrder) {
   EXPECT_EQ(GetFocus(), 0u);
 }
 
+TEST(WindowTest, TheActiveWindowThatGoesHandsActivationToTheWindowBelowItOrToItsOwner) {
+  RecordingWindow first("first", WS_POPUP | WS_VISIBLE);
+  RecordingWindow second("second", WS_POPUP | WS_VISIBLE);
+  RecordingWindow third("third", WS_POPUP | WS_VISIBLE);
+  SetActiveWindow(first.Handle());
+  SetActiveWindow(second.Handle());  // Z order: second, first, third
+  EXPECT_EQ(GetWindow(second.Handle(), GW_HWNDNEXT), first.Handle());
+  EXPECT_EQ(GetWindow(first.Handle(), GW_HWNDNEXT), third.Handle());
+  DestroyWindow(second.Handle());
+  EXPECT_EQ(GetActiveWindow(), first.Handle());  // below it, though third was made last
+
+  ShowWindow(first.Handle(), SW_HIDE);  // hiding works the same way
+  EXPECT_EQ(GetActiveWindow(), third.Handle());
+  ShowWindow(first.Handle(), SW_SHOW);
+
+  // An owned window gives activation back to its owner, wherever the owner stands.
+  RecordingWindow owned("owned", WS_POPUP | WS_VISIBLE, third.Handle());
+  SetActiveWindow(first.Handle());
+  SetActiveWindow(owned.Handle());  // Z order: owned, first, third
+  DestroyWindow(owned.Handle());
+  EXPECT_EQ(GetActiveWindow(), third.Handle());
+}
+
+TEST(WindowTest, AHiddenControlHandsTheFocusToTheNextTabStopAndADisabledFrameKeepsIt) {
+  RecordingWindow frame("frame", WS_POPUP | WS_VISIBLE);
+  HWND first = frame.AddControl(kEditClass, 1, "", WS_TABSTOP);
+  HWND second = frame.AddControl(kEditClass, 2, "", WS_TABSTOP);
+  HWND label = frame.AddControl(kStaticClass, 3, "", 0);
+  HWND third = frame.AddControl(kEditClass, 4, "", WS_TABSTOP);
+  SetFocus(second);
+  ShowWindow(second, SW_HIDE);
+  EXPECT_EQ(GetFocus(), third);
+  ShowWindow(third, SW_HIDE);
+  EXPECT_EQ(GetFocus(), first);  // round to the start
+  ShowWindow(first, SW_HIDE);
+  EXPECT_EQ(GetFocus(), frame.Handle());  // no tab stop left: the parent
+  ShowWindow(first, SW_SHOW);
+  SetFocus(label);
+  ShowWindow(label, SW_SHOW);
+  EXPECT_EQ(GetFocus(), label);  // showing moves nothing
+
+  frame.Messages().Clear();
+  SetFocus(first);
+  EnableWindow(frame.Handle(), false);
+  EXPECT_EQ(GetFocus(), first);
+  EXPECT_EQ(frame.Messages().Entries(), (std::vector<std::string>{Command(1, EN_SETFOCUS)}));
+  EnableWindow(frame.Handle(), true);
+}
+
 TEST(WindowTest, FindWindowByClassOrTitle) {
   RecordingWindow window("Tovalo Admin");
   EXPECT_EQ(FindWindow("testrecorder", nullptr), window.Handle());
