@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* const kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
 const char* const kProcessValue = "DbLockProcess";
 const char* const kNoProcess = "None";
 // The process name of the handheld program, which is asked to quit when it holds the lock.
@@ -115,9 +114,9 @@ bool DbLockRelease() {
 }
 
 bool DbLockWriteProcess(NX_Status& status, const char* name) {
-  return NX_Registry(kProductKey).SetString(status, kProcessValue, name);
+  return NX_Registry(NX_PRODUCT_KEY).SetString(status, kProcessValue, name);
 }
 
 NX_String DbLockReadProcess(NX_Status& status) {
-  return NX_Registry(kProductKey).GetString(status, kProcessValue, kNoProcess);
+  return NX_Registry(NX_PRODUCT_KEY).GetString(status, kProcessValue, kNoProcess);
 }

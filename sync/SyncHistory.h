@@ -21,3 +21,6 @@ inline constexpr int32_t HISTORY_ALL = 100;
 //   7 This year to today: 1 January                              8 Last year: 1 January of last
 //   100 All: 0 (no lower bound)                                  any other code: today
 int32_t MaxHistoryStartDate(int32_t code);
+// The name of a history code as the log shows it ("This month to today"); "****Unknown****" for
+// a code without a window of its own.
+const char* MaxHistoryName(int32_t code);

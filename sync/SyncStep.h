@@ -20,9 +20,12 @@ inline constexpr int32_t CF_MANUAL = 4;
 
 // The parameters of one run of a step; each step reads the members it names.
 struct SyncStepParams {
-  NX_Path admPath;  // the administration database (TovaloAdmin.mrx)
-  NX_Path svrPath;  // the company's server database
-  NX_Path usrPath;  // the user's database (the steps between server and user)
+  NX_Path admPath;     // the administration database (TovaloAdmin.mrx)
+  NX_Path svrPath;     // the company's server database
+  NX_Path usrPath;     // the user's database (the steps between server and user)
+  NX_Path qbFilePath;  // the company's QuickBooks file (the steps with QuickBooks)
+  NX_Path folder;      // the runner's folder (the administration database's, or the program's)
   int32_t syncResolution = CF_MANUAL;
-  int32_t userRecId = -1;  // RecId of the user's UserConfig record in the administration database
+  int32_t userRecId = -1;    // RecId of the user's UserConfig record in the administration database
+  int32_t companyRecId = 0;  // RecId of the company's QBCompany record in the same database
 };

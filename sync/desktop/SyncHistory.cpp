@@ -50,3 +50,30 @@ int32_t MaxHistoryStartDate(int32_t code) {
       return today.Seconds();
   }
 }
+
+const char* MaxHistoryName(int32_t code) {
+  switch (code) {
+    case HISTORY_NONE:
+      return "None";
+    case 1:
+      return "This week to today";
+    case 2:
+      return "Last week to today";
+    case 3:
+      return "This month to today";
+    case 4:
+      return "Last month to today";
+    case 5:
+      return "This quarter to today";
+    case 6:
+      return "Last quarter to today";
+    case 7:
+      return "This year to today";
+    case 8:
+      return "Last year to today";
+    case HISTORY_ALL:
+      return "All";
+    default:
+      return "****Unknown****";
+  }
+}
