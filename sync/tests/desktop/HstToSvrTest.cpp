@@ -341,6 +341,15 @@ const Scenario kScenarios[] = {
                  std::string::npos)
            << integrity[0];
      }},
+    {"BarcodesFromNames",
+     [](HstTest& t) {
+       t.m_adm.Set(700, t.m_companyRecId, {{713, "0"}});
+     },
+     [](HstTest& t, const NX_Status& status) {
+       Ok(status);
+       EXPECT_EQ(t.Find(2900, 2910, "Grinder").Text(2909), "Grinder");
+       EXPECT_EQ(t.Find(4900, 4910, "Site Visit").Text(4909), "Site Visit");
+     }},
     {"SalesTaxTablesEmptied",
      [](HstTest& t) {
        for (int32_t tableId : {4100, 4300, 4500, 4700}) {
@@ -376,6 +385,95 @@ INSTANTIATE_TEST_SUITE_P(Merge, StepOneScenario, ::testing::ValuesIn(kScenarios)
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- around the merge ----
+
+// The FromTxnDate of a kind's query in the request's debug copy.
+std::string FromDate(const std::string& request, const std::string& kind) {
+  const size_t query = request.find("<" + kind + "QueryRq");
+  const size_t from = request.find("<FromTxnDate>", query);
+  if (query == std::string::npos || from == std::string::npos) return "<none>";
+  return request.substr(from + 13, 10);
+}
+
+TEST_F(StepOneTest, TheCompanysUsersWidestHistorySettingsSetTheQuery) {
+  // 15 March 2026. Anna's settings stand; Bob reads more credit memos; Carl, of another
+  // company, reads everything and counts for nothing.
+  m_adm.Set(300, m_userRecId, {{348, "3"}, {371, "0"}, {380, "100"}, {446, "8"}});
+  m_adm.Add(300, {{305, "Bob"},
+                  {307, std::to_string(m_companyRecId)},
+                  {348, "7"},
+                  {371, "0"},
+                  {380, "2"},
+                  {446, "4"}});
+  m_adm.Add(300, {{305, "Carl"}, {307, "999"}, {348, "100"}, {371, "100"}, {446, "100"}});
+  Step1Ok();
+
+  EXPECT_TRUE(
+      Logged("Max history settings: CreditMemo='This year to today' User='Bob', "
+             "Estimate='None' User='', Invoice='All' User='Anna', "
+             "PurchaseOrder='Last year to today' User='Anna'"));
+  const std::string request = WorkFile("QB_QueryReq.xml");
+  EXPECT_EQ(FromDate(request, "CreditMemo"), "2026-01-01");
+  EXPECT_EQ(FromDate(request, "Estimate"), "2031-03-15");
+  EXPECT_EQ(FromDate(request, "Invoice"), "1970-01-01");
+  EXPECT_EQ(FromDate(request, "PurchaseOrder"), "2025-01-01");
+  EXPECT_TRUE(m_svr.Rows(7700).empty()) << "history None reads no estimate";
+  EXPECT_EQ(m_svr.Rows(8100).size(), 2u);
+}
+
+TEST_F(StepOneTest, AStopThroughProgressKeepsTheTablesMergedBeforeIt) {
+  StoppingStatus stop("Writing QuickBooks 'Customer' records into Tovalo.");
+  Step1(stop, CF_QUICKBOOKS_WINS);
+  EXPECT_STREQ(stop.Description().c_str(), "Action stopped by user.");
+  EXPECT_EQ(m_svr.Rows(1100).size(), QB().List("Account").size());
+  EXPECT_EQ(m_svr.Rows(6900).size(), QB().List("Vendor").size());
+  EXPECT_TRUE(m_svr.Rows(1900).empty());
+  EXPECT_EQ(m_adm.Row(700, m_companyRecId).Number(707), 0);
+  // The tables in schema order, counted out of the 38.
+  ASSERT_GE(stop.reports.size(), 3u);
+  EXPECT_EQ(stop.reports[0], "Querying QuickBooks for data changes.");
+  EXPECT_EQ(stop.reports[3], "Writing QuickBooks 'Account' records into Tovalo.");
+
+  StoppingStatus early("Querying QuickBooks for data changes.");
+  Requests();
+  Step1(early, CF_QUICKBOOKS_WINS);
+  EXPECT_STREQ(early.Description().c_str(), "Action stopped by user.");
+  EXPECT_TRUE(Requests().empty()) << "nothing is asked of QuickBooks";
+}
+
+TEST_F(StepOneTest, AFailedQueryLeavesTheServerDatabaseAsItWas) {
+  Step1Ok();
+  const auto before = Snapshot();
+  const int32_t lastRead = m_adm.Row(700, m_companyRecId).Number(707);
+  Advance(60 * 1000);
+
+  // The connection drops while the query is under way.
+  QB().FailRequests(1, plat::qb::kQbFail, "The connection to QuickBooks was lost.");
+  NX_Status status = Step1();
+  EXPECT_EQ(status.Code(), plat::qb::kQbFail);
+  EXPECT_NE(
+      std::string(status.Description().c_str()).find("The connection to QuickBooks was lost."),
+      std::string::npos)
+      << status.Description().c_str();
+  // QuickBooks refuses one of the queries.
+  QB().AnswerNextWithStatus("CustomerQueryRq", 3250, "The request is not supported.");
+  status = Step1();
+  EXPECT_NE(std::string(status.Description().c_str()).find("The request is not supported."),
+            std::string::npos)
+      << status.Description().c_str();
+
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(m_adm.Row(700, m_companyRecId).Number(707), lastRead);
+}
+
+TEST_F(StepOneTest, WithoutQuickBooksFileNothingHappens) {
+  Params().qbFilePath = NX_Path();
+  Step1Ok();
+  EXPECT_EQ(m_company.QuickBooks().Counts().created, 0);
+  EXPECT_FALSE(Logged("Hst->Svr"));
+  EXPECT_TRUE(m_svr.Rows(1900).empty());
+}
 
 }  // namespace
 }  // namespace hsttest
