@@ -26,12 +26,15 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/SyncFields.h"
 #include "sync/SyncStep.h"
+
+class QbQueryResult;
 
 // The QuickBooks records of one table, as the full query's parse holds them.
 using QbRecords = std::vector<std::unique_ptr<NX_Record>>;
@@ -62,8 +65,14 @@ class HstToSvr : public HstSyncStep {
   // failure ends it with the tables before the failing one merged and LastReadDateTime
   // unchanged; a stop asked through the progress report gives "Action stopped by user.".
   void Run(NX_Status& status, const SyncStepParams& params);
+  // What Run does with the query's answer, given (for measurements): the tables merged and the
+  // server database committed; LastReadDateTime stays.
+  void Merge(NX_Status& status, const SyncStepParams& params, QbQueryResult& result);
 
   // ---- the parts of the run (HstToSvr.cpp) ----
+
+  // Every table of the step, in schema order, from the answer's buckets.
+  void MergeTables(NX_Status& status, QbQueryResult& result, bool barcodeFromName);
 
   // The largest history code of each kind among the company's users, as start dates; logged.
   HistoryDates ReadMaxHistory(NX_Status& status);
@@ -101,31 +110,54 @@ class HstToSvr : public HstSyncStep {
 
  private:
   struct TableFields;
+  class KeyWalk;
+  // The values of a record that the merge reads (null: the record holds none).
+  struct MergeValues {
+    enum : int { kKey, kLineNo, kRecId, kSyncFlags, kEditSequence, kName, kBarcode, kCompared };
+    static constexpr int kSize = kCompared + 6;
+    NX_Record* record = nullptr;
+    const NX_FieldValue* read[kSize] = {};
+    const NX_FieldValue* compared(size_t k) const { return read[kCompared + k]; }
+  };
   enum class Pairing { kUnchanged, kCopy, kKeep };
 
   // The server record s meets its QuickBooks record q: unchanged, to be overwritten, or kept
   // (a device change waits and the setting is not QuickBooksWins). Under PdaWins a waiting
   // device change fails the status.
-  Pairing Pair(NX_Status& status, const TableFields& fields, NX_Record& q, NX_Record& s);
-  // The merge's parts: one record of a list or header table against its QuickBooks record;
-  // a run of lines sharing one key against QuickBooks' lines of that key.
-  void MergeRecord(NX_Status& status, const TableFields& fields, NX_Recordset& set, NX_Record& q,
-                   std::vector<int32_t>& written);
-  void MergeLineRun(NX_Status& status, const TableFields& fields, NX_Recordset& set,
-                    QbRecords& records, size_t& i, std::vector<int32_t>& written);
-  // Adds a QuickBooks record through the set (which then stands on it); answers its RecId.
-  int32_t AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& set, NX_Record& q,
+  Pairing Pair(NX_Status& status, const TableFields& fields, const MergeValues& q,
+               const MergeValues& s);
+  // The QuickBooks records sorted by SortByKey's order, with their values.
+  std::vector<MergeValues> Sorted(NX_Status& status, const TableFields& fields,
+                                  QbRecords& records) const;
+  // The records of one key on both sides (one each, or the lines of one header), paired by
+  // place: pos is the place of the first server record in the key index, i that of the first
+  // QuickBooks record; both move past the key, count follows the additions and deletions.
+  void MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& walk, NX_Recordset& byRecId,
+                const std::vector<MergeValues>& q, size_t& i, int32_t& pos, int32_t& count,
+                std::vector<int32_t>& written);
+  // Writes through the table's set in RecId order: a QuickBooks record added with the RecId,
+  // copied over the record with the RecId; the record with the RecId deleted.
+  void AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId, NX_Record& q,
+                 int32_t recId, std::vector<int32_t>& written);
+  void CopyOver(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId, NX_Record& q,
+                int32_t recId, std::vector<int32_t>& written);
+  void DeleteRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
                     int32_t recId);
-  // Deletes the set's current record and moves to the one that followed it.
-  void DeleteCurrent(NX_Status& status, NX_Recordset& set);
   // A record set of the server database ordered by the index of that field, kept open for the
   // lookups of the run.
   NX_Recordset* LookupSet(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field);
   // The server table's record set ordered by RecId, kept open for the run.
   NX_Recordset* RecIdSet(NX_Status& status, NX_SchemaTable& table);
 
+  // Stores the parameters, opens both databases and the server's Control record.
+  bool Begin(NX_Status& status, const SyncStepParams& params);
+  // Commits the server database; a failure fails a status that was good.
+  bool CommitServer(NX_Status& status);
+
   const NX_Schema& m_schema;
   SyncStepParams m_params;
+  NX_Ptr<NX_DbFile> m_svrDb;
+  NX_Ptr<NX_DbFile> m_admDb;
   std::unique_ptr<ControlTableRs> m_control;
   std::map<std::pair<const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>> m_lookups;
 };

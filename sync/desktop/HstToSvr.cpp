@@ -75,18 +75,7 @@ HstToSvr::HstToSvr(const NX_Schema& schema) : m_schema(schema) {}
 HstToSvr::~HstToSvr() = default;
 
 void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
-  if (params.qbFilePath.IsEmpty()) return;
-  m_params = params;
-  m_lookups.clear();
-
-  // Both databases stay open for the run, so each table's record sets find them loaded and
-  // the commits at the end reach the files the step wrote.
-  NX_Ptr<NX_DbFile> svrDb = OpenSharedDatabase(status, m_params.svrPath, true);
-  NX_Ptr<NX_DbFile> admDb = svrDb ? OpenSharedDatabase(status, m_params.admPath, true) : nullptr;
-  if (!admDb) return;
-  m_control = std::make_unique<ControlTableRs>(m_schema);
-  if (!m_control->Open(status, m_params.svrPath)) return;
-
+  if (params.qbFilePath.IsEmpty() || !Begin(status, params)) return;
   const HistoryDates dates = ReadMaxHistory(status);
   if (status.Failed()) return;
   const bool barcodeFromName = BarcodeFromName(status);
@@ -100,7 +89,47 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
   result.RunFullQuery(status, m_params.qbFilePath, dates.creditMemo, dates.estimate, dates.invoice,
                       dates.purchaseOrder);
   if (status.Failed()) return;
+  MergeTables(status, result, barcodeFromName);
+  if (!CommitServer(status)) return;
 
+  // LastReadDateTime follows the data it stands for.
+  LogPrintf("Updating last sync date time.");
+  UpdateLastReadDateTime(status);
+  if (status.IsGood() && m_admDb->Commit(status, true)) {
+    LogPrintf("Completed updating Svr from QuickBooks query result.");
+  }
+}
+
+void HstToSvr::Merge(NX_Status& status, const SyncStepParams& params, QbQueryResult& result) {
+  if (!Begin(status, params)) return;
+  const bool barcodeFromName = BarcodeFromName(status);
+  if (status.IsGood()) MergeTables(status, result, barcodeFromName);
+  CommitServer(status);
+}
+
+bool HstToSvr::Begin(NX_Status& status, const SyncStepParams& params) {
+  m_params = params;
+  m_lookups.clear();
+  // Both databases stay open for the run, so each table's record sets find them loaded and
+  // the commits at the end reach the files the step wrote.
+  m_svrDb = OpenSharedDatabase(status, m_params.svrPath, true);
+  m_admDb = m_svrDb ? OpenSharedDatabase(status, m_params.admPath, true) : nullptr;
+  if (!m_admDb) return false;
+  m_control = std::make_unique<ControlTableRs>(m_schema);
+  return m_control->Open(status, m_params.svrPath);
+}
+
+bool HstToSvr::CommitServer(NX_Status& status) {
+  // Committed whatever happened: what was merged is sound, and the runner's end of its cache
+  // use would write it anyway.
+  m_lookups.clear();
+  NX_Status committed;
+  m_svrDb->Commit(committed, true);
+  if (status.IsGood() && committed.Failed()) status = committed;
+  return status.IsGood();
+}
+
+void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcodeFromName) {
   int32_t count = 0;
   NX_SchemaIterator<NX_SchemaTable> it;
   for (m_schema.GetTableIterator(it); it.Get(); it.Next()) {
@@ -116,7 +145,7 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
         FormatString("Writing QuickBooks '%s' records into Tovalo.", table.GetName());
     if (!status.Progress(text.c_str(), ++done, count)) {
       status.SetDescription(kStopped);
-      break;
+      return;
     }
     QbRecords combined;
     QbRecords* records = &combined;
@@ -134,22 +163,6 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
       records = &bucket->records;
     }
     WriteTable(status, table, *records, barcodeFromName);
-  }
-  m_lookups.clear();
-
-  // The server database is committed whatever happened: what was merged is sound, and the
-  // runner's end of its cache use would write it anyway. LastReadDateTime follows it.
-  NX_Status committed;
-  svrDb->Commit(committed, true);
-  if (status.Failed()) return;
-  if (committed.Failed()) {
-    status = committed;
-    return;
-  }
-  LogPrintf("Updating last sync date time.");
-  UpdateLastReadDateTime(status);
-  if (status.IsGood() && admDb->Commit(status, true)) {
-    LogPrintf("Completed updating Svr from QuickBooks query result.");
   }
 }
 

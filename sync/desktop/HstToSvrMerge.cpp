@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "sync/HstToSvr.h"
@@ -47,6 +48,14 @@ bool NameToBarcodeTable(int32_t tableId) {
   return tableId == 2900 || tableId == 3000 || tableId == 3500 || tableId == 4900;
 }
 
+NX_String TextOf(const NX_FieldValue* value) {
+  return value ? value->Text() : NX_String();
+}
+
+int32_t NumberOf(const NX_FieldValue* value) {
+  return value ? value->GetI32() : 0;
+}
+
 NX_String TextOf(NX_Record& record, const NX_SchemaField* field) {
   const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
   return value ? value->Text() : NX_String();
@@ -55,21 +64,6 @@ NX_String TextOf(NX_Record& record, const NX_SchemaField* field) {
 int32_t NumberOf(NX_Record& record, const NX_SchemaField* field) {
   const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
   return value ? value->GetI32() : 0;
-}
-
-// Moves the set to a position; past the last record when there is none there. The record at
-// the position is read again even when the set stood there: another record set may have
-// changed it.
-void Reposition(NX_Status& status, NX_Recordset& set, int32_t position) {
-  const int32_t count = set.GetCount(status);
-  if (status.Failed()) return;
-  if (position < count) {
-    set.MoveTo(status, position);
-    if (status.IsGood()) set.Refresh(status);
-  } else {
-    set.MoveLast(status);
-    if (status.IsGood() && count > 0) set.MoveNext(status);
-  }
 }
 
 }  // namespace
@@ -96,14 +90,50 @@ struct HstToSvr::TableFields {
       }
     }
     if (key) emptyKey.reset(NX_Record::NewValue(key));
+    if (lineNo) noLine.reset(NX_Record::NewValue(lineNo));
+    const NX_SchemaField* named[MergeValues::kCompared] = {key,          lineNo, recId,  syncFlags,
+                                                           editSequence, name,   barcode};
+    for (int k = 0; k < MergeValues::kCompared; ++k) {
+      readIds[k] = named[k] ? named[k]->GetId() : 0;
+    }
+    for (size_t k = 0; k < compared.size(); ++k) {
+      readIds[MergeValues::kCompared + k] = compared[k]->GetId();
+    }
   }
 
+  // The values the merge reads, found in one pass over the record's values (a record holds
+  // its values in a list: looking each up would walk it again and again).
+  MergeValues Values(NX_Record& record) const {
+    MergeValues values;
+    values.record = &record;
+    // Field ids name one field across the schema.
+    for (const NX_FieldValue* value = record.GetFirstField(); value; value = value->GetNext()) {
+      const int32_t id = value->Definition() ? value->Definition()->GetId() : 0;
+      for (int k = 0; k < MergeValues::kSize; ++k) {
+        if (readIds[k] == id && id != 0) values.read[k] = value;
+      }
+    }
+    return values;
+  }
   // The record's key; an empty value of the key's type when it holds none.
+  const NX_FieldValue& Key(const MergeValues& values) const {
+    return values.read[MergeValues::kKey] ? *values.read[MergeValues::kKey] : *emptyKey;
+  }
   const NX_FieldValue& Key(NX_Record& record) const {
     const NX_FieldValue* value = record.FieldByDef(key, false);
     return value ? *value : *emptyKey;
   }
-  int32_t CompareKeys(NX_Record& a, NX_Record& b) const { return Key(a).Compare(Key(b)); }
+  int32_t CompareKeys(const MergeValues& a, const MergeValues& b) const {
+    return Key(a).Compare(Key(b));
+  }
+  // The key, then (lines) the line number: the order of the key index.
+  int32_t CompareOrder(const MergeValues& a, const MergeValues& b) const {
+    const int32_t byKey = CompareKeys(a, b);
+    if (byKey != 0 || !lineNo) return byKey;
+    const NX_FieldValue* lineA = a.read[MergeValues::kLineNo];
+    const NX_FieldValue* lineB = b.read[MergeValues::kLineNo];
+    return (lineA ? *lineA : *noLine).Compare(lineB ? *lineB : *noLine);
+  }
 
   NX_SchemaTable& table;
   const NX_SchemaField* key;
@@ -117,7 +147,10 @@ struct HstToSvr::TableFields {
   bool lines;
   bool companyData;
   std::vector<const NX_SchemaField*> compared;
+  // The ids of the fields Values finds, in the order of MergeValues::read (0: none).
+  int32_t readIds[MergeValues::kSize] = {};
   std::unique_ptr<NX_FieldValue> emptyKey;
+  std::unique_ptr<NX_FieldValue> noLine;
 };
 
 NX_Recordset* HstToSvr::LookupSet(NX_Status& status, NX_SchemaTable& table,
@@ -138,30 +171,34 @@ NX_Recordset* HstToSvr::RecIdSet(NX_Status& status, NX_SchemaTable& table) {
 
 void HstToSvr::SortByKey(NX_Status& status, NX_SchemaTable& table, QbRecords& records) const {
   const TableFields fields(table);
-  if (!fields.key) return;
-  std::unique_ptr<NX_FieldValue> noLine(fields.lineNo ? NX_Record::NewValue(fields.lineNo)
-                                                      : nullptr);
+  if (fields.key) Sorted(status, fields, records);
+}
+
+std::vector<HstToSvr::MergeValues> HstToSvr::Sorted(NX_Status& status, const TableFields& fields,
+                                                    QbRecords& records) const {
+  std::vector<MergeValues> values;
+  values.reserve(records.size());
+  for (const std::unique_ptr<NX_Record>& record : records) values.push_back(fields.Values(*record));
   bool equalWithoutLineNo = false;
-  auto compare = [&](const std::unique_ptr<NX_Record>& a, const std::unique_ptr<NX_Record>& b) {
-    const int32_t byKey = fields.CompareKeys(*a, *b);
-    if (byKey != 0) return byKey;
-    if (!fields.lineNo) {
-      equalWithoutLineNo = true;
-      return 0;
-    }
-    const NX_FieldValue* lineA = a->FieldByDef(fields.lineNo, false);
-    const NX_FieldValue* lineB = b->FieldByDef(fields.lineNo, false);
-    return (lineA ? *lineA : *noLine).Compare(lineB ? *lineB : *noLine);
-  };
   // A stable sort keeps QuickBooks' order among equal keys and stays O(n log n) whatever
   // order the answer came in.
-  std::stable_sort(records.begin(), records.end(),
-                   [&](const auto& a, const auto& b) { return compare(a, b) < 0; });
+  std::stable_sort(values.begin(), values.end(), [&](const MergeValues& a, const MergeValues& b) {
+    const int32_t order = fields.CompareOrder(a, b);
+    if (order == 0 && !fields.lineNo) equalWithoutLineNo = true;
+    return order < 0;
+  });
   if (equalWithoutLineNo) {
     status.SetDescriptionF(
         "HstToSvrSortTableCallback() - failed to find 'LineNo' SchemaField in table '%s'.",
-        table.GetName());
+        fields.table.GetName());
   }
+  // The records take the sorted order; the values stay with their records.
+  std::vector<NX_Record*> order;
+  order.reserve(values.size());
+  for (const MergeValues& value : values) order.push_back(value.record);
+  for (std::unique_ptr<NX_Record>& record : records) record.release();
+  for (size_t i = 0; i < order.size(); ++i) records[i].reset(order[i]);
+  return values;
 }
 
 void HstToSvr::CopyRecord(NX_Status& status, NX_SchemaTable& table, NX_Record& from, NX_Record& to,
@@ -205,107 +242,155 @@ void HstToSvr::FixLineItemType(NX_Status& status, NX_SchemaTable& lineTable, NX_
   record.FieldByDef(itemType, true)->SetI32(code);
 }
 
-HstToSvr::Pairing HstToSvr::Pair(NX_Status& status, const TableFields& fields, NX_Record& q,
-                                 NX_Record& s) {
-  bool changed = std::strcmp(TextOf(q, fields.editSequence).c_str(),
-                             TextOf(s, fields.editSequence).c_str()) != 0;
+HstToSvr::Pairing HstToSvr::Pair(NX_Status& status, const TableFields& fields, const MergeValues& q,
+                                 const MergeValues& s) {
+  using V = MergeValues;
+  bool changed = std::strcmp(TextOf(q.read[V::kEditSequence]).c_str(),
+                             TextOf(s.read[V::kEditSequence]).c_str()) != 0;
   if (!changed && fields.nameToBarcode) {
-    changed = std::strcmp(TextOf(s, fields.barcode).c_str(), TextOf(s, fields.name).c_str()) != 0;
+    changed =
+        std::strcmp(TextOf(s.read[V::kBarcode]).c_str(), TextOf(s.read[V::kName]).c_str()) != 0;
   }
   for (size_t k = 0; !changed && k < fields.compared.size(); ++k) {
     // A value QuickBooks did not send cannot differ: the copy would not change it.
-    const NX_FieldValue* ours = q.FieldByDef(fields.compared[k], false);
-    const NX_FieldValue* theirs = s.FieldByDef(fields.compared[k], false);
+    const NX_FieldValue* ours = q.compared(k);
+    const NX_FieldValue* theirs = s.compared(k);
     if (ours) changed = theirs ? ours->Compare(*theirs) != 0 : !ours->IsDefault();
   }
   if (!changed) return Pairing::kUnchanged;
-  if (NumberOf(s, fields.syncFlags) == 0 || m_params.syncResolution == CF_QUICKBOOKS_WINS) {
+  if (NumberOf(s.read[V::kSyncFlags]) == 0 || m_params.syncResolution == CF_QUICKBOOKS_WINS) {
     return Pairing::kCopy;
   }
   if (m_params.syncResolution == CF_PDA_WINS) {
     status.SetDescriptionF(
         "*** Hst->Svr <%s> record RecId(%d) is modified yet SyncResolution is CF_PDA_WINS.  "
         "Please contact Tovalo Support with the circumstances of this error ***",
-        fields.table.GetName(), static_cast<int>(NumberOf(s, fields.recId)));
+        fields.table.GetName(), static_cast<int>(NumberOf(s.read[V::kRecId])));
     LogText(status.Description().c_str());
   }
   return Pairing::kKeep;
 }
 
-void HstToSvr::MergeRecord(NX_Status& status, const TableFields& fields, NX_Recordset& set,
-                           NX_Record& q, std::vector<int32_t>& written) {
-  NX_Record& s = *set.GetRecord();
-  if (Pair(status, fields, q, s) == Pairing::kCopy) {
-    CopyRecord(status, fields.table, q, s, fields.nameToBarcode);
-    if (status.Failed() || !set.Update(status)) return;
-    written.push_back(NumberOf(*set.GetRecord(), fields.recId));
-  }
-  if (status.IsGood()) set.MoveNext(status);
-}
-
-void HstToSvr::MergeLineRun(NX_Status& status, const TableFields& fields, NX_Recordset& set,
-                            QbRecords& records, size_t& i, std::vector<int32_t>& written) {
-  // The lines of one header: read the server's run, pairing each line with QuickBooks' line
-  // of the same place, and note what to change. The changes go through the RecId order, as a
-  // line whose number changes moves within the run.
-  const int32_t start = set.GetPosition();
-  std::vector<std::pair<int32_t, size_t>> copies;  // server RecId, QuickBooks line
-  std::vector<int32_t> surplus;
-  NX_Record& first = *records[i];
-  auto inRun = [&](NX_Record& record) { return fields.CompareKeys(record, first) == 0; };
-  size_t j = i;
-  while (status.IsGood() && !set.IsBOF() && !set.IsEOF()) {
-    NX_Record& s = *set.GetRecord();
-    if (!inRun(s)) break;
-    if (j < records.size() && inRun(*records[j])) {
-      if (Pair(status, fields, *records[j], s) == Pairing::kCopy) {
-        copies.emplace_back(NumberOf(s, fields.recId), j);
-      }
-      ++j;
-    } else {
-      surplus.push_back(NumberOf(s, fields.recId));
+// The server records in the order of the key index, each read with only the fields the merge
+// compares: most records of a run are unchanged, and reading them whole would cost more than
+// the merge itself.
+class HstToSvr::KeyWalk {
+ public:
+  KeyWalk(const TableFields& fields, NX_Recordset& keyOrder)
+      : m_table(keyOrder.GetTable()),
+        m_index(m_table ? m_table->FindIndex(fields.key->GetId()) : nullptr),
+        m_probe(m_table) {
+    for (const NX_SchemaField* field : {fields.key, fields.lineNo, fields.recId, fields.syncFlags,
+                                        fields.editSequence, fields.name, fields.barcode}) {
+      if (field) m_fields.push_back(field);
     }
-    if (status.IsGood()) set.MoveNext(status);
+    m_fields.insert(m_fields.end(), fields.compared.begin(), fields.compared.end());
   }
-  size_t end = j;
-  while (end < records.size() && inRun(*records[end])) ++end;
-  if (status.Failed()) return;
-  const size_t runLength = end - i;
-  const size_t added = end - j;
-  i = end;
-  if (copies.empty() && surplus.empty() && added == 0) return;
 
-  NX_Recordset* byRecId = RecIdSet(status, fields.table);
-  if (!byRecId) return;
-  for (const auto& [recId, line] : copies) {
-    if (!RS_SeekNumber(status, *byRecId, fields.recId, recId)) break;
-    CopyRecord(status, fields.table, *records[line], *byRecId->GetRecord(), false);
-    if (status.Failed() || !byRecId->Update(status)) return;
-    written.push_back(recId);
+  bool Ready(NX_Status& status, const NX_SchemaTable& table) const {
+    if (!m_index) {
+      status.SetDescriptionF(
+          "*** Hst->Svr table '%s' has no index of its QuickBooks key.  Please advise Tovalo "
+          "Support of the circumstances of this error ***",
+          table.GetName());
+    }
+    return m_index != nullptr;
   }
-  for (size_t line = end - added; line < end && status.IsGood(); ++line) {
-    const int32_t recId = m_control->NextRecId(status);
-    if (recId >= 0) written.push_back(AddRecord(status, fields, *byRecId, *records[line], recId));
+  int32_t Count(NX_Status& status) { return m_index->GetCount(status); }
+  // The record at the place; null with the status failed when it cannot be read.
+  NX_Record* At(NX_Status& status, int32_t position) {
+    const int32_t slotId = m_index->SlotIdAt(status, position);
+    if (status.Failed()) return nullptr;
+    if (slotId < 0) {
+      status.SetDescriptionF("Index %ld has no record at position %ld",
+                             static_cast<long>(m_index->GetId()), static_cast<long>(position));
+      return nullptr;
+    }
+    const bool read = m_table->ReadFields(status, slotId, m_probe, m_fields.data(),
+                                          static_cast<int32_t>(m_fields.size()));
+    return read && status.IsGood() ? &m_probe : nullptr;
   }
-  for (int32_t recId : surplus) {
-    if (!RS_SeekNumber(status, *byRecId, fields.recId, recId) || !byRecId->Delete(status)) break;
-  }
-  if (status.IsGood()) Reposition(status, set, start + static_cast<int32_t>(runLength));
-}
 
-int32_t HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& set,
-                            NX_Record& q, int32_t recId) {
-  set.AddNew(status);
-  NX_Record& record = *set.GetRecord();
+ private:
+  NX_DbTable* m_table;
+  NX_DbIndex* m_index;
+  NX_Record m_probe;
+  std::vector<const NX_SchemaField*> m_fields;
+};
+
+void HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
+                         NX_Record& q, int32_t recId, std::vector<int32_t>& written) {
+  if (recId < 0) return;
+  byRecId.AddNew(status);
+  NX_Record& record = *byRecId.GetRecord();
   CopyRecord(status, fields.table, q, record, fields.nameToBarcode);
   record.FieldByDef(fields.recId, true)->SetI32(recId);
-  if (status.IsGood()) set.Update(status);
-  return recId;
+  if (status.IsGood() && byRecId.Update(status)) written.push_back(recId);
 }
 
-void HstToSvr::DeleteCurrent(NX_Status& status, NX_Recordset& set) {
-  const int32_t position = set.GetPosition();
-  if (set.Delete(status)) Reposition(status, set, position);
+void HstToSvr::CopyOver(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
+                        NX_Record& q, int32_t recId, std::vector<int32_t>& written) {
+  if (!RS_SeekNumber(status, byRecId, fields.recId, recId)) {
+    if (status.IsGood())
+      status.SetDescriptionF("*** Hst->Svr lost RecId(%d) ***", static_cast<int>(recId));
+    return;
+  }
+  CopyRecord(status, fields.table, q, *byRecId.GetRecord(), fields.nameToBarcode);
+  if (status.IsGood() && byRecId.Update(status)) written.push_back(recId);
+}
+
+void HstToSvr::DeleteRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
+                            int32_t recId) {
+  if (RS_SeekNumber(status, byRecId, fields.recId, recId)) {
+    byRecId.Delete(status);
+  } else if (status.IsGood()) {
+    status.SetDescriptionF("*** Hst->Svr lost RecId(%d) ***", static_cast<int>(recId));
+  }
+}
+
+void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& walk,
+                        NX_Recordset& byRecId, const std::vector<MergeValues>& q, size_t& i,
+                        int32_t& pos, int32_t& count, std::vector<int32_t>& written) {
+  // Read the server's run, pairing each record with QuickBooks' record of the same place, and
+  // note what to change; the changes follow (a line whose number changes moves within the
+  // run, so they go by RecId).
+  const MergeValues& first = q[i];
+  auto inRun = [&](const MergeValues& values) { return fields.CompareKeys(values, first) == 0; };
+  const int32_t start = pos;
+  std::vector<std::pair<int32_t, size_t>> copies;  // server RecId, QuickBooks record
+  std::vector<int32_t> surplus;
+  size_t j = i;
+  for (; pos < count; ++pos) {
+    NX_Record* record = walk.At(status, pos);
+    if (!record) return;
+    const MergeValues s = fields.Values(*record);
+    if (!inRun(s)) break;
+    const int32_t recId = NumberOf(s.read[MergeValues::kRecId]);
+    if (j < q.size() && inRun(q[j])) {
+      const Pairing pairing = Pair(status, fields, q[j], s);
+      if (status.Failed()) return;
+      if (pairing == Pairing::kCopy) copies.emplace_back(recId, j);
+      ++j;
+    } else {
+      surplus.push_back(recId);
+    }
+  }
+  size_t end = j;
+  while (end < q.size() && inRun(q[end])) ++end;
+
+  for (const auto& [recId, at] : copies) {
+    CopyOver(status, fields, byRecId, *q[at].record, recId, written);
+    if (status.Failed()) return;
+  }
+  for (size_t at = j; at < end && status.IsGood(); ++at) {
+    AddRecord(status, fields, byRecId, *q[at].record, m_control->NextRecId(status), written);
+  }
+  for (size_t k = 0; k < surplus.size() && status.IsGood(); ++k) {
+    DeleteRecord(status, fields, byRecId, surplus[k]);
+  }
+  count += static_cast<int32_t>(end - j) - static_cast<int32_t>(surplus.size());
+  pos = start + static_cast<int32_t>(end - i);
+  i = end;
 }
 
 void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& records,
@@ -331,62 +416,73 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
       records.erase(keyless, records.end());
     }
   }
-  SortByKey(status, table, records);
-  if (status.Failed()) return;
   if (fields.companyData && records.empty()) {
     auto placeholder = std::make_unique<NX_Record>();
     placeholder->FieldByDef(table.FindFieldByName("CompanyName"), true)
         ->SetString("No CompanyName exported from QuickBooks");
     records.push_back(std::move(placeholder));
   }
-
-  NX_Ptr<NX_Recordset> set = RS_RsForTable(status, m_params.svrPath, &table, fields.key->GetId());
-  if (!set) return;
-  std::vector<int32_t> written;
-  size_t i = 0;
-  while (status.IsGood() && !set->IsBOF() && !set->IsEOF() && i < records.size()) {
-    NX_Record& s = *set->GetRecord();
-    if (fields.companyData) {
-      CopyRecord(status, table, *records[i], s, false);
-      if (status.IsGood()) set->Update(status);
-      return;
-    }
-    if (fields.Key(s).IsDefault()) {
-      // Not yet in QuickBooks: step 6 sends it.
-      set->MoveNext(status);
-      continue;
-    }
-    const int32_t order = fields.CompareKeys(s, *records[i]);
-    if (order == 0 && fields.lines) {
-      MergeLineRun(status, fields, *set, records, i, written);
-    } else if (order == 0) {
-      MergeRecord(status, fields, *set, *records[i++], written);
-    } else if (order > 0) {
-      // New in QuickBooks: it takes its place before s, which comes next again.
-      const int32_t recId = m_control->NextRecId(status);
-      if (recId >= 0) written.push_back(AddRecord(status, fields, *set, *records[i++], recId));
-      if (status.IsGood()) set->MoveNext(status);
-    } else {
-      DeleteCurrent(status, *set);
-    }
-  }
+  const std::vector<MergeValues> q = Sorted(status, fields, records);
   if (status.Failed()) return;
 
-  if (i < records.size()) {
-    for (; i < records.size() && status.IsGood(); ++i) {
-      const int32_t recId =
-          fields.companyData ? m_params.companyRecId : m_control->NextRecId(status);
-      if (recId >= 0) written.push_back(AddRecord(status, fields, *set, *records[i], recId));
+  // The walk reads the key index; the writes go through the set in RecId order.
+  NX_Ptr<NX_Recordset> keyOrder =
+      RS_RsForTable(status, m_params.svrPath, &table, fields.key->GetId());
+  NX_Recordset* byRecId = keyOrder ? RecIdSet(status, table) : nullptr;
+  if (!byRecId) return;
+  KeyWalk walk(fields, *keyOrder);
+  if (!walk.Ready(status, table)) return;
+  int32_t count = walk.Count(status);
+  std::vector<int32_t> written;
+  if (fields.companyData) {
+    // One record, whatever QuickBooks calls its key: no deletions, no references.
+    if (count > 0) {
+      NX_Record* s = walk.At(status, 0);
+      if (s) CopyOver(status, fields, *byRecId, *records[0], NumberOf(*s, fields.recId), written);
+    } else {
+      AddRecord(status, fields, *byRecId, *records[0], m_params.companyRecId, written);
     }
-    if (fields.companyData) return;
-  } else {
-    // Gone from QuickBooks; records not yet in it stay.
-    while (status.IsGood() && !set->IsBOF() && !set->IsEOF()) {
-      if (fields.Key(*set->GetRecord()).IsDefault()) {
-        set->MoveNext(status);
-      } else {
-        DeleteCurrent(status, *set);
-      }
+    return;
+  }
+
+  int32_t pos = 0;
+  size_t i = 0;
+  while (status.IsGood() && pos < count && i < q.size()) {
+    NX_Record* record = walk.At(status, pos);
+    if (!record) return;
+    const MergeValues s = fields.Values(*record);
+    if (fields.Key(s).IsDefault()) {
+      // Not yet in QuickBooks: step 6 sends it.
+      ++pos;
+      continue;
+    }
+    const int32_t order = fields.CompareKeys(s, q[i]);
+    if (order == 0) {
+      MergeRun(status, fields, walk, *byRecId, q, i, pos, count, written);
+    } else if (order > 0) {
+      // New in QuickBooks: it takes its place before s.
+      AddRecord(status, fields, *byRecId, *q[i++].record, m_control->NextRecId(status), written);
+      ++pos;
+      ++count;
+    } else {
+      // Gone from QuickBooks.
+      DeleteRecord(status, fields, *byRecId, NumberOf(s.read[MergeValues::kRecId]));
+      --count;
+    }
+  }
+  for (; status.IsGood() && i < q.size(); ++i) {
+    AddRecord(status, fields, *byRecId, *q[i].record, m_control->NextRecId(status), written);
+  }
+  // Gone from QuickBooks; records not yet in it stay.
+  while (status.IsGood() && pos < count) {
+    NX_Record* record = walk.At(status, pos);
+    if (!record) return;
+    const MergeValues s = fields.Values(*record);
+    if (fields.Key(s).IsDefault()) {
+      ++pos;
+    } else {
+      DeleteRecord(status, fields, *byRecId, NumberOf(s.read[MergeValues::kRecId]));
+      --count;
     }
   }
   if (status.IsGood()) ResolveReferences(status, table, written);

@@ -243,6 +243,23 @@ TEST_F(DataExtTest, ValuesKeepTheirMarkupAndEmptyOnesAreNotSent) {
   EXPECT_EQ(std::count(records.begin(), records.end(), "DataExtAddRq 0"), 0);
 }
 
+TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransaction) {
+  Step1Ok();
+  const int32_t invoice = NewInvoice(*this, "Anna", "");
+  QB().AnswerNextWithStatus("DataExtAddRq", 3180, "The value is refused.");
+  const NX_Status status = Step6();
+  EXPECT_NE(std::string(status.Description().c_str()).find("The value is refused."),
+            std::string::npos)
+      << status.Description().c_str();
+  // The invoice is in QuickBooks: it is not sent again.
+  const DbRow sent = m_svr.Row(8100, invoice);
+  EXPECT_EQ(sent.Number(8104), 0);
+  EXPECT_TRUE(Logged("*** Svr->Hst <Invoice> record RecId(" + std::to_string(invoice) + ") TxnID(" +
+                     sent.Text(8105) +
+                     ") is in QuickBooks without its data extension "
+                     "'TovaloUserName' ***"));
+}
+
 TEST_F(DataExtTest, SwitchedOffOrUnsupportedNothingIsSent) {
   Step1Ok();
   NX_Status status;
