@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
@@ -148,6 +149,19 @@ class Element : public NX_Object {
   int32_t m_column = 0;
 };
 
+#ifndef NX_BUILD_PDA
+// Where Document::WritePretty puts its text.
+class NX_XmlTextSink {
+ public:
+  virtual ~NX_XmlTextSink() = default;
+  // The next piece of the text; false stops the writing.
+  virtual bool Put(std::string_view piece) = 0;
+  // May change each text and attribute value before it is written (to hide what must not be
+  // shown); the value is as parsed, without entities.
+  virtual void Filter(std::string& value) { (void)value; }
+};
+#endif
+
 class Document : public NX_Object {
   NX_DECLARE_CLASS(Document, NX_Object)
 
@@ -204,6 +218,13 @@ class Document : public NX_Object {
   bool Write(NX_Buffer& buffer, bool pretty) const;
   // The length of that text (0 without root); -1 when it would not fit 32 bits.
   int32_t TextLength(bool pretty) const;
+
+  // Writes the pretty text that Write gives of the document Parse makes of an XML text (UTF-8)
+  // in the UTF-8 text form, without building the document and in pieces of a bounded size:
+  // for a large text that is only to be read by people. A malformed text fails the thread's
+  // status as Parse does, after the pieces before the fault; a piece the sink refuses stops
+  // the writing and fails it too.
+  static bool WritePretty(std::string_view text, NX_XmlTextSink& sink);
 #endif
 
  private:

@@ -106,6 +106,11 @@ class QBSession {
   bool m_hasTicket = false;
 };
 
+// Makes the document a request of one message: QBXML, QBXMLMsgsRq with its onError, and the
+// request element with its requestID, which it answers (the document owns it).
+Element* NewQbRequest(Document& document, const char* onError, const char* requestName,
+                      int32_t requestId);
+
 // The path of a debug copy in the work folder ("QB_TxnReq.xml").
 NX_Path QbDumpPath(const char* fileName);
 

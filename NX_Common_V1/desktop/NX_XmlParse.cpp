@@ -4,11 +4,7 @@
 // then climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text, or as it
 // came in a document that holds UTF-8.
 //
-// expat is set up for outside input: a random hash salt against crafted name collisions,
-// parameter entities off, no handler that could load an external entity; its own limit on
-// entity expansion stays on.
-#include <expat.h>
-
+// expat is set up for outside input (NX_XmlExpat.h).
 #include <cstring>
 #include <memory>
 #include <random>
@@ -21,6 +17,7 @@
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
+#include "NX_Common_V1/desktop/NX_XmlExpat.h"
 
 namespace {
 
@@ -137,11 +134,24 @@ void XMLCALL OnCharacterData(void* data, const XML_Char* text, int length) {
   context.AppendText(text, static_cast<size_t>(length));
 }
 
-struct ParserFree {
-  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
-};
-
 }  // namespace
+
+NX_XmlParserPtr NX_NewXmlParser() {
+  NX_XmlParserPtr parser(XML_ParserCreate(nullptr));
+  if (!parser) {
+    NX_Status::ThreadStatus().SetDescription("Not enough memory for XML parser");
+    return parser;
+  }
+  XML_SetHashSalt(parser.get(), HashSalt());
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  return parser;
+}
+
+void NX_FailXmlParse(XML_Parser parser) {
+  NX_Status::ThreadStatus().SetDescriptionF("XML Parser error on line %d : %s",
+                                            static_cast<int>(XML_GetCurrentLineNumber(parser)),
+                                            XML_ErrorString(XML_GetErrorCode(parser)));
+}
 
 Document::Document(const char* text, int32_t length) {
   Parse(text, length);
@@ -149,7 +159,6 @@ Document::Document(const char* text, int32_t length) {
 
 bool Document::Parse(const char* text, int32_t length) {
   SetRoot(nullptr);
-  NX_Status& status = NX_Status::ThreadStatus();
   if (text == nullptr) {
     text = "";
     length = 0;
@@ -157,26 +166,28 @@ bool Document::Parse(const char* text, int32_t length) {
     size_t n = std::strlen(text);
     length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
   }
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-  if (!parser) {
-    status.SetDescription("Not enough memory for XML parser");
-    return false;
-  }
+  NX_XmlParserPtr parser = NX_NewXmlParser();
+  if (!parser) return false;
   ParseContext context;
   context.document = this;
   context.parser = parser.get();
   context.toCp1252 = m_textForm == NX_XmlTextForm::kCp1252;
-  XML_SetHashSalt(parser.get(), HashSalt());
-  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), OnStartElement, OnEndElement);
   XML_SetCharacterDataHandler(parser.get(), OnCharacterData);
-  if (XML_Parse(parser.get(), text, length, 1) == XML_STATUS_ERROR) {
+  // expat copies what it is given into a buffer of its own: pieces keep that buffer small.
+  constexpr int32_t kPiece = 256 * 1024;
+  XML_Status parsed = XML_STATUS_OK;
+  do {
+    const int32_t piece = length < kPiece ? length : kPiece;
+    parsed = XML_Parse(parser.get(), text, piece, piece == length ? 1 : 0);
+    text += piece;
+    length -= piece;
+  } while (parsed != XML_STATUS_ERROR && length > 0);
+  if (parsed == XML_STATUS_ERROR) {
     // The elements still open keep the text they had received.
     while (context.current != nullptr) context.CloseCurrent();
-    status.SetDescriptionF("XML Parser error on line %d : %s",
-                           static_cast<int>(XML_GetCurrentLineNumber(parser.get())),
-                           XML_ErrorString(XML_GetErrorCode(parser.get())));
+    NX_FailXmlParse(parser.get());
     return false;
   }
   return true;

@@ -6,12 +6,17 @@
 // each attribute as  name="value"  then '>'; the children; in the pretty form a line break
 // and indent blanks before the end tag of an element with children; the text only when there
 // are no children; "</", the name, '>'.
+//
+// WritePretty gives the same pretty text straight from parse events, without the tree.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "NX_Common_V1/NX_Charset.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
+#include "NX_Common_V1/desktop/NX_XmlExpat.h"
 
 namespace {
 
@@ -79,9 +84,9 @@ class StringSink {
 };
 
 template <class Sink>
-void PutText(Sink& sink, const NX_String& text, bool entities, bool utf8) {
-  const char* p = text.c_str();
-  const char* end = p + text.GetLength();
+void PutText(Sink& sink, std::string_view text, bool entities, bool utf8) {
+  const char* p = text.data();
+  const char* end = p + text.size();
   while (p < end) {
     // A run of plain ASCII (or of UTF-8) goes out in one piece.
     const char* run = p;
@@ -101,6 +106,12 @@ void PutText(Sink& sink, const NX_String& text, bool entities, bool utf8) {
     }
     ++p;
   }
+}
+
+template <class Sink>
+void PutText(Sink& sink, const NX_String& text, bool entities, bool utf8) {
+  PutText(sink, std::string_view(text.c_str(), static_cast<size_t>(text.GetLength())), entities,
+          utf8);
 }
 
 template <class Sink>
@@ -155,7 +166,116 @@ void PutTree(Sink& sink, const Element& root, bool pretty, bool utf8) {
   }
 }
 
+// The pretty text of a UTF-8 text as its parse events arrive, handed to the sink in pieces of
+// about kPieceBytes. An element's start tag is written at once; its text is held until its end
+// tag and dropped when a child starts, since only an element without children shows its text.
+class PrettyWriter {
+ public:
+  static constexpr size_t kPieceBytes = 64 * 1024;
+
+  PrettyWriter(NX_XmlTextSink& sink, XML_Parser parser)
+      : m_sink(sink), m_parser(parser), m_out(m_piece) {
+    m_piece.reserve(kPieceBytes + 4096);
+  }
+
+  // Hands over what is left; false when the sink refused a piece.
+  bool Finish() { return Flush(); }
+  bool Refused() const { return m_refused; }
+
+  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<PrettyWriter*>(data)->Start(name, attributes);
+  }
+  static void XMLCALL OnEnd(void* data, const XML_Char* name) {
+    static_cast<PrettyWriter*>(data)->End(name);
+  }
+  static void XMLCALL OnText(void* data, const XML_Char* text, int length) {
+    PrettyWriter& w = *static_cast<PrettyWriter*>(data);
+    if (!w.m_hasChildren.empty() && !w.m_hasChildren.back() && length > 0) {
+      w.m_text.append(text, static_cast<size_t>(length));
+    }
+  }
+
+ private:
+  void Start(const XML_Char* name, const XML_Char** attributes) {
+    const int32_t depth = static_cast<int32_t>(m_hasChildren.size());
+    if (depth > 0) {
+      m_hasChildren.back() = true;
+      LineBreak(m_out, depth * kIndentStep);
+    }
+    m_out.Put('<');
+    m_out.Put(name, std::strlen(name));
+    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
+      m_out.Put(' ');
+      m_out.Put(pair[0], std::strlen(pair[0]));
+      m_out.Put("=\"", 2);
+      m_value.assign(pair[1]);
+      m_sink.Filter(m_value);
+      PutText(m_out, m_value, true, true);
+      m_out.Put('"');
+    }
+    m_out.Put('>');
+    m_hasChildren.push_back(false);
+    m_text.clear();
+  }
+
+  void End(const XML_Char* name) {
+    const bool children = m_hasChildren.back();
+    m_hasChildren.pop_back();
+    if (children) {
+      LineBreak(m_out, static_cast<int32_t>(m_hasChildren.size()) * kIndentStep);
+    } else {
+      m_sink.Filter(m_text);
+      PutText(m_out, m_text, true, true);
+    }
+    m_text.clear();
+    m_out.Put("</", 2);
+    m_out.Put(name, std::strlen(name));
+    m_out.Put('>');
+    if (m_piece.size() >= kPieceBytes && !Flush()) XML_StopParser(m_parser, XML_FALSE);
+  }
+
+  bool Flush() {
+    if (!m_refused && !m_piece.empty() && !m_sink.Put(m_piece)) m_refused = true;
+    m_piece.clear();
+    return !m_refused;
+  }
+
+  NX_XmlTextSink& m_sink;
+  XML_Parser m_parser;
+  std::string m_piece;
+  StringSink m_out;
+  std::vector<bool> m_hasChildren;
+  std::string m_text;
+  std::string m_value;
+  bool m_refused = false;
+};
+
 }  // namespace
+
+bool Document::WritePretty(std::string_view text, NX_XmlTextSink& sink) {
+  NX_XmlParserPtr parser = NX_NewXmlParser();
+  if (!parser) return false;
+  PrettyWriter writer(sink, parser.get());
+  XML_SetUserData(parser.get(), &writer);
+  XML_SetElementHandler(parser.get(), PrettyWriter::OnStart, PrettyWriter::OnEnd);
+  XML_SetCharacterDataHandler(parser.get(), PrettyWriter::OnText);
+  // expat copies what it is given into a buffer of its own: pieces keep that buffer small.
+  constexpr size_t kInputPiece = 256 * 1024;
+  bool parsed = true;
+  do {
+    const size_t piece = text.size() < kInputPiece ? text.size() : kInputPiece;
+    const bool last = piece == text.size();
+    parsed = XML_Parse(parser.get(), text.data(), static_cast<int>(piece), last ? 1 : 0) !=
+             XML_STATUS_ERROR;
+    text.remove_prefix(piece);
+  } while (parsed && !text.empty());
+  if (writer.Refused() || !writer.Finish()) {
+    NX_Status::ThreadStatus().SetDescription("Document::WritePretty(): the text was not taken.");
+    return false;
+  }
+  if (!parsed) NX_FailXmlParse(parser.get());
+  return parsed;
+}
 
 void Element::AppendXml(std::string& out, NX_XmlTextForm form) const {
   StringSink sink(out);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -151,6 +153,81 @@ TEST_F(XmlTextTest, MalformedTextReportsTheLineAndKeepsThePartBuilt) {
   EXPECT_FALSE(document.Parse(""));
   EXPECT_NE(ThreadError().find("XML Parser error on line 1 :"), std::string::npos);
   EXPECT_EQ(document.Root(), nullptr);
+}
+
+// Collects the pieces of Document::WritePretty; refuses the piece after the given count.
+class PieceSink : public NX_XmlTextSink {
+ public:
+  explicit PieceSink(size_t taken = SIZE_MAX) : m_taken(taken) {}
+  bool Put(std::string_view piece) override {
+    if (pieces == m_taken) return false;
+    EXPECT_LE(piece.size(), 80u * 1024);
+    ++pieces;
+    text.append(piece);
+    return true;
+  }
+  std::string text;
+  size_t pieces = 0;
+
+ private:
+  size_t m_taken;
+};
+
+TEST_F(XmlTextTest, PrettyTextWithoutTheTreeIsTheTreesPrettyText) {
+  std::string large = "<r>";
+  for (int i = 0; i < 20000; ++i) large += "<e a=\"" + std::to_string(i) + "\">t&amp;</e>";
+  large += "</r>";
+  const std::string texts[] = {
+      "<a/>",
+      "<?xml version=\"1.0\" ?>\n<a x='1' y=\"&lt;&amp;&quot;\">t &gt; &apos;u&apos;</a>",
+      "<a>lead<b>x</b>between<c><d/>\n</c>tail</a>",
+      "<QBXML><QBXMLMsgsRs><Rs requestID=\"1\" statusCode=\"0\"><Ret><Name>Caf\xC3\xA9 \xE2\x82"
+      "\xAC \xE4\xB8\xAD</Name><Memo>a\r\n b</Memo><Empty></Empty></Ret></Rs></QBXMLMsgsRs>"
+      "</QBXML>\n",
+      "<!DOCTYPE a [<!ENTITY e \"entity\">]><a><!-- note --><?pi "
+      "x?><b>&e;<![CDATA[<raw>]]></b></a>",
+      large,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 100));
+    Document document;
+    document.SetTextForm(NX_XmlTextForm::kUtf8);
+    ASSERT_TRUE(document.Parse(text.c_str())) << ThreadError();
+    PieceSink sink;
+    EXPECT_TRUE(Document::WritePretty(text, sink)) << ThreadError();
+    EXPECT_EQ(sink.text, Text(document, true));
+  }
+
+  // A malformed text: the part before the fault, and the parser's failure.
+  PieceSink partial;
+  EXPECT_FALSE(Document::WritePretty("<a>\n  <b>x</b>\n  <c>\n</a>", partial));
+  EXPECT_EQ(ThreadError(), "XML Parser error on line 4 : mismatched tag");
+  EXPECT_EQ(partial.text, "<a>\r\n   <b>x</b>\r\n   <c>");
+  NX_Status::ThreadStatus().Reset();
+  EXPECT_FALSE(Document::WritePretty("", partial));
+  EXPECT_NE(ThreadError().find("XML Parser error on line 1 :"), std::string::npos);
+
+  // A sink that stops taking pieces stops the writing.
+  NX_Status::ThreadStatus().Reset();
+  PieceSink refusing(2);
+  EXPECT_FALSE(Document::WritePretty(large, refusing));
+  EXPECT_EQ(refusing.pieces, 2u);
+  EXPECT_EQ(ThreadError(), "Document::WritePretty(): the text was not taken.");
+}
+
+TEST_F(XmlTextTest, PrettyTextValuesPassTheSinksFilter) {
+  class Hiding : public PieceSink {
+   public:
+    void Filter(std::string& value) override {
+      for (char& c : value) {
+        if (c >= '0' && c <= '9') c = '*';
+      }
+    }
+  } sink;
+  EXPECT_TRUE(Document::WritePretty("<a n=\"12&amp;3\"><b>No. 45</b><c>x<d>6</d>7</c></a>", sink));
+  EXPECT_EQ(
+      sink.text,
+      "<a n=\"**&amp;*\">\r\n   <b>No. **</b>\r\n   <c>\r\n      <d>*</d>\r\n   </c>\r\n</a>");
 }
 
 TEST_F(XmlTextTest, LoadFileStartsFromAGoodThreadStatus) {

@@ -449,52 +449,97 @@ int32_t CreateTempFile(std::string_view folder, PathSpace space, std::string_vie
   return kErrorFileExists;
 }
 
-int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes) {
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes,
+                           Durability durability) {
   std::string native;
   if (int32_t error = NativePath(path, space, native)) return error;
-  return ReplaceNativeFileContent(native, bytes);
+  return ReplaceNativeFileContent(native, bytes, durability);
 }
 
-int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes) {
-  std::string temp = native + ".tmp.XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
-  int32_t error = fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes,
+                                 Durability durability) {
+  FileReplacement replacement;
+  if (int32_t error = replacement.BeginNative(native)) return error;
+  if (int32_t error = replacement.Write(bytes)) return error;
+  return replacement.Commit(durability);
+}
+
+int32_t FileReplacement::Begin(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return BeginNative(native);
+}
+
+int32_t FileReplacement::BeginNative(const std::string& native) {
+  Abort();
+  m_native = native;
+  m_temp = native + ".tmp.XXXXXX";
+  m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
+  if (m_fd < 0) {
+    m_error = errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
+    m_temp.clear();
+    return m_error;
+  }
+  m_error = fchmod(m_fd, S_IRUSR | S_IWUSR) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+  return m_error;
+}
+
+int32_t FileReplacement::Write(std::string_view bytes) {
+  if (m_fd < 0 && m_error == kErrorSuccess) m_error = kErrorInvalidHandle;
+  if (m_error != kErrorSuccess) return m_error;
   FileFaults* faults = g_faults.load();
   size_t allowed =
-      faults ? std::min(bytes.size(), faults->AllowWrite(temp, bytes.size())) : bytes.size();
-  for (size_t done = 0; error == kErrorSuccess && done < allowed;) {
-    ssize_t count = write(fd, bytes.data() + done, allowed - done);
+      faults ? std::min(bytes.size(), faults->AllowWrite(m_temp, bytes.size())) : bytes.size();
+  for (size_t done = 0; m_error == kErrorSuccess && done < allowed;) {
+    ssize_t count = write(m_fd, bytes.data() + done, allowed - done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
-      error = count < 0 ? ErrorFromErrno(errno) : kErrorDiskFull;
+      m_error = count < 0 ? ErrorFromErrno(errno) : kErrorDiskFull;
     } else {
       done += static_cast<size_t>(count);
     }
   }
-  if (error == kErrorSuccess && allowed < bytes.size()) error = kErrorDiskFull;
-  if (error == kErrorSuccess && fsync(fd) != 0) error = ErrorFromErrno(errno);
-  if (close(fd) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
-  if (error == kErrorSuccess) {
+  if (m_error == kErrorSuccess && allowed < bytes.size()) m_error = kErrorDiskFull;
+  return m_error;
+}
+
+int32_t FileReplacement::Commit(Durability durability) {
+  if (m_fd < 0 && m_error == kErrorSuccess) m_error = kErrorInvalidHandle;
+  const bool synced = durability == Durability::kSynced;
+  if (m_error == kErrorSuccess && synced && fsync(m_fd) != 0) m_error = ErrorFromErrno(errno);
+  if (m_fd >= 0 && close(m_fd) != 0 && m_error == kErrorSuccess) m_error = ErrorFromErrno(errno);
+  m_fd = -1;
+  if (m_error == kErrorSuccess) {
     std::lock_guard<std::mutex> lock(g_openMutex);
-    if (IsHeldOpenPath(native)) {
-      error = kErrorSharingViolation;
-    } else if (rename(temp.c_str(), native.c_str()) != 0) {
-      error = ErrorFromErrno(errno);
+    if (IsHeldOpenPath(m_native)) {
+      m_error = kErrorSharingViolation;
+    } else if (rename(m_temp.c_str(), m_native.c_str()) != 0) {
+      m_error = ErrorFromErrno(errno);
     }
   }
-  if (error != kErrorSuccess) {
-    unlink(temp.c_str());
+  if (m_error != kErrorSuccess) {
+    const int32_t error = m_error;
+    Abort();
     return error;
   }
-  size_t slash = native.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
+  m_temp.clear();
+  if (!synced) return kErrorSuccess;
+  size_t slash = m_native.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : m_native.substr(0, slash);
   int folderFd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {  // the rename is made durable where possible
     fsync(folderFd);
     close(folderFd);
   }
   return kErrorSuccess;
+}
+
+void FileReplacement::Abort() {
+  if (m_fd >= 0) close(m_fd);
+  if (!m_temp.empty()) unlink(m_temp.c_str());
+  m_fd = -1;
+  m_temp.clear();
+  m_error = kErrorSuccess;
 }
 
 std::string CurrentFolder(PathSpace space) {

@@ -91,9 +91,40 @@ int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bo
 // (kErrorSharingViolation); a missing folder gives kErrorPathNotFound. The writes pass through
 // the installed file faults, under the temporary file's path (the file's path followed by
 // ".tmp."), so a test can fail or cut them; the temporary file is then removed.
-int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes);
+// kUnsynced leaves out the two syncs: a reader still never finds a mix, but a crash of the
+// machine may lose the new content (for copies that matter only until the next one, such as
+// debug copies).
+enum class Durability { kSynced, kUnsynced };
+int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes,
+                           Durability durability = Durability::kSynced);
 // The same for a file named by its Linux path (the layer's own stores).
-int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes);
+int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes,
+                                 Durability durability = Durability::kSynced);
+
+// The same replacement with the new content written in pieces (for content too large to hold
+// whole): Begin makes the temporary file, Write appends to it, Commit puts it in place of the
+// file. The first failure stays: every later call answers it, and Commit then removes the
+// temporary file. A replacement that ends without Commit (Abort, or its destructor) leaves the
+// file as it was and removes the temporary file.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement() { Abort(); }
+
+  int32_t Begin(std::string_view path, PathSpace space);
+  int32_t BeginNative(const std::string& native);
+  int32_t Write(std::string_view bytes);
+  int32_t Commit(Durability durability = Durability::kSynced);
+  void Abort();
+
+ private:
+  std::string m_native;
+  std::string m_temp;
+  int m_fd = -1;
+  int32_t m_error = 0;
+};
 
 // Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
 int32_t CreateFolder(std::string_view path, PathSpace space);

@@ -239,3 +239,16 @@ void QBSession::CheckResponseStatus(NX_Status& status, const Element& element) {
                            message.c_str());
   }
 }
+
+Element* NewQbRequest(Document& document, const char* onError, const char* requestName,
+                      int32_t requestId) {
+  Element* root = new Element("QBXML");
+  document.SetRoot(root);
+  Element* messages = new Element("QBXMLMsgsRq");
+  messages->Attribute("onError") = onError;
+  root->AddChild(messages);
+  Element* request = new Element(requestName);
+  request->Attribute("requestID") = LongToString(requestId);
+  messages->AddChild(request);
+  return request;
+}

@@ -1,10 +1,8 @@
 // The debug copies of the qbXML exchanges: each request and answer is written, readable, into the
 // work folder, replacing the copy of the previous exchange of the same kind.
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Version.h"
 #include "NX_Common_V1/NX_Xml.h"
@@ -25,16 +23,24 @@ size_t HeaderEnd(std::string_view text, size_t start) {
   return std::string_view::npos;
 }
 
-bool WriteCopy(std::string& content, const NX_Path& path) {
-  MaskCardNumbers(content);
-  int32_t error = plat::ReplaceFileContent(path.CStr(), plat::PathSpace::kDesktop, content);
-  if (error != plat::kErrorSuccess) {
-    LogPrintf("*** Unable to write the QuickBooks debug copy '%s': %s ***", path.CStr(),
-              plat::SystemErrorText(error).c_str());
-    return false;
-  }
-  return true;
+void LogUnwritten(const NX_Path& path, int32_t error) {
+  LogPrintf("*** Unable to write the QuickBooks debug copy '%s': %s ***", path.CStr(),
+            plat::SystemErrorText(error).c_str());
 }
+
+// A copy lost in a crash costs nothing (the next exchange writes it again): it is not synced.
+constexpr plat::Durability kCopyDurability = plat::Durability::kUnsynced;
+
+// The readable copy goes into the file piece by piece, its values masked.
+class CopySink : public NX_XmlTextSink {
+ public:
+  explicit CopySink(plat::FileReplacement& file) : m_file(file) {}
+  bool Put(std::string_view piece) override { return m_file.Write(piece) == plat::kErrorSuccess; }
+  void Filter(std::string& value) override { MaskCardNumbers(value); }
+
+ private:
+  plat::FileReplacement& m_file;
+};
 
 }  // namespace
 
@@ -55,29 +61,37 @@ bool DumpQbXml(std::string_view text, const NX_Path& path) {
   }
 
   // The copy keeps the exchanged text as it came (UTF-8), without conversion.
-  Document document;
-  document.SetTextForm(NX_XmlTextForm::kUtf8);
+  plat::FileReplacement file;
+  int32_t error = file.Begin(path.CStr(), plat::PathSpace::kDesktop);
+  if (error == plat::kErrorSuccess && !header.empty()) {
+    std::string line(header);
+    line.append("\r\n");
+    error = file.Write(line);
+  }
+  if (error != plat::kErrorSuccess) {
+    LogUnwritten(path, error);
+    return false;
+  }
+  CopySink sink(file);
   NX_Status parse;
-  NX_Buffer pretty(0);
-  bool readable = body.size() <= static_cast<size_t>(INT32_MAX) &&
-                  document.Parse(body.data(), static_cast<int32_t>(body.size())) &&
-                  document.Write(pretty, true);
+  const bool readable = Document::WritePretty(body, sink);
   parse.MergeThreadStatus();
-  document.SetRoot(nullptr);
-
-  std::string content;
   if (!readable) {
-    LogPrintf("*** The QuickBooks debug copy '%s' holds the text as it came: %s ***", path.CStr(),
-              parse.Description().c_str());
-    content.assign(body);
-    return WriteCopy(content, path);
+    // A refused piece is a failure of the file, told at the commit.
+    if (file.Write("") == plat::kErrorSuccess) {
+      LogPrintf("*** The QuickBooks debug copy '%s' holds the text as it came: %s ***", path.CStr(),
+                parse.Description().c_str());
+      std::string raw(body);
+      MaskCardNumbers(raw);
+      file.Abort();
+      error = file.Begin(path.CStr(), plat::PathSpace::kDesktop);
+      if (error == plat::kErrorSuccess) error = file.Write(raw);
+    }
   }
-  content.reserve(header.size() + 2 + static_cast<size_t>(pretty.Length()));
-  if (!header.empty()) {
-    content.append(header);
-    content.append("\r\n");
+  if (error == plat::kErrorSuccess) error = file.Commit(kCopyDurability);
+  if (error != plat::kErrorSuccess) {
+    LogUnwritten(path, error);
+    return false;
   }
-  content.append(reinterpret_cast<const char*>(pretty.Data()),
-                 static_cast<size_t>(pretty.Length()));
-  return WriteCopy(content, path);
+  return true;
 }

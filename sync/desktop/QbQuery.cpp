@@ -170,15 +170,7 @@ bool QbQueryResult::QuerySingleObject(NX_Status& status, QBSession& session, NX_
   if (status.Failed()) return false;
 
   Document document;
-  Element* root = new Element("QBXML");
-  document.SetRoot(root);
-  Element* messages = new Element("QBXMLMsgsRq");
-  messages->Attribute("onError") = "stopOnError";
-  root->AddChild(messages);
-  Element* query = new Element(queryName);
-  query->Attribute("requestID") = "1";
-  messages->AddChild(query);
-  query->AddChild(new Element("ListID", listId));
+  NewQbRequest(document, "stopOnError", queryName, 1)->AddChild(new Element("ListID", listId));
   NX_Buffer body(0);
   if (!document.Write(body, false)) {
     status.MergeThreadStatus();

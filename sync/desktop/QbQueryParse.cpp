@@ -56,8 +56,8 @@ constexpr EnumRow kEnumRows[] = {
 constexpr int32_t kFirstJobStatusRow = 16;
 constexpr int32_t kUnknownEnumCode = 11;
 
-// The line elements of Part's table: which child of a record of a table is a record of which
-// line table, and the line mode after it.
+// The line elements: which child of a record of a table is a record of which line table, and
+// the line mode after it.
 struct LineRow {
   int32_t tableId;
   const char* element;

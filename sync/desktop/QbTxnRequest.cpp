@@ -337,16 +337,8 @@ void QbTxnRequest::Send(NX_Status& status, QBSession& session, const NX_Path& sv
   }
 
   Document document;
-  Element* root = new Element("QBXML");
-  document.SetRoot(root);
-  Element* messages = new Element("QBXMLMsgsRq");
-  messages->Attribute("onError") = "continueOnError";
-  root->AddChild(messages);
-  Element* rq = new Element(requestName);
-  rq->Attribute("requestID") = LongToString(requestId);
-  messages->AddChild(rq);
   Element* aggregate = new Element(aggregateName);
-  rq->AddChild(aggregate);
+  NewQbRequest(document, "continueOnError", requestName, requestId)->AddChild(aggregate);
   BuildAggregate(status, svrDbPath, *aggregate, table, record);
   if (status.Failed()) return;
 

@@ -219,6 +219,36 @@ TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
   EXPECT_EQ(TempFolder::ReadFile(path), "second");
   EXPECT_EQ(plat::ReplaceFileContent(temp.File("none/x.dat"), kDesktop, "x"),
             plat::kErrorPathNotFound);
+
+  // In pieces: nothing shows before the commit; an abandoned or failed replacement leaves the
+  // old content and no temporary file.
+  {
+    plat::FileReplacement pieces;
+    ASSERT_EQ(pieces.Begin(path, kDesktop), plat::kErrorSuccess);
+    EXPECT_EQ(pieces.Write("fi"), plat::kErrorSuccess);
+    EXPECT_EQ(pieces.Write("fth"), plat::kErrorSuccess);
+    EXPECT_EQ(TempFolder::ReadFile(path), "second");
+    EXPECT_EQ(pieces.Commit(plat::Durability::kUnsynced), plat::kErrorSuccess);
+  }
+  EXPECT_EQ(TempFolder::ReadFile(path), "fifth");
+  {
+    plat::FileReplacement abandoned;
+    ASSERT_EQ(abandoned.Begin(path, kDesktop), plat::kErrorSuccess);
+    EXPECT_EQ(abandoned.Write("sixth"), plat::kErrorSuccess);
+  }
+  {
+    tovalo::testing::FaultyFiles faults("Company.dat");
+    faults.FailWrite(1);
+    plat::FileReplacement failing;
+    ASSERT_EQ(failing.Begin(path, kDesktop), plat::kErrorSuccess);
+    EXPECT_EQ(failing.Write("seventh"), plat::kErrorDiskFull);
+    EXPECT_EQ(failing.Write("!"), plat::kErrorDiskFull);
+    EXPECT_EQ(failing.Commit(), plat::kErrorDiskFull);
+  }
+  EXPECT_EQ(TempFolder::ReadFile(path), "fifth");
+  names.clear();
+  ASSERT_EQ(plat::ListFolder(temp.Path(), kDesktop, "*", names), plat::kErrorSuccess);
+  EXPECT_EQ(names, std::vector<std::string>{"Company.dat"});
 }
 
 TEST(FileTest, ModuleIdentityAndVersionTexts) {

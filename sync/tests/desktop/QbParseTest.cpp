@@ -130,6 +130,11 @@ TEST_F(QbParseTest, ItemsKeepWhatTheirShapeSays) {
       "<SalesAndPurchase><SalesPrice>5.00</SalesPrice><IncomeAccountRef><ListID>INC</ListID>"
       "</IncomeAccountRef><PurchaseCost>2.00</PurchaseCost><PrefVendorRef><ListID>V1</ListID>"
       "</PrefVendorRef></SalesAndPurchase></ItemNonInventoryRet>");
+  // An assembly's codes come as an item's do.
+  const std::string assemblies = RsText(
+      "ItemInventoryAssemblyQueryRs", "412", 0,
+      "<ItemInventoryAssemblyRet><ListID>A1</ListID><TaxCodeRef><ListID>TP</ListID></TaxCodeRef>"
+      "<TaxCodeRef><ListID>TS</ListID></TaxCodeRef></ItemInventoryAssemblyRet>");
   const std::string discounts = RsText(
       "ItemDiscountQueryRs", "404", 0,
       "<ItemDiscountRet><ListID>D1</ListID><DiscountRatePercent>5.0</DiscountRatePercent>"
@@ -145,7 +150,7 @@ TEST_F(QbParseTest, ItemsKeepWhatTheirShapeSays) {
       "<PurchaseOrderRet><TxnID>P</TxnID><PurchaseOrderLineRet><RatePercent>7.0</RatePercent>"
       "<CustomerRef><ListID>C1</ListID><FullName>Acme:Job</FullName></CustomerRef>"
       "</PurchaseOrderLineRet></PurchaseOrderRet>");
-  ASSERT_TRUE(Walk(AnswerText(items + discounts + estimate + order)).IsGood());
+  ASSERT_TRUE(Walk(AnswerText(items + assemblies + discounts + estimate + order)).IsGood());
 
   const struct {
     int32_t table;
@@ -167,6 +172,8 @@ TEST_F(QbParseTest, ItemsKeepWhatTheirShapeSays) {
       {3500, 2, "PriceOrPercent", "(absent)"},
       {3500, 2, "IncomeAccountRef_ListId", "INC"},
       {3500, 2, "PrefVendorRef_ListId", "V1"},
+      {3000, 0, "PurchaseTaxCodeRef_ListId", "TP"},
+      {3000, 0, "SalesTaxCodeRef_ListId", "TS"},
       {5100, 0, "DiscountRateOrPercent", "1"},
       {5100, 1, "DiscountRateOrPercent", "0"},
       {7900, 0, "MarkupRateOrPercent", "1"},

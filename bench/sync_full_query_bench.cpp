@@ -1,0 +1,265 @@
+// The full query of step 1 (QbQueryResult::RunFullQuery) over the recorded answer of a generated
+// company of 50,000 records (four tenths customers, every tenth of them a job, two tenths
+// inventory items, four tenths invoices of three lines), against expat alone with empty handlers
+// over the same answer text, in the same run. The answer is recorded once from the simulated
+// company and then served by the scripted processor, so the run measures the engine alone:
+// building the request, both debug copies (each answer parsed, pretty-printed and written into
+// the work folder), the parse of the answer into a document and the walk into records.
+//
+// Target: RunFullQuery takes at most 8 times expat's time. Printed at the end: the ratio, the
+// peak memory of one RunFullQuery and the split of its time.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_Xml.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
+#include "platform/qb/plat_qb_scripted.h"
+#include "platform/qb/plat_qb_sim.h"
+#include "sync/QbQuery.h"
+
+namespace {
+
+constexpr int32_t kRecords = 50000;
+constexpr int kRounds = 7;
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string path = (std::filesystem::temp_directory_path() / "sync_full_query_bench").string();
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return folder;
+}
+
+// The full query's answer of the generated company, as the simulated company gives it.
+const std::string& RecordedAnswer() {
+  static const std::string answer = [] {
+    BuildSchemas();
+    const std::string company = Folder() + "/company.qbsim";
+    plat::qb::GeneratedCompany plan;
+    plan.edition = plat::qb::Edition::kCA;
+    plan.customers = kRecords * 4 / 10;
+    plan.items = kRecords * 2 / 10;
+    plan.invoices = kRecords * 4 / 10;
+    plan.linesPerInvoice = 3;
+    std::string error;
+    if (!plat::qb::GenerateCompanyFile(plan, company, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return std::string();
+    }
+    plat::qb::SimulatedQuickBooks quickbooks;
+    plat::qb::ScopedProcessorFactory installed(quickbooks);
+    QBSession session(kQbAppId, kQbAppName, 2, NX_Path(company.c_str()));
+    NX_Status status;
+    const std::string request =
+        BuildFullQuery(status, session, NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
+    std::string text = session.ProcessRequest(status, request);
+    if (status.Failed()) std::fprintf(stderr, "%s\n", status.Description().c_str());
+    return text;
+  }();
+  return answer;
+}
+
+// The scripted processor serving the recorded answer, and the work folder of the debug copies.
+class RecordedQuickBooks {
+ public:
+  RecordedQuickBooks() : m_installed(m_quickbooks) {
+    m_quickbooks.SetStanding(plat::qb::ScriptedCall::kVersions,
+                             plat::qb::ScriptedResult::Versions(std::vector<std::string>{"CA2.0"}));
+    m_quickbooks.SetStanding(plat::qb::ScriptedCall::kProcessRequest,
+                             plat::qb::ScriptedResult::Response(RecordedAnswer()));
+    plat::SetWorkFolder(Folder() + "/work");
+  }
+
+ private:
+  plat::qb::ScriptedQuickBooks m_quickbooks;
+  plat::qb::ScopedProcessorFactory m_installed;
+};
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Best {
+  double expat = 0;
+  double runFullQuery = 0;
+  void Take(double* best, double seconds) {
+    *best = *best == 0 || seconds < *best ? seconds : *best;
+  }
+};
+
+Best& Bests() {
+  static Best best;
+  return best;
+}
+
+void XMLCALL EmptyStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL EmptyEnd(void*, const XML_Char*) {}
+void XMLCALL EmptyText(void*, const XML_Char*, int) {}
+
+// Fed in the same pieces as the XML model feeds it, so both keep the same small buffer.
+bool ExpatAlone(const std::string& text) {
+  constexpr size_t kPiece = 256 * 1024;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetElementHandler(parser, EmptyStart, EmptyEnd);
+  XML_SetCharacterDataHandler(parser, EmptyText);
+  XML_Status result = XML_STATUS_OK;
+  for (size_t at = 0; result == XML_STATUS_OK && at < text.size(); at += kPiece) {
+    const size_t piece = std::min(kPiece, text.size() - at);
+    result = XML_Parse(parser, text.data() + at, static_cast<int>(piece),
+                       at + piece == text.size() ? 1 : 0);
+  }
+  XML_ParserFree(parser);
+  return result == XML_STATUS_OK;
+}
+
+void BM_ExpatEmptyHandlers(benchmark::State& state) {
+  const std::string& text = RecordedAnswer();
+  for (auto _ : state) {
+    bool parsed = true;
+    const double seconds = Seconds([&] { parsed = ExpatAlone(text); });
+    if (!parsed) state.SkipWithError("expat refused the answer");
+    Bests().Take(&Bests().expat, seconds);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["answer_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+
+void BM_RunFullQuery(benchmark::State& state) {
+  RecordedQuickBooks quickbooks;
+  for (auto _ : state) {
+    QbQueryResult result;
+    NX_Status status;
+    const double seconds = Seconds([&] {
+      result.RunFullQuery(status, "Company.QBW", NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
+    });
+    if (status.Failed()) state.SkipWithError(status.Description().c_str());
+    Bests().Take(&Bests().runFullQuery, seconds);
+    state.SetIterationTime(seconds);
+  }
+}
+
+BENCHMARK(BM_ExpatEmptyHandlers)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RunFullQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The process's peak resident size in KiB ("VmHWM"); writing 5 to clear_refs starts it afresh.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The best of a few runs of a part of the full query.
+double BestOf(const std::function<void()>& work) {
+  double best = 0;
+  for (int run = 0; run < 5; ++run) {
+    const double seconds = Seconds(work);
+    best = best == 0 || seconds < best ? seconds : best;
+  }
+  return best;
+}
+
+void PrintSplitAndMemory() {
+  RecordedQuickBooks quickbooks;
+  const std::string& answer = RecordedAnswer();
+  const NX_Path dump = QbDumpPath("QB_QueryResp.xml");
+
+  const double dumpAnswer = BestOf([&] { DumpQbXml(answer, dump); });
+  const double parse = BestOf([&] {
+    Document document;
+    document.Parse(answer.data(), static_cast<int32_t>(answer.size()));
+  });
+  Document document;
+  document.Parse(answer.data(), static_cast<int32_t>(answer.size()));
+  const double walk = BestOf([&] {
+    QbQueryResult result;
+    NX_Status status;
+    result.WalkResponse(status, *document.Root());
+  });
+  document.SetRoot(nullptr);
+
+  // What earlier runs left to the allocator goes back first, so the peak is this run's.
+  malloc_trim(0);
+  const long before = ResidentKiB();
+  ResetPeak();
+  {
+    QbQueryResult result;
+    NX_Status status;
+    result.RunFullQuery(status, "Company.QBW", NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
+  }
+  const long peak = PeakKiB();
+
+  // Rounds of one of each, one after the other, so that both meet the same load.
+  std::vector<double> ratios;
+  Best& best = Bests();
+  for (int round = 0; round < kRounds; ++round) {
+    const double expat = Seconds([&] { ExpatAlone(answer); });
+    QbQueryResult result;
+    NX_Status status;
+    const double full = Seconds([&] {
+      result.RunFullQuery(status, "Company.QBW", NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
+    });
+    best.Take(&best.expat, expat);
+    best.Take(&best.runFullQuery, full);
+    ratios.push_back(full / expat);
+  }
+  std::sort(ratios.begin(), ratios.end());
+
+  std::printf("\nfull query of %ld records, answer %.1f MiB (target: ratio <= 8)\n",
+              static_cast<long>(kRecords), static_cast<double>(answer.size()) / (1 << 20));
+  std::printf("  best: expat alone %.1f ms, RunFullQuery %.1f ms, ratio %.2f\n", best.expat * 1000,
+              best.runFullQuery * 1000, best.runFullQuery / best.expat);
+  std::printf("  ratio of %d rounds of one each: median %.2f (from %.2f to %.2f)\n", kRounds,
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  std::printf(
+      "  split (best of 5 each): debug copy of the answer %.1f ms, parse into a document "
+      "%.1f ms, walk into records and free them %.1f ms\n",
+      dumpAnswer * 1000, parse * 1000, walk * 1000);
+  std::printf(
+      "  peak resident memory of one RunFullQuery: %.1f MiB, %.1f MiB above the %.1f MiB "
+      "before (the recorded answer and the program)\n",
+      static_cast<double>(peak) / 1024, static_cast<double>(peak - before) / 1024,
+      static_cast<double>(before) / 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!RecordedAnswer().empty()) PrintSplitAndMemory();
+  plat::SetWorkFolder("");
+  std::filesystem::remove_all(Folder());
+  return 0;
+}
