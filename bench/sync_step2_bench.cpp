@@ -461,14 +461,8 @@ void Prepare() {
   base.userRecId = g_userRecId;
   const Company company = WriteCompany(base.svrPath);
 
-  // The user's first sync, taken by the device. It runs without a cache use, each change
-  // written at once: in one use, an index row that grows while the cache evicts fails the
-  // first sync of a large company (reported).
-  NX_Status status;
-  {
-    SvrToUsr step(SvrSchema, UsrSchema);
-    step.SyncSvrToUsr(status, base);
-  }
+  // The user's first sync, taken by the device.
+  const NX_Status status = RunStep(base);
   if (status.Failed()) Fail("first sync", status);
   NX_SchemaIterator<NX_SchemaTable> it;
   for (UsrSchema.GetTableIterator(it); it.Get(); it.Next()) {
