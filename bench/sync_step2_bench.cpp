@@ -11,18 +11,22 @@
 //           (every shared column after a new EditSequence, the local fields after a silent
 //           change), the database opened and closed inside the timed part.
 // SQLite runs with a rollback journal and the synchronous level matching the engine's
-// durability (the engine does not flush its commits yet: synchronous=OFF) and its default page
-// cache. Each repetition starts from copies of the same prepared files. The ratio of the
-// medians is printed at the end (target: engine <= 3 x SQLite).
+// durability (the engine does not flush its commits yet: synchronous=OFF), with a page cache
+// of 16 MiB, more than the engine's caches hold during the step. Each repetition starts from
+// copies of the same prepared files. The medians of the times and of the peak resident memory
+// each side added are printed at the end (target: engine <= 3 x SQLite).
 //
 //   sync_step2_bench [--benchmark_repetitions=N]   (default 5 repetitions)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -43,6 +47,8 @@ constexpr int32_t kItemCount = 10000;
 constexpr int32_t kInvoiceCount = 10000;
 constexpr int32_t kLineCount = 15000;
 constexpr int32_t kChanged = 500;  // 1% of the company
+// SQLite's page cache: at least what the engine's caches hold during the step.
+constexpr int kSqliteCacheKiB = 16 * 1024;
 
 constexpr int32_t kCustomer = 1900;
 constexpr int32_t kItem = 2900;
@@ -496,6 +502,26 @@ std::map<std::string, std::vector<double>>& Seconds() {
   return seconds;
 }
 
+double StatusMiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
+  }
+  return 0;
+}
+
+// The resident memory a run adds at its peak, measured in a run of its own: the heap first
+// gives back what earlier runs freed (which the timed runs reuse, as a running program would).
+template <class Run>
+double PeakMiBOf(Run run) {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again here
+  const double start = StatusMiB("VmRSS:");
+  run();
+  return StatusMiB("VmHWM:") - start;
+}
+
 // Records with bit 0x02 (changed for the device) in the user tables: what the pairing changed.
 int64_t ChangedCopies(const NX_Path& usrPath) {
   int64_t changed = 0;
@@ -604,18 +630,26 @@ int64_t PairTable(sqlite3* db, int32_t tableId) {
   return changed;
 }
 
+// The whole pairing in one transaction, the database opened and closed; answers the rows it
+// changed.
+int64_t SqlitePairing() {
+  sqlite3* db = Open(WorkFile("pairing.sqlite"));
+  Exec(db, "PRAGMA journal_mode=DELETE");
+  Exec(db, "PRAGMA synchronous=OFF");
+  Exec(db, "PRAGMA cache_size=-" + std::to_string(kSqliteCacheKiB));
+  Exec(db, "BEGIN");
+  int64_t changed = 0;
+  for (int32_t table : kPairedTables) changed += PairTable(db, table);
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+  return changed;
+}
+
 void Sqlite(benchmark::State& state) {
   for (auto _ : state) {
     Restore({"pairing.sqlite"});
     const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = Open(WorkFile("pairing.sqlite"));
-    Exec(db, "PRAGMA journal_mode=DELETE");
-    Exec(db, "PRAGMA synchronous=OFF");
-    Exec(db, "BEGIN");
-    int64_t changed = 0;
-    for (int32_t table : kPairedTables) changed += PairTable(db, table);
-    Exec(db, "COMMIT");
-    sqlite3_close(db);
+    const int64_t changed = SqlitePairing();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
@@ -649,10 +683,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double engine = Median(Seconds()["engine"]);
   const double sqlite = Median(Seconds()["sqlite"]);
+  const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
+  Restore({kEngineFiles[0], kEngineFiles[1], kEngineFiles[2], "pairing.sqlite"});
+  const double engineMiB = PeakMiBOf([&] { RunStep(Params(files, true)); });
+  const double sqliteMiB = PeakMiBOf([] { SqlitePairing(); });
   std::printf(
       "\nstep 2 median %.1f ms, SQLite pairing median %.1f ms: engine / SQLite = %.2f "
-      "(target <= 3)\n",
-      engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0);
+      "(target <= 3)\npeak memory added: engine %.1f MiB, SQLite %.1f MiB (cache_size %d KiB)\n",
+      engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0, engineMiB, sqliteMiB,
+      kSqliteCacheKiB);
   fs::remove_all(Folder());
   return 0;
 }
