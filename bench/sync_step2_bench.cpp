@@ -18,21 +18,19 @@
 //
 //   sync_step2_bench [--benchmark_repetitions=N]   (default 5 repetitions)
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "bench/ProcessMemory.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
@@ -247,14 +245,8 @@ SyncStepParams Params(const char* (&files)[3], bool work) {
 // Step 2 as the step threads run it: inside a mode-2 cache use.
 NX_Status RunStep(const SyncStepParams& params) {
   NX_Status status;
-  NX_DbCacheUse use(2);
-  {
-    SvrToUsr step(SvrSchema, UsrSchema);
-    step.SyncSvrToUsr(status, params);
-  }
-  NX_Status ended;
-  use.End(ended);
-  return status.Failed() ? status : ended;
+  RunSvrToUsr(status, params);
+  return status;
 }
 
 // Calls visit with each record of the table (a set in RecId order) inside one cache use;
@@ -502,21 +494,11 @@ std::map<std::string, std::vector<double>>& Seconds() {
   return seconds;
 }
 
-double StatusMiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  }
-  return 0;
-}
-
 // The resident memory a run adds at its peak, measured in a run of its own: the heap first
 // gives back what earlier runs freed (which the timed runs reuse, as a running program would).
 template <class Run>
 double PeakMiBOf(Run run) {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again here
+  ResetPeakMemory();
   const double start = StatusMiB("VmRSS:");
   run();
   return StatusMiB("VmHWM:") - start;
