@@ -69,6 +69,8 @@ bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
                           "'.  Open() called with (create == false).");
     return false;
   }
+  DropAhead();
+  m_lastReadEnd = -1;
   if (!m_file.OpenPath(status, path, exists ? "r+b" : "w+b")) return false;
   m_fileSize = m_file.Length();
   if (exists) return Load(status);
@@ -97,6 +99,7 @@ bool NX_DbFile::ReadList(NX_Status& status, NX_DbSlotList* list) {
 
 bool NX_DbFile::Load(NX_Status& status) {
   NX_AutoLock lock(m_lock);
+  DropAhead();
   m_fileSize = m_file.Length();
   NX_Ptr<NX_DbHeaderSlot> header(new NX_DbHeaderSlot(0));
   // While loading, slots are checked against the new header's end of file.
@@ -182,8 +185,8 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   int32_t count = 0;
-  if (first > 0 && m_file.Seek(static_cast<int32_t>(offset))) {
-    count = m_file.Read(status, m_buffer.Data(), first);
+  if (first > 0) {
+    count = ReadFileBytes(status, offset, m_buffer.Data(), first);
     if (status.Failed()) return false;
   }
   if (count < static_cast<int32_t>(NX_DB_SLOT_HEADER_SIZE)) {
@@ -223,12 +226,9 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
       return false;
     }
     std::memcpy(m_buffer.Data(), start, static_cast<size_t>(count));
-    int32_t rest = 0;
-    if (m_file.Seek(static_cast<int32_t>(offset) + count)) {
-      rest = m_file.Read(status, m_buffer.Data() + count, static_cast<int32_t>(allocated) - count);
-      if (status.Failed()) return false;
-    }
-    count += rest;
+    count += ReadFileBytes(status, offset + static_cast<uint32_t>(count), m_buffer.Data() + count,
+                           static_cast<int32_t>(allocated) - count);
+    if (status.Failed()) return false;
   }
   if (count < static_cast<int32_t>(allocated)) {
     status.SetDescriptionF(
@@ -244,7 +244,52 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   NX_ByteReader in(m_buffer.Data(), used - 4);
   if (!slot->Deserialize(in)) return FailDamaged(status, "slot contents", offset);
   slot->SetDirty(false);
+  m_lastReadEnd = static_cast<int64_t>(end);
   return true;
+}
+
+int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes,
+                                 int32_t length) {
+  const int64_t start = offset;
+  const bool inUse = NX_DbCacheUse::OpenUses() > 0;
+  const int64_t aheadEnd = int64_t{m_aheadStart} + m_aheadLength;
+  if (inUse && m_aheadLength > 0 && m_aheadStretch == NX_DbCacheUse::Stretch() &&
+      start >= m_aheadStart && start + length <= aheadEnd) {
+    std::memcpy(bytes, m_ahead.data() + (start - m_aheadStart), static_cast<size_t>(length));
+    return length;
+  }
+  if (!m_file.Seek(static_cast<int32_t>(offset))) return 0;
+  // A walk in stored order reads on from where the last slot ended (or a little after it).
+  const bool walking =
+      inUse && m_lastReadEnd >= 0 && start >= m_lastReadEnd && start - m_lastReadEnd < kReadAhead;
+  const int64_t ahead = std::min<int64_t>(kReadAhead, m_fileSize - start);
+  if (!walking || ahead <= length) return m_file.Read(status, bytes, length);
+
+  m_ahead.resize(kReadAhead);
+  m_aheadLength = 0;
+  const int32_t count = m_file.Read(status, m_ahead.data(), static_cast<int32_t>(ahead));
+  if (status.Failed() || count <= 0) return count;
+  m_aheadStart = offset;
+  m_aheadLength = count;
+  m_aheadStretch = NX_DbCacheUse::Stretch();
+  const int32_t taken = std::min(count, length);
+  std::memcpy(bytes, m_ahead.data(), static_cast<size_t>(taken));
+  return taken;
+}
+
+void NX_DbFile::AheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length) {
+  if (m_aheadLength <= 0) return;
+  if (!written) {
+    DropAhead();
+    return;
+  }
+  const int64_t from = std::max<int64_t>(offset, m_aheadStart);
+  const int64_t to =
+      std::min<int64_t>(int64_t{offset} + length, int64_t{m_aheadStart} + m_aheadLength);
+  if (from < to) {
+    std::memcpy(m_ahead.data() + (from - m_aheadStart), bytes + (from - offset),
+                static_cast<size_t>(to - from));
+  }
 }
 
 bool NX_DbFile::SlotRead(NX_Status& status, NX_DbSlot* slot) {
@@ -290,13 +335,12 @@ bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
     status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;
   }
-  if (m_file.Write(status, bytes, static_cast<int32_t>(allocated)) !=
-      static_cast<int32_t>(allocated)) {
+  const bool written = m_file.Write(status, bytes, static_cast<int32_t>(allocated)) ==
+                           static_cast<int32_t>(allocated) &&
+                       m_file.Flush();
+  AheadWritten(written, slot->Offset(), bytes, allocated);
+  if (!written) {
     if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-    return false;
-  }
-  if (!m_file.Flush()) {
-    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;
   }
   const int64_t end = int64_t{slot->Offset()} + allocated;

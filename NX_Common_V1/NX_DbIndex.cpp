@@ -187,7 +187,10 @@ bool NX_DbIndex::MakeRoom(NX_Status& status, int32_t number) {
     return false;
   }
   NX_DbPutRowWord(row->Data(), 1, static_cast<uint32_t>(capacity), m_table->HostByteOrder());
-  return true;
+  // The grown row takes its new space at once: an insert that then adds no entry (a record that
+  // joins a run) would otherwise leave it, under a cache use, cached larger than its space, and
+  // the eviction or commit that writes it would fail.
+  return m_table->IndexRowWrite(status, position, *row);
 }
 
 bool NX_DbIndex::WriteRow(NX_Status& status, int32_t number) {

@@ -62,10 +62,15 @@ constexpr int32_t kSppHeaderSize = 15;
 uint16_t SppCrc16(const void* data, size_t length, uint16_t crc = 0);
 
 // One block buffer: the header, then room for a payload of the block size. The buffer always
-// holds the bytes as they travel.
+// holds the bytes as they travel. Buffers are kept for reuse when a block goes (a few per size,
+// process-wide): a server makes its blocks anew for every connection, and giving their memory
+// back each time makes the allocator hand it to the system and map it again.
 class NX_SppBlock {
  public:
   explicit NX_SppBlock(int32_t blockSize);
+  ~NX_SppBlock();
+  NX_SppBlock(const NX_SppBlock&) = delete;
+  NX_SppBlock& operator=(const NX_SppBlock&) = delete;
 
   // Empties the buffer.
   void Clear() { m_used = 0; }
@@ -183,9 +188,13 @@ class NX_PktRwSpp : public NX_PktRw {
 
   // Takes ownership of the stream. Incoming packets of fileThreshold bytes or more are
   // received into chunk files named after receivePath (made unique to this object, so
-  // connections never share them; the folder should be private to the program).
+  // connections never share them; the folder should be private to the program). The block
+  // size is the process-wide one.
   NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_String& receivePath,
               bool compression);
+  // The same with a block size of this object's own, whatever the process-wide one is.
+  NX_PktRwSpp(NX_Stream* stream, int32_t blockSize, int32_t fileThreshold,
+              const NX_String& receivePath, bool compression);
   ~NX_PktRwSpp() override;
 
   void DropIncoming(NX_Status& status) override;
@@ -240,6 +249,8 @@ class NX_PktRwSpp : public NX_PktRw {
   // Asks for the damaged block again while receiving, else resets.
   void RejectBlock(NX_Status& status, int32_t bytes);
   bool CompressPayload(NX_Status& status, NX_SppBlock& block);
+  // The room to compress a payload, or to expand one into.
+  uint8_t* Scratch();
   bool ExpandPayload(NX_Status& status);
 
   int32_t m_state = SPS_IDLE;

@@ -64,19 +64,29 @@ int32_t NX_PktRwSpp::BlockSize() {
 
 NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t fileThreshold, const NX_String& receivePath,
                          bool compression)
+    : NX_PktRwSpp(stream, BlockSize(), fileThreshold, receivePath, compression) {}
+
+NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t blockSize, int32_t fileThreshold,
+                         const NX_String& receivePath, bool compression)
     : NX_PktRw(stream),
-      m_receive(BlockSize()),
-      m_send(BlockSize()),
-      m_ahead(BlockSize()),
+      m_receive(blockSize),
+      m_send(blockSize),
+      m_ahead(blockSize),
       m_compression(compression),
       m_fileThreshold(fileThreshold) {
   m_receiveBase = NX_FilePktSink::UniqueBase(receivePath, ++g_receiveSerial);
+}
+
+uint8_t* NX_PktRwSpp::Scratch() {
 #ifndef NX_BUILD_PDA
-  // Room to compress a payload, or to expand one into.
-  size_t room = std::max<size_t>(compressBound(static_cast<uLong>(m_send.BlockSize())),
-                                 static_cast<size_t>(m_receive.BlockSize()));
-  m_scratch.reset(new uint8_t[room]);
+  // Made on first use: the connections of the system send nothing compressed.
+  if (!m_scratch) {
+    size_t room = std::max<size_t>(compressBound(static_cast<uLong>(m_send.BlockSize())),
+                                   static_cast<size_t>(m_receive.BlockSize()));
+    m_scratch.reset(new uint8_t[room]);
+  }
 #endif
+  return m_scratch.get();
 }
 
 NX_PktRwSpp::~NX_PktRwSpp() = default;
@@ -211,7 +221,7 @@ bool NX_PktRwSpp::CompressPayload(NX_Status& status, NX_SppBlock& block) {
 #else
   uLong length = block.Length();
   uLongf packed = compressBound(length);
-  int code = compress(m_scratch.get(), &packed, block.Payload(), length);
+  int code = compress(Scratch(), &packed, block.Payload(), length);
   if (code != Z_OK) {
     status.SetDescriptionF("Compression error %d", code);
     return false;
@@ -235,7 +245,7 @@ bool NX_PktRwSpp::ExpandPayload(NX_Status& status) {
   return false;
 #else
   uLongf expanded = static_cast<uLongf>(m_receive.BlockSize());
-  int code = uncompress(m_scratch.get(), &expanded, m_receive.Payload(), m_receive.Length());
+  int code = uncompress(Scratch(), &expanded, m_receive.Payload(), m_receive.Length());
   if (code != Z_OK) {
     status.SetDescriptionF("Decompression error %d", code);
     return false;

@@ -1,11 +1,61 @@
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "NX_Common_V1/NX_PktRw.h"
 
+namespace {
+
+// Block buffers kept for reuse, each with its block size.
+class BlockBufferPool {
+ public:
+  static constexpr size_t kKept = 16;
+
+  // A zeroed buffer for a block of the size: a kept one, or a new one.
+  std::unique_ptr<uint8_t[]> Take(int32_t blockSize) {
+    const size_t bytes = static_cast<size_t>(blockSize) + kSppHeaderSize;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        if (it->blockSize != blockSize) continue;
+        std::unique_ptr<uint8_t[]> data = std::move(it->data);
+        m_kept.erase(it);
+        std::memset(data.get(), 0, bytes);
+        return data;
+      }
+    }
+    return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]());
+  }
+  // Keeps the buffer unless enough are kept already.
+  void Give(int32_t blockSize, std::unique_ptr<uint8_t[]> data) {
+    if (!data) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_kept.size() < kKept) m_kept.push_back({blockSize, std::move(data)});
+  }
+
+ private:
+  struct Kept {
+    int32_t blockSize;
+    std::unique_ptr<uint8_t[]> data;
+  };
+  std::mutex m_mutex;
+  std::vector<Kept> m_kept;
+};
+
+BlockBufferPool& Pool() {
+  static BlockBufferPool* pool = new BlockBufferPool;  // used until the very end of the process
+  return *pool;
+}
+
+}  // namespace
+
 NX_SppBlock::NX_SppBlock(int32_t blockSize)
-    : m_blockSize(std::max(blockSize, 1)),
-      m_data(new uint8_t[static_cast<size_t>(m_blockSize) + kSppHeaderSize]()) {}
+    : m_blockSize(std::max(blockSize, 1)), m_data(Pool().Take(m_blockSize)) {}
+
+NX_SppBlock::~NX_SppBlock() {
+  Pool().Give(m_blockSize, std::move(m_data));
+}
 
 uint32_t NX_SppBlock::Get32(int32_t offset) const {
   const uint8_t* p = m_data.get() + offset;

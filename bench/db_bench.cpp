@@ -7,20 +7,18 @@
 // Each case reports its time and the peak resident memory it reached (the process's
 // high-water mark is reset before each case); the ratios are printed at the end.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "bench/ProcessMemory.h"
 
 namespace {
 
@@ -147,22 +145,6 @@ std::vector<std::pair<int32_t, std::string>> Updates() {
 }
 
 // ---- memory and results ----
-
-// Memory freed by earlier cases goes back to the system, then the high-water mark starts
-// again from what the process holds now.
-void ResetPeakMemory() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double StatusMiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  }
-  return 0;
-}
 
 std::map<std::string, double>& Seconds() {
   static std::map<std::string, double> seconds;

@@ -11,9 +11,10 @@
 //           (every shared column after a new EditSequence, the local fields after a silent
 //           change), the database opened and closed inside the timed part.
 // SQLite runs with a rollback journal and the synchronous level matching the engine's
-// durability (the engine does not flush its commits yet: synchronous=OFF) and its default page
-// cache. Each repetition starts from copies of the same prepared files. The ratio of the
-// medians is printed at the end (target: engine <= 3 x SQLite).
+// durability (the engine does not flush its commits yet: synchronous=OFF), with a page cache
+// of 16 MiB, more than the engine's caches hold during the step. Each repetition starts from
+// copies of the same prepared files. The medians of the times and of the peak resident memory
+// each side added are printed at the end (target: engine <= 3 x SQLite).
 //
 //   sync_step2_bench [--benchmark_repetitions=N]   (default 5 repetitions)
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "bench/ProcessMemory.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
@@ -43,6 +45,8 @@ constexpr int32_t kItemCount = 10000;
 constexpr int32_t kInvoiceCount = 10000;
 constexpr int32_t kLineCount = 15000;
 constexpr int32_t kChanged = 500;  // 1% of the company
+// SQLite's page cache: at least what the engine's caches hold during the step.
+constexpr int kSqliteCacheKiB = 16 * 1024;
 
 constexpr int32_t kCustomer = 1900;
 constexpr int32_t kItem = 2900;
@@ -241,14 +245,8 @@ SyncStepParams Params(const char* (&files)[3], bool work) {
 // Step 2 as the step threads run it: inside a mode-2 cache use.
 NX_Status RunStep(const SyncStepParams& params) {
   NX_Status status;
-  NX_DbCacheUse use(2);
-  {
-    SvrToUsr step(SvrSchema, UsrSchema);
-    step.SyncSvrToUsr(status, params);
-  }
-  NX_Status ended;
-  use.End(ended);
-  return status.Failed() ? status : ended;
+  RunSvrToUsr(status, params);
+  return status;
 }
 
 // Calls visit with each record of the table (a set in RecId order) inside one cache use;
@@ -461,14 +459,8 @@ void Prepare() {
   base.userRecId = g_userRecId;
   const Company company = WriteCompany(base.svrPath);
 
-  // The user's first sync, taken by the device. It runs without a cache use, each change
-  // written at once: in one use, an index row that grows while the cache evicts fails the
-  // first sync of a large company (reported).
-  NX_Status status;
-  {
-    SvrToUsr step(SvrSchema, UsrSchema);
-    step.SyncSvrToUsr(status, base);
-  }
+  // The user's first sync, taken by the device.
+  const NX_Status status = RunStep(base);
   if (status.Failed()) Fail("first sync", status);
   NX_SchemaIterator<NX_SchemaTable> it;
   for (UsrSchema.GetTableIterator(it); it.Get(); it.Next()) {
@@ -500,6 +492,16 @@ void Prepare() {
 std::map<std::string, std::vector<double>>& Seconds() {
   static std::map<std::string, std::vector<double>> seconds;
   return seconds;
+}
+
+// The resident memory a run adds at its peak, measured in a run of its own: the heap first
+// gives back what earlier runs freed (which the timed runs reuse, as a running program would).
+template <class Run>
+double PeakMiBOf(Run run) {
+  ResetPeakMemory();
+  const double start = StatusMiB("VmRSS:");
+  run();
+  return StatusMiB("VmHWM:") - start;
 }
 
 // Records with bit 0x02 (changed for the device) in the user tables: what the pairing changed.
@@ -610,18 +612,26 @@ int64_t PairTable(sqlite3* db, int32_t tableId) {
   return changed;
 }
 
+// The whole pairing in one transaction, the database opened and closed; answers the rows it
+// changed.
+int64_t SqlitePairing() {
+  sqlite3* db = Open(WorkFile("pairing.sqlite"));
+  Exec(db, "PRAGMA journal_mode=DELETE");
+  Exec(db, "PRAGMA synchronous=OFF");
+  Exec(db, "PRAGMA cache_size=-" + std::to_string(kSqliteCacheKiB));
+  Exec(db, "BEGIN");
+  int64_t changed = 0;
+  for (int32_t table : kPairedTables) changed += PairTable(db, table);
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+  return changed;
+}
+
 void Sqlite(benchmark::State& state) {
   for (auto _ : state) {
     Restore({"pairing.sqlite"});
     const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = Open(WorkFile("pairing.sqlite"));
-    Exec(db, "PRAGMA journal_mode=DELETE");
-    Exec(db, "PRAGMA synchronous=OFF");
-    Exec(db, "BEGIN");
-    int64_t changed = 0;
-    for (int32_t table : kPairedTables) changed += PairTable(db, table);
-    Exec(db, "COMMIT");
-    sqlite3_close(db);
+    const int64_t changed = SqlitePairing();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
@@ -655,10 +665,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double engine = Median(Seconds()["engine"]);
   const double sqlite = Median(Seconds()["sqlite"]);
+  const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
+  Restore({kEngineFiles[0], kEngineFiles[1], kEngineFiles[2], "pairing.sqlite"});
+  const double engineMiB = PeakMiBOf([&] { RunStep(Params(files, true)); });
+  const double sqliteMiB = PeakMiBOf([] { SqlitePairing(); });
   std::printf(
       "\nstep 2 median %.1f ms, SQLite pairing median %.1f ms: engine / SQLite = %.2f "
-      "(target <= 3)\n",
-      engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0);
+      "(target <= 3)\npeak memory added: engine %.1f MiB, SQLite %.1f MiB (cache_size %d KiB)\n",
+      engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0, engineMiB, sqliteMiB,
+      kSqliteCacheKiB);
   fs::remove_all(Folder());
   return 0;
 }

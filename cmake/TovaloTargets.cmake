@@ -24,15 +24,9 @@ endfunction()
 
 # tovalo_dual_library(<name> SOURCES ... [DESKTOP_SOURCES ...] [DEPS ...] [DESKTOP_DEPS ...]
 #                     [PDA_DEPS ...])
-# A library whose SOURCES are still empty (all it has is desktop-only) has no handheld build
-# yet; it gets one as soon as a source serves both.
 function(tovalo_dual_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DESKTOP_SOURCES;DEPS;DESKTOP_DEPS;PDA_DEPS" ${ARGN})
-  set(builds desktop)
-  if(ARG_SOURCES)
-    list(APPEND builds pda)
-  endif()
-  foreach(build IN LISTS builds)
+  foreach(build IN ITEMS desktop pda)
     if(build STREQUAL "desktop")
       set(target ${name})
       set(suffix "")

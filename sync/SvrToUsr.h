@@ -31,6 +31,12 @@
 #include "datamodel/CustomerFilter.h"
 #include "sync/SyncStep.h"
 
+// Step 2 as its runners run it (the administration program's step-2 thread, a device's round
+// trip, the conduit): one SvrToUsr over the process's schemas inside a mode-2 cache use of its
+// own, whose end writes what the step left cached. The status takes the step's failure, else
+// the use's.
+void RunSvrToUsr(NX_Status& status, const SyncStepParams& params);
+
 class SvrToUsr : public NX_Object {
  public:
   // The schemas outlive the object.

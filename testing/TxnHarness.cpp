@@ -33,6 +33,17 @@ SocketPair ConnectLoopback() {
   return pair;
 }
 
+uint16_t FreePort() {
+  plat::SocketHandle socket = plat::kInvalidSocket;
+  uint16_t port = 0;
+  if (plat::SocketCreate(&socket) != 0 || plat::SocketBindAny(socket, 0) != 0 ||
+      plat::SocketLocalPort(socket, &port) != 0) {
+    ADD_FAILURE() << "no free port";
+  }
+  plat::SocketClose(socket);
+  return port;
+}
+
 FaultyStream::FaultyStream(NX_Stream* inner, WriteFault fault)
     : m_inner(inner), m_fault(std::move(fault)) {}
 
@@ -120,9 +131,8 @@ int32_t FunctionHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bo
 
 NX_PktRwSpp* AttachChannel(NX_TxnWorker& worker, NX_Stream* stream, const std::string& receivePath,
                            const ChannelOptions& options) {
-  NX_PktRwSpp::SetBlockSize(options.blockSize);
-  auto* protocol =
-      new NX_PktRwSpp(stream, options.fileThreshold, receivePath.c_str(), options.compression);
+  auto* protocol = new NX_PktRwSpp(stream, options.blockSize, options.fileThreshold,
+                                   receivePath.c_str(), options.compression);
   auto* channel = new NX_TxnChannel(protocol);
   if (options.installReset) channel->SetOutgoing(new NX_TxnResetPkt, true);
   worker.SetChannel(channel);

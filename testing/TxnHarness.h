@@ -37,6 +37,8 @@ struct SocketPair {
   std::unique_ptr<NX_Socket> server;
 };
 SocketPair ConnectLoopback();
+// A TCP port that was free a moment ago (for a server a test starts on a port of its own).
+uint16_t FreePort();
 
 // Wraps a stream (owned) and passes every write through a fault function, which returns the
 // bytes that really go out: the same, changed, fewer, none, or more. Writes are counted from 0;

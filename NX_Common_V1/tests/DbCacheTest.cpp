@@ -245,4 +245,46 @@ TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
   EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("cache.mrx")), theirs);
 }
 
+// Under a use a walk in stored order reads the file in long stretches; what a commit or an
+// eviction writes over bytes read ahead replaces them, and bytes read in an earlier stretch of
+// uses are never taken for the file's.
+TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
+  NX_Status status;
+  for (int i = 0; i < 300; ++i) Insert(status, static_cast<uint8_t>(i % 200));
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  auto readAt = [&](int32_t position) {
+    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, position);
+    EXPECT_TRUE(slot) << status.Description().c_str();
+    return slot ? slot->Data()[0] : -1;
+  };
+  {
+    FaultyFiles faults("cache.mrx");
+    NX_DbCacheUse batch(2);
+    for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(readAt(i), i % 200);
+    EXPECT_LT(faults.Reads(), 10);
+
+    // The record's new bytes reach the file when new records push it out of the cache.
+    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, 150);
+    std::vector<uint8_t> changed(16, 222);
+    slot->SetData(changed.data(), 16);
+    ASSERT_TRUE(m_db->RecordUpdate(status, m_table, slot.Get()));
+    slot = nullptr;
+    for (int i = 0; i < NX_DbFile::kCacheLimit + 10; ++i) Insert(status);
+    ASSERT_EQ(m_db->CacheFind(static_cast<int32_t>(m_table->OffsetColl()->PairAt(150).key)),
+              nullptr);
+    EXPECT_EQ(readAt(150), 222);
+    EXPECT_EQ(readAt(151), 151);
+
+    // A commit that fails leaves the use's bytes behind; the file then changes under them.
+    faults.FailWrite(1);
+    EXPECT_FALSE(batch.End(status));
+  }
+  status.Reset();
+  const uint32_t offset = m_table->OffsetColl()->PairAt(10).offset;
+  PatchFileBytes(m_folder.HostPath("cache.mrx"), offset + 20, std::string(1, '\x77'));
+  NX_DbCacheUse next(2);
+  EXPECT_EQ(readAt(9), 9);
+  EXPECT_EQ(readAt(10), 0x77);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -189,6 +191,25 @@ int32_t ResolveHostName(const char* name, uint32_t* address) {
   }
   ::freeaddrinfo(found);
   return result;
+}
+
+int32_t LocalSubnets(std::vector<Subnet>* subnets) {
+  subnets->clear();
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return LastError();
+  for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr ||
+        entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0) {
+      continue;
+    }
+    Subnet subnet;
+    subnet.mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
+    subnet.address =
+        reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr & subnet.mask;
+    subnets->push_back(subnet);
+  }
+  ::freeifaddrs(list);
+  return 0;
 }
 
 int32_t SocketConnect(SocketHandle socket, uint32_t address, uint16_t port) {

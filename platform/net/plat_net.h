@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -77,6 +78,14 @@ bool ParseDottedAddress(const char* text, uint32_t* address);
 std::string DottedAddressText(uint32_t address);
 // The first IPv4 address of a host name (kWsaHostNotFound and its siblings on failure).
 int32_t ResolveHostName(const char* name, uint32_t* address);
+
+// An IPv4 network: an address and its mask, both in network byte order.
+struct Subnet {
+  uint32_t address = 0;
+  uint32_t mask = 0;
+};
+// The networks of this host's IPv4 interfaces that are up (loopback included).
+int32_t LocalSubnets(std::vector<Subnet>* subnets);
 
 // Connects to an address and port. A blocking socket waits for the connection; a non-blocking
 // one answers kWsaWouldBlock while the connection is under way (see SocketConnectResult).

@@ -5,6 +5,10 @@
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "sync/desktop/StepRecords.h"
+
+using step2::Number;
+using step2::Text;
 
 namespace {
 
@@ -30,16 +34,6 @@ constexpr DefaultItem kDefaultItems[] = {
     {716, 3500, 413, 3511, false, {3525, 3529, 3533}},  // DefaultNonInventoryItem
     {717, 4900, 414, 4911, false, {4925, 4929, 4933}},  // DeafultServiceItem, ItemService
 };
-
-int32_t Number(NX_Record& record, int32_t fieldId) {
-  const NX_FieldValue* value = record.FieldById(fieldId, false);
-  return value ? value->GetI32() : 0;
-}
-
-NX_String Text(NX_Record& record, int32_t fieldId) {
-  const NX_FieldValue* value = record.FieldById(fieldId, false);
-  return value ? value->Text() : NX_String();
-}
 
 // The user database's RecId of the account with that server RecId; 0 for none; -1 with the
 // status failed when the user database lacks it.

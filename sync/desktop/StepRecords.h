@@ -1,5 +1,5 @@
-// Small record operations the parts of step 2 share: reading a 32-bit field, and the removal
-// rule by which a user record leaves the device.
+// Small record operations the parts of step 2 share: reading a field, and the removal rule by
+// which a user record leaves the device.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,12 @@ inline int32_t Number(NX_Record& record, const char* fieldName) {
 inline int32_t Number(NX_Record& record, const NX_SchemaField* field) {
   const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
   return value ? value->GetI32() : 0;
+}
+
+// The record's value of the field as text; empty when it holds none.
+inline NX_String Text(NX_Record& record, int32_t fieldId) {
+  const NX_FieldValue* value = record.FieldById(fieldId, false);
+  return value ? value->Text() : NX_String();
 }
 
 // Where the removal rule left the set.

@@ -6,6 +6,7 @@
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
+#include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
 
 namespace {
@@ -60,6 +61,16 @@ bool Commit(NX_Status& status, NX_DbFile* db) {
 }
 
 }  // namespace
+
+void RunSvrToUsr(NX_Status& status, const SyncStepParams& params) {
+  NX_DbCacheUse use(2);
+  {
+    SvrToUsr step(SvrSchema, UsrSchema);
+    step.SyncSvrToUsr(status, params);
+  }
+  NX_Status ended;
+  if (!use.End(ended) && status.IsGood()) status = ended;
+}
 
 SvrToUsr::SvrToUsr(const NX_Schema& svrSchema, const NX_Schema& usrSchema)
     : m_svrSchema(svrSchema), m_usrSchema(usrSchema) {}

@@ -16,6 +16,7 @@
 
 using step2::Number;
 using step2::Removal;
+using step2::Text;
 using SvrToUsrStates = SvrToUsr::ParentStates;
 
 namespace {
@@ -111,11 +112,6 @@ const TxnKind* TxnKindOfLine(int32_t tableId) {
     if (kind.line == tableId) return &kind;
   }
   return nullptr;
-}
-
-NX_String Text(NX_Record& record, int32_t fieldId) {
-  const NX_FieldValue* value = record.FieldById(fieldId, false);
-  return value ? value->Text() : NX_String();
 }
 
 // Sets or clears the bits of a 32-bit field of the record.

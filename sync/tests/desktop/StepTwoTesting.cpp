@@ -53,14 +53,7 @@ NX_Status StepTwoTest::Run(int32_t syncResolution) {
   params.syncResolution = syncResolution;
   params.userRecId = m_userRecId;
   NX_Status status;
-  NX_DbCacheUse use(2);
-  {
-    SvrToUsr step(SvrSchema, UsrSchema);
-    step.SyncSvrToUsr(status, params);
-  }
-  NX_Status ended;
-  use.End(ended);
-  if (status.IsGood() && ended.Failed()) status = ended;
+  RunSvrToUsr(status, params);
   return status;
 }
 

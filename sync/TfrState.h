@@ -1,0 +1,86 @@
+// Transfer states: how far the last exchange of transfer files between a device and its user
+// database got. Each request carries the client's state (TfrStateClient) and each response the
+// server's (TfrStateServer); the server keeps its state in the user database, table TfrState
+// (280), field State (283), in the first record only.
+//
+// Text forms: fields separated by ',' with no quoting and no trailing separator; numbers are
+// signed decimal, times the NX_Date seconds. A flag is written as its positive or negative
+// word; reading takes anything but the exact positive word as false.
+//   client: PrevSyncCompletedOk|PrevSyncIncomplete, SyncType, SyncTime, CompanyRecId_Pda,
+//           PdaToUsrStarted|PdaToUsrNotStarted, PdaToUsrPrepared|PdaToUsrNotPrepared,
+//           UsrToPdaReceived|UsrToPdaNotReceived, UsrToPdaDeserialized|UsrToPdaNotDeserialized,
+//           AppVersion
+//           (older device programs leave out the fifth field; both forms are read)
+//   server: SyncTime, PdaToUsrReceived|PdaToUsrNotReceived, CompanyRecId_Usr,
+//           UsrToPdaPrepared|UsrToPdaNotPrepared
+//
+// Parsing never fails: a missing field reads as empty. A client's SyncTime identifies its
+// transfer (the handheld takes a record id for it): compare it for equality only.
+//
+// Value classes; one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_String.h"
+
+class TfrStateClient {
+ public:
+  TfrStateClient() = default;
+  // The spare text travels nowhere; every client passes it empty.
+  explicit TfrStateClient(const NX_String& spare) : m_spare(spare) {}
+
+  void ToString(NX_String& out) const;
+  NX_String ToString() const {
+    NX_String text;
+    ToString(text);
+    return text;
+  }
+  void FromString(const NX_String& text);
+
+  bool operator==(const TfrStateClient& other) const;
+
+  bool PrevSyncCompletedOk = true;
+  NX_String SyncType;
+  NX_Date SyncTime{0};
+  int32_t CompanyRecId_Pda = 0;
+  bool PdaToUsrStarted = false;
+  bool PdaToUsrPrepared = false;
+  bool UsrToPdaReceived = false;
+  bool UsrToPdaDeserialized = false;
+  NX_String AppVersion;
+
+ private:
+  NX_String m_spare;
+};
+
+class TfrStateServer {
+ public:
+  void ToString(NX_String& out) const;
+  NX_String ToString() const {
+    NX_String text;
+    ToString(text);
+    return text;
+  }
+  void FromString(const NX_String& text);
+
+  bool operator==(const TfrStateServer& other) const;
+
+  // Reads the state stored in the user database; a database whose TfrState table is empty
+  // never synced and reads as one with nothing pending (0,PdaToUsrReceived,0,UsrToPdaPrepared).
+  // A failure leaves the members as they were.
+  bool Load(NX_Status& status, const NX_Path& usrDbPath);
+  // Stores the state in the table's first record, creating it (with a RecId of the database's
+  // Control record) when the table is empty.
+  bool Save(NX_Status& status, const NX_Path& usrDbPath);
+  // Starts a new transfer: SyncTime := syncTime, both flags false, then Save.
+  bool ResetAndSave(NX_Status& status, const NX_Path& usrDbPath, const NX_Date& syncTime);
+
+  NX_Date SyncTime{0};
+  bool PdaToUsrReceived = false;
+  int32_t CompanyRecId_Usr = 0;
+  bool UsrToPdaPrepared = false;
+};

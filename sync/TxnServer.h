@@ -1,0 +1,137 @@
+// TxnServer: the server side of one client connection of the sync server. It runs the block
+// protocol over the accepted socket, offers every complete packet to its request handlers (the
+// ping handler, Ping.h) and runs its own thread: an event loop that waits at most 10 ms at a
+// time for the connection and polls it, until the client disconnects, a failure occurs, an
+// exchange completes or the object is stopped. Whatever a connection reports through its
+// status reaches the host's event history (SyncHost.h).
+//
+// Large incoming packets (20000 bytes or more) are received into files of the connection's own
+// in the program's work folder, removed when the connection ends. The block size (50000) and
+// the file threshold belong to the connection; nothing process-wide changes.
+//
+// Lifecycle: constructed (stopped) -> Init -> Start (running) -> the loop ends on its own or
+// through Stop -> finished. Stop is cooperative: it asks the loop to end, shuts the socket down
+// so that a blocked read or write returns, and waits up to a second; a thread still busy in a
+// handler then goes on, and the object must be kept (and counted) until HasEnded. Nothing is
+// ever freed under a running thread: the destructor waits for it.
+//
+// Threads: the loop, the channel and the handlers belong to the connection's thread. Other
+// threads use only IsStopped, IsFinished, HasEnded, GetPdaName, Created and Stop, which are
+// safe from any thread.
+#pragma once
+
+#if defined(NX_BUILD_PDA)
+#error "TxnServer.h belongs to the desktop build"
+#endif
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_Socket.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_String.h"
+#include "NX_Common_V1/NX_Thread.h"
+#include "NX_Common_V1/NX_TxnWorker.h"
+
+// The status a connection's handlers report into: every progress text goes to the host's
+// event history as well.
+class TxnServerStatus : public NX_Status {
+ public:
+  bool Progress(const char* text, int32_t step, int32_t total) override;
+
+  const NX_String& LastProgress() const { return m_lastProgress; }
+  int32_t Step() const { return m_step; }
+  int32_t Total() const { return m_total; }
+
+ private:
+  NX_String m_lastProgress;
+  int32_t m_step = 0;
+  int32_t m_total = 0;
+};
+
+class TxnServer;
+
+// The thread that runs a TxnServer's event loop.
+class TxnServerThread : public NX_ThreadRunnable {
+  NX_DECLARE_CLASS(TxnServerThread, NX_ThreadRunnable)
+
+ public:
+  explicit TxnServerThread(TxnServer& server) : m_server(server) {}
+  ~TxnServerThread() override { Stop(NX_INFINITE); }
+
+  bool Start() { return StartThread(); }
+
+ private:
+  uint32_t Run() override;
+
+  TxnServer& m_server;
+};
+
+class TxnServer : public NX_TxnWorker {
+ public:
+  static constexpr int32_t kBlockSize = 50000;
+  static constexpr int32_t kFileThreshold = 20000;
+  // The longest wait of the loop for the connection between polls.
+  static constexpr int32_t kLoopWaitMillis = 10;
+  // How long Stop waits for the thread.
+  static constexpr uint32_t kStopWaitMillis = 1000;
+  // A connection that has not named its user this long after it was made may be removed; any
+  // connection after kMaxSeconds.
+  static constexpr int32_t kUnnamedSeconds = 300;
+  static constexpr int32_t kMaxSeconds = 14400;
+
+  TxnServer();
+  // Stops the connection and waits for its thread without limit.
+  ~TxnServer() override;
+
+  // Takes the accepted socket and prepares the connection: the block protocol over it, the
+  // channel and the request handlers. A failure leaves the status failed and the object unfit
+  // to start (the socket is closed with it).
+  void Init(NX_Status& status, NX_Socket* socket);
+  // Starts the loop on its own thread; false when Init did not succeed or no thread started.
+  bool Start();
+  // Ends the loop (see above). True when the thread is gone, at once when the loop had ended;
+  // false while a handler still holds the thread.
+  bool Stop();
+
+  // The loop must end, or has ended.
+  bool IsStopped() const { return m_stopped.load(); }
+  // The loop has ended; or no user was named more than kUnnamedSeconds after the connection
+  // was made; or it was made more than kMaxSeconds ago (by the platform clock).
+  bool IsFinished() const;
+  // The thread's work has returned, or no thread was started.
+  bool HasEnded() const { return m_thread.GetState() == NX_THREAD_ENDED; }
+
+  // The user name of the device served, once its first request named it.
+  NX_String GetPdaName() const;
+  void GetPdaName(NX_String& out) const { out = GetPdaName(); }
+  // Names the connection; only the first name counts.
+  void SetPdaName(const NX_String& name);
+  const NX_Date& Created() const { return m_created; }
+
+  // The chain's answer, recorded as the connection's last result.
+  int32_t HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) override;
+  int32_t LastResult() const { return m_lastResult.load(); }
+
+ private:
+  friend class TxnServerThread;
+
+  void EventLoop();
+  // Closes the connection: the handle is forgotten (so Stop no longer touches it), then the
+  // channel, the block protocol and the socket are deleted, then the handlers.
+  void CloseConnection();
+  void ShutdownSocket();
+
+  TxnServerStatus m_status;
+  std::atomic<bool> m_stopped{true};
+  std::atomic<bool> m_finished{false};
+  std::atomic<int32_t> m_lastResult{TXWR_NOT_HANDLED};
+  bool m_ready = false;
+  const NX_Date m_created;
+  mutable std::mutex m_mutex;  // guards the two members below
+  NX_String m_pdaName;
+  int32_t m_socketHandle = -1;
+  TxnServerThread m_thread{*this};
+};

@@ -1,0 +1,148 @@
+// One server connection: preparing it, its event loop, and stopping it.
+#include "sync/TxnServer.h"
+
+#include <memory>
+
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_PktRw.h"
+#include "datamodel/DbPaths.h"
+#include "platform/net/plat_net.h"
+#include "sync/Ping.h"
+#include "sync/SyncHost.h"
+
+bool TxnServerStatus::Progress(const char* text, int32_t step, int32_t total) {
+  if (text != nullptr) {
+    m_lastProgress = text;
+    if (*text != '\0') CurrentSyncHost().AddEvent(m_lastProgress);
+  }
+  m_step = step;
+  m_total = total;
+  return true;
+}
+
+uint32_t TxnServerThread::Run() {
+  m_server.EventLoop();
+  return 0;
+}
+
+TxnServer::TxnServer() = default;
+
+TxnServer::~TxnServer() {
+  if (!Stop()) m_thread.Stop(NX_INFINITE);
+}
+
+void TxnServer::Init(NX_Status& status, NX_Socket* socket) {
+  m_ready = false;
+  if (socket == nullptr) {
+    status.SetDescription("TxnServer::Init() was given no socket.");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_socketHandle = socket->Handle();
+  }
+  // The protocol makes the receive files' names unique to the connection.
+  const NX_Path receivePath = PTH_AdminFolder().JoinChars("FilePktBuf.tmp");
+  auto protocol = std::make_unique<NX_PktRwSpp>(socket, kBlockSize, kFileThreshold,
+                                                receivePath.ToString(), false);
+  protocol->DropIncoming(status);
+  if (status.Failed()) {
+    CloseConnection();
+    return;
+  }
+  auto channel = std::make_unique<NX_TxnChannel>(protocol.release());
+  channel->DropIncoming(status);
+  SetChannel(channel.release());
+  if (status.Failed()) {
+    CloseConnection();
+    return;
+  }
+  AddHandler(new PingRequestHandler);
+  m_ready = true;
+}
+
+bool TxnServer::Start() {
+  if (!m_ready) return false;
+  m_stopped.store(false);
+  if (m_thread.Start()) return true;
+  m_stopped.store(true);
+  return false;
+}
+
+void TxnServer::EventLoop() {
+  while (!m_stopped.load()) {
+    const int32_t result = WaitAndPoll(m_status, kLoopWaitMillis);
+    if (m_status.Failed()) {
+      // Marked at once, so that the listener sees the connection gone from the first line on.
+      m_stopped.store(true);
+      const NX_String description = m_status.Description();
+      // A client that goes away is how every connection ends: logged, not an event.
+      if (!description.FindTextNoCase("Other side disconnected")) {
+        CurrentSyncHost().AddEvent(description);
+      }
+      LogPrintf("HandleEvent() returns status = '%s'", description.c_str());
+      break;
+    }
+    if (result == TXWR_CHAIN_COMPLETED) {
+      LogPrintf("Sync completed normally - TXWR_CHAIN_COMPLETED.");
+      break;
+    }
+  }
+  m_stopped.store(true);
+  CloseConnection();
+  const NX_String name = GetPdaName();
+  if (!name.IsEmpty()) {
+    CurrentSyncHost().AddEvent(FormatString("------ '%s' - sync end ------", name.c_str()));
+  }
+  m_finished.store(true);
+}
+
+void TxnServer::CloseConnection() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_socketHandle = -1;
+  }
+  DeleteChannel();
+  ClearHandlers();
+}
+
+void TxnServer::ShutdownSocket() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_socketHandle != -1) plat::SocketShutdown(m_socketHandle, 2);
+}
+
+bool TxnServer::Stop() {
+  const bool wasRunning = !m_stopped.exchange(true);
+  const NX_String name = GetPdaName();
+  if (wasRunning) LogPrintf("User '%s' is still active, stopping", name.c_str());
+  ShutdownSocket();
+  if (!m_thread.Stop(kStopWaitMillis)) {
+    LogPrintf("User %s could not be stopped", name.c_str());
+    return false;
+  }
+  if (wasRunning) LogPrintf("User '%s' was stopped", name.c_str());
+  return true;
+}
+
+bool TxnServer::IsFinished() const {
+  if (m_finished.load()) return true;
+  const int64_t age = int64_t{NX_Date::NowSeconds()} - m_created.Seconds();
+  if (age > kUnnamedSeconds && GetPdaName().IsEmpty()) return true;
+  return age > kMaxSeconds;
+}
+
+NX_String TxnServer::GetPdaName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pdaName;
+}
+
+void TxnServer::SetPdaName(const NX_String& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_pdaName.IsEmpty()) m_pdaName = name;
+}
+
+int32_t TxnServer::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
+  const int32_t result = NX_TxnWorker::HandleEvent(status, packet, ownsPacket);
+  m_lastResult.store(result);
+  return result;
+}

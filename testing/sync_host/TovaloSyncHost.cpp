@@ -1,0 +1,73 @@
+// tovalo_sync_host: the sync server without the administration program, a development tool.
+// It builds the schemas, starts the server from the work folder's registry (TOVALO_HOME; a
+// missing Server_HostPort gets the program's default, 8327) and serves until SIGINT or SIGTERM,
+// then stops the server without asking and waits for every connection.
+//
+// Nobody sees its message boxes: each is answered with the choice that changes and deletes
+// nothing, and logged. The server's stop question asks whether to keep it running while devices
+// are attached, so Yes answers it.
+#include <cstdio>
+
+#include "Admin/AP_SyncServer.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageBox.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_stop_signal.h"
+#include "platform/win/plat_msgbox.h"
+
+namespace {
+
+constexpr const char* kDefaultPort = "8327";
+
+// Every box gets the answer that changes and deletes nothing; for the stop question that is
+// Yes, which keeps the server running. The log records each box with its answer.
+void AnswerUnattendedBoxes() {
+  plat::UseSafeMessageBoxDefaults();
+  plat::SetMessageBoxHandler([](const plat::MessageBoxCall& call) {
+    if (call.caption == AP_kServerStopCaption &&
+        plat::MessageBoxLayout(call.flags) == plat::MB_YESNO) {
+      return plat::IDYES;
+    }
+    return plat::SafeMessageBoxAnswer(call.flags);
+  });
+}
+
+bool WriteDefaultPort(NX_Status& status) {
+  const NX_Registry registry(AP_kProductKey);
+  if (!registry.GetString(status, "Server_HostPort", "").IsEmpty() || status.Failed()) {
+    return status.IsGood();
+  }
+  LogPrintf("Server_HostPort is not set; the server uses port %s", kDefaultPort);
+  return registry.SetString(status, "Server_HostPort", kDefaultPort);
+}
+
+int Fail(const NX_Status& status) {
+  LogPrintf("*** %s ***", status.Description().c_str());
+  std::fprintf(stderr, "tovalo_sync_host: %s\n", status.Description().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  // Before any thread starts, so that every thread leaves the stop signals to the wait below.
+  if (plat::TakeStopSignals() != 0) {
+    std::fprintf(stderr, "tovalo_sync_host: the stop signals cannot be taken over\n");
+    return 1;
+  }
+  NX_Status status;
+  if (!LogStart(status, nullptr)) return Fail(status);
+  AnswerUnattendedBoxes();
+  BuildSchemas();
+  if (!WriteDefaultPort(status) || !ServerStart(status)) return Fail(status);
+  ServerAddEvent("Server started ok.");
+
+  const int32_t signal = plat::WaitForStopSignal();
+  LogPrintf("Stop signal %d received; the server stops.", static_cast<int>(signal));
+  ServerStop(status, false);
+  ServerJoinRetiring();
+  if (status.Failed()) return Fail(status);
+  LogPrintf("Application ends normally.");
+  return 0;
+}
