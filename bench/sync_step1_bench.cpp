@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "bench/SyncBenchSupport.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
@@ -46,17 +47,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+using syncbench::Column;
+using syncbench::Exec;
+using syncbench::Fail;
+using syncbench::Median;
+using syncbench::Open;
+using syncbench::Prepare;
+using syncbench::Seconds;
+using syncbench::SystemPath;
 
 constexpr int32_t kCustomers = 20000;
 constexpr int32_t kItems = 10000;
 constexpr int32_t kInvoices = 5000;
 constexpr int32_t kLinesPerInvoice = 3;
 constexpr int32_t kGoneCustomers = 30;
-
-void Fail(const char* what, const NX_Status& status) {
-  std::fprintf(stderr, "%s: %s\n", what, status.Description().c_str());
-  std::exit(1);
-}
 
 // ---- files ----
 
@@ -69,10 +73,6 @@ const fs::path& Folder() {
     return path;
   }();
   return folder;
-}
-
-NX_Path SystemPath(const fs::path& path) {
-  return NX_Path(path.string().c_str());
 }
 
 void Restore(const std::vector<const char*>& names) {
@@ -170,36 +170,6 @@ int32_t ChangeParsed() {
 }
 
 // ---- SQLite: the server tables step 1 writes, with the same rows ----
-
-sqlite3* Open(const fs::path& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-  return db;
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s in %s\n", error, sql.c_str());
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s in %s\n", sqlite3_errmsg(db), sql.c_str());
-    std::exit(1);
-  }
-  return statement;
-}
-
-std::string Column(int32_t fieldId) {
-  return "f" + std::to_string(fieldId);
-}
 
 std::string Name(int32_t tableId) {
   return "t" + std::to_string(tableId);
@@ -443,11 +413,6 @@ void Prepare() {
 
 // ---- the timed runs ----
 
-std::map<std::string, std::vector<double>>& Seconds() {
-  static std::map<std::string, std::vector<double>> seconds;
-  return seconds;
-}
-
 int64_t CountRecords(const NX_Path& path, int32_t tableId) {
   NX_Status status;
   NX_Ptr<NX_Recordset> set = RS_RsForTable(status, path, SvrSchema.TableForId(tableId), -1);
@@ -492,12 +457,6 @@ void Sqlite(benchmark::State& state) {
     state.counters["written"] = static_cast<double>(written);
     if (written != g_expected) state.SkipWithError("the merge wrote another number of rows");
   }
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

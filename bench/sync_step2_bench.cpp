@@ -31,6 +31,7 @@
 
 #include "NX_Common_V1/NX_Db.h"
 #include "bench/ProcessMemory.h"
+#include "bench/SyncBenchSupport.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
@@ -39,6 +40,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using syncbench::Column;
+using syncbench::Exec;
+using syncbench::Fail;
+using syncbench::Median;
+using syncbench::Open;
+using syncbench::Prepare;
+using syncbench::Seconds;
+using syncbench::SystemPath;
 
 constexpr int32_t kCustomerCount = 15000;
 constexpr int32_t kItemCount = 10000;
@@ -57,11 +66,6 @@ const int32_t kPairedTables[] = {kCustomer, kItem, kInvoice, kLine};
 // Fields the server changes without a new EditSequence, per table (as the step refreshes them).
 const std::map<int32_t, std::vector<int32_t>> kLocalFields = {
     {kCustomer, {1948, 1958, 1951, 1966}}, {kItem, {2909, 2933}}, {kInvoice, {}}, {kLine, {}}};
-
-void Fail(const char* what, const NX_Status& status) {
-  std::fprintf(stderr, "%s: %s\n", what, status.Description().c_str());
-  std::exit(1);
-}
 
 // ---- files ----
 
@@ -82,10 +86,6 @@ fs::path BaseFile(const char* name) {
 fs::path WorkFile(const char* name) {
   return Folder() / "work" / name;
 }
-NX_Path SystemPath(const fs::path& path) {
-  return NX_Path(path.string().c_str());
-}
-
 const char* const kEngineFiles[] = {"TovaloAdmin.mrx", "Company.mrx", "Anna.mrx"};
 
 // The work folder gets fresh copies of the prepared files.
@@ -266,36 +266,6 @@ void EachRecord(const NX_Path& path, NX_SchemaTable* table, Visit visit) {
 }
 
 // ---- SQLite: the same data ----
-
-sqlite3* Open(const fs::path& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-  return db;
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s in %s\n", error, sql.c_str());
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s in %s\n", sqlite3_errmsg(db), sql.c_str());
-    std::exit(1);
-  }
-  return statement;
-}
-
-std::string Column(int32_t fieldId) {
-  return "f" + std::to_string(fieldId);
-}
 
 std::vector<int32_t> FieldIds(const NX_SchemaTable& table) {
   std::vector<int32_t> ids;
@@ -489,11 +459,6 @@ void Prepare() {
 
 // ---- the timed runs ----
 
-std::map<std::string, std::vector<double>>& Seconds() {
-  static std::map<std::string, std::vector<double>> seconds;
-  return seconds;
-}
-
 // The resident memory a run adds at its peak, measured in a run of its own: the heap first
 // gives back what earlier runs freed (which the timed runs reuse, as a running program would).
 template <class Run>
@@ -639,12 +604,6 @@ void Sqlite(benchmark::State& state) {
     state.counters["changed"] = static_cast<double>(changed);
     if (changed != kChanged) state.SkipWithError("the pairing changed another number of rows");
   }
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

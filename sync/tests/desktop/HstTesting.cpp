@@ -1,7 +1,5 @@
 #include "sync/tests/desktop/HstTesting.h"
 
-#include <cstdlib>
-
 #include "NX_Common_V1/NX_Db.h"
 #include "datamodel/Schemas.h"
 #include "sync/HstToSvr.h"
@@ -37,53 +35,6 @@ HstTest::HstTest(const std::string& fixture)
 }
 
 HstTest::~HstTest() = default;
-
-class Interposer::Processor : public plat::qb::RequestProcessor {
- public:
-  Processor(Interposer& owner, std::unique_ptr<plat::qb::RequestProcessor> inner)
-      : m_owner(owner), m_inner(std::move(inner)) {}
-
-  int32_t OpenConnection(const std::string& appId, const std::string& appName) override {
-    return m_inner->OpenConnection(appId, appName);
-  }
-  int32_t BeginSession(const std::string& file, int32_t mode, std::string* ticket) override {
-    return m_inner->BeginSession(file, mode, ticket);
-  }
-  int32_t QBXMLVersionsForSession(const std::string& ticket,
-                                  std::optional<std::vector<std::string>>* versions) override {
-    return m_inner->QBXMLVersionsForSession(ticket, versions);
-  }
-  int32_t ProcessRequest(const std::string& ticket, const std::string& request,
-                         std::optional<std::string>* response) override {
-    const int32_t n = ++m_owner.m_count;
-    m_owner.m_texts.push_back(request);
-    if (n == m_owner.m_failAt) {
-      plat::qb::SetErrorDescription("The connection to QuickBooks was lost.");
-      return m_owner.m_hresult;
-    }
-    const int32_t hresult = m_inner->ProcessRequest(ticket, request, response);
-    if (n == m_owner.m_exitAfter) std::_Exit(9);
-    return hresult;
-  }
-  int32_t EndSession(const std::string& ticket) override { return m_inner->EndSession(ticket); }
-  int32_t CloseConnection() override { return m_inner->CloseConnection(); }
-
- private:
-  Interposer& m_owner;
-  std::unique_ptr<plat::qb::RequestProcessor> m_inner;
-};
-
-Interposer::Interposer(plat::qb::ProcessorFactory& company)
-    : m_company(company), m_installed(*this) {}
-
-Interposer::~Interposer() = default;
-
-int32_t Interposer::CreateProcessor(std::unique_ptr<plat::qb::RequestProcessor>* processor) {
-  std::unique_ptr<plat::qb::RequestProcessor> inner;
-  const int32_t hresult = m_company.CreateProcessor(&inner);
-  if (hresult == plat::qb::kQbOk) *processor = std::make_unique<Processor>(*this, std::move(inner));
-  return hresult;
-}
 
 namespace {
 

@@ -41,35 +41,6 @@ class StoppingStatus : public NX_Status {
   std::string m_stopAt;
 };
 
-// Stands between the steps and the simulated company (installed for its lifetime): records
-// every request text, and lets one chosen request fail with an HRESULT, or ends the process
-// right after the company answered it (a crash with the answer lost).
-class Interposer : public plat::qb::ProcessorFactory {
- public:
-  explicit Interposer(plat::qb::ProcessorFactory& company);
-  ~Interposer() override;
-
-  int32_t CreateProcessor(std::unique_ptr<plat::qb::RequestProcessor>* processor) override;
-  // The n-th request from now (1: the next) fails with the HRESULT, unanswered.
-  void FailAt(int32_t n, int32_t hresult) {
-    m_failAt = m_count + n;
-    m_hresult = hresult;
-  }
-  // The process ends (exit code 9) once the company has answered the n-th request from now.
-  void ExitAfter(int32_t n) { m_exitAfter = m_count + n; }
-  const std::vector<std::string>& Texts() const { return m_texts; }
-
- private:
-  class Processor;
-  plat::qb::ProcessorFactory& m_company;
-  plat::qb::ScopedProcessorFactory m_installed;
-  std::vector<std::string> m_texts;
-  int32_t m_count = 0;
-  int32_t m_failAt = -1;
-  int32_t m_hresult = 0;
-  int32_t m_exitAfter = -1;
-};
-
 // The fixture's parts are public, so that the tables of cases can reach them.
 class HstTest : public synctest::QbTest {
  public:

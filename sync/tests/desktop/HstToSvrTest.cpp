@@ -37,37 +37,6 @@ constexpr int32_t kLineItemType = 8308;
 constexpr int32_t kLineItemListId = 8312;
 constexpr int32_t kLineNo = 8307;
 
-// The company's object kinds and the server table of each.
-const std::map<std::string, int32_t> kKindTables = {
-    {"Account", 1100},
-    {"Class", 1300},
-    {"JobType", 5500},
-    {"PaymentMethod", 5900},
-    {"SalesRep", 6100},
-    {"TaxCode", 6300},
-    {"ShipMethod", 6500},
-    {"StandardTerms", 6700},
-    {"DateDrivenTerms", 2500},
-    {"CustomerType", 2300},
-    {"CustomerMsg", 2100},
-    {"Customer", 1900},
-    {"Vendor", 6900},
-    {"ItemDiscount", 5100},
-    {"ItemOtherCharge", 3700},
-    {"ItemPayment", 3900},
-    {"ItemSubtotal", 5300},
-    {"ItemGroup", 3100},
-    {"ItemInventory", 2900},
-    {"ItemService", 4900},
-    {"ItemNonInventory", 3500},
-    {"VendorType", 7100},
-    {"ItemInventoryAssembly", 3000},
-    {"Invoice", 8100},
-    {"Estimate", 7700},
-    {"CreditMemo", 7300},
-    {"PurchaseOrder", 8500},
-};
-
 std::vector<DbRow> LinesOf(const TestDb& db, const std::string& txnId) {
   std::vector<DbRow> lines;
   for (const DbRow& row : db.Rows(8300)) {
@@ -83,7 +52,7 @@ using StepOneTest = HstTest;
 TEST_F(StepOneTest, FullReadMirrorsTheCompanyAndASecondReadChangesNothing) {
   Step1Ok();
 
-  for (const auto& [kind, tableId] : kKindTables) {
+  for (const auto& [kind, tableId] : synctest::kKindTables) {
     EXPECT_EQ(m_svr.Rows(tableId).size(), QB().List(kind).size()) << kind;
   }
   // Terms through the combined table: one record per terms of either kind.

@@ -171,7 +171,7 @@ TEST_F(ConflictTest, AnInventoryItemIsFetchedByItsOwnQuery) {
 using DataExtTest = HstTest;
 
 TEST_F(DataExtTest, AFirstRunDefinesAndAssignsTheExtensionsAndALaterOneOnlyAsks) {
-  Interposer recorded(m_company.QuickBooks());
+  synctest::Interposer recorded(m_company.QuickBooks());
   Step6Ok();
   const std::vector<std::string> assign = {"DataExtDefQueryRq 0", "DataExtDefModRq 0"};
   std::vector<std::string> expected;
@@ -185,7 +185,7 @@ TEST_F(DataExtTest, AFirstRunDefinesAndAssignsTheExtensionsAndALaterOneOnlyAsks)
   // The request texts as QuickBooks receives them.
   synctest::ExpectGolden("data_ext_requests.txt", [&] {
     std::string all;
-    for (const std::string& text : recorded.Texts()) all += text + "\n";
+    for (const std::string& text : recorded.Requests()) all += text + "\n";
     return all;
   }());
 

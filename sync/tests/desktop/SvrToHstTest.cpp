@@ -358,7 +358,7 @@ TEST_F(StepSixTest, ASessionLostMidwayLeavesTheRestForTheNextRun) {
   const int32_t alpha = NewCustomer("Alpha");
   const int32_t beta = NewCustomer("Beta");
   {
-    Interposer lost(m_company.QuickBooks());
+    synctest::Interposer lost(m_company.QuickBooks());
     lost.FailAt(9, plat::qb::kQbFail);  // Beta's Add
     const NX_Status status = Step6();
     EXPECT_EQ(status.Code(), plat::qb::kQbFail);
@@ -391,7 +391,7 @@ TEST_P(StepSixCrash, AtMostTheRecordInFlightIsSentTwice) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Interposer crash(m_company.QuickBooks());
+    synctest::Interposer crash(m_company.QuickBooks());
     crash.ExitAfter(7 + inFlight);  // QuickBooks has added the record; its answer is lost
     Step6();
     std::_Exit(0);
