@@ -66,6 +66,17 @@ int32_t NumberOf(NX_Record& record, const NX_SchemaField* field) {
   return value ? value->GetI32() : 0;
 }
 
+// Fails the status for a record the merge met or wrote that its table no longer holds.
+bool Lost(NX_Status& status, const NX_SchemaTable& table, int32_t recId) {
+  if (status.IsGood()) {
+    status.SetDescriptionF(
+        "*** Hst->Svr <%s> record RecId(%d) cannot be found again.  Please advise Tovalo "
+        "Support of the circumstances of this error ***",
+        table.GetName(), static_cast<int>(recId));
+  }
+  return false;
+}
+
 }  // namespace
 
 // The fields of a table the merge reads, found once per table.
@@ -79,7 +90,6 @@ struct HstToSvr::TableFields {
         editSequence(t.FindFieldByName("EditSequence")),
         name(t.FindFieldByName("Name")),
         barcode(t.FindFieldByName("Barcode")),
-        lines(TableKind(t) == TableKind::TxnLine),
         companyData(t.GetId() == kCompanyData) {
     for (const ComparedFields& row : kComparedFields) {
       if (row.tableId != t.GetId()) continue;
@@ -144,7 +154,6 @@ struct HstToSvr::TableFields {
   const NX_SchemaField* name;
   const NX_SchemaField* barcode;
   bool nameToBarcode = false;
-  bool lines;
   bool companyData;
   std::vector<const NX_SchemaField*> compared;
   // The ids of the fields Values finds, in the order of MergeValues::read (0: none).
@@ -331,8 +340,7 @@ void HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Record
 void HstToSvr::CopyOver(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
                         NX_Record& q, int32_t recId, std::vector<int32_t>& written) {
   if (!RS_SeekNumber(status, byRecId, fields.recId, recId)) {
-    if (status.IsGood())
-      status.SetDescriptionF("*** Hst->Svr lost RecId(%d) ***", static_cast<int>(recId));
+    Lost(status, fields.table, recId);
     return;
   }
   CopyRecord(status, fields.table, q, *byRecId.GetRecord(), fields.nameToBarcode);
@@ -343,8 +351,8 @@ void HstToSvr::DeleteRecord(NX_Status& status, const TableFields& fields, NX_Rec
                             int32_t recId) {
   if (RS_SeekNumber(status, byRecId, fields.recId, recId)) {
     byRecId.Delete(status);
-  } else if (status.IsGood()) {
-    status.SetDescriptionF("*** Hst->Svr lost RecId(%d) ***", static_cast<int>(recId));
+  } else {
+    Lost(status, fields.table, recId);
   }
 }
 
@@ -496,12 +504,7 @@ void HstToSvr::ResolveReferences(NX_Status& status, NX_SchemaTable& table,
   const NX_SchemaField* recIdField = table.FindFieldByName("RecId");
   for (int32_t recId : recIds) {
     if (!RS_SeekNumber(status, *set, recIdField, recId)) {
-      if (status.IsGood()) {
-        status.SetDescriptionF(
-            "*** Hst->Svr <%s> record RecId(%d) written by the merge cannot be found again.  "
-            "Please advise Tovalo Support of the circumstances of this error ***",
-            table.GetName(), static_cast<int>(recId));
-      }
+      Lost(status, table, recId);
       return;
     }
     NX_Record& record = *set->GetRecord();
