@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/tests/ServicesTesting.h"
 #include "platform/os/plat_folders.h"
@@ -15,33 +14,31 @@
 #include "sync/QbQuery.h"
 #include "sync/QbTxnRequest.h"
 #include "sync/tests/desktop/QbTesting.h"
-#include "testing/DbTestSupport.h"
 
 namespace {
 
 class QbSimFaultsTest : public synctest::QbTest {
  protected:
-  QbSimFaultsTest() : m_db(m_folder.SystemPath("Company.mrx")) {
-    AddRecord(m_db, SvrSchema, 1900, [](NX_Recordset& set) {
-      set.FieldById(1901)->SetI32(7);
-      set.FieldById(1904)->SetI32(0x10);
-      set.FieldById(1909)->FromString("Nouveau Caf\xE9");
-    });
+  // A new customer as step 6 reads it: a value for every field.
+  QbSimFaultsTest() {
+    NX_SchemaIterator<NX_SchemaField> it;
+    for (m_customer.Table().GetFieldIterator(it); it.Get(); it.Next()) {
+      m_customer.Field(it.Get()->GetId());
+    }
+    m_customer.SetNumber(1901, 7);
+    m_customer.SetNumber(1904, 0x10);
+    m_customer.SetText(1909, "Nouveau Caf\xE9");
   }
 
-  // Sends the new customer through the session.
+  // Sends the new customer through the session (it has no lines: no database is read).
   void SendCustomer(QBSession& session, QbTxnRequest& request, NX_Status& status) {
-    NX_SchemaTable* table = SvrSchema.TableForId(1900);
-    NX_Ptr<NX_Recordset> set = RS_RsForTableOrderByRecId(status, m_db, table, 7);
-    ASSERT_TRUE(set) << status.Description().c_str();
     request.tableId = 1900;
     request.op = NX_QBOP_ADD_RQ;
     request.requestId = 7;
-    request.Send(status, session, m_db, *table, *set->GetRecord());
+    request.Send(status, session, "Company.mrx", m_customer.Table(), m_customer.Record());
   }
 
-  tovalo::testing::DbTestFolder m_folder;
-  NX_Path m_db;
+  LooseRecord m_customer{SvrSchema, 1900};
 };
 
 // Whether the text still holds the whole answer (only what follows its end is cut away).
