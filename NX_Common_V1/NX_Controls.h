@@ -1,5 +1,6 @@
 // Window objects of the standard controls of the library's dialogs: push button, check box,
-// edit box (plain and numeric), combo box, list view, static picture and date-time picker.
+// edit box (plain and numeric), combo box, list view, static picture and date-time picker; and
+// the handheld's small controls: pop-up menu, progress bar, scroll bar, push button and label.
 //
 // A control object is made with its parent window object (usually the dialog's frame or page)
 // and bound to the control's window with Attach once the dialog exists; from then on the
@@ -15,14 +16,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "NX_Common_V1/NX_String.h"
+#include "NX_Common_V1/NX_WString.h"
 #include "NX_Common_V1/NX_Wnd.h"
 #include "platform/win/plat_win_types.h"
 
-// The texts of a combo box's or list view's items, supplied by the program: fills `text` for
-// the item and column of the control. A call with item -1 and column -1 asks the callback to
-// drop the texts it keeps.
+// The texts of a combo box's or list view's items, supplied by the program (the owner, whose
+// context comes first): fills `text` for the item and column of the control (a combo box's
+// entries have column 0). A call with item -1 and column -1 tells the owner that the control
+// was invalidated: on the desktop it drops the texts it keeps; a handheld combo box's owner
+// answers it by setting the entry count (NX_ComboBox::SetEntryCount).
 using NX_TextCallback = void (*)(void* context, NX_String& text, NX_Wnd* control, int32_t item,
                                  int32_t column);
 
@@ -59,6 +64,8 @@ class NX_EditCtrl : public NX_Wnd {
  public:
   explicit NX_EditCtrl(NX_Wnd* parent) : NX_Wnd(parent, false) {}
 
+  using NX_Wnd::GetText;
+  using NX_Wnd::SetText;
   // Sets the text with every lone line feed made a carriage return and line feed.
   void SetText(const char* text) override;
   NX_String GetText() override;
@@ -76,6 +83,7 @@ class NX_NumberEditCtrl : public NX_EditCtrl {
   NX_NumberEditCtrl(NX_Wnd* parent, bool negativesAllowed, int32_t decimals)
       : NX_EditCtrl(parent), m_negativesAllowed(negativesAllowed), m_decimals(decimals) {}
 
+  using NX_EditCtrl::SetText;
   // Sets the text only when it is a valid number; otherwise the box keeps its text.
   void SetText(const char* text) override;
   plat::LRESULT WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
@@ -107,6 +115,14 @@ class NX_ComboBox : public NX_Wnd {
 
   // Adds an item with its data; answers the result of storing the data (CB_ERR on failure).
   intptr_t AddItem(const char* text, intptr_t data);
+  // Inserts an item at the index (-1: at the end) with its data; answers its index (CB_ERR on
+  // failure). A text put first with data 0 is the box's shown entry: it is selected, and it
+  // replaces the entry that was first when the box then holds one or two entries.
+  int32_t InsertItem(int32_t index, const char* text, intptr_t data);
+  // Adds the lines of a string resource of the library's instance, one entry per line (lines
+  // end with a line feed): "text" has its 1-based line number as data, "text:7" the number
+  // after its last colon. Answers the entries added (0 when there is no such resource).
+  int32_t LoadStringTable(uint32_t stringId);
   void DeleteItem(int32_t index);
   void ResetContent();
   int32_t GetCount();
@@ -116,7 +132,12 @@ class NX_ComboBox : public NX_Wnd {
   intptr_t GetSelectedData();
   // The whole text of the item; empty for an index that names no item.
   NX_String GetItemText(int32_t index);
+  // Installs the owner's entry-text callback. In the handheld profile it is called at once with
+  // item -1, on which the owner sets the entry count.
   void SetTextCallback(void* context, NX_TextCallback callback);
+  // Empties the box and adds `count` entries: entry i shows the callback's text for item i and
+  // has i as data.
+  void SetEntryCount(int32_t count);
 
  private:
   void* m_callbackContext = nullptr;
@@ -143,7 +164,21 @@ class NX_ListCtrl : public NX_Wnd {
 
   // Item texts may be LPSTR_TEXTCALLBACK: the text callback supplies them when they are shown.
   void InsertColumn(const char* title, int32_t index, int32_t width, int32_t format);
+  // Sets a column's title, width and format (LVCFMT_LEFT or LVCFMT_RIGHT).
+  void SetColumn(int32_t index, const char* title, int32_t width, int32_t format);
   void DeleteColumn(int32_t index);
+  int32_t GetColumnWidth(int32_t index);
+  void SetColumnWidth(int32_t index, int32_t width);
+  // The number of items of a list whose owner keeps the data (LVS_OWNERDATA); every cell's text
+  // then comes from the text callback.
+  void SetItemCount(int32_t count);
+  // The first item in view, and how many items fit in view whole.
+  int32_t GetTopIndex();
+  int32_t GetCountPerPage();
+  // An item's rectangle (LVIR_BOUNDS, LVIR_LABEL, ...) and a cell's, in the list's client
+  // coordinates; false for an item or column that is not there.
+  bool GetItemRect(int32_t item, plat::RECT* rect, uint32_t code);
+  bool GetSubItemRect(int32_t item, int32_t column, plat::RECT* rect, uint32_t code);
   // Appends an item with its text and data.
   void AddItem(const char* text, intptr_t data);
   // Appends an item with its text and, when data is not 0, its data; answers the new index
@@ -191,7 +226,92 @@ class NX_DateTimeCtrl : public NX_Wnd {
  public:
   explicit NX_DateTimeCtrl(NX_Wnd* parent) : NX_Wnd(parent, false) {}
 
+  using NX_Wnd::GetText;
   NX_String GetText() override;
   plat::LRESULT WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
                            plat::LPARAM lParam) override;
+};
+
+// --- Small controls of the handheld's screens ------------------------------------------------
+
+// A pop-up menu for choosing from a short list at a tapped point. It is attached to a dialog
+// control only for its place; it has no window of its own, so Detach does nothing. Items are
+// UTF-16 texts with one pointer-sized value each.
+class NX_PopupMenu : public NX_Wnd {
+  NX_DECLARE_CLASS(NX_PopupMenu, NX_Wnd)
+
+ public:
+  explicit NX_PopupMenu(NX_Wnd* parent) : NX_Wnd(parent, false) {}
+
+  void Detach() override {}
+  // Shows the items (the first highlighted) at the point, in screen coordinates, owned by the
+  // parent's window, and answers the index of the item chosen; -1 when none was.
+  virtual int32_t Track(plat::POINT point);
+  virtual void AddItem(const NX_WString& text, intptr_t data);
+  // 0 and the empty text for an index that names no item.
+  virtual intptr_t ItemData(int32_t index);
+  virtual NX_String ItemText(int32_t index);
+  int32_t ItemCount() const { return static_cast<int32_t>(m_texts.size()); }
+
+ private:
+  std::vector<NX_WString> m_texts;
+  std::vector<intptr_t> m_data;
+};
+
+// A progress bar that keeps its position at the same fraction of its range when the range
+// changes. The object knows the bar's range and position; the bar hears every change in an
+// order that never puts its position outside its range.
+class NX_ProgressCtrl : public NX_Wnd {
+  NX_DECLARE_CLASS(NX_ProgressCtrl, NX_Wnd)
+
+ public:
+  explicit NX_ProgressCtrl(NX_Wnd* parent) : NX_Wnd(parent, false) {}
+
+  // Binds the bar without subclassing it; the step becomes 1.
+  void Attach(plat::HWND handle) override;
+  void Detach() override { SetHandle(0); }
+
+  // A maximum of 0 becomes 1; then nothing happens when both equal the current ones, and a
+  // maximum below the minimum is logged and refused. Otherwise the position keeps its
+  // fraction of the range (truncated).
+  void SetRange(int32_t minimum, int32_t maximum);
+  void SetMax(int32_t maximum) { SetRange(m_minimum, maximum); }
+  // A position beyond the maximum is logged and not shown.
+  void SetProgress(int32_t position);
+  // At least 1.
+  void SetStep(int32_t step);
+
+  int32_t GetPosition() const { return m_position; }
+  int32_t GetMinimum() const { return m_minimum; }
+  int32_t GetMaximum() const { return m_maximum; }
+  int32_t GetStep() const { return m_step; }
+
+ private:
+  int32_t m_position = 0;
+  int32_t m_maximum = 0;
+  int32_t m_minimum = 0;
+  int32_t m_step = 0;
+};
+
+// Window objects of a scroll bar, a push button and a text label: they add nothing to NX_Wnd
+// but their class names.
+class NX_ScrollBar : public NX_Wnd {
+  NX_DECLARE_CLASS(NX_ScrollBar, NX_Wnd)
+
+ public:
+  explicit NX_ScrollBar(NX_Wnd* parent) : NX_Wnd(parent, false) {}
+};
+
+class NX_PushButton : public NX_Wnd {
+  NX_DECLARE_CLASS(NX_PushButton, NX_Wnd)
+
+ public:
+  explicit NX_PushButton(NX_Wnd* parent) : NX_Wnd(parent, false) {}
+};
+
+class NX_Label : public NX_Wnd {
+  NX_DECLARE_CLASS(NX_Label, NX_Wnd)
+
+ public:
+  explicit NX_Label(NX_Wnd* parent) : NX_Wnd(parent, false) {}
 };

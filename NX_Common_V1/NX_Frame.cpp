@@ -2,7 +2,9 @@
 #include "NX_Common_V1/NX_Frame.h"
 
 #include "NX_Common_V1/NX_Defs.h"
+#include "NX_Common_V1/NX_Log.h"
 #include "platform/win/plat_dialog.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_window.h"
 
 using namespace plat;
@@ -11,8 +13,12 @@ namespace {
 
 NX_Frame* g_currentFrame = nullptr;
 bool g_closeChain = false;
+bool g_menuBar = false;
 
 const NX_LayoutRow kEmptyLayout[] = {{NX_LAYOUT_END, 0, {}}};
+
+// A handheld frame window has neither caption nor border.
+constexpr uint32_t kHandheldFrameStyle = WS_POPUP;
 
 }  // namespace
 
@@ -35,6 +41,23 @@ void NX_Frame::SetCloseChain(bool on) {
 
 bool NX_Frame::CloseChain() {
   return g_closeChain;
+}
+
+void NX_Frame::UseProfile(ScreenProfile profile) {
+  SetScreenProfile(profile);
+  g_menuBar = profile == ScreenProfile::kHandheld;
+}
+
+bool NX_Frame::IsHandheldProfile() {
+  return GetScreenProfile() == ScreenProfile::kHandheld;
+}
+
+void NX_Frame::SetMenuBarFlag(bool on) {
+  g_menuBar = on;
+}
+
+bool NX_Frame::MenuBarFlag() {
+  return g_menuBar;
 }
 
 int32_t NX_Frame::GetCtrlId() {
@@ -83,6 +106,24 @@ intptr_t NX_Frame::ModalDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 // --- Modeless -------------------------------------------------------------------------------
 
 bool NX_Frame::Create(bool show) {
+  if (m_dialogId == 0) return true;
+  const bool handheld = IsHandheldProfile();
+  HWND frame = handheld ? CreateHandheldWindows() : CreateDesktopWindows();
+  if (!m_holdsSelf) {
+    m_holdsSelf = true;
+    AddRef();
+  }
+  g_currentFrame = this;
+  std::shared_ptr<const bool> alive = LifeToken();
+  bool initialised = Init();
+  if (!*alive) return initialised;
+  // The controls Init attached take their places for the input panel as it is now.
+  if (handheld && IsWindow(GetHwnd())) LayoutControls(0, 0, CurrentPlacement());
+  if (show && IsWindow(GetHwnd())) ShowForeground();
+  return initialised && frame != 0;
+}
+
+HWND NX_Frame::CreateDesktopWindows() {
   RegisterFrameWindowClass();
   HINSTANCE instance = Instance();
   NX_String className = FrameWindowClassName();
@@ -106,21 +147,56 @@ bool NX_Frame::Create(bool show) {
         dialogClient.bottom - frameClient.bottom + (frameWindow.bottom - frameWindow.top);
     SetWindowPos(frame, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
   }
-  if (!m_holdsSelf) {
-    m_holdsSelf = true;
-    AddRef();
+  return frame;
+}
+
+HWND NX_Frame::CreateHandheldWindows() {
+  RegisterFrameWindowClass();
+  HINSTANCE instance = Instance();
+  NX_String className = FrameWindowClassName();
+  const int32_t height = kHandheldScreenHeight - kNavigationBarHeight;
+  HWND frame =
+      CreateWindowEx(0, className.c_str(), m_title.c_str(), kHandheldFrameStyle, 0,
+                     kNavigationBarHeight, kHandheldScreenWidth, height, 0, 0, instance, nullptr);
+  SetHandle(frame);
+  m_childDialog = 0;
+  if (!frame) return 0;
+  if (g_menuBar) {
+    SHMENUBARINFO info;
+    info.cbSize = sizeof(info);
+    info.hwndParent = frame;
+    info.nToolBarId = m_menuBarId;
+    info.hInstRes = instance;
+    if (!SHCreateMenuBar(&info)) {
+      LogPrintf("*** NX_Frame::Create - no menu bar %u for dialog %u", m_menuBarId, m_dialogId);
+    }
+    SetWindowPos(frame, 0, 0, 0, kHandheldScreenWidth, height - kMenuBarHeight,
+                 SWP_NOMOVE | SWP_NOZORDER);
   }
-  g_currentFrame = this;
-  std::shared_ptr<const bool> alive = LifeToken();
-  bool initialised = Init();
-  if (!*alive) return initialised;
-  if (show && IsWindow(GetHwnd())) ShowForeground();
-  return initialised && frame != 0;
+  m_childDialog = CreateDialogParam(instance, m_dialogId, frame, &NX_Frame::ChildDialogProc, 0);
+  if (m_childDialog) {
+    RECT client;
+    GetClientRect(frame, &client);
+    SetWindowPos(m_childDialog, 0, 0, 0, client.right, client.bottom, SWP_NOZORDER);
+  }
+  return frame;
 }
 
 intptr_t NX_Frame::ChildDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The dialog's messages are the frame's own. A dialog procedure's answer to a notification
-  // reaches the sender through the dialog's message result.
+  // The dialog's messages are the frame's own, but for its own size and its end (the frame
+  // has its own) and the dialog manager's default-button messages, whose numbers the frame's
+  // messages share. A dialog procedure's answer to a notification reaches the sender through
+  // the dialog's message result.
+  switch (message) {
+    case WM_SIZE:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case DM_GETDEFID:
+    case DM_SETDEFID:
+      return 0;
+    default:
+      break;
+  }
   LRESULT result = SubclassProc(plat::GetParent(dialog), message, wParam, lParam);
   if (IsWindow(dialog)) SetWindowLong(dialog, DWL_MSGRESULT, result);
   return result;
@@ -163,11 +239,25 @@ void NX_Frame::LayoutControls(int32_t, int32_t, int32_t placement) {
   }
 }
 
+int32_t NX_Frame::CurrentPlacement() {
+  if (!IsHandheldProfile()) return 0;
+  SIPINFO info;
+  return SipGetInfo(&info) && (info.fdwFlags & SIPF_ON) ? 1 : 0;
+}
+
 LRESULT NX_Frame::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SIZE) {
     if (handle != GetHwnd()) return 0;
-    LayoutControls(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)),
-                   0);
+    const int32_t width = LOWORD(static_cast<uintptr_t>(lParam));
+    const int32_t height = HIWORD(static_cast<uintptr_t>(lParam));
+    // On the handheld the dialog fills the frame whatever its height.
+    if (IsHandheldProfile() && m_childDialog && wParam != SIZE_MINIMIZED) {
+      SetWindowPos(m_childDialog, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    LayoutControls(width, height, CurrentPlacement());
+  } else if (message == NX_WM_CLOSESTACK && handle == GetHwnd()) {
+    CloseStack();  // this frame may be gone now
+    return 1;
   }
   return NX_Wnd::WindowProc(handle, message, wParam, lParam);
 }
@@ -218,21 +308,51 @@ bool NX_Frame::StayOpen() {
   return false;
 }
 
+void NX_Frame::OpenChild(NX_Frame* child) {
+  if (!child || child == this) return;
+  std::shared_ptr<const bool> alive = LifeToken();
+  child->SetOpener(this);
+  child->Create(true);
+  // A child that closed itself in its Init has shown this frame again already.
+  if (*alive && m_closeOnOpenChild && m_childFrame == child) Destroy();
+}
+
 void NX_Frame::Close(int32_t) {
   if (g_currentFrame == this) g_currentFrame = nullptr;
-  if (NX_Frame* opener = m_parentFrame) {
-    if (opener->m_childFrame == this) opener->m_childFrame = nullptr;
+  if (NX_Frame* parent = m_parentFrame) {
+    if (parent->m_childFrame == this) parent->m_childFrame = nullptr;
     m_parentFrame = nullptr;
-    if (g_closeChain && !opener->StayOpen()) {
-      opener->Close(0);
-    } else if (IsWindow(opener->GetHwnd())) {
-      opener->Invalidate(true);
+    if (g_closeChain && !parent->StayOpen()) {
+      parent->Close(0);
     } else {
-      opener->Create(true);
+      g_closeChain = false;  // the closing stops at a frame that stays open
+      parent->ShowAgain();
     }
+  } else {
+    g_closeChain = false;
   }
   Destroy();
   ReleaseSelf();
+}
+
+void NX_Frame::ShowAgain() {
+  if (IsWindow(GetHwnd())) {
+    g_currentFrame = this;
+    Invalidate(true);
+  } else {
+    Create(true);
+  }
+}
+
+void NX_Frame::CloseStack() {
+  NX_Frame* top = g_currentFrame;
+  if (!top) {
+    for (top = this; top->m_childFrame;) top = top->m_childFrame;
+  }
+  // The frame that stays open is never closed: with nothing above it, nothing happens.
+  if (top->StayOpen()) return;
+  g_closeChain = true;
+  top->Close(0);
 }
 
 void NX_Frame::ReleaseSelf() {

@@ -5,15 +5,24 @@
 //
 // A frame lays out its controls by its layout table whenever it is resized, reaches controls
 // by id through nested dialogs, reports a failed status in a message box, and belongs to a
-// chain: the frame that opened it (its opener) is shown again when it closes, and, while the
-// process-wide close chain is switched on, closing a frame closes its openers down to the first
-// one that stays open.
+// stack: a frame opened from another (OpenChild) is its child, and closing it shows its parent
+// again, or, while the process-wide stack-closing flag is set, closes its parents down to the
+// first one that stays open (StayOpen: the handheld's main window), which clears the flag.
 //
-// Ownership: frames are reference-counted. A modeless frame holds a reference on itself from
-// its first Create until Close, which releases it: a frame that nobody else holds dies in
-// Close, and callers must not touch it afterwards. A modal frame is owned by whoever made it.
-// Openers are not owned; a frame that dies unlinks itself from its opener and from the frame it
-// opened. The current frame is the last one created and not yet closed (one per process).
+// Profiles. The desktop profile sizes a frame window to its dialog, with a caption, and lays
+// controls out by placement 0. The handheld profile (UseProfile) covers the screen below the
+// navigation bar with a frame window without caption or border, gives it a menu bar at the
+// bottom while the menu-bar flag is set, fills it with its dialog, lays the controls out by the
+// input panel's state (placement 1 while the panel is up) and closes the whole stack on
+// NX_WM_CLOSESTACK. A frame with dialog id 0 (a frame set, whose pages are its windows) creates
+// nothing.
+//
+// Ownership: frames are reference-counted. A modeless frame holds a reference on itself (the
+// stack's reference) from its first Create until Close, which releases it: a frame that nobody
+// else holds dies in Close, and callers must not touch it afterwards; a frame with dialog id 0
+// takes none. A modal frame is owned by whoever made it. Parents and children are not owned; a
+// frame that dies unlinks itself from both. The current frame is the top of the stack: the last
+// one created or shown again and not yet closed (one per process).
 //
 // Threads: the user-interface thread only.
 #pragma once
@@ -25,6 +34,7 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 #include "NX_Common_V1/NX_Wnd.h"
+#include "platform/win/plat_window.h"
 
 // One row of a frame's control layout table; a row whose control id is -1 ends the table.
 // The low byte of `visible` shows (non-zero) or hides the control; each placement is left,
@@ -46,6 +56,10 @@ struct NX_LayoutRow {
 
 constexpr int32_t NX_LAYOUT_END = -1;
 
+// Sent to any frame window: closes every frame of the stack down to the one that stays open
+// (the main window), without asking anything.
+constexpr plat::UINT NX_WM_CLOSESTACK = 0x401;
+
 class NX_Frame : public NX_Wnd {
   NX_DECLARE_CLASS(NX_Frame, NX_Wnd)
 
@@ -65,9 +79,11 @@ class NX_Frame : public NX_Wnd {
   plat::LRESULT WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
                            plat::LPARAM lParam) override;
 
-  // Modeless: creates the frame window and the dialog in it, sized to the dialog, makes the
-  // frame current and runs Init; with show, brings the frame to the front. Answers Init's
-  // result (false when the windows could not be created).
+  // Modeless: creates the frame window (desktop: sized to the dialog; handheld: below the
+  // navigation bar, with the menu bar while the flag is set) and the dialog in it, makes the
+  // frame current and runs Init; on the handheld lays the controls out for the input panel;
+  // with show, brings the frame to the front. Answers Init's result (false when the windows
+  // could not be created). With dialog id 0 nothing is created and the answer is true.
   virtual bool Create(bool show);
   // The frame's initialisation once its dialog exists; derived frames fill their controls and
   // call the base last. Answers true.
@@ -79,10 +95,11 @@ class NX_Frame : public NX_Wnd {
   // Moves and shows or hides every listed control that has a window object, by the placement
   // of the index (0 or 1). The width and height of the frame are not used.
   virtual void LayoutControls(int32_t width, int32_t height, int32_t placement);
-  // Closes the frame: shows its opener again (or, under the close chain, closes the opener
-  // unless it stays open), destroys the window and releases the frame.
+  // Closes the frame: shows its parent again (or, while the stack-closing flag is set, closes
+  // the parent unless it stays open, and clears the flag where the closing stops), destroys
+  // the window and releases the frame. The argument is not used.
   virtual void Close(int32_t argument);
-  // Whether the frame stays open when a frame it opened closes under the close chain.
+  // Whether the frame stays open when a frame it opened closes under the stack-closing flag.
   virtual bool StayOpen();
   // True for a good status; otherwise shows its description in a message box owned by the
   // frame and answers false.
@@ -104,6 +121,10 @@ class NX_Frame : public NX_Wnd {
   void SetControlText(int32_t controlId, const char* text);
   NX_String GetControlText(int32_t controlId);
 
+  // Makes the frame this one's child (each remembers the other) and creates its window shown;
+  // then, when this frame closes on opening a child, destroys this frame's window (the object
+  // lives on, and Close of the child creates the window again).
+  void OpenChild(NX_Frame* child);
   // The frame that opened this one (not owned); setting it also makes this frame the opener's
   // child.
   void SetOpener(NX_Frame* opener);
@@ -121,11 +142,20 @@ class NX_Frame : public NX_Wnd {
   uint32_t GetFrameStyle() const { return m_frameStyle; }
   void SetFrameStyle(uint32_t style) { m_frameStyle = style; }
 
-  // The last frame created and not yet closed; null when none.
+  // The top of the stack: the last frame created or shown again and not yet closed; null when
+  // none.
   static NX_Frame* CurrentFrame();
-  // The close chain: off unless a program switches it on.
+  // The stack-closing flag (also called the close chain): off unless a program, a frame set or
+  // NX_WM_CLOSESTACK switches it on; the closing clears it where it stops.
   static void SetCloseChain(bool on);
   static bool CloseChain();
+  // The profile of the process's frames, also the window layer's screen profile: the handheld
+  // profile turns the menu-bar flag on, the desktop profile turns it off.
+  static void UseProfile(plat::ScreenProfile profile);
+  static bool IsHandheldProfile();
+  // Whether frames the handheld profile creates get a menu bar (and are shorter by it).
+  static void SetMenuBarFlag(bool on);
+  static bool MenuBarFlag();
 
   static intptr_t ModalDialogProc(plat::HWND dialog, plat::UINT message, plat::WPARAM wParam,
                                   plat::LPARAM lParam);
@@ -133,6 +163,15 @@ class NX_Frame : public NX_Wnd {
                                   plat::LPARAM lParam);
 
  private:
+  // The windows of Create, by profile; answer the frame window (0 when it was not created).
+  plat::HWND CreateDesktopWindows();
+  plat::HWND CreateHandheldWindows();
+  // The layout placement for the present state: 1 while the handheld's input panel is up.
+  static int32_t CurrentPlacement();
+  // Shows the frame again after its child closed: redraws its window, or creates it anew.
+  void ShowAgain();
+  // NX_WM_CLOSESTACK: closes the top of the stack under the stack-closing flag.
+  void CloseStack();
   // Releases the reference the frame holds on itself while its window is open (or deletes
   // a frame that nobody holds).
   void ReleaseSelf();

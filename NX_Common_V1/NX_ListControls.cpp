@@ -1,10 +1,18 @@
 // Combo box and list view objects.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Controls.h"
+#include "NX_Common_V1/NX_Frame.h"
+#include "NX_Common_V1/NX_StringArray.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_queue.h"
+#include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
 
 using namespace plat;
@@ -21,6 +29,65 @@ intptr_t NX_ComboBox::AddItem(const char* text, intptr_t data) {
   LRESULT index =
       SendMessage(GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : ""));
   return SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(index), data);
+}
+
+int32_t NX_ComboBox::InsertItem(int32_t index, const char* text, intptr_t data) {
+  auto inserted = static_cast<int32_t>(
+      SendMessage(GetHwnd(), CB_INSERTSTRING, static_cast<WPARAM>(static_cast<intptr_t>(index)),
+                  reinterpret_cast<LPARAM>(text ? text : "")));
+  if (inserted < 0) return static_cast<int32_t>(CB_ERR);
+  SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(inserted), data);
+  if (inserted == 0 && data == 0) {
+    // The shown entry of a box that shows one: the previous one goes.
+    if (GetCount() == 2) DeleteItem(1);
+    SetCurSel(0);
+  }
+  return inserted;
+}
+
+namespace {
+
+// The number that ends "text:7" after its last colon; false when the line has none.
+bool TrailingNumber(const std::string& line, size_t* colon, intptr_t* number) {
+  *colon = line.rfind(':');
+  if (*colon == std::string::npos) return false;
+  const char* digits = line.c_str() + *colon + 1;
+  const char* first = (*digits == '-' || *digits == '+') ? digits + 1 : digits;
+  if (!std::isdigit(static_cast<unsigned char>(*first))) return false;
+  char* stop = nullptr;
+  errno = 0;
+  long long value = std::strtoll(digits, &stop, 10);
+  if (*stop != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) return false;
+  *number = static_cast<intptr_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int32_t NX_ComboBox::LoadStringTable(uint32_t stringId) {
+  std::string table;
+  if (!FindStringResource(Instance(), stringId, &table)) return 0;
+  NX_StringArray lines;
+  SplitText(table.c_str(), static_cast<int32_t>(table.size()), '\n', lines);
+  int32_t added = 0;
+  for (int32_t i = 0; i < lines.GetCount(); ++i) {
+    std::string line = lines.GetAt(i).c_str();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    intptr_t data = i + 1;
+    size_t colon = 0;
+    if (TrailingNumber(line, &colon, &data)) line.erase(colon);
+    if (InsertItem(-1, line.c_str(), data) >= 0) ++added;
+  }
+  return added;
+}
+
+void NX_ComboBox::SetEntryCount(int32_t count) {
+  ResetContent();
+  for (int32_t i = 0; i < count; ++i) {
+    NX_String text;
+    if (m_callback) m_callback(m_callbackContext, text, this, i, 0);
+    InsertItem(-1, text.c_str(), i);
+  }
 }
 
 void NX_ComboBox::DeleteItem(int32_t index) {
@@ -65,6 +132,10 @@ NX_String NX_ComboBox::GetItemText(int32_t index) {
 void NX_ComboBox::SetTextCallback(void* context, NX_TextCallback callback) {
   m_callbackContext = context;
   m_callback = callback;
+  if (m_callback && NX_Frame::IsHandheldProfile()) {
+    NX_String ignored;
+    m_callback(m_callbackContext, ignored, this, -1, -1);
+  }
 }
 
 void NX_ComboBox::Invalidate(bool erase) {
@@ -117,8 +188,56 @@ void NX_ListCtrl::InsertColumn(const char* title, int32_t index, int32_t width, 
               reinterpret_cast<LPARAM>(&column));
 }
 
+void NX_ListCtrl::SetColumn(int32_t index, const char* title, int32_t width, int32_t format) {
+  NX_String text = title;
+  LVCOLUMN column;
+  column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+  column.fmt = format;
+  column.cx = width;
+  column.pszText = const_cast<char*>(text.c_str());
+  SendMessage(GetHwnd(), LVM_SETCOLUMN, static_cast<WPARAM>(index),
+              reinterpret_cast<LPARAM>(&column));
+}
+
 void NX_ListCtrl::DeleteColumn(int32_t index) {
   SendMessage(GetHwnd(), LVM_DELETECOLUMN, static_cast<WPARAM>(index), 0);
+}
+
+int32_t NX_ListCtrl::GetColumnWidth(int32_t index) {
+  return static_cast<int32_t>(
+      SendMessage(GetHwnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(index), 0));
+}
+
+void NX_ListCtrl::SetColumnWidth(int32_t index, int32_t width) {
+  SendMessage(GetHwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index),
+              static_cast<LPARAM>(width));
+}
+
+void NX_ListCtrl::SetItemCount(int32_t count) {
+  SendMessage(GetHwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
+}
+
+int32_t NX_ListCtrl::GetTopIndex() {
+  return static_cast<int32_t>(SendMessage(GetHwnd(), LVM_GETTOPINDEX, 0, 0));
+}
+
+int32_t NX_ListCtrl::GetCountPerPage() {
+  return static_cast<int32_t>(SendMessage(GetHwnd(), LVM_GETCOUNTPERPAGE, 0, 0));
+}
+
+bool NX_ListCtrl::GetItemRect(int32_t item, RECT* rect, uint32_t code) {
+  if (!rect) return false;
+  rect->left = static_cast<int32_t>(code);
+  return SendMessage(GetHwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                     reinterpret_cast<LPARAM>(rect)) != 0;
+}
+
+bool NX_ListCtrl::GetSubItemRect(int32_t item, int32_t column, RECT* rect, uint32_t code) {
+  if (!rect) return false;
+  rect->top = column;
+  rect->left = static_cast<int32_t>(code);
+  return SendMessage(GetHwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
+                     reinterpret_cast<LPARAM>(rect)) != 0;
 }
 
 void NX_ListCtrl::AddItem(const char* text, intptr_t data) {

@@ -27,6 +27,23 @@ int32_t ShowMessageBox(plat::WindowHandle owner, const char* text, const char* c
 int32_t MsgBoxNoOwner(const char* text, const char* caption, int32_t kind);
 // Without owner and with an empty caption.
 int32_t MsgBoxPlain(const char* text, int32_t kind);
+// The handheld's name for MsgBoxPlain.
+inline int32_t MsgBoxNoCaption(const char* text, int32_t kind) {
+  return MsgBoxPlain(text, kind);
+}
+
+// A notice put around a long operation ("Db Check in progress..."). The handheld shows none:
+// every operation does nothing.
+class NX_BusyNotice {
+ public:
+  NX_BusyNotice() = default;
+  NX_BusyNotice(const NX_BusyNotice&) = delete;
+  NX_BusyNotice& operator=(const NX_BusyNotice&) = delete;
+  ~NX_BusyNotice() = default;
+
+  void Show(const char* text) {}
+  void Hide() {}
+};
 
 // Writes every message box, with its caption, text and answer, to the log from now on (the log
 // starts this); the answers of boxes that no one sees are then on record.

@@ -199,6 +199,14 @@ NX_String NX_Wnd::GetText() {
   return NX_String(GetWindowTextString(m_hwnd).c_str());
 }
 
+void NX_Wnd::SetText(const NX_WString& text) {
+  SetText(text.ToNarrow().c_str());
+}
+
+void NX_Wnd::GetText(NX_WString& text) {
+  text = NX_WString(GetText());
+}
+
 int32_t NX_Wnd::GetCtrlId() {
   return GetDlgCtrlID(m_hwnd);
 }
@@ -293,6 +301,11 @@ void NX_Wnd::KillTimer() {
   if (!m_timerId) return;
   if (m_hwnd && m_hwnd != kNoWindowPlaceholder) plat::KillTimer(m_hwnd, m_timerId);
   m_timerId = 0;
+}
+
+void NX_Wnd::KillTimer(uint16_t timerId) {
+  if (m_hwnd && m_hwnd != kNoWindowPlaceholder) plat::KillTimer(m_hwnd, timerId);
+  if (timerId == m_timerId) m_timerId = 0;
 }
 
 void NX_Wnd::TimerProc(HWND handle, UINT, uintptr_t timerId, uint32_t) {

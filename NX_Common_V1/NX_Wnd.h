@@ -24,6 +24,7 @@
 
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_String.h"
+#include "NX_Common_V1/NX_WString.h"
 #include "platform/win/plat_win_types.h"
 
 // Messages of the bar-code scanner: a read arrived, and the scanner's event.
@@ -45,6 +46,10 @@ class NX_Wnd : public NX_Object {
   virtual void SetFont(const char* faceName, int32_t height, bool bold);
   virtual void SetText(const char* text);
   virtual NX_String GetText();
+  // The window text as UTF-16, as the handheld hands texts to the platform: each unit stands
+  // for the byte of its value (see NX_WString), and the 8-bit operations above do the work.
+  void SetText(const NX_WString& text);
+  void GetText(NX_WString& text);
   virtual int32_t GetCtrlId();
   // Binds the object to a window and, unless the object already subclasses a live window,
   // subclasses it. Attaching while another live window is subclassed only replaces the handle.
@@ -105,6 +110,9 @@ class NX_Wnd : public NX_Object {
   // without a handle the id is only stored.
   uint16_t SetTimer(uint16_t timerId, uint32_t millis);
   void KillTimer();
+  // Stops the timer of that id on the window (the handheld's form); the stored id is cleared
+  // when it is that one.
+  void KillTimer(uint16_t timerId);
   uint16_t GetTimerId() const { return m_timerId; }
 
   // For a colour message of this window as a child control: applies the text colour and the

@@ -106,19 +106,26 @@ function(_tovalo_threads_labels out threads labels)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# tovalo_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): one test program, one
-# build.
+# tovalo_test(<name> LABEL <label> [THREADS] [PDA] SOURCES ... DEPS ...): one test program, one
+# build; with PDA the handheld build (the handheld program's own libraries, which link the
+# handheld builds of the dual libraries), labelled "pda" too.
 function(tovalo_test name)
-  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;PDA" "LABEL" "SOURCES;DEPS" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
   endif()
+  set(testing tovalo_testing)
+  set(build_labels "${ARG_LABEL}")
+  if(ARG_PDA)
+    set(testing tovalo_testing_pda)
+    list(APPEND build_labels pda)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tovalo_testing GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${testing} GTest::gmock GTest::gtest_main)
   tovalo_target_warnings(${name})
   _tovalo_test_code_options(${name})
-  _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL}")
+  _tovalo_threads_labels(labels "${ARG_THREADS}" "${build_labels}")
   _tovalo_register_tests(${name} "${labels}" "")
   if(ARG_THREADS)
     add_dependencies(tovalo_threads_tests ${name})

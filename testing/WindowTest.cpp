@@ -1,7 +1,11 @@
 #include "testing/WindowTest.h"
 
+#include "NX_Common_V1/NX_Frame.h"
+#include "NX_Common_V1/NX_Resources.h"
 #include "NX_Common_V1/NX_Wnd.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_win_messages.h"
+#include "platform/win/plat_window.h"
 
 namespace tovalo::testing {
 
@@ -18,6 +22,16 @@ WindowTest::~WindowTest() {
   for (const std::string& failure : m_failures) ADD_FAILURE() << "driver: " << failure;
 }
 
+HandheldWindowTest::HandheldWindowTest() {
+  NX_Frame::UseProfile(plat::ScreenProfile::kHandheld);
+}
+
+HandheldWindowTest::~HandheldWindowTest() {
+  plat::SipShowIM(plat::SIPF_OFF);
+  NX_Frame::UseProfile(plat::ScreenProfile::kDesktop);
+  NX_Frame::SetCloseChain(false);
+}
+
 std::vector<std::string> WindowTest::TakeFailures() {
   std::vector<std::string> failures;
   failures.swap(m_failures);
@@ -32,16 +46,16 @@ plat::HINSTANCE WindowTest::Module() {
 plat::DialogItemTemplate Control(const char* className, int32_t id, const char* text,
                                  uint32_t style, int32_t x, int32_t y, int32_t width,
                                  int32_t height) {
-  plat::DialogItemTemplate item;
-  item.className = className;
-  item.id = id;
-  item.text = text;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = width;
-  item.cy = height;
-  return item;
+  return NX_Control(className, id, text, style, x, y, width, height);
+}
+
+plat::RECT ClientRectOf(plat::HWND control) {
+  plat::RECT rect;
+  plat::GetWindowRect(control, &rect);
+  plat::POINT origin{rect.left, rect.top};
+  plat::ScreenToClient(plat::GetParent(control), &origin);
+  return plat::RECT{origin.x, origin.y, origin.x + rect.right - rect.left,
+                    origin.y + rect.bottom - rect.top};
 }
 
 plat::DialogTemplate Dialog(const char* caption, int32_t width, int32_t height, bool child,

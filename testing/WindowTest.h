@@ -39,10 +39,21 @@ class WindowTest : public ::testing::Test {
   plat::Driver& m_driver;
 };
 
+// The same in the handheld profile (the frames' and the window layer's): a 240 x 320 screen,
+// frames with menu bars and the input panel, lowered again and the desktop profile restored at
+// the end, with the stack-closing flag clear.
+class HandheldWindowTest : public WindowTest {
+ protected:
+  HandheldWindowTest();
+  ~HandheldWindowTest() override;
+};
+
 // A control of a dialog template, at a position and size in pixels.
 plat::DialogItemTemplate Control(const char* className, int32_t id, const char* text,
                                  uint32_t style, int32_t x, int32_t y, int32_t width,
                                  int32_t height);
+// A control's rectangle in its parent's client coordinates.
+plat::RECT ClientRectOf(plat::HWND control);
 // A dialog template: a modal dialog (popup with caption) or, with child, a dialog that lives
 // inside another window; both visible.
 plat::DialogTemplate Dialog(const char* caption, int32_t width, int32_t height, bool child,

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace plat;
+using tovalo::testing::ClientRectOf;
 using tovalo::testing::Control;
 using tovalo::testing::Dialog;
 using tovalo::testing::WindowTest;
@@ -73,15 +74,6 @@ class FormFrame : public NX_Frame {
  private:
   std::string m_name;
 };
-
-RECT ClientRectOf(HWND control) {
-  RECT rect;
-  GetWindowRect(control, &rect);
-  POINT origin{rect.left, rect.top};
-  ScreenToClient(GetParent(control), &origin);
-  return RECT{origin.x, origin.y, origin.x + rect.right - rect.left,
-              origin.y + rect.bottom - rect.top};
-}
 
 class FrameTest : public WindowTest {
  protected:

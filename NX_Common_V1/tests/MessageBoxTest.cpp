@@ -45,16 +45,18 @@ TEST(ShowMessageBoxTest, KindsChooseTheButtons) {
     ShowMessageBox(42, "text", "caption", c.kind);
     MsgBoxNoOwner("text", "caption", c.kind);
     MsgBoxPlain("text", c.kind);
-    ASSERT_EQ(handler.calls.size(), 3u);
+    MsgBoxNoCaption("text", c.kind);
+    ASSERT_EQ(handler.calls.size(), 4u);
     EXPECT_EQ(handler.calls[0].owner, 42u);
     EXPECT_EQ(handler.calls[0].flags, c.layout | common);  // an owned box is not topmost
-    for (size_t i = 1; i < 3; ++i) {
+    for (size_t i = 1; i < 4; ++i) {
       EXPECT_EQ(handler.calls[i].owner, 0u);
       EXPECT_EQ(handler.calls[i].flags, c.layout | common | plat::MB_TOPMOST);
       EXPECT_EQ(handler.calls[i].text, "text");
     }
     EXPECT_EQ(handler.calls[1].caption, "caption");
     EXPECT_EQ(handler.calls[2].caption, "");
+    EXPECT_EQ(handler.calls[3].caption, "");
   }
 }
 

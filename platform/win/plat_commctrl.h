@@ -28,7 +28,8 @@
 //   pixels sends HDN_BEGINDRAG (non-zero stops it) and, where it is dropped, HDN_ENDDRAG with
 //   the new place in pitem->iOrder (non-zero keeps the order), then the columns show in the
 //   new order (LVM_GETCOLUMNORDERARRAY). Header notifications reach the list's parent with
-//   the header (id 0) as sender. Callback texts are asked with LVN_GETDISPINFO.
+//   the header (id 0) as sender. Callback texts are asked with LVN_GETDISPINFO when a text
+//   is read and, as the list paints, for every cell in view (and no other).
 // - tab control, a tap on a tab: TCN_SELCHANGING (a non-zero answer keeps the old tab), then
 //   TCN_SELCHANGE.
 // - date picker, a date set by the user: DTN_DATETIMECHANGE.

@@ -225,7 +225,7 @@ intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND par
       if (idle && idle(handle)) continue;
       WaitMessage();
     }
-    result = window->dlgEnded ? window->dlgResult : (quit ? 0 : -1);
+    result = window->dlgEnded ? window->dlgResult : (quit ? IDCANCEL : -1);
   }
   // As the dialog ends, the owner is enabled again and takes activation back from it.
   owner.Release();

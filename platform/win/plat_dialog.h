@@ -32,8 +32,8 @@ HWND CreateDialogParam(HINSTANCE module, uint32_t templateId, HWND parent, DLGPR
                        LPARAM initParam);
 HWND CreateDialogIndirectParam(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
                                DLGPROC procedure, LPARAM initParam);
-// Answers the value given to EndDialog; -1 when the dialog cannot be created, 0 when the loop
-// met WM_QUIT (which is posted again for the outer loop).
+// Answers the value given to EndDialog; -1 when the dialog cannot be created, IDCANCEL when
+// the loop met WM_QUIT (which is posted again for the outer loop).
 intptr_t DialogBoxParam(HINSTANCE module, uint32_t templateId, HWND parent, DLGPROC procedure,
                         LPARAM initParam);
 intptr_t DialogBoxIndirectParam(HINSTANCE module, const DialogTemplate& dialog, HWND parent,

@@ -57,7 +57,7 @@ void ActivateFallback(const WindowPtr& left, const std::vector<HWND>& zOrder) {
   }
   if (thread->active == leaving) {
     thread->active = 0;
-    if (!left->destroying) CallProc(left, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (!left->destroyed) CallProc(left, WM_ACTIVATE, WA_INACTIVE, 0);
     if (IsDescendant(leaving, thread->focus)) FocusLost(left);
   }
   if (g_foreground.load() == leaving) g_foreground.store(0);
@@ -142,8 +142,9 @@ HWND SetActiveWindow(HWND handle) {
   if (old == window->handle) return old;
   thread->active = window->handle;
   g_foreground.store(window->handle);
+  // A window that is being destroyed hears that it lost the activation before WM_DESTROY.
   WindowPtr previous = Lookup(old);
-  if (previous && !previous->destroying) {
+  if (previous && !previous->destroyed) {
     CallProc(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, previous->minimized ? 1 : 0),
              static_cast<LPARAM>(window->handle));
   }
@@ -155,6 +156,7 @@ HWND SetActiveWindow(HWND handle) {
       IsDescendant(previous->handle, thread->focus)) {
     FocusLost(previous);
   }
+  if (thread->active == window->handle && !window->destroyed) InputPanelOnActivate(window);
   return old;
 }
 

@@ -99,9 +99,9 @@ int32_t GetSystemMetrics(int32_t index) {
   bool handheld = g_profile.load() == ScreenProfile::kHandheld;
   switch (index) {
     case SM_CXSCREEN:
-      return handheld ? 240 : 1024;
+      return handheld ? kHandheldScreenWidth : 1024;
     case SM_CYSCREEN:
-      return handheld ? 320 : 768;
+      return handheld ? kHandheldScreenHeight : 768;
     case SM_CYCAPTION:
       return handheld ? 0 : kCaptionHeight;
     case SM_CXBORDER:
@@ -123,7 +123,7 @@ bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
   if (action == SPI_GETWORKAREA) {
     RECT* area = static_cast<RECT*>(param);
     if (g_profile.load() == ScreenProfile::kHandheld) {
-      *area = RECT{0, kNavigationBarHeight, 240, 320};
+      *area = RECT{0, kNavigationBarHeight, kHandheldScreenWidth, kHandheldScreenHeight};
     } else {
       *area = RECT{0, 0, 1024, 768};
     }

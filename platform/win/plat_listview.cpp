@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win/plat_gdi.h"
 #include "platform/win/plat_listview_internal.h"
 
 namespace plat::winimpl::listview {
@@ -341,6 +342,29 @@ void EnsureVisible(const WindowPtr& window, ListViewData* data, int32_t index) {
   Clamp(window, data);
 }
 
+// Paints what is in view: the text of every cell of a row and a column that show in the client
+// area, asking the parent for callback texts (LVN_GETDISPINFO) as it draws them; cells out of
+// view are never asked for.
+void Paint(const WindowPtr& window, ListViewData* data) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window->handle, &paint);
+  SIZE client = ClientSize(*window);
+  int32_t count = Count(window, data);
+  for (int32_t row = data->top; row < count && !window->destroyed; ++row) {
+    RECT rowRect = RowRect(window, data, row);
+    if (rowRect.top >= client.cy) break;
+    for (int32_t column : data->order) {
+      RECT cell = CellRect(window, data, row, column);
+      if (cell.right <= 0 || cell.left >= client.cx || cell.left >= cell.right) continue;
+      std::string text = CellText(window, data, row, column);
+      if (window->destroyed) break;
+      ExtTextOut(dc, cell.left + 2, cell.top, ETO_CLIPPED, &cell, text.c_str(),
+                 static_cast<UINT>(text.size()), nullptr);
+    }
+  }
+  EndPaint(window->handle, &paint);
+}
+
 void ListViewData::Describe(HWND self, std::string& line, std::string& below) {
   WindowPtr window = LookupOwn(self);
   if (!window) return;
@@ -403,6 +427,9 @@ LRESULT ListViewProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       Clamp(window, data);
+      return 0;
+    case WM_PAINT:
+      Paint(window, data);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;

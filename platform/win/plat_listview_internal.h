@@ -85,6 +85,7 @@ int32_t PerPage(const WindowPtr& window);
 void Clamp(const WindowPtr& window, ListViewData* data);
 RECT CellRect(const WindowPtr& window, const ListViewData* data, int32_t index, int32_t column);
 void EnsureVisible(const WindowPtr& window, ListViewData* data, int32_t index);
+void Paint(const WindowPtr& window, ListViewData* data);
 // Changes one item's state with LVN_ITEMCHANGING (which may refuse; not sent for owner data)
 // and LVN_ITEMCHANGED.
 bool ChangeState(const WindowPtr& window, ListViewData* data, int32_t index, UINT state, UINT mask);

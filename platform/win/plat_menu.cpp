@@ -18,7 +18,7 @@ namespace {
 struct MenuItem {
   std::string text;
   uint32_t id = 0;
-  UINT state = 0;  // MF_GRAYED, MF_CHECKED, MFS_DEFAULT
+  UINT state = 0;  // MF_GRAYED, MF_CHECKED, MF_HILITE, MFS_DEFAULT
   HMENU subMenu = 0;
   bool separator = false;
 };
@@ -87,7 +87,7 @@ MenuItem MakeItem(UINT flags, uintptr_t idOrSubMenu, const char* text) {
   } else {
     item.id = static_cast<uint32_t>(idOrSubMenu);
   }
-  item.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+  item.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE);
   if (text && !item.separator) item.text = text;
   return item;
 }
@@ -117,6 +117,7 @@ void FlattenLocked(Menus& menus, HMENU handle, int32_t depth, std::vector<PopupM
     shown.enabled = !(item.state & (MF_GRAYED | MF_DISABLED));
     shown.checked = (item.state & MF_CHECKED) != 0;
     shown.isDefault = (item.state & MFS_DEFAULT) != 0;
+    shown.highlighted = (item.state & MF_HILITE) != 0;
     shown.separator = item.separator;
     shown.subMenu = item.subMenu != 0;
     out.push_back(shown);

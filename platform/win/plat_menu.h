@@ -11,7 +11,8 @@
 // the 240 x 320 screen and owned by its frame. Its buttons are plain commands or drop-downs
 // over a sub-menu; a chosen item sends its command to the frame. The input panel is 80 pixels
 // high above the menu bar; raising it takes its height from the active window (which gets
-// WM_SIZE), lowering gives it back.
+// WM_SIZE), lowering gives it back; a window that becomes active takes the panel's state then,
+// and its input-panel preference applies.
 //
 // Thread safety: menus, the tray and the handlers may be used from any thread; the menu bar
 // and the input panel act on the calling thread's windows.
@@ -36,6 +37,7 @@ constexpr UINT MF_GRAYED = 0x0001;
 constexpr UINT MF_DISABLED = 0x0002;
 constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_POPUP = 0x0010;
+constexpr UINT MF_HILITE = 0x0080;
 constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_SEPARATOR = 0x0800;
 constexpr UINT MFS_DEFAULT = 0x1000;
@@ -59,8 +61,8 @@ int32_t GetMenuItemCount(HMENU menu);
 // The command of the item at the position; 0xFFFFFFFF for a sub-menu or no item.
 uint32_t GetMenuItemID(HMENU menu, int32_t position);
 HMENU GetSubMenu(HMENU menu, int32_t position);
-// MF_GRAYED, MF_CHECKED, MF_POPUP, MF_SEPARATOR and MFS_DEFAULT of the item, 0xFFFFFFFF when
-// there is no such item. By command, sub-menus are searched too.
+// MF_GRAYED, MF_CHECKED, MF_HILITE, MF_POPUP, MF_SEPARATOR and MFS_DEFAULT of the item, 0xFFFFFFFF
+// when there is no such item. By command, sub-menus are searched too.
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 int32_t GetMenuString(HMENU menu, UINT item, char* buffer, int32_t bufferSize, UINT flags);
 // Answer the previous state (MF_GRAYED or MF_CHECKED bits), -1 when there is no such item.
@@ -79,6 +81,7 @@ struct PopupMenuItem {
   bool enabled = true;
   bool checked = false;
   bool isDefault = false;
+  bool highlighted = false;  // shown highlighted as the menu opens (MF_HILITE)
   bool separator = false;
   bool subMenu = false;
 };
@@ -130,10 +133,20 @@ struct TrayIcon {
 };
 std::vector<TrayIcon> GetTrayIcons();
 
-// The handheld's shell.
+// The handheld's geometry, in one place: a 240 x 320 screen whose top 26 pixels hold the
+// navigation bar; a frame's menu bar 26 pixels high at the bottom; the input panel 80 pixels
+// high above the menu bar. A frame below the navigation bar and above its menu bar has a
+// client area of 240 x 268, and 240 x 188 while the input panel is up.
+constexpr int32_t kHandheldScreenWidth = 240;
+constexpr int32_t kHandheldScreenHeight = 320;
 constexpr int32_t kNavigationBarHeight = 26;
 constexpr int32_t kMenuBarHeight = 26;
 constexpr int32_t kInputPanelHeight = 80;
+constexpr int32_t kFrameClientHeight =
+    kHandheldScreenHeight - kNavigationBarHeight - kMenuBarHeight;
+constexpr int32_t kFrameClientHeightPanelUp = kFrameClientHeight - kInputPanelHeight;
+
+// The handheld's shell.
 constexpr char kMenuBarClass[] = "menu_worker";
 
 struct SHMENUBARINFO {
@@ -167,8 +180,12 @@ struct SIPINFO {
   RECT rcVisibleDesktop;
   RECT rcSipRect;
 };
+// A window's input-panel preference, kept on its top-level window: it takes effect at once
+// while that window is active, else whenever it becomes active (SIP_UNCHANGED drops it).
 bool SHSipPreference(HWND window, int32_t state);
-// Raises (SIPF_ON) or lowers the input panel; false on the desktop.
+// Raises (SIPF_ON) or lowers the input panel; false on the desktop. The panel takes its height
+// from the active window; a top-level window that becomes active later (a dialog excepted)
+// takes the panel's state then: it gives the panel's height up, or gets it back.
 bool SipShowIM(uint32_t flags);
 bool SipGetInfo(SIPINFO* info);
 

@@ -126,7 +126,9 @@ intptr_t BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // Runs the box; answers as the script, the handler or the fallback says once nothing else is
-// waiting, 0 when the box could not run to its end.
+// waiting, 0 when the box could not be shown. A quit message ends the box with the answer
+// that changes nothing (its loop answers IDCANCEL, which stands for No or OK on a box that has
+// no Cancel).
 int32_t RunBox(const MessageBoxCall& call, const MessageBoxHandler& handler, int32_t fallback) {
   IdleContext context;
   context.box = &call;
@@ -136,7 +138,11 @@ int32_t RunBox(const MessageBoxCall& call, const MessageBoxHandler& handler, int
                                 EndDialog(box, handler ? handler(call) : fallback);
                                 return true;
                               });
-  return result < 0 ? 0 : static_cast<int32_t>(result);
+  if (result < 0) return 0;
+  if (result == IDCANCEL && !IsMessageBoxButton(MessageBoxLayout(call.flags), IDCANCEL)) {
+    return SafeMessageBoxAnswer(call.flags);
+  }
+  return static_cast<int32_t>(result);
 }
 
 struct MessageBoxState {

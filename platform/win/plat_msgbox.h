@@ -67,8 +67,9 @@ struct MessageBoxCall {
 
 // Shows a message box and answers its answer; the call, with its answer, is reported to the
 // observer. A null text or caption is taken as empty. A layout number the layer does not know
-// answers 0, as a box that could not be shown, without asking the handler; so does a box whose
-// loop met WM_QUIT (which is posted again for the outer loop).
+// answers 0, as a box that could not be shown, without asking the handler. A box whose loop
+// meets WM_QUIT (which is posted again for the outer loop) ends with the answer that changes
+// nothing (SafeMessageBoxAnswer).
 int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
 
 // Default answers when no script is installed: the first button of each layout (IDOK, IDABORT,

@@ -122,6 +122,17 @@ int32_t LoadString(HINSTANCE handle, uint32_t id, char* buffer, int32_t bufferSi
   return copied;
 }
 
+bool FindStringResource(HINSTANCE handle, uint32_t id, std::string* text) {
+  bool found = false;
+  WithModule(handle, [&](Module& module) {
+    auto entry = module.strings.find(id);
+    if (entry == module.strings.end()) return;
+    found = true;
+    if (text) *text = entry->second;
+  });
+  return found;
+}
+
 std::shared_ptr<const DialogTemplate> FindDialogResource(HINSTANCE handle, uint32_t id) {
   return Find(handle, id, &Module::dialogs);
 }

@@ -86,6 +86,8 @@ bool AddAcceleratorResource(HINSTANCE module, uint32_t id, std::vector<ACCEL> ta
 // Copies the string into the buffer (up to bufferSize - 1 characters and a zero); answers the
 // length copied, 0 when there is no such string.
 int32_t LoadString(HINSTANCE module, uint32_t id, char* buffer, int32_t bufferSize);
+// Whether the module has the string (an empty one too); its whole text when asked.
+bool FindStringResource(HINSTANCE module, uint32_t id, std::string* text);
 std::shared_ptr<const DialogTemplate> FindDialogResource(HINSTANCE module, uint32_t id);
 std::shared_ptr<const MenuTemplate> FindMenuResource(HINSTANCE module, uint32_t id);
 std::shared_ptr<const MenuBarTemplate> FindMenuBarResource(HINSTANCE module, uint32_t id);

@@ -94,6 +94,32 @@ LRESULT MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+void FitToInputPanel(const WindowPtr& window, bool up) {
+  RECT rect = window->rect;
+  if (up) {
+    if (window->sipShrink) return;
+    int32_t panelTop = GetSystemMetrics(SM_CYSCREEN) - kMenuBarHeight - kInputPanelHeight;
+    int32_t shrink = std::max(0, std::min(rect.bottom - panelTop, rect.bottom - rect.top));
+    if (!shrink) return;
+    window->sipShrink = shrink;
+    rect.bottom -= shrink;
+  } else {
+    if (!window->sipShrink) return;
+    rect.bottom += window->sipShrink;
+    window->sipShrink = 0;
+  }
+  SetRect(window, rect, true);
+}
+
+void InputPanelOnActivate(const WindowPtr& window) {
+  if (GetScreenProfile() != ScreenProfile::kHandheld) return;
+  if (window->dialog || window->minimized || (window->style & WS_CHILD)) return;
+  FitToInputPanel(window, g_inputPanelUp.load());
+  int32_t preference = window->sipPreference;
+  if (preference == SIP_UNCHANGED || window->destroyed) return;
+  SipShowIM(preference == SIP_UP ? SIPF_ON : SIPF_OFF);
+}
+
 std::string ChooseMenuCommand(HWND window, uint32_t command) {
   HWND top = GetTopLevelWindow(window);
   if (HWND bar = SHFindMenuBar(top)) {
@@ -193,7 +219,10 @@ HWND SHFindMenuBar(HWND window) {
 }
 
 bool SHSipPreference(HWND window, int32_t state) {
-  if (state == SIP_UNCHANGED) return true;
+  WindowPtr top = LookupOwn(GetTopLevelWindow(window));
+  if (!top) return false;
+  top->sipPreference = state;
+  if (state == SIP_UNCHANGED || CurrentThread()->active != top->handle) return true;
   return SipShowIM(state == SIP_UP ? SIPF_ON : SIPF_OFF);
 }
 
@@ -201,19 +230,7 @@ bool SipShowIM(uint32_t flags) {
   if (GetScreenProfile() != ScreenProfile::kHandheld) return false;
   bool up = (flags & SIPF_ON) != 0;
   if (g_inputPanelUp.exchange(up) == up) return true;
-  WindowPtr active = LookupOwn(GetActiveWindow());
-  if (!active) return true;
-  RECT rect = active->rect;
-  if (up) {
-    int32_t panelTop = GetSystemMetrics(SM_CYSCREEN) - kMenuBarHeight - kInputPanelHeight;
-    int32_t shrink = std::max(0, std::min(rect.bottom - panelTop, rect.bottom - rect.top));
-    active->sipShrink = shrink;
-    rect.bottom -= shrink;
-  } else {
-    rect.bottom += active->sipShrink;
-    active->sipShrink = 0;
-  }
-  SetRect(active, rect, true);
+  if (WindowPtr active = LookupOwn(GetActiveWindow())) FitToInputPanel(active, up);
   return true;
 }
 

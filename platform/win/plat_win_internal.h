@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_types.h"
@@ -64,6 +65,7 @@ struct Window {
   bool minimized = false;
   RECT restoreRect;
   int32_t sipShrink = 0;  // height taken from the window while the input panel is up
+  int32_t sipPreference = SIP_UNCHANGED;  // the input panel this window asks for when active
   HFONT font = 0;
   int32_t invalidations = 0;
   // The part of the client area to paint again (empty: none) and whether it is to be erased
@@ -86,6 +88,7 @@ struct Window {
   intptr_t dlgResult = 0;
   HFONT dlgFont = 0;  // the template's font, deleted with the dialog
   std::unique_ptr<ControlData> control;
+  std::unique_ptr<std::vector<MSG>> messageLog;  // see LogMessages
 };
 using WindowPtr = std::shared_ptr<Window>;
 
@@ -201,6 +204,12 @@ SIZE ClientSize(const Window& window);
 POINT ClientOrigin(HWND window);  // screen position of the client area's top left
 void SetRect(const WindowPtr& window, const RECT& rect, bool notify);
 
+// The handheld's input panel (plat_shell.cpp): a top-level window gives the panel's height up
+// while the panel is up (up) or gets it back (!up), with WM_SIZE; a window that becomes active
+// (a dialog excepted) takes the panel's state and then its input-panel preference applies.
+void FitToInputPanel(const WindowPtr& window, bool up);
+void InputPanelOnActivate(const WindowPtr& window);
+
 // Focus helpers.
 bool IsDescendant(HWND ancestor, HWND window);
 void FocusLost(const WindowPtr& window);  // window going away
@@ -235,8 +244,8 @@ LRESULT DefDlgProcImpl(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // is disabled meanwhile; when the loop would wait, the thread's idle hook is asked with the
 // context, then `idle` (false lets the loop wait). At the end the owner is enabled again and
 // takes activation back as the dialog is hidden, then the dialog is destroyed. Answers the
-// value given to EndDialog, 0 when the loop met WM_QUIT (posted again for the outer loop), -1
-// when the dialog could not be created.
+// value given to EndDialog, IDCANCEL when the loop met WM_QUIT (posted again for the outer
+// loop), -1 when the dialog could not be created.
 intptr_t RunModalDialog(HINSTANCE module, const DialogTemplate& dialog, HWND parent,
                         DLGPROC procedure, LPARAM initParam, IdleContext context,
                         const std::function<bool(HWND)>& idle);

@@ -265,6 +265,14 @@ void RegisterBuiltIn(const char* name, WNDPROC proc, uint32_t style) {
 LRESULT CallProc(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!window || window->destroyed || !window->proc) return 0;
   WindowPtr keep = window;  // the procedure may destroy the window
+  if (keep->messageLog) {
+    MSG logged;
+    logged.hwnd = keep->handle;
+    logged.message = message;
+    logged.wParam = wParam;
+    logged.lParam = lParam;
+    keep->messageLog->push_back(logged);
+  }
   return keep->proc(keep->handle, message, wParam, lParam);
 }
 
@@ -491,15 +499,17 @@ bool DestroyWindow(HWND handle) {
       if (record && record->owner == window->handle) DestroyWindow(other);
     }
   }
-  bool wasActive = thread->active == window->handle;
-  std::vector<HWND> zOrder = ThreadZOrder(thread);  // the window is gone when another is chosen
+  // As it is hidden, an active window hands the activation on (WM_ACTIVATE to both) before
+  // it hears WM_DESTROY.
+  std::vector<HWND> zOrder = ThreadZOrder(thread);
   CaptureLost(window->handle, false);
-  FocusLost(window);
   if (window->style & WS_VISIBLE) window->style &= ~WS_VISIBLE;
+  if (thread->active == window->handle) ActivateFallback(window, zOrder);
+  FocusLost(window);
   SendDestroy(window);
   SendNcDestroy(window);
   Unlink(window);
-  if (thread->active == window->handle || wasActive) {
+  if (thread->active == window->handle) {
     thread->active = 0;
     ActivateFallback(window, zOrder);
   }
@@ -762,6 +772,23 @@ HWND GetDesktopWindow() {
 bool InitCommonControlsEx(const void*) {
   RegisterBuiltInClasses();
   return true;
+}
+
+bool LogMessages(HWND handle, bool on) {
+  WindowPtr window = LookupOwn(handle);
+  if (!window) return false;
+  if (on) {
+    if (!window->messageLog) window->messageLog = std::make_unique<std::vector<MSG>>();
+  } else {
+    window->messageLog.reset();
+  }
+  return true;
+}
+
+std::vector<MSG> LoggedMessages(HWND handle) {
+  WindowPtr window = LookupOwn(handle);
+  if (!window || !window->messageLog) return {};
+  return *window->messageLog;
 }
 
 }  // namespace plat

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_win_types.h"
@@ -68,7 +69,8 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowN
 // Destroys the window, its owned windows and its children: WM_DESTROY goes to the window and
 // then its children, WM_NCDESTROY to the children and then the window. Its handle is never
 // valid again. When it was active, its owner is activated if it can be, else the window below
-// it in Z order, else the topmost one that can.
+// it in Z order, else the topmost one that can; this happens first, so the window hears that it
+// lost the activation (WM_ACTIVATE) before its WM_DESTROY.
 bool DestroyWindow(HWND window);
 
 bool IsWindow(HWND window);
@@ -185,6 +187,12 @@ ScreenProfile GetScreenProfile();
 int32_t GetSystemMetrics(int32_t index);
 // SPI_GETWORKAREA (param: RECT*) and SPI_GETSIPINFO (param: SIPINFO*, plat_menu.h).
 bool SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+
+// A record of the messages that reach a window's procedure, sent or dispatched, in order (for
+// tests that check what a program told a control). LogMessages starts it, or stops and drops
+// it; both answer false for a window that is not the calling thread's.
+bool LogMessages(HWND window, bool on);
+std::vector<MSG> LoggedMessages(HWND window);
 
 // The desktop window: IsWindow answers true, its rectangles are the screen, and a top-level
 // window (or dialog) made with it as parent has no owner. It takes no messages.

@@ -250,7 +250,7 @@ TEST_F(DialogTest, AModalDialogWithNothingScriptedFailsNamingItsCaption) {
 TEST_F(DialogTest, QuitInAModalLoopEndsItAndReachesTheOuterLoop) {
   DialogTemplate form = Form("Busy", {Item(kButtonClass, IDOK, "OK", WS_TABSTOP)});
   m_driver.OnDialog("Busy", [] { PostQuitMessage(4); });
-  EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, LoggingDialogProc, 0), 0);
+  EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, LoggingDialogProc, 0), IDCANCEL);
   MSG message;
   EXPECT_EQ(GetMessage(&message, 0, 0, 0), 0);
   EXPECT_EQ(message.wParam, 4u);

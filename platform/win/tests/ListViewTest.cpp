@@ -138,6 +138,32 @@ TEST_F(ListViewTest, OwnerDataListsHoldACountAndAskForEveryText) {
   EXPECT_EQ(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
 }
 
+TEST_F(ListViewTest, PaintingAsksForTheTextsOfTheCellsInViewOnly) {
+  CreateList(LVS_OWNERDATA, 92);  // a header and four rows whole, a fifth in part
+  AddColumn("Phone", 80);         // starts at 180: in view in part
+  AddColumn("Notes", 50);         // starts at 260: out of view
+  Send(LVM_SETITEMCOUNT, 500);
+  Entries asked;
+  m_parent.OnMessage(WM_NOTIFY, [&asked](WPARAM, LPARAM lParam) {
+    auto* info = reinterpret_cast<NMLVDISPINFO*>(lParam);
+    if (info->hdr.code == LVN_GETDISPINFO) {
+      asked.push_back(std::to_string(info->item.iItem) + "," + std::to_string(info->item.iSubItem));
+    }
+  });
+  Send(LVM_ENSUREVISIBLE, 203);  // rows 200 to 203 whole
+  m_driver.PumpUntilIdle();
+  Entries expected;
+  for (int32_t row = 200; row <= 204; ++row) {
+    for (int32_t column = 0; column < 3; ++column) {
+      expected.push_back(std::to_string(row) + "," + std::to_string(column));
+    }
+  }
+  EXPECT_EQ(asked, expected);
+  asked.clear();
+  m_driver.PumpUntilIdle();  // painted: nothing is asked again until something changes
+  EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(ListViewTest, ATapChangesTheOldItemThenTheNewOneThenClicksAndActivates) {
   CreateList(LVS_SINGLESEL);
   Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "platform/win/plat_dialog.h"
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/tests/WinTestSupport.h"
@@ -85,6 +87,21 @@ TEST_F(MenuTest, PopupMenusAreChosenByTheScriptOrByNobody) {
   EXPECT_EQ(seen, (std::vector<uint32_t>{102, 100, 0, 0}));
   EXPECT_EQ(owner.Messages().Entries(),
             (Entries{"initmenupopup", Command(100, 0), "initmenupopup", "initmenupopup"}));
+
+  // An item may show highlighted as the menu opens.
+  std::vector<PopupMenuItem> shown;
+  SetPopupMenuObserver([&](const PopupMenuCall& call) { shown = call.items; });
+  HMENU pick = CreatePopupMenu();
+  AppendMenu(pick, MF_STRING | MF_HILITE, 1, "First");
+  AppendMenu(pick, MF_STRING, 2, "Second");
+  m_driver.ChoosePopupItem("");
+  TrackPopupMenu(pick, TPM_RETURNCMD, 5, 5, 0, 0, nullptr);
+  SetPopupMenuObserver(nullptr);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].highlighted);
+  EXPECT_FALSE(shown[1].highlighted);
+  EXPECT_EQ(GetMenuState(pick, 1, MF_BYCOMMAND), MF_HILITE);
+  DestroyMenu(pick);
   DestroyMenu(file);
 }
 
@@ -187,6 +204,70 @@ TEST_F(MenuTest, TheInputPanelTakesItsHeightFromTheActiveFrame) {
   SetScreenProfile(ScreenProfile::kDesktop);
   m_driver.RaiseInputPanel(true);
   EXPECT_EQ(TakeFailures(), (Entries{"this screen has no input panel"}));
+}
+
+TEST_F(MenuTest, AWindowTakesThePanelsStateAndItsPreferenceWhenItBecomesActive) {
+  SetScreenProfile(ScreenProfile::kHandheld);
+  auto makeFrame = [](const char* title) {
+    auto frame = std::make_unique<RecordingWindow>(title, WS_POPUP | WS_VISIBLE);
+    MoveWindow(frame->Handle(), 0, kNavigationBarHeight, kHandheldScreenWidth, kFrameClientHeight,
+               true);
+    return frame;
+  };
+  auto main = makeFrame("Tovalo");
+  auto list = makeFrame("Customers");
+  SetActiveWindow(list->Handle());
+  Entries sizes;
+  for (RecordingWindow* frame : {main.get(), list.get()}) {
+    std::string title = GetWindowTextString(frame->Handle());
+    frame->OnMessage(WM_SIZE, [&sizes, title](WPARAM, LPARAM size) {
+      sizes.push_back(title + " " + std::to_string(HIWORD(size)));
+    });
+  }
+  auto height = [](const RecordingWindow& frame) {
+    RECT rect;
+    GetClientRect(frame.Handle(), &rect);
+    return rect.bottom;
+  };
+
+  // The main window asks for the panel down while another is active: nothing yet.
+  m_driver.RaiseInputPanel(true);
+  EXPECT_TRUE(SHSipPreference(main->Handle(), SIP_DOWN));
+  SIPINFO info;
+  SipGetInfo(&info);
+  EXPECT_EQ(info.fdwFlags, SIPF_ON);
+  EXPECT_EQ(height(*main), kFrameClientHeight);
+
+  // Active, it first gives the raised panel its height, then its preference lowers the panel.
+  SetActiveWindow(main->Handle());
+  SipGetInfo(&info);
+  EXPECT_EQ(info.fdwFlags, SIPF_OFF);
+  EXPECT_EQ(height(*main), kFrameClientHeight);
+  // The list, left small by the panel, gets its height back when it is active again.
+  EXPECT_EQ(height(*list), kFrameClientHeightPanelUp);
+  SetActiveWindow(list->Handle());
+  EXPECT_EQ(height(*list), kFrameClientHeight);
+  EXPECT_EQ(sizes, (Entries{"Customers 188", "Tovalo 188", "Tovalo 268", "Customers 268"}));
+
+  // A dialog keeps its size; a dropped preference no longer applies.
+  EXPECT_TRUE(SHSipPreference(main->Handle(), SIP_UNCHANGED));
+  m_driver.RaiseInputPanel(true);
+  SetActiveWindow(main->Handle());
+  SipGetInfo(&info);
+  EXPECT_EQ(info.fdwFlags, SIPF_ON);
+  DialogTemplate form;
+  form.caption = "Question";
+  form.style = WS_POPUP | WS_VISIBLE;
+  form.y = 100;
+  form.cx = 200;
+  form.cy = 200;
+  HWND dialog = CreateDialogIndirectParam(m_module, form, 0, nullptr, 0);
+  SetActiveWindow(dialog);
+  RECT rect;
+  GetWindowRect(dialog, &rect);
+  EXPECT_EQ(rect.bottom - rect.top, 200);
+  DestroyWindow(dialog);
+  m_driver.RaiseInputPanel(false);
 }
 
 }  // namespace

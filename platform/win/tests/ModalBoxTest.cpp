@@ -106,6 +106,22 @@ TEST_F(ModalBoxTest, ABoxWhoseOwnerGoesWhileItWaitsGoesWithItAndAnswersNothing) 
   delete owner;
 }
 
+TEST_F(ModalBoxTest, AQuitMessageEndsABoxWithTheAnswerThatChangesNothingAndStaysQueued) {
+  const struct {
+    uint32_t flags;
+    int32_t answer;
+  } cases[] = {
+      {MB_OK, IDOK}, {MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDCANCEL}, {MB_OKCANCEL, IDCANCEL}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.flags);
+    m_driver.OnDialog("Tovalo Msg", [] { PostQuitMessage(6); });
+    EXPECT_EQ(MessageBox(0, "Save changes?", "Tovalo Msg", test.flags), test.answer);
+    MSG message;
+    EXPECT_EQ(GetMessage(&message, 0, 0, 0), 0);  // the program's loop ends too
+    EXPECT_EQ(message.wParam, 6u);
+  }
+}
+
 struct EscapeCase {
   uint32_t flags;
   int32_t focused;  // the default button

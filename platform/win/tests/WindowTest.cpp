@@ -245,6 +245,7 @@ TEST(WindowTest, FocusAndActivationArriveInOrder) {
 }
 
 TEST(WindowTest, TheActiveWindowThatGoesHandsActivationToTheWindowBelowItOrToItsOwner) {
+  std::vector<std::string> heard;  // outlives the windows
   RecordingWindow first("first", WS_POPUP | WS_VISIBLE);
   RecordingWindow second("second", WS_POPUP | WS_VISIBLE);
   RecordingWindow third("third", WS_POPUP | WS_VISIBLE);
@@ -252,8 +253,20 @@ TEST(WindowTest, TheActiveWindowThatGoesHandsActivationToTheWindowBelowItOrToIts
   SetActiveWindow(second.Handle());  // Z order: second, first, third
   EXPECT_EQ(GetWindow(second.Handle(), GW_HWNDNEXT), first.Handle());
   EXPECT_EQ(GetWindow(first.Handle(), GW_HWNDNEXT), third.Handle());
+  auto activation = [&heard](const char* name) {
+    return [&heard, name](WPARAM wParam, LPARAM) {
+      heard.push_back(std::string(name) +
+                      (LOWORD(wParam) == WA_INACTIVE ? " inactive" : " active"));
+    };
+  };
+  first.OnMessage(WM_ACTIVATE, activation("first"));
+  second.OnMessage(WM_ACTIVATE, activation("second"));
+  second.OnMessage(WM_DESTROY, [&heard](WPARAM, LPARAM) { heard.push_back("second destroyed"); });
   DestroyWindow(second.Handle());
   EXPECT_EQ(GetActiveWindow(), first.Handle());  // below it, though third was made last
+  // Both hear of it, before the window that goes is destroyed.
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"second inactive", "first active", "second destroyed"}));
 
   ShowWindow(first.Handle(), SW_HIDE);  // hiding works the same way
   EXPECT_EQ(GetActiveWindow(), third.Handle());
@@ -291,6 +304,27 @@ TEST(WindowTest, AHiddenControlHandsTheFocusToTheNextTabStopAndADisabledFrameKee
   EXPECT_EQ(GetFocus(), first);
   EXPECT_EQ(frame.Messages().Entries(), (std::vector<std::string>{Command(1, EN_SETFOCUS)}));
   EnableWindow(frame.Handle(), true);
+}
+
+TEST(WindowTest, AMessageLogKeepsWhatReachesTheProcedureInOrder) {
+  RecordingWindow window("Logged", WS_POPUP);
+  HWND handle = window.Handle();
+  EXPECT_TRUE(LoggedMessages(handle).empty());  // not asked for: nothing kept
+  ASSERT_TRUE(LogMessages(handle, true));
+  PostMessage(handle, WM_USER + 2, 5, 6);
+  SendMessage(handle, WM_USER + 1, 3, 4);
+  MSG message;
+  while (PeekMessage(&message, handle, WM_USER, WM_USER + 9, PM_REMOVE)) DispatchMessage(&message);
+  std::vector<MSG> logged = LoggedMessages(handle);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].message, WM_USER + 1);  // sent: at once
+  EXPECT_EQ(logged[0].wParam, 3u);
+  EXPECT_EQ(logged[0].lParam, 4);
+  EXPECT_EQ(logged[1].message, WM_USER + 2);  // posted: when dispatched
+  EXPECT_EQ(logged[1].hwnd, handle);
+  LogMessages(handle, false);
+  EXPECT_TRUE(LoggedMessages(handle).empty());
+  EXPECT_FALSE(LogMessages(0, true));
 }
 
 TEST(WindowTest, FindWindowByClassOrTitle) {

@@ -1,0 +1,16 @@
+// The handheld's screens and their resources. AP_AddResources puts every dialog, menu, menu
+// bar, string and bitmap of the handheld program into a resource module (the program's own at
+// start-up, a test's in tests); AP_Screens names each screen with the ids its code uses, so that
+// NX_CheckScreens holds the resources and the code to each other. Each screen adds its
+// resources and its entry here.
+//
+// Threads: AP_AddResources once per module; AP_Screens is immutable data.
+#pragma once
+
+#include <vector>
+
+#include "NX_Common_V1/NX_Resources.h"
+#include "platform/win/plat_win_types.h"
+
+void AP_AddResources(plat::HINSTANCE module);
+const std::vector<NX_ScreenInfo>& AP_Screens();
