@@ -110,6 +110,24 @@ TEST_F(StepSixTest, WithoutQuickBooksFileNothingHappens) {
   EXPECT_FALSE(Logged("Svr->Hst"));
 }
 
+TEST_F(StepSixTest, AStopThroughProgressEndsTheStepWhereItStands) {
+  const int32_t vendor = m_svr.Add(6900, {{6909, "Neu Supplies"}, {6910, "1"}, {6904, "16"}});
+  const int32_t customer = NewCustomer("Neu");
+  const int32_t created = m_company.QuickBooks().Counts().created;
+  StoppingStatus early("Sending changes to QuickBooks.");
+  Step6(early, CF_QUICKBOOKS_WINS);
+  EXPECT_STREQ(early.MessageId().c_str(), "ERR_USER_ABORT");
+  EXPECT_NE(std::string(early.Description().c_str()).find("Action stopped by user."),
+            std::string::npos);
+  EXPECT_EQ(m_company.QuickBooks().Counts().created, created) << "QuickBooks is not asked";
+
+  StoppingStatus later("Sending 'Customer' changes to QuickBooks.");
+  Step6(later, CF_QUICKBOOKS_WINS);
+  EXPECT_STREQ(later.MessageId().c_str(), "ERR_USER_ABORT");
+  EXPECT_EQ(m_svr.Row(6900, vendor).Number(6904), 0) << "the vendors went before";
+  EXPECT_EQ(m_svr.Row(1900, customer).Number(kCustomerFlags), SF_PDA_NEW);
+}
+
 TEST_F(StepSixTest, ANameInUseIsChangedUntilQuickBooksTakesIt) {
   std::string error;
   ASSERT_FALSE(QB().Add("<CustomerRet><Name>Smith</Name></CustomerRet>", &error).empty()) << error;
