@@ -7,10 +7,11 @@
 // turned into RecIds. At its end the company's LastReadDateTime becomes now.
 //
 // The merge of a table is one pass over two sequences in one order: the QuickBooks records,
-// sorted in memory, and the server records, read through the index of the key field. Both use
-// the index's comparison (the key, then for line tables the line number), so the two sides
-// never disagree on which key comes first. Lines share their header's key and are paired by
-// position within it.
+// sorted in memory, and the server records, read place by place through the index of the key
+// field with only the fields the merge compares. Both use the index's comparison (the key, then
+// for line tables the line number), so the two sides never disagree on which key comes first.
+// The records of one key (the lines of one header) are paired by place; what changes is written
+// through the table's RecId order, so a line whose number changes cannot unsettle the walk.
 //
 // Databases: the server database and the administration database (UserConfig, QBCompany),
 // both kept open for the run and committed at its end, the server database first: a crash
