@@ -50,7 +50,7 @@ std::string YearsAheadText(int32_t years) {
   int day = today.tm_mday;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (month == 2 && day == 29 && !leap) day = 28;
-  char text[16];
+  char text[40];  // room for any int, though the fields of a date are small
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   return text;
 }
