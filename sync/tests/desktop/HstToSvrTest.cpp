@@ -34,7 +34,6 @@ constexpr int32_t kInvoiceCustomer = 8110;
 constexpr int32_t kInvoiceNumber = 8119;
 constexpr int32_t kLineHeaderListId = 8310;
 constexpr int32_t kLineItemType = 8308;
-constexpr int32_t kLineItemListId = 8312;
 constexpr int32_t kLineNo = 8307;
 
 std::vector<DbRow> LinesOf(const TestDb& db, const std::string& txnId) {
