@@ -214,7 +214,8 @@ TEST_F(StepSixTest, ANewCustomerOrVendorPassesItsKeyToEveryDependent) {
   const int32_t vendor = m_svr.Add(6900, {{6909, "Neu Supplies"}, {6910, "1"}, {6904, "16"}});
   const std::string c = std::to_string(customer);
   const std::string v = std::to_string(vendor);
-  // Each refers to the new record by RecId and has no flags: it is not sent, only updated.
+  // Each refers to the new record by RecId and carries a flag of the server's side only: it is
+  // not sent, only updated, and keeps its flags.
   struct Dependent {
     int32_t tableId;
     int32_t refField;
@@ -229,7 +230,8 @@ TEST_F(StepSixTest, ANewCustomerOrVendorPassesItsKeyToEveryDependent) {
   };
   std::vector<int32_t> recIds;
   for (const Dependent& d : dependents) {
-    recIds.push_back(m_svr.Add(d.tableId, {{d.refField, d.ofVendor ? v : c}}));
+    recIds.push_back(m_svr.Add(d.tableId, {{d.refField, d.ofVendor ? v : c},
+                                           {d.tableId + 4, std::to_string(SF_HST_MOD)}}));
   }
   Step6Ok();
 
@@ -241,7 +243,7 @@ TEST_F(StepSixTest, ANewCustomerOrVendorPassesItsKeyToEveryDependent) {
     const Dependent& d = dependents[i];
     const DbRow row = m_svr.Row(d.tableId, recIds[i]);
     EXPECT_EQ(row.Text(d.companion), d.ofVendor ? vendorKey : customerKey) << d.tableId;
-    EXPECT_EQ(row.Number(d.tableId + 4), 0) << d.tableId;
+    EXPECT_EQ(row.Number(d.tableId + 4), SF_HST_MOD) << d.tableId;
   }
 }
 
