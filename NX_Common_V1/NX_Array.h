@@ -23,7 +23,8 @@
 
 #include "NX_Common_V1/NX_Object.h"
 
-// A critical section: recursive for its owning thread.
+// A critical section: recursive for its owning thread. A derived lock may act on its
+// entries and releases (a database ends a change at its outermost release).
 class NX_Lock {
  public:
   NX_Lock() = default;
@@ -31,8 +32,8 @@ class NX_Lock {
   NX_Lock& operator=(const NX_Lock&) = delete;
   virtual ~NX_Lock() = default;
 
-  void Enter() { m_mutex.lock(); }
-  void Leave() { m_mutex.unlock(); }
+  virtual void Enter() { m_mutex.lock(); }
+  virtual void Leave() { m_mutex.unlock(); }
 
  private:
   std::recursive_mutex m_mutex;

@@ -193,7 +193,8 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
       continue;
     }
     NX_Status write;
-    if ((*candidate)->IsDirty() && !SlotWrite(write, candidate->Get())) {
+    if ((*candidate)->IsDirty() &&
+        !(KeepEvictionsAhead(write, candidate) && WriteSlot(write, candidate->Get()))) {
       LogPrintf("*** Slot cache of '%s': %s ***", m_path.CStr(), write.Description().c_str());
       return;
     }
@@ -231,15 +232,35 @@ bool NX_DbFile::HasDirtyDirectory() const {
 
 bool NX_DbFile::Commit(NX_Status& status, bool keep) {
   NX_AutoLock lock(m_lock);
+  // A commit that fails is rolled back when the database's lock is released.
+  if (!CommitSlots(status, keep)) return ChangeFailed();
+  m_pending = false;
+  return true;
+}
+
+bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
   NX_DbHeaderSlot* header = m_header.Get();
   if (!header || (m_cache.empty() && !HasDirtyDirectory())) return true;
+
+  // The old bytes of what the commit writes over go to the journal first, so that one flush of
+  // the journal to the disk serves the whole commit.
+  for (const NX_Ptr<NX_DbSlot>& cached : m_cache) {
+    if (cached->IsDirty() && !KeepAhead(status, cached.Get())) return false;
+  }
+  for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
+    if ((table->IsDirty() || table->OffsetColl()->IsDirty()) &&
+        !(KeepAhead(status, table->OffsetColl()) && KeepAhead(status, table.Get()))) {
+      return false;
+    }
+  }
+  if (!KeepDirectoryAhead(status, nullptr)) return false;
 
   // 1. Record slots, newest first.
   for (auto it = m_cache.end(); it != m_cache.begin();) {
     --it;
     NX_DbSlot* slot = it->Get();
     if (!IsRecordSlot(slot)) continue;
-    if (slot->IsDirty() && !SlotWrite(status, slot)) return false;
+    if (slot->IsDirty() && !WriteSlot(status, slot)) return false;
     if (!keep) it = CacheErase(it);
   }
   // 2. Table slots whose directory changed join the cache.
@@ -258,29 +279,21 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
     NX_DbSlotOffsetColl* coll = table->OffsetColl();
     if (coll->IsDirty()) {
       const uint32_t before = coll->Offset();
-      if (!SlotAllocate(status, coll) || !SlotWrite(status, coll)) return false;
+      if (!SlotAllocate(status, coll) || !WriteSlot(status, coll)) return false;
       if (coll->Offset() != before) table->SetDirty(true);
     }
-    if (table->IsDirty()) {
-      const uint32_t before = table->Offset();
-      if (!SlotAllocate(status, table) || !SlotWrite(status, table)) return false;
-      if (table->Offset() != before) {
-        const int32_t position = master->IndexOf(table->SlotId());
-        if (position >= 0) master->SetOffsetAt(position, table->Offset());
-        master->SetDirty(true);
-      }
-    }
+    if (table->IsDirty() && !WriteTableSlot(status, table)) return false;
     if (!keep) it = CacheErase(it);
   }
   // 4. to 6. The master collection, the free list, the header.
-  if (master->IsDirty() && !(SlotAllocate(status, master) && SlotWrite(status, master)))
+  if (master->IsDirty() && !(SlotAllocate(status, master) && WriteSlot(status, master)))
     return false;
   NX_DbSlotFreelist* freelist = header->Freelist();
   if (freelist->IsDirty()) {
     if (!SlotAllocate(status, freelist)) return false;
-    if (freelist->IsDirty() && !SlotWrite(status, freelist)) return false;
+    if (freelist->IsDirty() && !WriteSlot(status, freelist)) return false;
   }
-  if (header->IsDirty() && !SlotWrite(status, header)) return false;
+  if (header->IsDirty() && !WriteSlot(status, header)) return false;
   // 7.
   if (!keep) DropCache();
   return true;

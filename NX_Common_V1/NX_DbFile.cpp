@@ -39,13 +39,17 @@ NX_DbFile::~NX_DbFile() {
   NX_AutoLock listLock(list.GetLock());
   {
     NX_AutoLock lock(m_lock);
+    m_closing = true;
     if (IsOpen()) {
       NX_Status status;
       if (!Commit(status, false)) {
         LogPrintf("*** Closing database '%s': %s ***", m_path.CStr(), status.Description().c_str());
       }
     }
+    // The last change ends before the file closes.
+    EndOfChange();
     DropCache();
+    m_journal.Abandon();
     m_file.Close();
   }
   int32_t index = list.Find(this);
@@ -61,6 +65,7 @@ NX_DbFile::~NX_DbFile() {
 bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
   NX_AutoLock lock(m_lock);
   m_path = path;
+  m_journal.SetDatabasePath(path);
   if (plat::NativePath(path.CStr(), kNX_PathSpace, m_nativePath) != 0) m_nativePath.clear();
   NX_File probe(path, "rb");
   const bool exists = probe.Exists();
@@ -72,8 +77,13 @@ bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
   DropAhead();
   m_lastReadEnd = -1;
   if (!m_file.OpenPath(status, path, exists ? "r+b" : "w+b")) return false;
+  if (!RecoverJournal(status, exists)) {
+    m_file.Close();
+    return false;
+  }
   m_fileSize = m_file.Length();
-  if (exists) return Load(status);
+  // A file that was created but never got its header is as new.
+  if (exists && !(create && m_fileSize == 0)) return Load(status);
 
   // A new file: its header takes the first slot id and the first 240 bytes.
   m_header = new NX_DbHeaderSlot(NX_DB_NO_OFFSET);
@@ -99,6 +109,8 @@ bool NX_DbFile::ReadList(NX_Status& status, NX_DbSlotList* list) {
 
 bool NX_DbFile::Load(NX_Status& status) {
   NX_AutoLock lock(m_lock);
+  // A journal of this database's own change in flight is not one to recover.
+  if (!m_journal.IsOpen() && !RecoverJournal(status, true)) return false;
   DropAhead();
   m_fileSize = m_file.Length();
   NX_Ptr<NX_DbHeaderSlot> header(new NX_DbHeaderSlot(0));
@@ -303,6 +315,10 @@ bool NX_DbFile::SlotRead(NX_Status& status, NX_DbSlot* slot) {
 
 bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
+  return WriteSlot(status, slot) || ChangeFailed();
+}
+
+bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   const uint32_t size = slot->SerializedSize();
   const uint32_t need = size + 4;
   const uint32_t allocated = slot->Allocated();
@@ -331,18 +347,7 @@ bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
   // Reserved room and slack are written as zero bytes.
   std::memset(bytes + size, 0, allocated - size);
   PutU32LE(bytes + used - 4, NX_DB_SLOT_END_MAGIC);
-  if (!m_file.Seek(static_cast<int32_t>(slot->Offset()))) {
-    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-    return false;
-  }
-  const bool written = m_file.Write(status, bytes, static_cast<int32_t>(allocated)) ==
-                           static_cast<int32_t>(allocated) &&
-                       m_file.Flush();
-  AheadWritten(written, slot->Offset(), bytes, allocated);
-  if (!written) {
-    if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-    return false;
-  }
+  if (!WriteAt(status, slot->Offset(), bytes, allocated)) return false;
   const int64_t end = int64_t{slot->Offset()} + allocated;
   if (end > m_fileSize) m_fileSize = end;
   slot->SetDirty(false);

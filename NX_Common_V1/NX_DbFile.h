@@ -12,6 +12,23 @@
 // file. A damaged slot fails the status with a text naming the offset and the file, and leaves
 // the database as it was.
 //
+// Durability: a change reaches the file whole or not at all, also when the process or the
+// system stops in the middle of it. Every write of the file goes through the rollback journal
+// (NX_DbJournal, "<file>-journal"): the first time a change writes over bytes the file held
+// before it, their old bytes are kept in the journal first. A change ends at a consistent
+// point, where the file holds everything the database holds in memory: when the database's
+// lock is released by its outermost holder (a table holds it across each of its operations)
+// after a change made outside any cache use, or after a commit. There the file is flushed and
+// the journal removed. Slots a cache use evicts before its commit are journalled like any
+// other write, and the journal spans them until the commit. A change that fails (a write, a
+// commit) is rolled back at that point instead: the file is put back from the journal and the
+// directory read again, so memory and file agree; the caller's status tells the failure.
+// Opening a file that has a journal rolls the journal back first.
+//
+// With FlushToDisk (the default) the journal reaches the disk before the file is written over
+// and the file before the journal is removed, so a power loss is covered too; without it a
+// stopped process still is.
+//
 // Thread safety: each database has its own recursive lock, taken by every record operation,
 // commit, load and slot read; tables hold it across their multi-step operations. The use
 // counters and reference counts are atomic. Lock order: the open-table list, then the
@@ -28,6 +45,7 @@
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_DbJournal.h"
 #include "NX_Common_V1/NX_DbSlot.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Path.h"
@@ -57,8 +75,8 @@ class NX_DbFile : public NX_Object {
   const std::string& NativePath() const { return m_nativePath; }
 
   // Writes every dirty cached slot and the directory slots that changed; without keep the
-  // cache is emptied as well. A failure leaves what was not written dirty, for the next
-  // commit to retry.
+  // cache is emptied as well. A failure rolls the file back to its last consistent point and
+  // reads the directory again: the changes not yet committed are dropped.
   bool Commit(NX_Status& status, bool keep = false);
 
   void CacheAdd(NX_Status& status, NX_DbSlot* slot);
@@ -67,7 +85,8 @@ class NX_DbFile : public NX_Object {
   int32_t CacheCount() const { return static_cast<int32_t>(m_cache.size()); }
 
   // The table slot with that id, trying the hinted position first and storing the position
-  // found; null when the file has no such table.
+  // found; null when the file has no such table. It stays valid until the directory is read
+  // again (a reload, or the rollback of a failed change): callers find it anew.
   NX_DbTableSlot* FindTableSlot(int32_t tableId, int32_t* hint);
   bool TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot);
 
@@ -91,7 +110,15 @@ class NX_DbFile : public NX_Object {
   // Reads a slot at its offset without caching it (for checks that must not disturb the
   // cache).
   bool SlotReadUncached(NX_Status& status, NX_DbSlot* slot) { return ReadSlotBytes(status, slot); }
+  // Writes a slot at its place; a failure is a failed change (rolled back when it ends).
   bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
+
+  // Whether the journal and the file are flushed to the disk where a change needs it: the
+  // setting read once from the registry (ReadFlushToDisk), or as set. Process-wide.
+  static bool FlushToDisk();
+  static void SetFlushToDisk(bool flush);
+  // The registry's setting: on unless the value "DbFlushToDisk" of the product key is "0".
+  static bool ReadFlushToDisk();
 
   NX_DbHeaderSlot* Header() const { return m_header.Get(); }
   NX_Lock& GetLock() { return m_lock; }
@@ -113,12 +140,34 @@ class NX_DbFile : public NX_Object {
   // Bytes written to the file replace those read ahead; a write that failed drops them.
   void AheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
   void DropAhead() { m_aheadLength = 0; }
-  // The steps of changes made outside a use; the caller undoes the directory on failure.
+  // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
+  // again by the commit).
+  bool WriteSlot(NX_Status& status, NX_DbSlot* slot);
+  // Writes bytes at an offset of the file, their old bytes kept in the journal first.
+  bool WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  bool BeginJournal(NX_Status& status);
+  // Keeps the old bytes of a slot's place in the journal ahead of its write, so that one
+  // flush of the journal to the disk serves many writes.
+  bool KeepAhead(NX_Status& status, NX_DbSlot* slot);
+  // KeepAhead for the directory slots a commit or a change outside a use writes over.
+  bool KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot);
+
+  // The steps of changes made outside a use.
   bool TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot);
   bool RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  bool RecordUpdateNow(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  bool RecordDeleteNow(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
   // Places and writes a table's collection, and the table slot when the collection moved.
   bool WriteCollection(NX_Status& status, NX_DbTableSlot* tableSlot);
+  // Places and writes a table slot; when it moved (a table slot read without its version text
+  // grows when written), the master collection takes its new offset.
+  bool WriteTableSlot(NX_Status& status, NX_DbTableSlot* tableSlot);
+  // The commit's writes (Commit adds what a failure means).
+  bool CommitSlots(NX_Status& status, bool keep);
   void MoveCollectionEntry(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
+  // Takes a record slot out of its table: its pair leaves the collection, its space joins the
+  // free list.
+  void RemoveRecordSlot(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot);
   void DropFromCache(NX_DbSlot* slot);
   // The commit after each change while a mode-1 use and no mode-2 use is open.
   bool CommitIfMode1(NX_Status& status);
@@ -127,7 +176,37 @@ class NX_DbFile : public NX_Object {
   bool FailDamaged(NX_Status& status, const char* what, uint32_t offset);
   NX_Ptr<NX_DbRecordSlot> ReadRecordSlot(NX_Status& status, int32_t slotId, uint32_t offset);
 
-  NX_Lock m_lock;
+  // ---- changes and the journal ----
+  // The database's lock: its outermost release ends the change in flight.
+  class ChangeLock : public NX_Lock {
+   public:
+    explicit ChangeLock(NX_DbFile& owner) : m_owner(owner) {}
+    void Enter() override;
+    void Leave() override;
+
+   private:
+    NX_DbFile& m_owner;
+    int32_t m_depth = 0;  // changed only by the thread that holds the lock
+    bool m_ending = false;
+  };
+  // Marks the change in flight as failed; answers false.
+  bool ChangeFailed();
+  // At a consistent point: a failed change is rolled back; a complete one is flushed and its
+  // journal removed. Changes a cache use holds in memory keep the journal going.
+  void EndOfChange();
+  void FinishChange();
+  void RollBackChange();
+  // Rolls back a journal found beside the file, or removes one whose file did not exist.
+  bool RecoverJournal(NX_Status& status, bool fileExisted);
+
+  ChangeLock m_lock{*this};
+  NX_DbJournal m_journal;
+  // Changes made under a cache use that the file does not hold yet.
+  bool m_pending = false;
+  // Whether the change in flight has written to the file (else its journal only is dropped).
+  bool m_fileTouched = false;
+  bool m_changeFailed = false;
+  bool m_closing = false;
   NX_Path m_path;
   std::string m_nativePath;
   NX_File m_file;
@@ -154,6 +233,8 @@ class NX_DbFile : public NX_Object {
   CachePlace CacheErase(CachePlace place);
   // Moves a cached slot to the newest end.
   void CacheTouch(CachePlace place);
+  // KeepAhead for the slots the cache is likely to evict next, from a place on.
+  bool KeepEvictionsAhead(NX_Status& status, CachePlace from);
 
   CacheList m_cache;
   std::unordered_map<const NX_DbSlot*, CachePlace> m_cachePlaces;

@@ -1,9 +1,7 @@
-// Record and table-slot operations of a database file. Outside any cache use each change is on
-// the disk when it returns, written new data first: the slot, its collection, the table slot,
-// then the master collection, the free list and the header. A change that fails outside a use
-// is undone in memory. Under a use a change only touches memory and the commit writes it.
-#include <vector>
-
+// Record and table-slot operations of a database file. Outside any cache use each change is
+// written when it returns, new data first: the slot, its collection, the table slot, then the
+// master collection, the free list and the header; a change that fails there is rolled back
+// (see NX_DbFileChange.cpp). Under a use a change only touches memory and the commit writes it.
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
@@ -13,82 +11,6 @@ namespace {
 bool NoUseOpen() {
   return NX_DbCacheUse::OpenUses() == 0;
 }
-
-// Where a slot lies and whether it must be written.
-struct SlotPlace {
-  uint32_t offset;
-  uint32_t allocated;
-  uint32_t used;
-  bool dirty;
-
-  explicit SlotPlace(const NX_DbSlot* slot)
-      : offset(slot->Offset()),
-        allocated(slot->Allocated()),
-        used(slot->Used()),
-        dirty(slot->IsDirty()) {}
-  void Restore(NX_DbSlot* slot) const {
-    slot->SetOffset(offset);
-    slot->SetAllocated(allocated);
-    slot->SetUsed(used);
-  }
-};
-
-struct ListState {
-  NX_DbSlotList* list;
-  SlotPlace place;
-  std::vector<NX_DbSlotPair> pairs;
-
-  explicit ListState(NX_DbSlotList* l) : list(l), place(l), pairs(l->Pairs()) {}
-  void Restore() const {
-    place.Restore(list);
-    list->AssignPairs(pairs);
-    list->SetDirty(place.dirty || place.offset != NX_DB_NO_OFFSET);
-  }
-};
-
-// The directory as it was before a change made outside a use. A change that fails puts it
-// back, so the failed change leaves no trace in memory, and marks it all for writing, so the
-// next change that succeeds writes the directory whole again over whatever the failed one left
-// on the disk. Slot ids and the end of the file stay advanced: what the failed change placed
-// there is never referenced.
-class DirectoryUndo {
- public:
-  DirectoryUndo(NX_DbHeaderSlot* header, NX_DbTableSlot* table, NX_DbSlot* slot)
-      : m_header(header),
-        m_tableCount(header->TableSlots().size()),
-        m_master(header->MasterColl()),
-        m_freelist(header->Freelist()),
-        m_table(table),
-        m_tablePlace(table ? SlotPlace(table) : SlotPlace(header)),
-        m_slot(slot),
-        m_slotPlace(slot ? SlotPlace(slot) : SlotPlace(header)) {
-    if (table) m_coll.emplace_back(table->OffsetColl());
-  }
-
-  void Restore() {
-    m_header->TableSlots().resize(m_tableCount);
-    m_master.Restore();
-    m_freelist.Restore();
-    for (const ListState& coll : m_coll) coll.Restore();
-    if (m_table) {
-      m_tablePlace.Restore(m_table);
-      m_table->SetDirty(true);
-    }
-    if (m_slot) m_slotPlace.Restore(m_slot);
-    m_header->SetDirty(true);
-  }
-
- private:
-  NX_DbHeaderSlot* m_header;
-  size_t m_tableCount;
-  ListState m_master;
-  ListState m_freelist;
-  std::vector<ListState> m_coll;
-  NX_DbTableSlot* m_table;
-  SlotPlace m_tablePlace;
-  NX_DbSlot* m_slot;
-  SlotPlace m_slotPlace;
-};
 
 }  // namespace
 
@@ -114,6 +36,7 @@ bool NX_DbFile::TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot) {
   NX_AutoLock lock(m_lock);
   if (!NoUseOpen()) {
     // Under a use the change stays in memory: nothing here can fail.
+    m_pending = true;
     tableSlot->SetDirty(true);
     if (!SlotAllocate(status, tableSlot)) return false;
     m_header->TableSlots().emplace_back(tableSlot);
@@ -123,28 +46,25 @@ bool NX_DbFile::TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot) {
     master->SetDirty(true);
     return CommitIfMode1(status);
   }
-  DirectoryUndo undo(m_header.Get(), nullptr, tableSlot);
-  if (!TableSlotAddNow(status, tableSlot)) {
-    undo.Restore();
-    return false;
-  }
-  return true;
+  return TableSlotAddNow(status, tableSlot) || ChangeFailed();
 }
 
 bool NX_DbFile::TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  if (!KeepDirectoryAhead(status, nullptr)) return false;
   tableSlot->SetDirty(true);
   if (!SlotAllocate(status, tableSlot)) return false;
   m_header->TableSlots().emplace_back(tableSlot);
-  if (!SlotWrite(status, tableSlot)) return false;
+  if (!WriteSlot(status, tableSlot)) return false;
   NX_DbSlotOffsetColl* master = m_header->MasterColl();
   master->Add({static_cast<uint32_t>(tableSlot->SlotId()), tableSlot->Offset()});
   master->SetDirty(true);
-  return SlotAllocate(status, master) && SlotWrite(status, master) && Commit(status, false);
+  return SlotAllocate(status, master) && WriteSlot(status, master) && Commit(status, false);
 }
 
 bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
   NX_AutoLock lock(m_lock);
   if (!NoUseOpen()) {
+    m_pending = true;
     slot->SetDirty(true);
     if (!SlotAllocate(status, slot)) return false;
     NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
@@ -153,18 +73,14 @@ bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
     CacheAdd(status, slot);
     return CommitIfMode1(status);
   }
-  DirectoryUndo undo(m_header.Get(), tableSlot, slot);
-  if (!RecordInsertNow(status, tableSlot, slot)) {
-    undo.Restore();
-    return false;
-  }
-  return true;
+  return RecordInsertNow(status, tableSlot, slot) || ChangeFailed();
 }
 
 bool NX_DbFile::RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot,
                                 NX_DbRecordSlot* slot) {
+  if (!KeepDirectoryAhead(status, tableSlot)) return false;
   slot->SetDirty(true);
-  if (!SlotAllocate(status, slot) || !SlotWrite(status, slot)) return false;
+  if (!SlotAllocate(status, slot) || !WriteSlot(status, slot)) return false;
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
   coll->Add({static_cast<uint32_t>(slot->SlotId()), slot->Offset()});
   coll->SetDirty(true);
@@ -174,10 +90,22 @@ bool NX_DbFile::RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot,
 bool NX_DbFile::WriteCollection(NX_Status& status, NX_DbTableSlot* tableSlot) {
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
   const uint32_t before = coll->Offset();
-  if (!SlotAllocate(status, coll) || !SlotWrite(status, coll)) return false;
+  if (!SlotAllocate(status, coll) || !WriteSlot(status, coll)) return false;
   if (coll->Offset() == before) return true;
   tableSlot->SetDirty(true);
-  return SlotAllocate(status, tableSlot) && SlotWrite(status, tableSlot);
+  return WriteTableSlot(status, tableSlot);
+}
+
+bool NX_DbFile::WriteTableSlot(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  const uint32_t before = tableSlot->Offset();
+  if (!SlotAllocate(status, tableSlot) || !WriteSlot(status, tableSlot)) return false;
+  if (tableSlot->Offset() != before) {
+    NX_DbSlotOffsetColl* master = m_header->MasterColl();
+    const int32_t position = master->IndexOf(tableSlot->SlotId());
+    if (position >= 0) master->SetOffsetAt(position, tableSlot->Offset());
+    master->SetDirty(true);
+  }
+  return true;
 }
 
 bool NX_DbFile::RecordUpdate(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
@@ -189,6 +117,7 @@ bool NX_DbFile::RecordUpdate(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
     return false;
   }
   if (!NoUseOpen()) {
+    m_pending = true;
     slot->SetDirty(true);
     const uint32_t before = slot->Offset();
     if (!SlotAllocate(status, slot)) return false;
@@ -197,17 +126,19 @@ bool NX_DbFile::RecordUpdate(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
     CacheAdd(status, slot);
     return CommitIfMode1(status);
   }
-  DirectoryUndo undo(m_header.Get(), tableSlot, slot);
+  return RecordUpdateNow(status, tableSlot, slot) || ChangeFailed();
+}
+
+bool NX_DbFile::RecordUpdateNow(NX_Status& status, NX_DbTableSlot* tableSlot,
+                                NX_DbRecordSlot* slot) {
   slot->SetDirty(true);
   const uint32_t before = slot->Offset();
-  bool ok = SlotAllocate(status, slot) && SlotWrite(status, slot);
-  if (ok && slot->Offset() != before) {
+  if (!SlotAllocate(status, slot) || !WriteSlot(status, slot)) return false;
+  if (slot->Offset() != before) {
     MoveCollectionEntry(tableSlot, slot);
-    ok = WriteCollection(status, tableSlot);
+    if (!WriteCollection(status, tableSlot)) return false;
   }
-  if (ok) ok = Commit(status, false);
-  if (!ok) undo.Restore();
-  return ok;
+  return Commit(status, false);
 }
 
 void NX_DbFile::MoveCollectionEntry(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
@@ -225,25 +156,32 @@ bool NX_DbFile::RecordDelete(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
                            m_path.CStr());
     return false;
   }
-  DirectoryUndo undo(m_header.Get(), tableSlot, nullptr);
+  if (!NoUseOpen()) {
+    m_pending = true;
+    RemoveRecordSlot(tableSlot, slot);
+    return CommitIfMode1(status);
+  }
+  return RecordDeleteNow(status, tableSlot, slot) || ChangeFailed();
+}
+
+void NX_DbFile::RemoveRecordSlot(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
   coll->Remove(slot->SlotId());
   coll->SetDirty(true);
   NX_DbSlotFreelist* freelist = m_header->Freelist();
   freelist->Add({slot->Allocated(), slot->Offset()});
   freelist->SetDirty(true);
-  if (!NoUseOpen()) {
-    slot->SetDirty(false);
-    DropFromCache(slot);
-    return CommitIfMode1(status);
-  }
-  // A shrinking collection never moves; the free list is placed and written by the commit.
-  if (!(SlotAllocate(status, coll) && SlotWrite(status, coll) && Commit(status, false))) {
-    undo.Restore();
-    return false;
-  }
   slot->SetDirty(false);
   DropFromCache(slot);
-  return true;
+}
+
+bool NX_DbFile::RecordDeleteNow(NX_Status& status, NX_DbTableSlot* tableSlot,
+                                NX_DbRecordSlot* slot) {
+  if (!KeepDirectoryAhead(status, tableSlot)) return false;
+  RemoveRecordSlot(tableSlot, slot);
+  // A shrinking collection never moves; the free list is placed and written by the commit.
+  NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  return SlotAllocate(status, coll) && WriteSlot(status, coll) && Commit(status, false);
 }
 
 void NX_DbFile::DropFromCache(NX_DbSlot* slot) {

@@ -114,7 +114,8 @@ int32_t NX_File::Write(NX_Status& status, const void* data, int32_t size) {
   if (!NX_VERIFY(size >= 0)) return 0;
   size_t count = size > 0 ? m_file->Write(data, static_cast<size_t>(size)) : 0;
   if (count < static_cast<size_t>(size)) {
-    status.SetDescription("Write() failed for file: " + m_path.ToString());
+    status.SetDescription("Write() failed for file: " + m_path.ToString() +
+                          ErrorSuffix(m_file->LastError()));
     status.SetCode(m_file->LastError());
   }
   return static_cast<int32_t>(count);
@@ -129,7 +130,26 @@ bool NX_File::WriteLine(NX_Status& status, const char* text, int32_t length) {
   return status.IsGood();
 }
 
-bool NX_File::Flush() { return m_file->Flush() == plat::kErrorSuccess; }
+bool NX_File::Flush() {
+  return m_file->Flush() == plat::kErrorSuccess;
+}
+
+bool NX_File::Sync(NX_Status& status) {
+  const int32_t error = m_file->Sync();
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescription("Unable to flush file '" + m_path.ToString() + "' to the disk" +
+                        ErrorSuffix(error));
+  status.SetCode(error);
+  return false;
+}
+
+bool NX_File::Truncate(NX_Status& status, int32_t length) {
+  const int32_t error = m_file->Truncate(length);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescription("Unable to cut file '" + m_path.ToString() + "'" + ErrorSuffix(error));
+  status.SetCode(error);
+  return false;
+}
 
 bool NX_File::Seek(int32_t position) { return m_file->Seek(position) == plat::kErrorSuccess; }
 
@@ -170,10 +190,11 @@ bool NX_File::CopyTo(NX_Status& status, const NX_Path& destination) {
   }
 
   NX_File target;
+  const NX_Path copy(destination.ToString() + ".tmp");
   const int32_t length = Length();
   if (length < 0) {
     status.SetDescription("Read error: unable to measure file '" + m_path.ToString() + "'");
-  } else if (target.OpenPath(status, destination, "w+b")) {
+  } else if (target.OpenPath(status, copy, "w+b")) {
     char piece[2000];
     for (int32_t copied = 0; copied < length;) {
       int32_t wanted = length - copied < 2000 ? length - copied : 2000;
@@ -183,7 +204,12 @@ bool NX_File::CopyTo(NX_Status& status, const NX_Path& destination) {
       if (status.Failed()) break;
       copied += count;
     }
+    if (status.IsGood() && !target.Flush()) {
+      status.SetDescription("Write() failed for file: " + copy.ToString());
+    }
     target.Close();
+    if (status.IsGood()) ReplaceFile(status, copy, destination);
+    if (status.Failed()) target.Delete();
   }
 
   if (wasOpen) {
@@ -258,6 +284,15 @@ bool CreateFolder(const NX_Path& folder) {
 
 bool RemoveFolder(const NX_Path& folder) {
   return plat::RemoveFolder(folder.CStr(), kNX_PathSpace) == plat::kErrorSuccess;
+}
+
+bool ReplaceFile(NX_Status& status, const NX_Path& from, const NX_Path& to) {
+  const int32_t error = plat::ReplaceFile(from.CStr(), to.CStr(), kNX_PathSpace);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescriptionF("Unable to replace file '%s' with '%s'%s", to.CStr(), from.CStr(),
+                         ErrorSuffix(error).c_str());
+  status.SetCode(error);
+  return false;
 }
 
 bool MoveFile(NX_Status& status, const NX_Path& from, const NX_Path& to) {

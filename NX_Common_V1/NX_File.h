@@ -40,11 +40,16 @@ class NX_File {
   // before it, and NUL-terminated behind its length. Answers the line's length: 0 for an empty
   // line and at the end of the file, which endOfFile (when given) tells apart.
   int32_t ReadLine(NX_Status& status, NX_Buffer& buffer, bool* endOfFile = nullptr);
-  // Answers the count written; fewer than asked fails the status.
+  // Answers the count written; fewer than asked fails the status, naming the system's error
+  // (a full disk, say).
   int32_t Write(NX_Status& status, const void* data, int32_t size);
   // Writes the text (length -1: up to its NUL), then "\r\n".
   bool WriteLine(NX_Status& status, const char* text, int32_t length = -1);
   bool Flush();
+  // Flushes the file's data to the disk, so it survives a power loss.
+  bool Sync(NX_Status& status);
+  // Cuts the file to a length.
+  bool Truncate(NX_Status& status, int32_t length);
   // Positions count from the start of the file.
   bool Seek(int32_t position);
   // -1 when closed or on an error.
@@ -60,9 +65,10 @@ class NX_File {
   bool Exists();
   // Deletes the file at the path; false when it cannot be deleted (missing, held open).
   bool Delete();
-  // Copies the whole file into a new file at the destination ("w+b"), in pieces of 2000
-  // bytes. A closed file is opened for the copy and closed again; an open one keeps its
-  // position and mode.
+  // Copies the whole file into a new file at the destination, in pieces of 2000 bytes. The copy
+  // is written beside the destination (its name + ".tmp") and replaces it only when complete
+  // (ReplaceFile), so a failed or cut copy leaves what was there. A closed file is opened for
+  // the copy and closed again; an open one keeps its position and mode.
   bool CopyTo(NX_Status& status, const NX_Path& destination);
 
   NX_String Drive() const { return m_path.Drive(); }
@@ -114,3 +120,7 @@ bool RemoveFolder(const NX_Path& folder);
 // Moves (renames) a file; an existing destination is not replaced. Fails the status with both
 // paths and the system's error.
 bool MoveFile(NX_Status& status, const NX_Path& from, const NX_Path& to);
+// Puts a complete new file in the place of another in one step, flushed to the disk (see
+// plat::ReplaceFile); on failure the destination is as it was. Fails the status with both
+// paths and the system's error.
+bool ReplaceFile(NX_Status& status, const NX_Path& from, const NX_Path& to);

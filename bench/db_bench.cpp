@@ -3,7 +3,12 @@
 //   Insert  every record, the engine inside one cache use, SQLite inside one transaction;
 //   Lookup  100,000 point lookups by the text key, reading the record;
 //   Scan    every record in text-key order, reading every field;
-//   Update  10,000 changes of the text key found by record id, inside one use / transaction.
+//   Update  10,000 changes of the text key found by record id, inside one use / transaction;
+//   Change  1,000 such changes, each its own change (the engine outside any use, SQLite one
+//           transaction each), with the journal flushed to the disk (SQLite synchronous FULL)
+//           and without the flushes (synchronous OFF); SQLite keeps a rollback journal too.
+// The engine's journal flushes are on (its default) except in Change without flushes; SQLite
+// runs with journal_mode DELETE and synchronous FULL except there.
 // Each case reports its time and the peak resident memory it reached (the process's
 // high-water mark is reset before each case); the ratios are printed at the end.
 #include <benchmark/benchmark.h>
@@ -24,6 +29,7 @@ namespace {
 
 constexpr int32_t kRecords = 100000;
 constexpr int32_t kUpdates = 10000;
+constexpr int32_t kChanges = 1000;
 constexpr int32_t kTableId = 1900;
 constexpr int32_t kRecId = 1901;
 constexpr int32_t kName = 1902;
@@ -134,10 +140,10 @@ const std::vector<std::string>& LookupNames() {
   return names;
 }
 
-std::vector<std::pair<int32_t, std::string>> Updates() {
+std::vector<std::pair<int32_t, std::string>> Updates(int32_t count = kUpdates) {
   std::mt19937 random(11);
   std::vector<std::pair<int32_t, std::string>> out;
-  for (int32_t i = 0; i < kUpdates; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     out.emplace_back(static_cast<int32_t>(random() % kRecords) + 1,
                      RandomName(random, 12) + " u" + std::to_string(i));
   }
@@ -287,6 +293,20 @@ void EngineScan(benchmark::State& state) {
   }
 }
 
+// Gives the records the names, each found by its record id.
+void Rename(benchmark::State& state, NX_Recordset& set,
+            const std::vector<std::pair<int32_t, std::string>>& names) {
+  NX_Status status;
+  for (const auto& [recId, name] : names) {
+    if (!set.FindRecId(status, recId)) {
+      state.SkipWithError("a record id was not found");
+      break;
+    }
+    set.FieldById(kName)->SetString(name.c_str());
+    if (!set.Update(status)) state.SkipWithError(status.Description().c_str());
+  }
+}
+
 void EngineUpdate(benchmark::State& state) {
   for (auto _ : state) {
     const auto updates = Updates();
@@ -295,19 +315,24 @@ void EngineUpdate(benchmark::State& state) {
     {
       NX_DbCacheUse use(0);
       auto set = EngineSet(kRecId);
-      NX_Status status;
-      for (const auto& [recId, name] : updates) {
-        if (!set->FindRecId(status, recId)) {
-          state.SkipWithError("a record id was not found");
-          break;
-        }
-        set->FieldById(kName)->SetString(name.c_str());
-        if (!set->Update(status)) state.SkipWithError(status.Description().c_str());
-      }
+      Rename(state, *set, updates);
       set.reset();
+      NX_Status status;
       use.End(status);
     }
     timed.Stop();
+  }
+}
+
+void EngineChanges(benchmark::State& state, bool flush) {
+  for (auto _ : state) {
+    const auto changes = Updates(kChanges);
+    NX_DbFile::SetFlushToDisk(flush);
+    Timed timed(state, flush ? "change flush engine" : "change engine");
+    timed.Start();
+    Rename(state, *EngineSet(kRecId), changes);
+    timed.Stop();
+    NX_DbFile::SetFlushToDisk(true);
   }
 }
 
@@ -329,6 +354,13 @@ sqlite3_stmt* Prepare(const char* sql) {
   return statement;
 }
 
+// The rollback journal and its flushes as the engine's: journal_mode DELETE, synchronous FULL
+// (or OFF, as the engine without its flushes).
+void Synchronous(bool full) {
+  Exec("PRAGMA journal_mode=DELETE");
+  Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+}
+
 void SqliteInsert(benchmark::State& state) {
   for (auto _ : state) {
     if (g_sqlite) sqlite3_close(g_sqlite);
@@ -338,6 +370,7 @@ void SqliteInsert(benchmark::State& state) {
     Timed timed(state, "insert sqlite");
     timed.Start();
     sqlite3_open(path.c_str(), &g_sqlite);
+    Synchronous(true);
     Exec(
         "CREATE TABLE customer (recid INTEGER, name TEXT COLLATE NOCASE, terms INTEGER, company "
         "TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, state TEXT, postal TEXT, "
@@ -423,24 +456,43 @@ void SqliteScan(benchmark::State& state) {
   }
 }
 
+// Gives the records the names, each found by its record id: each its own transaction unless
+// the caller opened one.
+void SqliteRename(benchmark::State& state,
+                  const std::vector<std::pair<int32_t, std::string>>& names) {
+  sqlite3_stmt* update = Prepare("UPDATE customer SET name = ? WHERE recid = ?");
+  for (const auto& [recId, name] : names) {
+    sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(update, 2, recId);
+    if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(g_sqlite) != 1) {
+      state.SkipWithError("a record id was not found");
+    }
+    sqlite3_reset(update);
+  }
+  sqlite3_finalize(update);
+}
+
 void SqliteUpdate(benchmark::State& state) {
   for (auto _ : state) {
     const auto updates = Updates();
     Timed timed(state, "update sqlite");
     timed.Start();
     Exec("BEGIN");
-    sqlite3_stmt* update = Prepare("UPDATE customer SET name = ? WHERE recid = ?");
-    for (const auto& [recId, name] : updates) {
-      sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_int(update, 2, recId);
-      if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(g_sqlite) != 1) {
-        state.SkipWithError("a record id was not found");
-      }
-      sqlite3_reset(update);
-    }
-    sqlite3_finalize(update);
+    SqliteRename(state, updates);
     Exec("COMMIT");
     timed.Stop();
+  }
+}
+
+void SqliteChanges(benchmark::State& state, bool full) {
+  for (auto _ : state) {
+    const auto changes = Updates(kChanges);
+    Synchronous(full);
+    Timed timed(state, full ? "change flush sqlite" : "change sqlite");
+    timed.Start();
+    SqliteRename(state, changes);
+    timed.Stop();
+    Synchronous(true);
   }
 }
 
@@ -454,6 +506,7 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  NX_DbFile::SetFlushToDisk(true);
   Customers();
   LookupNames();
   Register("Insert/engine", EngineInsert);
@@ -464,16 +517,20 @@ int main(int argc, char** argv) {
   Register("Scan/sqlite", SqliteScan);
   Register("Update/engine", EngineUpdate);
   Register("Update/sqlite", SqliteUpdate);
+  Register("Change/engine-flush", [](benchmark::State& state) { EngineChanges(state, true); });
+  Register("Change/sqlite-full", [](benchmark::State& state) { SqliteChanges(state, true); });
+  Register("Change/engine-noflush", [](benchmark::State& state) { EngineChanges(state, false); });
+  Register("Change/sqlite-off", [](benchmark::State& state) { SqliteChanges(state, false); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_sqlite) sqlite3_close(g_sqlite);
   std::printf(
       "\nengine time / SQLite time (targets: lookup and scan <= 1, insert and update <= 2)\n");
-  for (const char* what : {"insert", "lookup", "scan", "update"}) {
+  for (const char* what : {"insert", "lookup", "scan", "update", "change flush", "change"}) {
     const double engine = Seconds()[std::string(what) + " engine"];
     const double sqlite = Seconds()[std::string(what) + " sqlite"];
-    if (engine > 0 && sqlite > 0) std::printf("  %-7s %6.2f\n", what, engine / sqlite);
+    if (engine > 0 && sqlite > 0) std::printf("  %-13s %6.2f\n", what, engine / sqlite);
   }
   std::filesystem::remove_all(Folder());
   return 0;

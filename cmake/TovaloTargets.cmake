@@ -106,11 +106,12 @@ function(_tovalo_threads_labels out threads labels)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# tovalo_test(<name> LABEL <label> [THREADS] [PDA] SOURCES ... DEPS ...): one test program, one
-# build; with PDA the handheld build (the handheld program's own libraries, which link the
-# handheld builds of the dual libraries), labelled "pda" too.
+# tovalo_test(<name> LABEL <label>... [THREADS] [PDA] SOURCES ... DEPS ...): one test program,
+# one build; with PDA the handheld build (the handheld program's own libraries, which link the
+# handheld builds of the dual libraries), labelled "pda" too. Test programs take their main from
+# the test support library (testing/TestMain.cpp), which sets the defaults the tests run under.
 function(tovalo_test name)
-  cmake_parse_arguments(ARG "THREADS;PDA" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;PDA" "" "LABEL;SOURCES;DEPS" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
@@ -122,7 +123,7 @@ function(tovalo_test name)
     list(APPEND build_labels pda)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${testing} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${testing} GTest::gmock GTest::gtest)
   tovalo_target_warnings(${name})
   _tovalo_test_code_options(${name})
   _tovalo_threads_labels(labels "${ARG_THREADS}" "${build_labels}")
@@ -135,7 +136,7 @@ endfunction()
 # tovalo_dual_test(<name> LABEL <label> [THREADS] SOURCES ... DEPS ...): the same tests
 # compiled and run against both builds of the dual libraries they use (<name> and <name>_pda).
 function(tovalo_dual_test name)
-  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "LABEL;SOURCES;DEPS" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
@@ -144,7 +145,7 @@ function(tovalo_dual_test name)
     set(target ${name}${suffix})
     _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS} tovalo_testing)
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest)
     tovalo_target_warnings(${target})
     _tovalo_test_code_options(${target})
     if(suffix STREQUAL "_pda")

@@ -4,9 +4,10 @@
 // every QuickBooks company recorded there and the database of every device user recorded
 // there; for the conflicts table it also lists each stored conflict with its record copies.
 //
-// The check creates no database: a database that is recorded but missing is named as missing
-// in the report and skipped. Card numbers in reported records show only their last four digits
-// (the conflicts' record copies included) and expiry dates show empty.
+// The check creates no database: a database that is recorded but missing is an error, named
+// as missing in the report and skipped; one recorded outside the installation's folder (the
+// program folder) is an error too and is not opened. Card numbers in reported records show only
+// their last four digits (the conflicts' record copies included) and expiry dates show empty.
 //
 // Desktop build only. A checker belongs to one thread and runs once; the caller holds the
 // database lock around Run.
@@ -32,9 +33,11 @@ class AP_DbValidator : public NX_DbCheck {
 
  private:
   void ReportConflicts(NX_Status& status, NX_DbTable& table);
-  // Checks a recorded company or user database; a missing one is reported and skipped.
+  // Checks a recorded company or user database (owner: the text that names it); a missing one,
+  // or one outside the installation's folder, is an error and is skipped (its line after a
+  // blank one when asked).
   void CheckRecordedDatabase(NX_Status& status, NX_Schema& schema, const NX_String& path,
-                             const char* owner);
+                             const char* owner, bool blankLineFirst);
   bool CheckCompanies(NX_Status& status, const NX_Path& adminDb);
   bool CheckUsers(NX_Status& status, const NX_Path& adminDb);
   void ReportSummary();

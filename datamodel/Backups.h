@@ -1,8 +1,9 @@
 // Backups of the administration program's data: before a batch update changes the databases,
-// every database file ("*.mrx") and log file ("*.log") of the program folder is copied into a
-// new folder "Backup_<local time as %Y_%m_%d@%H-%M-%S>" beside them, and the oldest backup
-// folders are removed so that at most 20 remain. The name form makes the byte order of the
-// folder names their age order. Desktop build only.
+// every database file ("*.mrx", and the journal "*.mrx-journal" a change that never ended
+// left beside one) and log file ("*.log") of the program folder is copied into a new folder
+// "Backup_<local time as %Y_%m_%d@%H-%M-%S>" beside them (each copy written whole before it
+// takes its name), and the oldest backup folders are removed so that at most 20 remain. The
+// name form makes the byte order of the folder names their age order. Desktop build only.
 //
 // A backup that cannot be made (its folder cannot be created, also when a backup of the same
 // second exists already, or a file cannot be copied) fails the status, so the batch does not

@@ -3,6 +3,7 @@
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_namedlock.h"
 #include "platform/win/plat_msgbox.h"
@@ -22,17 +23,26 @@ std::mutex& AcquireMutex() {
   return mutex;
 }
 
-// Takes the lock and writes the holder's name; false when another process holds it.
-bool TryAcquire(NX_Status& status, const char* processName) {
+enum class Try { kTaken, kHeldElsewhere, kFailed };
+
+// Takes the lock and writes the holder's name. A lock that cannot be made fails the status.
+Try TryAcquire(NX_Status& status, const char* processName) {
   std::lock_guard<std::mutex> guard(AcquireMutex());
-  if (!DbLock().Acquire()) return false;
-  DbLockWriteProcess(status, processName);
-  return true;
+  int32_t error = plat::kErrorSuccess;
+  if (DbLock().Acquire(&error)) {
+    DbLockWriteProcess(status, processName);
+    return Try::kTaken;
+  }
+  if (error == plat::kErrorAlreadyExists) return Try::kHeldElsewhere;
+  status.SetDescriptionF("Unable to create the database lock in folder '%s' (%s)",
+                         DbLock().Folder().c_str(), plat::SystemErrorText(error).c_str());
+  status.SetCode(error);
+  return Try::kFailed;
 }
 
 bool AskToRetry(const char* processName) {
   NX_Status readStatus;
-  NX_String holder = DbLockReadProcess(readStatus);
+  NX_String holder = DbLockHolderText(readStatus);
   NX_String text;
   text.Format(
       "Tovalo database lock conflict.\n'%s' is trying to gain exclusive access to the "
@@ -54,20 +64,24 @@ SemaphoreLock::SemaphoreLock(const char* name) : m_name(name) {}
 
 SemaphoreLock::~SemaphoreLock() = default;
 
-bool SemaphoreLock::Acquire() {
+std::string SemaphoreLock::Folder() const {
+#ifdef NX_BUILD_PDA
+  return plat::DeviceRoot();
+#else
+  return plat::WorkFolder();
+#endif
+}
+
+bool SemaphoreLock::Acquire(int32_t* error) {
   std::lock_guard<std::mutex> guard(m_mutex);
+  if (error) *error = plat::kErrorSuccess;
   if (m_holdCount > 0) {
     ++m_holdCount;
     return true;
   }
-#ifdef NX_BUILD_PDA
-  const std::string folder = plat::DeviceRoot();
-#else
-  const std::string folder;  // the work folder
-#endif
   auto handle =
-      std::make_unique<plat::NamedLock>(std::string("TovaloSem_") + m_name.c_str(), folder);
-  if (!handle->Acquire()) return false;
+      std::make_unique<plat::NamedLock>(std::string("TovaloSem_") + m_name.c_str(), Folder());
+  if (!handle->Acquire(error)) return false;
   m_handle = std::move(handle);
   m_holdCount = 1;
   return true;
@@ -92,16 +106,17 @@ SemaphoreLock& DbLock() {
 }
 
 bool DbLockAcquire(NX_Status& status, const char* processName, bool wait, bool readOwner) {
-  if (TryAcquire(status, processName)) return true;
+  Try tried = TryAcquire(status, processName);
+  if (tried != Try::kHeldElsewhere) return tried == Try::kTaken;
   if (readOwner) {
     NX_Status readStatus;
     if (DbLockReadProcess(readStatus) == kHandheldProcess) AP_AskRunningAppToQuit();
   }
-  if (!wait) return TryAcquire(status, processName);
-  while (!TryAcquire(status, processName)) {
+  if (!wait) return TryAcquire(status, processName) == Try::kTaken;
+  while ((tried = TryAcquire(status, processName)) == Try::kHeldElsewhere) {
     if (!AskToRetry(processName)) return false;
   }
-  return true;
+  return tried == Try::kTaken;
 }
 
 bool DbLockRelease() {
@@ -120,4 +135,9 @@ bool DbLockWriteProcess(NX_Status& status, const char* name) {
 
 NX_String DbLockReadProcess(NX_Status& status) {
   return NX_Registry(kProductKey).GetString(status, kProcessValue, kNoProcess);
+}
+
+NX_String DbLockHolderText(NX_Status& status) {
+  const NX_String holder = DbLockReadProcess(status);
+  return holder == kNoProcess ? NX_String(kDbLockHolderNotKnown) : holder;
 }

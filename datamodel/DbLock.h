@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
@@ -35,8 +36,11 @@ class SemaphoreLock {
   ~SemaphoreLock();
 
   // One more hold when this process holds the lock; otherwise takes it without waiting. False
-  // when another process holds it or the platform lock cannot be made.
-  bool Acquire();
+  // when another process holds it (*error, when given, is then kErrorAlreadyExists) or the
+  // platform lock cannot be made (the system's error number).
+  bool Acquire(int32_t* error = nullptr);
+  // The folder of the platform lock's file.
+  std::string Folder() const;
   // Gives up one hold; true when that was the last one and the lock is free now.
   bool Release();
   int32_t HoldCount() const;
@@ -57,7 +61,9 @@ SemaphoreLock& DbLock();
 // first; without wait one more try decides; with wait the user is asked (box "Tovalo Lock
 // Conflict", naming the holder) whether to retry, on every failed try, until the lock is taken
 // or the user gives up. True when taken; a failed write of the name fails the status, but the
-// lock is then held all the same.
+// lock is then held all the same. A lock that cannot be made at all (its folder cannot be
+// written, say) is no conflict: the status names the folder and the system's error, and the
+// answer is false at once.
 bool DbLockAcquire(NX_Status& status, const char* processName, bool wait, bool readOwner);
 // Gives up one hold. The last one writes "None" to "DbLockProcess" (before the lock is freed,
 // so the value never overwrites the name of the next holder; a failed write is ignored).
@@ -72,3 +78,8 @@ NX_String DbLockReadProcess(NX_Status& status);
 inline NX_String DbLockProcessOwner(NX_Status& status) {
   return DbLockReadProcess(status);
 }
+// The holder's name for a message shown when the lock was found taken: DbLockReadProcess, or,
+// while that still reads "None" (the holder has taken the lock but not yet written its name),
+// kDbLockHolderNotKnown.
+NX_String DbLockHolderText(NX_Status& status);
+inline constexpr const char* kDbLockHolderNotKnown = "another program (its name is not known yet)";

@@ -1,10 +1,14 @@
 // Paths of the administration program's files.
 #include "datamodel/DbPaths.h"
 
+#include <string>
+
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Version.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_path.h"
 
 namespace {
 
@@ -48,6 +52,21 @@ NX_Path FieldPath(NX_Recordset& set, int32_t fieldId) {
 
 NX_Path PTH_AdminFolder() {
   return NX_Path(ProgramFolder(nullptr));
+}
+
+bool PTH_IsInAdminFolder(const NX_Path& path) {
+  const NX_Path folder = PTH_AdminFolder();
+  std::string nativeFolder;
+  std::string nativePath;
+  if (folder.IsEmpty() || path.IsEmpty() ||
+      plat::NativePath(folder.CStr(), kNX_PathSpace, nativeFolder) != plat::kErrorSuccess ||
+      plat::NativePath(path.CStr(), kNX_PathSpace, nativePath) != plat::kErrorSuccess) {
+    return false;
+  }
+  while (nativeFolder.size() > 1 && nativeFolder.back() == '/') nativeFolder.pop_back();
+  if (nativeFolder != "/") nativeFolder += '/';
+  return nativePath.size() > nativeFolder.size() &&
+         nativePath.compare(0, nativeFolder.size(), nativeFolder) == 0;
 }
 
 NX_Path PTH_TovaloAdminDbPath() {

@@ -12,6 +12,10 @@
 
 // The folder of the running program (ProgramFolder of the program's module).
 NX_Path PTH_AdminFolder();
+// Whether a path names a file inside the program folder (or a folder below it): the files of
+// this installation, which the upgrade may delete and the check may open. A path of another
+// installation (a copied folder still records the original's paths) is not.
+bool PTH_IsInAdminFolder(const NX_Path& path);
 // The program folder joined with "TovaloAdmin.mrx"; empty when the folder is empty.
 NX_Path PTH_TovaloAdminDbPath();
 // The program folder joined with "Tovalo.exe"; empty when the folder is empty.

@@ -9,11 +9,16 @@
 // database of every company and the database of every device user, and marks each user's
 // document numbers and print layouts to be sent again: the next synchronisation rebuilds them.
 //
-// File safety of a rebuild: the database is first copied to its backup name (a failed copy
-// deletes nothing), which keeps it as it was; the tables are read from a working copy and
-// written into a temporary file beside it, which replaces the database only once every table
-// is in it and written. A failed rebuild leaves the database as
-// it was, at its old version, so the next start tries again. The backup copy remains.
+// File safety of a rebuild: the database is first copied to its backup name (a copy replaces
+// an older backup only once complete; a failed copy deletes nothing), which keeps it as it
+// was; the tables are read from a working copy and written into a temporary file beside it,
+// which is repaired and then replaces the database in one step, flushed to the disk, only
+// once every table is in it. A stop at any moment leaves the old database at its old version,
+// so the next start runs the step again, or the rebuilt one: never none. The backup copy
+// remains.
+//
+// Only files inside the installation's folder are deleted: a recorded path outside it (a
+// copied folder still records the original's) is logged with a "***" line and left alone.
 //
 // Desktop build only. Runs on the thread that starts the program, while no database is open.
 #pragma once
@@ -43,8 +48,9 @@ bool DbFileExists(const NX_Path& path);
 bool CopyTable(NX_Status& status, int32_t tableId, NX_Schema& oldSchema, NX_Schema& newSchema,
                const NX_Path& source, const NX_Path& destination);
 // Deletes every company's server database and every user's database named in the
-// administration database, and sets the users' change flags of document numbers and print
-// layouts. A file that cannot be deleted fails the status with ERR_FILE_DEL.
+// administration database (inside the installation's folder, with a journal left beside it),
+// and sets the users' change flags of document numbers and print layouts. A file that cannot
+// be deleted fails the status with ERR_FILE_DEL.
 bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath);
 // A repair step: RepairUserFiles, then the target version stamped into the database.
 bool RepairToVersion(NX_Status& status, const char* targetVersion);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "NX_Common_V1/NX_DbCheck.h"
 #include "platform/os/plat_folders.h"
 
 namespace tovalo::testing {
@@ -89,6 +90,27 @@ int32_t TestSlotIndex::SlotIdAt(NX_Status& status, int32_t position) {
   std::vector<uint32_t> entries = IndexRowEntries(*GetTable(), RowPosition());
   if (position < 0 || position >= static_cast<int32_t>(entries.size())) return -1;
   return static_cast<int32_t>(entries[static_cast<size_t>(position)]);
+}
+
+int32_t CheckDatabaseFile(const DbTestFolder& folder, NX_Schema& schema, const NX_Path& database,
+                          std::string* report) {
+  // A checker that writes its report to a file, as the application's validation does.
+  class ReportCheck : public NX_DbCheck {
+   public:
+    explicit ReportCheck(const NX_Path& path) {
+      NX_Status status;
+      EXPECT_TRUE(ReportFile().OpenPath(status, path, "w+b")) << status.Description().c_str();
+    }
+  };
+  int32_t errors = -1;
+  {
+    ReportCheck check(folder.SystemPath("check-report.txt"));
+    NX_Status status;
+    NX_DbDbTableCreate reference(database, true);
+    if (check.CheckDatabase(status, schema, reference)) errors = check.ErrorCount();
+  }
+  if (report) *report = TempFolder::ReadFile(folder.HostPath("check-report.txt"));
+  return errors;
 }
 
 }  // namespace tovalo::testing

@@ -63,4 +63,10 @@ bool EditIndexRow(NX_Status& status, NX_DbTable& table, int32_t position,
 // Reads the entries of the index row at a position (empty when it cannot be read).
 std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position);
 
+// Runs the database check over every table of the schema in a database of the folder, with
+// its report in the folder ("check-report.txt"). Answers the error count, or -1 when the check
+// could not read the file; the report's text goes to report when given.
+int32_t CheckDatabaseFile(const DbTestFolder& folder, NX_Schema& schema, const NX_Path& database,
+                          std::string* report = nullptr);
+
 }  // namespace tovalo::testing

@@ -1,6 +1,7 @@
 // Fails the file input and output of one file on purpose, through the platform layer's file
-// faults, for the lifetime of the object: the n-th write from now on writes nothing and fails,
-// the n-th read from now on comes short. Only files whose host path contains the given text
+// faults, for the lifetime of the object: the n-th write from now on writes nothing and fails
+// as on a full disk, the n-th read from now on comes short, a sync fails, or the process is
+// killed in the middle of the n-th write. Only files whose host path contains the given text
 // are touched; every other file works as usual.
 //
 // The counters are shared with the file layer under a lock, so files may be used from any
@@ -8,8 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/os/plat_file.h"
 
@@ -26,22 +30,56 @@ class FaultyFiles : public plat::FileFaults {
   void FailWrite(int n);
   // The n-th read from now on delivers at most the given bytes (0: none).
   void ShortRead(int n, size_t bytes);
-  // Writes and reads of the file seen since faults were installed.
+  // Every sync from now on fails (or none).
+  void FailSyncs(bool fail);
+  // The n-th write from now on lets a part of its bytes through (chosen by the seed, possibly
+  // none), and once they have reached the file the process is killed (SIGKILL), as a crash
+  // in the middle of that write would leave the file.
+  void KillAtWrite(int n, uint32_t seed);
+  // Writes, reads and syncs of the file seen since faults were installed.
   int Writes() const;
   int Reads() const;
+  int Syncs() const;
+  // With recording on, each write and sync of a file is noted as "write <name>" or
+  // "sync <name>" (the file's name without its folder), in order.
+  void Record(bool on);
+  std::vector<std::string> Events() const;
 
   size_t AllowRead(const std::string& hostPath, size_t size) override;
   size_t AllowWrite(const std::string& hostPath, size_t size) override;
+  bool AllowSync(const std::string& hostPath) override;
+  void WriteCut(const std::string& hostPath) override;
 
  private:
+  bool Matches(const std::string& hostPath) const;
+  // Notes an event while recording (the caller holds the mutex).
+  void Note(const char* what, const std::string& hostPath);
+
   std::string m_pathPart;
   plat::FileFaults* m_previous;
   mutable std::mutex m_mutex;
   int m_writes = 0;
   int m_reads = 0;
+  int m_syncs = 0;
   int m_failWriteAt = 0;
+  int m_killWriteAt = 0;
+  uint32_t m_killSeed = 0;
   int m_shortReadAt = 0;
   size_t m_shortReadBytes = 0;
+  bool m_failSyncs = false;
+  bool m_recording = false;
+  std::vector<std::string> m_events;
 };
+
+// Runs the work in a child process that is killed in the middle of its n-th write to a file
+// whose host path contains pathPart (see FaultyFiles::KillAtWrite). Answers whether the child
+// died so; false when it ended otherwise (the work makes fewer writes, or it failed).
+bool RunKilledAtWrite(const std::string& pathPart, int write, uint32_t seed,
+                      const std::function<bool()>& work);
+
+// The writes at which kill tests kill a run that makes `total` writes: every n-th with
+// TOVALO_KILL_EVERY=n in the environment (scripts/kill-test), else about `kills` of them spread
+// over the run, so a default run stays short.
+std::vector<int> KillPoints(int total, int kills);
 
 }  // namespace tovalo::testing

@@ -300,4 +300,31 @@ void RewriteMrxList(const std::string& path, const MrxList& list,
   PatchFileBytes(path, list.slot.offset + 16, bytes);
 }
 
+std::string MakeLegacyMrx(const std::string& path) {
+  MrxFile file;
+  std::string error;
+  if (!ReadMrx(path, file, error)) return error;
+  if (!file.hasFreelist) return "the file has no free list";
+  const std::string legacy = "4.0.1010.0";
+  PatchFileBytes(path, 16,
+                 legacy + '\0' + legacy + '\0' + std::string(200 - 2 * legacy.size(), ' ') + '\0');
+  std::vector<MrxPair> freed = file.freelist.pairs;
+  for (const MrxTable& table : file.tables) {
+    if (!table.hasVersion) return "table " + table.name + " has no version text";
+    const uint32_t used = table.slot.used - uint32_t(table.version.size() + 1);
+    const uint32_t allocated = used - used % 20 + 20;
+    PatchFileU32LE(path, table.slot.offset + 4, allocated);
+    PatchFileU32LE(path, table.slot.offset + 8, used);
+    PatchFileU32LE(path, table.slot.offset + used - 4, kEnd);
+    if (allocated < table.slot.allocated) {
+      freed.push_back({table.slot.allocated - allocated, table.slot.offset + allocated});
+    }
+  }
+  if (28 + 8 * freed.size() > file.freelist.slot.used) return "the free list has no room";
+  std::stable_sort(freed.begin(), freed.end(),
+                   [](const MrxPair& a, const MrxPair& b) { return a.first < b.first; });
+  RewriteMrxList(path, file.freelist, freed);
+  return std::string();
+}
+
 }  // namespace tovalo::testing

@@ -82,5 +82,10 @@ void TruncateFile(const std::string& path, uint32_t length);
 // place and length, so the pairs must fit it).
 void RewriteMrxList(const std::string& path, const MrxList& list,
                     const std::vector<MrxPair>& pairs);
+// Rewrites a sound file as the older program wrote it: both header versions "4.0.1010.0", and
+// every table slot without its version text, in the length that program gave it. The space
+// this frees behind a table slot joins the free list, which must exist and have room for it.
+// Answers an empty text, or what stood in the way.
+std::string MakeLegacyMrx(const std::string& path);
 
 }  // namespace tovalo::testing

@@ -1,7 +1,9 @@
 // Cache uses: what stays in memory in each mode, when it reaches the disk, eviction, reloads,
-// and failed commits that are reported and retried.
+// and failed writes and commits that leave the file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ class DbCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NX_Status status;
-    m_db = OpenSharedDatabase(status, m_folder.SystemPath("cache.mrx"), true);
+    m_path = m_folder.SystemPath("cache.mrx");
+    m_db = OpenSharedDatabase(status, m_path, true);
     ASSERT_TRUE(m_db) << status.Description().c_str();
     NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
     table->SetTableId(3);
@@ -35,6 +38,8 @@ class DbCacheTest : public ::testing::Test {
     m_db->RecordInsert(status, m_table, slot.Get());
     return slot;
   }
+
+  std::string Host() const { return m_folder.HostPath("cache.mrx"); }
 
   // Records of the table as the file holds them now.
   size_t RecordsOnDisk() {
@@ -53,6 +58,7 @@ class DbCacheTest : public ::testing::Test {
   }
 
   DbTestFolder m_folder;
+  NX_Path m_path;
   NX_Ptr<NX_DbFile> m_db;
   NX_DbTableSlot* m_table = nullptr;
 };
@@ -116,41 +122,46 @@ TEST_F(DbCacheTest, AMode1UseCommitsEachChangeAndKeepsTheCache) {
   ExpectSound();
 }
 
-TEST_F(DbCacheTest, AFailedCommitIsReportedAndALaterCommitSucceeds) {
-  NX_Status status;
+// A disk that fills at any write of the commit at the end of a use, the journal's or the
+// file's: the file is as it was before the use, memory follows it, the status names the full
+// disk, and the database goes on working.
+TEST_F(DbCacheTest, AFullDiskDuringACommitLeavesTheFileAsItWasBeforeTheChange) {
   LogCapture log;
-  FaultyFiles faults("cache.mrx");
-  {
-    NX_DbCacheUse batch(2);
-    for (int i = 0; i < 10; ++i) Insert(status, static_cast<uint8_t>(i));
-    faults.FailWrite(3);  // the third write of the commit fails
-    EXPECT_FALSE(batch.End(status));
-    EXPECT_NE(std::string(status.Description().c_str()).find("Write() failed for file: "),
-              std::string::npos)
-        << status.Description().c_str();
+  const std::string rolledBack =
+      "Database '" + std::string(m_path.CStr()) + "': the failed change was rolled back.";
+  int failures = 0;
+  for (int write = 1;; ++write) {
+    SCOPED_TRACE("write " + std::to_string(write));
+    const std::string before = TempFolder::ReadFile(Host());
+    NX_Status status;
+    bool committed = false;
+    {
+      FaultyFiles faults("cache.mrx");
+      NX_DbCacheUse batch(2);
+      for (int i = 0; i < 10; ++i) Insert(status, static_cast<uint8_t>(i));
+      faults.FailWrite(write);
+      committed = batch.End(status);
+    }
+    m_table = m_db->FindTableSlot(3, nullptr);  // the directory may have been read again
+    ASSERT_NE(m_table, nullptr);
+    if (committed) break;  // the commit needs fewer writes than that
+    ++failures;
+    const std::string failure = status.Description().c_str();
+    EXPECT_NE(failure.find("(There is not enough space on the disk.)"), std::string::npos)
+        << failure;
+    EXPECT_EQ(TempFolder::ReadFile(Host()), before);
+    EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
+    EXPECT_EQ(m_db->CacheCount(), 0);
+    EXPECT_EQ(m_table->SlotCount(), 0);
   }
+  EXPECT_GE(failures, 10);
+  // Failures in the journal leave the file untouched; those in the file are rolled back.
   const std::vector<std::string> lines = log.Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "********CacheUseDecrement() failed *******");
-  EXPECT_EQ(lines[1], status.Description().c_str());
-  EXPECT_GT(m_db->CacheCount(), 0);  // what was not written stays cached and dirty
-  NX_Status retry;
-  EXPECT_TRUE(m_db->Commit(retry)) << retry.Description().c_str();
-  EXPECT_EQ(m_db->CacheCount(), 0);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), rolledBack), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "********CacheUseDecrement() failed *******"),
+            lines.end());
   EXPECT_EQ(RecordsOnDisk(), 10u);
   ExpectSound();
-
-  // Reopened, every record holds its own bytes.
-  m_db = nullptr;
-  NX_Status reopen;
-  m_db = OpenSharedDatabase(reopen, m_folder.SystemPath("cache.mrx"), false);
-  ASSERT_TRUE(m_db);
-  NX_DbTableSlot* table = m_db->FindTableSlot(3, nullptr);
-  for (int32_t i = 0; i < 10; ++i) {
-    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(reopen, table, i);
-    ASSERT_TRUE(slot) << reopen.Description().c_str();
-    EXPECT_EQ(slot->Data()[0], i);
-  }
 }
 
 TEST_F(DbCacheTest, AUseEndedByItsScopeReportsToTheThreadStatus) {
@@ -164,28 +175,34 @@ TEST_F(DbCacheTest, AUseEndedByItsScopeReportsToTheThreadStatus) {
   }
   EXPECT_TRUE(NX_Status::ThreadStatus().Failed());
   NX_Status::ThreadStatus().Reset();
-  EXPECT_TRUE(m_db->Commit(status)) << status.Description().c_str();
-  EXPECT_EQ(RecordsOnDisk(), 1u);
+  EXPECT_EQ(RecordsOnDisk(), 0u);
+  ExpectSound();
 }
 
-TEST_F(DbCacheTest, AFailedWriteOutsideAUseLeavesTheFileReadable) {
+// A change outside a use that fails at any one of its writes leaves the file byte for byte as
+// it was, without a journal; the next change works.
+TEST_F(DbCacheTest, AFailedWriteOutsideAUseLeavesTheFileAsItWas) {
   NX_Status status;
   for (int i = 0; i < 3; ++i) Insert(status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
   FaultyFiles faults("cache.mrx");
-  for (int write = 1; write <= 4; ++write) {
+  int failures = 0;
+  for (int write = 1;; ++write) {
+    const std::string before = TempFolder::ReadFile(Host());
     faults.FailWrite(write);
-    NX_Status failed;
-    Insert(failed);
-    EXPECT_TRUE(failed.Failed()) << write;
-    MrxFile file;
-    std::string error;
-    EXPECT_TRUE(ReadMrx(m_folder.HostPath("cache.mrx"), file, error)) << write << ": " << error;
+    NX_Status attempt;
+    Insert(attempt);
+    m_table = m_db->FindTableSlot(3, nullptr);
+    ASSERT_NE(m_table, nullptr);
+    if (attempt.IsGood()) break;  // the change needs fewer writes than that
+    ++failures;
+    EXPECT_EQ(TempFolder::ReadFile(Host()), before) << "write " << write;
+    EXPECT_FALSE(std::filesystem::exists(Host() + "-journal")) << "write " << write;
+    EXPECT_EQ(m_table->SlotCount(), 3) << "write " << write;
   }
-  // The next changes complete what the failed ones left.
-  faults.FailWrite(0);
-  Insert(status);
-  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-  EXPECT_GE(RecordsOnDisk(), 4u);
+  EXPECT_GE(failures, 4);
+  EXPECT_EQ(RecordsOnDisk(), 4u);
+  ExpectSound();
 }
 
 TEST_F(DbCacheTest, ShortReadsFailTheRead) {

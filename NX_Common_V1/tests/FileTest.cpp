@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_File.h"
+#include "testing/FaultyFiles.h"
 #include "testing/SystemFolder.h"
 
 namespace {
@@ -126,6 +127,22 @@ TEST(FileTest, WriteMeasureCopyAndDelete) {
   EXPECT_FALSE(source.CopyTo(status, folder.Path("Copy2.bin").c_str()));
   EXPECT_EQ(status.Code(), 32);
   EXPECT_EQ(folder.Temp().ReadFile(folder.Native("copy2.bin")), expected);
+  held.Close();
+
+  // A copy that the disk cuts short leaves the file it was to replace as it was, and no part
+  // of itself; the status names the full disk.
+  folder.Temp().WriteFile("backup.bin", "the previous backup");
+  status.Reset();
+  {
+    tovalo::testing::FaultyFiles faults("backup.bin");
+    faults.FailWrite(1);
+    EXPECT_FALSE(source.CopyTo(status, folder.Path("backup.bin").c_str()));
+  }
+  EXPECT_NE(std::string(status.Description().c_str()).find("not enough space on the disk"),
+            std::string::npos)
+      << status.Description().c_str();
+  EXPECT_EQ(folder.Temp().ReadFile(folder.Native("backup.bin")), "the previous backup");
+  EXPECT_FALSE(std::filesystem::exists(folder.Native("backup.bin") + ".tmp"));
 }
 
 class CollectingReader : public NX_TabFileReader {

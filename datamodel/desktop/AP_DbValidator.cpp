@@ -2,7 +2,9 @@
 
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Db.h"
+#include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Version.h"
+#include "datamodel/DbPaths.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 
@@ -104,7 +106,7 @@ bool AP_DbValidator::Run(NX_Status& status) {
   const NX_Path adminDb = folder.JoinChars("TovaloAdmin.mrx");
   if (!FileExists(adminDb.ToString())) {
     Report("  ");
-    Report("Database File '%s' is missing.", adminDb.CStr());
+    ReportError("Database File '%s' is missing.", adminDb.CStr());
   } else {
     const int32_t errorsBefore = ErrorCount();
     NX_DbDbTableCreate reference(adminDb, true);
@@ -128,12 +130,11 @@ bool AP_DbValidator::CheckCompanies(NX_Status& status, const NX_Path& adminDb) {
     if (path.IsEmpty()) {
       Report("<%s> RecId (%ld) QuickBooks company '%s' does not have a SVR path.", name, recId,
              company.c_str());
-    } else if (!FileExists(path)) {
-      Report("<%s> RecId (%ld) QuickBooks company '%s' SVR database '%s' is missing.", name, recId,
-             company.c_str(), path.c_str());
     } else {
-      NX_DbDbTableCreate reference(NX_Path(path), true);
-      CheckDatabase(status, SvrSchema, reference);
+      NX_String owner;
+      owner.Format("<%s> RecId (%ld) QuickBooks company '%s' SVR database", name, recId,
+                   company.c_str());
+      CheckRecordedDatabase(status, SvrSchema, path, owner.c_str(), false);
     }
     if (!ReportStatus(status)) return false;
     companies->MoveNext(status);
@@ -153,19 +154,39 @@ bool AP_DbValidator::CheckUsers(NX_Status& status, const NX_Path& adminDb) {
     if (path.IsEmpty()) {
       Report("  ");
       Report("<%s> RecId(%ld) user '%s' does not have a USR path.", name, recId, user.c_str());
-    } else if (!FileExists(path)) {
-      Report("  ");
-      Report("<%s> RecId(%ld) user '%s' USR database '%s' is missing.", name, recId, user.c_str(),
-             path.c_str());
     } else {
-      NX_DbDbTableCreate reference(NX_Path(path), true);
-      CheckDatabase(status, UsrSchema, reference);
+      NX_String owner;
+      owner.Format("<%s> RecId(%ld) user '%s' USR database", name, recId, user.c_str());
+      CheckRecordedDatabase(status, UsrSchema, path, owner.c_str(), true);
     }
     if (!ReportStatus(status)) return false;
     users->MoveNext(status);
     if (!ReportStatus(status)) return false;
   }
   return true;
+}
+
+void AP_DbValidator::CheckRecordedDatabase(NX_Status& status, NX_Schema& schema,
+                                           const NX_String& path, const char* owner,
+                                           bool blankLineFirst) {
+  const NX_Path database(path);
+  if (!PTH_IsInAdminFolder(database)) {
+    // Another installation's file (a copied folder still names the original's): not ours to
+    // open, since the check may add missing tables to it.
+    if (blankLineFirst) Report("  ");
+    ReportError("%s '%s' lies outside the installation folder '%s' and was not checked.", owner,
+                path.c_str(), PTH_AdminFolder().CStr());
+    LogPrintf("*** Database check: %s '%s' lies outside the installation folder; not checked ***",
+              owner, path.c_str());
+    return;
+  }
+  if (!FileExists(path)) {
+    if (blankLineFirst) Report("  ");
+    ReportError("%s '%s' is missing.", owner, path.c_str());
+    return;
+  }
+  NX_DbDbTableCreate reference(database, true);
+  CheckDatabase(status, schema, reference);
 }
 
 void AP_DbValidator::ReportSummary() {

@@ -13,8 +13,9 @@ namespace {
 
 const char* const kBackupPrefix = "Backup_";
 const char* const kBackupTimeFormat = "%Y_%m_%d@%H-%M-%S";
-// What a backup holds: the database files, then the logs.
-const char* const kBackedUpFiles[] = {"*.mrx", "*.log"};
+// What a backup holds: the database files (with the journal of a change that never ended,
+// which opening the copy rolls back), then the logs.
+const char* const kBackedUpFiles[] = {"*.mrx", "*.mrx-journal", "*.log"};
 
 NX_Path BackupRoot() {
   return NX_Path(ProgramFolder(nullptr));

@@ -156,11 +156,13 @@ NX_String TextOf(NX_Recordset& recordset, int32_t fieldId) {
   return value ? value->Text() : NX_String();
 }
 
-// Deletes a database file that the next synchronisation rebuilds.
+// Deletes a database file that the next synchronisation rebuilds, and the journal of a change
+// that never ended beside it (harmless without its file, but no longer needed).
 bool DeleteRebuiltFile(NX_Status& status, const NX_Path& path) {
   NX_File file(path, "rb");
   file.Delete();
   if (!file.Exists()) {
+    NX_File(NX_DbJournal::PathOf(path), "rb").Delete();
     LogPrintf("Deleted '%s'", path.CStr());
     return true;
   }
@@ -169,6 +171,18 @@ bool DeleteRebuiltFile(NX_Status& status, const NX_Path& path) {
   MessageTextFormat(text, "ERR_FILE_DEL", {{"file", path.ToString()}});
   status.SetMessage(text, "ERR_FILE_DEL");
   return false;
+}
+
+// DeleteRebuiltFile for a recorded database that exists inside the installation's folder; one
+// outside it (a copied folder still records the original's paths) is left alone.
+bool DeleteOwnRebuiltFile(NX_Status& status, const NX_Path& path) {
+  if (!DbFileExists(path)) return true;
+  if (!PTH_IsInAdminFolder(path)) {
+    LogPrintf("*** DbRepair: '%s' lies outside the folder '%s' and was left alone ***", path.CStr(),
+              PTH_AdminFolder().CStr());
+    return true;
+  }
+  return DeleteRebuiltFile(status, path);
 }
 
 // Deletes a file when it exists; false when it is still there afterwards.
@@ -202,6 +216,23 @@ bool RebuildInto(NX_Status& status, size_t step, const NX_Path& source, const NX
   return status.IsGood();
 }
 
+// Puts the rebuilt database in the old one's place in one step. A journal beside the old one
+// would belong to it, not to the rebuilt file, so the place must have none.
+bool ReplaceDatabase(NX_Status& status, const NX_Path& rebuilt, const NX_Path& path) {
+  if (NX_File(NX_DbJournal::PathOf(path), "rb").Exists()) {
+    status.SetDescriptionF("Unable to replace file:\n   %s\n\nits journal '%s' is still there.",
+                           path.CStr(), NX_DbJournal::PathOf(path).CStr());
+    return false;
+  }
+  if (!ReplaceFile(status, rebuilt, path)) {
+    status.SetDescription(status.Description() +
+                          "\n\nPerhaps TovaloAdmin is running?\n\nClear this message (click Ok) "
+                          "then\nclose then restart TovaloAdmin");
+    return false;
+  }
+  return true;
+}
+
 void RunSchemaStep(NX_Status& status, size_t step) {
   const NX_Path path = PTH_TovaloAdminDbPath();
   if (path.IsEmpty() || status.Failed()) return;
@@ -230,18 +261,14 @@ void RunSchemaStep(NX_Status& status, size_t step) {
   RemoveIfPresent(source);
   if (!rebuiltWell) return;
 
-  NX_File database(path, "rb");
-  database.Delete();
-  if (database.Exists()) {
+  // The rebuilt database is repaired before it takes the old one's place, so a stop at any
+  // moment leaves either the old database (and the next start runs the step again) or the
+  // rebuilt and repaired one: never none.
+  if (!RepairUserFiles(status, rebuilt) || !ReplaceDatabase(status, rebuilt, path)) {
     RemoveIfPresent(rebuilt);
-    status.SetDescriptionF(
-        "Unable to remove file:\n   %s\n\nPerhaps TovaloAdmin is running?\n\nClear this message "
-        "(click Ok) then\nclose then restart TovaloAdmin",
-        path.CStr());
     return;
   }
-  if (!MoveFile(status, rebuilt, path)) return;
-  if (RepairUserFiles(status, path)) LogPrintf("Db Repair on PC files completed");
+  LogPrintf("Db Repair on PC files completed");
 }
 
 bool IsPrintLayoutType(const NX_String& type) {
@@ -360,7 +387,7 @@ bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
         OpenWholeTable(status, SvrSchema.FindTableById(kQBCompanyTable), adminDbPath);
     while (companies && status.IsGood() && !companies->IsEOF()) {
       const NX_Path server = TextOf(*companies, kServerFilePath);
-      if (DbFileExists(server) && !DeleteRebuiltFile(status, server)) break;
+      if (!DeleteOwnRebuiltFile(status, server)) break;
       companies->MoveNext(status);
     }
   }
@@ -373,7 +400,7 @@ bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
       if (NX_FieldValue* value = users->FieldById(flag)) value->SetBool(true);
     }
     if (!users->Update(status)) break;
-    if (DbFileExists(user) && !DeleteRebuiltFile(status, user)) break;
+    if (!DeleteOwnRebuiltFile(status, user)) break;
     users->MoveNext(status);
   }
   return status.IsGood();

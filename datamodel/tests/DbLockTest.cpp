@@ -253,6 +253,60 @@ TEST_F(DbLockTest, AHolderThatDiedLeavesItsNameButNotTheLock) {
   EXPECT_EQ(Holder(), "None");
 }
 
+// A holder that has taken the lock but not yet written its name: the box says so instead of
+// naming "None".
+TEST_F(DbLockTest, AHolderThatHasNotWrittenItsNameIsNotKnownYet) {
+#ifdef NX_BUILD_PDA
+  const std::string folder = m_device.Path();
+#else
+  const std::string folder = m_work.Path();
+#endif
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    plat::NamedLock lock("TovaloSem_Database", folder);
+    const char taken = lock.Acquire() ? '1' : '0';
+    if (write(ready[1], &taken, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char taken = 0;
+  ASSERT_EQ(read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, '1');
+  EXPECT_EQ(Holder(), "None");
+  {
+    MessageBoxScript script;
+    script.Expect("Tovalo Lock Conflict",
+                  ConflictText("Tovalo Admin DbCheck", kDbLockHolderNotKnown), plat::IDNO);
+    NX_Status status;
+    EXPECT_FALSE(DbLockAcquire(status, "Tovalo Admin DbCheck", true, false));
+    EXPECT_TRUE(status.IsGood());
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// A lock that cannot be made is no conflict with anyone: the failure names the folder and the
+// system's error, and no box asks the user to close a holder that does not exist.
+TEST_F(DbLockTest, ALockThatCannotBeMadeNamesTheFolderAndTheError) {
+  const std::string notAFolder = m_work.WriteFile("plain-file", "");
+#ifdef NX_BUILD_PDA
+  plat::SetDeviceRoot(notAFolder);
+#else
+  plat::SetWorkFolder(notAFolder);
+#endif
+  MessageBoxScript noBoxes;
+  NX_Status status;
+  EXPECT_FALSE(DbLockAcquire(status, "Tovalo Demo", true, false));
+  EXPECT_EQ(std::string(status.Description().c_str()),
+            "Unable to create the database lock in folder '" + notAFolder +
+                "' (The system cannot find the path specified.)");
+  EXPECT_EQ(DbLock().HoldCount(), 0);
+}
+
 TEST_F(DbLockTest, TheOwnerIsReadUnderBothNames) {
   NX_Status status;
   ASSERT_TRUE(DbLockWriteProcess(status, "Tovalo"));

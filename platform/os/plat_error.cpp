@@ -45,6 +45,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorNoMoreItems, "No more data is available."},
     {kErrorDirectory, "The directory name is invalid."},
     {kErrorBadDb, "The configuration registry database is corrupt."},
+    {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
     {kErrorNotFound, "Element not found."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
 };
@@ -59,6 +60,8 @@ std::string SystemErrorText(int32_t code) {
 }
 
 int32_t ErrorFromErrno(int errnoValue) {
+  // One line per error reads as the table it is.
+  // clang-format off
   switch (errnoValue) {
     case 0: return kErrorSuccess;
     case ENOENT: return kErrorFileNotFound;
@@ -84,8 +87,10 @@ int32_t ErrorFromErrno(int errnoValue) {
     case EISDIR: return kErrorDirectory;
     case ETIMEDOUT: return kErrorTimeout;
     case ENOTSUP: return kErrorNotSupported;
+    case EIO: return kErrorIoDevice;
     default: return kErrorInvalidFunction;
   }
+  // clang-format on
 }
 
 }  // namespace plat

@@ -38,6 +38,7 @@ enum ErrorCode : int32_t {
   kErrorNoMoreItems = 259,
   kErrorDirectory = 267,
   kErrorBadDb = 1009,
+  kErrorIoDevice = 1117,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
 };

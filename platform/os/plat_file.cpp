@@ -157,7 +157,7 @@ int32_t File::Open(std::string_view path, PathSpace space, const char* mode) {
   // Emptying a file is replacing it.
   if ((parsed.flags & O_TRUNC) && IsHeldOpenPath(native))
     return m_lastError = kErrorSharingViolation;
-  int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, 0666);
+  int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return m_lastError = MissingError(native, errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -226,7 +226,11 @@ size_t File::Write(const void* data, size_t size) {
   if (count < allowed) {
     Fail(errno);
   } else if (count < size) {
-    Fail(ENOSPC);  // cut short by the installed faults
+    // Cut short by the installed faults: what went through reaches the file, as it does when
+    // the system's own write comes short.
+    std::fflush(m_stream);
+    Fail(ENOSPC);
+    faults->WriteCut(m_hostPath);
   }
   return count;
 }
@@ -234,6 +238,21 @@ size_t File::Write(const void* data, size_t size) {
 int32_t File::Flush() {
   if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
   return std::fflush(m_stream) == 0 ? kErrorSuccess : Fail(errno);
+}
+
+int32_t File::Sync() {
+  if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
+  if (std::fflush(m_stream) != 0) return Fail(errno);
+  FileFaults* faults = g_faults.load();
+  if (faults && !faults->AllowSync(m_hostPath)) return Fail(EIO);
+  return fdatasync(fileno(m_stream)) == 0 ? kErrorSuccess : Fail(errno);
+}
+
+int32_t File::Truncate(int64_t length) {
+  if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
+  if (length < 0) return m_lastError = kErrorInvalidParameter;
+  if (std::fflush(m_stream) != 0) return Fail(errno);
+  return ftruncate(fileno(m_stream), static_cast<off_t>(length)) == 0 ? kErrorSuccess : Fail(errno);
 }
 
 int32_t File::Seek(int64_t position) {
@@ -282,15 +301,31 @@ int32_t DeleteFile(std::string_view path, PathSpace space) {
   return unlink(native.c_str()) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
 }
 
+namespace {
+
+// The Linux paths of a source and a destination.
+int32_t NativePaths(std::string_view from, std::string_view to, PathSpace space,
+                    std::string& nativeFrom, std::string& nativeTo) {
+  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
+  return NativePath(to, space, nativeTo);
+}
+
+// The source of a move or a replacement: a missing one gives its error, one held open
+// kErrorSharingViolation (the caller holds g_openMutex).
+int32_t MovableSource(const std::string& native, struct stat& info) {
+  if (lstat(native.c_str(), &info) != 0) return MissingError(native, errno);
+  return IsHeldOpenPath(native) ? kErrorSharingViolation : kErrorSuccess;
+}
+
+}  // namespace
+
 int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
   std::string nativeFrom;
   std::string nativeTo;
-  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
-  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
   std::lock_guard<std::mutex> lock(g_openMutex);
   struct stat info {};
-  if (lstat(nativeFrom.c_str(), &info) != 0) return MissingError(nativeFrom, errno);
-  if (IsHeldOpenPath(nativeFrom)) return kErrorSharingViolation;
+  if (int32_t error = MovableSource(nativeFrom, info)) return error;
   if (nativeFrom == nativeTo) {
     // The destination is another spelling of the source: only the case of its name changes.
     size_t separator = to.find_last_of("\\/");
@@ -320,8 +355,7 @@ int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space) {
 int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists) {
   std::string nativeFrom;
   std::string nativeTo;
-  if (int32_t error = NativePath(from, space, nativeFrom)) return error;
-  if (int32_t error = NativePath(to, space, nativeTo)) return error;
+  if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
   std::lock_guard<std::mutex> lock(g_openMutex);
   if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
   struct stat fromInfo {};
@@ -333,10 +367,70 @@ int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bo
   return CopyNative(nativeFrom, nativeTo, failIfExists);
 }
 
+namespace {
+
+// Flushes an open file or folder to the disk, unless the installed faults refuse it (then it
+// fails as an I/O error would).
+int32_t SyncDescriptor(int fd, const std::string& native) {
+  FileFaults* faults = g_faults.load();
+  if (faults && !faults->AllowSync(native)) return ErrorFromErrno(EIO);
+  return fsync(fd) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
+}
+
+// Syncs a native file or folder by a descriptor of its own.
+int32_t SyncNative(const std::string& native, int flags) {
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return MissingError(native, errno);
+  const int32_t error = SyncDescriptor(fd, native);
+  close(fd);
+  return error;
+}
+
+std::string NativeFolderOf(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+// The one step of every replacement: a complete file, already synced, is renamed over the
+// destination, and the folder is synced so that the new name outlasts a power loss. A source
+// or destination held open, a source that is no file and a destination that is a folder are
+// refused; a failure leaves the destination as it was.
+int32_t RenameOver(const std::string& nativeFrom, const std::string& nativeTo) {
+  {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    struct stat info {};
+    if (int32_t error = MovableSource(nativeFrom, info)) return error;
+    if (!S_ISREG(info.st_mode)) return kErrorAccessDenied;
+    if (IsHeldOpenPath(nativeTo)) return kErrorSharingViolation;
+    if (lstat(nativeTo.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kErrorAccessDenied;
+    if (rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return MissingError(nativeTo, errno);
+  }
+  // The new name is in place; a folder that cannot be synced only weakens its durability.
+  SyncNative(NativeFolderOf(nativeTo), O_DIRECTORY);
+  return kErrorSuccess;
+}
+
+}  // namespace
+
+int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space) {
+  std::string nativeFrom;
+  std::string nativeTo;
+  if (int32_t error = NativePaths(from, to, space, nativeFrom, nativeTo)) return error;
+  if (int32_t error = SyncNative(nativeFrom, 0)) return error;
+  return RenameOver(nativeFrom, nativeTo);
+}
+
+int32_t SyncFolderOf(std::string_view path, PathSpace space) {
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  return SyncNative(NativeFolderOf(native), O_DIRECTORY);
+}
+
 int32_t CreateFolder(std::string_view path, PathSpace space) {
   std::string native;
   if (int32_t error = NativePath(path, space, native)) return error;
-  if (mkdir(native.c_str(), 0777) == 0) return kErrorSuccess;
+  if (mkdir(native.c_str(), S_IRWXU) == 0) return kErrorSuccess;
   if (errno == EEXIST) return kErrorAlreadyExists;
   return errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
 }
@@ -472,29 +566,15 @@ int32_t ReplaceNativeFileContent(const std::string& native, std::string_view byt
       done += static_cast<size_t>(count);
     }
   }
-  if (error == kErrorSuccess && allowed < bytes.size()) error = kErrorDiskFull;
-  if (error == kErrorSuccess && fsync(fd) != 0) error = ErrorFromErrno(errno);
+  if (error == kErrorSuccess && allowed < bytes.size()) {
+    error = kErrorDiskFull;
+    faults->WriteCut(temp);
+  }
+  if (error == kErrorSuccess) error = SyncDescriptor(fd, temp);
   if (close(fd) != 0 && error == kErrorSuccess) error = ErrorFromErrno(errno);
-  if (error == kErrorSuccess) {
-    std::lock_guard<std::mutex> lock(g_openMutex);
-    if (IsHeldOpenPath(native)) {
-      error = kErrorSharingViolation;
-    } else if (rename(temp.c_str(), native.c_str()) != 0) {
-      error = ErrorFromErrno(errno);
-    }
-  }
-  if (error != kErrorSuccess) {
-    unlink(temp.c_str());
-    return error;
-  }
-  size_t slash = native.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-  int folderFd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {  // the rename is made durable where possible
-    fsync(folderFd);
-    close(folderFd);
-  }
-  return kErrorSuccess;
+  if (error == kErrorSuccess) error = RenameOver(temp, native);
+  if (error != kErrorSuccess) unlink(temp.c_str());
+  return error;
 }
 
 std::string CurrentFolder(PathSpace space) {

@@ -1,10 +1,11 @@
 // Files and folders, named by system paths (plat_path.h maps them). Failures answer the Windows
 // error numbers of plat_error.h; 0 is success.
 //
-// Like the handheld's file system, the layer refuses to delete, move or replace (copy over, or
-// open emptied with "w") a file that the process holds open through a File
+// Like the handheld's file system, the layer refuses to delete, move or replace (copy over, open
+// emptied with "w", or ReplaceFile) a file that the process holds open through a File
 // (kErrorSharingViolation); other processes are not watched.
-// Temporary files are created exclusively, readable and writable by their owner only.
+// Files are created readable and writable by their owner only (0600) and folders usable by
+// their owner only (0700): the files of the system hold the user's data.
 //
 // A File belongs to one thread at a time; every function may be called from any thread.
 #pragma once
@@ -19,16 +20,21 @@
 
 namespace plat {
 
-// A test seam for failing input and output on purpose. While faults are installed, every read
-// and write of a File first asks them how many of its bytes may go through: a write allowed
-// fewer bytes writes those and fails with kErrorDiskFull; a read allowed fewer bytes comes
-// short as at the end of the file. Programs install none; tests install one for a scope.
+// A test seam for failing input and output on purpose. While faults are installed, every read,
+// write and sync of a File first asks them: a write allowed fewer bytes writes those, passes
+// them on to the file as a short write of the system would (then WriteCut is told) and fails
+// with kErrorDiskFull; a read allowed fewer bytes comes short as at the end of the file; a sync
+// refused fails with kErrorIoDevice. Programs install none; tests install one for a scope.
 class FileFaults {
  public:
   virtual ~FileFaults() = default;
   // The host path of the file and the bytes asked for; answers how many may go through.
   virtual size_t AllowRead(const std::string& hostPath, size_t size) = 0;
   virtual size_t AllowWrite(const std::string& hostPath, size_t size) = 0;
+  // Whether a sync of the file to the disk may go through.
+  virtual bool AllowSync(const std::string& hostPath) { return true; }
+  // A write was cut short and the bytes it was allowed have reached the file.
+  virtual void WriteCut(const std::string& hostPath) {}
 };
 
 // Installs faults for every File of the process (null: none); answers the previous ones.
@@ -57,6 +63,10 @@ class File {
   // Answers the count written; fewer on an error.
   size_t Write(const void* data, size_t size);
   int32_t Flush();
+  // Flushes the stream and then the file's data to the disk, so it survives a power loss.
+  int32_t Sync();
+  // Cuts the file to a length (the stream is flushed first; the position is kept).
+  int32_t Truncate(int64_t length);
   // Positions count from the start of the file.
   int32_t Seek(int64_t position);
   int64_t Tell();
@@ -83,17 +93,22 @@ int32_t DeleteFile(std::string_view path, PathSpace space);
 int32_t MoveFile(std::string_view from, std::string_view to, PathSpace space);
 // Copies a file; an existing destination is replaced unless failIfExists (kErrorFileExists).
 int32_t CopyFile(std::string_view from, std::string_view to, PathSpace space, bool failIfExists);
-
+// Puts a complete new file in the place of another in one step: the new file is synced to the
+// disk, renamed over the destination (which need not exist), and the folder is synced. Either
+// file held open fails with kErrorSharingViolation; any failure leaves the destination as it was.
+int32_t ReplaceFile(std::string_view from, std::string_view to, PathSpace space);
 // Replaces a file's whole content (or creates the file) so that a reader, or a crash at any
 // moment, finds the old content or the new one and never a mix: the bytes go to a new temporary
-// file beside it (created exclusively, mode 0600), which is synced and renamed over the file,
-// and the folder is synced after. A file the process holds open is not replaced
-// (kErrorSharingViolation); a missing folder gives kErrorPathNotFound. The writes pass through
-// the installed file faults, under the temporary file's path (the file's path followed by
-// ".tmp."), so a test can fail or cut them; the temporary file is then removed.
+// file beside it (created exclusively, mode 0600), which then replaces the file as ReplaceFile
+// does. A missing folder gives kErrorPathNotFound. The writes and the sync pass through the
+// installed file faults, under the temporary file's path (the file's path followed by ".tmp."),
+// so a test can fail or cut them; the temporary file is then removed.
 int32_t ReplaceFileContent(std::string_view path, PathSpace space, std::string_view bytes);
 // The same for a file named by its Linux path (the layer's own stores).
 int32_t ReplaceNativeFileContent(const std::string& native, std::string_view bytes);
+// Syncs the folder that holds the path, so that a file created or removed there stays created
+// or removed after a power loss.
+int32_t SyncFolderOf(std::string_view path, PathSpace space);
 
 // Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
 int32_t CreateFolder(std::string_view path, PathSpace space);

@@ -164,14 +164,19 @@ bool PrintReport(NX_Status& status, const NX_Path& path) {
 bool RunDemo(NX_Status& status) {
   const NX_Path folder = PTH_AdminFolder();
   std::printf("Tovalo demo in %s\n", folder.CStr());
-  if (DbFileExists(PTH_TovaloAdminDbPath())) {
-    status.SetDescription("The folder already holds an installation; the demo needs a fresh one.");
-    return false;
-  }
   BuildSchemas();
+  // The lock first, then the look: of two demos started at the same moment one is refused the
+  // lock, and one that comes later finds the installation.
   if (!DbLockAcquire(status, "Tovalo Demo", false, false)) {
     NX_Status read;
-    status.SetDescriptionF("The database lock is held by '%s'.", DbLockReadProcess(read).c_str());
+    if (status.IsGood()) {
+      status.SetDescriptionF("The database lock is held by '%s'.", DbLockHolderText(read).c_str());
+    }
+    return false;
+  }
+  if (DbFileExists(PTH_TovaloAdminDbPath())) {
+    DbLockRelease();
+    status.SetDescription("The folder already holds an installation; the demo needs a fresh one.");
     return false;
   }
   const bool done = [&] {

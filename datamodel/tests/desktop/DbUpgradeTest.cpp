@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,57 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 using tovalo::testing::AddRecord;
 using tovalo::testing::FieldTexts;
+using tovalo::testing::kControlBefore4_4_006;
+using tovalo::testing::kQBCompanyBefore4_4;
+using tovalo::testing::kUserConfigBefore4_3;
+using tovalo::testing::kUserConfigBefore4_4;
+using tovalo::testing::kUserConfigBefore4_4_006;
 using tovalo::testing::LogCapture;
+using tovalo::testing::OldSchema;
 using tovalo::testing::TempFolder;
 
 const std::vector<int32_t> kChangeFlags = {350, 373, 382, 448, 357, 379, 388, 454};
-
-// The fields a table lacked in the layouts before a version.
-struct Layout {
-  int32_t tableId;
-  std::vector<int32_t> absent;
-};
-const Layout kUserConfigBefore4_3 = {
-    300, {346, 347, 356, 357, 378, 379, 387, 388, 412, 413, 414, 453, 454}};
-const Layout kQBCompanyBefore4_4 = {700, {714, 715, 716, 717, 718}};
-const Layout kUserConfigBefore4_4 = {300, {356, 357, 378, 379, 387, 388, 412, 413, 414, 453, 454}};
-const Layout kControlBefore4_4_006 = {100, {186, 187, 188, 189, 196}};
-const Layout kUserConfigBefore4_4_006 = {300, {356, 357, 378, 379, 387, 388, 453, 454}};
-
-// A schema holding server tables in older layouts; the rows live as long as the schema.
-class OldSchema {
- public:
-  explicit OldSchema(const std::vector<const Layout*>& layouts) {
-    for (const Layout* layout : layouts) {
-      for (const NX_SchemaTableRow* row = SvrTableRegistry; !NX_IsEndRow(*row); ++row) {
-        if (row->id != layout->tableId) continue;
-        m_tables.push_back(*row);
-        m_tables.back().opener = SvrSchema.FindTableById(row->id)->GetOpener();
-      }
-      for (const NX_SchemaFieldRow* row = SvrFieldDictionary; !NX_IsEndRow(*row); ++row) {
-        if (row->tableId == layout->tableId &&
-            std::find(layout->absent.begin(), layout->absent.end(), row->fieldId) ==
-                layout->absent.end()) {
-          m_fields.push_back(*row);
-        }
-      }
-    }
-    m_tables.push_back(NX_SchemaTableRow{0, "", nullptr});
-    m_fields.push_back(NX_SchemaFieldRow{-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE});
-    SchemaLoadFromTables(m_schema, m_tables.data(), m_fields.data(), nullptr);
-  }
-
-  // The table in its older layout, else the current one.
-  NX_SchemaTable* Table(int32_t tableId) {
-    NX_SchemaTable* old = m_schema.FindTableById(tableId);
-    return old ? old : SvrSchema.FindTableById(tableId);
-  }
-
- private:
-  std::vector<NX_SchemaTableRow> m_tables;
-  std::vector<NX_SchemaFieldRow> m_fields;
-  NX_Schema m_schema;
-};
 
 using Values = FieldTexts;
 
@@ -98,12 +58,14 @@ class DbUpgradeTest : public ::testing::Test {
   // An administration database of the version, its tables written in the given layouts: a
   // Control record, a company with its server database and two users, Anna with her database
   // and Bert whose database is missing.
-  void WriteAdminDatabase(const char* version, OldSchema& layouts, const std::string& filter) {
-    m_work.WriteFile("Acme.mrx", "server database");
+  // The company's database lies at acmePath when one is given.
+  void WriteAdminDatabase(const char* version, OldSchema& layouts, const std::string& filter,
+                          const std::string& acmePath = std::string()) {
+    const std::string acme = acmePath.empty() ? m_work.File("Acme.mrx") : acmePath;
+    std::ofstream(acme, std::ios::binary) << "server database";
     m_work.WriteFile("Anna.mrx", "user database");
     AddRecord(layouts.Table(100), Admin(), {{101, "1"}, {103, "40"}});
-    AddRecord(layouts.Table(700), Admin(),
-              {{701, "2"}, {705, m_work.File("Acme.mrx")}, {708, "Acme Ltd"}});
+    AddRecord(layouts.Table(700), Admin(), {{701, "2"}, {705, acme}, {708, "Acme Ltd"}});
     Values anna = {{301, "3"}, {305, "Anna"}, {306, m_work.File("Anna.mrx")}};
     Values bert = {{301, "4"}, {305, "Bert"}, {306, m_work.File("Bert.mrx")}};
     if (!filter.empty()) {
@@ -141,7 +103,7 @@ class DbUpgradeTest : public ::testing::Test {
 
 struct StepCase {
   const char* version;
-  std::vector<const Layout*> layouts;
+  std::vector<const tovalo::testing::OldLayout*> layouts;
   const char* backup;  // the backup file a schema step leaves; null for the repair steps
   std::vector<std::string> performedFrom;
   bool hadFilters;  // the layout held 346 and 347
@@ -259,6 +221,55 @@ TEST_F(DbUpgradeTest, ABackupThatCannotBeWrittenDeletesNothing) {
   EXPECT_EQ(Version(), "4.2.010.0");
   EXPECT_TRUE(fs::exists(m_work.File("Anna.mrx")));
   EXPECT_TRUE(fs::exists(m_work.File("Acme.mrx")));
+}
+
+// The rebuilt database takes the old one's place in one step; a replacement that is refused
+// (the database is held open) leaves the old database, at its old version, for the next start.
+TEST_F(DbUpgradeTest, AReplacementThatFailsLeavesTheOldDatabaseInPlace) {
+  OldSchema layouts({&kUserConfigBefore4_3});
+  WriteAdminDatabase("4.2.010.0", layouts, "");
+  const std::string before = TempFolder::ReadFile(Admin());
+  NX_Status open;
+  NX_File held(NX_Path(Admin().c_str()), "rb");
+  ASSERT_TRUE(held.Open(open));
+
+  NX_Status status;
+  EXPECT_FALSE(DbUpgrade(status));
+  EXPECT_EQ(status.Code(), 32);
+  EXPECT_EQ(std::string(status.Description().c_str())
+                .rfind("Unable to replace file '" + Admin() + "' with '", 0),
+            0u)
+      << status.Description().c_str();
+  held.Close();
+  EXPECT_EQ(TempFolder::ReadFile(Admin()), before);
+  EXPECT_EQ(Version(), "4.2.010.0");
+  EXPECT_FALSE(fs::exists(m_work.File("TovaloAdmin_vNew.mrx")));
+
+  NX_Status again;
+  EXPECT_TRUE(DbUpgrade(again)) << again.Description().c_str();
+  EXPECT_EQ(Version(), NX_DB_VERSION);
+}
+
+// A copied installation still records the original's paths: the upgrade of the copy deletes
+// only databases inside its own folder.
+TEST_F(DbUpgradeTest, ARecordedDatabaseOutsideTheFolderIsLeftAlone) {
+  TempFolder original;
+  const std::string acme = original.File("Acme.mrx");
+  OldSchema current({});
+  WriteAdminDatabase("4.4.007.4", current, "", acme);
+
+  LogCapture log;
+  NX_Status status;
+  ASSERT_TRUE(DbUpgrade(status)) << status.Description().c_str();
+  EXPECT_EQ(TempFolder::ReadFile(acme), "server database");
+  EXPECT_FALSE(fs::exists(m_work.File("Anna.mrx")));
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "*** DbRepair: '" + acme + "' lies outside the folder '" + m_work.Path() +
+                          "/' and was left alone ***"),
+            lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(Version(), NX_DB_VERSION);
 }
 
 TEST_F(DbUpgradeTest, AUserDatabaseInUseEndsTheRepairNamingIt) {

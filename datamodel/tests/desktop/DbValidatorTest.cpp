@@ -187,16 +187,41 @@ TEST_F(DbValidatorTest, RunsThatCannotReportCheckNothing) {
   EXPECT_EQ(validator.ErrorCount(), 0);
 }
 
-TEST_F(DbValidatorTest, AMissingAdministrationDatabaseIsReportedAndNotCreated) {
+// A copied installation still records the original's databases: the check of the copy counts
+// them as errors and does not open them (opening with create would add tables to them).
+TEST_F(DbValidatorTest, ADatabaseRecordedOutsideTheFolderIsAnErrorAndLeftAlone) {
+  TempFolder original;
+  const std::string acme = original.File("Acme.mrx");
+  AddRecord(SvrSchema.FindTableById(100), Admin(), {{101, "1"}, {103, "20"}});
+  AddRecord(SvrSchema.FindTableById(700), Admin(), {{701, "2"}, {705, acme}, {708, "Acme Ltd"}});
+  AddRecord(SvrSchema.FindTableById(100), acme, {{101, "1"}, {103, "9"}});
+  const std::string before = TempFolder::ReadFile(acme);
+
+  AP_DbValidator validator;
+  NX_Status status;
+  ASSERT_TRUE(validator.Run(status)) << status.Description().c_str();
+  EXPECT_EQ(TempFolder::ReadFile(acme), before);
+  const std::string report = Report();
+  EXPECT_NE(report.find("**Error** <QBCompany> RecId (2) QuickBooks company 'Acme Ltd' SVR "
+                        "database '" +
+                        acme + "' lies outside the installation folder '" + m_work.Path() +
+                        "/' and was not checked.\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(validator.ErrorCount(), 1);
+}
+
+TEST_F(DbValidatorTest, AMissingAdministrationDatabaseIsAnErrorAndNotCreated) {
   AP_DbValidator validator;
   NX_Status status;
   ASSERT_TRUE(validator.Run(status)) << status.Description().c_str();
   EXPECT_FALSE(fs::exists(Admin()));
   const std::string report = ReplaceAll(Report(), m_work.Path(), "<folder>");
-  EXPECT_NE(report.find("Database File '<folder>/TovaloAdmin.mrx' is missing.\r\n"),
+  EXPECT_NE(report.find("**Error** Database File '<folder>/TovaloAdmin.mrx' is missing.\r\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("No errors detected."), std::string::npos);
+  EXPECT_EQ(validator.ErrorCount(), 1);
+  EXPECT_NE(report.find("Error count = 1."), std::string::npos) << report;
 }
 
 }  // namespace

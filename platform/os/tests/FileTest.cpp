@@ -190,6 +190,85 @@ TEST(FileTest, TemporaryFilesAreNewPrivateAndDistinct) {
   plat::SetDeviceRoot("");
 }
 
+// What the system creates holds the user's data: files only their owner may read, folders only
+// their owner may enter, whatever the process's umask lets through.
+TEST(FileTest, NewFilesAndFoldersArePrivate) {
+  TempFolder temp;
+  const mode_t umask = ::umask(0);
+  plat::File file;
+  ASSERT_EQ(file.Open(temp.File("new.mrx"), kDesktop, "w+b"), 0);
+  file.Close();
+  ASSERT_EQ(plat::CreateFolder(temp.File("Backup_1"), kDesktop), 0);
+  ::umask(umask);
+  struct stat info {};
+  ASSERT_EQ(stat(temp.File("new.mrx").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(temp.File("Backup_1").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(FileTest, ReplacingPutsTheNewFileInPlaceInOneStepOrChangesNothing) {
+  TempFolder temp;
+  const std::string target = temp.WriteFile("TovaloAdmin.mrx", "old");
+  const std::string rebuilt = temp.WriteFile("TovaloAdmin_vNew.mrx", "new");
+  {
+    plat::File held;  // either side held open refuses the replacement
+    ASSERT_EQ(held.Open(target, kDesktop, "rb"), 0);
+    EXPECT_EQ(plat::ReplaceFile(rebuilt, target, kDesktop), plat::kErrorSharingViolation);
+    held.Close();
+    ASSERT_EQ(held.Open(rebuilt, kDesktop, "rb"), 0);
+    EXPECT_EQ(plat::ReplaceFile(rebuilt, target, kDesktop), plat::kErrorSharingViolation);
+  }
+  EXPECT_EQ(plat::ReplaceFile(temp.File("missing.mrx"), target, kDesktop),
+            plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::ReplaceFile(rebuilt, temp.File("no/such/place.mrx"), kDesktop),
+            plat::kErrorPathNotFound);
+  EXPECT_EQ(TempFolder::ReadFile(target), "old");
+  EXPECT_EQ(TempFolder::ReadFile(rebuilt), "new");
+
+  // The new file is flushed to the disk before its rename, and the folder after it.
+  tovalo::testing::FaultyFiles faults(temp.Path());
+  faults.Record(true);
+  EXPECT_EQ(plat::ReplaceFile(temp.File("TOVALOADMIN_VNEW.MRX"), target, kDesktop), 0);
+  const std::string folder = std::filesystem::path(temp.Path()).filename().string();
+  EXPECT_EQ(faults.Events(),
+            (std::vector<std::string>{"sync TovaloAdmin_vNew.mrx", "sync " + folder}));
+  EXPECT_EQ(TempFolder::ReadFile(target), "new");
+  EXPECT_FALSE(std::filesystem::exists(rebuilt));
+
+  // A destination that does not exist yet is simply made.
+  temp.WriteFile("other.txt", "other");
+  EXPECT_EQ(plat::ReplaceFile(temp.File("other.txt"), temp.File("fresh.txt"), kDesktop), 0);
+  EXPECT_EQ(TempFolder::ReadFile(temp.File("fresh.txt")), "other");
+}
+
+TEST(FileTest, SyncTruncateAndCutWrites) {
+  TempFolder temp;
+  tovalo::testing::FaultyFiles faults("data.bin");
+  plat::File file;
+  ASSERT_EQ(file.Open(temp.File("data.bin"), kDesktop, "w+b"), 0);
+  EXPECT_EQ(file.Write("0123456789", 10), 10u);
+  EXPECT_EQ(file.Sync(), 0);
+  EXPECT_EQ(faults.Syncs(), 1);
+  EXPECT_EQ(file.Truncate(4), 0);
+  EXPECT_EQ(file.Length(), 4);
+  EXPECT_EQ(file.Truncate(-1), plat::kErrorInvalidParameter);
+
+  faults.FailSyncs(true);
+  EXPECT_EQ(file.Sync(), plat::kErrorIoDevice);
+  faults.FailSyncs(false);
+
+  // A write cut short leaves the bytes it was allowed in the file, as the system's short
+  // writes do, and fails as on a full disk.
+  faults.KillAtWrite(0, 0);
+  faults.FailWrite(1);
+  EXPECT_EQ(file.Seek(4), 0);
+  EXPECT_EQ(file.Write("abc", 3), 0u);
+  EXPECT_EQ(file.LastError(), plat::kErrorDiskFull);
+  file.Close();
+  EXPECT_EQ(TempFolder::ReadFile(temp.File("data.bin")), "0123");
+}
+
 TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
   TempFolder temp;
   const std::string path = temp.File("Company.dat");
@@ -202,10 +281,13 @@ TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   {
-    // A write cut short, or failing, leaves the old content and no temporary file.
+    // A write cut short, or failing, or a sync the disk refuses, leaves the old content and
+    // no temporary file.
     tovalo::testing::FaultyFiles faults("Company.dat");
     faults.FailWrite(1);
     EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "third"), plat::kErrorDiskFull);
+    faults.FailSyncs(true);
+    EXPECT_EQ(plat::ReplaceFileContent(path, kDesktop, "third"), plat::kErrorIoDevice);
   }
   EXPECT_EQ(TempFolder::ReadFile(path), "second");
   std::vector<std::string> names;

@@ -1,0 +1,185 @@
+// How changes of a database file reach the disk: every write through the rollback journal,
+// consistent points at the outermost release of the database's lock, and the rollback of a
+// failed change or of a journal found when the file is opened.
+#include <atomic>
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Registry.h"
+
+namespace {
+
+// -1 while the setting has not been read, else 0 or 1.
+std::atomic<int> g_flushToDisk{-1};
+
+}  // namespace
+
+bool NX_DbFile::FlushToDisk() {
+  int flush = g_flushToDisk.load();
+  if (flush < 0) {
+    int unread = -1;
+    flush = ReadFlushToDisk() ? 1 : 0;
+    if (!g_flushToDisk.compare_exchange_strong(unread, flush)) flush = unread;
+  }
+  return flush != 0;
+}
+
+bool NX_DbFile::ReadFlushToDisk() {
+  NX_Status ignored;
+  return NX_Registry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo")
+             .GetString(ignored, "DbFlushToDisk", "1") != "0";
+}
+
+void NX_DbFile::SetFlushToDisk(bool flush) {
+  g_flushToDisk.store(flush ? 1 : 0);
+}
+
+void NX_DbFile::ChangeLock::Enter() {
+  NX_Lock::Enter();
+  ++m_depth;
+}
+
+void NX_DbFile::ChangeLock::Leave() {
+  if (m_depth == 1 && !m_ending) {
+    m_ending = true;
+    m_owner.EndOfChange();
+    m_ending = false;
+  }
+  --m_depth;
+  NX_Lock::Leave();
+}
+
+bool NX_DbFile::ChangeFailed() {
+  m_changeFailed = true;
+  return false;
+}
+
+bool NX_DbFile::KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot) {
+  NX_DbHeaderSlot* header = m_header.Get();
+  if (tableSlot && !(KeepAhead(status, tableSlot->OffsetColl()) && KeepAhead(status, tableSlot))) {
+    return false;
+  }
+  return KeepAhead(status, header->MasterColl()) && KeepAhead(status, header->Freelist()) &&
+         KeepAhead(status, header);
+}
+
+bool NX_DbFile::KeepEvictionsAhead(NX_Status& status, CachePlace from) {
+  // Only when the slot to write needs its old bytes kept: then every dirty slot the cache may
+  // evict after it is kept with it, and the one flush of the journal that this write needs
+  // serves all their writes as well.
+  const NX_DbSlot* first = from->Get();
+  if (m_journal.IsOpen() && m_journal.Covers(first->Offset(), first->Allocated())) return true;
+  for (CachePlace place = from; place != m_cache.end(); ++place) {
+    NX_DbSlot* slot = place->Get();
+    if (slot->IsDirty() && slot->RefCount() == 1 && !KeepAhead(status, slot)) return false;
+  }
+  return true;
+}
+
+bool NX_DbFile::BeginJournal(NX_Status& status) {
+  if (m_journal.IsOpen()) return true;
+  const int32_t fileLength = m_file.Length();
+  if (fileLength < 0) {
+    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  return m_journal.Begin(status, static_cast<uint32_t>(fileLength));
+}
+
+bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
+  if (!slot->HasSpace()) return true;
+  return BeginJournal(status) && m_journal.Keep(status, m_file, slot->Offset(), slot->Allocated());
+}
+
+bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length) {
+  if (!BeginJournal(status) || !m_journal.Keep(status, m_file, offset, length) ||
+      !m_journal.Flush(status)) {
+    return false;
+  }
+  // What the file held before must be safe on the disk before it is written over.
+  if (offset < m_journal.OldLength() && m_journal.Unsynced() && FlushToDisk() &&
+      !m_journal.Sync(status)) {
+    return false;
+  }
+  m_fileTouched = true;
+  const bool written =
+      m_file.Seek(static_cast<int32_t>(offset)) &&
+      m_file.Write(status, bytes, static_cast<int32_t>(length)) == static_cast<int32_t>(length) &&
+      m_file.Flush();
+  AheadWritten(written, offset, bytes, length);
+  if (!written) {
+    if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  return true;
+}
+
+void NX_DbFile::EndOfChange() {
+  if (!m_file.IsOpen()) return;
+  if (m_changeFailed) {
+    RollBackChange();
+  } else if (m_journal.IsOpen() && !m_pending) {
+    FinishChange();
+  }
+}
+
+void NX_DbFile::FinishChange() {
+  NX_Status status;
+  if ((!FlushToDisk() || m_file.Sync(status)) && m_journal.End(status)) {
+    m_fileTouched = false;
+    return;
+  }
+  // The journal stays; the next change to end finishes it.
+  LogPrintf("*** Database '%s': %s ***", m_path.CStr(), status.Description().c_str());
+}
+
+void NX_DbFile::RollBackChange() {
+  m_changeFailed = false;
+  m_pending = false;
+  DropCache();
+  DropAhead();  // the rollback writes the old bytes back
+  NX_Status status;
+  bool ok = true;
+  if (m_journal.IsOpen() && !m_fileTouched) {
+    ok = m_journal.End(status);  // the file was not touched yet
+  } else if (m_journal.IsOpen()) {
+    ok = m_journal.RollBack(status, m_file, FlushToDisk());
+    if (ok) LogPrintf("Database '%s': the failed change was rolled back.", m_path.CStr());
+  }
+  m_fileTouched = false;
+  // Memory follows the file again.
+  if (ok && m_header && !m_closing) ok = Load(status);
+  if (ok) return;
+  // Memory and file cannot be brought together: the database is given up, and the journal
+  // left for the next opening to roll back.
+  LogPrintf("*** Database '%s' was closed after a failed change: %s ***", m_path.CStr(),
+            status.Description().c_str());
+  m_header = nullptr;
+  m_journal.Abandon();
+  m_file.Close();
+}
+
+bool NX_DbFile::RecoverJournal(NX_Status& status, bool fileExisted) {
+  const NX_Path& journal = m_journal.Path();
+  if (!fileExisted) {
+    // A journal without its file belongs to a database that is gone.
+    NX_File stale(journal, "rb");
+    if (!stale.Exists()) return true;
+    if (!stale.Delete()) {
+      status.SetDescriptionF("Unable to remove the journal '%s'", journal.CStr());
+      return false;
+    }
+    LogPrintf("Removed the journal '%s' of a database that no longer existed.", journal.CStr());
+    return true;
+  }
+  NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+  if (!NX_DbJournal::Recover(status, journal, m_file, FlushToDisk(), done)) return false;
+  if (done == NX_DbJournal::Recovery::kRolledBack) {
+    LogPrintf("Database '%s' was rolled back from its journal: a change had not ended.",
+              m_path.CStr());
+  } else if (done == NX_DbJournal::Recovery::kDiscarded) {
+    LogPrintf("Removed the incomplete journal '%s'; database '%s' was not changed.", journal.CStr(),
+              m_path.CStr());
+  }
+  return true;
+}

@@ -1,0 +1,268 @@
+// The rollback journal: keeping old bytes, rolling back and recovering a journal left behind.
+#include "NX_Common_V1/NX_DbJournal.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <random>
+
+#include "NX_Common_V1/NX_DbCoding.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'M', 'R', 'X', 'J'};
+constexpr uint32_t kFormat = 1;
+constexpr uint32_t kHeaderSize = 20;
+constexpr uint32_t kRecordHead = 8;  // offset and length
+constexpr uint32_t kChecksumSize = 4;
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    table[i] = crc;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+uint32_t NewSalt() {
+  static std::mutex mutex;
+  static std::mt19937 random(std::random_device{}());
+  std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<uint32_t>(random());
+}
+
+// The checksum of a record: the salt, then the record's head and bytes.
+uint32_t RecordChecksum(uint32_t salt, const uint8_t* record, uint32_t length) {
+  uint8_t saltBytes[4];
+  PutU32LE(saltBytes, salt);
+  return NX_Crc32(record, kRecordHead + length, NX_Crc32(saltBytes, 4));
+}
+
+}  // namespace
+
+uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  crc = ~crc;
+  for (size_t i = 0; i < length; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+  return ~crc;
+}
+
+NX_Path NX_DbJournal::PathOf(const NX_Path& database) {
+  return NX_Path(database.ToString() + "-journal");
+}
+
+bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
+  Forget();
+  if (!m_file.OpenPath(status, m_path, "w+b")) return false;
+  m_salt = NewSalt();
+  m_oldLength = oldLength;
+  uint8_t header[kHeaderSize];
+  std::copy(std::begin(kMagic), std::end(kMagic), header);
+  PutU32LE(header + 4, kFormat);
+  PutU32LE(header + 8, m_salt);
+  PutU32LE(header + 12, m_oldLength);
+  PutU32LE(header + 16, NX_Crc32(header, 16));
+  if (m_file.Write(status, header, kHeaderSize) == static_cast<int32_t>(kHeaderSize) &&
+      m_file.Flush()) {
+    return true;
+  }
+  if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
+  // Nothing was touched under a journal that failed to begin.
+  m_file.Close();
+  m_file.Delete();
+  return false;
+}
+
+bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length) {
+  const uint32_t end =
+      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
+  for (uint32_t at = offset; at < end;) {
+    // The kept range at or before `at` that reaches past it, if any, is skipped.
+    auto next = m_kept.upper_bound(at);
+    if (next != m_kept.begin()) {
+      auto before = std::prev(next);
+      if (before->second > at) {
+        at = before->second;
+        continue;
+      }
+    }
+    const uint32_t stop =
+        std::min({end, next == m_kept.end() ? end : next->first, at + kMaxRecordBytes});
+    m_record.resize(kRecordHead + (stop - at) + kChecksumSize);
+    uint8_t* bytes = m_record.data() + kRecordHead;
+    const auto wanted = static_cast<int32_t>(stop - at);
+    if (!file.Seek(static_cast<int32_t>(at)) || file.Read(status, bytes, wanted) != wanted) {
+      if (status.IsGood()) {
+        status.SetDescriptionF("Unable to keep the bytes at offset %ld of file '%s'",
+                               static_cast<long>(at), file.GetPath().CStr());
+      }
+      return false;
+    }
+    if (!Append(status, at, bytes, stop - at)) return false;
+    // Kept: merged with a range ending where this one starts and one starting where it ends.
+    uint32_t start = at;
+    auto left = m_kept.lower_bound(at);
+    if (left != m_kept.begin() && std::prev(left)->second == at) {
+      --left;
+      start = left->first;
+      m_kept.erase(left);
+    }
+    uint32_t finish = stop;
+    auto right = m_kept.find(stop);
+    if (right != m_kept.end()) {
+      finish = right->second;
+      m_kept.erase(right);
+    }
+    m_kept[start] = finish;
+    at = stop;
+  }
+  return true;
+}
+
+bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
+  const uint64_t end = std::min<uint64_t>(uint64_t{offset} + length, m_oldLength);
+  if (offset >= end) return true;
+  // The kept ranges are apart and merged: one of them must hold the whole range.
+  auto next = m_kept.upper_bound(offset);
+  if (next == m_kept.begin()) return false;
+  return std::prev(next)->second >= end;
+}
+
+bool NX_DbJournal::Flush(NX_Status& status) {
+  if (!m_unflushed) return true;
+  if (!m_file.Flush()) {
+    status.SetDescription("Write() failed for file: " + m_path.ToString());
+    return false;
+  }
+  m_unflushed = false;
+  return true;
+}
+
+bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* bytes,
+                          uint32_t length) {
+  uint8_t* record = m_record.data();
+  PutU32LE(record, offset);
+  PutU32LE(record + 4, length);
+  if (bytes != record + kRecordHead) std::copy(bytes, bytes + length, record + kRecordHead);
+  PutU32LE(record + kRecordHead + length, RecordChecksum(m_salt, record, length));
+  const auto size = static_cast<int32_t>(kRecordHead + length + kChecksumSize);
+  if (m_file.Write(status, record, size) != size) return false;
+  m_unsynced = true;
+  m_unflushed = true;
+  return true;
+}
+
+bool NX_DbJournal::Sync(NX_Status& status) {
+  if (!m_file.Sync(status)) return false;
+  m_unflushed = false;
+  if (!m_folderSynced) {
+    // The journal's name must outlast a power loss as its bytes do.
+    const int32_t error = plat::SyncFolderOf(m_path.CStr(), kNX_PathSpace);
+    if (error != plat::kErrorSuccess) {
+      status.SetDescriptionF("Unable to flush the folder of file '%s' to the disk (%s)",
+                             m_path.CStr(), plat::SystemErrorText(error).c_str());
+      status.SetCode(error);
+      return false;
+    }
+    m_folderSynced = true;
+  }
+  m_unsynced = false;
+  return true;
+}
+
+bool NX_DbJournal::End(NX_Status& status) {
+  Forget();
+  return Remove(status, m_file);
+}
+
+bool NX_DbJournal::RollBack(NX_Status& status, NX_File& file, bool sync) {
+  Forget();
+  bool complete = false;
+  if (!m_file.Flush() || !Apply(status, m_file, file, sync, complete)) {
+    if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
+    return false;
+  }
+  return Remove(status, m_file);
+}
+
+void NX_DbJournal::Abandon() {
+  Forget();
+  m_file.Close();
+}
+
+void NX_DbJournal::Forget() {
+  m_kept.clear();
+  m_unsynced = false;
+  m_unflushed = false;
+  m_folderSynced = false;
+}
+
+bool NX_DbJournal::Remove(NX_Status& status, NX_File& journal) {
+  journal.Close();
+  if (journal.Delete() || !journal.Exists()) return true;
+  status.SetDescriptionF("Unable to remove the journal '%s'", journal.GetPath().CStr());
+  return false;
+}
+
+bool NX_DbJournal::Recover(NX_Status& status, const NX_Path& path, NX_File& file, bool sync,
+                           Recovery& done) {
+  done = Recovery::kNone;
+  NX_File journal(path, "rb");
+  if (!journal.Exists()) return true;
+  if (!journal.Open(status)) return false;
+  bool complete = false;
+  if (!Apply(status, journal, file, sync, complete)) return false;
+  done = complete ? Recovery::kRolledBack : Recovery::kDiscarded;
+  return Remove(status, journal);
+}
+
+bool NX_DbJournal::Apply(NX_Status& status, NX_File& journal, NX_File& file, bool sync,
+                         bool& complete) {
+  complete = false;
+  // A journal that cannot be read further ends there, as a cut one does.
+  NX_Status reading;
+  uint8_t header[kHeaderSize];
+  if (!journal.Seek(0) ||
+      journal.Read(reading, header, kHeaderSize) != static_cast<int32_t>(kHeaderSize)) {
+    return true;
+  }
+  if (!std::equal(std::begin(kMagic), std::end(kMagic), header) ||
+      GetU32LE(header + 4) != kFormat || GetU32LE(header + 16) != NX_Crc32(header, 16)) {
+    return true;
+  }
+  complete = true;
+  const uint32_t salt = GetU32LE(header + 8);
+  const uint32_t oldLength = GetU32LE(header + 12);
+  std::vector<uint8_t> record;
+  for (;;) {
+    uint8_t head[kRecordHead];
+    if (journal.Read(reading, head, kRecordHead) != static_cast<int32_t>(kRecordHead)) break;
+    const uint32_t offset = GetU32LE(head);
+    const uint32_t length = GetU32LE(head + 4);
+    if (length == 0 || length > kMaxRecordBytes || uint64_t{offset} + length > oldLength) break;
+    record.resize(kRecordHead + length + kChecksumSize);
+    std::copy(head, head + kRecordHead, record.begin());
+    const auto rest = static_cast<int32_t>(length + kChecksumSize);
+    if (journal.Read(reading, record.data() + kRecordHead, rest) != rest) break;
+    if (GetU32LE(record.data() + kRecordHead + length) !=
+        RecordChecksum(salt, record.data(), length)) {
+      break;
+    }
+    if (!file.Seek(static_cast<int32_t>(offset)) ||
+        file.Write(status, record.data() + kRecordHead, static_cast<int32_t>(length)) !=
+            static_cast<int32_t>(length)) {
+      if (status.IsGood()) {
+        status.SetDescription("Write() failed for file: " + file.GetPath().ToString());
+      }
+      return false;
+    }
+  }
+  if (oldLength > static_cast<uint32_t>(INT32_MAX)) return true;
+  return file.Truncate(status, static_cast<int32_t>(oldLength)) && file.Flush() &&
+         (!sync || file.Sync(status));
+}

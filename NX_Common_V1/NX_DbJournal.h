@@ -1,0 +1,99 @@
+// NX_DbJournal: the rollback journal of one database file, "<file>-journal" beside it, present
+// only while a change of the file is in flight.
+//
+// Before a byte range that the file held when the change began is first written over, the
+// journal keeps the range's old bytes; the file's old length is kept once, in the journal's
+// header. Rolling back writes the kept bytes back, cuts the file to its old length and removes
+// the journal, which puts the file back exactly as it was. The database (NX_DbFile) decides when
+// a change begins and ends and writes each record before the range it keeps is touched.
+//
+// Layout, every number a little-endian u32:
+//   header  "MRXJ", format 1, salt, old length, checksum of the 16 bytes before it
+//   record  offset, length, the length old bytes, checksum of the salt, offset, length and bytes
+// The checksum is CRC-32. The salt is drawn anew for each journal, so bytes an earlier journal
+// left on the disk never pass for a record of this one. Reading stops at the first record that
+// is cut short or fails its checksum: it was being written, so its range was not yet touched. A
+// journal whose header fails is discarded whole: the file was not touched at all.
+//
+// An NX_DbJournal belongs to its database and is used under the database's lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
+
+class NX_DbJournal {
+ public:
+  // The most old bytes one record holds; a longer range takes several records.
+  static constexpr uint32_t kMaxRecordBytes = 1u << 20;
+
+  // What Recover found.
+  enum class Recovery { kNone, kRolledBack, kDiscarded };
+
+  NX_DbJournal() = default;
+  NX_DbJournal(const NX_DbJournal&) = delete;
+  NX_DbJournal& operator=(const NX_DbJournal&) = delete;
+
+  // The journal's path: the database's path with "-journal" added.
+  static NX_Path PathOf(const NX_Path& database);
+  void SetDatabasePath(const NX_Path& database) { m_path = PathOf(database); }
+  const NX_Path& Path() const { return m_path; }
+  bool IsOpen() const { return m_file.IsOpen(); }
+  // The length the file had when the journal began.
+  uint32_t OldLength() const { return m_oldLength; }
+  // Whether records were written since the journal was last flushed to the disk.
+  bool Unsynced() const { return m_unsynced; }
+
+  // Creates the journal for a file of the given length and writes its header.
+  bool Begin(NX_Status& status, uint32_t oldLength);
+  // Keeps the old bytes of a range the file is about to be written over at: the parts inside
+  // the old length not kept yet are read from the file and written to the journal.
+  bool Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length);
+  // Whether the old bytes of a range are kept already (or need none: it lies behind the old
+  // length).
+  bool Covers(uint32_t offset, uint32_t length) const;
+  // Passes what Keep wrote on to the system, as it must be before the file is touched.
+  bool Flush(NX_Status& status);
+  // Flushes the journal to the disk (the first time its folder as well).
+  bool Sync(NX_Status& status);
+  // The change is complete: closes and removes the journal.
+  bool End(NX_Status& status);
+  // Puts the file back as it was when the journal began and removes the journal; with sync the
+  // restored file is flushed to the disk before the journal goes.
+  bool RollBack(NX_Status& status, NX_File& file, bool sync);
+  // Closes the journal and leaves it on the disk, for the next opening of the file to roll
+  // back.
+  void Abandon();
+
+  // A journal left on the disk by a change that never ended: rolled back onto the file (open
+  // for reading and writing) or, with an incomplete header, discarded; then removed.
+  static bool Recover(NX_Status& status, const NX_Path& journal, NX_File& file, bool sync,
+                      Recovery& done);
+
+ private:
+  // Writes one record of old bytes.
+  bool Append(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  void Forget();
+  // Applies the journal read from the start to the file; false with the status failed when
+  // the file cannot be written, complete false when the header does not hold.
+  static bool Apply(NX_Status& status, NX_File& journal, NX_File& file, bool sync, bool& complete);
+  static bool Remove(NX_Status& status, NX_File& journal);
+
+  NX_Path m_path;
+  NX_File m_file;
+  uint32_t m_salt = 0;
+  uint32_t m_oldLength = 0;
+  bool m_unsynced = false;
+  bool m_unflushed = false;
+  bool m_folderSynced = false;
+  // Ranges of the old length already kept: start -> end, apart and merged.
+  std::map<uint32_t, uint32_t> m_kept;
+  std::vector<uint8_t> m_record;
+};
+
+// CRC-32 (the reflected polynomial 0xEDB88320), continued from crc.
+uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc = 0);

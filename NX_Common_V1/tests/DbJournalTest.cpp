@@ -1,0 +1,277 @@
+// The rollback journal: what a journal left on the disk puts back, what it refuses to take for
+// its own, journals without their file, the order in which a change reaches the disk, and a
+// table slot without its version text that moves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "platform/os/plat_folders.h"
+#include "testing/DbContactFixture.h"
+#include "testing/FaultyFiles.h"
+#include "testing/LogCapture.h"
+#include "testing/MrxReader.h"
+
+namespace {
+
+using namespace tovalo::testing;
+
+std::string Pattern(size_t length, char first) {
+  std::string bytes;
+  for (size_t i = 0; i < length; ++i) bytes += static_cast<char>(first + i % 23);
+  return bytes;
+}
+
+class DbJournalTest : public ::testing::Test {
+ protected:
+  NX_Path Path(const std::string& name) const { return m_folder.SystemPath(name); }
+  std::string Host(const std::string& name) const { return m_folder.HostPath(name); }
+
+  // A change of a file that stopped half way: the journal kept the old bytes of each range
+  // (the part inside the old length), then the range was written over.
+  void StopAChange(const std::string& name, uint32_t oldLength,
+                   const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+    NX_Status status;
+    NX_File file(Path(name), "r+b");
+    EXPECT_TRUE(file.Open(status));
+    NX_DbJournal journal;
+    journal.SetDatabasePath(Path(name));
+    EXPECT_TRUE(journal.Begin(status, oldLength));
+    for (const auto& [offset, length] : ranges) {
+      EXPECT_TRUE(journal.Keep(status, file, offset, length));
+      file.Seek(static_cast<int32_t>(offset));
+      file.Write(status, std::string(length, '#').data(), static_cast<int32_t>(length));
+    }
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    journal.Abandon();
+  }
+
+  // data.bin, 1000 bytes: the journal keeps [100, 150), [300, 340) and [990, 1000); the file
+  // grew by 60 bytes.
+  std::string StopAChange() {
+    const std::string before = Pattern(1000, 'a');
+    m_folder.Folder().WriteFile("data.bin", before);
+    // [120, 130) is kept already and takes no record; of [990, 1060) only the 10 bytes inside
+    // the old length are kept.
+    StopAChange("data.bin", 1000, {{100, 50}, {120, 10}, {300, 40}, {990, 70}});
+    return before;
+  }
+
+  bool Recover(NX_DbJournal::Recovery& done) {
+    NX_Status status;
+    NX_File file(Path("data.bin"), "r+b");
+    EXPECT_TRUE(file.Open(status));
+    const bool ok =
+        NX_DbJournal::Recover(status, NX_DbJournal::PathOf(Path("data.bin")), file, false, done);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    return ok;
+  }
+
+  DbTestFolder m_folder;
+};
+
+TEST_F(DbJournalTest, AJournalLeftBehindPutsBackExactlyWhatItKept) {
+  const std::string before = StopAChange();
+  // Three records: 50, 40 and 10 bytes, each with 12 bytes of its own, after a 20-byte header.
+  EXPECT_EQ(std::filesystem::file_size(Host("data.bin-journal")), 20u + 62 + 52 + 22);
+  NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+  ASSERT_TRUE(Recover(done));
+  EXPECT_EQ(done, NX_DbJournal::Recovery::kRolledBack);
+  EXPECT_EQ(TempFolder::ReadFile(Host("data.bin")), before);
+  EXPECT_FALSE(std::filesystem::exists(Host("data.bin-journal")));
+  ASSERT_TRUE(Recover(done));
+  EXPECT_EQ(done, NX_DbJournal::Recovery::kNone);
+}
+
+// A journal cut while it was written, or holding bytes that are not its own: reading stops at
+// the first record that does not check out, and a header that does not leaves the file alone.
+TEST_F(DbJournalTest, WhatDoesNotCheckOutIsNeverWrittenBack) {
+  const std::string header = Pattern(20, 'q');
+  struct Case {
+    const char* what;
+    size_t keep;         // journal bytes kept (0: all)
+    bool foreignRecord;  // a record of another journal put behind the first one
+    bool rolledBack;
+    bool firstRestored;
+  } cases[] = {
+      {"the header cut", 19, false, false, false},
+      {"the second record cut", 20 + 62 + 51, false, true, true},
+      {"the first record cut", 20 + 30, false, true, false},
+      {"a record of an earlier journal", 20 + 62, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = StopAChange();
+    const std::string changed = TempFolder::ReadFile(Host("data.bin"));
+    std::string journal = TempFolder::ReadFile(Host("data.bin-journal"));
+    if (c.foreignRecord) {
+      // The same change kept by another journal: its records carry another salt.
+      const std::string ours = journal;
+      StopAChange();
+      const std::string theirs = TempFolder::ReadFile(Host("data.bin-journal"));
+      journal = ours.substr(0, 20 + 62) + theirs.substr(20 + 62);
+      m_folder.Folder().WriteFile("data.bin", changed);
+    }
+    if (c.keep) journal.resize(c.keep);
+    m_folder.Folder().WriteFile("data.bin-journal", journal);
+
+    NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+    ASSERT_TRUE(Recover(done));
+    EXPECT_EQ(done, c.rolledBack ? NX_DbJournal::Recovery::kRolledBack
+                                 : NX_DbJournal::Recovery::kDiscarded);
+    EXPECT_FALSE(std::filesystem::exists(Host("data.bin-journal")));
+    const std::string after = TempFolder::ReadFile(Host("data.bin"));
+    // Cut to the old length whenever the header holds; the first range as its record says.
+    EXPECT_EQ(after.size(), c.rolledBack ? 1000u : 1060u);
+    EXPECT_EQ(after.substr(100, 50), (c.firstRestored ? before : changed).substr(100, 50));
+    EXPECT_EQ(after.substr(300, 40), changed.substr(300, 40));
+  }
+}
+
+TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
+  LogCapture log;
+  // A database whose change stopped after its header was written over.
+  NX_Status status;
+  { ASSERT_TRUE(OpenSharedDatabase(status, Path("t.mrx"), true)); }
+  const std::string before = TempFolder::ReadFile(Host("t.mrx"));
+  StopAChange("t.mrx", 240, {{0, 300}});
+  {
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), false);
+    ASSERT_TRUE(db) << status.Description().c_str();
+  }
+  EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx")), before);
+
+  // The journal of a database that is gone is removed when one is made in its place.
+  std::filesystem::rename(Host("t.mrx"), Host("gone.mrx"));
+  m_folder.Folder().WriteFile("t.mrx-journal", TempFolder::ReadFile(Host("gone.mrx")));
+  { ASSERT_TRUE(OpenSharedDatabase(status, Path("t.mrx"), true)); }
+  EXPECT_FALSE(std::filesystem::exists(Host("t.mrx-journal")));
+  EXPECT_EQ(std::filesystem::file_size(Host("t.mrx")), 240u);
+
+  // A file made but stopped before its header was written is made anew; without create it is
+  // refused as it stands.
+  m_folder.Folder().WriteFile("empty.mrx", "");
+  EXPECT_FALSE(OpenSharedDatabase(status, Path("empty.mrx"), false));
+  EXPECT_NE(std::string(status.Description().c_str()).find("Unable to read slot header"),
+            std::string::npos);
+  status.Reset();
+  { ASSERT_TRUE(OpenSharedDatabase(status, Path("empty.mrx"), true)); }
+  EXPECT_EQ(std::filesystem::file_size(Host("empty.mrx")), 240u);
+
+  const std::string t = Path("t.mrx").CStr();
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{
+                "Database '" + t + "' was rolled back from its journal: a change had not ended.",
+                "Removed the journal '" + t + "-journal' of a database that no longer existed."}));
+}
+
+// With the flushes on, the old bytes are on the disk before the file is written over, and the
+// file before its journal goes; with them off, nothing waits for the disk. A sync that fails
+// fails the change and leaves the file as it was.
+TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) {
+  NX_Status status;
+  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+  ASSERT_TRUE(db) << status.Description().c_str();
+  NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
+  table->SetTableId(7);
+  table->SetName("T");
+  ASSERT_TRUE(db->TableSlotAdd(status, table.Get()));
+  NX_Ptr<NX_DbRecordSlot> record(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+  const uint8_t data[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  record->SetData(data, 8);
+  ASSERT_TRUE(db->RecordInsert(status, table.Get(), record.Get()));
+
+  const std::string folder = std::filesystem::path(m_folder.Folder().Path()).filename().string();
+  struct Case {
+    bool flush;
+    bool failSyncs;
+    std::vector<std::string> events;
+  } cases[] = {
+      {true,
+       false,
+       {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal", "sync " + folder,
+        "write t.mrx", "sync t.mrx"}},
+      {false, false, {"write t.mrx-journal", "write t.mrx-journal", "write t.mrx"}},
+      {true, true, {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal"}},
+  };
+  char fill = '1';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.events.size());
+    const std::string before = TempFolder::ReadFile(Host("t.mrx"));
+    NX_DbFile::SetFlushToDisk(c.flush);
+    FaultyFiles faults(m_folder.Folder().Path());
+    faults.FailSyncs(c.failSyncs);
+    faults.Record(true);
+    // The record changes in place.
+    NX_DbTableSlot* slot = db->FindTableSlot(7, nullptr);
+    NX_Ptr<NX_DbRecordSlot> read = db->RecordReadAt(status, slot, 0);
+    ASSERT_TRUE(read) << status.Description().c_str();
+    read->Data()[0] = static_cast<uint8_t>(fill++);
+    NX_Status change;
+    EXPECT_EQ(db->RecordUpdate(change, slot, read.Get()), !c.failSyncs)
+        << change.Description().c_str();
+    EXPECT_EQ(faults.Events(), c.events);
+    EXPECT_FALSE(std::filesystem::exists(Host("t.mrx-journal")));
+    if (c.failSyncs) {
+      EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx")), before);
+      EXPECT_NE(std::string(change.Description().c_str()).find("I/O device error"),
+                std::string::npos)
+          << change.Description().c_str();
+    }
+  }
+  NX_DbFile::SetFlushToDisk(false);
+}
+
+TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {
+  TempFolder work;
+  plat::SetWorkFolder(work.Path());
+  const NX_Registry product("HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo");
+  NX_Status status;
+  EXPECT_TRUE(NX_DbFile::ReadFlushToDisk());
+  for (const auto& [value, flush] : {std::pair{"0", false}, {"1", true}, {"no", true}}) {
+    ASSERT_TRUE(product.SetString(status, "DbFlushToDisk", value));
+    EXPECT_EQ(NX_DbFile::ReadFlushToDisk(), flush) << value;
+  }
+  plat::SetWorkFolder("");
+}
+
+// A table slot read without its version text stores it when next written; when that makes it
+// move, the master collection follows it, whatever the cache use.
+TEST_F(DbContactFixture, ATableSlotWithoutItsVersionThatMovesStaysFoundAfterThirtyInserts) {
+  {
+    NX_Ptr<NX_DbTable> table = OpenTable();
+    NX_Status status;
+    NX_Record gone(table.Get());
+    ASSERT_TRUE(table->Read(status, Add(*table, 1, "Gone"), gone));
+    ASSERT_TRUE(table->Remove(status, gone));  // the file gets a free list
+    Release(table);
+  }
+  const std::string host = m_folder.HostPath("contacts.mrx");
+  ASSERT_EQ(MakeLegacyMrx(host), "");
+  {
+    NX_Ptr<NX_DbTable> table = OpenTable();
+    for (int32_t recId = 1; recId <= 30; ++recId) {
+      Add(*table, recId, ("Contact " + std::to_string(recId)).c_str(), recId % 4);
+    }
+    Release(table);
+  }
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(host, file, error)) << error;
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+  const MrxTable* contacts = file.Table("Contact");
+  ASSERT_NE(contacts, nullptr);
+  EXPECT_TRUE(contacts->hasVersion);
+  EXPECT_EQ(contacts->records.size(), size_t(contact::kRowCount) + 30);
+
+  std::string report;
+  EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;
+  auto set = OpenSet(contact::kRecId);
+  NX_Status status;
+  for (int32_t recId = 1; recId <= 30; ++recId) EXPECT_TRUE(set->FindRecId(status, recId));
+}
+
+}  // namespace
