@@ -102,16 +102,13 @@ bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes
     return false;
   }
   m_fileTouched = true;
-  if (!m_file.Seek(static_cast<int32_t>(offset))) {
-    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-    return false;
-  }
-  if (m_file.Write(status, bytes, static_cast<int32_t>(length)) != static_cast<int32_t>(length)) {
+  const bool written =
+      m_file.Seek(static_cast<int32_t>(offset)) &&
+      m_file.Write(status, bytes, static_cast<int32_t>(length)) == static_cast<int32_t>(length) &&
+      m_file.Flush();
+  AheadWritten(written, offset, bytes, length);
+  if (!written) {
     if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
-    return false;
-  }
-  if (!m_file.Flush()) {
-    status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;
   }
   return true;
@@ -140,6 +137,7 @@ void NX_DbFile::RollBackChange() {
   m_changeFailed = false;
   m_pending = false;
   DropCache();
+  DropAhead();  // the rollback writes the old bytes back
   NX_Status status;
   bool ok = true;
   if (m_journal.IsOpen() && !m_fileTouched) {

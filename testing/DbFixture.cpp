@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "NX_Common_V1/NX_Db.h"
 #include "datamodel/ControlTableRs.h"
+#include "datamodel/SchemaTables.h"
+#include "datamodel/Schemas.h"
 
 namespace tovalo::testing {
 
@@ -173,6 +176,38 @@ std::string EncodedRecord(NX_SchemaTable* table, const FieldTexts& values) {
   NX_Buffer bytes;
   RecordSerializeToBuffer(*table, record, bytes);
   return std::string(bytes.Chars(), static_cast<size_t>(bytes.Length()));
+}
+
+const OldLayout kUserConfigBefore4_3 = {
+    300, {346, 347, 356, 357, 378, 379, 387, 388, 412, 413, 414, 453, 454}};
+const OldLayout kQBCompanyBefore4_4 = {700, {714, 715, 716, 717, 718}};
+const OldLayout kUserConfigBefore4_4 = {300,
+                                        {356, 357, 378, 379, 387, 388, 412, 413, 414, 453, 454}};
+const OldLayout kControlBefore4_4_006 = {100, {186, 187, 188, 189, 196}};
+const OldLayout kUserConfigBefore4_4_006 = {300, {356, 357, 378, 379, 387, 388, 453, 454}};
+
+OldSchema::OldSchema(const std::vector<const OldLayout*>& layouts) {
+  for (const OldLayout* layout : layouts) {
+    for (const NX_SchemaTableRow* row = SvrTableRegistry; !NX_IsEndRow(*row); ++row) {
+      if (row->id != layout->tableId) continue;
+      m_tables.push_back(*row);
+      m_tables.back().opener = SvrSchema.FindTableById(row->id)->GetOpener();
+    }
+    for (const NX_SchemaFieldRow* row = SvrFieldDictionary; !NX_IsEndRow(*row); ++row) {
+      if (row->tableId == layout->tableId && std::find(layout->absent.begin(), layout->absent.end(),
+                                                       row->fieldId) == layout->absent.end()) {
+        m_fields.push_back(*row);
+      }
+    }
+  }
+  m_tables.push_back(NX_SchemaTableRow{0, "", nullptr});
+  m_fields.push_back(NX_SchemaFieldRow{-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE});
+  SchemaLoadFromTables(m_schema, m_tables.data(), m_fields.data(), nullptr);
+}
+
+NX_SchemaTable* OldSchema::Table(int32_t tableId) {
+  NX_SchemaTable* old = m_schema.FindTableById(tableId);
+  return old ? old : SvrSchema.FindTableById(tableId);
 }
 
 }  // namespace tovalo::testing

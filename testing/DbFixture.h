@@ -70,4 +70,31 @@ class TestDb {
   NX_Path m_path;
 };
 
+// The fields a server table lacked in its layout before a version.
+struct OldLayout {
+  int32_t tableId;
+  std::vector<int32_t> absent;
+};
+extern const OldLayout kUserConfigBefore4_3;
+extern const OldLayout kQBCompanyBefore4_4;
+extern const OldLayout kUserConfigBefore4_4;
+extern const OldLayout kControlBefore4_4_006;
+extern const OldLayout kUserConfigBefore4_4_006;
+
+// A schema holding server tables in older layouts; the rows live as long as the schema.
+class OldSchema {
+ public:
+  explicit OldSchema(const std::vector<const OldLayout*>& layouts);
+  OldSchema(const OldSchema&) = delete;
+  OldSchema& operator=(const OldSchema&) = delete;
+
+  // The table in its older layout, else the current one.
+  NX_SchemaTable* Table(int32_t tableId);
+
+ private:
+  std::vector<NX_SchemaTableRow> m_tables;
+  std::vector<NX_SchemaFieldRow> m_fields;
+  NX_Schema m_schema;
+};
+
 }  // namespace tovalo::testing
