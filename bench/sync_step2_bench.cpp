@@ -10,11 +10,13 @@
 //           id, the EditSequence and the local fields compared, the changed rows updated
 //           (every shared column after a new EditSequence, the local fields after a silent
 //           change), the database opened and closed inside the timed part.
-// SQLite runs with a rollback journal and the synchronous level matching the engine's
-// durability (the engine does not flush its commits yet: synchronous=OFF), with a page cache
-// of 16 MiB, more than the engine's caches hold during the step. Each repetition starts from
-// copies of the same prepared files. The medians of the times and of the peak resident memory
-// each side added are printed at the end (target: engine <= 3 x SQLite).
+// Both sides run at two durabilities: the engine with its journal flushed to the disk (its
+// default) against SQLite with synchronous=FULL, and both without the flushes (the engine's
+// DbFlushToDisk off, synchronous=OFF). SQLite keeps a rollback journal as the engine does, and
+// has a page cache of 16 MiB, more than the engine's caches hold during the step. Each
+// repetition starts from copies of the same prepared files. The medians of the times and of
+// the peak resident memory each side added are printed at the end (target: engine <= 3 x
+// SQLite).
 //
 //   sync_step2_bench [--benchmark_repetitions=N]   (default 5 repetitions)
 #include <benchmark/benchmark.h>
@@ -481,17 +483,27 @@ int64_t ChangedCopies(const NX_Path& usrPath) {
   return changed;
 }
 
-void Engine(benchmark::State& state) {
+// The names of a durability in the printed medians.
+const char* EngineName(bool flush) {
+  return flush ? "engine, flushed" : "engine, no flushes";
+}
+const char* SqliteName(bool flush) {
+  return flush ? "SQLite, synchronous=FULL" : "SQLite, synchronous=OFF";
+}
+
+void Engine(benchmark::State& state, bool flush) {
   const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
   const SyncStepParams params = Params(files, true);
   for (auto _ : state) {
     Restore({kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]});
+    NX_DbFile::SetFlushToDisk(flush);
     const auto start = std::chrono::steady_clock::now();
     const NX_Status status = RunStep(params);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NX_DbFile::SetFlushToDisk(true);
     state.SetIterationTime(seconds);
-    Seconds()["engine"].push_back(seconds);
+    Seconds()[EngineName(flush)].push_back(seconds);
     if (status.Failed()) state.SkipWithError(status.Description().c_str());
     const int64_t changed = ChangedCopies(params.usrPath);
     state.counters["changed"] = static_cast<double>(changed);
@@ -577,12 +589,12 @@ int64_t PairTable(sqlite3* db, int32_t tableId) {
   return changed;
 }
 
-// The whole pairing in one transaction, the database opened and closed; answers the rows it
-// changed.
-int64_t SqlitePairing() {
+// The whole pairing in one transaction, the database opened and closed, its journal and file
+// flushed to the disk or not; answers the rows it changed.
+int64_t SqlitePairing(bool flush) {
   sqlite3* db = Open(WorkFile("pairing.sqlite"));
   Exec(db, "PRAGMA journal_mode=DELETE");
-  Exec(db, "PRAGMA synchronous=OFF");
+  Exec(db, flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
   Exec(db, "PRAGMA cache_size=-" + std::to_string(kSqliteCacheKiB));
   Exec(db, "BEGIN");
   int64_t changed = 0;
@@ -592,15 +604,15 @@ int64_t SqlitePairing() {
   return changed;
 }
 
-void Sqlite(benchmark::State& state) {
+void Sqlite(benchmark::State& state, bool flush) {
   for (auto _ : state) {
     Restore({"pairing.sqlite"});
     const auto start = std::chrono::steady_clock::now();
-    const int64_t changed = SqlitePairing();
+    const int64_t changed = SqlitePairing(flush);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Seconds()["sqlite"].push_back(seconds);
+    Seconds()[SqliteName(flush)].push_back(seconds);
     state.counters["changed"] = static_cast<double>(changed);
     if (changed != kChanged) state.SkipWithError("the pairing changed another number of rows");
   }
@@ -609,30 +621,40 @@ void Sqlite(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The prepared files need no flushes; the timed runs set their own durability.
+  NX_DbFile::SetFlushToDisk(false);
   Prepare();
-  for (const auto& [name, function] :
-       std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{{"Step2/engine", Engine},
-                                                                        {"Step2/sqlite", Sqlite}}) {
-    benchmark::RegisterBenchmark(name, function)
-        ->Iterations(1)
-        ->Repetitions(5)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  NX_DbFile::SetFlushToDisk(true);
+  for (const bool flush : {true, false}) {
+    const std::string suffix = flush ? "/flushed" : "/no-flushes";
+    for (benchmark::internal::Benchmark* run :
+         {benchmark::RegisterBenchmark(("Step2/engine" + suffix).c_str(),
+                                       [flush](benchmark::State& state) { Engine(state, flush); }),
+          benchmark::RegisterBenchmark(
+              ("Step2/sqlite" + suffix).c_str(),
+              [flush](benchmark::State& state) { Sqlite(state, flush); })}) {
+      run->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double engine = Median(Seconds()["engine"]);
-  const double sqlite = Median(Seconds()["sqlite"]);
+  std::printf("\n");
+  for (const bool flush : {true, false}) {
+    const double engine = Median(Seconds()[EngineName(flush)]);
+    const double sqlite = Median(Seconds()[SqliteName(flush)]);
+    std::printf(
+        "step 2 (%s) median %.1f ms, pairing (%s) median %.1f ms: engine / SQLite = %.2f "
+        "(target <= 3)\n",
+        EngineName(flush), engine * 1000, SqliteName(flush), sqlite * 1000,
+        sqlite > 0 ? engine / sqlite : 0.0);
+  }
   const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
   Restore({kEngineFiles[0], kEngineFiles[1], kEngineFiles[2], "pairing.sqlite"});
   const double engineMiB = PeakMiBOf([&] { RunStep(Params(files, true)); });
-  const double sqliteMiB = PeakMiBOf([] { SqlitePairing(); });
-  std::printf(
-      "\nstep 2 median %.1f ms, SQLite pairing median %.1f ms: engine / SQLite = %.2f "
-      "(target <= 3)\npeak memory added: engine %.1f MiB, SQLite %.1f MiB (cache_size %d KiB)\n",
-      engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0, engineMiB, sqliteMiB,
-      kSqliteCacheKiB);
+  const double sqliteMiB = PeakMiBOf([] { SqlitePairing(true); });
+  std::printf("peak memory added: engine %.1f MiB, SQLite %.1f MiB (cache_size %d KiB)\n",
+              engineMiB, sqliteMiB, kSqliteCacheKiB);
   fs::remove_all(Folder());
   return 0;
 }

@@ -262,9 +262,9 @@ TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
   EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("cache.mrx")), theirs);
 }
 
-// Under a use a walk in stored order reads the file in long stretches; what a commit or an
-// eviction writes over bytes read ahead replaces them, and bytes read in an earlier stretch of
-// uses are never taken for the file's.
+// Under a use a walk in stored order reads the file in long stretches; what an eviction writes
+// over bytes read ahead replaces them, a failed commit's rollback drops them, and bytes read in
+// an earlier stretch of uses are never taken for the file's.
 TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
   NX_Status status;
   for (int i = 0; i < 300; ++i) Insert(status, static_cast<uint8_t>(i % 200));
@@ -292,16 +292,27 @@ TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
     EXPECT_EQ(readAt(150), 222);
     EXPECT_EQ(readAt(151), 151);
 
-    // A commit that fails leaves the use's bytes behind; the file then changes under them.
+    // A commit that fails is rolled back: the records the use added are gone.
     faults.FailWrite(1);
     EXPECT_FALSE(batch.End(status));
   }
   status.Reset();
-  const uint32_t offset = m_table->OffsetColl()->PairAt(10).offset;
-  PatchFileBytes(m_folder.HostPath("cache.mrx"), offset + 20, std::string(1, '\x77'));
+  m_table = m_db->FindTableSlot(3, nullptr);  // the directory was read again
+  ASSERT_NE(m_table, nullptr);
+  EXPECT_EQ(m_table->SlotCount(), 300);
+  EXPECT_EQ(readAt(150), 150);
+
+  // Bytes read ahead in an earlier stretch of uses are read from the file again.
+  {
+    NX_DbCacheUse walk(2);
+    for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(readAt(i), i % 200);
+    ASSERT_TRUE(walk.End(status)) << status.Description().c_str();
+  }
+  FaultyFiles faults("cache.mrx");
   NX_DbCacheUse next(2);
-  EXPECT_EQ(readAt(9), 9);
-  EXPECT_EQ(readAt(10), 0x77);
+  EXPECT_EQ(readAt(298), 98);
+  EXPECT_EQ(readAt(299), 99);
+  EXPECT_GE(faults.Reads(), 2);  // none when the earlier stretch's bytes were taken
 }
 
 }  // namespace
