@@ -64,6 +64,15 @@ inline std::map<std::string, std::vector<double>>& Seconds() {
   return seconds;
 }
 
+// The names of the two durabilities each side runs at, in the printed medians: the engine's
+// journal flushed to the disk against SQLite's synchronous=FULL, and both without the flushes.
+inline const char* EngineName(bool flush) {
+  return flush ? "engine, flushed" : "engine, no flushes";
+}
+inline const char* SqliteName(bool flush) {
+  return flush ? "SQLite, synchronous=FULL" : "SQLite, synchronous=OFF";
+}
+
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

@@ -14,10 +14,12 @@
 //           changed rows updated with the parsed values, new ones inserted, rows whose key the
 //           answer lacks deleted; the database opened and closed inside the timed part.
 // Both keep the same indexes of each table (SQLite one per index of the engine's server table, on
-// the same columns). SQLite runs with a rollback journal, synchronous=OFF (the engine does not
-// flush its commits to the disk) and its default page cache. Each repetition starts from copies of
-// the same prepared files; the repetitions of the two sides are interleaved at random. The ratio of
-// the medians is printed at the end (target: engine <= 3 x SQLite).
+// the same columns). Both sides run at two durabilities: the engine with its journal flushed to
+// the disk (its default) against SQLite with synchronous=FULL, and both without the flushes (the
+// engine's DbFlushToDisk off, synchronous=OFF). SQLite keeps a rollback journal as the engine does,
+// with its default page cache. Each repetition starts from copies of the same prepared files; the
+// repetitions of the two sides are interleaved at random. The ratios of the medians are printed at
+// the end (target: engine <= 3 x SQLite).
 //
 //   sync_step1_bench [--benchmark_repetitions=N]   (default 9 repetitions)
 #include <benchmark/benchmark.h>
@@ -48,12 +50,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using syncbench::Column;
+using syncbench::EngineName;
 using syncbench::Exec;
 using syncbench::Fail;
 using syncbench::Median;
 using syncbench::Open;
 using syncbench::Prepare;
 using syncbench::Seconds;
+using syncbench::SqliteName;
 using syncbench::SystemPath;
 
 constexpr int32_t kCustomers = 20000;
@@ -419,16 +423,18 @@ int64_t CountRecords(const NX_Path& path, int32_t tableId) {
   return set ? set->GetCount(status) : -1;
 }
 
-void Engine(benchmark::State& state) {
+void Engine(benchmark::State& state, bool flush) {
   const SyncStepParams params = Params("work", g_companyRecId);
   for (auto _ : state) {
     Restore({"TovaloAdmin.mrx", "Company.mrx"});
+    NX_DbFile::SetFlushToDisk(flush);
     const auto start = std::chrono::steady_clock::now();
     const NX_Status status = Merge(params, Parsed());
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NX_DbFile::SetFlushToDisk(true);
     state.SetIterationTime(seconds);
-    Seconds()["engine"].push_back(seconds);
+    Seconds()[EngineName(flush)].push_back(seconds);
     if (status.Failed()) state.SkipWithError(status.Description().c_str());
     if (CountRecords(params.svrPath, 1900) != kCustomers - kGoneCustomers) {
       state.SkipWithError("the merge left another number of customers");
@@ -436,14 +442,14 @@ void Engine(benchmark::State& state) {
   }
 }
 
-void Sqlite(benchmark::State& state) {
+void Sqlite(benchmark::State& state, bool flush) {
   const std::vector<int32_t> tables = MergedTables();
   for (auto _ : state) {
     Restore({"merge.sqlite"});
     const auto start = std::chrono::steady_clock::now();
     sqlite3* db = Open(Folder() / "work" / "merge.sqlite");
     Exec(db, "PRAGMA journal_mode=DELETE");
-    Exec(db, "PRAGMA synchronous=OFF");
+    Exec(db, flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     Exec(db, "BEGIN");
     int64_t written = 0;
     int32_t nextRecId = 1000000;
@@ -453,7 +459,7 @@ void Sqlite(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Seconds()["sqlite"].push_back(seconds);
+    Seconds()[SqliteName(flush)].push_back(seconds);
     state.counters["written"] = static_cast<double>(written);
     if (written != g_expected) state.SkipWithError("the merge wrote another number of rows");
   }
@@ -468,25 +474,34 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave.data());
   argc = static_cast<int>(args.size());
   argv = args.data();
+  // The prepared files need no flushes; the timed runs set their own durability.
+  NX_DbFile::SetFlushToDisk(false);
   Prepare();
-  for (const auto& [name, function] :
-       std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{{"Step1/engine", Engine},
-                                                                        {"Step1/sqlite", Sqlite}}) {
-    benchmark::RegisterBenchmark(name, function)
-        ->Iterations(1)
-        ->Repetitions(9)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  NX_DbFile::SetFlushToDisk(true);
+  for (const bool flush : {true, false}) {
+    const std::string suffix = flush ? "/flushed" : "/no-flushes";
+    for (benchmark::internal::Benchmark* run :
+         {benchmark::RegisterBenchmark(("Step1/engine" + suffix).c_str(),
+                                       [flush](benchmark::State& state) { Engine(state, flush); }),
+          benchmark::RegisterBenchmark(
+              ("Step1/sqlite" + suffix).c_str(),
+              [flush](benchmark::State& state) { Sqlite(state, flush); })}) {
+      run->Iterations(1)->Repetitions(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double engine = Median(Seconds()["engine"]);
-  const double sqlite = Median(Seconds()["sqlite"]);
-  std::printf(
-      "\nstep 1 merge median %.1f ms, SQLite merge median %.1f ms: engine / SQLite = %.2f "
-      "(target <= 3)\n",
-      engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0);
+  std::printf("\n");
+  for (const bool flush : {true, false}) {
+    const double engine = Median(Seconds()[EngineName(flush)]);
+    const double sqlite = Median(Seconds()[SqliteName(flush)]);
+    std::printf(
+        "step 1 merge (%s) median %.1f ms, SQLite merge (%s) median %.1f ms: engine / SQLite = "
+        "%.2f (target <= 3)\n",
+        EngineName(flush), engine * 1000, SqliteName(flush), sqlite * 1000,
+        sqlite > 0 ? engine / sqlite : 0.0);
+  }
   fs::remove_all(Folder());
   return 0;
 }

@@ -43,12 +43,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using syncbench::Column;
+using syncbench::EngineName;
 using syncbench::Exec;
 using syncbench::Fail;
 using syncbench::Median;
 using syncbench::Open;
 using syncbench::Prepare;
 using syncbench::Seconds;
+using syncbench::SqliteName;
 using syncbench::SystemPath;
 
 constexpr int32_t kCustomerCount = 15000;
@@ -481,14 +483,6 @@ int64_t ChangedCopies(const NX_Path& usrPath) {
     });
   }
   return changed;
-}
-
-// The names of a durability in the printed medians.
-const char* EngineName(bool flush) {
-  return flush ? "engine, flushed" : "engine, no flushes";
-}
-const char* SqliteName(bool flush) {
-  return flush ? "SQLite, synchronous=FULL" : "SQLite, synchronous=OFF";
 }
 
 void Engine(benchmark::State& state, bool flush) {
