@@ -12,8 +12,9 @@
 // Database lock hooks: the engine asks the application to take the database lock when the
 // first database of the process opens and to release it when the last one closes. The engine
 // calls them while it holds the open-database list's lock, so a hook must not open or close
-// databases itself. The hooks do nothing in the base; a program that guards its database files
-// between processes overrides them.
+// databases itself. The hooks do nothing in the base (the lock counts as taken); a program that
+// guards its database files between processes overrides them. A lock that was not taken fails
+// the open with the status the hook gave, and the release is then not asked for.
 //
 // Thread safety: the current pointer is read and written atomically; the hooks may be called
 // from any thread that opens or closes a database. Everything else runs on the thread that
@@ -50,7 +51,8 @@ class NX_App {
   virtual void Shutdown() {}
   // Dispatches the thread's messages until WM_QUIT; answers the quit message's exit code.
   virtual int32_t MessageLoop();
-  virtual void LockDatabase(NX_Status& status, bool wait, int32_t reserved) {}
+  // Answers whether the lock is taken; when not, the status says why.
+  virtual bool LockDatabase(NX_Status& status, bool wait, bool readOwner) { return true; }
   virtual void UnlockDatabase(NX_Status& status) {}
   // Loads the accelerator table of the resource id from the instance (0 when there is none).
   virtual void LoadAccelerators(uint32_t resourceId);

@@ -24,7 +24,13 @@ NX_DbFile::NX_DbFile() {
   if (list.GetCount() == 0 && m_lockRequested) {
     if (NX_App* app = NX_App::Current()) {
       NX_Status status;
-      app->LockDatabase(status, true, 0);
+      if (!app->LockDatabase(status, true, false)) {
+        // Another program works on the database files: this database opens nothing, and
+        // there is no hold to give back when it closes.
+        if (status.IsGood()) status.SetDescription("The database lock was not taken.");
+        m_lockRefusal = status;
+        m_lockRequested = false;
+      }
     } else {
       m_lockRequested = false;
     }
@@ -64,6 +70,10 @@ NX_DbFile::~NX_DbFile() {
 
 bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
   NX_AutoLock lock(m_lock);
+  if (m_lockRefusal.Failed()) {
+    status = m_lockRefusal;
+    return false;
+  }
   m_path = path;
   m_journal.SetDatabasePath(path);
   if (plat::NativePath(path.CStr(), kNX_PathSpace, m_nativePath) != 0) m_nativePath.clear();

@@ -57,7 +57,8 @@ class NX_DbFile : public NX_Object {
   static constexpr int32_t kCacheLimit = 500;
 
   // Joins the open-database list; the first database of the process asks the application to
-  // take the database lock.
+  // take the database lock. When the application does not take it, Open fails with the
+  // application's status and touches no file.
   NX_DbFile();
   // Commits, closes the file and leaves the list; the last database asks the application to
   // release the database lock.
@@ -223,6 +224,8 @@ class NX_DbFile : public NX_Object {
   int64_t m_lastReadEnd = -1;
   NX_Ptr<NX_DbHeaderSlot> m_header;
   bool m_lockRequested = true;
+  // Why the application did not take the database lock for this database (good: it did).
+  NX_Status m_lockRefusal;
   // The cache is a list, oldest first, so that moving a slot to the newest end and evicting
   // from the oldest end touch no other entry; each cached slot is found by its address and
   // the newest cached slot of an id by that id, without a walk.

@@ -33,6 +33,11 @@ void FaultyFiles::FailSyncs(bool fail) {
   m_failSyncs = fail;
 }
 
+void FaultyFiles::FailDeletes(int count) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_deletesToFail = std::max(count, 0);
+}
+
 void FaultyFiles::KillAtWrite(int n, uint32_t seed) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_killWriteAt = n > 0 ? m_writes + n : 0;
@@ -100,6 +105,14 @@ bool FaultyFiles::AllowSync(const std::string& hostPath) {
   Note("sync", hostPath);
   ++m_syncs;
   return !m_failSyncs;
+}
+
+bool FaultyFiles::AllowDelete(const std::string& hostPath) {
+  if (!Matches(hostPath)) return true;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_deletesToFail == 0) return true;
+  --m_deletesToFail;
+  return false;
 }
 
 void FaultyFiles::WriteCut(const std::string& hostPath) {

@@ -1,8 +1,8 @@
 // Fails the file input and output of one file on purpose, through the platform layer's file
 // faults, for the lifetime of the object: the n-th write from now on writes nothing and fails
-// as on a full disk, the n-th read from now on comes short, a sync fails, or the process is
-// killed in the middle of the n-th write. Only files whose host path contains the given text
-// are touched; every other file works as usual.
+// as on a full disk, the n-th read from now on comes short, a sync or a delete fails, or the
+// process is killed in the middle of the n-th write. Only files whose host path contains the given
+// text are touched; every other file works as usual.
 //
 // The counters are shared with the file layer under a lock, so files may be used from any
 // thread while faults are installed.
@@ -32,6 +32,8 @@ class FaultyFiles : public plat::FileFaults {
   void ShortRead(int n, size_t bytes);
   // Every sync from now on fails (or none).
   void FailSyncs(bool fail);
+  // The next count deletes of the file are refused as for a file held open (0: none).
+  void FailDeletes(int count);
   // The n-th write from now on lets a part of its bytes through (chosen by the seed, possibly
   // none), and once they have reached the file the process is killed (SIGKILL), as a crash
   // in the middle of that write would leave the file.
@@ -48,6 +50,7 @@ class FaultyFiles : public plat::FileFaults {
   size_t AllowRead(const std::string& hostPath, size_t size) override;
   size_t AllowWrite(const std::string& hostPath, size_t size) override;
   bool AllowSync(const std::string& hostPath) override;
+  bool AllowDelete(const std::string& hostPath) override;
   void WriteCut(const std::string& hostPath) override;
 
  private:
@@ -67,6 +70,7 @@ class FaultyFiles : public plat::FileFaults {
   int m_shortReadAt = 0;
   size_t m_shortReadBytes = 0;
   bool m_failSyncs = false;
+  int m_deletesToFail = 0;
   bool m_recording = false;
   std::vector<std::string> m_events;
 };

@@ -238,7 +238,10 @@ TEST_F(DbFileTest, TheApplicationHoldsTheDatabaseLockWhileDatabasesAreOpen) {
   struct CountingApp : NX_App {
     int locks = 0;
     int unlocks = 0;
-    void LockDatabase(NX_Status&, bool wait, int32_t) override { locks += wait ? 1 : 100; }
+    bool LockDatabase(NX_Status&, bool wait, bool readOwner) override {
+      locks += wait && !readOwner ? 1 : 100;
+      return true;
+    }
     void UnlockDatabase(NX_Status&) override { ++unlocks; }
   } app;
   NX_Ptr<NX_DbFile> first = OpenDb();
@@ -248,6 +251,33 @@ TEST_F(DbFileTest, TheApplicationHoldsTheDatabaseLockWhileDatabasesAreOpen) {
   first = nullptr;
   EXPECT_EQ(app.unlocks, 0);
   second = nullptr;
+  EXPECT_EQ(app.unlocks, 1);
+}
+
+// A lock the application does not take fails the open with the application's status; no file
+// is created, and no release is asked for. The next open asks again.
+TEST_F(DbFileTest, ARefusedDatabaseLockFailsTheOpenAndCreatesNothing) {
+  struct RefusingApp : NX_App {
+    bool refuse = true;
+    int unlocks = 0;
+    bool LockDatabase(NX_Status& status, bool, bool) override {
+      if (refuse) status.SetMessage("held elsewhere", "ERR_DB_LOCK");
+      return !refuse;
+    }
+    void UnlockDatabase(NX_Status&) override { ++unlocks; }
+  } app;
+  NX_Status status;
+  EXPECT_FALSE(OpenSharedDatabase(status, m_path, true));
+  EXPECT_EQ(status.Description(), "held elsewhere");
+  EXPECT_EQ(status.MessageId(), "ERR_DB_LOCK");
+  EXPECT_FALSE(std::filesystem::exists(Host()));
+  EXPECT_EQ(app.unlocks, 0);
+
+  app.refuse = false;
+  NX_Status again;
+  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(again, m_path, true);
+  ASSERT_TRUE(db) << again.Description().c_str();
+  db = nullptr;
   EXPECT_EQ(app.unlocks, 1);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_namedlock.h"
 #include "platform/win/plat_msgbox.h"
+#include "testing/ForkedHolder.h"
 #include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/TempFolder.h"
@@ -30,6 +31,7 @@ void AP_AskRunningAppToQuit() {
 
 namespace {
 
+using tovalo::testing::ForkedHolder;
 using tovalo::testing::LogCapture;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::TempFolder;
@@ -44,64 +46,15 @@ std::string ConflictText(const std::string& process, const std::string& holder) 
 
 // Another process of the machine that takes the database lock under a name and holds it until
 // it is told to release it, or killed.
-class HolderProcess {
+class HolderProcess : public ForkedHolder {
  public:
-  explicit HolderProcess(const char* name) {
-    int ready[2];
-    int command[2];
-    if (pipe(ready) != 0 || pipe(command) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(ready[0]);
-      close(command[1]);
-      NX_Status status;
-      char taken = DbLockAcquire(status, name, false, false) && status.IsGood() ? '1' : '0';
-      if (write(ready[1], &taken, 1) != 1) _exit(2);
-      char order = 0;
-      if (read(command[0], &order, 1) == 1 && order == 'r') DbLockRelease();
-      _exit(0);
-    }
-    close(ready[1]);
-    close(command[0]);
-    m_command = command[1];
-    char taken = 0;
-    m_took = m_pid > 0 && read(ready[0], &taken, 1) == 1 && taken == '1';
-    close(ready[0]);
-  }
-  HolderProcess(const HolderProcess&) = delete;
-  HolderProcess& operator=(const HolderProcess&) = delete;
-  ~HolderProcess() { Kill(); }
-
-  bool Took() const { return m_took; }
-
-  // Lets the holder release the lock and end; waits for it.
-  void Release() {
-    if (m_pid <= 0) return;
-    char order = 'r';
-    EXPECT_EQ(write(m_command, &order, 1), 1);
-    Wait();
-  }
-  // Ends the holder without releasing anything.
-  void Kill() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    Wait();
-  }
-
- private:
-  void Wait() {
-    int status = 0;
-    EXPECT_EQ(waitpid(m_pid, &status, 0), m_pid);
-    close(m_command);
-    m_pid = -1;
-  }
-
-  pid_t m_pid = -1;
-  int m_command = -1;
-  bool m_took = false;
+  explicit HolderProcess(const char* name)
+      : ForkedHolder(
+            [name] {
+              NX_Status status;
+              return DbLockAcquire(status, name, false, false) && status.IsGood();
+            },
+            [] { DbLockRelease(); }) {}
 };
 
 class DbLockTest : public ::testing::Test {

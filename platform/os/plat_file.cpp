@@ -298,6 +298,8 @@ int32_t DeleteFile(std::string_view path, PathSpace space) {
   if (lstat(native.c_str(), &info) != 0) return MissingError(native, errno);
   if (S_ISDIR(info.st_mode)) return kErrorAccessDenied;
   if (IsHeldOpenPath(native)) return kErrorSharingViolation;
+  FileFaults* faults = g_faults.load();
+  if (faults && !faults->AllowDelete(native)) return kErrorSharingViolation;
   return unlink(native.c_str()) == 0 ? kErrorSuccess : ErrorFromErrno(errno);
 }
 

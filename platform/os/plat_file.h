@@ -24,7 +24,9 @@ namespace plat {
 // write and sync of a File first asks them: a write allowed fewer bytes writes those, passes
 // them on to the file as a short write of the system would (then WriteCut is told) and fails
 // with kErrorDiskFull; a read allowed fewer bytes comes short as at the end of the file; a sync
-// refused fails with kErrorIoDevice. Programs install none; tests install one for a scope.
+// refused fails with kErrorIoDevice; a delete refused fails with kErrorSharingViolation, as the
+// handheld's file system refuses a file that someone holds open. Programs install none; tests
+// install one for a scope.
 class FileFaults {
  public:
   virtual ~FileFaults() = default;
@@ -33,6 +35,8 @@ class FileFaults {
   virtual size_t AllowWrite(const std::string& hostPath, size_t size) = 0;
   // Whether a sync of the file to the disk may go through.
   virtual bool AllowSync(const std::string& hostPath) { return true; }
+  // Whether a delete of the file may go through.
+  virtual bool AllowDelete(const std::string& hostPath) { return true; }
   // A write was cut short and the bytes it was allowed have reached the file.
   virtual void WriteCut(const std::string& hostPath) {}
 };

@@ -1,0 +1,40 @@
+// AP_App: the handheld program's application object. It ties the database engine to the
+// database lock between processes: the engine asks it to take the lock when the program opens
+// its database while no other database is open, and to give it up when the last one closes, so
+// the program holds the lock "Tovalo" exactly while its database is open. When another program
+// holds the lock and the user gives up (No in the lock-conflict box), the open fails with
+// ERR_DB_LOCK naming the holder, and no file is touched.
+//
+// AP_DefineDeviceSchema builds the device schema the whole program uses; AP_AskRunningAppToQuit
+// (NX_App.h) asks a running handheld program, found by its window class "Tovalo", to close its
+// screens and quit, so that another program can take the database.
+//
+// Threads: the lock hooks run on whichever thread opens or closes the database; the rest on the
+// user-interface thread.
+#pragma once
+
+#include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_Schema.h"
+#include "NX_Common_V1/NX_Status.h"
+
+// The process name under which the handheld program holds the database lock, and the class of
+// its main window.
+constexpr const char* AP_PROCESS_NAME = "Tovalo";
+constexpr const char* AP_WINDOW_CLASS = "Tovalo";
+// The message that closes the whole stack of the handheld program's screens.
+constexpr uint32_t AP_WM_CLOSE_STACK = 0x401;
+
+class AP_App : public NX_App {
+ public:
+  AP_App() = default;
+
+  // Takes the database lock as "Tovalo" (DbLockAcquire); a lock not taken fails the status
+  // with ERR_DB_LOCK naming the holder, unless the lock failed with a status of its own.
+  bool LockDatabase(NX_Status& status, bool wait, bool readOwner) override;
+  // Gives up one hold of the database lock (DbLockRelease).
+  void UnlockDatabase(NX_Status& status) override;
+};
+
+// Builds the schemas once (BuildSchemas) and answers the device schema (PdaSchema), the one
+// device schema of the process.
+NX_Schema& AP_DefineDeviceSchema();

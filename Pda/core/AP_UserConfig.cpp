@@ -1,0 +1,45 @@
+#include "Pda/core/AP_UserConfig.h"
+
+#include <atomic>
+
+#include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_MessageBox.h"
+
+namespace {
+std::atomic<AP_UserConfig*> g_current{nullptr};
+}  // namespace
+
+AP_UserConfig* AP_UserConfig::Current() {
+  return g_current.load();
+}
+
+void AP_UserConfig::SetCurrent(AP_UserConfig* accessor) {
+  g_current.store(accessor);
+}
+
+void AP_UserConfig::Init(const NX_Schema& schema) {
+  SetSchema(schema);
+  NX_Recordset set;
+  OpenRecord(set);
+}
+
+bool AP_UserConfig::OpenRecord(NX_Recordset& set) const {
+  NX_Status ignored;
+  return OpenOne(ignored, set);
+}
+
+bool AP_UserConfig::OpenOne(NX_Status& status, NX_Recordset& set) const {
+  NX_SchemaTable* table = Schema() ? Schema()->FindTableById(UCFG_TABLE) : nullptr;
+  if (!table) {
+    status.SetDescription("The schema has no UserConfig table.");
+    return false;
+  }
+  set.AttachFilter(new NX_Filter(table, UCFG_REC_ID));
+  if (!set.OpenDefault(status)) return false;
+  if (!set.IsBOF() && !set.IsEOF()) return true;
+  MsgBoxNoOwner("UserConfigRec is being created on pda!!!!", "User Configuration", NX_MB_OK);
+  set.AddNew(status);
+  if (status.Failed() || !set.Update(status)) return false;
+  set.MoveFirst(status);
+  return status.IsGood();
+}

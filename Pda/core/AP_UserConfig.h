@@ -1,0 +1,46 @@
+// The user's settings on the device: the one UserConfig record (table 300) that the desktop
+// fills and synchronisation brings (permission masks, number prefixes and counters, print
+// layouts, company name). Every get and set opens the record in a record set of its own, so a
+// value that synchronisation changed is seen at once; nothing is cached.
+//
+// An empty table (before the first sync, or after a data refresh) is told in the box
+// "UserConfigRec is being created on pda!!!!" and gets a record with every field at its default
+// (all rights withheld). When the database cannot be opened, gets answer 0 or the empty text
+// and sets change nothing; nothing is reported.
+//
+// One accessor serves the process once UserConfig holds a record (Current).
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_Recordset.h"
+#include "NX_Common_V1/NX_Schema.h"
+#include "NX_Common_V1/NX_String.h"
+#include "Pda/core/AP_RecordAccessor.h"
+
+constexpr int32_t UCFG_TABLE = 300;
+constexpr int32_t UCFG_REC_ID = 301;
+
+class AP_UserConfig : public AP_RecordAccessor {
+ public:
+  AP_UserConfig() = default;
+
+  // The process-wide accessor (null while none is set).
+  static AP_UserConfig* Current();
+  static void SetCurrent(AP_UserConfig* accessor);
+
+  // Keeps the device schema and opens the record once, so a missing one is created now.
+  void Init(const NX_Schema& schema);
+  // Stands the set on the record, ordered by RecId, creating it (with the box) in an empty
+  // table; false when the database cannot be opened.
+  bool OpenRecord(NX_Recordset& set) const;
+
+  // GetInt, SetInt and SetString: AP_RecordAccessor's. The field's text form (a date-time
+  // field gives its text):
+  void GetString(int32_t fieldId, NX_String& text) const { text = ReadText(fieldId); }
+
+ protected:
+  bool OpenOne(NX_Status& status, NX_Recordset& set) const override;
+};
