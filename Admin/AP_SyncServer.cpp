@@ -34,11 +34,13 @@ ServerState& State() {
   return state;
 }
 
-// The engine's host in this program.
+// The engine's host in this program. A device is served while its connection is the only one
+// whose thread still runs: a connection that has ended but waits in the list for the next
+// accept to purge it does not make the next device wait.
 class ServerHost : public SyncHost {
  public:
   void AddEvent(const NX_String& text) override { ServerAddEvent(text); }
-  int32_t ActiveConnections() override { return ServerActiveConnections(); }
+  int32_t ActiveConnections() override { return ServerRunningConnections(); }
 };
 
 // Frees the retiring connections whose threads have ended (outside the lock: each is joined).
@@ -111,6 +113,19 @@ int32_t ServerActiveConnections() {
     if (!connection->HasEnded()) ++count;
   }
   if (State().listener) count += static_cast<int32_t>(State().listener->Connections().size());
+  return count;
+}
+
+int32_t ServerRunningConnections() {
+  NX_AutoLock lock(State().lock);
+  int32_t count = 0;
+  auto running = [&](const Connection& connection) {
+    if (!connection->HasEnded()) ++count;
+  };
+  for (const Connection& connection : State().retiring) running(connection);
+  if (State().listener) {
+    for (const Connection& connection : State().listener->Connections()) running(connection);
+  }
   return count;
 }
 

@@ -29,10 +29,11 @@
 #include "NX_Common_V1/NX_SocketServer.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
+#include "datamodel/DbPaths.h"
 #include "sync/TxnServer.h"
 
 // The registry key of the desktop programs' settings.
-inline constexpr const char* AP_kProductKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
+inline constexpr const char* AP_kProductKey = PTH_kProductKey;
 
 // The caption of the question ServerStop asks while devices are attached (Yes keeps the server
 // running).
@@ -50,6 +51,8 @@ bool ServerStop(NX_Status& status, bool ask);
 bool ServerIsRunning();
 // The connections in the list, and the retiring ones whose threads still run.
 int32_t ServerActiveConnections();
+// Those of them whose threads still run (what the sync engine counts as open).
+int32_t ServerRunningConnections();
 void ServerLock();
 void ServerUnlock();
 // Joins every retiring connection, waiting as long as their threads take.

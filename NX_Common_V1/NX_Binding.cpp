@@ -1,9 +1,12 @@
-// Field bindings: text, combo-box lookup, radio button, check-box bits and check-box flags.
+// Field bindings: text, combo-box lookup, radio button, check-box bits, check-box flags, check
+// box and date picker, and the binder functions.
 #include "NX_Common_V1/NX_Binding.h"
 
 #include "NX_Common_V1/NX_BoundRecordset.h"
 #include "NX_Common_V1/NX_ComboBoxTableLookup.h"
 #include "NX_Common_V1/NX_Controls.h"
+#include "NX_Common_V1/NX_Date.h"
+#include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_queue.h"
 
@@ -28,7 +31,42 @@ int32_t NumberOf(const NX_FieldValue* value) {
 void CopyFrom(NX_FieldBinding& binding, NX_BoundRecordset* from) {
   NX_FieldValue* own = binding.FieldValue();
   NX_FieldValue* other = from ? from->WorkFieldByDef(binding.GetFieldDef()) : nullptr;
-  if (own && other) own->Assign(*other);
+  if (own && other && own != other) own->Assign(*other);
+}
+
+// The date picker's time and the date's, field by field.
+plat::SYSTEMTIME PickerTime(const plat::SystemTime& time) {
+  plat::SYSTEMTIME picker;
+  picker.wYear = time.year;
+  picker.wMonth = time.month;
+  picker.wDayOfWeek = time.dayOfWeek;
+  picker.wDay = time.day;
+  picker.wHour = time.hour;
+  picker.wMinute = time.minute;
+  picker.wSecond = time.second;
+  picker.wMilliseconds = time.milliseconds;
+  return picker;
+}
+
+plat::SystemTime DateTime(const plat::SYSTEMTIME& picker) {
+  plat::SystemTime time;
+  time.year = picker.wYear;
+  time.month = picker.wMonth;
+  time.dayOfWeek = picker.wDayOfWeek;
+  time.day = picker.wDay;
+  time.hour = picker.wHour;
+  time.minute = picker.wMinute;
+  time.second = picker.wSecond;
+  time.milliseconds = picker.wMilliseconds;
+  return time;
+}
+
+template <class Binding>
+NX_FieldBinding* MakeBinding(const NX_SchemaField* field, uint16_t dialogId, uint16_t ctrlId) {
+  auto* binding = new Binding(field);
+  binding->SetDialogId(dialogId);
+  binding->SetCtrlId(ctrlId);
+  return binding;
 }
 
 }  // namespace
@@ -54,17 +92,21 @@ void NX_FieldBinding::TakeCtrlId(NX_Wnd* control) {
   if (control) m_ctrlId = static_cast<uint16_t>(control->GetCtrlId());
 }
 
+void NX_ControlBinding::Unbind() {
+  Save();
+  m_control = nullptr;
+}
+
+void NX_ControlBinding::Keep(NX_Wnd* control) {
+  m_control = control;
+  TakeCtrlId(control);
+}
+
 // --- Text -----------------------------------------------------------------------------------
 
 void NX_TextBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   Show();
-}
-
-void NX_TextBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_TextBinding::Show() {
@@ -92,17 +134,15 @@ void NX_TextBinding::Load(NX_BoundRecordset* recordset) {
 // --- Combo-box lookup -----------------------------------------------------------------------
 
 void NX_ComboLookupBinding::Bind(NX_Wnd* control) {
-  m_control = control && control->IsA(NX_ComboBox::ClassName()) ? control : nullptr;
-  TakeCtrlId(m_control);
+  Keep(control && control->IsA(NX_ComboBox::ClassName()) ? control : nullptr);
   if (!m_control) return;
   const int32_t key = NumberOf(FieldValue());
   if (m_control->IsA(NX_ComboBoxTableLookup::ClassName())) {
+    // A key the table does not hold leaves a table-lookup combo's selection as it was: it is
+    // cleared first, so the combo never shows the record shown before.
     auto* lookup = static_cast<NX_ComboBoxTableLookup*>(m_control);
-    if (key > 0) {
-      lookup->SelectKey(key);
-    } else {
-      lookup->SetCurSel(-1);
-    }
+    lookup->SetCurSel(-1);
+    if (key > 0) lookup->SelectKey(key);
     return;
   }
   auto* combo = static_cast<NX_ComboBox*>(m_control);
@@ -114,11 +154,6 @@ void NX_ComboLookupBinding::Bind(NX_Wnd* control) {
     }
   }
   combo->SetCurSel(-1);
-}
-
-void NX_ComboLookupBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_ComboLookupBinding::Save() {
@@ -143,14 +178,8 @@ void NX_ComboLookupBinding::Load(NX_BoundRecordset* recordset) {
 // --- Radio button ---------------------------------------------------------------------------
 
 void NX_RadioBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   if (m_control) SetChecked(m_control, NumberOf(FieldValue()) == m_value);
-}
-
-void NX_RadioBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_RadioBinding::Save() {
@@ -166,14 +195,8 @@ void NX_RadioBinding::Load(NX_BoundRecordset* recordset) {
 // --- Check-box bits -------------------------------------------------------------------------
 
 void NX_CheckBitBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   if (m_control) SetChecked(m_control, (NumberOf(FieldValue()) & m_mask) != 0);
-}
-
-void NX_CheckBitBinding::Unbind() {
-  Save();
-  m_control = nullptr;
 }
 
 void NX_CheckBitBinding::Save() {
@@ -192,8 +215,7 @@ void NX_CheckBitBinding::Load(NX_BoundRecordset* recordset) {
 // --- Check-box flags ------------------------------------------------------------------------
 
 void NX_CheckFlagBinding::Bind(NX_Wnd* control) {
-  m_control = control;
-  TakeCtrlId(control);
+  Keep(control);
   if (!m_control) return;
   // A clearing box shows its bits the same way here as when a record is shown, so binding and
   // storing straight away leaves the value as it was.
@@ -239,4 +261,86 @@ void NX_CheckFlagBinding::Load(NX_BoundRecordset* recordset) {
       break;
   }
   SetChecked(m_control, checked);
+}
+
+// --- Check box ------------------------------------------------------------------------------
+
+void NX_CheckBoxBinding::Bind(NX_Wnd* control) {
+  Keep(control);
+  const NX_FieldValue* value = FieldValue();
+  if (m_control) SetChecked(m_control, value && value->GetBool());
+}
+
+void NX_CheckBoxBinding::Save() {
+  if (!m_control) return;
+  if (NX_FieldValue* value = FieldValue()) value->SetBool(IsChecked(m_control));
+}
+
+void NX_CheckBoxBinding::Load(NX_BoundRecordset* recordset) {
+  CopyFrom(*this, recordset);
+  const NX_FieldValue* value = FieldValue();
+  if (m_control) SetChecked(m_control, value && value->GetBool());
+}
+
+// --- Date picker ----------------------------------------------------------------------------
+
+void NX_DateBinding::Bind(NX_Wnd* control) {
+  Keep(control);
+  Show();
+}
+
+void NX_DateBinding::Show() {
+  if (!m_control) return;
+  const int32_t seconds = NumberOf(FieldValue());
+  if (NX_Date::IsUnset(seconds)) {
+    SendMessage(m_control->GetHwnd(), DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_NONE), 0);
+    return;
+  }
+  plat::SYSTEMTIME time = PickerTime(NX_Date(seconds).GetSystemTime());
+  SendMessage(m_control->GetHwnd(), DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_VALID),
+              reinterpret_cast<LPARAM>(&time));
+}
+
+void NX_DateBinding::Save() {
+  if (!m_control) return;
+  NX_FieldValue* value = FieldValue();
+  if (!value) return;
+  plat::SYSTEMTIME time;
+  const LRESULT result =
+      SendMessage(m_control->GetHwnd(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
+  if (result == GDT_NONE) {
+    value->SetI32(0);
+  } else if (result == GDT_VALID) {
+    const int32_t seconds = NX_Date(DateTime(time)).Seconds();
+    value->SetI32(NX_Date::IsUnset(seconds) ? 0 : seconds);
+  }
+}
+
+void NX_DateBinding::Load(NX_BoundRecordset* recordset) {
+  Show();
+}
+
+// --- Binder functions -----------------------------------------------------------------------
+
+NX_FieldBinding* MakeTextBinding(const NX_SchemaField* field, uint16_t dialogId, uint16_t ctrlId) {
+  return MakeBinding<NX_TextBinding>(field, dialogId, ctrlId);
+}
+
+NX_FieldBinding* MakeCheckBoxBinding(const NX_SchemaField* field, uint16_t dialogId,
+                                     uint16_t ctrlId) {
+  return MakeBinding<NX_CheckBoxBinding>(field, dialogId, ctrlId);
+}
+
+NX_FieldBinding* MakeComboLookupBinding(const NX_SchemaField* field, uint16_t dialogId,
+                                        uint16_t ctrlId) {
+  return MakeBinding<NX_ComboLookupBinding>(field, dialogId, ctrlId);
+}
+
+NX_FieldBinding* MakeDateBinding(const NX_SchemaField* field, uint16_t dialogId, uint16_t ctrlId) {
+  return MakeBinding<NX_DateBinding>(field, dialogId, ctrlId);
+}
+
+NX_FieldBinding* MakeLookupComboBinding(const NX_SchemaField* field, uint16_t dialogId,
+                                        uint16_t ctrlId) {
+  return MakeBinding<NX_LookupComboBinding>(field, dialogId, ctrlId);
 }

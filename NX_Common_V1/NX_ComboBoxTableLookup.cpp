@@ -1,56 +1,168 @@
-// The table-lookup combo box: items filled from a record set, selected and read by key.
+// The table-lookup combo box: entries filled from a lookup record set by position, selected
+// and read by key.
 #include "NX_Common_V1/NX_ComboBoxTableLookup.h"
 
+#include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Recordset.h"
-#include "platform/win/plat_controls.h"
-#include "platform/win/plat_queue.h"
 
-using namespace plat;
+NX_ComboBoxTableLookup::NX_ComboBoxTableLookup(NX_Wnd* parent, NX_SchemaTable* table,
+                                               int32_t orderById, int32_t displayFieldId,
+                                               int32_t keyFieldId)
+    : NX_ComboBox(parent),
+      m_table(table),
+      m_orderById(orderById),
+      m_displayFieldId(displayFieldId),
+      m_keyFieldId(keyFieldId) {}
 
-bool NX_ComboBoxTableLookup::Fill(NX_Status& status, NX_Recordset& lookup, int32_t keyFieldId,
-                                  int32_t displayFieldId) {
-  ResetContent();
-  m_keys.clear();
-  NX_SchemaTable* table = lookup.GetSchemaTable();
-  NX_SchemaField* recIdField = table ? table->GetFirstField() : nullptr;
-  if (!recIdField) {
-    status.SetDescription("The lookup record set has no table.");
+NX_ComboBoxTableLookup::~NX_ComboBoxTableLookup() = default;
+
+void NX_ComboBoxTableLookup::SetTableCreate(NX_TableCreate* reference) {
+  m_reference.reset(reference);
+}
+
+void NX_ComboBoxTableLookup::Attach(plat::HWND handle) {
+  NX_ComboBox::Attach(handle);
+  if (!handle) return;
+  if (!m_lookup) m_lookup = std::make_unique<NX_Recordset>();
+  m_lookup->AttachFilter(MakeFilter(m_table, m_orderById));
+  NX_Status status;
+  if (!OpenRecordset(status)) {
+    LogPrintf("*** The list of table '%s' did not open: %s", m_table ? m_table->GetName() : "",
+              status.Description().c_str());
+  }
+  Refill();
+}
+
+bool NX_ComboBoxTableLookup::OpenLookup(NX_Status& status, NX_Filter* filter) {
+  if (!m_lookup) m_lookup = std::make_unique<NX_Recordset>();
+  m_lookup->SetFilter(status, filter);
+  if (status.Failed() || !OpenRecordset(status)) return false;
+  Refill();
+  return true;
+}
+
+NX_Filter* NX_ComboBoxTableLookup::MakeFilter(NX_SchemaTable* table, int32_t orderById) {
+  return new NX_Filter(table, orderById);
+}
+
+bool NX_ComboBoxTableLookup::OpenRecordset(NX_Status& status) {
+  if (m_reference) return m_lookup->Open(status, *m_reference);
+  return m_lookup->OpenDefault(status);
+}
+
+void NX_ComboBoxTableLookup::Refill() {
+  // Installing the callback asks for entry -1 in the handheld profile; elsewhere the list is
+  // filled here, so it is filled once either way.
+  bool filled = false;
+  m_filling = &filled;
+  SetTextCallback(this, &EntryTextCallback);
+  m_filling = nullptr;
+  if (!filled) FillList(this);
+}
+
+void NX_ComboBoxTableLookup::EntryTextCallback(void* context, NX_String& text, NX_Wnd* control,
+                                               int32_t item, int32_t /*column*/) {
+  auto* self = static_cast<NX_ComboBoxTableLookup*>(context);
+  self->EntryText(text, static_cast<NX_ComboBox*>(control), item);
+}
+
+void NX_ComboBoxTableLookup::EntryText(NX_String& text, NX_ComboBox* combo, int32_t index) {
+  if (MoveToEntry(text, combo, index)) text = RowText(m_displayFieldId);
+}
+
+bool NX_ComboBoxTableLookup::MoveToEntry(NX_String& text, NX_ComboBox* combo, int32_t index) {
+  text.Empty();
+  if (index != -1) return MoveToRow(index);
+  FillList(combo ? combo : this);
+  return false;
+}
+
+void NX_ComboBoxTableLookup::FillList(NX_ComboBox* combo) {
+  if (m_filling) *m_filling = true;
+  int32_t count = 0;
+  if (m_lookup) {
+    NX_Status status;
+    count = m_lookup->GetCount(status);
+    if (status.Failed() || count < 0) {
+      LogPrintf("*** The list of table '%s' could not be counted: %s",
+                m_table ? m_table->GetName() : "", status.Description().c_str());
+      count = 0;
+    }
+  }
+  combo->SetEntryCount(count);
+}
+
+bool NX_ComboBoxTableLookup::MoveToRow(int32_t index) {
+  if (!m_lookup || index < 0) return false;
+  NX_Status status;
+  // The record the set stands on is read again: the rows may have moved since it was read.
+  if (m_lookup->GetPosition() == index && !m_lookup->IsNew() && !m_lookup->IsBOF() &&
+      !m_lookup->IsEOF()) {
+    m_lookup->Refresh(status);
+  } else {
+    m_lookup->MoveTo(status, index);
+  }
+  if (status.Failed() || m_lookup->IsBOF() || m_lookup->IsEOF()) {
+    LogPrintf("*** Row %ld of table '%s' could not be read: %s", static_cast<long>(index),
+              m_table ? m_table->GetName() : "", status.Description().c_str());
     return false;
   }
-  const int32_t keyId = keyFieldId != 0 ? keyFieldId : recIdField->GetId();
-  for (lookup.MoveFirst(status); status.IsGood() && !lookup.IsEOF() && !lookup.IsBOF();
-       lookup.MoveNext(status)) {
-    const NX_FieldValue* recId = lookup.StoredFieldById(recIdField->GetId());
-    const NX_FieldValue* key = lookup.StoredFieldById(keyId);
-    const NX_FieldValue* display = lookup.StoredFieldById(displayFieldId);
-    const NX_String text = display ? display->Text() : NX_String();
-    const LRESULT index =
-        SendMessage(GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (index < 0 || index > static_cast<LRESULT>(m_keys.size())) {
-      status.SetDescription("The lookup combo box did not take an item.");
-      return false;
-    }
-    SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(index), recId ? recId->GetI32() : 0);
-    m_keys.insert(m_keys.begin() + index, key ? key->GetI32() : -1);
+  return true;
+}
+
+NX_String NX_ComboBoxTableLookup::RowText(int32_t fieldId) {
+  const NX_FieldValue* value = m_lookup ? m_lookup->StoredFieldById(fieldId) : nullptr;
+  return value ? value->Text() : NX_String();
+}
+
+int32_t NX_ComboBoxTableLookup::RowNumber(int32_t fieldId) {
+  const NX_FieldValue* value = m_lookup ? m_lookup->StoredFieldById(fieldId) : nullptr;
+  return value ? value->GetI32() : 0;
+}
+
+int32_t NX_ComboBoxTableLookup::RecIdFieldId() const {
+  const NX_SchemaField* first = m_table ? m_table->GetFirstField() : nullptr;
+  return first ? first->GetId() : -1;
+}
+
+int32_t NX_ComboBoxTableLookup::RecIdOfKey(int32_t key) {
+  NX_Recordset byKey(new NX_Filter(m_table, m_keyFieldId));
+  NX_Status status;
+  const bool opened = m_reference ? byKey.Open(status, *m_reference) : byKey.OpenDefault(status);
+  NX_SchemaField* keyField = m_table ? m_table->FindFieldById(m_keyFieldId) : nullptr;
+  if (!opened || !keyField) {
+    LogPrintf("*** Key %ld could not be looked up in table '%s': %s", static_cast<long>(key),
+              m_table ? m_table->GetName() : "", status.Description().c_str());
+    return -1;
   }
-  return status.IsGood();
+  NX_Record wanted(byKey.GetTable());
+  NX_FieldValue* value = wanted.FieldByDef(keyField, true);
+  value->SetI32(key);
+  if (!byKey.Seek(status, value) || status.Failed()) return -1;
+  const NX_FieldValue* recId = byKey.StoredFieldById(RecIdFieldId());
+  return recId ? recId->GetI32() : -1;
 }
 
 void NX_ComboBoxTableLookup::SelectKey(int32_t key) {
-  int32_t found = -1;
-  if (key != -1) {
-    for (size_t index = 0; index < m_keys.size(); ++index) {
-      if (m_keys[index] == key) {
-        found = static_cast<int32_t>(index);
-        break;
-      }
-    }
+  if (key == -1 || !m_lookup) {
+    SetCurSel(-1);
+    return;
   }
-  SetCurSel(found);
+  int32_t recId = key;
+  if (m_keyFieldId != kNoKeyField) {
+    recId = RecIdOfKey(key);
+    if (recId == -1) return;
+  }
+  NX_Status status;
+  if (m_lookup->FindRecId(status, recId) && status.IsGood()) {
+    SetCurSel(m_lookup->GetPosition());
+  } else if (m_keyFieldId == kNoKeyField) {
+    SetCurSel(-1);
+  }
 }
 
 int32_t NX_ComboBoxTableLookup::SelectedKey() {
   const int32_t selected = GetCurSel();
-  if (selected < 0 || static_cast<size_t>(selected) >= m_keys.size()) return -1;
-  return m_keys[static_cast<size_t>(selected)];
+  if (selected < 0 || !MoveToRow(selected)) return -1;
+  return RowNumber(m_keyFieldId != kNoKeyField ? m_keyFieldId : RecIdFieldId());
 }

@@ -136,10 +136,13 @@ class NX_ComboBox : public NX_Wnd {
   // item -1, on which the owner sets the entry count.
   void SetTextCallback(void* context, NX_TextCallback callback);
   // Empties the box and adds `count` entries: entry i shows the callback's text for item i and
-  // has i as data.
+  // has i as data. Nothing is selected afterwards.
   void SetEntryCount(int32_t count);
 
  private:
+  // Inserts an item with its data, nothing more; answers its index (CB_ERR on failure).
+  int32_t InsertEntry(int32_t index, const char* text, intptr_t data);
+
   void* m_callbackContext = nullptr;
   NX_TextCallback m_callback = nullptr;
 };

@@ -11,6 +11,9 @@
 //   NX_RecordCodec.h  the byte format of records
 //   NX_RecordCsv.h    records as CSV lines
 //   NX_DbIndex.h      the index kinds, their rows and a table's collection of them
+//   NX_DbIndexEntries.h  the entries of an index row as indexes keep them between writes
+//   NX_DbKeyCache.h   kept keys of the indexes
+//   NX_DbMemoryBudget.h  the memory budget of a database for its caches
 //   NX_DbTable.h      tables, table references and the open-table list
 //   NX_Filter.h       filters: the table, records and order a record set reads
 //   NX_DbCursor.h     cursors over an index
@@ -27,6 +30,9 @@
 #include "NX_Common_V1/NX_DbCursor.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbIndex.h"
+#include "NX_Common_V1/NX_DbIndexEntries.h"
+#include "NX_Common_V1/NX_DbKeyCache.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_DbSlot.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Filter.h"

@@ -211,8 +211,14 @@ NX_DbSlot* NX_DbFile::CacheFind(int32_t slotId) {
   return place->Get();
 }
 
+NX_DbSlot* NX_DbFile::CachePeek(int32_t slotId) {
+  NX_AutoLock lock(m_lock);
+  auto held = m_cachedIds.find(slotId);
+  return held == m_cachedIds.end() ? nullptr : held->second.newest->Get();
+}
+
 void NX_DbFile::DropCache() {
-  DropAhead();
+  DropReadAhead();
   m_cache.clear();
   m_cachePlaces.clear();
   m_cachedIds.clear();

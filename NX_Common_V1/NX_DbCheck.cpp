@@ -289,7 +289,8 @@ bool NX_DbCheck::ReadRow(NX_Status& status, NX_DbTable& table, NX_DbIndex& index
                          std::vector<uint32_t>& entries) {
   NX_Ptr<NX_DbIndexRow> row = table.NewIndexRow();
   if (!table.IndexRowRead(status, position, *row)) return false;
-  NX_DbIndexRowView view{row->Data(), row->Length(), table.HostByteOrder()};
+  const std::vector<uint8_t> bytes = row->CopyBytes();
+  NX_DbIndexRowView view{bytes.data(), static_cast<int32_t>(bytes.size()), table.HostByteOrder()};
   if (!view.IsValid()) {
     NX_String text;
     IndexText(text, index);

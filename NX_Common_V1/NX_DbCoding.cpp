@@ -46,15 +46,23 @@ bool NX_ByteReader::DoubleLE(double* value) {
 }
 
 bool NX_ByteReader::Text(NX_String* text) {
+  const char* chars = nullptr;
+  size_t length = 0;
+  if (!Text(&chars, &length)) return false;
+  if (text) text->AssignN(chars, static_cast<int32_t>(length));
+  return true;
+}
+
+bool NX_ByteReader::Text(const char** text, size_t* length) {
   if (!m_ok) return false;
   const void* nul = std::memchr(m_pos, '\0', Remaining());
   if (nul == nullptr) {
     m_ok = false;
     return false;
   }
-  const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - m_pos);
-  if (text) text->AssignN(reinterpret_cast<const char*>(m_pos), static_cast<int32_t>(length));
-  m_pos += length + 1;
+  *length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - m_pos);
+  *text = reinterpret_cast<const char*>(m_pos);
+  m_pos += *length + 1;
   return true;
 }
 

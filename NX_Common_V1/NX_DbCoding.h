@@ -77,6 +77,8 @@ class NX_ByteReader {
   bool DoubleLE(double* value);
   // A NUL-ended text; the NUL must lie inside the range. The reader moves past the NUL.
   bool Text(NX_String* text);
+  // The same, handing out the characters where they lie and their count.
+  bool Text(const char** text, size_t* length);
   // Hands out the address of the next count bytes and moves past them.
   bool Bytes(size_t count, const uint8_t** bytes);
   bool Skip(size_t count) { return Bytes(count, nullptr); }
@@ -109,6 +111,8 @@ class NX_ByteWriter {
   bool Bytes(const void* bytes, size_t count);
   // count copies of one byte.
   bool Fill(uint8_t byte, size_t count);
+  // The next count bytes, for the caller to write; null when they do not fit.
+  uint8_t* Room(size_t count) { return Take(count); }
 
  private:
   uint8_t* Take(size_t count);

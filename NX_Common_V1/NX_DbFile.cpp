@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NX_Common_V1/NX_App.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_Log.h"
 
 namespace {
@@ -18,7 +19,7 @@ long AsLong(uint32_t value) {
 
 }  // namespace
 
-NX_DbFile::NX_DbFile() {
+NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::DefaultLimit())) {
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
   if (list.GetCount() == 0 && m_lockRequested) {
@@ -84,7 +85,7 @@ bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
                           "'.  Open() called with (create == false).");
     return false;
   }
-  DropAhead();
+  DropReadAhead();
   m_lastReadEnd = -1;
   if (!m_file.OpenPath(status, path, exists ? "r+b" : "w+b")) return false;
   if (!RecoverJournal(status, exists)) {
@@ -121,7 +122,7 @@ bool NX_DbFile::Load(NX_Status& status) {
   NX_AutoLock lock(m_lock);
   // A journal of this database's own change in flight is not one to recover.
   if (!m_journal.IsOpen() && !RecoverJournal(status, true)) return false;
-  DropAhead();
+  DropReadAhead();
   m_fileSize = m_file.Length();
   NX_Ptr<NX_DbHeaderSlot> header(new NX_DbHeaderSlot(0));
   // While loading, slots are checked against the new header's end of file.
@@ -237,6 +238,12 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
         AsLong(offset), m_path.CStr());
     return false;
   }
+  // A slot of a kind that reads itself in pieces and too large for the buffer reads the rest
+  // of its used length piece by piece; the slack after it is never read.
+  if (used > kLargeSlot && slot->InPieces() &&
+      count >= static_cast<int32_t>(NX_DbSlot::kPieceHead)) {
+    return ReadInPieces(status, slot, used);
+  }
   // A first read that came short of what the file holds is a failed read; a slot larger than
   // the first read reads the rest.
   if (static_cast<uint32_t>(count) < allocated && count == first) {
@@ -270,46 +277,115 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   return true;
 }
 
+bool NX_DbFile::ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used) {
+  const uint32_t offset = slot->Offset();
+  uint8_t head[NX_DbSlot::kPieceHead];
+  std::memcpy(head, m_buffer.Data(), sizeof head);
+  uint8_t magic[4];
+  if (m_file.ReadAt(status, int64_t{offset} + used - 4, magic, 4) != 4 || status.Failed()) {
+    if (status.IsGood()) {
+      status.SetDescriptionF(
+          "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+          AsLong(offset), m_path.CStr());
+    }
+    return false;
+  }
+  if (GetU32LE(magic) != NX_DB_SLOT_END_MAGIC) {
+    status.SetDescriptionF("Invalid 'magic end number' for slot at offset %ld in file '%s'",
+                           AsLong(offset), m_path.CStr());
+    return false;
+  }
+  // The bytes between the head and the end magic, in order.
+  int64_t next = int64_t{offset} + NX_DbSlot::kPieceHead;
+  const int64_t end = int64_t{offset} + used - 4;
+  bool shortRead = false;
+  auto read = [&](uint8_t* bytes, uint32_t length) {
+    if (next + length > end || status.Failed()) return false;
+    const int32_t got = m_file.ReadAt(status, next, bytes, static_cast<int32_t>(length));
+    if (got != static_cast<int32_t>(length)) {
+      shortRead = status.IsGood();
+      return false;
+    }
+    next += length;
+    return true;
+  };
+  if (!slot->DeserializeInPieces(head, used, read)) {
+    if (status.Failed()) return false;
+    if (shortRead) {
+      status.SetDescriptionF(
+          "Read() returned less than expected bytes for slot at offset %ld in file '%s'",
+          AsLong(offset), m_path.CStr());
+      return false;
+    }
+    return FailDamaged(status, "slot contents", offset);
+  }
+  slot->SetDirty(false);
+  return true;
+}
+
+int32_t NX_DbFile::ReadBytes(NX_Status& status, uint32_t offset, int32_t length, uint8_t* bytes) {
+  NX_AutoLock lock(m_lock);
+  const int64_t end = std::min<int64_t>(int64_t{offset} + std::max(length, 0), m_fileSize);
+  if (end <= int64_t{offset}) return 0;
+  return m_file.ReadAt(status, offset, bytes, static_cast<int32_t>(end - offset));
+}
+
+bool NX_DbFile::RecordSlotData(const uint8_t* bytes, size_t available, int32_t slotId,
+                               NX_ByteReader* data) {
+  // Header, data length, data, end magic.
+  constexpr uint32_t kEmpty = NX_DB_SLOT_MIN_USED + 4;
+  if (available < kEmpty || GetU32LE(bytes) != NX_DB_SLOT_START_MAGIC) return false;
+  const uint32_t allocated = GetU32LE(bytes + 4);
+  const uint32_t used = GetU32LE(bytes + 8);
+  if (used < kEmpty || used > allocated || used > available ||
+      static_cast<int32_t>(GetU32LE(bytes + 12)) != slotId ||
+      GetU32LE(bytes + used - 4) != NX_DB_SLOT_END_MAGIC ||
+      GetU32LE(bytes + NX_DB_SLOT_HEADER_SIZE) != used - kEmpty) {
+    return false;
+  }
+  *data = NX_ByteReader(bytes + NX_DB_SLOT_HEADER_SIZE + 4, used - kEmpty);
+  return true;
+}
+
 int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes,
                                  int32_t length) {
   const int64_t start = offset;
   const bool inUse = NX_DbCacheUse::OpenUses() > 0;
-  const int64_t aheadEnd = int64_t{m_aheadStart} + m_aheadLength;
-  if (inUse && m_aheadLength > 0 && m_aheadStretch == NX_DbCacheUse::Stretch() &&
-      start >= m_aheadStart && start + length <= aheadEnd) {
-    std::memcpy(bytes, m_ahead.data() + (start - m_aheadStart), static_cast<size_t>(length));
+  const int64_t aheadEnd = int64_t{m_readAheadStart} + m_readAheadLength;
+  if (inUse && m_readAheadLength > 0 && m_readAheadStretch == NX_DbCacheUse::Stretch() &&
+      start >= m_readAheadStart && start + length <= aheadEnd) {
+    std::memcpy(bytes, m_readAhead.data() + (start - m_readAheadStart), static_cast<size_t>(length));
     return length;
   }
-  if (!m_file.Seek(static_cast<int32_t>(offset))) return 0;
   // A walk in stored order reads on from where the last slot ended (or a little after it).
   const bool walking =
       inUse && m_lastReadEnd >= 0 && start >= m_lastReadEnd && start - m_lastReadEnd < kReadAhead;
   const int64_t ahead = std::min<int64_t>(kReadAhead, m_fileSize - start);
-  if (!walking || ahead <= length) return m_file.Read(status, bytes, length);
+  if (!walking || ahead <= length) return m_file.ReadAt(status, start, bytes, length);
 
-  m_ahead.resize(kReadAhead);
-  m_aheadLength = 0;
-  const int32_t count = m_file.Read(status, m_ahead.data(), static_cast<int32_t>(ahead));
+  m_readAhead.resize(kReadAhead);
+  m_readAheadLength = 0;
+  const int32_t count = m_file.ReadAt(status, start, m_readAhead.data(), static_cast<int32_t>(ahead));
   if (status.Failed() || count <= 0) return count;
-  m_aheadStart = offset;
-  m_aheadLength = count;
-  m_aheadStretch = NX_DbCacheUse::Stretch();
+  m_readAheadStart = offset;
+  m_readAheadLength = count;
+  m_readAheadStretch = NX_DbCacheUse::Stretch();
   const int32_t taken = std::min(count, length);
-  std::memcpy(bytes, m_ahead.data(), static_cast<size_t>(taken));
+  std::memcpy(bytes, m_readAhead.data(), static_cast<size_t>(taken));
   return taken;
 }
 
-void NX_DbFile::AheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length) {
-  if (m_aheadLength <= 0) return;
+void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length) {
+  if (m_readAheadLength <= 0) return;
   if (!written) {
-    DropAhead();
+    DropReadAhead();
     return;
   }
-  const int64_t from = std::max<int64_t>(offset, m_aheadStart);
+  const int64_t from = std::max<int64_t>(offset, m_readAheadStart);
   const int64_t to =
-      std::min<int64_t>(int64_t{offset} + length, int64_t{m_aheadStart} + m_aheadLength);
+      std::min<int64_t>(int64_t{offset} + length, int64_t{m_readAheadStart} + m_readAheadLength);
   if (from < to) {
-    std::memcpy(m_ahead.data() + (from - m_aheadStart), bytes + (from - offset),
+    std::memcpy(m_readAhead.data() + (from - m_readAheadStart), bytes + (from - offset),
                 static_cast<size_t>(to - from));
   }
 }
@@ -341,6 +417,24 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
+  NX_DbSlotChanges changes;
+  if (slot->ChangedRanges(&changes)) {
+    // The file holds the rest of the slot as it is: only what changed is written.
+    for (int32_t i = 0; i < changes.count; ++i) {
+      if (!WriteRange(status, slot, changes.from[i], changes.to[i])) return false;
+    }
+    slot->MarkWritten();
+    slot->SetDirty(false);
+    return true;
+  }
+  if (allocated > kLargeSlot && slot->InPieces()) {
+    if (!WriteRange(status, slot, 0, allocated)) return false;
+    const int64_t end = int64_t{slot->Offset()} + allocated;
+    if (end > m_fileSize) m_fileSize = end;
+    slot->MarkWritten();
+    slot->SetDirty(false);
+    return true;
+  }
   if (!m_buffer.Reserve(static_cast<int32_t>(allocated), false)) {
     status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
                            static_cast<long>(slot->SlotId()), m_path.CStr());
@@ -360,7 +454,34 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (!WriteAt(status, slot->Offset(), bytes, allocated)) return false;
   const int64_t end = int64_t{slot->Offset()} + allocated;
   if (end > m_fileSize) m_fileSize = end;
+  slot->MarkWritten();
   slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to) {
+  const uint32_t size = slot->SerializedSize();
+  const uint32_t magicAt = slot->Used() - 4;
+  if (!m_buffer.Reserve(static_cast<int32_t>(std::min(kLargeSlot, to - from)), false)) {
+    status.SetDescriptionF("Not enough memory to write slot %ld to file '%s'",
+                           static_cast<long>(slot->SlotId()), m_path.CStr());
+    return false;
+  }
+  uint8_t* bytes = m_buffer.Data();
+  uint8_t magic[4];
+  PutU32LE(magic, NX_DB_SLOT_END_MAGIC);
+  for (uint32_t at = from; at < to; at += kLargeSlot) {
+    const uint32_t length = std::min(kLargeSlot, to - at);
+    // What Serialize writes, then zero bytes for the reserved room and the slack, with the
+    // end magic where it falls.
+    const uint32_t serialized = at < size ? std::min(length, size - at) : 0;
+    if (serialized > 0) slot->SerializePart(at, bytes, serialized);
+    std::memset(bytes + serialized, 0, length - serialized);
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (magicAt + i >= at && magicAt + i < at + length) bytes[magicAt + i - at] = magic[i];
+    }
+    if (!WriteAt(status, slot->Offset() + at, bytes, length)) return false;
+  }
   return true;
 }
 

@@ -51,10 +51,16 @@
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 
+class NX_DbMemoryBudget;
+
 class NX_DbFile : public NX_Object {
  public:
   // Slots the cache keeps before it evicts unshared ones.
   static constexpr int32_t kCacheLimit = 500;
+  // Lists and record slots larger than this are read and written in pieces of this size, so
+  // the buffer never grows beyond it (the directory and the index rows of a large table take
+  // megabytes).
+  static constexpr uint32_t kLargeSlot = 256 * 1024;
 
   // Joins the open-database list; the first database of the process asks the application to
   // take the database lock. When the application does not take it, Open fails with the
@@ -111,6 +117,15 @@ class NX_DbFile : public NX_Object {
   // Reads a slot at its offset without caching it (for checks that must not disturb the
   // cache).
   bool SlotReadUncached(NX_Status& status, NX_DbSlot* slot) { return ReadSlotBytes(status, slot); }
+  // Reads up to length bytes of the file from an offset (fewer at its end), for readers that
+  // take several slots at once; slots held in the cache may be newer than these bytes.
+  int32_t ReadBytes(NX_Status& status, uint32_t offset, int32_t length, uint8_t* bytes);
+  // The cached slot with that id, leaving the cache's order as it is; null when none.
+  NX_DbSlot* CachePeek(int32_t slotId);
+  // The data of the record slot with that id at the start of the bytes, its header and end
+  // magic checked against them; false when they do not hold it whole.
+  static bool RecordSlotData(const uint8_t* bytes, size_t available, int32_t slotId,
+                             NX_ByteReader* data);
   // Writes a slot at its place; a failure is a failed change (rolled back when it ends).
   bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
 
@@ -122,6 +137,8 @@ class NX_DbFile : public NX_Object {
   static bool ReadFlushToDisk();
 
   NX_DbHeaderSlot* Header() const { return m_header.Get(); }
+  // The memory the caches of kept keys of this database's indexes share (NX_DbKeyCache.h).
+  NX_DbMemoryBudget* MemoryBudget() const { return m_budget.Get(); }
   NX_Lock& GetLock() { return m_lock; }
   // Counts the loads of this database: a reader that keeps slots across calls compares it to
   // learn that the directory was read again.
@@ -134,21 +151,27 @@ class NX_DbFile : public NX_Object {
 
   bool ReadSlotBytes(NX_Status& status, NX_DbSlot* slot);
   bool ReadList(NX_Status& status, NX_DbSlotList* list);
+  // The rest of a large slot after its head (in the buffer), and its end magic.
+  bool ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used);
   // Up to length bytes of the file at offset; 0 when the file cannot be positioned there.
   // Under a cache use a read that follows the previous slot's end (a walk in stored order)
   // reads kReadAhead bytes at once, and later reads that lie in them take them from memory.
   int32_t ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes, int32_t length);
   // Bytes written to the file replace those read ahead; a write that failed drops them.
-  void AheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
-  void DropAhead() { m_aheadLength = 0; }
+  void ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  void DropReadAhead() { m_readAheadLength = 0; }
   // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
-  // again by the commit).
+  // again by the commit). A slot that the file holds as this process last wrote it, at the same
+  // place, is written only where it changed (NX_DbSlot::ChangedRanges).
   bool WriteSlot(NX_Status& status, NX_DbSlot* slot);
+  // Writes the bytes [from, to) of a slot of a kind that writes itself in pieces, in pieces of
+  // at most kLargeSlot bytes.
+  bool WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to);
   // Writes bytes at an offset of the file, their old bytes kept in the journal first.
   bool WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
   bool BeginJournal(NX_Status& status);
-  // Keeps the old bytes of a slot's place in the journal ahead of its write, so that one
-  // flush of the journal to the disk serves many writes.
+  // Keeps the old bytes of a slot's place in the journal ahead of its write (only what
+  // WriteSlot will write), so that one flush of the journal to the disk serves many writes.
   bool KeepAhead(NX_Status& status, NX_DbSlot* slot);
   // KeepAhead for the directory slots a commit or a change outside a use writes over.
   bool KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot);
@@ -216,13 +239,14 @@ class NX_DbFile : public NX_Object {
   // Bytes of the file read ahead: valid within the stretch of cache uses (see
   // NX_DbCacheUse::Stretch) in which they were read, kept in line with the writes.
   static constexpr int32_t kReadAhead = 64 * 1024;
-  std::vector<uint8_t> m_ahead;
-  uint32_t m_aheadStart = 0;
-  int32_t m_aheadLength = 0;
-  uint32_t m_aheadStretch = 0;
+  std::vector<uint8_t> m_readAhead;
+  uint32_t m_readAheadStart = 0;
+  int32_t m_readAheadLength = 0;
+  uint32_t m_readAheadStretch = 0;
   // Where the last slot read ends; -1 before the first.
   int64_t m_lastReadEnd = -1;
   NX_Ptr<NX_DbHeaderSlot> m_header;
+  NX_Ptr<NX_DbMemoryBudget> m_budget;
   bool m_lockRequested = true;
   // Why the application did not take the database lock for this database (good: it did).
   NX_Status m_lockRefusal;

@@ -88,6 +88,17 @@ bool NX_DbFile::BeginJournal(NX_Status& status) {
 
 bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
   if (!slot->HasSpace()) return true;
+  NX_DbSlotChanges changes;
+  if (slot->ChangedRanges(&changes)) {
+    // Only what changed will be written (a slot that moves is written elsewhere).
+    for (int32_t i = 0; i < changes.count; ++i) {
+      if (!BeginJournal(status) || !m_journal.Keep(status, m_file, slot->Offset() + changes.from[i],
+                                                   changes.to[i] - changes.from[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
   return BeginJournal(status) && m_journal.Keep(status, m_file, slot->Offset(), slot->Allocated());
 }
 
@@ -102,11 +113,9 @@ bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes
     return false;
   }
   m_fileTouched = true;
-  const bool written =
-      m_file.Seek(static_cast<int32_t>(offset)) &&
-      m_file.Write(status, bytes, static_cast<int32_t>(length)) == static_cast<int32_t>(length) &&
-      m_file.Flush();
-  AheadWritten(written, offset, bytes, length);
+  const bool written = m_file.WriteAt(status, offset, bytes, static_cast<int32_t>(length)) ==
+                       static_cast<int32_t>(length);
+  ReadAheadWritten(written, offset, bytes, length);
   if (!written) {
     if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;
@@ -137,7 +146,7 @@ void NX_DbFile::RollBackChange() {
   m_changeFailed = false;
   m_pending = false;
   DropCache();
-  DropAhead();  // the rollback writes the old bytes back
+  DropReadAhead();  // the rollback writes the old bytes back
   NX_Status status;
   bool ok = true;
   if (m_journal.IsOpen() && !m_fileTouched) {

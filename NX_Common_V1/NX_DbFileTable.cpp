@@ -131,6 +131,54 @@ bool NX_DbFileTable::ReadFields(NX_Status& status, int32_t slotId, NX_Record& re
   return DecodeSlot(status, slot.Get(), record, fields, count);
 }
 
+void NX_DbFileTable::ReadFieldsNear(NX_Status& status, int32_t slotId,
+                                    const NX_SchemaField* const* fields, int32_t count,
+                                    const SlotFilter& wanted, const RecordVisitor& visit) {
+  // A stretch of the file this long around the slot is read in one call: records stored one
+  // after the other (as inserts place them) come with it.
+  constexpr int32_t kStretch = 32 * 1024;
+  // Neighbours in the offset collection that lie elsewhere before a walk gives up.
+  constexpr int32_t kMisses = 8;
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = m_db ? TableSlot() : nullptr;
+  if (!tableSlot) return;
+  const NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  const int32_t position = coll->IndexOf(slotId);
+  const int32_t rows = IndexRowCount();
+  if (position < rows) return;
+  const uint32_t center = coll->PairAt(position).offset;
+  const uint32_t start = center > kStretch / 2 ? center - kStretch / 2 : 0;
+  m_stretch.resize(kStretch);
+  NX_Status read;
+  const int32_t length = m_db->ReadBytes(read, start, kStretch, m_stretch.data());
+  if (read.Failed()) return;
+  NX_Record record(this);
+  // A neighbour whose slot lies whole in the stretch and is not held newer in the cache.
+  auto near = [&](int32_t at) {
+    const NX_DbSlotPair pair = coll->PairAt(at);
+    const auto id = static_cast<int32_t>(pair.key);
+    if (pair.offset < start || pair.offset >= start + static_cast<uint32_t>(length)) return false;
+    // Lying in the stretch, it counts for the walk even when it is not wanted.
+    if (!wanted(id) || m_db->CachePeek(id)) return true;
+    const size_t skip = pair.offset - start;
+    NX_ByteReader data(nullptr, 0);
+    if (!NX_DbFile::RecordSlotData(m_stretch.data() + skip, static_cast<size_t>(length) - skip, id,
+                                   &data) ||
+        !RecordDeserializeSome(*GetSchemaTable(), record, data, fields, count)) {
+      return false;
+    }
+    record.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(pair.key);
+    visit(id, record);
+    return true;
+  };
+  for (int32_t at = position - 1, misses = 0; at >= rows && misses < kMisses; --at) {
+    misses = near(at) ? 0 : misses + 1;
+  }
+  for (int32_t at = position + 1, misses = 0; at < coll->Count() && misses < kMisses; ++at) {
+    misses = near(at) ? 0 : misses + 1;
+  }
+}
+
 bool NX_DbFileTable::ReadAt(NX_Status& status, int32_t position, NX_Record& record) {
   NX_DbTableLock lock(*this);
   NX_DbTableSlot* tableSlot = RequireTableSlot(status);
@@ -219,6 +267,7 @@ bool NX_DbFileTable::IndexRowWrite(NX_Status& status, int32_t position, NX_DbInd
     status.SetDescription("An index row was written before it was read.");
     return CheckStatus(status);
   }
+  NoteRowWrite(position);
   m_db->RecordUpdate(status, tableSlot, row.Slot());
   return CheckStatus(status);
 }

@@ -100,7 +100,7 @@ void FailDamagedRow(NX_Status& status, NX_DbTable& table, int32_t position) {
 
 }  // namespace
 
-NX_DbIndexRow* NX_DbIndex::Row(NX_Status& status, int32_t number) {
+NX_DbIndexEntries* NX_DbIndex::Row(NX_Status& status, int32_t number) {
   const int32_t first = RowPosition();
   if (first < 0) {
     status.SetDescriptionF("Index %ld has no row in table '%s'", static_cast<long>(m_indexId),
@@ -109,93 +109,73 @@ NX_DbIndexRow* NX_DbIndex::Row(NX_Status& status, int32_t number) {
   }
   const int32_t position = first + number;
   NX_DbIndexColl& indexes = m_table->Indexes();
-  if (NX_DbIndexRow* pinned = indexes.PinnedRow(position)) return pinned;
+  if (const NX_DbIndexColl::PinnedRow* pinned = indexes.FindPinned(position)) {
+    return pinned->entries.Get();
+  }
+  HeldRow* held = number >= 0 && number < 2 ? &m_held[number] : nullptr;
+  const uint64_t stamp = m_table->RowStamp(position);
+  if (held && stamp != 0 && held->stamp == stamp && held->handle->Slot() &&
+      held->handle->Slot()->Content() == held->entries.Get()) {
+    indexes.Pin({position, held->handle, held->entries});
+    return held->entries.Get();
+  }
   NX_Ptr<NX_DbIndexRow> row = m_table->NewIndexRow();
   if (!m_table->IndexRowRead(status, position, *row)) return nullptr;
-  NX_DbIndexRowView view{row->Data(), row->Length(), m_table->HostByteOrder()};
-  if (!view.IsValid()) {
+  NX_DbRecordSlot* slot = row->Slot();
+  if (!slot) {
     FailDamagedRow(status, *m_table, position);
     m_table->CheckStatus(status);
     return nullptr;
   }
-  indexes.KeepPinnedRow(position, row.Get());
-  return row.Get();
-}
-
-uint32_t NX_DbIndex::RowCount(NX_DbIndexRow* row) const {
-  return NX_DbIndexRowView{row->Data(), row->Length(), m_table->HostByteOrder()}.Count();
-}
-
-uint32_t NX_DbIndex::RowEntry(NX_DbIndexRow* row, int32_t index) const {
-  return NX_DbIndexRowView{row->Data(), row->Length(), m_table->HostByteOrder()}.Entry(index);
-}
-
-void NX_DbIndex::SetRowEntry(NX_DbIndexRow* row, int32_t index, uint32_t value) {
-  NX_DbPutRowWord(row->Data(), 3 + index, value, m_table->HostByteOrder());
-}
-
-void NX_DbIndex::InsertRowEntry(NX_DbIndexRow* row, int32_t place, uint32_t value) {
-  const auto count = static_cast<int32_t>(RowCount(row));
-  uint8_t* entries = row->Data() + NX_DbIndexRowView::kHeaderSize;
-  // Whole words move, so the stored byte order is kept.
-  std::memmove(entries + 4 * (place + 1), entries + 4 * place,
-               4 * static_cast<size_t>(count - place));
-  SetRowEntry(row, place, value);
-  NX_DbPutRowWord(row->Data(), 2, static_cast<uint32_t>(count + 1), m_table->HostByteOrder());
-}
-
-void NX_DbIndex::RemoveRowEntry(NX_DbIndexRow* row, int32_t place) {
-  const auto count = static_cast<int32_t>(RowCount(row));
-  uint8_t* entries = row->Data() + NX_DbIndexRowView::kHeaderSize;
-  std::memmove(entries + 4 * place, entries + 4 * (place + 1),
-               4 * static_cast<size_t>(count - place - 1));
-  SetRowEntry(row, count - 1, 0);
-  NX_DbPutRowWord(row->Data(), 2, static_cast<uint32_t>(count - 1), m_table->HostByteOrder());
-}
-
-void NX_DbIndex::MoveRowEntry(NX_DbIndexRow* row, int32_t from, int32_t place) {
-  const auto count = static_cast<int32_t>(RowCount(row));
-  if (!NX_VERIFY(from >= 0 && from < count && place >= 0 && place < count)) return;
-  const uint32_t value = RowEntry(row, from);
-  uint8_t* entries = row->Data() + NX_DbIndexRowView::kHeaderSize;
-  if (place < from) {
-    std::memmove(entries + 4 * (place + 1), entries + 4 * place,
-                 4 * static_cast<size_t>(from - place));
-  } else if (place > from) {
-    std::memmove(entries + 4 * from, entries + 4 * (from + 1),
-                 4 * static_cast<size_t>(place - from));
+  // The slot keeps its entries in chunks from the first time an index reads it until its bytes
+  // are asked for by someone else.
+  NX_Ptr<NX_DbIndexEntries> entries;
+  NX_DbSlotContent* content = slot->Content();
+  if (content && content->IsA(NX_DbIndexEntries::ClassName())) {
+    entries = static_cast<NX_DbIndexEntries*>(content);
+  } else {
+    const NX_DbIndexRowView view{slot->Data(), slot->DataLength(), m_table->HostByteOrder()};
+    if (!view.IsValid()) {
+      FailDamagedRow(status, *m_table, position);
+      m_table->CheckStatus(status);
+      return nullptr;
+    }
+    entries = new NX_DbIndexEntries(view);
+    slot->SetContent(entries.Get());
   }
-  SetRowEntry(row, place, value);
+  indexes.Pin({position, row, entries});
+  if (held) *held = {row, entries, stamp};
+  return entries.Get();
 }
 
 bool NX_DbIndex::MakeRoom(NX_Status& status, int32_t number) {
-  NX_DbIndexRow* row = Row(status, number);
+  NX_DbIndexEntries* row = Row(status, number);
   if (!row) return false;
-  const NX_DbIndexRowView view{row->Data(), row->Length(), m_table->HostByteOrder()};
-  if (view.Count() < view.Capacity()) return true;
+  if (static_cast<uint32_t>(row->Count()) < row->Capacity()) return true;
   const uint64_t capacity =
-      view.Capacity() ? 2 * uint64_t{view.Capacity()} : NX_DbIndexRowView::kInitialCapacity;
+      row->Capacity() ? 2 * uint64_t{row->Capacity()} : NX_DbIndexRowView::kInitialCapacity;
   const uint64_t size = NX_DbIndexRowView::kHeaderSize + 4 * capacity;
   if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     status.SetDescriptionF("Index %ld of table '%s' is full", static_cast<long>(m_indexId),
                            m_table->GetSchemaTable() ? m_table->GetSchemaTable()->GetName() : "");
     return m_table->CheckStatus(status);
   }
-  const int32_t position = RowPosition() + number;
-  if (!m_table->IndexRowWrite(status, position, *row) ||
-      !m_table->IndexRowResize(status, position, static_cast<int32_t>(size), *row)) {
-    return false;
-  }
-  NX_DbPutRowWord(row->Data(), 1, static_cast<uint32_t>(capacity), m_table->HostByteOrder());
-  // The grown row takes its new space at once: an insert that then adds no entry (a record that
-  // joins a run) would otherwise leave it, under a cache use, cached larger than its space, and
-  // the eviction or commit that writes it would fail.
-  return m_table->IndexRowWrite(status, position, *row);
+  // The full row is written as it stands, then grows in place: the next write moves it.
+  if (!WriteRow(status, number)) return false;
+  row->SetCapacity(static_cast<uint32_t>(capacity));
+  return true;
 }
 
 bool NX_DbIndex::WriteRow(NX_Status& status, int32_t number) {
-  NX_DbIndexRow* row = Row(status, number);
-  return row && m_table->IndexRowWrite(status, RowPosition() + number, *row);
+  if (!Row(status, number)) return false;
+  const int32_t position = RowPosition() + number;
+  const NX_DbIndexColl::PinnedRow* pinned = m_table->Indexes().FindPinned(position);
+  if (!pinned || !m_table->IndexRowWrite(status, position, *pinned->handle)) return false;
+  // This write is the index's own: what it holds is what was written.
+  HeldRow* held = number >= 0 && number < 2 ? &m_held[number] : nullptr;
+  if (held && held->entries.Get() == pinned->entries.Get())
+    held->stamp = m_table->RowStamp(position);
+  return true;
 }
 
 NX_Record* NX_DbIndex::ReadProbe(NX_DbIndexSearch& search, int32_t slotId) {
@@ -218,8 +198,8 @@ int32_t NX_DbIndex::RowPosition() {
 int32_t NX_DbIndex::GetCount(NX_Status& status) {
   if (RowPosition() < 0) return -1;
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
-  return row ? static_cast<int32_t>(RowCount(row)) : -1;
+  NX_DbIndexEntries* row = Row(status, 0);
+  return row ? row->Count() : -1;
 }
 
 NX_Cursor* NX_DbIndex::CreateCursor(NX_Status& status, NX_Filter* filter) {
@@ -310,15 +290,20 @@ void NX_DbIndexColl::UnpinRows() {
   if (m_pinDepth > 0 && --m_pinDepth == 0) m_pinned.clear();
 }
 
-NX_DbIndexRow* NX_DbIndexColl::PinnedRow(int32_t position) const {
-  for (const auto& [at, row] : m_pinned) {
-    if (at == position) return row.Get();
+const NX_DbIndexColl::PinnedRow* NX_DbIndexColl::FindPinned(int32_t position) const {
+  for (const PinnedRow& row : m_pinned) {
+    if (row.position == position) return &row;
   }
-  return nullptr;
+  return m_loose.position == position && m_loose.entries ? &m_loose : nullptr;
 }
 
-void NX_DbIndexColl::KeepPinnedRow(int32_t position, NX_DbIndexRow* row) {
-  if (m_pinDepth > 0) m_pinned.emplace_back(position, row);
+const NX_DbIndexColl::PinnedRow* NX_DbIndexColl::Pin(PinnedRow row) {
+  if (m_pinDepth == 0) {
+    m_loose = std::move(row);
+    return &m_loose;
+  }
+  m_pinned.push_back(std::move(row));
+  return &m_pinned.back();
 }
 
 bool NX_DbIndexColl::StatusOk(NX_Status& status) {

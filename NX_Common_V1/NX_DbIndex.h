@@ -32,6 +32,8 @@
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbIndexEntries.h"
+#include "NX_Common_V1/NX_DbKeyCache.h"
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -39,9 +41,28 @@
 class NX_Cursor;
 class NX_DbIndex;
 class NX_DbTable;
-class NX_DbIndexRow;
 class NX_Filter;
 class NX_FilterWhere;
+
+// A handle on the record slot that holds one persisted index row (the table's row operations
+// also use it for a record's slot).
+class NX_DbIndexRow : public NX_Object {
+ public:
+  NX_DbRecordSlot* Slot() const { return m_slot.Get(); }
+  void SetSlot(NX_DbRecordSlot* slot) { m_slot = slot; }
+  bool HoldsSlot() const { return m_slot.Get() != nullptr; }
+  // The row's bytes (null while the handle holds no slot); entries an index keeps in chunks
+  // are turned back into bytes first (see NX_DbRecordSlot::Data).
+  uint8_t* Data() const { return m_slot ? m_slot->Data() : nullptr; }
+  int32_t Length() const { return m_slot ? m_slot->DataLength() : 0; }
+  // A copy of the row's bytes, leaving the entries an index keeps as they are.
+  std::vector<uint8_t> CopyBytes() const {
+    return m_slot ? m_slot->CopyData() : std::vector<uint8_t>();
+  }
+
+ private:
+  NX_Ptr<NX_DbRecordSlot> m_slot;
+};
 
 // The fixed part of an index row and the access to its words.
 struct NX_DbIndexRowView {
@@ -95,17 +116,15 @@ struct NX_DbIndexSearch {
   // The sort prefix of the first key value when it is a text (see NX_DbTextSortPrefix).
   uint64_t keyPrefix = 0;
   bool hasKeyPrefix = false;
+  // The texts of key values that compare as plain texts, with whether they do.
+  NX_String keyTexts[3];
+  bool plainText[3] = {false, false, false};
 };
 
 // The first eight characters of a text as one number, letter case folded as text keys compare,
 // a text shorter than eight padded with zero bytes. When the prefixes of two texts differ they
 // order the texts as the comparison of text keys does; equal prefixes decide nothing.
 uint64_t NX_DbTextSortPrefix(const NX_String& text);
-
-// The key values of one record, as a single index keeps them.
-struct NX_DbIndexKeys {
-  std::unique_ptr<NX_FieldValue> values[3];
-};
 
 class NX_DbIndex : public NX_Object {
   NX_DECLARE_CLASS(NX_DbIndex, NX_Object)
@@ -181,30 +200,32 @@ class NX_DbIndex : public NX_Object {
  protected:
   // Inserts an empty row of this index and answers its slot id (-1 on failure).
   int32_t CreateRow(NX_Status& status);
-  // Row number n of this index (0 or 1), checked; null with the status failed when it cannot
-  // be read or is damaged. Call inside an Operation.
-  NX_DbIndexRow* Row(NX_Status& status, int32_t number);
+  // The entries of row number n of this index (0 or 1), checked; null with the status failed
+  // when the row cannot be read or is damaged. The entries stay valid until the outermost
+  // Operation ends: call inside one.
+  NX_DbIndexEntries* Row(NX_Status& status, int32_t number);
   // Makes room for one more entry, doubling a full row. Call inside an Operation.
   bool MakeRoom(NX_Status& status, int32_t number);
+  // Writes the row back (with no cache use open, to the disk at once).
   bool WriteRow(NX_Status& status, int32_t number);
-  uint32_t RowCount(NX_DbIndexRow* row) const;
-  uint32_t RowEntry(NX_DbIndexRow* row, int32_t index) const;
-  void SetRowEntry(NX_DbIndexRow* row, int32_t index, uint32_t value);
-  // Inserts an entry at a place (the row must have room) or removes one, keeping the entries
-  // beyond the count zero.
-  void InsertRowEntry(NX_DbIndexRow* row, int32_t place, uint32_t value);
-  void RemoveRowEntry(NX_DbIndexRow* row, int32_t place);
-  // Moves the entry at from to the place it takes once it is out of the row (RemoveRowEntry
-  // at from, then InsertRowEntry at place, shifting only the entries between).
-  void MoveRowEntry(NX_DbIndexRow* row, int32_t from, int32_t place);
   // Reads a record into the search's probe record; null on failure.
   NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId);
 
  private:
+  // A row kept between operations, with the table's stamp of it (NX_DbTable::RowStamp).
+  struct HeldRow {
+    NX_Ptr<NX_DbIndexRow> handle;
+    NX_Ptr<NX_DbIndexEntries> entries;
+    uint64_t stamp = 0;
+  };
+
   NX_DbTable* m_table;
   int32_t m_indexId;
   int32_t m_rowSlotId = -1;
   int32_t m_rowPosition = -1;
+  // The index's rows as it last read or wrote them: used again while the table's stamp of the
+  // row is the same and the slot still keeps these entries (nobody took its bytes meanwhile).
+  HeldRow m_held[2];
 };
 
 // Slot ids ordered by one to three key fields.
@@ -236,7 +257,8 @@ class NX_DbIndexSingle : public NX_DbIndex {
   int32_t KeyCount() const { return m_keyCount; }
   const NX_SchemaField* KeyField(int32_t index) const;
   // Keeps the key values of a record as the index holds it, before the record changes (the
-  // table's update has already stored the new values).
+  // table's update has already stored the new values): the index finds the record by them until
+  // it moves it, whatever the memory budget drops meanwhile.
   void KeepKeys(NX_Record& stored);
 
  protected:
@@ -259,44 +281,52 @@ class NX_DbIndexSingle : public NX_DbIndex {
   int32_t LocateSlot(NX_Status& status, int32_t slotId);
   // Drops the kept keys of a slot (its record leaves or enters the index).
   void ForgetKeys(int32_t slotId);
+  // The place an entry last went to, and the place a search or a read last answered, where
+  // PositionOfSlotId looks first (a record set asks for the place of the record it has just
+  // stored, which is mostly one of them).
+  int32_t m_lastPlace = -1;
+  int32_t m_lastAnswer = -1;
   // The search record's value of key field i (null when the search has none).
   const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
-  // The key values of the record in a slot, read once and kept (see m_keyCache); null, with
-  // the status failed, when the record cannot be read. Index classes with an ordering of their
-  // own compare with these rather than read the record again.
-  const NX_DbIndexKeys* CachedKeys(NX_DbIndexSearch& search, int32_t slotId);
+  // Key field i of the record in a slot, from the kept keys (read from the record and kept
+  // when they are not); null, with the status failed, when the record cannot be read. The value
+  // stays valid until the next call. Index classes with an ordering of their own compare with
+  // these rather than read the record again.
+  const NX_FieldValue* StoredKey(NX_DbIndexSearch& search, int32_t slotId, int32_t i);
 
  private:
-  // Slot ids above this are searched without keeping their keys.
-  static constexpr int32_t kMaxKeptSlotId = 1 << 22;
-
-  // Kept key values with the sort prefix of the first key, meaningful when that key is a text;
-  // comparisons that the prefixes decide touch nothing else.
-  struct KeptKeys {
-    uint64_t prefix = 0;
-    std::unique_ptr<NX_DbIndexKeys> keys;
-  };
-
-  // The kept keys of a slot with their prefix (see CachedKeys).
-  const KeptKeys* KeptKeysOf(NX_DbIndexSearch& search, int32_t slotId);
+  // The kept keys of a slot, read from its record and kept when they are not; false, with the
+  // status failed, when the record cannot be read. The bytes stay valid until the next call.
+  bool KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKeyCache::Keys* keys);
+  // Empties the kept keys when the table's database is another or was loaded again.
   void CheckKeyCache();
-  // The key values of a record, with the first one's sort prefix.
-  KeptKeys CopyKeys(NX_Record& record) const;
-  // Keeps the keys of a slot (when its id is one that is kept).
-  void Keep(int32_t slotId, KeptKeys keys);
+  // The record encoding of a record's key fields, and the sort prefix of the first.
+  uint64_t EncodeKeys(NX_Record& record, std::vector<uint8_t>& bytes) const;
+  // Key field i, read from kept keys, against the search's value of it.
+  int32_t CompareStored(NX_DbIndexSearch& search, const NX_FieldValue& wanted, int32_t i,
+                        NX_ByteReader& in);
+  // A value of key field i to decode kept keys into.
+  NX_FieldValue* Decoded(int32_t i);
 
   const NX_SchemaField* m_keys[3] = {nullptr, nullptr, nullptr};
   int32_t m_keyCount = 0;
   bool m_textFirstKey = false;
+  // Whether key field i holds texts in plain values, which compare by their characters alone.
+  bool m_plainText[3] = {false, false, false};
   // Key values of the records searches compared with, by slot id, so that a search reads each
-  // record once. The table object is the only one that changes its records (the open-table
-  // list gives one per table and file), and this index drops the entry of every record it
-  // removes, so the keys stay those stored; a record whose key changes leaves the index first.
-  // The whole cache goes when the table's database is another or was loaded again.
-  std::vector<KeptKeys> m_keyCache;
-  KeptKeys m_scratchKeys;
-  const NX_Object* m_cacheDatabase = nullptr;
+  // record once, within the database's memory budget. The table object is the only one that
+  // changes its records (the open-table list gives one per table and file), and this index
+  // drops the entry of every record it removes, so the keys stay those stored; a record whose
+  // key changes leaves the index first. The whole cache goes when the table's database is
+  // another or was loaded again.
+  NX_DbKeyCache m_keyCache;
   uint32_t m_cacheGeneration = 0;
+  std::vector<uint8_t> m_readKeys;
+  // The keys KeepKeys was given last, and their slot (-1: none).
+  int32_t m_storedSlot = -1;
+  uint64_t m_storedPrefix = 0;
+  std::vector<uint8_t> m_storedKeys;
+  std::unique_ptr<NX_FieldValue> m_decoded[3];
 };
 
 // Slot ids and the first key's 32-bit values in two parallel rows, ordered by the value and
@@ -528,14 +558,24 @@ class NX_DbIndexColl : public NX_Object {
   NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
 
   // Rows read during an index operation stay held until the outermost one ends.
-  void PinRows() { ++m_pinDepth; }
+  struct PinnedRow {
+    int32_t position;
+    NX_Ptr<NX_DbIndexRow> handle;
+    NX_Ptr<NX_DbIndexEntries> entries;
+  };
+  void PinRows() {
+    if (m_pinDepth++ == 0) m_loose = {-1, nullptr, nullptr};
+  }
   void UnpinRows();
-  NX_DbIndexRow* PinnedRow(int32_t position) const;
-  void KeepPinnedRow(int32_t position, NX_DbIndexRow* row);
+  const PinnedRow* FindPinned(int32_t position) const;
+  // Keeps the row while an operation is open; answers the kept row.
+  const PinnedRow* Pin(PinnedRow row);
 
  private:
   NX_DbTable* m_table;
   NX_OwningPtrArray<NX_DbIndex> m_indexes;
   int32_t m_pinDepth = 0;
-  std::vector<std::pair<int32_t, NX_Ptr<NX_DbIndexRow>>> m_pinned;
+  std::vector<PinnedRow> m_pinned;
+  // The last row an operation kept, for an index call outside one.
+  PinnedRow m_loose{-1, nullptr, nullptr};
 };

@@ -55,9 +55,9 @@ int32_t NX_DbIndexExclusive::CompareKeys(NX_DbIndexSearch& search, uint32_t entr
 int32_t NX_DbIndexExclusive::SlotIdAt(NX_Status& status, int32_t position) {
   if (!m_source) return -1;
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
-  if (!row || position < 0 || position >= static_cast<int32_t>(RowCount(row))) return -1;
-  return m_source->SlotIdAt(status, static_cast<int32_t>(RowEntry(row, position)));
+  NX_DbIndexEntries* row = Row(status, 0);
+  if (!row || position < 0 || position >= row->Count()) return -1;
+  return m_source->SlotIdAt(status, static_cast<int32_t>(row->At(position)));
 }
 
 void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
@@ -68,7 +68,7 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
   if (p < 0 || status.Failed()) return;
   const int32_t sourceCount = m_source->GetCount(status);
   if (!MakeRoom(status, 0)) return;
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
   search.key = &record;
@@ -77,21 +77,18 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
   auto sameAs = [&](int32_t place) {
     return CompareKeys(search, static_cast<uint32_t>(place)) == 0;
   };
-  auto growFrom = [&](int32_t first) {
-    const auto count = static_cast<int32_t>(RowCount(row));
-    for (int32_t j = first; j < count; ++j) SetRowEntry(row, j, RowEntry(row, j) + 1);
-  };
+  auto growFrom = [&](int32_t first) { row->AddFrom(first, 1); };
 
-  const auto count = static_cast<int32_t>(RowCount(row));
+  const auto count = row->Count();
   if (count == 0) {
-    InsertRowEntry(row, 0, 0);
+    row->Insert(0, 0);
     WriteRow(status, 0);
     return;
   }
-  int32_t k = 0;
-  while (k < count && static_cast<int32_t>(RowEntry(row, k)) < p) ++k;
+  // The first run that starts at or after p.
+  const int32_t k = row->LowerBound(static_cast<uint32_t>(p), false);
   if (k < count) {
-    if (static_cast<int32_t>(RowEntry(row, k)) == p) {
+    if (static_cast<int32_t>(row->At(k)) == p) {
       const bool joinsNext = sameAs(p + 1);
       if (status.Failed()) return;
       const bool joinsPrevious = !joinsNext && p > 0 && sameAs(p - 1);
@@ -103,7 +100,7 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
         growFrom(k);
       } else {
         growFrom(k);
-        InsertRowEntry(row, k, static_cast<uint32_t>(p));
+        row->Insert(k, static_cast<uint32_t>(p));
       }
     } else {
       // Inside run k - 1.
@@ -114,7 +111,7 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
     if (p != sourceCount - 1) return;
     const bool joinsPrevious = p > 0 && sameAs(p - 1);
     if (status.Failed() || joinsPrevious) return;
-    InsertRowEntry(row, count, static_cast<uint32_t>(p));
+    row->Insert(count, static_cast<uint32_t>(p));
   }
   WriteRow(status, 0);
 }
@@ -126,21 +123,21 @@ void NX_DbIndexExclusive::Remove(NX_Status& status, NX_Record& record) {
   const int32_t p = m_source->PositionOfSlotId(status, NX_DbTable::UniqueIdOf(record));
   if (p < 0 || status.Failed()) return;
   const int32_t sourceCount = m_source->GetCount(status);
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   if (!row) return;
-  const auto count = static_cast<int32_t>(RowCount(row));
+  const auto count = row->Count();
   if (count == 0) return;
-  int32_t k = 0;
-  while (k < count && static_cast<int32_t>(RowEntry(row, k)) <= p) ++k;
+  // The first run that starts after p.
+  const int32_t k = row->LowerBound(static_cast<uint32_t>(p), true);
   bool alone = false;
   if (k < count) {
-    alone = k > 0 && RowEntry(row, k) - RowEntry(row, k - 1) == 1;
+    alone = k > 0 && row->At(k) - row->At(k - 1) == 1;
   } else {
-    alone = static_cast<int32_t>(RowEntry(row, count - 1)) == sourceCount - 1;
+    alone = static_cast<int32_t>(row->At(count - 1)) == sourceCount - 1;
   }
-  for (int32_t j = k; j < count; ++j) SetRowEntry(row, j, RowEntry(row, j) - 1);
+  row->AddFrom(k, static_cast<uint32_t>(-1));
   // A run of one record goes with it: the later entries move down over its start.
-  if (alone) RemoveRowEntry(row, k - 1);
+  if (alone) row->Erase(k - 1);
   WriteRow(status, 0);
 }
 
@@ -169,7 +166,7 @@ int32_t NX_DbIndexLike::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
 
 bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t* hint,
                              int32_t* start, int32_t* size) {
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   if (!row || !m_keyField) return false;
   NX_Record key(GetTable());
   key.FieldByDef(m_keyField, true)->SetString(prefix);
@@ -177,10 +174,10 @@ bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t
   NX_DbIndexSearch search(status);
   search.key = &key;
   search.probe = &probe;
-  const auto count = static_cast<int32_t>(RowCount(row));
+  const auto count = row->Count();
   auto compare = [&](int32_t at) {
     search.position = at;
-    return CompareKeys(search, RowEntry(row, at));
+    return CompareKeys(search, row->At(at));
   };
   int32_t place = hint ? *hint : -1;
   if (place < 0 || place >= count || compare(place) != 0) {
@@ -191,9 +188,9 @@ bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t
   }
   if (hint) *hint = place;
   if (place < 0 || status.Failed()) return false;
-  const int32_t first = static_cast<int32_t>(RowEntry(row, place));
-  const int32_t end = place + 1 < count ? static_cast<int32_t>(RowEntry(row, place + 1))
-                                        : Source()->GetCount(status);
+  const int32_t first = static_cast<int32_t>(row->At(place));
+  const int32_t end =
+      place + 1 < count ? static_cast<int32_t>(row->At(place + 1)) : Source()->GetCount(status);
   // Entries of a damaged row may lie anywhere: a run never has fewer than no records.
   *start = first;
   *size = static_cast<int32_t>(std::clamp<int64_t>(int64_t{end} - first, 0, INT32_MAX));

@@ -6,6 +6,7 @@
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_RecordCodec.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ NX_DbIndexSingle::NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t k
     m_keys[m_keyCount++] = field;
   }
   m_textFirstKey = m_keyCount > 0 && m_keys[0]->GetType() == NX_FT_TEXT;
+  m_keyCache.SetPrefixed(m_textFirstKey);
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    const NX_ValueFactoryFn factory = m_keys[i]->GetValueFactory();
+    m_plainText[i] = m_keys[i]->GetType() == NX_FT_TEXT &&
+                     (factory == nullptr || factory == &NX_FieldValue::Create);
+  }
 }
 
 const NX_SchemaField* NX_DbIndexSingle::KeyField(int32_t index) const {
@@ -46,75 +53,102 @@ void NX_DbIndexSingle::MakeSearchRecord(NX_Record& record, const NX_FieldValue* 
 void NX_DbIndexSingle::CheckKeyCache() {
   NX_DbFileTable* fileTable = GetTable()->AsFileTable();
   NX_DbFile* database = fileTable ? fileTable->Database() : nullptr;
+  // The budget identifies the database: the cache holds it, so a database opened later never
+  // has the same one.
+  NX_DbMemoryBudget* budget = database ? database->MemoryBudget() : nullptr;
   const uint32_t generation = database ? database->Generation() : 0;
-  if (database != m_cacheDatabase || generation != m_cacheGeneration) {
-    m_keyCache.clear();
-    m_cacheDatabase = database;
+  if (budget != m_keyCache.Budget() || generation != m_cacheGeneration) {
+    m_keyCache.Clear();
+    m_keyCache.Bind(budget);
     m_cacheGeneration = generation;
+    m_storedSlot = -1;
   }
 }
 
 void NX_DbIndexSingle::ForgetKeys(int32_t slotId) {
-  if (slotId >= 0 && slotId < static_cast<int32_t>(m_keyCache.size())) {
-    m_keyCache[static_cast<size_t>(slotId)] = KeptKeys();
-  }
+  m_keyCache.Forget(slotId);
+  if (slotId == m_storedSlot) m_storedSlot = -1;
 }
 
-NX_DbIndexSingle::KeptKeys NX_DbIndexSingle::CopyKeys(NX_Record& record) const {
-  KeptKeys kept;
-  kept.keys = std::make_unique<NX_DbIndexKeys>();
+uint64_t NX_DbIndexSingle::EncodeKeys(NX_Record& record, std::vector<uint8_t>& bytes) const {
+  const NX_FieldValue* values[3] = {nullptr, nullptr, nullptr};
+  int64_t size = 0;
   for (int32_t i = 0; i < m_keyCount; ++i) {
-    kept.keys->values[i].reset(NX_Record::NewValue(m_keys[i]));
-    const NX_FieldValue* value = record.FieldByDef(m_keys[i], true);
-    if (kept.keys->values[i] && value) kept.keys->values[i]->Assign(*value);
+    values[i] = record.FieldByDef(m_keys[i], false);
+    size += FieldSerializedSize(m_keys[i]->GetType(), values[i]);
   }
-  if (m_textFirstKey && kept.keys->values[0]) {
-    kept.prefix = NX_DbTextSortPrefix(kept.keys->values[0]->Text());
-  }
-  return kept;
+  bytes.resize(static_cast<size_t>(std::min<int64_t>(size, INT32_MAX)));
+  NX_ByteWriter out(bytes.data(), bytes.size());
+  for (int32_t i = 0; i < m_keyCount; ++i) FieldSerialize(out, m_keys[i]->GetType(), values[i]);
+  return m_textFirstKey && values[0] ? NX_DbTextSortPrefix(values[0]->Text()) : 0;
 }
 
-void NX_DbIndexSingle::Keep(int32_t slotId, KeptKeys keys) {
-  const auto at = static_cast<size_t>(slotId);
-  if (at >= m_keyCache.size()) m_keyCache.resize(std::max(at + 1, 2 * m_keyCache.size()));
-  m_keyCache[at] = std::move(keys);
-}
-
-const NX_DbIndexKeys* NX_DbIndexSingle::CachedKeys(NX_DbIndexSearch& search, int32_t slotId) {
-  const KeptKeys* kept = KeptKeysOf(search, slotId);
-  return kept ? kept->keys.get() : nullptr;
-}
-
-const NX_DbIndexSingle::KeptKeys* NX_DbIndexSingle::KeptKeysOf(NX_DbIndexSearch& search,
-                                                               int32_t slotId) {
+bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKeyCache::Keys* keys) {
   CheckKeyCache();
-  const bool kept = slotId >= 0 && slotId < kMaxKeptSlotId && m_cacheDatabase;
-  const auto at = static_cast<size_t>(slotId);
-  if (kept && at < m_keyCache.size() && m_keyCache[at].keys) return &m_keyCache[at];
-  // Only the key fields are decoded.
-  NX_Record probed(GetTable());
-  if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return nullptr;
-  KeptKeys keys = CopyKeys(probed);
-  if (!kept) {
-    m_scratchKeys = std::move(keys);
-    return &m_scratchKeys;
+  if (slotId == m_storedSlot) {
+    keys->prefix = m_storedPrefix;
+    keys->bytes = m_storedKeys.data();
+    keys->length = static_cast<int32_t>(m_storedKeys.size());
+    return true;
   }
-  Keep(slotId, std::move(keys));
-  return &m_keyCache[at];
+  if (m_keyCache.Find(slotId, keys)) return true;
+  // Only the key fields are decoded. While the budget has room, records stored near it lend
+  // their keys too, unless they are kept already (as a record being updated keeps its old keys);
+  // in a full budget they would only push out keys that are used.
+  NX_Record probed(GetTable());
+  if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
+  if (m_keyCache.HasRoom()) {
+    GetTable()->ReadFieldsNear(
+        search.status, slotId, m_keys, m_keyCount, [&](int32_t id) { return !m_keyCache.Has(id); },
+        [&](int32_t id, NX_Record& record) {
+          const uint64_t prefix = EncodeKeys(record, m_readKeys);
+          m_keyCache.Keep(id, prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
+        });
+  }
+  keys->prefix = EncodeKeys(probed, m_readKeys);
+  m_keyCache.Keep(slotId, keys->prefix, m_readKeys.data(), static_cast<int32_t>(m_readKeys.size()));
+  keys->bytes = m_readKeys.data();
+  keys->length = static_cast<int32_t>(m_readKeys.size());
+  return true;
 }
 
 void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
   CheckKeyCache();
-  const int32_t slotId = NX_DbTable::UniqueIdOf(stored);
-  if (slotId < 0 || slotId >= kMaxKeptSlotId || !m_cacheDatabase) return;
-  Keep(slotId, CopyKeys(stored));
+  m_storedSlot = NX_DbTable::UniqueIdOf(stored);
+  m_storedPrefix = EncodeKeys(stored, m_storedKeys);
+  m_keyCache.Keep(m_storedSlot, m_storedPrefix, m_storedKeys.data(),
+                  static_cast<int32_t>(m_storedKeys.size()));
+}
+
+NX_FieldValue* NX_DbIndexSingle::Decoded(int32_t i) {
+  if (!m_decoded[i]) m_decoded[i].reset(NX_Record::NewValue(m_keys[i]));
+  return m_decoded[i].get();
+}
+
+const NX_FieldValue* NX_DbIndexSingle::StoredKey(NX_DbIndexSearch& search, int32_t slotId,
+                                                 int32_t i) {
+  NX_DbKeyCache::Keys keys;
+  if (i < 0 || i >= m_keyCount || !KeysOf(search, slotId, &keys)) return nullptr;
+  NX_ByteReader in(keys.bytes, static_cast<size_t>(keys.length));
+  for (int32_t k = 0; k < i; ++k) FieldSkip(in, m_keys[k]->GetType());
+  NX_FieldValue* value = Decoded(i);
+  if (value) FieldDeserialize(in, m_keys[i]->GetType(), value);
+  return value;
 }
 
 const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
   if (search.keyValuesOf != this) {
+    // Once per search: what the search compares with must be of the table's database as it is.
+    CheckKeyCache();
     for (int32_t k = 0; k < 3; ++k) {
-      search.keyValues[k] =
+      const NX_FieldValue* value =
           search.key && k < m_keyCount ? search.key->FieldByDef(m_keys[k], false) : nullptr;
+      search.keyValues[k] = value;
+      // A plain text value compares by its characters alone, so it is compared with the kept
+      // characters without decoding them.
+      search.plainText[k] =
+          value && m_plainText[k] && value->GetType() == NX_FT_TEXT && !value->AsDecimal();
+      search.keyTexts[k] = search.plainText[k] ? value->Text() : NX_String();
     }
     search.keyValuesOf = this;
     const NX_FieldValue* first = search.keyValues[0];
@@ -124,19 +158,47 @@ const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32
   return i >= 0 && i < 3 ? search.keyValues[i] : nullptr;
 }
 
+int32_t NX_DbIndexSingle::CompareStored(NX_DbIndexSearch& search, const NX_FieldValue& wanted,
+                                        int32_t i, NX_ByteReader& in) {
+  const uint32_t type = m_keys[i]->GetType();
+  if (search.plainText[i]) {
+    const char* text = nullptr;
+    size_t length = 0;
+    if (!in.Text(&text, &length)) return 0;
+    const NX_String& mine = search.keyTexts[i];
+    return NX_CompareTextNoCase(mine.c_str(), mine.GetLength(), text, static_cast<int32_t>(length));
+  }
+  NX_FieldValue* stored = Decoded(i);
+  if (!stored) return 0;
+  FieldDeserialize(in, type, stored);
+  return wanted.Compare(*stored);
+}
+
 int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId,
                                         int32_t firstKey) {
-  const KeptKeys* stored = nullptr;
+  NX_DbKeyCache::Keys stored;
+  NX_ByteReader in(nullptr, 0);
+  bool read = false;
   for (int32_t i = firstKey; i < m_keyCount; ++i) {
     // A key the search record does not hold ends the comparison as equal.
     const NX_FieldValue* wanted = WantedKey(search, i);
     if (!wanted) return 0;
-    if (!stored && !(stored = KeptKeysOf(search, slotId))) return 0;
-    if (!stored->keys->values[i]) return 0;
-    if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored->prefix) {
-      return search.keyPrefix < stored->prefix ? -1 : 1;
+    if (!read) {
+      // Most comparisons of a text key end at the kept prefix.
+      uint64_t known = 0;
+      if (i == 0 && search.hasKeyPrefix && m_keyCache.FindPrefix(slotId, &known)) {
+        const uint64_t mine = search.keyPrefix & ~uint64_t{0xFF};
+        if (mine != known) return mine < known ? -1 : 1;
+      }
+      if (!KeysOf(search, slotId, &stored)) return 0;
+      read = true;
+      if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored.prefix) {
+        return search.keyPrefix < stored.prefix ? -1 : 1;
+      }
+      in = NX_ByteReader(stored.bytes, static_cast<size_t>(stored.length));
+      for (int32_t k = 0; k < i; ++k) FieldSkip(in, m_keys[k]->GetType());
     }
-    const int32_t result = wanted->Compare(*stored->keys->values[i]);
+    const int32_t result = CompareStored(search, *wanted, i, in);
     if (result != 0) return result;
   }
   return 0;
@@ -147,10 +209,10 @@ int32_t NX_DbIndexSingle::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) 
 }
 
 int32_t NX_DbIndexSingle::CompareAt(NX_DbIndexSearch& search, int32_t position) {
-  NX_DbIndexRow* row = Row(search.status, 0);
+  NX_DbIndexEntries* row = Row(search.status, 0);
   if (!row) return 0;
   search.position = position;
-  return CompareKeys(search, RowEntry(row, position));
+  return CompareKeys(search, row->At(position));
 }
 
 bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
@@ -163,25 +225,27 @@ bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b)
 }
 
 int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
-  NX_DbIndexRow* ids = Row(status, 0);
+  NX_DbIndexEntries* ids = Row(status, 0);
   if (!ids || !Row(status, OrderRow())) return -1;
-  const auto count = static_cast<int32_t>(RowCount(ids));
+  const auto count = ids->Count();
   // Through the record's keys: the slot stands in the run of its keys.
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
   search.probe = &probe;
   // Only a record the table still holds: a search may compare with any entry, and the entry
   // of a removed record no longer has a record to read.
-  const KeptKeys* kept = nullptr;
-  if (GetTable()->PositionOfSlotId(status, slotId) >= 0) kept = KeptKeysOf(search, slotId);
-  const NX_DbIndexKeys* keys = kept ? kept->keys.get() : nullptr;
+  NX_DbKeyCache::Keys keys;
+  const bool kept =
+      GetTable()->PositionOfSlotId(status, slotId) >= 0 && KeysOf(search, slotId, &keys);
   if (status.Failed()) return -1;
-  // A search record of the kept keys: comparisons of derived index classes read it.
-  NX_Record key(GetTable());
-  if (keys) {
+  // A search record of the kept keys (comparisons of derived index classes read it); it needs
+  // no table.
+  NX_Record key;
+  if (kept) {
+    NX_ByteReader in(keys.bytes, static_cast<size_t>(keys.length));
     for (int32_t k = 0; k < m_keyCount; ++k) {
       NX_FieldValue* value = key.FieldByDef(m_keys[k], true);
-      if (value && keys->values[k]) value->Assign(*keys->values[k]);
+      if (value) FieldDeserialize(in, m_keys[k]->GetType(), value);
     }
     search.key = &key;
     PrepareSearch(search);
@@ -190,19 +254,16 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
     const int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
     if (found) {
       for (int32_t i = place; i >= 0 && compare(i) == 0 && status.IsGood(); --i) {
-        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+        if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
       }
       for (int32_t i = place + 1; i < count && compare(i) == 0 && status.IsGood(); ++i) {
-        if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
+        if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
       }
     }
     if (status.Failed()) return -1;
   }
   // Not where its keys say (a record the index does not hold, or a row out of order).
-  for (int32_t i = 0; i < count; ++i) {
-    if (RowEntry(ids, i) == static_cast<uint32_t>(slotId)) return i;
-  }
-  return -1;
+  return ids->Find(static_cast<uint32_t>(slotId));
 }
 
 int32_t NX_DbIndexSingle::SearchRow(NX_DbIndexSearch& search, int32_t count, bool* found,
@@ -220,7 +281,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
   if (!MakeRoom(status, 0)) return;
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
   ForgetKeys(slotId);
   NX_Record probe(GetTable());
@@ -228,9 +289,10 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   search.key = &record;
   search.probe = &probe;
   bool found = false;
-  const int32_t place = SearchRow(search, static_cast<int32_t>(RowCount(row)), &found);
+  const int32_t place = SearchRow(search, row->Count(), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
-  InsertRowEntry(row, place, static_cast<uint32_t>(slotId));
+  row->Insert(place, static_cast<uint32_t>(slotId));
+  m_lastPlace = place;
   // The record holds the keys it was stored with: later searches need not read it.
   if (WriteRow(status, 0)) KeepKeys(record);
 }
@@ -241,7 +303,7 @@ void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
   const int32_t place = LocateSlot(status, slotId);
   ForgetKeys(slotId);
   if (place < 0) return;
-  RemoveRowEntry(Row(status, 0), place);
+  Row(status, 0)->Erase(place);
   WriteRow(status, 0);
 }
 
@@ -256,7 +318,7 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
     return;
   }
   ForgetKeys(slotId);
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   if (!row) return;
   // The search Insert would make once Remove had taken the entry out: the row without it.
   NX_Record probe(GetTable());
@@ -264,9 +326,13 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   search.key = &record;
   search.probe = &probe;
   bool found = false;
-  const int32_t place = SearchRow(search, static_cast<int32_t>(RowCount(row)) - 1, &found, from);
+  const int32_t place = SearchRow(search, row->Count() - 1, &found, from);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
-  MoveRowEntry(row, from, place);
+  // Out of the row, then in at its new place: only the entries between move.
+  const uint32_t moved = row->At(from);
+  row->Erase(from);
+  row->Insert(place, moved);
+  m_lastPlace = place;
   if (WriteRow(status, 0)) KeepKeys(record);
 }
 
@@ -275,9 +341,10 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
                             const NX_FieldValue* key3) {
   if (!key1) return false;
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
+  NX_DbIndexEntries* row = Row(status, 0);
   if (!row) return false;
-  NX_Record key(GetTable());
+  // A search record of a few values needs no table: its values are found by a short walk.
+  NX_Record key;
   MakeSearchRecord(key, key1, key2, key3);
   NX_Record probe(GetTable());
   NX_DbIndexSearch search(status);
@@ -285,27 +352,35 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   search.probe = &probe;
   auto compare = [&](int32_t at) { return CompareAt(search, at); };
   bool found = false;
-  int32_t place =
-      NX_DbIndexBinarySearch(status, static_cast<int32_t>(RowCount(row)), compare, &found);
+  int32_t place = NX_DbIndexBinarySearch(status, row->Count(), compare, &found);
   if (!found) return false;
   // Among equal keys the first.
   while (place > 0 && compare(place - 1) == 0 && status.IsGood()) --place;
   if (status.Failed()) return false;
+  m_lastAnswer = place;
   if (position) *position = place;
-  if (slotId) *slotId = static_cast<int32_t>(RowEntry(row, place));
+  if (slotId) *slotId = static_cast<int32_t>(row->At(place));
   return true;
 }
 
 int32_t NX_DbIndexSingle::PositionOfSlotId(NX_Status& status, int32_t slotId) {
   Operation operation(*this);
+  NX_DbIndexEntries* ids = Row(status, 0);
+  for (const int32_t place : {m_lastPlace, m_lastAnswer}) {
+    if (ids && place >= 0 && place < ids->Count() &&
+        ids->At(place) == static_cast<uint32_t>(slotId)) {
+      return place;
+    }
+  }
   return LocateSlot(status, slotId);
 }
 
 int32_t NX_DbIndexSingle::SlotIdAt(NX_Status& status, int32_t position) {
   Operation operation(*this);
-  NX_DbIndexRow* row = Row(status, 0);
-  if (!row || position < 0 || position >= static_cast<int32_t>(RowCount(row))) return -1;
-  return static_cast<int32_t>(RowEntry(row, position));
+  NX_DbIndexEntries* row = Row(status, 0);
+  if (!row || position < 0 || position >= row->Count()) return -1;
+  m_lastAnswer = position;
+  return static_cast<int32_t>(row->At(position));
 }
 
 // ---- 32-bit ----
@@ -315,10 +390,10 @@ NX_DbIndexInt32::NX_DbIndexInt32(NX_DbTable* table, int32_t indexId, int32_t key
     : NX_DbIndexSingle(table, indexId, keyField1, keyField2) {}
 
 int32_t NX_DbIndexInt32::CompareAt(NX_DbIndexSearch& search, int32_t position) {
-  NX_DbIndexRow* values = Row(search.status, 1);
+  NX_DbIndexEntries* values = Row(search.status, 1);
   if (!values) return 0;
   search.position = position;
-  return CompareKeys(search, RowEntry(values, position));
+  return CompareKeys(search, values->At(position));
 }
 
 void NX_DbIndexInt32::PrepareSearch(NX_DbIndexSearch& search) {
@@ -330,16 +405,16 @@ int32_t NX_DbIndexInt32::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   const int32_t result = Order(search.value, static_cast<int32_t>(entry));
   // Equal values go on to the further keys when the search has them.
   if (result != 0 || KeyCount() < 2 || !WantedKey(search, 1)) return result;
-  NX_DbIndexRow* ids = Row(search.status, 0);
+  NX_DbIndexEntries* ids = Row(search.status, 0);
   if (!ids) return 0;
-  return CompareFields(search, static_cast<int32_t>(RowEntry(ids, search.position)), 1);
+  return CompareFields(search, static_cast<int32_t>(ids->At(search.position)), 1);
 }
 
 bool NX_DbIndexInt32::ValueAt(NX_Status& status, int32_t position, int32_t* value) {
   Operation operation(*this);
-  NX_DbIndexRow* values = Row(status, 1);
-  if (!values || position < 0 || position >= static_cast<int32_t>(RowCount(values))) return false;
-  *value = static_cast<int32_t>(RowEntry(values, position));
+  NX_DbIndexEntries* values = Row(status, 1);
+  if (!values || position < 0 || position >= values->Count()) return false;
+  *value = static_cast<int32_t>(values->At(position));
   return true;
 }
 
@@ -369,10 +444,10 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
   if (!MakeRoom(status, 0) || !MakeRoom(status, 1)) return;
-  NX_DbIndexRow* ids = Row(status, 0);
-  NX_DbIndexRow* values = Row(status, 1);
-  const uint32_t count = RowCount(ids);
-  if (RowCount(values) != count) {
+  NX_DbIndexEntries* ids = Row(status, 0);
+  NX_DbIndexEntries* values = Row(status, 1);
+  const int32_t count = ids->Count();
+  if (values->Count() != count) {
     status.SetDescriptionF("The two rows of index %ld of table '%s' do not agree",
                            static_cast<long>(GetId()), GetTable()->GetSchemaTable()->GetName());
     GetTable()->CheckStatus(status);
@@ -386,22 +461,25 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   const int32_t place = SearchRow(search, static_cast<int32_t>(count), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   ForgetKeys(NX_DbTable::UniqueIdOf(record));
-  InsertRowEntry(ids, place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
-  InsertRowEntry(values, place, static_cast<uint32_t>(search.value));
+  ids->Insert(place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
+  values->Insert(place, static_cast<uint32_t>(search.value));
+  m_lastPlace = place;
+  // The values order the index; only further keys are compared with records' keys.
+  if (KeyCount() > 1) KeepKeys(record);
   if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 
 void NX_DbIndexInt32::Remove(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
-  NX_DbIndexRow* ids = Row(status, 0);
-  NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
+  NX_DbIndexEntries* ids = Row(status, 0);
+  NX_DbIndexEntries* values = ids ? Row(status, 1) : nullptr;
   if (!values) return;
   const int32_t place = LocateSlot(status, slotId);
   ForgetKeys(slotId);
   if (place < 0 || status.Failed()) return;
-  RemoveRowEntry(ids, place);
-  if (place < static_cast<int32_t>(RowCount(values))) RemoveRowEntry(values, place);
+  ids->Erase(place);
+  if (place < values->Count()) values->Erase(place);
   if (WriteRow(status, 0)) WriteRow(status, 1);
 }
 
@@ -410,22 +488,23 @@ bool NX_DbIndexInt32::Find(NX_Status& status, int32_t* position, int32_t* slotId
                            const NX_FieldValue* key3) {
   if (!key1) return false;
   Operation operation(*this);
-  NX_DbIndexRow* ids = Row(status, 0);
-  NX_DbIndexRow* values = ids ? Row(status, 1) : nullptr;
+  NX_DbIndexEntries* ids = Row(status, 0);
+  NX_DbIndexEntries* values = ids ? Row(status, 1) : nullptr;
   if (!values) return false;
   NX_DbIndexSearch search(status);
   search.value = key1->GetI32();
   auto compare = [&](int32_t at) {
     search.position = at;
-    return CompareKeys(search, RowEntry(values, at));
+    return CompareKeys(search, values->At(at));
   };
-  const auto count = static_cast<int32_t>(RowCount(values));
+  const auto count = values->Count();
   bool found = false;
   int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
   if (!found) return false;
   while (place > 0 && compare(place - 1) == 0) --place;
-  if (place >= static_cast<int32_t>(RowCount(ids))) return false;
+  if (place >= ids->Count()) return false;
+  m_lastAnswer = place;
   if (position) *position = place;
-  if (slotId) *slotId = static_cast<int32_t>(RowEntry(ids, place));
+  if (slotId) *slotId = static_cast<int32_t>(ids->At(place));
   return true;
 }

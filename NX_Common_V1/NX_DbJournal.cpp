@@ -96,7 +96,7 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
     m_record.resize(kRecordHead + (stop - at) + kChecksumSize);
     uint8_t* bytes = m_record.data() + kRecordHead;
     const auto wanted = static_cast<int32_t>(stop - at);
-    if (!file.Seek(static_cast<int32_t>(at)) || file.Read(status, bytes, wanted) != wanted) {
+    if (file.ReadAt(status, at, bytes, wanted) != wanted) {
       if (status.IsGood()) {
         status.SetDescriptionF("Unable to keep the bytes at offset %ld of file '%s'",
                                static_cast<long>(at), file.GetPath().CStr());
@@ -253,9 +253,8 @@ bool NX_DbJournal::Apply(NX_Status& status, NX_File& journal, NX_File& file, boo
         RecordChecksum(salt, record.data(), length)) {
       break;
     }
-    if (!file.Seek(static_cast<int32_t>(offset)) ||
-        file.Write(status, record.data() + kRecordHead, static_cast<int32_t>(length)) !=
-            static_cast<int32_t>(length)) {
+    if (file.WriteAt(status, offset, record.data() + kRecordHead, static_cast<int32_t>(length)) !=
+        static_cast<int32_t>(length)) {
       if (status.IsGood()) {
         status.SetDescription("Write() failed for file: " + file.GetPath().ToString());
       }

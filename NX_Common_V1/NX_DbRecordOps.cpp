@@ -50,15 +50,15 @@ bool NX_DbFile::TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot) {
 }
 
 bool NX_DbFile::TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot) {
-  if (!KeepDirectoryAhead(status, nullptr)) return false;
   tableSlot->SetDirty(true);
   if (!SlotAllocate(status, tableSlot)) return false;
   m_header->TableSlots().emplace_back(tableSlot);
-  if (!WriteSlot(status, tableSlot)) return false;
   NX_DbSlotOffsetColl* master = m_header->MasterColl();
   master->Add({static_cast<uint32_t>(tableSlot->SlotId()), tableSlot->Offset()});
   master->SetDirty(true);
-  return SlotAllocate(status, master) && WriteSlot(status, master) && Commit(status, false);
+  return KeepAhead(status, tableSlot) && KeepDirectoryAhead(status, nullptr) &&
+         WriteSlot(status, tableSlot) && SlotAllocate(status, master) &&
+         WriteSlot(status, master) && Commit(status, false);
 }
 
 bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
@@ -78,13 +78,15 @@ bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
 
 bool NX_DbFile::RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot,
                                 NX_DbRecordSlot* slot) {
-  if (!KeepDirectoryAhead(status, tableSlot)) return false;
   slot->SetDirty(true);
-  if (!SlotAllocate(status, slot) || !WriteSlot(status, slot)) return false;
+  if (!SlotAllocate(status, slot)) return false;
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
   coll->Add({static_cast<uint32_t>(slot->SlotId()), slot->Offset()});
   coll->SetDirty(true);
-  return WriteCollection(status, tableSlot) && Commit(status, false);
+  // The changes are made in memory first, so that the journal keeps what they write over
+  // before the first write.
+  return KeepAhead(status, slot) && KeepDirectoryAhead(status, tableSlot) &&
+         WriteSlot(status, slot) && WriteCollection(status, tableSlot) && Commit(status, false);
 }
 
 bool NX_DbFile::WriteCollection(NX_Status& status, NX_DbTableSlot* tableSlot) {
@@ -133,12 +135,16 @@ bool NX_DbFile::RecordUpdateNow(NX_Status& status, NX_DbTableSlot* tableSlot,
                                 NX_DbRecordSlot* slot) {
   slot->SetDirty(true);
   const uint32_t before = slot->Offset();
-  if (!SlotAllocate(status, slot) || !WriteSlot(status, slot)) return false;
-  if (slot->Offset() != before) {
-    MoveCollectionEntry(tableSlot, slot);
-    if (!WriteCollection(status, tableSlot)) return false;
+  if (!SlotAllocate(status, slot)) return false;
+  const bool moved = slot->Offset() != before;
+  if (moved) MoveCollectionEntry(tableSlot, slot);
+  // A slot that moved changes the directory too: the journal keeps all it writes over before
+  // the first write.
+  if (!KeepAhead(status, slot) || (moved && !KeepDirectoryAhead(status, tableSlot)) ||
+      !WriteSlot(status, slot)) {
+    return false;
   }
-  return Commit(status, false);
+  return (!moved || WriteCollection(status, tableSlot)) && Commit(status, false);
 }
 
 void NX_DbFile::MoveCollectionEntry(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {
@@ -177,8 +183,8 @@ void NX_DbFile::RemoveRecordSlot(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slo
 
 bool NX_DbFile::RecordDeleteNow(NX_Status& status, NX_DbTableSlot* tableSlot,
                                 NX_DbRecordSlot* slot) {
-  if (!KeepDirectoryAhead(status, tableSlot)) return false;
   RemoveRecordSlot(tableSlot, slot);
+  if (!KeepDirectoryAhead(status, tableSlot)) return false;
   // A shrinking collection never moves; the free list is placed and written by the commit.
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
   return SlotAllocate(status, coll) && WriteSlot(status, coll) && Commit(status, false);

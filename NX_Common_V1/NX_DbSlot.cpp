@@ -2,6 +2,7 @@
 #include "NX_Common_V1/NX_DbSlot.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -28,10 +29,63 @@ bool NX_DbSlot::Deserialize(NX_ByteReader& in) {
 }
 
 void NX_DbSlot::Serialize(NX_ByteWriter& out) const {
-  out.U32LE(NX_DB_SLOT_START_MAGIC);
-  out.U32LE(m_allocated);
-  out.U32LE(m_used);
-  out.U32LE(static_cast<uint32_t>(m_slotId));
+  for (int32_t word = 0; word < 4; ++word) out.U32LE(HeaderWord(word));
+}
+
+uint32_t NX_DbSlot::HeaderWord(int32_t word) const {
+  switch (word) {
+    case 0:
+      return NX_DB_SLOT_START_MAGIC;
+    case 1:
+      return m_allocated;
+    case 2:
+      return m_used;
+    default:
+      return static_cast<uint32_t>(m_slotId);
+  }
+}
+
+void NX_DbChangedRun::Touch(int32_t position, int32_t shift) {
+  m_first = std::min(m_first, position);
+  // Items past the end stay the written ones, moved by the shift.
+  if (shift > 0) {
+    m_end = std::max(m_end + 1, position + 1);
+  } else if (shift < 0) {
+    m_end = std::max(m_end - 1, position);
+  } else {
+    m_end = std::max(m_end, position + 1);
+  }
+}
+
+void NX_DbChangedRun::TouchFrom(int32_t position, int32_t count) {
+  m_first = std::min(m_first, position);
+  m_end = std::max(m_end, count);
+}
+
+void NX_DbChangedRun::Reset(int32_t count) {
+  m_written = count;
+  m_first = INT32_MAX;
+  m_end = 0;
+}
+
+bool NX_DbChangedRun::Range(int32_t count, int32_t* from, int32_t* to) const {
+  if (count == m_written) {
+    *from = m_first;
+    *to = m_end;
+    return m_first < m_end;
+  }
+  *from = std::min({m_first, count, m_written});
+  *to = std::max(count, m_written);
+  return *from < *to;
+}
+
+void NX_DbSlot::NoteWrittenPlace() {
+  m_written = {true, m_offset, m_allocated, m_used};
+}
+
+bool NX_DbSlot::AtWrittenPlace() const {
+  return m_written.known && m_written.offset == m_offset && m_written.allocated == m_allocated &&
+         m_written.used == m_used;
 }
 
 NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t count) {
@@ -74,6 +128,7 @@ bool NX_DbSlotList::Deserialize(NX_ByteReader& in) {
   if (slack != in.Remaining()) return false;
   m_pairs = std::move(pairs);
   m_slack = slack;
+  ForgetWrittenPlace();
   return true;
 }
 
@@ -91,9 +146,78 @@ void NX_DbSlotList::Serialize(NX_ByteWriter& out) const {
   out.U32LE(m_slack);
 }
 
+bool NX_DbSlotList::DeserializeInPieces(const uint8_t* head, uint32_t used,
+                                        const PieceReader& next) {
+  const uint32_t count = GetU32LE(head + NX_DB_SLOT_HEADER_SIZE);
+  // Header and count, the pairs, the slack count and the end magic.
+  constexpr uint32_t kFixed = kPieceHead + 4 + 4;
+  if (used < kFixed || count > (used - kFixed) / 8) return false;
+  std::vector<NX_DbSlotPair> pairs;
+  pairs.reserve(size_t{count} + 50);
+  constexpr uint32_t kBatch = 8192;
+  std::vector<uint8_t> piece(8 * size_t{std::min(count, kBatch)});
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t batch = std::min(count - done, kBatch);
+    if (!next(piece.data(), 8 * batch)) return false;
+    for (uint32_t i = 0; i < batch; ++i) {
+      pairs.push_back({GetU32LE(&piece[8 * size_t{i}]), GetU32LE(&piece[8 * size_t{i} + 4])});
+    }
+    done += batch;
+  }
+  uint8_t word[4];
+  if (!next(word, 4)) return false;
+  // The reserved room fills the rest of the used length exactly.
+  const uint32_t slack = GetU32LE(word);
+  if (uint64_t{slack} != uint64_t{used} - kFixed - 8 * uint64_t{count}) return false;
+  NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
+  if (!NX_DbSlot::Deserialize(header)) return false;
+  m_pairs = std::move(pairs);
+  m_slack = slack;
+  ForgetWrittenPlace();
+  return true;
+}
+
+void NX_DbSlotList::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  const uint32_t slackAt = kPieceHead + 8 * static_cast<uint32_t>(m_pairs.size());
+  for (uint32_t at = from; at + 4 <= from + length; at += 4) {
+    uint32_t word = m_slack;
+    if (at < NX_DB_SLOT_HEADER_SIZE) {
+      word = HeaderWord(at / 4);
+    } else if (at < kPieceHead) {
+      word = static_cast<uint32_t>(m_pairs.size());
+    } else if (at < slackAt) {
+      const NX_DbSlotPair& pair = m_pairs[(at - kPieceHead) / 8];
+      word = (at - kPieceHead) % 8 == 0 ? pair.key : pair.offset;
+    }
+    PutU32LE(bytes + (at - from), word);
+  }
+}
+
+bool NX_DbSlotList::ChangedRanges(NX_DbSlotChanges* changes) const {
+  if (!AtWrittenPlace()) return false;
+  *changes = NX_DbSlotChanges();
+  const int32_t count = Count();
+  const bool counted = count != m_changed.Written();
+  if (counted) changes->Add(NX_DB_SLOT_HEADER_SIZE, kPieceHead);
+  int32_t from = 0;
+  int32_t to = 0;
+  if (m_changed.Range(count, &from, &to)) {
+    // A changed count moves the slack word: the range runs over both places of it.
+    changes->Add(kPieceHead + 8 * static_cast<uint32_t>(from),
+                 kPieceHead + 8 * static_cast<uint32_t>(to) + (counted ? 4 : 0));
+  }
+  return true;
+}
+
+void NX_DbSlotList::MarkWritten() {
+  NoteWrittenPlace();
+  m_changed.Reset(Count());
+}
+
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
   NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
   m_pairs.insert(m_pairs.begin() + at.position, pair);
+  m_changed.Touch(at.position, 1);
 }
 
 const NX_DbSlotPair* NX_DbSlotOffsetColl::Find(int32_t slotId) const {
@@ -123,6 +247,7 @@ int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
 bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
   int32_t position = IndexOf(slotId);
   if (position < 0) return false;
+  m_changed.Touch(position, -1);
   m_pairs.erase(m_pairs.begin() + position);
   return true;
 }
@@ -130,11 +255,13 @@ bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
 void NX_DbSlotOffsetColl::SetOffsetAt(int32_t position, uint32_t offset) {
   if (!NX_VERIFY(position >= 0 && position < Count())) return;
   m_pairs[static_cast<size_t>(position)].offset = offset;
+  m_changed.Touch(position, 0);
 }
 
 void NX_DbSlotFreelist::Add(const NX_DbSlotPair& pair) {
   NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
   m_pairs.insert(m_pairs.begin() + at.position, pair);
+  m_changed.Touch(at.position, 1);
 }
 
 const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
@@ -145,6 +272,7 @@ const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
 bool NX_DbSlotFreelist::Remove(const NX_DbSlotPair& pair) {
   auto found = std::find(m_pairs.begin(), m_pairs.end(), pair);
   if (found == m_pairs.end()) return false;
+  m_changed.Touch(static_cast<int32_t>(found - m_pairs.begin()), -1);
   m_pairs.erase(found);
   return true;
 }
@@ -261,25 +389,124 @@ bool NX_DbRecordSlot::Deserialize(NX_ByteReader& in) {
 }
 
 uint32_t NX_DbRecordSlot::SerializedSize() const {
-  return NX_DB_SLOT_HEADER_SIZE + 4 + static_cast<uint32_t>(std::max(m_length, 0));
+  return NX_DB_SLOT_HEADER_SIZE + 4 + static_cast<uint32_t>(std::max(DataLength(), 0));
 }
 
 void NX_DbRecordSlot::Serialize(NX_ByteWriter& out) const {
   NX_DbSlot::Serialize(out);
-  const uint32_t length = static_cast<uint32_t>(std::max(m_length, 0));
+  const uint32_t length = static_cast<uint32_t>(std::max(DataLength(), 0));
   out.U32LE(length);
-  out.Bytes(m_data.data(), length);
+  if (m_content) {
+    if (uint8_t* bytes = out.Room(length)) m_content->WriteTo(bytes);
+  } else {
+    out.Bytes(m_data.data(), length);
+  }
+}
+
+bool NX_DbRecordSlot::DeserializeInPieces(const uint8_t* head, uint32_t used,
+                                          const PieceReader& next) {
+  const uint32_t length = GetU32LE(head + NX_DB_SLOT_HEADER_SIZE);
+  // The data fills the used length exactly, up to the end magic.
+  if (used < kPieceHead + 4 || length != used - kPieceHead - 4 || length > INT32_MAX) {
+    return false;
+  }
+  std::vector<uint8_t> data(length);
+  if (length > 0 && !next(data.data(), length)) return false;
+  NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
+  if (!NX_DbSlot::Deserialize(header)) return false;
+  m_content = nullptr;
+  m_contentWritten = false;
+  m_data = std::move(data);
+  m_length = static_cast<int32_t>(length);
+  return true;
+}
+
+void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  uint8_t head[kPieceHead];
+  for (int32_t word = 0; word < 4; ++word) PutU32LE(head + 4 * word, HeaderWord(word));
+  PutU32LE(head + NX_DB_SLOT_HEADER_SIZE, static_cast<uint32_t>(std::max(DataLength(), 0)));
+  uint32_t at = from;
+  for (; at < from + length && at < kPieceHead; ++at) bytes[at - from] = head[at];
+  if (at == from + length) return;
+  const uint32_t dataFrom = at - kPieceHead;
+  const uint32_t count = from + length - at;
+  if (m_content) {
+    m_content->WritePart(dataFrom, bytes + (at - from), count);
+  } else {
+    std::memcpy(bytes + (at - from), m_data.data() + dataFrom, count);
+  }
+}
+
+bool NX_DbRecordSlot::ChangedRanges(NX_DbSlotChanges* changes) const {
+  if (!m_content || !m_contentWritten || !AtWrittenPlace()) return false;
+  NX_DbSlotChanges data;
+  m_content->ChangedBytes(&data);
+  *changes = NX_DbSlotChanges();
+  for (int32_t i = 0; i < data.count; ++i)
+    changes->Add(kPieceHead + data.from[i], kPieceHead + data.to[i]);
+  return true;
+}
+
+void NX_DbRecordSlot::MarkWritten() {
+  NoteWrittenPlace();
+  m_contentWritten = m_content.Get() != nullptr;
+  if (m_content) m_content->MarkWritten();
+}
+
+void NX_DbRecordSlot::Materialize() const {
+  if (!m_content) return;
+  m_contentWritten = false;
+  const NX_Ptr<NX_DbSlotContent> content = m_content;
+  m_content = nullptr;
+  m_length = std::max(content->Length(), 0);
+  m_data.assign(static_cast<size_t>(m_length), 0);
+  content->WriteTo(m_data.data());
+}
+
+uint8_t* NX_DbRecordSlot::Data() {
+  Materialize();
+  return m_data.data();
+}
+
+const uint8_t* NX_DbRecordSlot::Data() const {
+  Materialize();
+  return m_data.data();
+}
+
+std::vector<uint8_t> NX_DbRecordSlot::CopyData() const {
+  if (!m_content) return m_data;
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(m_content->Length(), 0)));
+  m_content->WriteTo(bytes.data());
+  return bytes;
 }
 
 void NX_DbRecordSlot::Resize(int32_t length, bool keep) {
   if (!NX_VERIFY(length >= 0)) length = 0;
-  if (!keep) m_data.clear();
+  if (keep) {
+    Materialize();
+  } else {
+    m_content = nullptr;
+    m_contentWritten = false;
+    m_data.clear();
+  }
   m_data.resize(static_cast<size_t>(length), 0);
   m_length = length;
 }
 
 void NX_DbRecordSlot::SetData(const uint8_t* bytes, int32_t length) {
   if (!NX_VERIFY(length >= 0)) length = 0;
+  m_content = nullptr;
+  m_contentWritten = false;
   m_data.assign(bytes, bytes + length);
   m_length = length;
+}
+
+void NX_DbRecordSlot::SetContent(NX_DbSlotContent* content) {
+  m_content = content;
+  m_contentWritten = false;
+  if (content) {
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_length = content->Length();
+  }
 }

@@ -15,7 +15,9 @@
 // Deserialize reads the bytes of one slot, already cut to its used length, and answers false
 // when they do not make a slot of its kind (a count, text or length that does not fit); the slot
 // is then left as it was. Serialize writes exactly SerializedSize bytes: header and body,
-// without the list's reserved room and the end magic, which the file adds.
+// without the list's reserved room and the end magic, which the file adds. Lists and record
+// slots, which grow with their tables, are also read and written in pieces, so that a slot of
+// megabytes needs no buffer of its size beside it (InPieces).
 //
 // Ownership: slots are reference-counted; the file's cache, a table's index-row handle and a
 // caller may hold one at the same time. A header slot owns its master offset collection and its
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCoding.h"
@@ -51,6 +54,42 @@ constexpr const char* NX_DB_LEGACY_VERSION = "4.0.1010.0";
 constexpr int32_t NX_DB_HEADER_TEXT_ROOM = 200;
 constexpr uint32_t NX_DB_HEADER_ALLOCATED = 240;
 
+// Byte ranges [from, to) of a slot that differ from what the file holds (see
+// NX_DbSlot::ChangedRanges); at most two.
+struct NX_DbSlotChanges {
+  uint32_t from[2] = {0, 0};
+  uint32_t to[2] = {0, 0};
+  int32_t count = 0;
+  void Add(uint32_t start, uint32_t end) {
+    from[count] = start;
+    to[count] = end;
+    ++count;
+  }
+};
+
+// What changed in a run of items (pairs of a list, entries of an index row) since the file last
+// got it: the items from First() up to End() differ, and every item from End() on is the one
+// written Shift() places before it (Shift: the count now less the count written). So an item
+// taken out at one place and put in at another changes only the items between.
+class NX_DbChangedRun {
+ public:
+  // The item at a position changed (shift 0), went in there (+1) or came out (-1).
+  void Touch(int32_t position, int32_t shift);
+  // Every item from the position on, up to the count, changed.
+  void TouchFrom(int32_t position, int32_t count);
+  // The run was written with that many items.
+  void Reset(int32_t count);
+  int32_t Written() const { return m_written; }
+  // The items to write, [from, to), for a run of count items now (with the count changed, up
+  // to the end of the longer run: the items a run lost are written as empty); false when none.
+  bool Range(int32_t count, int32_t* from, int32_t* to) const;
+
+ private:
+  int32_t m_written = 0;
+  int32_t m_first = INT32_MAX;
+  int32_t m_end = 0;
+};
+
 class NX_DbSlot : public NX_Object {
   NX_DECLARE_CLASS(NX_DbSlot, NX_Object)
 
@@ -77,7 +116,45 @@ class NX_DbSlot : public NX_Object {
   virtual uint32_t SerializedSize() const { return NX_DB_SLOT_HEADER_SIZE; }
   virtual void Serialize(NX_ByteWriter& out) const;
 
+  // Reads the next bytes of the slot into the place given; false when they cannot be had.
+  using PieceReader = std::function<bool(uint8_t* bytes, uint32_t length)>;
+  // Kinds that read and write themselves in pieces: the first kPieceHead bytes (header and a
+  // count or length) come first, the rest of the used length follows in pieces.
+  static constexpr uint32_t kPieceHead = NX_DB_SLOT_HEADER_SIZE + 4;
+  virtual bool InPieces() const { return false; }
+  // Like Deserialize, from the head bytes, with next reading the rest up to the end magic.
+  virtual bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) {
+    return false;
+  }
+  // Writes length bytes of what Serialize writes, from the byte at from on; a piece of a list
+  // starts and ends on a word.
+  virtual void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {}
+
+  // The byte ranges that differ from what the file holds, for a kind that writes itself in
+  // pieces and only when the file holds the slot as this process last wrote it, at the same
+  // place with the same lengths; false when the whole slot must be written. So a change to a
+  // table of many records writes, and journals, only what it changed of its offset collection
+  // and its index rows.
+  virtual bool ChangedRanges(NX_DbSlotChanges* changes) const { return false; }
+  // The file now holds the slot as it stands (written whole, or in its changed ranges).
+  virtual void MarkWritten() {}
+
+ protected:
+  // The words of the 16-byte header: start magic, allocated, used, slot id.
+  uint32_t HeaderWord(int32_t word) const;
+  // Where and how long the slot was when it was last written whole or in part.
+  void NoteWrittenPlace();
+  void ForgetWrittenPlace() { m_written.known = false; }
+  bool AtWrittenPlace() const;
+
  private:
+  struct WrittenPlace {
+    bool known = false;
+    uint32_t offset = 0;
+    uint32_t allocated = 0;
+    uint32_t used = 0;
+  };
+  WrittenPlace m_written;
   uint32_t m_offset;
   uint32_t m_allocated = 0;
   uint32_t m_used = 0;
@@ -116,6 +193,9 @@ class NX_DbSlotList : public NX_DbSlot {
   bool Deserialize(NX_ByteReader& in) override;
   uint32_t SerializedSize() const override;
   void Serialize(NX_ByteWriter& out) const override;
+  bool InPieces() const override { return true; }
+  bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) override;
+  void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
   int32_t Count() const { return static_cast<int32_t>(m_pairs.size()); }
   const NX_DbSlotPair& PairAt(int32_t position) const {
@@ -125,11 +205,22 @@ class NX_DbSlotList : public NX_DbSlot {
   uint32_t Slack() const { return m_slack; }
   void SetSlack(uint32_t slack) { m_slack = slack; }
   // Replaces every pair (used to put a list back as it was before a failed change).
-  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) { m_pairs = pairs; }
+  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) {
+    m_pairs = pairs;
+    ForgetWrittenPlace();
+  }
+
+  // The count word when the count changed, and the pairs from the first one that changed on,
+  // up to the slack word (of the longer of the two lists). A list read from the file is written
+  // whole first: its reserved room is not known to be zero bytes.
+  bool ChangedRanges(NX_DbSlotChanges* changes) const override;
+  void MarkWritten() override;
 
  protected:
   std::vector<NX_DbSlotPair> m_pairs;
   uint32_t m_slack = 0;
+  // The pairs changed since the list was last written.
+  NX_DbChangedRun m_changed;
 };
 
 // A table's list of its record slots, or the file's master list of table slots: (slot id,
@@ -241,7 +332,26 @@ class NX_DbTableSlot : public NX_DbSlot {
   NX_Ptr<NX_DbSlotOffsetColl> m_offsetColl;
 };
 
-// One record's encoded bytes, or one persisted index row: a data length and the data.
+// The data of a record slot kept in another form than its bytes (an index row kept so that
+// entries go in and out cheaply): it knows its length in bytes and writes them when the slot is
+// written or its bytes are asked for.
+class NX_DbSlotContent : public NX_Object {
+  NX_DECLARE_CLASS(NX_DbSlotContent, NX_Object)
+
+ public:
+  virtual int32_t Length() const = 0;
+  // Writes exactly Length() bytes.
+  virtual void WriteTo(uint8_t* bytes) const = 0;
+  // Writes length bytes of them from the byte at from on, both multiples of 4 (the
+  // content is a run of words).
+  virtual void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const = 0;
+  // The byte ranges of the content that changed since MarkWritten, as offsets into its bytes.
+  virtual void ChangedBytes(NX_DbSlotChanges* changes) const = 0;
+  virtual void MarkWritten() = 0;
+};
+
+// One record's encoded bytes, or one persisted index row: a data length and the data. The data
+// is either held as bytes or, while a content object is attached, produced by it.
 class NX_DbRecordSlot : public NX_DbSlot {
   NX_DECLARE_CLASS(NX_DbRecordSlot, NX_DbSlot)
 
@@ -251,16 +361,36 @@ class NX_DbRecordSlot : public NX_DbSlot {
   bool Deserialize(NX_ByteReader& in) override;
   uint32_t SerializedSize() const override;
   void Serialize(NX_ByteWriter& out) const override;
+  bool InPieces() const override { return true; }
+  bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) override;
+  void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
+  // Known only while the content object attached was attached when the slot was last written.
+  bool ChangedRanges(NX_DbSlotChanges* changes) const override;
+  void MarkWritten() override;
 
   // -1 until the slot holds data.
-  int32_t DataLength() const { return m_length; }
-  uint8_t* Data() { return m_data.data(); }
-  const uint8_t* Data() const { return m_data.data(); }
+  int32_t DataLength() const { return m_content ? m_content->Length() : m_length; }
+  // The bytes; a content object is turned back into bytes first and let go, since the caller
+  // may change them.
+  uint8_t* Data();
+  const uint8_t* Data() const;
+  // A copy of the data as the slot would write it, leaving any content object in place.
+  std::vector<uint8_t> CopyData() const;
   // Sets the data length; with keep the existing bytes stay (new bytes are zero).
   void Resize(int32_t length, bool keep);
   void SetData(const uint8_t* bytes, int32_t length);
 
+  // Keeps the data as the content object from now on; the bytes held so far are freed.
+  void SetContent(NX_DbSlotContent* content);
+  NX_DbSlotContent* Content() const { return m_content.Get(); }
+
  private:
-  std::vector<uint8_t> m_data;
-  int32_t m_length = -1;
+  // Turns an attached content object back into bytes.
+  void Materialize() const;
+
+  mutable std::vector<uint8_t> m_data;
+  mutable int32_t m_length = -1;
+  mutable NX_Ptr<NX_DbSlotContent> m_content;
+  // Whether the file holds what the attached content wrote at the slot's last write.
+  mutable bool m_contentWritten = false;
 };

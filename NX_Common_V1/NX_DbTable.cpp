@@ -74,6 +74,23 @@ bool NX_DbTable::CreateIndexRows(NX_Status& status, bool created) {
   return true;
 }
 
+uint64_t NX_DbTable::RowStamp(int32_t position) const {
+  const uint32_t generation = StorageGeneration();
+  if (generation == 0 || position < 0) return 0;
+  const uint32_t writes = static_cast<size_t>(position) < m_rowWrites.size()
+                              ? m_rowWrites[static_cast<size_t>(position)]
+                              : 0;
+  return (uint64_t{generation} << 32) | writes;
+}
+
+void NX_DbTable::NoteRowWrite(int32_t position) {
+  if (position < 0 || position >= IndexRowCount()) return;
+  if (static_cast<size_t>(position) >= m_rowWrites.size()) {
+    m_rowWrites.resize(static_cast<size_t>(position) + 1, 0);
+  }
+  ++m_rowWrites[static_cast<size_t>(position)];
+}
+
 NX_Ptr<NX_DbIndexRow> NX_DbTable::NewIndexRow() {
   return NX_Ptr<NX_DbIndexRow>(new NX_DbIndexRow());
 }

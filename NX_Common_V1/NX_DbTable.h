@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbIndex.h"
@@ -79,20 +81,6 @@ class NX_DbDbTableCreate : public NX_TableCreate {
   NX_Path m_path;
 };
 
-// A handle on the record slot that holds one persisted index row.
-class NX_DbIndexRow : public NX_Object {
- public:
-  NX_DbRecordSlot* Slot() const { return m_slot.Get(); }
-  void SetSlot(NX_DbRecordSlot* slot) { m_slot = slot; }
-  bool HoldsSlot() const { return m_slot.Get() != nullptr; }
-  // The row's bytes (null while the handle holds no slot).
-  uint8_t* Data() const { return m_slot ? m_slot->Data() : nullptr; }
-  int32_t Length() const { return m_slot ? m_slot->DataLength() : 0; }
-
- private:
-  NX_Ptr<NX_DbRecordSlot> m_slot;
-};
-
 class NX_DbTable : public NX_TableBase {
   NX_DECLARE_CLASS(NX_DbTable, NX_TableBase)
 
@@ -129,6 +117,14 @@ class NX_DbTable : public NX_TableBase {
                           const NX_SchemaField* const* fields, int32_t count) {
     return Read(status, slotId, record);
   }
+  // Hands the given fields of the records stored near a slot in the file, as they stand there,
+  // to visit (with their slot ids), when the table can have them at little cost; nothing else.
+  // Records held newer in memory are passed over, and those wanted answers false for.
+  using RecordVisitor = std::function<void(int32_t slotId, NX_Record& record)>;
+  using SlotFilter = std::function<bool(int32_t slotId)>;
+  virtual void ReadFieldsNear(NX_Status& status, int32_t slotId,
+                              const NX_SchemaField* const* fields, int32_t count,
+                              const SlotFilter& wanted, const RecordVisitor& visit) {}
   // Copies length bytes into the row the handle holds, at an offset inside it.
   virtual bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
                               const void* source, int32_t length) = 0;
@@ -148,6 +144,10 @@ class NX_DbTable : public NX_TableBase {
   virtual NX_Object* OperationLockOwner() { return nullptr; }
   // The table as a file table, when it is one.
   virtual NX_DbFileTable* AsFileTable() { return nullptr; }
+  // Changes with every write of the index row at a position and every time the storage is
+  // read again, so that an index may keep a row between its operations while the stamp stays;
+  // 0 when the table has no storage to keep rows of.
+  uint64_t RowStamp(int32_t position) const;
 
   void AddIndex(NX_DbIndex* index) { m_indexes.Add(index); }
   void RemoveIndex(NX_DbIndex* index) { m_indexes.Remove(index); }
@@ -169,8 +169,16 @@ class NX_DbTable : public NX_TableBase {
   // The slot id a record carries; -1 when it carries none.
   static int32_t UniqueIdOf(NX_Record& record);
 
+ protected:
+  // The generation of the storage's directory (it changes when it is read again); 0 without
+  // storage.
+  virtual uint32_t StorageGeneration() const { return 0; }
+  // Counts a write of the row slot at a position (positions of records are not counted).
+  void NoteRowWrite(int32_t position);
+
  private:
   NX_DbIndexColl m_indexes;
+  std::vector<uint32_t> m_rowWrites;
 };
 
 class NX_DbFileTable : public NX_DbTable {
@@ -187,6 +195,9 @@ class NX_DbFileTable : public NX_DbTable {
   bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
   bool ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
                   const NX_SchemaField* const* fields, int32_t count) override;
+  // The records whose slots lie whole in the stretch of the file around the slot's place.
+  void ReadFieldsNear(NX_Status& status, int32_t slotId, const NX_SchemaField* const* fields,
+                      int32_t count, const SlotFilter& wanted, const RecordVisitor& visit) override;
   bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset, const void* source,
                       int32_t length) override;
   bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
@@ -200,6 +211,7 @@ class NX_DbFileTable : public NX_DbTable {
   NX_Lock* OperationLock() override { return m_db ? &m_db->GetLock() : nullptr; }
   NX_Object* OperationLockOwner() override { return m_db.Get(); }
   NX_DbFileTable* AsFileTable() override { return this; }
+  uint32_t StorageGeneration() const override { return m_db ? m_db->Generation() : 0; }
 
   NX_DbFile* Database() const { return m_db.Get(); }
   int32_t TableId() const { return m_tableId; }
@@ -217,6 +229,8 @@ class NX_DbFileTable : public NX_DbTable {
   NX_Ptr<NX_DbFile> m_db;
   int32_t m_tableId = 0;
   int32_t m_slotHint = -1;
+  // The stretch of the file ReadFieldsNear reads.
+  std::vector<uint8_t> m_stretch;
 };
 
 // The plain opener: the open table the reference names, or a new file table without indexes

@@ -12,21 +12,8 @@ int32_t Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// ASCII letters fold to lower case, then byte values (unsigned) decide; a prefix sorts first.
 int32_t CompareTextNoCase(const NX_String& a, const NX_String& b) {
-  const auto* p = reinterpret_cast<const unsigned char*>(a.c_str());
-  const auto* q = reinterpret_cast<const unsigned char*>(b.c_str());
-  const int32_t lengthA = a.GetLength();
-  const int32_t lengthB = b.GetLength();
-  const int32_t common = lengthA < lengthB ? lengthA : lengthB;
-  for (int32_t i = 0; i < common; ++i) {
-    unsigned char x = p[i];
-    unsigned char y = q[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return Order(lengthA, lengthB);
+  return NX_CompareTextNoCase(a.c_str(), a.GetLength(), b.c_str(), b.GetLength());
 }
 
 // A time of day "h:m" as seconds since midnight; 0 (no time) for a text that is not one.
@@ -39,6 +26,21 @@ int32_t ParseTimeOfDay(const char* text) {
 }
 
 }  // namespace
+
+int32_t NX_CompareTextNoCase(const char* a, int32_t lengthA, const char* b, int32_t lengthB) {
+  const auto* p = reinterpret_cast<const unsigned char*>(a);
+  const auto* q = reinterpret_cast<const unsigned char*>(b);
+  const int32_t common = lengthA < lengthB ? lengthA : lengthB;
+  for (int32_t i = 0; i < common; ++i) {
+    unsigned char x = p[i];
+    unsigned char y = q[i];
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return Order(lengthA, lengthB);
+}
 
 NX_FieldValue::NX_FieldValue(const NX_SchemaField* definition) : m_definition(definition) {}
 
@@ -177,6 +179,14 @@ void NX_FieldValue::SetString(const NX_String& text) {
   m_text = text;
 }
 
+void NX_FieldValue::SetText(const char* text, int32_t length) {
+  if (AsDecimal()) {
+    SetString(NX_String(text, length));
+  } else {
+    m_text.AssignN(text, length);
+  }
+}
+
 int32_t NX_FieldValue::Compare(const NX_FieldValue& other) const {
   switch (GetType()) {
     case NX_FT_TEXT:
@@ -287,6 +297,13 @@ bool NX_FieldValue::IsDefault() const {
   NX_FieldValue probe(m_definition);
   probe.SetDefault();
   return Compare(probe) == 0;
+}
+
+void NX_FieldValue::Renew() {
+  m_cell = 0;
+  m_double = 0.0;
+  m_text.Clear();
+  m_blob.reset();
 }
 
 void NX_FieldValue::FreeValue() {

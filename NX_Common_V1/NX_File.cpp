@@ -56,11 +56,17 @@ bool NX_File::Open(NX_Status& status) {
   return true;
 }
 
-void NX_File::Close() { m_file->Close(); }
+void NX_File::Close() {
+  m_file->Close();
+}
 
-bool NX_File::IsOpen() const { return m_file->IsOpen(); }
+bool NX_File::IsOpen() const {
+  return m_file->IsOpen();
+}
 
-bool NX_File::IsEOF() const { return m_file->AtEnd(); }
+bool NX_File::IsEOF() const {
+  return m_file->AtEnd();
+}
 
 int32_t NX_File::Read(NX_Status& status, void* buffer, int32_t size) {
   if (!NX_VERIFY(size >= 0)) return 0;
@@ -69,6 +75,29 @@ int32_t NX_File::Read(NX_Status& status, void* buffer, int32_t size) {
     status.SetDescription(
         "Read error: " + NX_String(plat::SystemErrorText(m_file->LastError()).c_str()) +
         " in file '" + m_path.ToString() + "'");
+    status.SetCode(m_file->LastError());
+  }
+  return static_cast<int32_t>(count);
+}
+
+int32_t NX_File::ReadAt(NX_Status& status, int64_t position, void* buffer, int32_t size) {
+  if (!NX_VERIFY(size >= 0)) return 0;
+  const size_t count = m_file->ReadAt(position, buffer, static_cast<size_t>(size));
+  if (count < static_cast<size_t>(size) && m_file->LastError() != plat::kErrorSuccess) {
+    status.SetDescription(
+        "Read error: " + NX_String(plat::SystemErrorText(m_file->LastError()).c_str()) +
+        " in file '" + m_path.ToString() + "'");
+    status.SetCode(m_file->LastError());
+  }
+  return static_cast<int32_t>(count);
+}
+
+int32_t NX_File::WriteAt(NX_Status& status, int64_t position, const void* data, int32_t size) {
+  if (!NX_VERIFY(size >= 0)) return 0;
+  const size_t count = size > 0 ? m_file->WriteAt(position, data, static_cast<size_t>(size)) : 0;
+  if (count < static_cast<size_t>(size)) {
+    status.SetDescription("Write() failed for file: " + m_path.ToString() +
+                          ErrorSuffix(m_file->LastError()));
     status.SetCode(m_file->LastError());
   }
   return static_cast<int32_t>(count);
@@ -151,9 +180,13 @@ bool NX_File::Truncate(NX_Status& status, int32_t length) {
   return false;
 }
 
-bool NX_File::Seek(int32_t position) { return m_file->Seek(position) == plat::kErrorSuccess; }
+bool NX_File::Seek(int32_t position) {
+  return m_file->Seek(position) == plat::kErrorSuccess;
+}
 
-int32_t NX_File::Tell() { return IsOpen() ? ToInt32(m_file->Tell()) : -1; }
+int32_t NX_File::Tell() {
+  return IsOpen() ? ToInt32(m_file->Tell()) : -1;
+}
 
 int32_t NX_File::Length() {
   if (IsOpen()) return ToInt32(m_file->Length());

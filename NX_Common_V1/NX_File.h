@@ -43,6 +43,10 @@ class NX_File {
   // Answers the count written; fewer than asked fails the status, naming the system's error
   // (a full disk, say).
   int32_t Write(NX_Status& status, const void* data, int32_t size);
+  // The same at a position, leaving the current position and the stream's buffer alone (a
+  // file read and written this way is best read and written only this way).
+  int32_t ReadAt(NX_Status& status, int64_t position, void* buffer, int32_t size);
+  int32_t WriteAt(NX_Status& status, int64_t position, const void* data, int32_t size);
   // Writes the text (length -1: up to its NUL), then "\r\n".
   bool WriteLine(NX_Status& status, const char* text, int32_t length = -1);
   bool Flush();

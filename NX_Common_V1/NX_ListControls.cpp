@@ -31,12 +31,17 @@ intptr_t NX_ComboBox::AddItem(const char* text, intptr_t data) {
   return SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(index), data);
 }
 
-int32_t NX_ComboBox::InsertItem(int32_t index, const char* text, intptr_t data) {
+int32_t NX_ComboBox::InsertEntry(int32_t index, const char* text, intptr_t data) {
   auto inserted = static_cast<int32_t>(
       SendMessage(GetHwnd(), CB_INSERTSTRING, static_cast<WPARAM>(static_cast<intptr_t>(index)),
                   reinterpret_cast<LPARAM>(text ? text : "")));
   if (inserted < 0) return static_cast<int32_t>(CB_ERR);
   SendMessage(GetHwnd(), CB_SETITEMDATA, static_cast<WPARAM>(inserted), data);
+  return inserted;
+}
+
+int32_t NX_ComboBox::InsertItem(int32_t index, const char* text, intptr_t data) {
+  const int32_t inserted = InsertEntry(index, text, data);
   if (inserted == 0 && data == 0) {
     // The shown entry of a box that shows one: the previous one goes.
     if (GetCount() == 2) DeleteItem(1);
@@ -86,7 +91,8 @@ void NX_ComboBox::SetEntryCount(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     NX_String text;
     if (m_callback) m_callback(m_callbackContext, text, this, i, 0);
-    InsertItem(-1, text.c_str(), i);
+    // Entry 0 has data 0 but is no shown entry: the list comes without a selection.
+    InsertEntry(-1, text.c_str(), i);
   }
 }
 

@@ -1,11 +1,10 @@
 #include "NX_Common_V1/NX_Log.h"
 
-#include "NX_Common_V1/NX_MessageBox.h"
-
 #include <atomic>
 #include <string>
 
 #include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Version.h"
 #include "platform/os/plat_debug.h"
 #include "platform/os/plat_file.h"
@@ -28,7 +27,9 @@ void Emit(const NX_String& text) {
   if (NX_LogWriter* writer = g_writer.load()) writer->Write(text.c_str());
 }
 
-bool Wanted() { return g_writer.load() != nullptr || plat::DebugOutputEnabled(); }
+bool Wanted() {
+  return g_writer.load() != nullptr || plat::DebugOutputEnabled();
+}
 
 }  // namespace
 

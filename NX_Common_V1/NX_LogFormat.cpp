@@ -1,11 +1,12 @@
 // The formatting of log lines: printf conversions, with the text of %s and %c arguments escaped.
+#include <sys/types.h>
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/types.h>
 
 #include "NX_Common_V1/NX_Log.h"
 
@@ -136,7 +137,8 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       size = Size::kLongDouble, ++p;
     }
     directive.append(sizeStart, static_cast<size_t>(p - sizeStart));
-    if (size == Size::kLongLong && *sizeStart == 'q') directive.replace(directive.size() - 1, 1, "ll");
+    if (size == Size::kLongLong && *sizeStart == 'q')
+      directive.replace(directive.size() - 1, 1, "ll");
     const char conversion = *p;
     if (conversion == '\0') {  // an unfinished conversion is written as it stands
       out.append(start);
@@ -149,12 +151,24 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       case 'd':
       case 'i':
         switch (size) {
-          case Size::kLong: AppendFormatted(out, directive, va_arg(args, long)); break;
-          case Size::kLongLong: AppendFormatted(out, directive, va_arg(args, long long)); break;
-          case Size::kMax: AppendFormatted(out, directive, va_arg(args, intmax_t)); break;
-          case Size::kSize: AppendFormatted(out, directive, va_arg(args, ssize_t)); break;
-          case Size::kPtrDiff: AppendFormatted(out, directive, va_arg(args, ptrdiff_t)); break;
-          default: AppendFormatted(out, directive, va_arg(args, int)); break;
+          case Size::kLong:
+            AppendFormatted(out, directive, va_arg(args, long));
+            break;
+          case Size::kLongLong:
+            AppendFormatted(out, directive, va_arg(args, long long));
+            break;
+          case Size::kMax:
+            AppendFormatted(out, directive, va_arg(args, intmax_t));
+            break;
+          case Size::kSize:
+            AppendFormatted(out, directive, va_arg(args, ssize_t));
+            break;
+          case Size::kPtrDiff:
+            AppendFormatted(out, directive, va_arg(args, ptrdiff_t));
+            break;
+          default:
+            AppendFormatted(out, directive, va_arg(args, int));
+            break;
         }
         break;
       case 'u':
@@ -162,14 +176,24 @@ NX_String LogFormatV(const char* format, va_list arguments) {
       case 'x':
       case 'X':
         switch (size) {
-          case Size::kLong: AppendFormatted(out, directive, va_arg(args, unsigned long)); break;
+          case Size::kLong:
+            AppendFormatted(out, directive, va_arg(args, unsigned long));
+            break;
           case Size::kLongLong:
             AppendFormatted(out, directive, va_arg(args, unsigned long long));
             break;
-          case Size::kMax: AppendFormatted(out, directive, va_arg(args, uintmax_t)); break;
-          case Size::kSize: AppendFormatted(out, directive, va_arg(args, size_t)); break;
-          case Size::kPtrDiff: AppendFormatted(out, directive, va_arg(args, ptrdiff_t)); break;
-          default: AppendFormatted(out, directive, va_arg(args, unsigned int)); break;
+          case Size::kMax:
+            AppendFormatted(out, directive, va_arg(args, uintmax_t));
+            break;
+          case Size::kSize:
+            AppendFormatted(out, directive, va_arg(args, size_t));
+            break;
+          case Size::kPtrDiff:
+            AppendFormatted(out, directive, va_arg(args, ptrdiff_t));
+            break;
+          default:
+            AppendFormatted(out, directive, va_arg(args, unsigned int));
+            break;
         }
         break;
       case 'f':
@@ -203,8 +227,8 @@ NX_String LogFormatV(const char* format, va_list arguments) {
         }
         const char* text = va_arg(args, const char*);
         if (text == nullptr) text = "(null)";
-        size_t length = precision >= 0 ? strnlen(text, static_cast<size_t>(precision))
-                                       : std::strlen(text);
+        size_t length =
+            precision >= 0 ? strnlen(text, static_cast<size_t>(precision)) : std::strlen(text);
         if (length > kLineMax) length = kLineMax + 1;
         std::string escaped;
         AppendEscaped(escaped, text, length);

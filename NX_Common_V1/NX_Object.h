@@ -40,15 +40,19 @@ class NX_Object {
 
 // Gives a class its own name: the static ClassName, GetClassName and an IsA that answers for
 // the name and otherwise asks the base class.
-#define NX_DECLARE_CLASS(ClassType, BaseType)                                   \
- public:                                                                        \
-  static const char* ClassName() { return #ClassType; }                         \
-  NX_String GetClassName() const override { return NX_String(ClassName()); }   \
-  using BaseType::IsA;                                                          \
-  bool IsA(const char* name) const override {                                   \
-    return NX_ClassNameIs(name, ClassName()) || BaseType::IsA(name);            \
-  }                                                                             \
-                                                                                \
+#define NX_DECLARE_CLASS(ClassType, BaseType)                        \
+ public:                                                             \
+  static const char* ClassName() {                                   \
+    return #ClassType;                                               \
+  }                                                                  \
+  NX_String GetClassName() const override {                          \
+    return NX_String(ClassName());                                   \
+  }                                                                  \
+  using BaseType::IsA;                                               \
+  bool IsA(const char* name) const override {                        \
+    return NX_ClassNameIs(name, ClassName()) || BaseType::IsA(name); \
+  }                                                                  \
+                                                                     \
  private:
 
 bool NX_ClassNameIs(const char* name, const char* className);

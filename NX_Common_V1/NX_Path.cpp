@@ -25,8 +25,12 @@ bool SameText(const char* a, int32_t aLength, const char* b, int32_t bLength) {
 
 }  // namespace
 
-bool IsBackslash(char c) { return c == '\\'; }
-bool IsPathSeparator(char c) { return plat::IsPathSeparator(c); }
+bool IsBackslash(char c) {
+  return c == '\\';
+}
+bool IsPathSeparator(char c) {
+  return plat::IsPathSeparator(c);
+}
 
 namespace {
 
@@ -165,15 +169,19 @@ NX_Path TempFolderPath() {
 }
 
 NX_Path TempFilePath(const char* prefix) {
-  NX_Path folder = TempFolderPath();
+  return TempFilePathIn(TempFolderPath(), prefix);
+}
+
+NX_Path TempFilePathIn(const NX_Path& folder, const char* prefix) {
   std::string path;
-  if (folder.IsEmpty() ||
-      plat::CreateTempFile(folder.CStr(), kNX_PathSpace, prefix ? prefix : "", path) !=
-          plat::kErrorSuccess) {
+  if (folder.IsEmpty() || plat::CreateTempFile(folder.CStr(), kNX_PathSpace, prefix ? prefix : "",
+                                               path) != plat::kErrorSuccess) {
     LogPrintf("*****Attempt to GetTempFileName() failed*****");
     return NX_Path();
   }
   return NX_Path(path.c_str());
 }
 
-NX_Path GetCurrentDir() { return NX_Path(plat::CurrentFolder(kNX_PathSpace).c_str()); }
+NX_Path GetCurrentDir() {
+  return NX_Path(plat::CurrentFolder(kNX_PathSpace).c_str());
+}

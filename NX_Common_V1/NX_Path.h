@@ -90,5 +90,7 @@ NX_Path TempFolderPath();
 // A new, empty file in that folder, named from the first three characters of the prefix,
 // created exclusively and readable by its owner only; empty (and logged) on failure.
 NX_Path TempFilePath(const char* prefix);
+// The same in the given folder (a file that is to take another's place is made beside it).
+NX_Path TempFilePathIn(const NX_Path& folder, const char* prefix);
 // The current folder.
 NX_Path GetCurrentDir();

@@ -1,6 +1,9 @@
 // Records: the list of values a row holds.
 #include "NX_Common_V1/NX_Record.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "NX_Common_V1/NX_DbTable.h"
 
 bool NX_SameField(const NX_SchemaField* a, const NX_SchemaField* b) {
@@ -11,6 +14,7 @@ bool NX_SameField(const NX_SchemaField* a, const NX_SchemaField* b) {
 
 NX_Record::~NX_Record() {
   RemoveAllFields();
+  for (NX_FieldValue* value : m_spare) delete value;
 }
 
 NX_FieldValue* NX_Record::NewValue(const NX_SchemaField* definition) {
@@ -23,21 +27,85 @@ NX_FieldValue* NX_Record::NewValue(const NX_SchemaField* definition) {
   return factory(definition);
 }
 
+const NX_SchemaTable* NX_Record::SlotTable() {
+  const NX_SchemaTable* table = m_table ? m_table->GetSchemaTable() : nullptr;
+  if (table != m_slotTable) {
+    m_slotTable = table;
+    m_bySlot.clear();
+    m_foreign.clear();
+    m_foreignIds.clear();
+    m_irregular = false;
+    if (table) m_bySlot.resize(static_cast<size_t>(table->SlotCount()), nullptr);
+    // The list is newest first: enter the oldest first, as AddField did.
+    std::vector<NX_FieldValue*> values;
+    for (NX_FieldValue* value = m_first; value; value = value->m_next) values.push_back(value);
+    for (auto it = values.rbegin(); it != values.rend() && table; ++it) IndexValue(*it);
+  }
+  return m_irregular ? nullptr : m_slotTable;
+}
+
+void NX_Record::IndexValue(NX_FieldValue* value) {
+  const NX_SchemaField* definition = value->Definition();
+  const int32_t slot = definition ? definition->Slot() : -1;
+  if (!definition || definition->GetTable() != m_slotTable || slot < 0 ||
+      slot >= static_cast<int32_t>(m_bySlot.size())) {
+    m_foreign.push_back(value);
+    m_foreignIds.push_back(definition ? definition->GetId() : 0);
+  } else if (m_bySlot[static_cast<size_t>(slot)]) {
+    m_irregular = true;
+  } else {
+    m_bySlot[static_cast<size_t>(slot)] = value;
+  }
+}
+
 NX_FieldValue* NX_Record::FieldByDef(const NX_SchemaField* definition, bool create) {
-  // The definition itself first; then another definition of the same field.
-  for (NX_FieldValue* value = m_first; value; value = value->m_next) {
-    if (value->Definition() == definition) return value;
+  const NX_SchemaTable* table = SlotTable();
+  if (table && definition && definition->GetTable() == table && definition->Slot() >= 0 &&
+      definition->Slot() < static_cast<int32_t>(m_bySlot.size())) {
+    // Only a value of the same table and id can match: the one in the definition's slot.
+    const auto slot = static_cast<size_t>(definition->Slot());
+    NX_FieldValue* value = m_bySlot[slot];
+    if (value || !create) return value;
+    if (slot < m_spare.size() && m_spare[slot] && m_spare[slot]->Definition() == definition) {
+      value = m_spare[slot];
+      m_spare[slot] = nullptr;
+      AddField(value);
+      return value;
+    }
+  } else {
+    // The definition itself first; then another definition of the same field.
+    for (NX_FieldValue* value = m_first; value; value = value->m_next) {
+      if (value->Definition() == definition) return value;
+    }
+    for (NX_FieldValue* value = m_first; value; value = value->m_next) {
+      if (NX_SameField(value->Definition(), definition)) return value;
+    }
+    if (!create) return nullptr;
   }
-  for (NX_FieldValue* value = m_first; value; value = value->m_next) {
-    if (NX_SameField(value->Definition(), definition)) return value;
-  }
-  if (!create) return nullptr;
   NX_FieldValue* value = NewValue(definition);
   if (value) AddField(value);
   return value;
 }
 
 NX_FieldValue* NX_Record::FieldById(int32_t fieldId, bool create) {
+  const NX_SchemaTable* table = SlotTable();
+  if (table) {
+    // The newest value of another definition with the id, if any.
+    NX_FieldValue* foreign = nullptr;
+    for (size_t i = 0; i < m_foreign.size(); ++i) {
+      if (m_foreignIds[i] == fieldId && m_foreign[i]->Definition()) foreign = m_foreign[i];
+    }
+    NX_SchemaField* definition = table->FindFieldById(fieldId);
+    const int32_t slot = definition ? definition->Slot() : -1;
+    NX_FieldValue* mine = slot >= 0 && slot < static_cast<int32_t>(m_bySlot.size())
+                              ? m_bySlot[static_cast<size_t>(slot)]
+                              : nullptr;
+    if (!mine && foreign) return foreign;
+    if (mine && !foreign) return mine;
+    if (!mine && !foreign && (!definition || slot < static_cast<int32_t>(m_bySlot.size()))) {
+      return create && definition ? FieldByDef(definition, true) : nullptr;
+    }
+  }
   for (NX_FieldValue* value = m_first; value; value = value->m_next) {
     if (value->Definition() && value->Definition()->GetId() == fieldId) return value;
   }
@@ -61,15 +129,32 @@ void NX_Record::AddField(NX_FieldValue* value) {
   if (!NX_VERIFY(value != nullptr)) return;
   value->m_next = m_first;
   m_first = value;
+  if (m_slotTable) IndexValue(value);
 }
 
 void NX_Record::RemoveAllFields() {
+  if (m_slotTable && m_spare.size() < m_bySlot.size()) m_spare.resize(m_bySlot.size(), nullptr);
   for (NX_FieldValue* value = m_first; value;) {
     NX_FieldValue* next = value->m_next;
-    delete value;
+    // A value in its slot waits there to be used again; the others go.
+    const NX_SchemaField* definition = value->Definition();
+    const int32_t slot = definition ? definition->Slot() : -1;
+    if (m_slotTable && definition && definition->GetTable() == m_slotTable && slot >= 0 &&
+        static_cast<size_t>(slot) < m_spare.size() &&
+        m_bySlot[static_cast<size_t>(slot)] == value && !m_spare[static_cast<size_t>(slot)]) {
+      value->m_next = nullptr;
+      value->Renew();
+      m_spare[static_cast<size_t>(slot)] = value;
+    } else {
+      delete value;
+    }
     value = next;
   }
   m_first = nullptr;
+  std::fill(m_bySlot.begin(), m_bySlot.end(), nullptr);
+  m_foreign.clear();
+  m_foreignIds.clear();
+  m_irregular = false;
 }
 
 void NX_Record::SetAllDefault() {

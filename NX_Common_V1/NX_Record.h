@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Object.h"
@@ -67,6 +68,9 @@ class NX_FieldValue : public NX_Object {
   // Parses a text by type.
   virtual void FromString(const char* text);
   virtual void SetString(const NX_String& text);
+  // SetString from characters that need not end in a NUL; a text value reuses its own
+  // buffer when it can.
+  void SetText(const char* text, int32_t length);
   virtual void SetI8(int8_t value) { m_cell = static_cast<uint8_t>(value); }
   virtual void SetU8(uint8_t value) { m_cell = value; }
   virtual void SetI16(int16_t value) { m_cell = static_cast<uint16_t>(value); }
@@ -85,6 +89,8 @@ class NX_FieldValue : public NX_Object {
   virtual bool IsDefault() const;
   // Releases what the value owns; the value then reads as empty.
   virtual void FreeValue();
+  // Makes the value what a new value of its definition is (a record uses it again).
+  virtual void Renew();
 
   NX_FieldValue* GetNext() const { return m_next; }
 
@@ -139,6 +145,12 @@ class NX_DecimalValue : public NX_FieldValue {
   void SetDefault() override { SetNull(); }
   bool IsDefault() const override { return IsNull(); }
   void FreeValue() override { SetNull(); }
+  void Renew() override {
+    NX_FieldValue::Renew();
+    m_hasPair = false;
+    m_whole = kNullMarker;
+    m_fraction = kNullMarker;
+  }
 
  private:
   int32_t m_places;
@@ -174,9 +186,33 @@ class NX_Record : public NX_Object {
   static NX_FieldValue* NewValue(const NX_SchemaField* definition);
 
  private:
+  // The schema table whose field slots index the values (none: lookups walk the list), with
+  // the index brought up to date.
+  const NX_SchemaTable* SlotTable();
+  // Enters a value linked at the front into the index.
+  void IndexValue(NX_FieldValue* value);
+
   NX_TableBase* m_table = nullptr;
   NX_FieldValue* m_first = nullptr;
+  // The values of the slot table's fields by their slot (NX_SchemaField::Slot), so that a
+  // lookup by definition or id takes no walk; values of other definitions (the unique id, say)
+  // stand apart, oldest first. A second value for one slot (only AddField can link one) makes
+  // the record irregular, and a lookup by an id that both kinds of value answer walks the list,
+  // whose order then decides as it always did.
+  const NX_SchemaTable* m_slotTable = nullptr;
+  std::vector<NX_FieldValue*> m_bySlot;
+  std::vector<NX_FieldValue*> m_foreign;
+  // Their field ids (read once: a definition answers its id through a virtual call).
+  std::vector<int32_t> m_foreignIds;
+  bool m_irregular = false;
+  // Values RemoveAllFields took out, renewed, by slot: a value created again for the same
+  // definition is one of these (a record set's new records take no allocation per field).
+  std::vector<NX_FieldValue*> m_spare;
 };
+
+// How texts compare: ASCII letters fold to lower case, then byte values (unsigned) decide; a
+// prefix sorts first.
+int32_t NX_CompareTextNoCase(const char* a, int32_t lengthA, const char* b, int32_t lengthB);
 
 // Whether two definitions name one field: the same object, or the same table and field id.
 bool NX_SameField(const NX_SchemaField* a, const NX_SchemaField* b);

@@ -8,8 +8,9 @@ namespace {
 
 constexpr uint32_t kDecimalNull = static_cast<uint32_t>(NX_DecimalValue::kNullMarker);
 
-// Bytes of a field; a missing value takes the size of the type's empty value.
-int64_t FieldSize(uint32_t type, const NX_FieldValue* value) {
+}  // namespace
+
+int64_t FieldSerializedSize(uint32_t type, const NX_FieldValue* value) {
   switch (type) {
     case NX_FT_TEXT:
       return value ? value->Text().GetLength() + 1 : 1;
@@ -36,7 +37,7 @@ int64_t FieldSize(uint32_t type, const NX_FieldValue* value) {
   }
 }
 
-bool WriteField(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* v) {
+bool FieldSerialize(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* v) {
   switch (type) {
     case NX_FT_TEXT:
       return SerializeStringField(out, v ? v->Text() : NX_String());
@@ -72,8 +73,7 @@ bool WriteField(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* v) {
   }
 }
 
-// Moves past one field without storing it.
-bool SkipField(NX_ByteReader& in, uint32_t type) {
+bool FieldSkip(NX_ByteReader& in, uint32_t type) {
   switch (type) {
     case NX_FT_TEXT:
       return in.Text(nullptr);
@@ -83,15 +83,16 @@ bool SkipField(NX_ByteReader& in, uint32_t type) {
       return DeserializeBlob(in, &bytes, &length);
     }
     default:
-      return in.Skip(static_cast<size_t>(FieldSize(type, nullptr)));
+      return in.Skip(static_cast<size_t>(FieldSerializedSize(type, nullptr)));
   }
 }
 
-void ReadField(NX_ByteReader& in, uint32_t type, NX_FieldValue* v) {
+void FieldDeserialize(NX_ByteReader& in, uint32_t type, NX_FieldValue* v) {
   switch (type) {
     case NX_FT_TEXT: {
-      NX_String text;
-      if (DeserializeStringField(in, &text)) v->SetString(text);
+      const char* text = nullptr;
+      size_t length = 0;
+      if (in.Text(&text, &length)) v->SetText(text, static_cast<int32_t>(length));
       break;
     }
     case NX_FT_I8:
@@ -144,8 +145,6 @@ void ReadField(NX_ByteReader& in, uint32_t type, NX_FieldValue* v) {
       break;
   }
 }
-
-}  // namespace
 
 bool DeserializeStringField(NX_ByteReader& in, NX_String* text) {
   return in.Text(text);
@@ -210,14 +209,14 @@ bool SerializeBlob(NX_ByteWriter& out, const uint8_t* bytes, uint32_t length) {
 int32_t RecordSerializedSize(const NX_SchemaTable& table, NX_Record& record) {
   int64_t size = 0;
   for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
-    size += FieldSize(field->GetType(), record.FieldByDef(field, false));
+    size += FieldSerializedSize(field->GetType(), record.FieldByDef(field, false));
   }
   return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
 
 bool RecordSerialize(const NX_SchemaTable& table, NX_Record& record, NX_ByteWriter& out) {
   for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
-    if (!WriteField(out, field->GetType(), record.FieldByDef(field, false))) return false;
+    if (!FieldSerialize(out, field->GetType(), record.FieldByDef(field, false))) return false;
   }
   return true;
 }
@@ -233,7 +232,7 @@ void RecordSerializeToBuffer(const NX_SchemaTable& table, NX_Record& record, NX_
 bool RecordBytesValid(const NX_SchemaTable& table, const NX_ByteReader& in) {
   NX_ByteReader probe = in;
   for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
-    if (!SkipField(probe, field->GetType())) return false;
+    if (!FieldSkip(probe, field->GetType())) return false;
   }
   return true;
 }
@@ -248,9 +247,9 @@ void RecordDeserializeFields(const NX_SchemaTable& table, NX_Record& record, NX_
   for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
     NX_FieldValue* value = record.FieldByDef(field, true);
     if (value) {
-      ReadField(in, field->GetType(), value);
+      FieldDeserialize(in, field->GetType(), value);
     } else {
-      SkipField(in, field->GetType());
+      FieldSkip(in, field->GetType());
     }
   }
 }
@@ -273,10 +272,10 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
     }
     NX_FieldValue* value = wanted ? record.FieldByDef(field, true) : nullptr;
     if (value) {
-      ReadField(reader, field->GetType(), value);
+      FieldDeserialize(reader, field->GetType(), value);
       --left;
     } else {
-      SkipField(reader, field->GetType());
+      FieldSkip(reader, field->GetType());
     }
   }
   return true;

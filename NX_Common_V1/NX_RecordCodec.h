@@ -52,6 +52,14 @@ inline uint32_t SerializedSizeBlob(uint32_t length) {
   return length + 4;
 }
 
+// Field level: one value by its type code, as the record level writes it; a missing value
+// (null) is the empty value of the type. Reading a value that does not fit leaves it as it was.
+int64_t FieldSerializedSize(uint32_t type, const NX_FieldValue* value);
+bool FieldSerialize(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* value);
+void FieldDeserialize(NX_ByteReader& in, uint32_t type, NX_FieldValue* value);
+// Moves past one field without storing it.
+bool FieldSkip(NX_ByteReader& in, uint32_t type);
+
 // Record level, driven by the schema table's field list.
 int32_t RecordSerializedSize(const NX_SchemaTable& table, NX_Record& record);
 // Writes every field; false only when the writer's room is too small.

@@ -17,8 +17,8 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 
-// The product key under which the programs keep their registry values.
-inline constexpr char NX_PRODUCT_KEY[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
+// The product's key, below which the programs keep their settings.
+constexpr const char* NX_REGISTRY_PRODUCT_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo";
 
 class NX_Registry {
  public:

@@ -103,13 +103,21 @@ void NX_SchemaTable::AddField(NX_SchemaField* field) {
   }
   m_lastField = field;
   ++m_fieldCount;
+  const auto [first, added] = m_byId.emplace(field->GetId(), field);
+  field->m_slot = added ? static_cast<int32_t>(m_byId.size()) - 1 : first->second->m_slot;
+  if (m_byId.size() == 1) m_denseBase = field->GetId();
+  const uint32_t at = static_cast<uint32_t>(field->GetId()) - static_cast<uint32_t>(m_denseBase);
+  if (added && at < kDenseSpan) {
+    if (at >= m_dense.size()) m_dense.resize(at + 1, nullptr);
+    m_dense[at] = field;
+  }
 }
 
 NX_SchemaField* NX_SchemaTable::FindFieldById(int32_t fieldId) const {
-  for (NX_SchemaField* field = m_firstField; field; field = field->m_next) {
-    if (field->GetId() == fieldId) return field;
-  }
-  return nullptr;
+  const uint32_t at = static_cast<uint32_t>(fieldId) - static_cast<uint32_t>(m_denseBase);
+  if (at < kDenseSpan) return at < m_dense.size() ? m_dense[at] : nullptr;
+  const auto found = m_byId.find(fieldId);
+  return found == m_byId.end() ? nullptr : found->second;
 }
 
 NX_SchemaField* NX_SchemaTable::FindFieldByName(const char* name) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "NX_Common_V1/NX_Object.h"
@@ -51,11 +52,16 @@ class NX_SchemaField : public NX_Object {
   virtual void DefaultString(NX_String& text) const;
 
   NX_SchemaField* GetNext() const { return m_next; }
+  // The place of the field's value among the values a record of its table holds: one place
+  // for each field id of the table, shared by the definitions that repeat an id. -1 outside a
+  // table.
+  int32_t Slot() const { return m_slot; }
 
  private:
   friend class NX_SchemaTable;
   NX_SchemaTable* m_table = nullptr;
   NX_SchemaField* m_next = nullptr;
+  int32_t m_slot = -1;
 };
 
 // A definition that holds its own id, name, type and factory (definitions that exist outside
@@ -176,6 +182,8 @@ class NX_SchemaTable : public NX_Object {
   NX_SchemaField* FieldForName(const char* name) const { return FindFieldByName(name); }
   NX_SchemaField* GetFirstField() const { return m_firstField; }
   int32_t FieldCount() const { return m_fieldCount; }
+  // The number of field slots (distinct field ids, see NX_SchemaField::Slot).
+  int32_t SlotCount() const { return static_cast<int32_t>(m_byId.size()); }
   void GetFieldIterator(NX_SchemaIterator<NX_SchemaField>& it) const {
     it = NX_SchemaIterator<NX_SchemaField>(m_firstField);
   }
@@ -195,6 +203,13 @@ class NX_SchemaTable : public NX_Object {
   NX_SchemaField* m_firstField = nullptr;
   NX_SchemaField* m_lastField = nullptr;
   int32_t m_fieldCount = 0;
+  // The first field of each id.
+  std::unordered_map<int32_t, NX_SchemaField*> m_byId;
+  // The same for the ids from the first field's id on (a table's field ids are its id plus a
+  // small number), found without hashing.
+  static constexpr uint32_t kDenseSpan = 1024;
+  int32_t m_denseBase = 0;
+  std::vector<NX_SchemaField*> m_dense;
   NX_SchemaRelation* m_firstRelation = nullptr;
   NX_SchemaTable* m_next = nullptr;
   NX_Schema* m_schema = nullptr;

@@ -30,8 +30,12 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char ToLowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+char ToUpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 int32_t TextLength(const char* text) {
   if (text == nullptr) return 0;
@@ -82,13 +86,17 @@ NX_String::NX_String(char c) : m_text(g_empty.text) {
   if (c != '\0') AssignN(&c, 1);
 }
 
-NX_String::NX_String(const char* text) : m_text(g_empty.text) { Assign(text); }
+NX_String::NX_String(const char* text) : m_text(g_empty.text) {
+  Assign(text);
+}
 
 NX_String::NX_String(const char* text, int32_t count) : m_text(g_empty.text) {
   AssignN(text, count);
 }
 
-NX_String::NX_String(const char16_t* wideText) : m_text(g_empty.text) { AssignWide(wideText); }
+NX_String::NX_String(const char16_t* wideText) : m_text(g_empty.text) {
+  AssignWide(wideText);
+}
 
 NX_String::NX_String(const NX_String& other) : m_text(other.m_text) {
   if (m_text != g_empty.text) GetHeader()->refs.fetch_add(1, std::memory_order_relaxed);
@@ -98,7 +106,9 @@ NX_String::NX_String(NX_String&& other) noexcept : m_text(other.m_text) {
   other.m_text = g_empty.text;
 }
 
-NX_String::~NX_String() { ReleaseBuffer(m_text); }
+NX_String::~NX_String() {
+  ReleaseBuffer(m_text);
+}
 
 NX_String& NX_String::operator=(const NX_String& other) {
   if (m_text != other.m_text) {
@@ -120,7 +130,9 @@ NX_String& NX_String::operator=(NX_String&& other) noexcept {
   return *this;
 }
 
-int32_t NX_String::GetLength() const { return GetHeader()->length; }
+int32_t NX_String::GetLength() const {
+  return GetHeader()->length;
+}
 
 char NX_String::GetAt(int32_t index) const {
   return (index >= 0 && index < GetLength()) ? m_text[index] : '\0';
@@ -195,11 +207,18 @@ void NX_String::Empty() {
   m_text = g_empty.text;
 }
 
+void NX_String::Clear() {
+  if (m_text != g_empty.text && GetHeader()->refs.load(std::memory_order_acquire) == 1) {
+    SetLength(0);
+  } else {
+    Empty();
+  }
+}
+
 bool NX_String::Equals(const char* text) const {
   if (text == nullptr) return IsEmpty();
   int32_t length = GetLength();
-  return TextLength(text) == length &&
-         std::memcmp(m_text, text, static_cast<size_t>(length)) == 0;
+  return TextLength(text) == length && std::memcmp(m_text, text, static_cast<size_t>(length)) == 0;
 }
 
 bool NX_String::EqualsNoCase(const char* text) const {

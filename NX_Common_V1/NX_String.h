@@ -43,6 +43,8 @@ class NX_String {
   // Each UTF-16 unit's low byte becomes one character.
   void AssignWide(const char16_t* wideText);
   void Empty();
+  // Empties the text but keeps an unshared buffer for the next assignment.
+  void Clear();
 
   const char* c_str() const { return m_text; }
   int32_t GetLength() const;
@@ -126,22 +128,27 @@ NX_String DoubleToString(double value);
 // Leading white space skipped, optional sign, decimal digits up to the first other character;
 // 0 when there are none; clamped to the 32-bit range.
 int32_t StringToLong(const char* text);
-inline int32_t StringToLong(const NX_String& text) { return StringToLong(text.c_str()); }
+inline int32_t StringToLong(const NX_String& text) {
+  return StringToLong(text.c_str());
+}
 double StringToDouble(const char* text);
-inline double StringToDouble(const NX_String& text) { return StringToDouble(text.c_str()); }
+inline double StringToDouble(const NX_String& text) {
+  return StringToDouble(text.c_str());
+}
 // One character: choices[0] for true, choices[1] for false ("10" for field values).
 NX_String BoolToString(bool value, const char* choices);
 // True when the first character is '1', 'Y', 'y', 'T' or 't'.
 bool StringToBool(const char* text);
-inline bool StringToBool(const NX_String& text) { return StringToBool(text.c_str()); }
+inline bool StringToBool(const NX_String& text) {
+  return StringToBool(text.c_str());
+}
 
 // Fixed-point texts of decimal values: the value is split into a whole part and a fraction of
 // `places` digits (rounded half away from zero with a tolerance of 1e-9), and printed with at
 // least minPlaces and at most places digits after the point.
 NX_String DecimalToString(double value, int32_t places, int32_t minPlaces);
 void SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fraction);
-NX_String DecimalPartsToString(int32_t whole, int32_t fraction, int32_t places,
-                               int32_t minPlaces);
+NX_String DecimalPartsToString(int32_t whole, int32_t fraction, int32_t places, int32_t minPlaces);
 double DecimalPartsToDouble(int32_t whole, int32_t fraction, int32_t places);
 
 // Copies at most count UTF-16 units (up to a NUL) as their low bytes into out, which holds

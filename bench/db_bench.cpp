@@ -1,24 +1,44 @@
 // The record engine against SQLite 3 in the same run on the same data: a customer-like table of
-// 20 fields with a record-id index, a text index and a 32-bit index, 100,000 records.
+// 20 fields with a record-id index, a text index and a 32-bit index.
 //   Insert  every record, the engine inside one cache use, SQLite inside one transaction;
-//   Lookup  100,000 point lookups by the text key, reading the record;
+//   Lookup  as many point lookups by the text key as there are records, reading the record,
+//           the engine inside one cache use, SQLite inside one read transaction;
 //   Scan    every record in text-key order, reading every field;
-//   Update  10,000 changes of the text key found by record id, inside one use / transaction;
-//   Change  1,000 such changes, each its own change (the engine outside any use, SQLite one
-//           transaction each), with the journal flushed to the disk (SQLite synchronous FULL)
-//           and without the flushes (synchronous OFF); SQLite keeps a rollback journal too.
-// The engine's journal flushes are on (its default) except in Change without flushes; SQLite
-// runs with journal_mode DELETE and synchronous FULL except there.
-// Each case reports its time and the peak resident memory it reached (the process's
-// high-water mark is reset before each case); the ratios are printed at the end.
+//   Update  changes of the text key of a tenth of the records, found by record id, inside one
+//           cache use / transaction;
+//   Change  a thousand such changes (a tenth of the records at most), each its own: the engine
+//           outside any cache use, SQLite a transaction for each.
+//
+// A fair match: both sides open their file afresh in each case (the open and the close are
+// timed), SQLite's page cache gets the engine's memory budget for kept keys (cache_size), both
+// keep a rollback journal, and the durability is the same on both sides: "full" flushes the
+// engine's journal and file to the disk where a change needs it against SQLite's
+// synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
+// Each case runs in a process of its own, forked from one that holds the data, so that every
+// case starts from the same heap and its peak resident memory is measured the same way: the
+// high-water mark over what the process held when the case began.
+//
+//   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [benchmark flags]
+//
+// Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes), durabilities to both.
+// Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
+// runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +47,36 @@
 
 namespace {
 
-constexpr int32_t kRecords = 100000;
-constexpr int32_t kUpdates = 10000;
-constexpr int32_t kChanges = 1000;
 constexpr int32_t kTableId = 1900;
 constexpr int32_t kRecId = 1901;
 constexpr int32_t kName = 1902;
 constexpr int32_t kTerms = 1903;
+constexpr int32_t kFieldCount = 20;
+
+// ---- what is compared ----
+
+enum class Durability { kOff, kFull };
+
+const char* DurabilityName(Durability durability) {
+  return durability == Durability::kOff ? "off" : "full";
+}
+
+// The engine side: its journal and file flushed to the disk where a change needs it, or not.
+bool EngineFlushes(Durability durability) {
+  return durability == Durability::kFull;
+}
+
+// The SQLite side: a rollback journal, synced at each commit or not at all.
+const char* SqliteSynchronous(Durability durability) {
+  return durability == Durability::kOff ? "OFF" : "FULL";
+}
+
+// SQLite's page cache in KiB: the engine's memory budget for kept keys.
+int64_t CacheBudgetKiB() {
+  return NX_DbMemoryBudget::DefaultLimit() / 1024;
+}
+
+// ---- the table ----
 
 NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference);
 
@@ -62,7 +105,6 @@ const NX_SchemaFieldRow kFields[] = {
     {kTableId, 1920, "SyncFlags", NX_FT_I32, -1, 0, NX_VF_CREATE},
     {-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE},
 };
-constexpr int32_t kFieldCount = 20;
 
 NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference) {
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
@@ -105,12 +147,13 @@ std::string RandomName(std::mt19937& random, int32_t length) {
   return text;
 }
 
-const std::vector<Customer>& Customers() {
-  static const std::vector<Customer> customers = [] {
+// The records of one size, the names looked up, and the record ids with their new names.
+struct Data {
+  explicit Data(int32_t size) {
     std::mt19937 random(2005);
-    std::vector<Customer> all(kRecords);
-    for (int32_t i = 0; i < kRecords; ++i) {
-      Customer& c = all[static_cast<size_t>(i)];
+    customers.resize(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) {
+      Customer& c = customers[static_cast<size_t>(i)];
       c.recId = i + 1;
       c.name = RandomName(random, 12) + " " + std::to_string(i);
       c.terms = static_cast<int32_t>(random() % 50);
@@ -122,67 +165,36 @@ const std::vector<Customer>& Customers() {
       c.salesRep = static_cast<int32_t>(random() % 20);
       c.modified = 1100000000 + i;
     }
-    return all;
-  }();
-  return customers;
-}
-
-// Names looked up, and the record ids with their new names for the updates.
-const std::vector<std::string>& LookupNames() {
-  static const std::vector<std::string> names = [] {
-    std::mt19937 random(7);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < kRecords; ++i) {
-      out.push_back(Customers()[random() % kRecords].name);
+    std::mt19937 pick(7);
+    for (int32_t i = 0; i < size; ++i) lookups.push_back(customers[pick() % customers.size()].name);
+    std::mt19937 change(11);
+    for (int32_t i = 0; i < size / 10; ++i) {
+      updates.emplace_back(static_cast<int32_t>(change() % static_cast<uint32_t>(size)) + 1,
+                           RandomName(change, 12) + " u" + std::to_string(i));
     }
-    return out;
-  }();
-  return names;
-}
-
-std::vector<std::pair<int32_t, std::string>> Updates(int32_t count = kUpdates) {
-  std::mt19937 random(11);
-  std::vector<std::pair<int32_t, std::string>> out;
-  for (int32_t i = 0; i < count; ++i) {
-    out.emplace_back(static_cast<int32_t>(random() % kRecords) + 1,
-                     RandomName(random, 12) + " u" + std::to_string(i));
-  }
-  return out;
-}
-
-// ---- memory and results ----
-
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> seconds;
-  return seconds;
-}
-
-class Timed {
- public:
-  Timed(benchmark::State& state, std::string name) : m_state(state), m_name(std::move(name)) {
-    ResetPeakMemory();
-    m_startMiB = StatusMiB("VmRSS:");
-  }
-  void Start() { m_start = std::chrono::steady_clock::now(); }
-  void Stop() {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    m_state.SetIterationTime(seconds);
-    Seconds()[m_name] = seconds;
-    // What the case added to the resident memory at its peak.
-    m_state.counters["peak_MiB"] = StatusMiB("VmHWM:") - m_startMiB;
   }
 
- private:
-  benchmark::State& m_state;
-  std::string m_name;
-  std::chrono::steady_clock::time_point m_start;
-  double m_startMiB = 0;
+  // The changes of the Change case: the first of the updates.
+  size_t Changes() const { return std::min<size_t>(updates.size(), 1000); }
+
+  std::vector<Customer> customers;
+  std::vector<std::string> lookups;
+  std::vector<std::pair<int32_t, std::string>> updates;
 };
+
+const Data& DataOf(int32_t size) {
+  static std::map<int32_t, std::unique_ptr<Data>> all;
+  std::unique_ptr<Data>& data = all[size];
+  if (!data) data = std::make_unique<Data>(size);
+  return *data;
+}
+
+// ---- files ----
 
 std::string Folder() {
   static const std::string folder = [] {
-    auto path = std::filesystem::temp_directory_path() / "tovalo-db-bench";
+    auto path = std::filesystem::temp_directory_path() /
+                ("tovalo-db-bench-" + std::to_string(static_cast<long>(getpid())));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path.string();
@@ -190,25 +202,127 @@ std::string Folder() {
   return folder;
 }
 
-// ---- the engine ----
-
-NX_Path EnginePath() {
-  return NX_Path((Folder() + "/customers.mrx").c_str());
+// The file a side's insert leaves for the later cases of the same size and durability, and
+// the copy an update changes.
+std::string BasePath(const char* side, int32_t size, Durability durability) {
+  return Folder() + "/" + side + "-" + std::to_string(size) + "-" + DurabilityName(durability) +
+         (std::strcmp(side, "engine") == 0 ? ".mrx" : ".sqlite");
 }
 
-std::unique_ptr<NX_Recordset> EngineSet(int32_t orderBy) {
-  NX_Status status;
+std::string WorkPath(const std::string& base) {
+  const auto dot = base.rfind('.');
+  return base.substr(0, dot) + "-work" + base.substr(dot);
+}
+
+void RemoveFile(const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-journal");
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  RemoveFile(to);
+  std::filesystem::copy_file(from, to);
+}
+
+// ---- measuring a case ----
+
+// Times the work between Start and Stop and measures the resident memory it added at its peak.
+class Meter {
+ public:
+  void Start() {
+    ResetPeakMemory();  // the high-water mark starts again here
+    m_startMiB = StatusMiB("VmRSS:");
+    m_startCpu = ProcessCpuSeconds();
+    m_start = std::chrono::steady_clock::now();
+  }
+  void Stop() {
+    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    m_cpuSeconds = ProcessCpuSeconds() - m_startCpu;
+    m_peakMiB = StatusMiB("VmHWM:") - m_startMiB;
+  }
+  double Seconds() const { return m_seconds; }
+  double CpuSeconds() const { return m_cpuSeconds; }
+  double PeakMiB() const { return m_peakMiB; }
+
+ private:
+  // User and system time of the process so far.
+  static double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+
+  std::chrono::steady_clock::time_point m_start;
+  double m_startCpu = 0;
+  double m_startMiB = 0;
+  double m_seconds = 0;
+  double m_cpuSeconds = 0;
+  double m_peakMiB = 0;
+};
+
+// A case: prepares what is not timed, runs the timed part between the meter's Start and Stop,
+// and answers an error text, empty when the case succeeded.
+using Case = std::function<std::string(const Data& data, Meter& meter)>;
+
+struct Sample {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+  char error[200] = {};
+};
+
+// Runs the case in a forked process and answers what it measured.
+Sample RunIsolated(const Case& work, const Data& data) {
+  Sample sample;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) {
+    std::snprintf(sample.error, sizeof sample.error, "pipe failed");
+    return sample;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    Meter meter;
+    const std::string error = work(data, meter);
+    Sample result;
+    result.seconds = meter.Seconds();
+    result.cpuSeconds = meter.CpuSeconds();
+    result.peakMiB = meter.PeakMiB();
+    std::snprintf(result.error, sizeof result.error, "%s", error.c_str());
+    const ssize_t written = write(pipeEnds[1], &result, sizeof result);
+    _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  if (child < 0 ||
+      read(pipeEnds[0], &sample, sizeof sample) != static_cast<ssize_t>(sizeof sample)) {
+    std::snprintf(sample.error, sizeof sample.error, "the case's process failed");
+  }
+  close(pipeEnds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return sample;
+}
+
+// ---- the engine ----
+
+std::unique_ptr<NX_Recordset> EngineSet(NX_Status& status, const std::string& path,
+                                        int32_t orderBy) {
   auto set = std::make_unique<NX_Recordset>(new NX_Filter(&CustomerTable(), orderBy));
-  NX_DbDbTableCreate reference(&CustomerTable(), EnginePath(), true);
-  if (!set->Open(status, reference)) std::fprintf(stderr, "%s\n", status.Description().c_str());
+  NX_DbDbTableCreate reference(&CustomerTable(), NX_Path(path.c_str()), true);
+  set->Open(status, reference);
   return set;
+}
+
+void SetText(NX_FieldValue* value, const std::string& text) {
+  value->SetText(text.data(), static_cast<int32_t>(text.size()));
 }
 
 void Store(NX_Recordset& set, const Customer& c) {
   set.FieldById(kRecId)->SetI32(c.recId);
-  set.FieldById(kName)->SetString(c.name.c_str());
+  SetText(set.FieldById(kName), c.name);
   set.FieldById(kTerms)->SetI32(c.terms);
-  for (int32_t t = 0; t < 11; ++t) set.FieldById(1904 + t)->SetString(c.texts[t].c_str());
+  for (int32_t t = 0; t < 11; ++t) SetText(set.FieldById(1904 + t), c.texts[t]);
   set.FieldById(1915)->AsDecimal()->SetPair(c.balance / 100, c.balance % 100);
   set.FieldById(1916)->AsDecimal()->SetPair(c.creditLimit / 100, c.creditLimit % 100);
   set.FieldById(1917)->SetBool(c.active);
@@ -217,192 +331,167 @@ void Store(NX_Recordset& set, const Customer& c) {
   set.FieldById(1920)->SetI32(0);
 }
 
-void EngineInsert(benchmark::State& state) {
-  for (auto _ : state) {
-    std::filesystem::remove(Folder() + "/customers.mrx");
-    const auto& customers = Customers();
-    Timed timed(state, "insert engine");
-    timed.Start();
-    {
-      NX_DbCacheUse use(0);
-      auto set = EngineSet(kRecId);
-      NX_Status status;
-      for (const Customer& c : customers) {
-        set->AddNew(status);
-        Store(*set, c);
-        if (!set->Update(status)) state.SkipWithError(status.Description().c_str());
-      }
-      set.reset();
-      if (!use.End(status)) state.SkipWithError(status.Description().c_str());
+// Every field of the record the set stands on, as the scan and the lookups read it.
+int64_t ReadFields(NX_Recordset& set) {
+  int64_t sum = 0;
+  for (int32_t id = kRecId; id < kRecId + kFieldCount; ++id) {
+    NX_FieldValue* value = set.FieldById(id);
+    const uint32_t type = value->GetType();
+    if (type == NX_FT_TEXT) {
+      sum += value->Text().GetLength();
+    } else if (type == NX_FT_DECIMAL) {
+      sum += value->AsDecimal()->Whole();
+    } else {
+      sum += value->GetI32();
     }
-    timed.Stop();
   }
+  return sum;
 }
 
-void EngineLookup(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto& names = LookupNames();
-    Timed timed(state, "lookup engine");
-    timed.Start();
-    NX_DbCacheUse use(0);
-    auto set = EngineSet(kName);
-    NX_Status status;
-    NX_Record key(set->GetTable());
-    NX_FieldValue* value = key.FieldById(kName, true);
-    int64_t found = 0;
-    for (const std::string& name : names) {
-      value->SetString(name.c_str());
-      found += set->Seek(status, value) ? 1 : 0;
-      benchmark::DoNotOptimize(set->FieldById(kRecId)->GetI32());
-    }
-    set.reset();
-    use.End(status);
-    timed.Stop();
-    if (found != kRecords) state.SkipWithError("a name was not found");
-  }
+std::string Failed(NX_Status& status) {
+  return status.Description().c_str();
 }
 
-void EngineScan(benchmark::State& state) {
-  for (auto _ : state) {
-    Timed timed(state, "scan engine");
-    timed.Start();
-    NX_DbCacheUse use(0);
-    auto set = EngineSet(kName);
-    NX_Status status;
-    int64_t records = 0;
-    int64_t sum = 0;
-    for (set->MoveFirst(status); !set->IsEOF() && status.IsGood(); set->MoveNext(status)) {
-      for (int32_t id = kRecId; id < kRecId + kFieldCount; ++id) {
-        NX_FieldValue* value = set->FieldById(id);
-        const uint32_t type = value->GetType();
-        if (type == NX_FT_TEXT) {
-          sum += value->Text().GetLength();
-        } else if (type == NX_FT_DECIMAL) {
-          sum += value->AsDecimal()->Whole();
-        } else {
-          sum += value->GetI32();
-        }
-      }
-      ++records;
-    }
-    benchmark::DoNotOptimize(sum);
-    set.reset();
-    use.End(status);
-    timed.Stop();
-    if (records != kRecords) state.SkipWithError("the scan missed records");
-  }
-}
-
-// Gives the records the names, each found by its record id.
-void Rename(benchmark::State& state, NX_Recordset& set,
-            const std::vector<std::pair<int32_t, std::string>>& names) {
+std::string EngineInsert(const std::string& path, const Data& data, Meter& meter) {
+  RemoveFile(path);
+  meter.Start();
   NX_Status status;
-  for (const auto& [recId, name] : names) {
-    if (!set.FindRecId(status, recId)) {
-      state.SkipWithError("a record id was not found");
-      break;
-    }
-    set.FieldById(kName)->SetString(name.c_str());
-    if (!set.Update(status)) state.SkipWithError(status.Description().c_str());
+  NX_DbCacheUse use(0);
+  auto set = EngineSet(status, path, kRecId);
+  for (const Customer& c : data.customers) {
+    if (status.Failed()) break;
+    set->AddNew(status);
+    Store(*set, c);
+    set->Update(status);
   }
+  set.reset();
+  use.End(status);
+  meter.Stop();
+  return status.IsGood() ? "" : Failed(status);
 }
 
-void EngineUpdate(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto updates = Updates();
-    Timed timed(state, "update engine");
-    timed.Start();
-    {
-      NX_DbCacheUse use(0);
-      auto set = EngineSet(kRecId);
-      Rename(state, *set, updates);
-      set.reset();
-      NX_Status status;
-      use.End(status);
-    }
-    timed.Stop();
+std::string EngineLookup(const std::string& path, const Data& data, Meter& meter) {
+  meter.Start();
+  NX_Status status;
+  NX_DbCacheUse use(0);
+  auto set = EngineSet(status, path, kName);
+  NX_Record key(set->GetTable());
+  NX_FieldValue* value = key.FieldById(kName, true);
+  size_t found = 0;
+  int64_t sum = 0;
+  for (const std::string& name : data.lookups) {
+    SetText(value, name);
+    if (!set->Seek(status, value)) continue;
+    ++found;
+    sum += ReadFields(*set);
   }
+  benchmark::DoNotOptimize(sum);
+  set.reset();
+  use.End(status);
+  meter.Stop();
+  if (status.Failed()) return Failed(status);
+  return found == data.lookups.size() ? "" : "a name was not found";
 }
 
-void EngineChanges(benchmark::State& state, bool flush) {
-  for (auto _ : state) {
-    const auto changes = Updates(kChanges);
-    NX_DbFile::SetFlushToDisk(flush);
-    Timed timed(state, flush ? "change flush engine" : "change engine");
-    timed.Start();
-    Rename(state, *EngineSet(kRecId), changes);
-    timed.Stop();
-    NX_DbFile::SetFlushToDisk(true);
+std::string EngineScan(const std::string& path, const Data& data, Meter& meter) {
+  meter.Start();
+  NX_Status status;
+  NX_DbCacheUse use(0);
+  auto set = EngineSet(status, path, kName);
+  size_t records = 0;
+  int64_t sum = 0;
+  for (set->MoveFirst(status); !set->IsEOF() && status.IsGood(); set->MoveNext(status)) {
+    sum += ReadFields(*set);
+    ++records;
   }
+  benchmark::DoNotOptimize(sum);
+  set.reset();
+  use.End(status);
+  meter.Stop();
+  if (status.Failed()) return Failed(status);
+  return records == data.customers.size() ? "" : "the scan missed records";
+}
+
+// Gives the first count records of the updates their new names, each found by its record id;
+// answers an error text.
+std::string EngineRename(NX_Status& status, NX_Recordset& set, const Data& data, size_t count) {
+  for (size_t i = 0; i < count && status.IsGood(); ++i) {
+    const auto& [recId, name] = data.updates[i];
+    if (!set.FindRecId(status, recId)) return status.IsGood() ? "a record id was not found" : "";
+    SetText(set.FieldById(kName), name);
+    set.Update(status);
+  }
+  return "";
+}
+
+std::string EngineUpdate(const std::string& base, const Data& data, Meter& meter) {
+  const std::string path = WorkPath(base);
+  CopyFile(base, path);
+  meter.Start();
+  NX_Status status;
+  NX_DbCacheUse use(0);
+  auto set = EngineSet(status, path, kRecId);
+  const std::string error = EngineRename(status, *set, data, data.updates.size());
+  set.reset();
+  use.End(status);
+  meter.Stop();
+  return status.IsGood() ? error : Failed(status);
+}
+
+// Outside any cache use every change reaches the file, through the journal, before it returns.
+std::string EngineChange(const std::string& base, const Data& data, Meter& meter) {
+  const std::string path = WorkPath(base);
+  CopyFile(base, path);
+  meter.Start();
+  NX_Status status;
+  auto set = EngineSet(status, path, kRecId);
+  const std::string error = EngineRename(status, *set, data, data.Changes());
+  set.reset();
+  meter.Stop();
+  return status.IsGood() ? error : Failed(status);
 }
 
 // ---- SQLite ----
 
-sqlite3* g_sqlite = nullptr;
+class Sqlite {
+ public:
+  Sqlite(const std::string& path, Durability durability) {
+    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) Note(sqlite3_errmsg(m_db));
+    Exec("PRAGMA journal_mode=DELETE");
+    Exec((std::string("PRAGMA synchronous=") + SqliteSynchronous(durability)).c_str());
+    Exec(("PRAGMA cache_size=-" + std::to_string(CacheBudgetKiB())).c_str());
+  }
+  Sqlite(const Sqlite&) = delete;
+  Sqlite& operator=(const Sqlite&) = delete;
+  ~Sqlite() {
+    for (sqlite3_stmt* statement : m_statements) sqlite3_finalize(statement);
+    sqlite3_close(m_db);
+  }
 
-void Exec(const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(g_sqlite, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error);
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) Note(error);
     sqlite3_free(error);
   }
-}
-
-sqlite3_stmt* Prepare(const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(g_sqlite, sql, -1, &statement, nullptr);
-  return statement;
-}
-
-// The rollback journal and its flushes as the engine's: journal_mode DELETE, synchronous FULL
-// (or OFF, as the engine without its flushes).
-void Synchronous(bool full) {
-  Exec("PRAGMA journal_mode=DELETE");
-  Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-}
-
-void SqliteInsert(benchmark::State& state) {
-  for (auto _ : state) {
-    if (g_sqlite) sqlite3_close(g_sqlite);
-    const std::string path = Folder() + "/customers.sqlite";
-    std::filesystem::remove(path);
-    const auto& customers = Customers();
-    Timed timed(state, "insert sqlite");
-    timed.Start();
-    sqlite3_open(path.c_str(), &g_sqlite);
-    Synchronous(true);
-    Exec(
-        "CREATE TABLE customer (recid INTEGER, name TEXT COLLATE NOCASE, terms INTEGER, company "
-        "TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, state TEXT, postal TEXT, "
-        "phone TEXT, email TEXT, contact TEXT, balance INTEGER, creditlimit INTEGER, active "
-        "INTEGER, salesrep INTEGER, modified INTEGER, syncflags INTEGER);"
-        "CREATE INDEX customer_recid ON customer (recid);"
-        "CREATE INDEX customer_name ON customer (name);"
-        "CREATE INDEX customer_terms ON customer (terms);");
-    Exec("BEGIN");
-    sqlite3_stmt* insert = Prepare(
-        "INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Customer& c : customers) {
-      sqlite3_bind_int(insert, 1, c.recId);
-      sqlite3_bind_text(insert, 2, c.name.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_int(insert, 3, c.terms);
-      for (int t = 0; t < 11; ++t) {
-        sqlite3_bind_text(insert, 4 + t, c.texts[t].c_str(), -1, SQLITE_STATIC);
-      }
-      sqlite3_bind_int(insert, 15, c.balance);
-      sqlite3_bind_int(insert, 16, c.creditLimit);
-      sqlite3_bind_int(insert, 17, c.active);
-      sqlite3_bind_int(insert, 18, c.salesRep);
-      sqlite3_bind_int(insert, 19, c.modified);
-      sqlite3_bind_int(insert, 20, 0);
-      if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(g_sqlite));
-      sqlite3_reset(insert);
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      Note(sqlite3_errmsg(m_db));
     }
-    sqlite3_finalize(insert);
-    Exec("COMMIT");
-    timed.Stop();
+    m_statements.push_back(statement);
+    return statement;
   }
-}
+  void Note(const char* error) {
+    if (m_error.empty()) m_error = error ? error : "sqlite failed";
+  }
+  int Changes() { return sqlite3_changes(m_db); }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  sqlite3* m_db = nullptr;
+  std::vector<sqlite3_stmt*> m_statements;
+  std::string m_error;
+};
 
 int64_t ReadRow(sqlite3_stmt* statement) {
   int64_t sum = 0;
@@ -417,121 +506,323 @@ int64_t ReadRow(sqlite3_stmt* statement) {
   return sum;
 }
 
-void SqliteLookup(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto& names = LookupNames();
-    Timed timed(state, "lookup sqlite");
-    timed.Start();
-    sqlite3_stmt* select = Prepare("SELECT * FROM customer WHERE name = ? LIMIT 1");
-    int64_t found = 0;
-    for (const std::string& name : names) {
+std::string SqliteInsert(const std::string& path, Durability durability, const Data& data,
+                         Meter& meter) {
+  RemoveFile(path);
+  meter.Start();
+  std::string error;
+  {
+    Sqlite db(path, durability);
+    db.Exec(
+        "CREATE TABLE customer (recid INTEGER, name TEXT COLLATE NOCASE, terms INTEGER, company "
+        "TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, state TEXT, postal TEXT, "
+        "phone TEXT, email TEXT, contact TEXT, balance INTEGER, creditlimit INTEGER, active "
+        "INTEGER, salesrep INTEGER, modified INTEGER, syncflags INTEGER);"
+        "CREATE INDEX customer_recid ON customer (recid);"
+        "CREATE INDEX customer_name ON customer (name);"
+        "CREATE INDEX customer_terms ON customer (terms);");
+    db.Exec("BEGIN");
+    sqlite3_stmt* insert = db.Prepare(
+        "INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Customer& c : data.customers) {
+      sqlite3_bind_int(insert, 1, c.recId);
+      sqlite3_bind_text(insert, 2, c.name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(insert, 3, c.terms);
+      for (int t = 0; t < 11; ++t) {
+        sqlite3_bind_text(insert, 4 + t, c.texts[t].c_str(), -1, SQLITE_STATIC);
+      }
+      sqlite3_bind_int(insert, 15, c.balance);
+      sqlite3_bind_int(insert, 16, c.creditLimit);
+      sqlite3_bind_int(insert, 17, c.active);
+      sqlite3_bind_int(insert, 18, c.salesRep);
+      sqlite3_bind_int(insert, 19, c.modified);
+      sqlite3_bind_int(insert, 20, 0);
+      if (sqlite3_step(insert) != SQLITE_DONE) db.Note("an insert failed");
+      sqlite3_reset(insert);
+    }
+    db.Exec("COMMIT");
+    error = db.Error();
+  }
+  meter.Stop();
+  return error;
+}
+
+std::string SqliteLookup(const std::string& path, Durability durability, const Data& data,
+                         Meter& meter) {
+  meter.Start();
+  std::string error;
+  size_t found = 0;
+  {
+    Sqlite db(path, durability);
+    db.Exec("BEGIN");
+    sqlite3_stmt* select = db.Prepare("SELECT * FROM customer WHERE name = ? LIMIT 1");
+    int64_t sum = 0;
+    for (const std::string& name : data.lookups) {
       sqlite3_bind_text(select, 1, name.c_str(), -1, SQLITE_STATIC);
       if (sqlite3_step(select) == SQLITE_ROW) {
         ++found;
-        benchmark::DoNotOptimize(ReadRow(select));
+        sum += ReadRow(select);
       }
       sqlite3_reset(select);
     }
-    sqlite3_finalize(select);
-    timed.Stop();
-    if (found != kRecords) state.SkipWithError("a name was not found");
+    benchmark::DoNotOptimize(sum);
+    db.Exec("COMMIT");
+    error = db.Error();
   }
+  meter.Stop();
+  if (!error.empty()) return error;
+  return found == data.lookups.size() ? "" : "a name was not found";
 }
 
-void SqliteScan(benchmark::State& state) {
-  for (auto _ : state) {
-    Timed timed(state, "scan sqlite");
-    timed.Start();
-    sqlite3_stmt* select = Prepare("SELECT * FROM customer ORDER BY name");
-    int64_t records = 0;
+std::string SqliteScan(const std::string& path, Durability durability, const Data& data,
+                       Meter& meter) {
+  meter.Start();
+  std::string error;
+  size_t records = 0;
+  {
+    Sqlite db(path, durability);
+    sqlite3_stmt* select = db.Prepare("SELECT * FROM customer ORDER BY name");
     int64_t sum = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
       sum += ReadRow(select);
       ++records;
     }
     benchmark::DoNotOptimize(sum);
-    sqlite3_finalize(select);
-    timed.Stop();
-    if (records != kRecords) state.SkipWithError("the scan missed records");
+    error = db.Error();
   }
+  meter.Stop();
+  if (!error.empty()) return error;
+  return records == data.customers.size() ? "" : "the scan missed records";
 }
 
-// Gives the records the names, each found by its record id: each its own transaction unless
-// the caller opened one.
-void SqliteRename(benchmark::State& state,
-                  const std::vector<std::pair<int32_t, std::string>>& names) {
-  sqlite3_stmt* update = Prepare("UPDATE customer SET name = ? WHERE recid = ?");
-  for (const auto& [recId, name] : names) {
+// The SQLite side of EngineRename: in one transaction when together is set, else each in a
+// transaction of its own.
+void SqliteRename(Sqlite& db, const Data& data, size_t count, bool together) {
+  if (together) db.Exec("BEGIN");
+  sqlite3_stmt* update = db.Prepare("UPDATE customer SET name = ? WHERE recid = ?");
+  for (size_t i = 0; i < count; ++i) {
+    const auto& [recId, name] = data.updates[i];
     sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_int(update, 2, recId);
-    if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(g_sqlite) != 1) {
-      state.SkipWithError("a record id was not found");
+    if (sqlite3_step(update) != SQLITE_DONE || db.Changes() != 1) {
+      db.Note("a record id was not found");
     }
     sqlite3_reset(update);
   }
-  sqlite3_finalize(update);
+  if (together) db.Exec("COMMIT");
 }
 
-void SqliteUpdate(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto updates = Updates();
-    Timed timed(state, "update sqlite");
-    timed.Start();
-    Exec("BEGIN");
-    SqliteRename(state, updates);
-    Exec("COMMIT");
-    timed.Stop();
+// Times SqliteRename on a fresh copy of the file, the open and the close included.
+std::string SqliteRenameTimed(const std::string& base, Durability durability, const Data& data,
+                              Meter& meter, size_t count, bool together) {
+  const std::string path = WorkPath(base);
+  CopyFile(base, path);
+  meter.Start();
+  std::string error;
+  {
+    Sqlite db(path, durability);
+    SqliteRename(db, data, count, together);
+    error = db.Error();
   }
+  meter.Stop();
+  return error;
 }
 
-void SqliteChanges(benchmark::State& state, bool full) {
-  for (auto _ : state) {
-    const auto changes = Updates(kChanges);
-    Synchronous(full);
-    Timed timed(state, full ? "change flush sqlite" : "change sqlite");
-    timed.Start();
-    SqliteRename(state, changes);
-    timed.Stop();
-    Synchronous(true);
+std::string SqliteUpdate(const std::string& base, Durability durability, const Data& data,
+                         Meter& meter) {
+  return SqliteRenameTimed(base, durability, data, meter, data.updates.size(), true);
+}
+
+std::string SqliteChange(const std::string& base, Durability durability, const Data& data,
+                         Meter& meter) {
+  return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false);
+}
+
+// ---- registration and the table ----
+
+struct Key {
+  int32_t size;
+  Durability durability;
+  std::string what;  // insert, lookup, scan, update, change
+  std::string side;  // engine, sqlite
+  bool operator<(const Key& other) const {
+    return std::tie(size, durability, what, side) <
+           std::tie(other.size, other.durability, other.what, other.side);
   }
+};
+
+std::map<Key, std::vector<Sample>>& Samples() {
+  static std::map<Key, std::vector<Sample>> samples;
+  return samples;
 }
 
-void Register(const char* name, void (*function)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, function)
+void Register(const Key& key, Case work) {
+  const std::string name = key.what + "/" + key.side + "/" + std::to_string(key.size) + "/" +
+                           DurabilityName(key.durability);
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [key, work](benchmark::State& state) {
+                                 const Data& data = DataOf(key.size);
+                                 for (auto _ : state) {
+                                   const Sample sample = RunIsolated(work, data);
+                                   if (sample.error[0]) state.SkipWithError(sample.error);
+                                   state.SetIterationTime(sample.seconds);
+                                   state.counters["peak_MiB"] = sample.peakMiB;
+                                   Samples()[key].push_back(sample);
+                                 }
+                               })
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
 
+void RegisterAll(int32_t size, Durability durability) {
+  const std::string engine = BasePath("engine", size, durability);
+  const std::string sqlite = BasePath("sqlite", size, durability);
+  using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
+  using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
+  const std::pair<const char*, std::pair<EngineCase, SqliteCase>> cases[] = {
+      {"insert", {EngineInsert, SqliteInsert}}, {"lookup", {EngineLookup, SqliteLookup}},
+      {"scan", {EngineScan, SqliteScan}},       {"update", {EngineUpdate, SqliteUpdate}},
+      {"change", {EngineChange, SqliteChange}},
+  };
+  for (const auto& [what, functions] : cases) {
+    const EngineCase engineCase = functions.first;
+    const SqliteCase sqliteCase = functions.second;
+    // The flush setting is the process's: each case runs in a process of its own.
+    Register({size, durability, what, "engine"},
+             [engine, engineCase, durability](const Data& d, Meter& m) {
+               NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+               return engineCase(engine, d, m);
+             });
+    Register({size, durability, what, "sqlite"},
+             [sqlite, sqliteCase, durability](const Data& d, Meter& m) {
+               return sqliteCase(sqlite, durability, d, m);
+             });
+  }
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Figures {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+  size_t runs = 0;
+};
+
+Figures MedianOf(const Key& key) {
+  std::vector<double> seconds;
+  std::vector<double> cpuSeconds;
+  std::vector<double> peaks;
+  auto found = Samples().find(key);
+  if (found == Samples().end()) return {};
+  for (const Sample& sample : found->second) {
+    if (sample.error[0]) continue;
+    seconds.push_back(sample.seconds);
+    cpuSeconds.push_back(sample.cpuSeconds);
+    peaks.push_back(sample.peakMiB);
+  }
+  return {Median(seconds), Median(cpuSeconds), Median(peaks), seconds.size()};
+}
+
+void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities) {
+  std::printf(
+      "\nMedians. Time ratio = engine / SQLite (targets at 100k: insert and update <= 1.5, lookup "
+      "and scan <= 1.0);\ncpu = the same for user and system time; memory = peak resident memory "
+      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = %lld KiB. sync full: "
+      "journals flushed\n(SQLite synchronous=FULL), off: not flushed (synchronous=OFF).\n\n",
+      static_cast<long long>(CacheBudgetKiB()));
+  std::printf("%9s %-5s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "case",
+              "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB", "ratio");
+  for (int32_t size : sizes) {
+    for (Durability durability : durabilities) {
+      for (const char* what : {"insert", "lookup", "scan", "update", "change"}) {
+        const Figures engine = MedianOf({size, durability, what, "engine"});
+        const Figures sqlite = MedianOf({size, durability, what, "sqlite"});
+        if (engine.runs == 0 || sqlite.runs == 0) continue;
+        std::printf("%9d %-5s %-7s %11.1f %11.1f %7.2f %7.2f %11.1f %11.1f %7.2f\n", size,
+                    DurabilityName(durability), what, engine.seconds * 1e3, sqlite.seconds * 1e3,
+                    engine.seconds / sqlite.seconds,
+                    sqlite.cpuSeconds > 0 ? engine.cpuSeconds / sqlite.cpuSeconds : 0.0,
+                    engine.peakMiB, sqlite.peakMiB,
+                    sqlite.peakMiB > 0 ? engine.peakMiB / sqlite.peakMiB : 0.0);
+      }
+    }
+  }
+  // Growth: time per inserted record at the largest size against that at 100,000.
+  const int32_t largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+  if (largest > 100000 && std::count(sizes.begin(), sizes.end(), 100000) > 0) {
+    for (Durability durability : durabilities) {
+      for (const char* side : {"engine", "sqlite"}) {
+        const Figures base = MedianOf({100000, durability, "insert", side});
+        const Figures large = MedianOf({largest, durability, "insert", side});
+        if (base.runs == 0 || large.runs == 0) continue;
+        const double perBase = base.seconds / 100000 * 1e6;
+        const double perLarge = large.seconds / largest * 1e6;
+        std::printf("\n%s, sync %s: %.2f us per insert at %d records, %.2f us at 100000 (%.2f x)",
+                    side, DurabilityName(durability), perLarge, largest, perBase,
+                    perLarge / perBase);
+      }
+    }
+    std::printf("\n");
+  }
+}
+
+// Takes --sizes= and --durability= out of the arguments.
+bool ParseOptions(int* argc, char** argv, std::vector<int32_t>* sizes,
+                  std::vector<Durability>* durabilities) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string argument = argv[i];
+    auto list = [&](const char* flag, std::vector<std::string>* items) {
+      const std::string prefix = std::string(flag) + "=";
+      if (argument.rfind(prefix, 0) != 0) return false;
+      std::stringstream text(argument.substr(prefix.size()));
+      for (std::string item; std::getline(text, item, ',');) items->push_back(item);
+      return true;
+    };
+    std::vector<std::string> items;
+    if (list("--sizes", &items)) {
+      sizes->clear();
+      for (const std::string& item : items) sizes->push_back(std::stoi(item));
+    } else if (list("--durability", &items)) {
+      durabilities->clear();
+      for (const std::string& item : items) {
+        if (item != "off" && item != "full") return false;
+        durabilities->push_back(item == "off" ? Durability::kOff : Durability::kFull);
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  return !sizes->empty() && !durabilities->empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  NX_DbFile::SetFlushToDisk(true);
-  Customers();
-  LookupNames();
-  Register("Insert/engine", EngineInsert);
-  Register("Insert/sqlite", SqliteInsert);
-  Register("Lookup/engine", EngineLookup);
-  Register("Lookup/sqlite", SqliteLookup);
-  Register("Scan/engine", EngineScan);
-  Register("Scan/sqlite", SqliteScan);
-  Register("Update/engine", EngineUpdate);
-  Register("Update/sqlite", SqliteUpdate);
-  Register("Change/engine-flush", [](benchmark::State& state) { EngineChanges(state, true); });
-  Register("Change/sqlite-full", [](benchmark::State& state) { SqliteChanges(state, true); });
-  Register("Change/engine-noflush", [](benchmark::State& state) { EngineChanges(state, false); });
-  Register("Change/sqlite-off", [](benchmark::State& state) { SqliteChanges(state, false); });
+  std::vector<int32_t> sizes = {10000, 100000};
+  std::vector<Durability> durabilities = {Durability::kOff, Durability::kFull};
+  if (!ParseOptions(&argc, argv, &sizes, &durabilities)) {
+    std::fprintf(stderr, "usage: db_bench [--sizes=N,...] [--durability=off,full] [flags]\n");
+    return 2;
+  }
+  CustomerTable();
+  for (int32_t size : sizes) {
+    DataOf(size);
+    for (Durability durability : durabilities) RegisterAll(size, durability);
+  }
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_sqlite) sqlite3_close(g_sqlite);
-  std::printf(
-      "\nengine time / SQLite time (targets: lookup and scan <= 1, insert and update <= 2)\n");
-  for (const char* what : {"insert", "lookup", "scan", "update", "change flush", "change"}) {
-    const double engine = Seconds()[std::string(what) + " engine"];
-    const double sqlite = Seconds()[std::string(what) + " sqlite"];
-    if (engine > 0 && sqlite > 0) std::printf("  %-13s %6.2f\n", what, engine / sqlite);
-  }
+  PrintTable(sizes, durabilities);
   std::filesystem::remove_all(Folder());
   return 0;
 }

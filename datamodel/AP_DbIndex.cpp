@@ -109,14 +109,14 @@ bool AP_DbIndexActiveOnly::Includes(NX_Record& record) {
 
 int32_t AP_DbIndexFullNameActive::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   if (!search.key) return 0;
-  // The kept keys of the slot, or the record read for them; on failure the status tells.
-  const NX_DbIndexKeys* stored = CachedKeys(search, static_cast<int32_t>(entry));
-  if (!stored) return 0;
   for (int32_t i = 0; i < KeyCount(); ++i) {
+    // The kept keys of the slot, or the record read for them; on failure the status tells.
+    const NX_FieldValue* stored = StoredKey(search, static_cast<int32_t>(entry), i);
+    if (!stored) return 0;
     // A key the search record lacks compares as its empty default.
     const NX_FieldValue* wanted = WantedKey(search, i);
     const NX_String wantedText = wanted ? wanted->Text() : NX_String();
-    const NX_String storedText = stored->values[i] ? stored->values[i]->Text() : NX_String();
+    const NX_String storedText = stored->Text();
     const int32_t result = AP_CompareFullNames(wantedText, storedText);
     if (result != 0) return result;
   }

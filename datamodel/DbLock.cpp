@@ -3,6 +3,7 @@
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_namedlock.h"
@@ -129,11 +130,11 @@ bool DbLockRelease() {
 }
 
 bool DbLockWriteProcess(NX_Status& status, const char* name) {
-  return NX_Registry(NX_PRODUCT_KEY).SetString(status, kProcessValue, name);
+  return NX_Registry(PTH_kProductKey).SetString(status, kProcessValue, name);
 }
 
 NX_String DbLockReadProcess(NX_Status& status) {
-  return NX_Registry(NX_PRODUCT_KEY).GetString(status, kProcessValue, kNoProcess);
+  return NX_Registry(PTH_kProductKey).GetString(status, kProcessValue, kNoProcess);
 }
 
 NX_String DbLockHolderText(NX_Status& status) {

@@ -1,9 +1,12 @@
 // Paths of the administration program's files.
 #include "datamodel/DbPaths.h"
 
+#include <mutex>
 #include <string>
 
+#include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Registry.h"
 #include "NX_Common_V1/NX_Version.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
@@ -43,6 +46,20 @@ void FailUnknown(NX_Status& status, const NX_String& text) {
   status.SetDescription(text);
 }
 
+// Logs once per pair of paths that AdminDb names another database than the program folder's.
+void LogSecondAdminDb(const NX_Path& registered, const NX_Path& inFolder) {
+  static std::mutex mutex;
+  static NX_String logged;
+  const NX_String pair = registered.ToString() + "|" + inFolder.ToString();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pair == logged) return;
+    logged = pair;
+  }
+  LogPrintf("Registry value AdminDb names '%s'; '%s' is not used.", registered.CStr(),
+            inFolder.CStr());
+}
+
 NX_Path FieldPath(NX_Recordset& set, int32_t fieldId) {
   const NX_FieldValue* value = set.FieldById(fieldId);
   return value ? NX_Path(value->Text()) : NX_Path();
@@ -70,7 +87,15 @@ bool PTH_IsInAdminFolder(const NX_Path& path) {
 }
 
 NX_Path PTH_TovaloAdminDbPath() {
-  return InAdminFolder("TovaloAdmin.mrx");
+  const NX_Path inFolder = InAdminFolder("TovaloAdmin.mrx");
+  NX_Status status;
+  const NX_String registered = NX_Registry(PTH_kProductKey).GetString(status, "AdminDb", "");
+  if (status.Failed() || registered.IsEmpty()) return inFolder;
+  const NX_Path path(registered);
+  if (!inFolder.IsEmpty() && !path.Equals(inFolder) && NX_File(inFolder, "rb").Exists()) {
+    LogSecondAdminDb(path, inFolder);
+  }
+  return path;
 }
 
 NX_Path PTH_DeviceProgramPath() {

@@ -1,9 +1,9 @@
 // TxnServer: the server side of one client connection of the sync server. It runs the block
 // protocol over the accepted socket, offers every complete packet to its request handlers (the
-// ping handler, Ping.h) and runs its own thread: an event loop that waits at most 10 ms at a
-// time for the connection and polls it, until the client disconnects, a failure occurs, an
-// exchange completes or the object is stopped. Whatever a connection reports through its
-// status reaches the host's event history (SyncHost.h).
+// device's sync, SyncRequestHandler.h, then the ping, Ping.h) and runs its own thread: an event
+// loop that waits at most 10 ms at a time for the connection and polls it, until the client
+// disconnects, a failure occurs, an exchange completes or the object is stopped. Whatever a
+// connection reports through its status reaches the host's event history (SyncHost.h).
 //
 // Large incoming packets (20000 bytes or more) are received into files of the connection's own
 // in the program's work folder, removed when the connection ends. The block size (50000) and
@@ -51,6 +51,7 @@ class TxnServerStatus : public NX_Status {
   int32_t m_total = 0;
 };
 
+class SyncRequestHandler;
 class TxnServer;
 
 // The thread that runs a TxnServer's event loop.
@@ -125,6 +126,7 @@ class TxnServer : public NX_TxnWorker {
   void ShutdownSocket();
 
   TxnServerStatus m_status;
+  SyncRequestHandler* m_syncHandler = nullptr;  // in the chain; told of every poll
   std::atomic<bool> m_stopped{true};
   std::atomic<bool> m_finished{false};
   std::atomic<int32_t> m_lastResult{TXWR_NOT_HANDLED};

@@ -29,11 +29,16 @@ NX_Path DbTestFolder::SystemPath(const std::string& name) const {
 #endif
 }
 
-std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position) {
+std::vector<uint8_t> IndexRowBytes(NX_DbTable& table, int32_t position) {
   NX_Status status;
   NX_Ptr<NX_DbIndexRow> row = table.NewIndexRow();
   if (!table.IndexRowRead(status, position, *row)) return {};
-  NX_DbIndexRowView view{row->Data(), row->Length(), table.HostByteOrder()};
+  return row->CopyBytes();
+}
+
+std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position) {
+  const std::vector<uint8_t> bytes = IndexRowBytes(table, position);
+  NX_DbIndexRowView view{bytes.data(), static_cast<int32_t>(bytes.size()), table.HostByteOrder()};
   if (!view.IsValid()) return {};
   std::vector<uint32_t> entries(view.Count());
   for (uint32_t i = 0; i < view.Count(); ++i) entries[i] = view.Entry(static_cast<int32_t>(i));

@@ -62,6 +62,9 @@ bool EditIndexRow(NX_Status& status, NX_DbTable& table, int32_t position,
 
 // Reads the entries of the index row at a position (empty when it cannot be read).
 std::vector<uint32_t> IndexRowEntries(NX_DbTable& table, int32_t position);
+// The bytes of the index row at a position as its slot writes them (from the file, or from the
+// cache under a use); empty when it cannot be read.
+std::vector<uint8_t> IndexRowBytes(NX_DbTable& table, int32_t position);
 
 // Runs the database check over every table of the schema in a database of the folder, with
 // its report in the folder ("check-report.txt"). Answers the error count, or -1 when the check

@@ -73,11 +73,24 @@ bool FaultyFiles::Matches(const std::string& hostPath) const {
   return hostPath.find(m_pathPart) != std::string::npos;
 }
 
+namespace {
+
+std::string NameOf(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+}  // namespace
+
 void FaultyFiles::Note(const char* what, const std::string& hostPath) {
   if (!m_recording) return;
-  const size_t slash = hostPath.find_last_of('/');
-  m_events.push_back(std::string(what) + " " +
-                     (slash == std::string::npos ? hostPath : hostPath.substr(slash + 1)));
+  m_events.push_back(std::string(what) + " " + NameOf(hostPath));
+}
+
+size_t FaultyFiles::BytesWritten(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_bytesWritten.find(name);
+  return found == m_bytesWritten.end() ? 0 : found->second;
 }
 
 size_t FaultyFiles::AllowRead(const std::string& hostPath, size_t size) {
@@ -92,11 +105,13 @@ size_t FaultyFiles::AllowWrite(const std::string& hostPath, size_t size) {
   std::lock_guard<std::mutex> lock(m_mutex);
   Note("write", hostPath);
   ++m_writes;
+  size_t allowed = m_writes == m_failWriteAt ? 0 : size;
   if (m_writes == m_killWriteAt) {
     // A torn write: a part of it, always short of the whole, reaches the file.
-    return size == 0 ? 0 : (m_killSeed * 2654435761u) % size;
+    allowed = size == 0 ? 0 : (m_killSeed * 2654435761u) % size;
   }
-  return m_writes == m_failWriteAt ? 0 : size;
+  m_bytesWritten[NameOf(hostPath)] += allowed;
+  return allowed;
 }
 
 bool FaultyFiles::AllowSync(const std::string& hostPath) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class FaultyFiles : public plat::FileFaults {
   // "sync <name>" (the file's name without its folder), in order.
   void Record(bool on);
   std::vector<std::string> Events() const;
+  // Bytes written to the file of that name (without its folder) since faults were installed.
+  size_t BytesWritten(const std::string& name) const;
 
   size_t AllowRead(const std::string& hostPath, size_t size) override;
   size_t AllowWrite(const std::string& hostPath, size_t size) override;
@@ -73,6 +76,7 @@ class FaultyFiles : public plat::FileFaults {
   int m_deletesToFail = 0;
   bool m_recording = false;
   std::vector<std::string> m_events;
+  std::map<std::string, size_t> m_bytesWritten;
 };
 
 // Runs the work in a child process that is killed in the middle of its n-th write to a file

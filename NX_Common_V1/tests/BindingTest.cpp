@@ -69,8 +69,16 @@ NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference) {
   return OpenByRecIdAndName(status, reference, customer::kRecId, customer::kName);
 }
 
+// Terms are also looked up by their code.
 NX_DbTable* OpenTerms(NX_Status& status, const NX_TableCreate& reference) {
-  return OpenByRecIdAndName(status, reference, terms::kRecId, terms::kName);
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, terms::kRecId, terms::kRecId));
+  table->AddIndex(new NX_DbIndexSingle(table, terms::kName, terms::kName));
+  table->AddIndex(new NX_DbIndexInt32(table, terms::kCode, terms::kCode));
+  table->Open(status, reference);
+  return table;
 }
 
 // The dialog's controls.
@@ -527,7 +535,14 @@ TEST_F(BindingTest, BindingsAreOwnedAndFoundByControlId) {
 // A dialog with one control of each kind the bindings serve.
 class KindsFrame : public NX_Frame {
  public:
-  KindsFrame() : NX_Frame(kKindsDialog, false, false), edit(this), combo(this), lookup(this) {}
+  // The table-lookup combo lists the Terms of the file by name and stands for their codes.
+  KindsFrame(NX_SchemaTable* termsTable, const NX_Path& path)
+      : NX_Frame(kKindsDialog, false, false),
+        edit(this),
+        combo(this),
+        lookup(this, termsTable, terms::kName, terms::kName, terms::kCode) {
+    lookup.SetTableCreate(new NX_DbDbTableCreate(path, true));
+  }
 
   bool Init() override {
     edit.Attach(GetControl(kEditId));
@@ -664,6 +679,7 @@ TEST_F(BindingKindTest, EachKindShowsAndStoresItsField) {
       {"lookup", Lookup(), kTerms, kLookupId, "300", "COD", "COD", Choose(kLookupId, "Prepaid"),
        "100"},
       {"lookup, no key", Lookup(), kTerms, kLookupId, "0", "-", "-", nullptr, "0"},
+      {"lookup, unknown key", Lookup(), kTerms, kLookupId, "999", "-", "-", nullptr, "0"},
       {"lookup, key -1", Lookup(), kTerms, kLookupId, "-1", "-", "-", nullptr, "0"},
       // Radio buttons: checked while the field equals the value; stored only when checked.
       {"radio on", Radio(2), kKind, kRadioId, "2", "[x]", "[x]", nullptr, "2"},
@@ -689,14 +705,9 @@ TEST_F(BindingKindTest, EachKindShowsAndStoresItsField) {
   AddCustomer(1, "Adams", 0, 0, 0);
   AddTerms(31, 300, "COD");
   AddTerms(32, 100, "Prepaid");
-  auto* frame = new KindsFrame;
+  auto* frame = new KindsFrame(m_terms, m_path);
   ASSERT_TRUE(frame->Create(true));
-  {
-    NX_Recordset termsSet;
-    Open(termsSet, m_terms, terms::kRecId);
-    NX_Status status;
-    ASSERT_TRUE(frame->lookup.Fill(status, termsSet, terms::kCode, terms::kName));
-  }
+  ASSERT_EQ(frame->lookup.GetCount(), 2);
 
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -737,51 +748,87 @@ TEST_F(BindingKindTest, EachKindShowsAndStoresItsField) {
   frame->Close(0);
 }
 
-TEST_F(BindingKindTest, ALookupComboKnowsTheKeyOfEachSortedItem) {
+// The rows of a table-lookup combo box: "text/data" of each entry, the selected one marked.
+std::string Entries(NX_ComboBox& combo) {
+  std::string entries;
+  for (int32_t index = 0; index < combo.GetCount(); ++index) {
+    if (index > 0) entries += ",";
+    if (index == combo.GetCurSel()) entries += "*";
+    entries += std::string(combo.GetItemText(index).c_str()) + "/" +
+               std::to_string(combo.GetItemData(index));
+  }
+  return entries;
+}
+
+TEST_F(BindingKindTest, ATableLookupComboListsRowsAndSelectsByKey) {
   AddTerms(31, 100, "Prepaid");
   AddTerms(32, 300, "COD");
   AddTerms(33, 200, "Net 10");
-  constexpr uint16_t kSortedDialog = 2540;
-  AddDialogResource(Module(), kSortedDialog,
-                    Dialog("Sorted", 200, 100, true,
-                           {Control(kComboBoxClass, kLookupId, "", CBS_DROPDOWNLIST | CBS_SORT, 10,
-                                    10, 120, 80)}));
-  auto* frame = new NX_Frame(kSortedDialog, false, false);
+  constexpr uint16_t kLookupDialog = 2540;
+  constexpr int32_t kByCodeId = 2541;
+  constexpr int32_t kByRecIdId = 2542;
+  AddDialogResource(
+      Module(), kLookupDialog,
+      Dialog("Lookups", 200, 100, true,
+             {Control(kComboBoxClass, kByCodeId, "", CBS_DROPDOWNLIST, 10, 10, 120, 80),
+              Control(kComboBoxClass, kByRecIdId, "", CBS_DROPDOWNLIST, 10, 30, 120, 80)}));
+  auto* frame = new NX_Frame(kLookupDialog, false, false);
   ASSERT_TRUE(frame->Create(true));
-  NX_ComboBoxTableLookup lookup(frame);
-  lookup.Attach(frame->GetControl(kLookupId));
-  auto selected = [&] {
-    const int32_t index = lookup.GetCurSel();
-    return index < 0 ? std::string("-") : std::string(lookup.GetItemText(index).c_str());
-  };
-  NX_Recordset termsSet;
-  Open(termsSet, m_terms, terms::kRecId);
-  NX_Status status;
+  NX_ComboBoxTableLookup byCode(frame, m_terms, terms::kName, terms::kName, terms::kCode);
+  NX_ComboBoxTableLookup byRecId(frame, m_terms, terms::kName, terms::kName);
+  for (NX_ComboBoxTableLookup* lookup : {&byCode, &byRecId}) {
+    lookup->SetTableCreate(new NX_DbDbTableCreate(m_path, true));
+  }
+  byCode.Attach(frame->GetControl(kByCodeId));
+  byRecId.Attach(frame->GetControl(kByRecIdId));
 
-  // By the key field: the items are sorted by name, the keys follow them.
-  ASSERT_TRUE(lookup.Fill(status, termsSet, terms::kCode, terms::kName));
-  ASSERT_EQ(lookup.GetCount(), 3);
-  EXPECT_EQ(lookup.GetItemText(0), "COD");
+  // The entries are the rows in the lookup's order; an entry's data is its position.
+  EXPECT_EQ(Entries(byCode), "COD/0,Net 10/1,Prepaid/2");
+  EXPECT_EQ(byCode.SelectedKey(), -1);
+
+  // With a key field: a key that is not there leaves the selection as it was; -1 clears it.
   const struct {
     int32_t key;
-    const char* item;
-  } byCode[] = {{100, "Prepaid"}, {300, "COD"}, {200, "Net 10"}, {999, "-"}, {-1, "-"}};
-  for (const auto& c : byCode) {
-    lookup.SelectKey(c.key);
-    EXPECT_EQ(selected(), c.item) << c.key;
-    EXPECT_EQ(lookup.SelectedKey(), c.item[0] == '-' ? -1 : c.key) << c.key;
+    const char* entries;
+    int32_t selectedKey;
+  } byCodeCases[] = {
+      {100, "COD/0,Net 10/1,*Prepaid/2", 100}, {300, "*COD/0,Net 10/1,Prepaid/2", 300},
+      {999, "*COD/0,Net 10/1,Prepaid/2", 300}, {-1, "COD/0,Net 10/1,Prepaid/2", -1},
+      {999, "COD/0,Net 10/1,Prepaid/2", -1},   {0, "COD/0,Net 10/1,Prepaid/2", -1},
+  };
+  for (const auto& c : byCodeCases) {
+    byCode.SelectKey(c.key);
+    EXPECT_EQ(Entries(byCode), c.entries) << c.key;
+    EXPECT_EQ(byCode.SelectedKey(), c.selectedKey) << c.key;
   }
-  lookup.SetCurSel(1);
-  EXPECT_EQ(lookup.GetSelectedData(), 33);  // the item data is the record id
 
-  // Without a key field the record id is the key; filling again replaces the items.
-  ASSERT_TRUE(lookup.Fill(status, termsSet, 0, terms::kName));
-  EXPECT_EQ(lookup.GetCount(), 3);
-  lookup.SelectKey(32);
-  EXPECT_EQ(selected(), "COD");
-  EXPECT_EQ(lookup.SelectedKey(), 32);
+  // Without a key field the record id is the key, and one that is not there clears.
+  byRecId.SelectKey(33);
+  EXPECT_EQ(Entries(byRecId), "COD/0,*Net 10/1,Prepaid/2");
+  EXPECT_EQ(byRecId.SelectedKey(), 33);
+  byRecId.SelectKey(99);
+  EXPECT_EQ(Entries(byRecId), "COD/0,Net 10/1,Prepaid/2");
+  EXPECT_EQ(byRecId.SelectedKey(), -1);
 
-  lookup.Detach();
+  // Opening the lookup again refills the list from the new filter; so does invalidating.
+  AddTerms(34, 50, "Advance");
+  NX_Status status;
+  ASSERT_TRUE(byRecId.OpenLookup(status, new NX_Filter(m_terms, terms::kRecId)))
+      << status.Description().c_str();
+  EXPECT_EQ(Entries(byRecId), "Prepaid/0,COD/1,Net 10/2,Advance/3");
+  byRecId.SelectKey(34);
+  EXPECT_EQ(byRecId.SelectedKey(), 34);
+  byCode.Invalidate(false);
+  EXPECT_EQ(Entries(byCode), "Advance/0,COD/1,Net 10/2,Prepaid/3");
+  byCode.SelectKey(50);
+  EXPECT_EQ(byCode.SelectedKey(), 50);
+
+  // A filter the table cannot serve fails the status and leaves the list as it was.
+  EXPECT_FALSE(byRecId.OpenLookup(status, new NX_Filter(m_terms, 9999)));
+  EXPECT_TRUE(status.Failed());
+
+  byCode.Detach();
+  byRecId.Detach();
   frame->Close(0);
 }
 

@@ -9,6 +9,7 @@
 
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_DbIndex.h"
 #include "testing/DbTestSupport.h"
 #include "testing/MrxReader.h"
 
@@ -389,6 +390,119 @@ TEST_F(DbFileTest, DamagedRecordSlotsFailTheRead) {
     // The other record still reads.
     NX_Status other;
     EXPECT_TRUE(db->RecordReadAt(other, db->FindTableSlot(7, nullptr), 1));
+  }
+}
+
+// The bytes a slot owns in the file, as one whole serialisation gives them: header and body,
+// zero bytes up to its allocated length, the end magic at its used length.
+std::vector<uint8_t> WholeSlotBytes(const NX_DbSlot& slot) {
+  std::vector<uint8_t> bytes(slot.Allocated(), 0);
+  NX_ByteWriter out(bytes.data(), slot.SerializedSize());
+  slot.Serialize(out);
+  EXPECT_TRUE(out.Ok());
+  PutU32LE(bytes.data() + slot.Used() - 4, NX_DB_SLOT_END_MAGIC);
+  return bytes;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path, uint32_t offset, uint32_t length) {
+  const std::string all = TempFolder::ReadFile(path);
+  EXPECT_GE(all.size(), size_t{offset} + length);
+  return std::vector<uint8_t>(all.begin() + offset, all.begin() + offset + length);
+}
+
+// Slots larger than the file's buffer (a table's collection of 40,000 records, a record of
+// 300,001 bytes, an index row kept in chunks) are written and read in pieces: the file holds
+// the bytes one whole write would have left, and they read back the same, also from a file
+// opened anew. Damage inside them is refused as in any slot.
+TEST_F(DbFileTest, LargeSlotsAreWrittenAndReadInPieces) {
+  constexpr int32_t kRecords = 40000;
+  std::vector<uint8_t> large(300001);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  // An index row of 70,000 entries with room for 80,000, little-endian words.
+  std::vector<uint8_t> row(12 + 4 * size_t{80000}, 0);
+  PutU32LE(row.data(), 9);
+  PutU32LE(row.data() + 4, 80000);
+  PutU32LE(row.data() + 8, 70000);
+  for (uint32_t i = 0; i < 70000; ++i) PutU32LE(row.data() + 12 + 4 * i, 3 * i + 1);
+
+  int32_t largeId = 0;
+  int32_t rowId = 0;
+  uint32_t collOffset = 0;
+  std::vector<uint8_t> collBytes;
+  {
+    NX_Ptr<NX_DbFile> db = OpenDb();
+    NX_DbTableSlot* table = AddTable(*db, 7, "T");
+    NX_Status status;
+    NX_DbCacheUse use(0);
+    NX_Ptr<NX_DbRecordSlot> rowSlot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    rowSlot->SetContent(new NX_DbIndexEntries(
+        NX_DbIndexRowView{row.data(), static_cast<int32_t>(row.size()), true}));
+    ASSERT_TRUE(db->RecordInsert(status, table, rowSlot.Get())) << status.Description().c_str();
+    rowId = rowSlot->SlotId();
+    NX_Ptr<NX_DbRecordSlot> largeSlot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    largeSlot->SetData(large.data(), static_cast<int32_t>(large.size()));
+    ASSERT_TRUE(db->RecordInsert(status, table, largeSlot.Get()));
+    largeId = largeSlot->SlotId();
+    for (int32_t i = 0; i < kRecords; ++i) Insert(*db, table, 4, static_cast<uint8_t>(i));
+    ASSERT_TRUE(use.End(status)) << status.Description().c_str();
+    // Each large slot holds what a whole write leaves.
+    for (const NX_DbSlot* slot : {static_cast<const NX_DbSlot*>(rowSlot.Get()),
+                                  static_cast<const NX_DbSlot*>(largeSlot.Get()),
+                                  static_cast<const NX_DbSlot*>(table->OffsetColl())}) {
+      ASSERT_GT(slot->Allocated(), NX_DbFile::kLargeSlot);
+      EXPECT_EQ(FileBytes(Host(), slot->Offset(), slot->Allocated()), WholeSlotBytes(*slot))
+          << "slot " << slot->SlotId();
+    }
+    collOffset = table->OffsetColl()->Offset();
+    collBytes = WholeSlotBytes(*table->OffsetColl());
+  }
+  ExpectSound(Host());
+  MrxFile file = ReadBack(Host());
+  ASSERT_EQ(file.tables.size(), 1u);
+  EXPECT_EQ(file.tables[0].coll.pairs.size(), size_t{kRecords} + 2);
+  EXPECT_EQ(file.tables[0].records[0].data, row);
+  EXPECT_EQ(file.tables[0].records[1].data, large);
+
+  // Opened anew: the collection loads in pieces; the large records read back whole.
+  {
+    NX_Ptr<NX_DbFile> db = OpenDb(false);
+    NX_DbTableSlot* table = db->FindTableSlot(7, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->SlotCount(), kRecords + 2);
+    EXPECT_EQ(WholeSlotBytes(*table->OffsetColl()), collBytes);
+    NX_Status status;
+    NX_Ptr<NX_DbRecordSlot> read = db->RecordRead(status, table, largeId);
+    ASSERT_TRUE(read) << status.Description().c_str();
+    EXPECT_EQ(std::vector<uint8_t>(read->Data(), read->Data() + read->DataLength()), large);
+    read = db->RecordRead(status, table, rowId);
+    ASSERT_TRUE(read) << status.Description().c_str();
+    EXPECT_EQ(std::vector<uint8_t>(read->Data(), read->Data() + read->DataLength()), row);
+    NX_Ptr<NX_DbRecordSlot> last = db->RecordReadAt(status, table, kRecords + 1);
+    ASSERT_TRUE(last) << status.Description().c_str();
+    EXPECT_EQ(last->Data()[0], static_cast<uint8_t>(kRecords - 1));
+  }
+
+  // Damage inside the large collection: its end magic, its count, its slack count.
+  const std::string original = TempFolder::ReadFile(Host());
+  const uint32_t collUsed = static_cast<uint32_t>(collBytes.size());
+  const uint32_t slackAt = 20 + 8 * (uint32_t{kRecords} + 2);
+  struct Case {
+    uint32_t at;
+    uint32_t value;
+    const char* expected;
+  } cases[] = {
+      {collUsed - 4, 0, "Invalid 'magic end number'"},
+      {16, collUsed, "Invalid slot contents"},
+      {slackAt, 4, "Invalid slot contents"},
+  };
+  for (const Case& c : cases) {
+    m_folder.Folder().WriteFile("test.mrx", original);
+    PatchFileU32LE(Host(), collOffset + c.at, c.value);
+    NX_Status status;
+    EXPECT_EQ(OpenSharedDatabase(status, m_path, false).Get(), nullptr) << c.expected;
+    EXPECT_EQ(std::string(status.Description().c_str()),
+              std::string(c.expected) + " for slot at offset " + std::to_string(collOffset) +
+                  " in file '" + m_path.CStr() + "'");
   }
 }
 

@@ -3,7 +3,9 @@
 // table slot without its version text that moves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,16 @@ class DbJournalTest : public ::testing::Test {
     // the old length are kept.
     StopAChange("data.bin", 1000, {{100, 50}, {120, 10}, {300, 40}, {990, 70}});
     return before;
+  }
+
+  // The database t.mrx, created with one table (id 7, "T"); null with the status failed.
+  NX_Ptr<NX_DbFile> OpenWithTable(NX_Status& status, NX_Ptr<NX_DbTableSlot>& table) {
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+    if (!db) return nullptr;
+    table = new NX_DbTableSlot(NX_DB_NO_OFFSET);
+    table->SetTableId(7);
+    table->SetName("T");
+    return db->TableSlotAdd(status, table.Get()) ? db : nullptr;
   }
 
   bool Recover(NX_DbJournal::Recovery& done) {
@@ -173,12 +185,9 @@ TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
 // fails the change and leaves the file as it was.
 TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) {
   NX_Status status;
-  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), true);
+  NX_Ptr<NX_DbTableSlot> table;
+  NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
   ASSERT_TRUE(db) << status.Description().c_str();
-  NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(NX_DB_NO_OFFSET));
-  table->SetTableId(7);
-  table->SetName("T");
-  ASSERT_TRUE(db->TableSlotAdd(status, table.Get()));
   NX_Ptr<NX_DbRecordSlot> record(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
   const uint8_t data[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
   record->SetData(data, 8);
@@ -225,6 +234,73 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
   NX_DbFile::SetFlushToDisk(false);
 }
 
+// However long a table's offset collection, a change outside a use writes, and keeps in the
+// journal, only the pairs of it that changed (and its count): a record that moves, one added,
+// one removed. The file stays one that the raw reader takes whole, with every record in it.
+TEST_F(DbJournalTest, AChangeWritesAndJournalsOnlyThePairsOfTheCollectionThatChanged) {
+  NX_Status status;
+  NX_Ptr<NX_DbTableSlot> table;
+  NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
+  ASSERT_TRUE(db) << status.Description().c_str();
+  constexpr int32_t kRecords = 20000;
+  auto record = [](int32_t length, uint8_t fill) {
+    NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    const std::vector<uint8_t> data(static_cast<size_t>(length), fill);
+    slot->SetData(data.data(), length);
+    return slot;
+  };
+  {
+    NX_DbCacheUse use(2);
+    for (int32_t i = 0; i < kRecords && status.IsGood(); ++i) {
+      db->RecordInsert(status, table.Get(), record(8, static_cast<uint8_t>(i)).Get());
+    }
+    ASSERT_TRUE(use.End(status)) << status.Description().c_str();
+  }
+  NX_DbTableSlot* slot = db->FindTableSlot(7, nullptr);
+  ASSERT_GE(slot->OffsetColl()->Allocated(), 8u * kRecords);
+  const int32_t moved = static_cast<int32_t>(slot->OffsetColl()->PairAt(kRecords / 2).key);
+
+  const std::vector<std::pair<const char*, std::function<bool(NX_Status&)>>> changes = {
+      {"move",
+       [&](NX_Status& change) {
+         NX_Ptr<NX_DbRecordSlot> read = db->RecordRead(change, slot, moved);
+         if (!read) return false;
+         const std::vector<uint8_t> longer(100, 'm');
+         read->SetData(longer.data(), 100);
+         return db->RecordUpdate(change, slot, read.Get());
+       }},
+      {"insert",
+       [&](NX_Status& change) { return db->RecordInsert(change, slot, record(8, 'i').Get()); }},
+      {"remove",
+       [&](NX_Status& change) {
+         NX_Ptr<NX_DbRecordSlot> read = db->RecordReadAt(change, slot, slot->SlotCount() - 3);
+         return read && db->RecordDelete(change, slot, read.Get());
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    FaultyFiles faults("t.mrx");
+    NX_Status changing;
+    ASSERT_TRUE(change(changing)) << changing.Description().c_str();
+    slot = db->FindTableSlot(7, nullptr);
+    // The header and the free list are written whole; they are small.
+    EXPECT_LT(faults.BytesWritten("t.mrx"), 1024u);
+    EXPECT_LT(faults.BytesWritten("t.mrx-journal"), 1024u);
+  }
+  db = nullptr;
+
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(Host("t.mrx"), file, error)) << error;
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+  const MrxTable* read = file.Table("T");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->records.size(), static_cast<size_t>(kRecords));
+  EXPECT_EQ(read->records[kRecords / 2].slot.id, moved);
+  EXPECT_EQ(read->records[kRecords / 2].data, std::vector<uint8_t>(100, 'm'));
+  EXPECT_EQ(read->records.back().data, std::vector<uint8_t>(8, 'i'));
+}
+
 TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {
   TempFolder work;
   plat::SetWorkFolder(work.Path());
@@ -236,6 +312,36 @@ TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {
     EXPECT_EQ(NX_DbFile::ReadFlushToDisk(), flush) << value;
   }
   plat::SetWorkFolder("");
+}
+
+// A record added outside a use at the end of every index's order writes, and journals, only
+// the ends of the index rows (and of the offset collection), not the rows of all the records.
+TEST_F(DbContactFixture, AnInsertAtTheEndOfEveryOrderWritesOnlyTheEndsOfTheIndexRows) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  constexpr int32_t kContacts = 3000;
+  {
+    NX_DbCacheUse use(2);
+    for (int32_t recId = 1; recId <= kContacts; ++recId) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Contact %05d", static_cast<int>(recId));
+      Add(*table, recId, name, recId);
+    }
+  }
+  // Rows that have room left for the last insert, so none moves.
+  Add(*table, kContacts + 1, "Contact 99990", kContacts + 1);
+  FaultyFiles faults("contacts.mrx");
+  Add(*table, kContacts + 2, "Contact 99991", kContacts + 2);
+  // Each row of the indexes holds 4 bytes for each record at least.
+  EXPECT_LT(faults.BytesWritten("contacts.mrx"), 4000u);
+  EXPECT_LT(faults.BytesWritten("contacts.mrx-journal"), 4000u);
+  Release(table);
+  std::string report;
+  EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;
+  auto set = OpenSet(contact::kName);
+  NX_Status status;
+  set->MoveLast(status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(set->FieldById(contact::kRecId)->GetI32(), kContacts + 2);
 }
 
 // A table slot read without its version text stores it when next written; when that makes it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,66 @@ TEST(DbSlotTest, OffsetCollectionsFindEveryIdWhereverTheIdsLie) {
       EXPECT_EQ(coll.IndexOf(static_cast<int32_t>(absent)), -1) << absent;
     }
   }
+}
+
+// Whatever runs of changes, insertions and removals a run of items takes, the items outside the
+// range it answers are the written ones (and with the count changed, the range reaches the end
+// of the longer run); an item taken out and put back elsewhere answers only the items between.
+TEST(DbSlotTest, AChangedRunAnswersEveryItemThatDiffersFromTheWrittenOnes) {
+  std::mt19937 random(18);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<int> written(random() % 40);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<int>(i);
+    std::vector<int> now = written;
+    NX_DbChangedRun run;
+    run.Reset(static_cast<int32_t>(written.size()));
+    int next = 1000;
+    for (int step = static_cast<int>(random() % 5); step > 0; --step) {
+      const auto count = static_cast<int32_t>(now.size());
+      const int kind = static_cast<int>(random() % 4);
+      if (kind == 0 || count == 0) {
+        const auto at = static_cast<int32_t>(random() % (count + 1));
+        now.insert(now.begin() + at, next++);
+        run.Touch(at, 1);
+      } else if (kind == 1) {
+        const auto at = static_cast<int32_t>(random() % count);
+        now.erase(now.begin() + at);
+        run.Touch(at, -1);
+      } else if (kind == 2) {
+        const auto at = static_cast<int32_t>(random() % count);
+        now[static_cast<size_t>(at)] = next++;
+        run.Touch(at, 0);
+      } else {
+        const auto at = static_cast<int32_t>(random() % count);
+        for (auto i = static_cast<size_t>(at); i < now.size(); ++i) now[i] += 5000;
+        run.TouchFrom(at, count);
+      }
+    }
+    int32_t from = 0;
+    int32_t to = 0;
+    const bool any = run.Range(static_cast<int32_t>(now.size()), &from, &to);
+    // The file as the range's write leaves it: the written items, zero beyond the count.
+    std::vector<int> file = written;
+    file.resize(std::max(written.size(), now.size()), -1);
+    if (any) {
+      for (int32_t i = from; i < to; ++i) {
+        file[static_cast<size_t>(i)] =
+            static_cast<size_t>(i) < now.size() ? now[static_cast<size_t>(i)] : -1;
+      }
+    }
+    std::vector<int> expected = now;
+    expected.resize(file.size(), -1);
+    ASSERT_EQ(file, expected) << "round " << round;
+  }
+  NX_DbChangedRun moved;
+  moved.Reset(100);
+  moved.Touch(70, -1);
+  moved.Touch(20, 1);
+  int32_t from = 0;
+  int32_t to = 0;
+  ASSERT_TRUE(moved.Range(100, &from, &to));
+  EXPECT_EQ(from, 20);
+  EXPECT_EQ(to, 71);
 }
 
 TEST(DbSlotTest, BinarySearchAnswersTheInsertionPoint) {

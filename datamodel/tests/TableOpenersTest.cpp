@@ -13,6 +13,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "datamodel/AP_DbIndex.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
 #include "testing/DbTestSupport.h"
 #include "testing/MrxReader.h"
 #include "testing/TempFolder.h"
@@ -578,8 +579,11 @@ TEST_F(TableOpenerFileTest, HandheldDeviceTablesOpenInTheDeviceDatabase) {
 #else
 
 // On the desktop, device-format tables open in the file the reference names; without a path
-// the open fails and no file appears in the current folder.
+// the open fails and no file appears in the current folder. (The work folder, where the
+// settings the engine reads live, is one of its own.)
 TEST_F(TableOpenerFileTest, DesktopDeviceTablesOpenInTheFileNamed) {
+  TempFolder work;
+  plat::SetWorkFolder(work.Path());
   CurrentFolder current;
   NX_SchemaTable& customer = *PdaSchema.FindTableById(1900);
   NX_Status status;
@@ -598,6 +602,7 @@ TEST_F(TableOpenerFileTest, DesktopDeviceTablesOpenInTheFileNamed) {
   EXPECT_FALSE(set.OpenDefault(none));
   EXPECT_TRUE(none.Failed());
   EXPECT_TRUE(current.IsEmpty());
+  plat::SetWorkFolder("");
 }
 
 #endif

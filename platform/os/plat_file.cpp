@@ -235,6 +235,67 @@ size_t File::Write(const void* data, size_t size) {
   return count;
 }
 
+int File::PositionedDescriptor(int64_t position) {
+  if (m_stream == nullptr) {
+    m_lastError = kErrorInvalidHandle;
+    return -1;
+  }
+  if (position < 0) {
+    m_lastError = kErrorInvalidParameter;
+    return -1;
+  }
+  if (std::fflush(m_stream) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  m_lastError = kErrorSuccess;
+  return fileno(m_stream);
+}
+
+size_t File::ReadAt(int64_t position, void* buffer, size_t size) {
+  const int fd = PositionedDescriptor(position);
+  if (fd < 0) return 0;
+  FileFaults* faults = g_faults.load();
+  const size_t allowed = faults ? std::min(size, faults->AllowRead(m_hostPath, size)) : size;
+  size_t count = 0;
+  while (count < allowed) {
+    const ssize_t got = pread(fd, static_cast<char*>(buffer) + count, allowed - count,
+                              static_cast<off_t>(position + static_cast<int64_t>(count)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Fail(errno);
+      break;
+    }
+    if (got == 0) break;
+    count += static_cast<size_t>(got);
+  }
+  return count;
+}
+
+size_t File::WriteAt(int64_t position, const void* data, size_t size) {
+  const int fd = PositionedDescriptor(position);
+  if (fd < 0) return 0;
+  FileFaults* faults = g_faults.load();
+  const size_t allowed = faults ? std::min(size, faults->AllowWrite(m_hostPath, size)) : size;
+  size_t count = 0;
+  while (count < allowed) {
+    const ssize_t put = pwrite(fd, static_cast<const char*>(data) + count, allowed - count,
+                               static_cast<off_t>(position + static_cast<int64_t>(count)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      Fail(put < 0 ? errno : EIO);
+      return count;
+    }
+    count += static_cast<size_t>(put);
+  }
+  if (count < size) {
+    // Cut short by the installed faults: what went through has reached the file.
+    Fail(ENOSPC);
+    faults->WriteCut(m_hostPath);
+  }
+  return count;
+}
+
 int32_t File::Flush() {
   if (m_stream == nullptr) return m_lastError = kErrorInvalidHandle;
   return std::fflush(m_stream) == 0 ? kErrorSuccess : Fail(errno);

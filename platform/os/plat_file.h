@@ -66,6 +66,12 @@ class File {
   bool ReadLine(std::string& line);
   // Answers the count written; fewer on an error.
   size_t Write(const void* data, size_t size);
+  // Read and write at a position without moving the stream's position or using its buffer
+  // (output the buffer still holds is written first, input it holds is dropped). ReadAt
+  // answers fewer bytes at the end of the file or on an error (LastError), WriteAt fewer on
+  // an error.
+  size_t ReadAt(int64_t position, void* buffer, size_t size);
+  size_t WriteAt(int64_t position, const void* data, size_t size);
   int32_t Flush();
   // Flushes the stream and then the file's data to the disk, so it survives a power loss.
   int32_t Sync();
@@ -83,6 +89,9 @@ class File {
 
  private:
   int32_t Fail(int errnoValue);
+  // The descriptor for a read or write at a position, after the stream's buffered output;
+  // -1 with LastError set when there is none or the position is negative.
+  int PositionedDescriptor(int64_t position);
 
   FILE* m_stream = nullptr;
   std::string m_hostPath;

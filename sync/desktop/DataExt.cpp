@@ -8,6 +8,7 @@
 
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "sync/SvrToHst.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool IsAssigned(const Element& answer, const char* tableName) {
 }  // namespace
 
 bool SvrToHst::DataExtUsable(NX_Status& status, QBSession& session) {
-  const NX_String enabled = NX_Registry(NX_PRODUCT_KEY).GetString(status, "DataExtEnabled", "");
+  const NX_String enabled = NX_Registry(PTH_kProductKey).GetString(status, "DataExtEnabled", "");
   if (status.Failed()) return false;
   if (enabled == "0") {
     LogPrintf("Registry has DataExtEnabled flag set to '0'");

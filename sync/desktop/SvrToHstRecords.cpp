@@ -5,6 +5,7 @@
 #include "NX_Common_V1/NX_Filter.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "sync/SvrToHst.h"
 
@@ -128,7 +129,7 @@ void SvrToHst::AssignRefs(NX_Status& status, int32_t recId, const NX_String& key
 
 void SvrToHst::ApplyIsPending(NX_Status& status, const NX_SchemaTable& table, NX_Recordset& set) {
   const NX_String valueName = NX_String(table.GetName()) + "_IsPending";
-  const NX_String setting = NX_Registry(NX_PRODUCT_KEY).GetString(status, valueName.c_str(), "");
+  const NX_String setting = NX_Registry(PTH_kProductKey).GetString(status, valueName.c_str(), "");
   if (status.Failed()) return;
   if (!setting.IsEmpty() && setting != "1") return;
   const NX_SchemaField* pending = table.FindFieldByName("IsPending");

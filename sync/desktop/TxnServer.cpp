@@ -9,6 +9,7 @@
 #include "platform/net/plat_net.h"
 #include "sync/Ping.h"
 #include "sync/SyncHost.h"
+#include "sync/SyncRequestHandler.h"
 
 bool TxnServerStatus::Progress(const char* text, int32_t step, int32_t total) {
   if (text != nullptr) {
@@ -57,6 +58,8 @@ void TxnServer::Init(NX_Status& status, NX_Socket* socket) {
     CloseConnection();
     return;
   }
+  m_syncHandler = new SyncRequestHandler(this);
+  AddHandler(m_syncHandler);
   AddHandler(new PingRequestHandler);
   m_ready = true;
 }
@@ -72,6 +75,7 @@ bool TxnServer::Start() {
 void TxnServer::EventLoop() {
   while (!m_stopped.load()) {
     const int32_t result = WaitAndPoll(m_status, kLoopWaitMillis);
+    if (m_syncHandler) m_syncHandler->OnPolled(Channel());
     if (m_status.Failed()) {
       // Marked at once, so that the listener sees the connection gone from the first line on.
       m_stopped.store(true);
@@ -102,6 +106,7 @@ void TxnServer::CloseConnection() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_socketHandle = -1;
   }
+  m_syncHandler = nullptr;
   DeleteChannel();
   ClearHandlers();
 }

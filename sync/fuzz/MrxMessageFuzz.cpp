@@ -11,6 +11,7 @@
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_process.h"
 #include "sync/MRX_Message.h"
+#include "testing/fuzz/FuzzPacket.h"
 #include "testing/fuzz/FuzzTarget.h"
 
 namespace {
@@ -19,22 +20,7 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// A packet over the input bytes.
-class InputPacket : public NX_TxnPktBuf {
- public:
-  InputPacket(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  int64_t Size() override { return static_cast<int64_t>(m_size); }
-  int32_t Read(NX_Status&, int64_t offset, void* buffer, int32_t length) override {
-    NX_TxnCopyOut state(offset, buffer, length);
-    const char* bytes = reinterpret_cast<const char*>(m_data);
-    TxnCopyOut(state, bytes, bytes + m_size);
-    return state.Written();
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-};
+using InputPacket = tovalo::testing::FuzzPacket;
 
 // The folder the kept files go to: its native path, and the system path of this build.
 struct KeptFolder {

@@ -11,6 +11,7 @@
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
 #include "sync/QbQuery.h"
 #include "sync/SvrToHst.h"
@@ -263,7 +264,7 @@ TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransaction) {
 TEST_F(DataExtTest, SwitchedOffOrUnsupportedNothingIsSent) {
   Step1Ok();
   NX_Status status;
-  ASSERT_TRUE(NX_Registry(NX_PRODUCT_KEY).SetString(status, "DataExtEnabled", "0"));
+  ASSERT_TRUE(NX_Registry(PTH_kProductKey).SetString(status, "DataExtEnabled", "0"));
   NewInvoice(*this, "Anna", "0,0,1,1");
   Requests();
   ClearLog();
@@ -279,7 +280,7 @@ TEST_F(DataExtTest, SwitchedOffOrUnsupportedNothingIsSent) {
             9);
 
   // A company that offers qbXML 1.1 only: nothing about data extensions, no error.
-  ASSERT_TRUE(NX_Registry(NX_PRODUCT_KEY).DeleteValue(status, "DataExtEnabled"));
+  ASSERT_TRUE(NX_Registry(PTH_kProductKey).DeleteValue(status, "DataExtEnabled"));
   QB().SetVersions(std::vector<std::string>{"1.0", "1.1"});
   Step6Ok();
   EXPECT_TRUE(Requests().empty());

@@ -14,6 +14,7 @@
 
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
 #include "sync/SvrToHst.h"
 #include "sync/tests/desktop/HstTesting.h"
@@ -252,7 +253,7 @@ TEST_F(StepSixTest, InvoicesArePendingUnlessTheRegistrySaysOtherwise) {
     const char* setting;  // null: no value
     bool pending;
   } cases[] = {{"0", false}, {nullptr, true}, {"1", true}};
-  NX_Registry registry(NX_PRODUCT_KEY);
+  NX_Registry registry(PTH_kProductKey);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting ? c.setting : "none");
     NX_Status status;

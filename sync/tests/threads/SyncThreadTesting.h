@@ -18,36 +18,11 @@
 #include "testing/TempFolder.h"
 #include "testing/ThreadGate.h"
 #include "testing/TxnHarness.h"
+#include "testing/sync/RecordingSyncHost.h"
 
 namespace sync_testing {
 
-// Set for the lifetime of the object: records every event; counts as many connections as set.
-class RecordingHost : public SyncHost {
- public:
-  RecordingHost() : m_scoped(*this) {}
-
-  void AddEvent(const NX_String& text) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.emplace_back(text.c_str());
-  }
-  int32_t ActiveConnections() override { return m_connections.load(); }
-
-  std::vector<std::string> Events() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_events;
-  }
-  size_t Count(const std::string& event) const {
-    const auto events = Events();
-    return static_cast<size_t>(std::count(events.begin(), events.end(), event));
-  }
-  void SetConnections(int32_t count) { m_connections.store(count); }
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_events;
-  std::atomic<int32_t> m_connections{1};
-  ScopedSyncHost m_scoped;
-};
+using RecordingHost = tovalo::testing::RecordingSyncHost;
 
 // A fresh work folder for the lifetime of the object (the connections' receive files go there).
 class WorkFolder {

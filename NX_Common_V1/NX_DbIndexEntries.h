@@ -1,0 +1,94 @@
+// The entries of one index row as an index keeps them between writes of the row's slot.
+//
+// A row on the disk is one flat run of words (index id, capacity, count, then capacity entries,
+// see NX_DbIndex.h), so putting an entry in or taking one out of the flat form moves half of
+// the row. Here the entries stand in chunks of at most kChunk entries, with the counts of the
+// chunks in a Fenwick tree: an insertion or a removal moves the entries of one chunk only, and
+// finding the chunk of a position takes log(chunks) steps (a run of neighbouring positions, as
+// a cursor reads them, finds it at once). Positions are those of the flat row.
+//
+// Attached to the row's record slot (NX_DbRecordSlot::SetContent), it is the slot's data: when
+// the slot is written, or its bytes are asked for, it writes the flat row again, entries beyond
+// the count as zero words, in the table's byte order.
+//
+// Ownership and threads: reference-counted; the slot and the index operation that reads it
+// hold it, under the table's operation lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbSlot.h"
+
+struct NX_DbIndexRowView;
+
+class NX_DbIndexEntries : public NX_DbSlotContent {
+  NX_DECLARE_CLASS(NX_DbIndexEntries, NX_DbSlotContent)
+
+ public:
+  // Entries a chunk holds at most; a full chunk splits in two, unless the entry goes past the
+  // last one, which starts a new chunk. A chunk's room grows an eighth at a time.
+  static constexpr int32_t kChunk = 1024;
+
+  // From the bytes of a row whose view is valid (NX_DbIndexRowView::IsValid).
+  explicit NX_DbIndexEntries(const NX_DbIndexRowView& view);
+
+  // The flat row: 12 + 4 x capacity bytes.
+  int32_t Length() const override;
+  void WriteTo(uint8_t* bytes) const override;
+  void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
+  // The count word when the count changed, and the entries from the first one that changed on
+  // (those a row lost become zero words).
+  void ChangedBytes(NX_DbSlotChanges* changes) const override;
+  void MarkWritten() override;
+
+  uint32_t IndexId() const { return m_indexId; }
+  uint32_t Capacity() const { return m_capacity; }
+  // A capacity below the count is not taken.
+  void SetCapacity(uint32_t capacity);
+  int32_t Count() const { return m_count; }
+
+  // The entry at a position below the count.
+  uint32_t At(int32_t position) const;
+  void Set(int32_t position, uint32_t value);
+  // Puts the value at a position from 0 to the count; the later entries move up one.
+  void Insert(int32_t position, uint32_t value);
+  // Takes the entry at a position out; the later entries move down one.
+  void Erase(int32_t position);
+  // Adds delta (modulo 2^32) to every entry from the position on.
+  void AddFrom(int32_t position, uint32_t delta);
+  // The first position holding the value; -1 when none does.
+  int32_t Find(uint32_t value) const;
+  // For entries in ascending order: the first position whose entry is not below the value
+  // (strict: above it); the count when there is none.
+  int32_t LowerBound(uint32_t value, bool strict) const;
+
+ private:
+  struct Chunk {
+    std::vector<uint32_t> values;
+    // Added to every value of the chunk (what AddFrom left on whole chunks).
+    uint32_t bias = 0;
+  };
+
+  // The chunk that holds a position (for an insertion, the position may be the count) and the
+  // position where that chunk starts.
+  size_t Locate(int32_t position, int32_t* start) const;
+  // Changes the recorded size of a chunk by delta.
+  void Grow(size_t chunk, int32_t delta);
+  // Counts of the chunks again, after chunks were added or removed.
+  void Rebuild();
+
+  uint32_t m_indexId;
+  uint32_t m_capacity;
+  int32_t m_count = 0;
+  bool m_hostOrder;
+  std::vector<Chunk> m_chunks;
+  // Fenwick tree of chunk sizes (1-based).
+  std::vector<int32_t> m_tree;
+  // The chunk found last and its start, kept while the chunk sizes do not change.
+  mutable size_t m_lastChunk = 0;
+  mutable int32_t m_lastStart = 0;
+  mutable bool m_lastValid = false;
+  // The entries changed since the last MarkWritten.
+  NX_DbChangedRun m_changed;
+};

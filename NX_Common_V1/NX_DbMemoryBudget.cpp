@@ -1,0 +1,76 @@
+// The memory budget of a database.
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "NX_Common_V1/NX_Registry.h"
+
+namespace {
+
+constexpr int64_t kDefaultLimit = int64_t{16} * 1024 * 1024;
+
+std::atomic<int64_t> g_defaultLimit{-1};
+
+}  // namespace
+
+int64_t NX_DbMemoryBudget::DefaultLimit() {
+  int64_t limit = g_defaultLimit.load();
+  if (limit >= 0) return limit;
+  NX_Status status;
+  const NX_String text =
+      NX_Registry(NX_REGISTRY_PRODUCT_KEY).GetString(status, "DbMemoryBudgetKB", "");
+  const long long kib = text.IsEmpty() ? -1 : std::strtoll(text.c_str(), nullptr, 10);
+  limit = kib > 0 ? kib * 1024 : kDefaultLimit;
+  int64_t unset = -1;
+  g_defaultLimit.compare_exchange_strong(unset, limit);
+  return g_defaultLimit.load();
+}
+
+void NX_DbMemoryBudget::SetDefaultLimit(int64_t bytes) {
+  g_defaultLimit = std::max<int64_t>(bytes, -1);
+}
+
+int64_t NX_DbMemoryBudget::Used() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_used;
+}
+
+bool NX_DbMemoryBudget::Charge(NX_DbBudgetUser* user, int64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  while (m_used + bytes > m_limit && !m_blocks.empty()) {
+    const Block oldest = m_blocks.front();
+    m_blocks.pop_front();
+    m_used -= oldest.owner->DropBlock(oldest.block, oldest.serial);
+  }
+  NoteSerials();
+  if (m_used + bytes > m_limit) return false;
+  m_used += bytes;
+  return true;
+}
+
+void NX_DbMemoryBudget::Refund(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_used -= bytes;
+}
+
+uint64_t NX_DbMemoryBudget::AddBlock(NX_DbBudgetUser* owner, int32_t block) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_blocks.push_back({m_nextSerial, owner, block});
+  ++m_nextSerial;
+  NoteSerials();
+  return m_nextSerial - 1;
+}
+
+void NX_DbMemoryBudget::RemoveBlocks(NX_DbBudgetUser* owner) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
+                                [owner](const Block& block) { return block.owner == owner; }),
+                 m_blocks.end());
+  NoteSerials();
+}
+
+void NX_DbMemoryBudget::NoteSerials() {
+  const uint64_t oldest = m_blocks.size() < 4 ? 0 : m_blocks.front().serial;
+  m_youngFrom = oldest == 0 ? 0 : oldest + (m_nextSerial - oldest) / 4;
+}

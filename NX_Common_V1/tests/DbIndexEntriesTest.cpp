@@ -1,0 +1,130 @@
+// The chunked entries of an index row against a plain vector: random insertions, removals,
+// changes and shifts over enough entries to split chunks and empty them again, with the flat
+// row they write compared word for word (whole and in pieces), in both byte orders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "NX_Common_V1/NX_DbIndexEntries.h"
+
+namespace {
+
+// The bytes of a flat row: id, capacity, count, the entries, zero words up to the capacity.
+std::vector<uint8_t> FlatRow(uint32_t id, uint32_t capacity, const std::vector<uint32_t>& entries,
+                             bool hostOrder) {
+  std::vector<uint8_t> bytes(12 + 4 * size_t{capacity}, 0);
+  NX_DbPutRowWord(bytes.data(), 0, id, hostOrder);
+  NX_DbPutRowWord(bytes.data(), 1, capacity, hostOrder);
+  NX_DbPutRowWord(bytes.data(), 2, static_cast<uint32_t>(entries.size()), hostOrder);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    NX_DbPutRowWord(bytes.data(), static_cast<int32_t>(3 + i), entries[i], hostOrder);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> Written(const NX_DbIndexEntries& entries) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(entries.Length()), 0xAA);
+  entries.WriteTo(bytes.data());
+  return bytes;
+}
+
+// The same bytes written in pieces of random lengths (whole words), as a large slot is.
+std::vector<uint8_t> WrittenInPieces(const NX_DbIndexEntries& entries, std::mt19937& random) {
+  const auto length = static_cast<uint32_t>(entries.Length());
+  std::vector<uint8_t> bytes(length, 0xAA);
+  for (uint32_t from = 0; from < length;) {
+    const uint32_t piece = std::min(length - from, 4 * (1 + static_cast<uint32_t>(random() % 900)));
+    entries.WritePart(from, bytes.data() + from, piece);
+    from += piece;
+  }
+  return bytes;
+}
+
+class DbIndexEntriesTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
+  const bool hostOrder = GetParam();
+  std::mt19937 random(5);
+  std::vector<uint32_t> model(3000);
+  for (uint32_t& value : model) value = random() % 5000;
+  uint32_t capacity = 3200;
+  const std::vector<uint8_t> start = FlatRow(77, capacity, model, hostOrder);
+  NX_Ptr<NX_DbIndexEntries> entries(
+      new NX_DbIndexEntries({start.data(), static_cast<int32_t>(start.size()), hostOrder}));
+  ASSERT_EQ(Written(*entries), start);
+
+  for (int32_t step = 0; step < 20000; ++step) {
+    const auto count = static_cast<int32_t>(model.size());
+    const uint32_t roll = random() % 100;
+    // Phases that grow the row past several chunks and shrink it to almost nothing.
+    const bool growing = (step / 4000) % 2 == 0;
+    if (count == 0 || roll < (growing ? 60u : 25u)) {
+      // A quarter of the insertions go past the last entry, as ascending keys do.
+      const auto at = random() % 4 == 0
+                          ? count
+                          : static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
+      const uint32_t value = random();
+      entries->Insert(at, value);
+      model.insert(model.begin() + at, value);
+      if (model.size() > capacity) {
+        capacity *= 2;
+        entries->SetCapacity(capacity);
+      }
+    } else if (roll < 90) {
+      const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+      entries->Erase(at);
+      model.erase(model.begin() + at);
+    } else if (roll < 95) {
+      const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+      const uint32_t delta = random() % 2 ? 1u : static_cast<uint32_t>(-1);
+      entries->AddFrom(at, delta);
+      for (size_t i = static_cast<size_t>(at); i < model.size(); ++i) model[i] += delta;
+    } else {
+      const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+      entries->Set(at, step);
+      model[static_cast<size_t>(at)] = static_cast<uint32_t>(step);
+    }
+    ASSERT_EQ(entries->Count(), static_cast<int32_t>(model.size())) << "step " << step;
+    if (!model.empty()) {
+      const auto at = static_cast<int32_t>(random() % model.size());
+      ASSERT_EQ(entries->At(at), model[static_cast<size_t>(at)]) << "step " << step;
+    }
+    if (step % 500 == 0) {
+      ASSERT_EQ(Written(*entries), FlatRow(77, capacity, model, hostOrder)) << "step " << step;
+      ASSERT_EQ(WrittenInPieces(*entries, random), Written(*entries)) << "step " << step;
+    }
+  }
+  ASSERT_EQ(Written(*entries), FlatRow(77, capacity, model, hostOrder));
+  for (size_t i = 0; i < model.size(); ++i) {
+    ASSERT_EQ(entries->At(static_cast<int32_t>(i)), model[i]);
+    ASSERT_EQ(entries->Find(model[i]),
+              std::find(model.begin(), model.end(), model[i]) - model.begin());
+  }
+  EXPECT_EQ(entries->Find(0xFFFFFFFFu), -1);
+}
+
+TEST_P(DbIndexEntriesTest, SearchAscendingEntriesAcrossChunks) {
+  const bool hostOrder = GetParam();
+  // Run starts as a distinct index keeps them: ascending, three entries per value.
+  std::vector<uint32_t> model;
+  for (uint32_t value = 0; value < 1500; ++value) model.insert(model.end(), 3, value * 2);
+  const std::vector<uint8_t> start = FlatRow(1, 6400, model, hostOrder);
+  NX_Ptr<NX_DbIndexEntries> entries(
+      new NX_DbIndexEntries({start.data(), static_cast<int32_t>(start.size()), hostOrder}));
+  for (uint32_t value : {0u, 1u, 2u, 1001u, 1500u, 2998u, 2999u, 5000u}) {
+    for (bool strict : {false, true}) {
+      const auto expected = strict ? std::upper_bound(model.begin(), model.end(), value)
+                                   : std::lower_bound(model.begin(), model.end(), value);
+      EXPECT_EQ(entries->LowerBound(value, strict), expected - model.begin())
+          << value << (strict ? " strict" : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, DbIndexEntriesTest, ::testing::Bool());
+
+}  // namespace

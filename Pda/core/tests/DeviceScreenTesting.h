@@ -1,0 +1,66 @@
+// A fixture for tests of the handheld's screens over its own database: the handheld window
+// profile, the device schemas built once, and a fresh device root whose "\Tovalo.mrx" the
+// record sets open by default; records are added and read back by field id.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "NX_Common_V1/NX_Recordset.h"
+#include "datamodel/Schemas.h"
+#include "testing/DbTestSupport.h"
+#include "testing/WindowTest.h"
+
+namespace tovalo::testing {
+
+class DeviceScreenTest : public HandheldWindowTest {
+ protected:
+  using Value = std::variant<int32_t, std::string>;
+  using Values = std::vector<std::pair<int32_t, Value>>;
+
+  static void SetUpTestSuite() { BuildSchemas(); }
+
+  static NX_SchemaTable* Table(int32_t tableId) { return PdaSchema.FindTableById(tableId); }
+  static NX_SchemaField* Field(int32_t tableId, int32_t fieldId) {
+    return Table(tableId)->FindFieldById(fieldId);
+  }
+
+  // Adds a record to a table of the device database.
+  static void Add(int32_t tableId, const Values& values) {
+    NX_Recordset set(new NX_Filter(Table(tableId), tableId + 1));
+    NX_Status status;
+    ASSERT_TRUE(set.OpenDefault(status)) << status.Description().c_str();
+    set.AddNew(status);
+    for (const auto& [fieldId, value] : values) {
+      NX_FieldValue* field = set.FieldById(fieldId);
+      ASSERT_NE(field, nullptr) << fieldId;
+      if (const int32_t* number = std::get_if<int32_t>(&value)) {
+        field->SetI32(*number);
+      } else {
+        field->SetString(NX_String(std::get<std::string>(value).c_str()));
+      }
+    }
+    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  }
+
+  // The text of a stored field of the record with that id (the number of a date); "missing"
+  // without such a record.
+  static std::string Stored(int32_t tableId, int32_t recId, int32_t fieldId) {
+    NX_Recordset set(new NX_Filter(Table(tableId), tableId + 1));
+    NX_Status status;
+    if (!set.OpenDefault(status) || !set.FindRecId(status, recId)) return "missing";
+    const NX_FieldValue* value = set.GetRecord()->FieldById(fieldId, true);
+    if (!value) return "";
+    if (value->GetType() == NX_FT_DATE) return std::to_string(value->GetI32());
+    return value->Text().c_str();
+  }
+
+  DbTestFolder m_folder;  // the device root while the test runs
+};
+
+}  // namespace tovalo::testing

@@ -1,0 +1,64 @@
+// The work of one PdaToUsrTfr::SyncPdaToUsr: the record loop with the record set of the table
+// in hand, and the rules for UserConfig, conflicts and the device's check report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_Record.h"
+#include "NX_Common_V1/NX_Recordset.h"
+#include "sync/PdaToUsrTfr.h"
+#include "sync/desktop/TfrRecords.h"
+
+class PdaToUsrApply {
+ public:
+  explicit PdaToUsrApply(const PdaToUsrTfr& transfer);
+  ~PdaToUsrApply();
+
+  bool Run(NX_Status& status);
+
+ private:
+  // A run of records of one table: both definitions, the user table's record set and the
+  // fields the rules read.
+  struct TableRun {
+    TableRun(NX_SchemaTable& pda, NX_SchemaTable& usr);
+
+    NX_SchemaTable& pdaTable;
+    NX_SchemaTable& usrTable;
+    tfr::FieldCopier copier;
+    const NX_SchemaField* pdaRecId;
+    const NX_SchemaField* pdaFlags;
+    const NX_SchemaField* usrFlags;
+    const NX_SchemaField* userName;
+    const NX_SchemaField* itemType;
+    NX_Ptr<NX_Recordset> set;
+    // The device record, a value for each field of the device table in its order.
+    NX_Record pdaRecord;
+    std::vector<NX_FieldValue*> pdaValues;
+  };
+
+  bool DeleteHeldBack(NX_Status& status);
+  // Makes the run of the record's table current; a table the records are not taken for leaves
+  // no run (its records are skipped).
+  bool SelectTable(NX_Status& status, int32_t tableId, int32_t offset, int32_t length);
+  void ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size);
+  void SkipRecord(const char* why, const uint8_t* body, int32_t size);
+  void InsertNew(NX_Status& status, TableRun& run, bool held);
+  void UpdateChanged(NX_Status& status, TableRun& run, int32_t recId);
+  void DropDeviceChange(TableRun& run, int32_t recId);
+  void MergeUserConfig(NX_Record& usrRecord, TableRun& run);
+  // Records the conflict of the device's record with the user record in the administration
+  // database, unless it is recorded already.
+  void RecordConflict(NX_Status& status, TableRun& run, NX_Record& usrRecord);
+  bool ConflictRecorded(NX_Status& status, TableRun& run, int32_t recId);
+  bool WriteDbCheckReport(NX_Status& status);
+
+  const PdaToUsrTfr& m_tfr;
+  NX_Buffer m_body;
+  int32_t m_tableId = 0;
+  bool m_tableKnown = false;
+  const char* m_skipReason = "";
+  std::unique_ptr<TableRun> m_run;
+};

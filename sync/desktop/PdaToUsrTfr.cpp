@@ -1,0 +1,308 @@
+// Applying the device-to-user transfer file: reading its records, and the rules for new and
+// changed records.
+#include "sync/PdaToUsrTfr.h"
+
+#include <climits>
+#include <map>
+#include <memory>
+
+#include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_RecordCodec.h"
+#include "datamodel/SyncFields.h"
+#include "sync/SyncHost.h"
+#include "sync/desktop/PdaToUsrApply.h"
+
+namespace {
+
+constexpr int32_t kInitialBuffer = 1000;
+constexpr int32_t kBufferSlack = 50;
+constexpr int32_t kNoItemType = 12;
+
+// The header and line tables of the device's transactions, in the order their held-back
+// records are removed.
+constexpr int32_t kHeldBackTables[] = {7300, 7500, 7700, 7900, 8100, 8300, 8500, 8700};
+
+bool IsLineTable(int32_t tableId) {
+  return tableId == 7500 || tableId == 7900 || tableId == 8300 || tableId == 8700;
+}
+
+}  // namespace
+
+int32_t PdaConflictModeFor(int32_t syncResolution) {
+  if (syncResolution == 1) return PDA_CONFLICT_PDA_WINS;
+  if (syncResolution == 2) return PDA_CONFLICT_USR_WINS;
+  return PDA_CONFLICT_MANUAL;
+}
+
+NX_String SafeFileNamePart(const NX_String& text) {
+  NX_String safe;
+  const int32_t length = text.GetLength();
+  for (int32_t i = 0; i < length; ++i) {
+    const char c = text.GetAt(i);
+    const bool dotRun = c == '.' && ((i > 0 && text.GetAt(i - 1) == '.') ||
+                                     (i + 1 < length && text.GetAt(i + 1) == '.'));
+    const bool unsafe = c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20 ||
+                        c == 0x7F || dotRun || (i == 0 && c == '.');
+    safe += unsafe ? '_' : c;
+  }
+  return safe;
+}
+
+PdaToUsrTfr::PdaToUsrTfr(const NX_Schema& svrSchema, const NX_Schema& pdaSchema,
+                         const NX_Schema& usrSchema, const NX_String& pdaName,
+                         const NX_Path& pdaToUsrPath, const NX_Path& usrDbPath,
+                         int32_t conflictMode, const NX_Path& svrDbPath, int32_t companyRecId,
+                         int32_t userRecId)
+    : m_svrSchema(svrSchema),
+      m_pdaSchema(pdaSchema),
+      m_usrSchema(usrSchema),
+      m_pdaName(pdaName),
+      m_pdaToUsrPath(pdaToUsrPath),
+      m_usrDbPath(usrDbPath),
+      m_conflictMode(conflictMode),
+      m_svrDbPath(svrDbPath),
+      m_companyRecId(companyRecId),
+      m_userRecId(userRecId) {}
+
+NX_Path PdaToUsrTfr::DbCheckReportPath() const {
+  const NX_String name = "TovaloDbCheckReport_Pda_" + SafeFileNamePart(m_pdaName) + ".txt";
+  return NX_Path(m_usrDbPath.Folder()).JoinChars(name.c_str());
+}
+
+bool PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
+  LogPrintf("SyncPdaToUsr() using db: '%s'", m_usrDbPath.CStr());
+  PdaToUsrApply apply(*this);
+  return apply.Run(status);
+}
+
+// ---- the apply ----
+
+PdaToUsrApply::PdaToUsrApply(const PdaToUsrTfr& transfer) : m_tfr(transfer) {}
+
+PdaToUsrApply::~PdaToUsrApply() = default;
+
+bool PdaToUsrApply::Run(NX_Status& status) {
+  NX_File file;
+  if (!file.OpenPath(status, m_tfr.m_pdaToUsrPath, "rb")) return false;
+  const int32_t length = file.Length();
+  if (length < 0) {
+    status.SetDescriptionF("Unable to read the size of '%s'.", m_tfr.m_pdaToUsrPath.CStr());
+    return false;
+  }
+  if (!DeleteHeldBack(status)) return false;
+
+  m_body.Reserve(kInitialBuffer, false);
+  int32_t offset = 0;
+  while (status.IsGood()) {
+    uint8_t header[tfr::kPdaToUsrHeaderSize];
+    const int32_t got = file.Read(status, header, tfr::kPdaToUsrHeaderSize);
+    if (status.Failed()) return false;
+    if (got == 0) break;
+    if (got < tfr::kPdaToUsrHeaderSize) {
+      status.SetDescriptionF("*** PdaToUsr file '%s' ends inside a record header at offset %d ***",
+                             m_tfr.m_pdaToUsrPath.CStr(), static_cast<int>(offset));
+      return false;
+    }
+    const int32_t tableId = static_cast<int32_t>(GetU32BE(header));
+    const uint32_t bodyLength = GetU32BE(header + 4);
+    const int64_t left = int64_t{length} - offset - tfr::kPdaToUsrHeaderSize;
+    if (bodyLength > left) {
+      status.SetDescriptionF(
+          "*** PdaToUsr file '%s': the record at offset %d claims %u body bytes, but only %lld "
+          "remain ***",
+          m_tfr.m_pdaToUsrPath.CStr(), static_cast<int>(offset), bodyLength,
+          static_cast<long long>(left));
+      return false;
+    }
+    const int32_t size = static_cast<int32_t>(bodyLength);
+    if (size > INT32_MAX - kBufferSlack ||
+        (m_body.Capacity() < size && !m_body.Reserve(size + kBufferSlack, false))) {
+      status.SetDescriptionF("*** PdaToUsr record of %d bytes does not fit in memory ***",
+                             static_cast<int>(size));
+      return false;
+    }
+    if (file.Read(status, m_body.Data(), size) != size || status.Failed()) {
+      if (status.IsGood()) {
+        status.SetDescriptionF("*** PdaToUsr file '%s' ends inside the record at offset %d ***",
+                               m_tfr.m_pdaToUsrPath.CStr(), static_cast<int>(offset));
+      }
+      return false;
+    }
+    if (!SelectTable(status, tableId, offset, length)) return false;
+    if (m_run) {
+      ApplyRecord(status, m_body.Data(), size);
+    } else {
+      SkipRecord(m_skipReason, m_body.Data(), size);
+    }
+    offset += tfr::kPdaToUsrHeaderSize + size;
+  }
+  m_run.reset();
+  file.Close();
+  return status.IsGood() && WriteDbCheckReport(status);
+}
+
+bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
+  for (int32_t tableId : kHeldBackTables) {
+    NX_SchemaTable* table = m_tfr.m_usrSchema.FindTableById(tableId);
+    if (!table) continue;
+    NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_tfr.m_usrDbPath, *table);
+    if (!set) return false;
+    const NX_SchemaField* syncFlags = table->FindFieldByName("SyncFlags");
+    tfr::WalkRecords(status, *set, [&](NX_Record& record) {
+      if (!(tfr::Flags(record, syncFlags) & tfr::kKeptOpen)) return tfr::Visit::kKept;
+      set->Delete(status);
+      return tfr::Visit::kDeleted;
+    });
+    if (status.Failed()) return false;
+  }
+  return true;
+}
+
+bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offset,
+                                int32_t length) {
+  if (m_tableId == tableId && m_tableKnown) return true;
+  m_tableId = tableId;
+  m_tableKnown = true;
+  m_run.reset();
+  NX_SchemaTable* pdaTable = m_tfr.m_pdaSchema.FindTableById(tableId);
+  NX_SchemaTable* usrTable = m_tfr.m_usrSchema.FindTableById(tableId);
+  if (!pdaTable || !usrTable) {
+    m_skipReason = "the table is not known";
+    return true;
+  }
+  if (tfr::IsBookkeepingTable(tableId)) {
+    m_skipReason = "the table is not taken from a device";
+    return true;
+  }
+
+  auto run = std::make_unique<TableRun>(*pdaTable, *usrTable);
+  run->set = tfr::OpenTable(status, m_tfr.m_usrDbPath, *usrTable);
+  if (!run->set) return false;
+  m_run = std::move(run);
+  status.Progress(FormatString("Pda data received for '%s'.", pdaTable->GetName()).c_str(), offset,
+                  length);
+  return status.IsGood();
+}
+
+PdaToUsrApply::TableRun::TableRun(NX_SchemaTable& pda, NX_SchemaTable& usr)
+    : pdaTable(pda),
+      usrTable(usr),
+      copier(pda, usr),
+      pdaRecId(pda.FindFieldByName("RecId")),
+      pdaFlags(pda.FindFieldByName("SyncFlags")),
+      usrFlags(usr.FindFieldByName("SyncFlags")),
+      userName(usr.FindFieldByName("UserName")),
+      itemType(usr.FindFieldByName("ItemType")) {
+  // A field the table lists twice has one value, as in every record.
+  std::map<int32_t, NX_FieldValue*> byId;
+  for (NX_SchemaField* field = pda.GetFirstField(); field; field = field->GetNext()) {
+    NX_FieldValue*& value = byId[field->GetId()];
+    if (!value) {
+      value = NX_Record::NewValue(field);
+      pdaRecord.AddField(value);
+    }
+    pdaValues.push_back(value);
+  }
+}
+
+void PdaToUsrApply::SkipRecord(const char* why, const uint8_t* body, int32_t size) {
+  // Every table's first field is its RecId.
+  const int32_t recId = size >= 4 ? static_cast<int32_t>(GetU32BE(body)) : 0;
+  NX_SchemaTable* table = m_tfr.m_usrSchema.FindTableById(m_tableId);
+  LogPrintf("*** Pda record of table %s(%d) RecId(%d) skipped: %s ***",
+            table ? table->GetName() : "", static_cast<int>(m_tableId), static_cast<int>(recId),
+            why);
+}
+
+void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size) {
+  TableRun& run = *m_run;
+  // Field by field, as the record encoding reads: a body that ends early leaves its remaining
+  // fields at their defaults.
+  run.pdaRecord.SetAllDefault();
+  NX_ByteReader reader(body, static_cast<size_t>(size));
+  size_t index = 0;
+  for (const NX_SchemaField* field = run.pdaTable.GetFirstField(); field;
+       field = field->GetNext()) {
+    FieldDeserialize(reader, field->GetType(), run.pdaValues[index++]);
+  }
+  const NX_FieldValue* recIdValue =
+      run.pdaRecId ? run.pdaRecord.FieldByDef(run.pdaRecId, false) : nullptr;
+  const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;
+  const bool isNew = tfr::Flags(run.pdaRecord, run.pdaFlags) & tfr::kNewOnDevice;
+
+  NX_Recordset& set = *run.set;
+  const bool held = set.FindRecId(status, recId);
+  if (status.Failed()) return;
+  const bool userConfig = m_tableId == tfr::kUserConfigTable;
+  if (!held && (userConfig || !isNew)) {
+    SkipRecord(userConfig ? "the user database holds no such UserConfig record"
+                          : "the user database does not hold it",
+               body, size);
+    return;
+  }
+  if (userConfig) {
+    MergeUserConfig(*set.GetRecord(), run);
+    set.Update(status);
+    return;
+  }
+  if (isNew) {
+    InsertNew(status, run, held);
+  } else {
+    UpdateChanged(status, run, recId);
+  }
+}
+
+void PdaToUsrApply::InsertNew(NX_Status& status, TableRun& run, bool held) {
+  NX_Recordset& set = *run.set;
+  // A file applied once more (the server stopped before it marked it received) finds its
+  // new records in place: they are written again as the first apply wrote them.
+  if (!held) set.AddNew(status);
+  NX_Record* record = status.IsGood() ? set.GetRecord() : nullptr;
+  if (!record) return;
+  run.copier.Copy(run.pdaRecord, *record);
+  if (NX_FieldValue* name = run.userName ? record->FieldByDef(run.userName, true) : nullptr) {
+    name->SetString(m_tfr.m_pdaName);
+  }
+  const bool keptOpen =
+      IsKeptOpen(status, m_tfr.m_usrDbPath, m_tfr.m_usrSchema, run.usrTable, *record);
+  if (status.Failed()) return;
+  const int32_t flags = tfr::Flags(*record, run.usrFlags);
+  if (keptOpen) {
+    tfr::SetFlags(*record, run.usrFlags, tfr::kNewOnDevice | tfr::kKeptOpen);
+  } else if (IsLineTable(m_tableId) && run.itemType) {
+    const NX_FieldValue* type = record->FieldByDef(run.itemType, false);
+    if (type && type->GetI32() == kNoItemType) {
+      tfr::SetFlags(*record, run.usrFlags, (flags & ~tfr::kNewOnDevice) | tfr::kDeleteOnDevice);
+    }
+  }
+  set.Update(status);
+}
+
+void PdaToUsrApply::UpdateChanged(NX_Status& status, TableRun& run, int32_t recId) {
+  NX_Recordset& set = *run.set;
+  NX_Record& record = *set.GetRecord();
+  const int32_t usrFlags = tfr::Flags(record, run.usrFlags);
+  if (usrFlags == tfr::kChangedForDevice && m_tfr.m_conflictMode != PDA_CONFLICT_PDA_WINS) {
+    // The server's change waits for the device: the record keeps the user database's values.
+    if (m_tfr.m_conflictMode == PDA_CONFLICT_USR_WINS) {
+      DropDeviceChange(run, recId);
+    } else {
+      RecordConflict(status, run, record);
+    }
+    return;
+  }
+  // A record still new on the server side stays new.
+  const int32_t skip = (usrFlags & tfr::kNewOnDevice) && run.usrFlags ? run.usrFlags->GetId() : 0;
+  run.copier.Copy(run.pdaRecord, record, skip);
+  set.Update(status);
+}
+
+void PdaToUsrApply::DropDeviceChange(TableRun& run, int32_t recId) {
+  const NX_String text = FormatString(
+      "'%s' - pda change to '%s' RecId(%d) dropped: QuickBooks Wins keeps the server's version.",
+      m_tfr.m_pdaName.c_str(), run.usrTable.GetName(), static_cast<int>(recId));
+  // The event history writes its lines to the log as well.
+  CurrentSyncHost().AddEvent(text);
+}

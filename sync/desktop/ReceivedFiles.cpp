@@ -1,0 +1,40 @@
+// The attachments of one logon request, from their private files to their places.
+#include "sync/desktop/ReceivedFiles.h"
+
+#include <algorithm>
+
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Log.h"
+
+bool ReceivedFiles::Has(const NX_String& wireName) const {
+  return std::any_of(m_files.begin(), m_files.end(),
+                     [&](const File& file) { return file.wireName == wireName; });
+}
+
+NX_Path ReceivedFiles::Receive(const NX_String& wireName, const NX_Path& destination) {
+  const NX_Path received = TempFilePathIn(NX_Path(destination.Folder()), "Rcv");
+  if (!received.IsEmpty()) m_files.push_back({wireName, received, destination});
+  return received;
+}
+
+bool ReceivedFiles::KeepAll(NX_Status& status) {
+  while (!m_files.empty() && status.IsGood()) {
+    const File file = m_files.front();
+    m_files.erase(m_files.begin());
+    // Of several attachments of one name the last counts.
+    const bool repeated = Has(file.wireName);
+    if (repeated || !ReplaceFile(status, file.received, file.destination)) {
+      NX_File(file.received, "rb").Delete();
+    }
+  }
+  return status.IsGood();
+}
+
+void ReceivedFiles::Discard() {
+  for (const File& file : m_files) {
+    if (!NX_File(file.received, "rb").Delete()) {
+      LogPrintf("*** Unable to remove the received file '%s' ***", file.received.CStr());
+    }
+  }
+  m_files.clear();
+}

@@ -1,0 +1,42 @@
+// The files attached to one logon request on the server. Each arrives in a file of the
+// connection's own (a new, private file beside its destination) and takes its destination's
+// place only when the request handler keeps it, so a request that is cut off, refused or
+// served by another connection never overwrites what a device sent before. A file left behind
+// is deleted with the object.
+//
+// One request, one thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
+
+class ReceivedFiles {
+ public:
+  ReceivedFiles() = default;
+  ReceivedFiles(const ReceivedFiles&) = delete;
+  ReceivedFiles& operator=(const ReceivedFiles&) = delete;
+  ~ReceivedFiles() { Discard(); }
+
+  // A private file in the destination's folder for the attachment of that wire name, which is
+  // to end at the destination; empty when it cannot be made (the bytes are then dropped). Of
+  // several attachments of one name the last is kept.
+  NX_Path Receive(const NX_String& wireName, const NX_Path& destination);
+  bool Has(const NX_String& wireName) const;
+
+  // Puts every attachment in its destination's place; the first failure stops it (the others
+  // are deleted with the object).
+  bool KeepAll(NX_Status& status);
+  // Deletes every attachment still waiting.
+  void Discard();
+
+ private:
+  struct File {
+    NX_String wireName;
+    NX_Path received;
+    NX_Path destination;
+  };
+  std::vector<File> m_files;
+};

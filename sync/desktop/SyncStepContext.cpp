@@ -1,0 +1,183 @@
+// The checks of a device's logon against the registry and the administration database, and
+// the slot of the round trip.
+#include "sync/SyncStepContext.h"
+
+#include <mutex>
+
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
+#include "datamodel/RecordsetHelpers.h"
+
+namespace {
+
+constexpr int32_t kUserConfigTable = 300;
+constexpr int32_t kUserRecId = 301;
+constexpr int32_t kUserName = 305;
+constexpr int32_t kUserFilePath = 306;
+constexpr int32_t kUserCompany = 307;
+constexpr int32_t kUserActive = 314;
+
+constexpr int32_t kQBCompanyTable = 700;
+constexpr int32_t kQBCompanyRecId = 701;
+constexpr int32_t kQuickbooksFilePath = 704;
+constexpr int32_t kServerFilePath = 705;
+constexpr int32_t kLastReadDateTime = 707;
+constexpr int32_t kSyncMethod = 709;
+constexpr int32_t kSyncResolution = 710;
+
+NX_String Text(NX_Recordset& set, int32_t fieldId) {
+  const NX_FieldValue* value = set.FieldById(fieldId);
+  return value ? value->Text() : NX_String();
+}
+
+int32_t Number(NX_Recordset& set, int32_t fieldId) {
+  const NX_FieldValue* value = set.FieldById(fieldId);
+  return value ? value->GetI32() : 0;
+}
+
+struct RoundTripSlot {
+  std::mutex mutex;
+  RoundTripFn roundTrip;
+};
+
+RoundTripSlot& Slot() {
+  static RoundTripSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+bool FindAdminUser(NX_Status& status, const NX_Schema& svrSchema, const NX_Path& admPath,
+                   const NX_String& userName, AdminUser& user, bool* tableEmpty) {
+  // A database that is not there knows nobody; looking must not create it.
+  if (!admPath.IsEmpty() && !NX_File(admPath, "rb").Exists()) {
+    if (tableEmpty) *tableEmpty = true;
+    return false;
+  }
+  NX_SchemaTable* table = RS_SchemaTableForId(status, svrSchema, kUserConfigTable);
+  NX_Ptr<NX_Recordset> set = table ? RS_RsForTable(status, admPath, table, kUserName) : nullptr;
+  if (!set) return false;
+  const int32_t count = set->GetCount(status);
+  if (status.Failed()) return false;
+  if (tableEmpty) *tableEmpty = count == 0;
+  if (count == 0) return false;
+  NX_Record key(set->GetTable());
+  NX_FieldValue* wanted = key.FieldByDef(table->FindFieldById(kUserName), true);
+  if (!wanted) return false;
+  wanted->SetString(userName);
+  if (!set->Seek(status, wanted) || status.Failed()) return false;
+  user.recId = Number(*set, kUserRecId);
+  user.companyRecId = Number(*set, kUserCompany);
+  user.userFilePath = NX_Path(Text(*set, kUserFilePath));
+  const NX_FieldValue* active = set->FieldById(kUserActive);
+  user.active = active && active->GetBool();
+  return true;
+}
+
+SyncStepContext::SyncStepContext(const NX_Schema& svrSchema, const NX_Schema& usrSchema,
+                                 const NX_String& userName)
+    : svrSchema(svrSchema), usrSchema(usrSchema), userName(userName) {}
+
+bool SyncStepContext::CheckAll(NX_Status& status) {
+  return CheckAdminDb(status) && CheckUser(status) && CheckCompany(status);
+}
+
+bool SyncStepContext::CheckAdminDb(NX_Status& status) {
+  const NX_String key(PTH_kProductKey);
+  const NX_String head("Unable to launch file 'TovaloAdmin.mrx' (Company and User setup)");
+  NX_Status readStatus;
+  const NX_String value = NX_Registry(PTH_kProductKey).GetString(readStatus, "AdminDb", "");
+  if (readStatus.Failed()) {
+    status.SetDescription(head + "\nbecause a file path is missing from the registry." + "\n" +
+                          "\nPath to 'TovaloAdmin.mrx' was expected in registry entry:" + "\n    " +
+                          key + "\\" + "AdminDb");
+    return false;
+  }
+  if (value.IsEmpty()) {
+    status.SetDescription(
+        head + "." + "\n" + "\nThe path to 'TovaloAdmin.mrx' is obtained from registry entry:" +
+        "\n   " + key + "\n" + "\nThe registry entry did not contain a file path.");
+    return false;
+  }
+  if (!NX_File(NX_Path(value), "rb").Exists()) {
+    status.SetDescription(
+        head + "\nbecause the file is not in the expected location." + "\n" +
+        "\nThe path to 'TovaloAdmin.mrx' is obtained from registry entry:" + "\n   " + key + "\n" +
+        "\nThe path returned from the registry entry was:" + "\n   " + value + "\n" +
+        "\nA new file can be created by starting TovaloAdmin from StartMenu." +
+        "\nYou will then need to re-add companies and users etc.");
+    return false;
+  }
+  admPath = NX_Path(value);
+  return true;
+}
+
+bool SyncStepContext::CheckUser(NX_Status& status) {
+  AdminUser user;
+  bool tableEmpty = false;
+  const bool found = FindAdminUser(status, svrSchema, admPath, userName, user, &tableEmpty);
+  if (status.Failed()) return false;
+  if (tableEmpty) {
+    status.SetDescription("User '" + userName + "' is not known to 'TovaloAdmin'" + "\n" +
+                          "Users are added to 'Tovalo' via the administration utility." + "\n" +
+                          "\nYou can launch the 'TovaloAdmin' utility from your Start Menu.");
+    return false;
+  }
+  if (!found) {
+    status.SetDescription("User '" + userName + "' is not known to 'Tovalo Admin'" + "\n" +
+                          "Users are added to 'Tovalo' via the administration utility." + "\n" +
+                          "\nYou can launch 'TovaloAdmin' utility from your Start Menu.");
+    return false;
+  }
+  usrPath = user.userFilePath;
+  userRecId = user.recId;
+  companyRecId = user.companyRecId;
+  if (companyRecId == 0) {
+    status.SetDescription("User '" + userName + "' is not associated with a company." + "\n" +
+                          "\nUser setup is done within the 'TovaloAdmin' utility in" +
+                          "\nthe User, Settings section." + "\n" +
+                          "\nPlease fix and re-run HotSync.");
+    return false;
+  }
+  return true;
+}
+
+bool SyncStepContext::CheckCompany(NX_Status& status) {
+  NX_SchemaTable* table = RS_SchemaTableForId(status, svrSchema, kQBCompanyTable);
+  NX_Ptr<NX_Recordset> set =
+      table ? RS_RsForTable(status, admPath, table, kQBCompanyRecId) : nullptr;
+  if (!set) return false;
+  if (!set->FindRecId(status, companyRecId) || status.Failed()) {
+    if (status.IsGood()) status.SetDescription("Unable to find Company record for User.");
+    return false;
+  }
+  svrPath = NX_Path(Text(*set, kServerFilePath));
+  syncMethod = Number(*set, kSyncMethod);
+  syncResolution = Number(*set, kSyncResolution);
+  lastReadDateTime.SetSeconds(Number(*set, kLastReadDateTime));
+  qbFilePath = NX_Path(Text(*set, kQuickbooksFilePath));
+  return true;
+}
+
+RoundTripFn SetRoundTrip(RoundTripFn roundTrip) {
+  std::lock_guard<std::mutex> lock(Slot().mutex);
+  RoundTripFn previous = std::move(Slot().roundTrip);
+  Slot().roundTrip = std::move(roundTrip);
+  return previous;
+}
+
+void RoundTrip(NX_Status& status, SyncStepContext& context) {
+  RoundTripFn roundTrip;
+  {
+    std::lock_guard<std::mutex> lock(Slot().mutex);
+    roundTrip = Slot().roundTrip;
+  }
+  if (!roundTrip) {
+    LogPrintf("No round trip is installed; the QuickBooks steps of '%s' are left to the batch.",
+              context.userName.c_str());
+    return;
+  }
+  roundTrip(status, context);
+}

@@ -1,0 +1,263 @@
+// Writing the user-to-device transfer file, and preparing a user database for a full resend.
+#include "sync/UsrToPdaTfr.h"
+
+#include <climits>
+#include <cstring>
+
+#include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_RecordCodec.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
+#include "sync/desktop/TfrRecords.h"
+
+namespace {
+
+using tfr::Visit;
+
+constexpr int32_t kInitialBuffer = 1000;
+constexpr int32_t kBufferSlack = 50;
+
+// UserConfig fields a transfer sets.
+constexpr int32_t kLastSyncDateTime = 319;
+constexpr int32_t kAddrLocal = 466;
+constexpr int32_t kAddrRemote = 467;
+constexpr int32_t kAddrPort = 468;
+// The changed flags of the user's numbers and layouts: the values reach the device with this
+// transfer.
+constexpr int32_t kChangedFlags[] = {350, 373, 382, 448, 357, 379, 388, 454};
+
+// Tables a refresh leaves alone.
+bool SkippedByRefresh(int32_t tableId) {
+  return tableId == tfr::kTfrStateTable || tableId == tfr::kTfrDataTable ||
+         tableId == tfr::kDbCheckTable || tableId == tfr::kInvAdjustmentTable ||
+         tableId == tfr::kInvAdjustmentLineTable;
+}
+
+// Tables a transfer file never carries.
+bool SkippedByTransfer(int32_t tableId) {
+  return tableId == tfr::kControlTable || tableId == tfr::kTfrStateTable ||
+         tableId == tfr::kTfrDataTable || tableId == tfr::kDbCheckTable;
+}
+
+// The record's value of a field of its table, created when missing; null when the table has
+// no such field.
+NX_FieldValue* Value(NX_Record& record, const NX_SchemaTable& table, int32_t fieldId) {
+  const NX_SchemaField* field = table.FindFieldById(fieldId);
+  return field ? record.FieldByDef(field, true) : nullptr;
+}
+
+// Whether a record goes into the file: every UserConfig record, and any other that is new,
+// changed or deleted for the device.
+bool Travels(bool userConfig, int32_t flags) {
+  return userConfig ||
+         (flags & (tfr::kNewForDevice | tfr::kChangedForDevice | tfr::kDeleteOnDevice)) != 0;
+}
+
+// Walks the tables both schemas list, in their common order, calling body(usrTable, pdaTable)
+// for each one that skip passes; the schemas must list the same tables.
+template <typename Skip, typename Body>
+bool ForEachTablePair(NX_Status& status, const NX_Schema& usrSchema, const NX_Schema& pdaSchema,
+                      Skip skip, Body body) {
+  NX_SchemaTable* usrTable = usrSchema.GetFirstTable();
+  NX_SchemaTable* pdaTable = pdaSchema.GetFirstTable();
+  for (; usrTable && pdaTable && status.IsGood();
+       usrTable = usrTable->GetNext(), pdaTable = pdaTable->GetNext()) {
+    if (usrTable->GetId() != pdaTable->GetId()) {
+      status.SetDescriptionF(
+          "*** Usr->Pda table mismatch; usr<%d> pda<%d>.  Please advise Tovalo Support of the "
+          "circumstances of this error ***",
+          static_cast<int>(usrTable->GetId()), static_cast<int>(pdaTable->GetId()));
+      return false;
+    }
+    if (!skip(usrTable->GetId())) body(*usrTable, *pdaTable);
+  }
+  return status.IsGood();
+}
+
+}  // namespace
+
+UsrToPdaTfr::UsrToPdaTfr(const NX_Schema& usrSchema, const NX_Schema& pdaSchema,
+                         const NX_Path& usrDbPath, TfrSink* sink)
+    : m_usrSchema(usrSchema), m_pdaSchema(pdaSchema), m_usrDbPath(usrDbPath), m_sink(sink) {}
+
+bool UsrToPdaTfr::SyncUsrToPda(NX_Status& status) {
+  return WriteRecords(status) && SettleRecords(status);
+}
+
+bool UsrToPdaTfr::WriteRecords(NX_Status& status) {
+  LogPrintf("SyncUsrToPda() using db: '%s'", m_usrDbPath.CStr());
+  if (!m_sink) {
+    status.SetDescription("SyncUsrToPda() was given no transfer file to write.");
+    return false;
+  }
+  if (!ReadAddresses(status)) return false;
+  m_now = NX_Date::NowSeconds();
+  m_buffer.Reserve(kInitialBuffer, false);
+  return ForEachTablePair(status, m_usrSchema, m_pdaSchema, SkippedByTransfer,
+                          [&](NX_SchemaTable& usrTable, NX_SchemaTable& pdaTable) {
+                            WriteTable(status, usrTable, pdaTable);
+                          });
+}
+
+bool UsrToPdaTfr::SettleRecords(NX_Status& status) {
+  return ForEachTablePair(
+      status, m_usrSchema, m_pdaSchema, SkippedByTransfer,
+      [&](NX_SchemaTable& usrTable, NX_SchemaTable&) { SettleTable(status, usrTable); });
+}
+
+bool UsrToPdaTfr::ReadAddresses(NX_Status& status) {
+  const NX_Registry registry(PTH_kProductKey);
+  m_localAddr = registry.GetString(status, "Server_HostLocalAddr", "");
+  if (status.IsGood()) m_remoteAddr = registry.GetString(status, "Server_HostRemoteAddr", "");
+  if (status.IsGood()) m_port = registry.GetString(status, "Server_HostPort", "");
+  return status.IsGood();
+}
+
+void UsrToPdaTfr::PrepareUserConfig(NX_Record& record, const NX_SchemaTable& table) {
+  if (NX_FieldValue* value = Value(record, table, kLastSyncDateTime)) value->SetI32(m_now);
+  const struct {
+    int32_t fieldId;
+    const NX_String& text;
+  } addresses[] = {{kAddrLocal, m_localAddr}, {kAddrRemote, m_remoteAddr}, {kAddrPort, m_port}};
+  for (const auto& address : addresses) {
+    if (NX_FieldValue* value = Value(record, table, address.fieldId))
+      value->SetString(address.text);
+  }
+  for (int32_t flag : kChangedFlags) {
+    if (NX_FieldValue* value = Value(record, table, flag)) value->SetBool(false);
+  }
+}
+
+bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
+                             NX_SchemaTable& pdaTable) {
+  NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, usrTable);
+  if (!set) return false;
+  const NX_SchemaField* syncFlags = usrTable.FindFieldByName("SyncFlags");
+  const int32_t flagsId = syncFlags ? syncFlags->GetId() : 0;
+  const int32_t recIdId = usrTable.GetId() + 1;
+  const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
+  tfr::ValueIndex values(usrTable);
+
+  return tfr::WalkRecords(status, *set, [&](NX_Record& record) {
+    values.Index(record);
+    const NX_FieldValue* flagsValue = values.At(flagsId);
+    int32_t flags = flagsValue ? flagsValue->GetI32() : 0;
+    if (!Travels(userConfig, flags)) return Visit::kKept;
+    if (userConfig) {
+      // The cursor's copy only: the stored record takes these when it is settled.
+      if (!(flags & tfr::kNewForDevice)) flags = tfr::kChangedForDevice;
+      PrepareUserConfig(record, usrTable);
+      values.Index(record);
+    }
+    const NX_FieldValue* recIdValue = values.At(recIdId);
+    WriteRecord(status, pdaTable, values, recIdValue ? recIdValue->GetI32() : 0, flags);
+    return Visit::kKept;
+  });
+}
+
+bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable) {
+  NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, usrTable);
+  if (!set) return false;
+  const NX_SchemaField* syncFlags = usrTable.FindFieldByName("SyncFlags");
+  const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
+  return tfr::WalkRecords(status, *set, [&](NX_Record& record) {
+    const int32_t flags = tfr::Flags(record, syncFlags);
+    if (!Travels(userConfig, flags)) return Visit::kKept;
+    if (userConfig) {
+      PrepareUserConfig(record, usrTable);
+      tfr::SetFlags(record, syncFlags, 0);
+    } else if (flags & tfr::kDeleteOnDevice) {
+      set->Delete(status);
+      return Visit::kDeleted;
+    } else {
+      // A device transaction held back stays so until the device sends it again.
+      const int32_t heldBack = tfr::kNewOnDevice | tfr::kKeptOpen;
+      tfr::SetFlags(record, syncFlags, (flags & heldBack) == heldBack ? heldBack : 0);
+    }
+    set->Update(status);
+    return Visit::kKept;
+  });
+}
+
+bool UsrToPdaTfr::WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
+                              const tfr::ValueIndex& values, int32_t recId, int32_t flags) {
+  // The device record is encoded straight from the user record's values, field by field of
+  // the device table; its SyncFlags lack the bits that only the server keeps.
+  const int32_t deviceFlags = flags & ~(tfr::kNewForDevice | tfr::kChangedForDevice |
+                                        tfr::kDeleteOnDevice | tfr::kKeptOpen);
+  auto isFlags = [](const NX_SchemaField* field) {
+    return std::strcmp(field->GetName(), "SyncFlags") == 0;
+  };
+  int64_t bodyLength = 0;
+  for (const NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
+    bodyLength +=
+        isFlags(field) ? 4 : FieldSerializedSize(field->GetType(), values.At(field->GetId()));
+  }
+  const int64_t total = tfr::kUsrToPdaHeaderSize + bodyLength;
+  if (total > INT32_MAX - kBufferSlack ||
+      (m_buffer.Capacity() < total &&
+       !m_buffer.Reserve(static_cast<int32_t>(total) + kBufferSlack, false))) {
+    status.SetDescriptionF("*** Usr->Pda record of %lld bytes does not fit in memory ***",
+                           static_cast<long long>(total));
+    return false;
+  }
+  uint8_t* bytes = m_buffer.Data();
+  PutU32BE(bytes, static_cast<uint32_t>(pdaTable.GetId()));
+  PutU32BE(bytes + 4, static_cast<uint32_t>(recId));
+  PutU32BE(bytes + 8, static_cast<uint32_t>(flags));
+  PutU32BE(bytes + 12, static_cast<uint32_t>(bodyLength));
+  NX_ByteWriter writer(bytes + tfr::kUsrToPdaHeaderSize, static_cast<size_t>(bodyLength));
+  for (const NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
+    if (isFlags(field)) {
+      SerializeNetU32(writer, static_cast<uint32_t>(deviceFlags));
+    } else {
+      FieldSerialize(writer, field->GetType(), values.At(field->GetId()));
+    }
+  }
+  const int32_t size = static_cast<int32_t>(total);
+  return m_sink->Write(status, bytes, size) == size && status.IsGood();
+}
+
+bool UsrToPdaTfr::SetupRefreshAll(NX_Status& status) {
+  LogPrintf("Usr db setup for refresh all data to Pda.");
+  for (NX_SchemaTable* table = m_usrSchema.GetFirstTable(); table && status.IsGood();
+       table = table->GetNext()) {
+    const int32_t tableId = table->GetId();
+    if (SkippedByRefresh(tableId)) continue;
+    NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, *table);
+    if (!set) return false;
+    const NX_SchemaField* slotId = table->FindFieldByName("Pda_SlotId");
+    if (tableId == tfr::kControlTable) {
+      if (set->GetCount(status) > 0 && status.IsGood()) {
+        set->MoveFirst(status);
+        if (NX_Record* record = status.IsGood() ? set->GetRecord() : nullptr) {
+          if (NX_FieldValue* value = slotId ? record->FieldByDef(slotId, true) : nullptr) {
+            value->SetI32(0);
+          }
+          set->Update(status);
+        }
+      }
+      continue;
+    }
+    const NX_SchemaField* syncFlags = table->FindFieldByName("SyncFlags");
+    const bool userConfig = tableId == tfr::kUserConfigTable;
+    tfr::WalkRecords(status, *set, [&](NX_Record& record) {
+      const int32_t flags = tfr::Flags(record, syncFlags);
+      if (flags & tfr::kDeleteOnDevice) {
+        set->Delete(status);
+        return Visit::kDeleted;
+      }
+      if (userConfig || !(flags & tfr::kNewForDevice)) {
+        tfr::SetFlags(record, syncFlags, (flags | tfr::kNewForDevice) & ~tfr::kChangedForDevice);
+        if (NX_FieldValue* value = slotId ? record.FieldByDef(slotId, true) : nullptr) {
+          value->SetI32(0);
+        }
+        set->Update(status);
+      }
+      return Visit::kKept;
+    });
+  }
+  return status.IsGood();
+}

@@ -1,0 +1,94 @@
+// Arbitrary bytes applied as a device's transfer file to a small user database (the first byte
+// chooses the conflict mode). The apply may fail, but it never reads outside the file, and the
+// database check finds the user database and the administration database (where conflicts
+// go) whole afterwards.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "NX_Common_V1/NX_DbCheck.h"
+#include "NX_Common_V1/NX_DbTable.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
+#include "sync/PdaToUsrTfr.h"
+#include "sync/SyncHost.h"
+#include "testing/fuzz/FuzzFolder.h"
+#include "testing/fuzz/FuzzTarget.h"
+#include "testing/sync/RecordingSyncHost.h"
+#include "testing/sync/SyncDbBuilders.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A check that only counts.
+class CountingCheck : public NX_DbCheck {};
+
+// The fixture: a user database and an administration database made once, copied for each input.
+struct Fixture {
+  Fixture() {
+    plat::SetWorkFolder(folder.Path());
+    BuildSchemas();
+    tovalo::testing::UserDbBuilder user(NX_Path(Path("template-user.mrx").c_str()));
+    user.Add(300, {{301, "2"}, {304, "0"}, {305, "Joe"}, {350, "1"}});
+    user.Add(1900, {{1901, "10"}, {1904, "2"}, {1909, "Waiting"}});
+    user.Add(1900, {{1901, "11"}, {1904, "16"}, {1909, "New here"}});
+    user.Add(8100, {{8101, "20"}, {8104, "144"}, {8163, "2000000000"}});
+    user.Add(8300, {{8301, "21"}, {8304, "144"}, {8309, "20"}, {8308, "1"}});
+    user.Add(8100, {{8101, "22"}, {8104, "0"}});
+    user.Add(600, {{601, "30"}, {605, "check line"}});
+    tovalo::testing::AdminDbBuilder admin(NX_Path(Path("template-admin.mrx").c_str()));
+    admin.AddCompany("Acme", "");
+  }
+  std::string Path(const std::string& name) const { return folder.File(name); }
+
+  tovalo::testing::FuzzFolder folder{"apply-fuzz"};
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+void CheckDatabase(const std::string& path, NX_Schema& schema) {
+  CountingCheck check;
+  NX_Status status;
+  NX_DbDbTableCreate reference(NX_Path(path.c_str()), false);
+  Require(check.CheckDatabase(status, schema, reference));
+  Require(status.IsGood());
+  Require(check.ErrorCount() == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const Fixture& fixture = TheFixture();
+  static tovalo::testing::QuietSyncHost host;
+  const std::string user = fixture.Path("Joe.mrx");
+  const std::string admin = fixture.Path("TovaloAdmin.mrx");
+  const std::string file = fixture.Path("Joe_PdaToUsr.tfr");
+  std::filesystem::copy_file(fixture.Path("template-user.mrx"), user,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(fixture.Path("template-admin.mrx"), admin,
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  }
+  const int32_t mode = data[0] % 3;
+  {
+    NX_Status status;
+    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()),
+                         NX_Path(user.c_str()), mode, NX_Path(admin.c_str()), 2, 2);
+    const bool applied = transfer.SyncPdaToUsr(status);
+    Require(applied == status.IsGood());
+  }
+  CheckDatabase(user, UsrSchema);
+  CheckDatabase(admin, SvrSchema);
+  return 0;
+}

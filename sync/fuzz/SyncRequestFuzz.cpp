@@ -1,0 +1,144 @@
+// Arbitrary packets handled by the sync request handler without a socket, against a small
+// installation (a company, the user Joe with his database, the user Ann without company). The
+// handler answers a request at most once, and writes files only where a device's sync may:
+// the databases, Joe's transfer files, uploads and check report, the files of unknown users in
+// the program folder, and the registry and lock the database lock keeps. Nothing it received
+// for itself is left behind.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
+#include "sync/SyncHost.h"
+#include "sync/SyncRequestHandler.h"
+#include "testing/fuzz/FuzzFolder.h"
+#include "testing/fuzz/FuzzPacket.h"
+#include "testing/fuzz/FuzzTarget.h"
+#include "testing/sync/RecordingSyncHost.h"
+#include "testing/sync/SyncDbBuilders.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+using InputPacket = tovalo::testing::FuzzPacket;
+
+// A worker without a connection: it counts the answers and drops them.
+class CountingWorker : public NX_TxnWorker {
+ public:
+  int32_t SendPacket(NX_Status&, NX_TxnPktBuf* packet, bool ownsPacket, int32_t,
+                     NX_TxnHandler*) override {
+    ++answers;
+    if (ownsPacket) delete packet;
+    return TXWR_HANDLED;
+  }
+  int32_t answers = 0;
+};
+
+struct Fixture {
+  Fixture() {
+    std::filesystem::create_directories(folder.File("templates"));
+    plat::SetWorkFolder(folder.Path());
+    BuildSchemas();
+    tovalo::testing::AdminDbBuilder admin(NX_Path(Path("templates/TovaloAdmin.mrx").c_str()));
+    const int32_t company = admin.AddCompany("Acme", Path("Acme.mrx"));
+    admin.AddUser("Joe", Path("Joe.mrx"), company);
+    admin.AddUser("Ann", Path("Ann.mrx"), 0);
+    tovalo::testing::UserDbBuilder user(NX_Path(Path("templates/Joe.mrx").c_str()));
+    user.Add(300, {{304, "1"}, {305, "Joe"}});
+    user.Add(1900, {{1904, "2"}, {1909, "Waiting"}});
+    TfrStateServer synced;
+    synced.FromString("900,PdaToUsrReceived,2,UsrToPdaPrepared");
+    user.SetState(synced);
+    NX_Status status;
+    NX_Registry(PTH_kProductKey).SetString(status, "AdminDb", Path("TovaloAdmin.mrx").c_str());
+    std::filesystem::path program(Path("Tovalo.exe"));
+    std::ofstream(program) << "the handheld program";
+  }
+  std::string Path(const std::string& name) const { return folder.File(name); }
+
+  tovalo::testing::FuzzFolder folder{"request-fuzz"};
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+// Every file below the folder except the templates, with its size.
+std::map<std::string, uintmax_t> Files(const std::string& folder) {
+  std::map<std::string, uintmax_t> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (name.rfind("templates/", 0) != 0) files[name] = entry.file_size();
+  }
+  return files;
+}
+
+bool Framed(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  return name.size() > prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         name.find('/') == std::string::npos;
+}
+
+bool MayWrite(const std::string& name) {
+  static const std::set<std::string> exact = {"TovaloAdmin.mrx",
+                                              "Joe.mrx",
+                                              "Ann.mrx",
+                                              "Joe_PdaToUsr.tfr",
+                                              "Joe_UsrToPda.tfr",
+                                              "Joe_Tovalo.log",
+                                              "Joe_DbCheck.txt",
+                                              "Ann_PdaToUsr.tfr",
+                                              "Ann_Tovalo.log",
+                                              "Ann_DbCheck.txt",
+                                              "DummyTemp.tfr",
+                                              "DummyTemp.log",
+                                              "DummyDbCheck.log",
+                                              "TovaloRegistry.dat",
+                                              "TovaloSem_Database.lock"};
+  return exact.count(name) == 1 || Framed(name, "Joe_PdaToUsr_", ".tfr") ||
+         Framed(name, "TovaloDbCheckReport_Pda_", ".txt") || Framed(name, "", ".mrx-journal");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Fixture& fixture = TheFixture();
+  static tovalo::testing::QuietSyncHost host;
+  for (const char* name : {"TovaloAdmin.mrx", "Joe.mrx"}) {
+    std::filesystem::copy_file(fixture.Path(std::string("templates/") + name), fixture.Path(name),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
+  const auto before = Files(fixture.folder.Path());
+  {
+    CountingWorker worker;
+    auto* handler = new SyncRequestHandler(nullptr);
+    worker.AddHandler(handler);
+    InputPacket packet(data, size);
+    NX_Status status;
+    const int32_t result = handler->HandleEvent(status, &packet, false);
+    Require(worker.answers <= 1);
+    Require(result != TXWR_HANDLED || worker.answers == 1);
+    Require(result != TXWR_ERROR || status.Failed());
+  }
+  for (const auto& [name, size] : Files(fixture.folder.Path())) {
+    auto it = before.find(name);
+    if (it != before.end() && it->second == size) continue;
+    Require(MayWrite(name));
+  }
+  return 0;
+}

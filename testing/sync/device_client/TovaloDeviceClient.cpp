@@ -1,0 +1,82 @@
+// tovalo_device_client: one logon of a handheld to a sync server, for trying a server by hand.
+//
+//   tovalo_device_client --port N --name USER --folder DIR [--host ADDRESS] [--type TYPE]
+//                        [--version TEXT] [--pdatousr FILE] [--attach PATH=WIRENAME]...
+//
+// The device keeps its transfer state in DIR between runs (DeviceState.txt) and receives the
+// server's files there. It prints what the server answered, one item a line, and exits with 0
+// when the device finished its transfer (or took an upgrade), 1 when it did not, 2 on a usage
+// mistake.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "testing/sync/DeviceTestClient.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tovalo_device_client --port N --name USER --folder DIR [--host ADDRESS] "
+               "[--type TYPE] [--version TEXT] [--pdatousr FILE] [--attach PATH=WIRENAME]...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  std::string name;
+  std::string folder;
+  std::string type = "PocketPC";
+  std::string version = "5.0.003.0";
+  long port = 0;
+  tovalo::testing::DeviceLogonOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (option == "--host") {
+      host = value;
+    } else if (option == "--port") {
+      port = std::strtol(value.c_str(), nullptr, 10);
+    } else if (option == "--name") {
+      name = value;
+    } else if (option == "--folder") {
+      folder = value;
+    } else if (option == "--type") {
+      type = value;
+    } else if (option == "--version") {
+      version = value;
+    } else if (option == "--pdatousr") {
+      options.pdaToUsrFile = value;
+    } else if (option == "--attach") {
+      const size_t equals = value.find('=');
+      if (equals == std::string::npos) return Usage();
+      options.extra.push_back({value.substr(0, equals), value.substr(equals + 1)});
+    } else {
+      return Usage();
+    }
+  }
+  if (port <= 0 || port > 65535 || name.empty() || folder.empty()) return Usage();
+
+  tovalo::testing::DeviceTestClient device(folder, name, type, version);
+  device.LoadState();
+  const tovalo::testing::DeviceLogonReport report =
+      device.Logon(host, static_cast<uint16_t>(port), options);
+  device.SaveState();
+
+  std::printf("result: %s\n", report.Completed() ? "completed" : "not completed");
+  if (!report.error.empty()) std::printf("error: %s\n", report.error.c_str());
+  for (const tovalo::testing::DeviceAnswer& answer : report.answers) {
+    std::printf("answer:\n");
+    std::printf("  server message: %s\n", answer.serverMessage.c_str());
+    std::printf("  reset: %d\n", answer.resetPdaData ? 1 : 0);
+    std::printf("  server state: %s\n", answer.serverState.c_str());
+    for (const std::string& file : answer.files) {
+      std::printf("  file: %s -> %s\n", file.c_str(), device.ReceivedPath(file).c_str());
+    }
+  }
+  std::printf("device state: %s\n", device.State().ToString().c_str());
+  return report.Completed() ? 0 : 1;
+}
