@@ -354,7 +354,8 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
   const int64_t aheadEnd = int64_t{m_readAheadStart} + m_readAheadLength;
   if (inUse && m_readAheadLength > 0 && m_readAheadStretch == NX_DbCacheUse::Stretch() &&
       start >= m_readAheadStart && start + length <= aheadEnd) {
-    std::memcpy(bytes, m_readAhead.data() + (start - m_readAheadStart), static_cast<size_t>(length));
+    std::memcpy(bytes, m_readAhead.data() + (start - m_readAheadStart),
+                static_cast<size_t>(length));
     return length;
   }
   // A walk in stored order reads on from where the last slot ended (or a little after it).
@@ -365,7 +366,8 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
 
   m_readAhead.resize(kReadAhead);
   m_readAheadLength = 0;
-  const int32_t count = m_file.ReadAt(status, start, m_readAhead.data(), static_cast<int32_t>(ahead));
+  const int32_t count =
+      m_file.ReadAt(status, start, m_readAhead.data(), static_cast<int32_t>(ahead));
   if (status.Failed() || count <= 0) return count;
   m_readAheadStart = offset;
   m_readAheadLength = count;
@@ -375,7 +377,8 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
   return taken;
 }
 
-void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length) {
+void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes,
+                                 uint32_t length) {
   if (m_readAheadLength <= 0) return;
   if (!written) {
     DropReadAhead();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "testing/DbTestSupport.h"
 #include "testing/FaultyFiles.h"
@@ -16,6 +17,36 @@
 namespace {
 
 using namespace tovalo::testing;
+
+// A record's data kept as a run of words that is written only where a word changed, as an
+// index row's entries are.
+class WordRun : public NX_DbSlotContent {
+  NX_DECLARE_CLASS(WordRun, NX_DbSlotContent)
+
+ public:
+  explicit WordRun(size_t count) : m_words(count, 0) {}
+  int32_t Length() const override { return static_cast<int32_t>(4 * m_words.size()); }
+  void WriteTo(uint8_t* bytes) const override {
+    WritePart(0, bytes, static_cast<uint32_t>(Length()));
+  }
+  void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const override {
+    for (uint32_t at = 0; at < length; at += 4) PutU32LE(bytes + at, m_words[(from + at) / 4]);
+  }
+  void ChangedBytes(NX_DbSlotChanges* changes) const override {
+    *changes = NX_DbSlotChanges();
+    const auto word = static_cast<uint32_t>(m_changed);
+    if (m_changed >= 0) changes->Add(4 * word, 4 * word + 4);
+  }
+  void MarkWritten() override { m_changed = -1; }
+  void Set(int32_t word, uint32_t value) {
+    m_words[static_cast<size_t>(word)] = value;
+    m_changed = word;
+  }
+
+ private:
+  std::vector<uint32_t> m_words;
+  int32_t m_changed = -1;
+};
 
 class DbCacheTest : public ::testing::Test {
  protected:
@@ -313,6 +344,37 @@ TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
   EXPECT_EQ(readAt(298), 98);
   EXPECT_EQ(readAt(299), 99);
   EXPECT_GE(faults.Reads(), 2);  // none when the earlier stretch's bytes were taken
+}
+
+// A slot written only where it changed, inside bytes a walk has read ahead, reads back with
+// its new bytes from those read ahead.
+TEST_F(DbCacheTest, APartWrittenInsideBytesReadAheadIsReadBackNew) {
+  NX_Status status;
+  for (int i = 0; i < 300; ++i) Insert(status, static_cast<uint8_t>(i % 200), 64);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, 150);
+  ASSERT_TRUE(slot) << status.Description().c_str();
+  NX_Ptr<WordRun> words(new WordRun(16));
+  slot->SetContent(words.Get());
+  ASSERT_TRUE(m_db->RecordUpdate(status, m_table, slot.Get())) << status.Description().c_str();
+
+  FaultyFiles faults("cache.mrx");
+  NX_DbCacheUse walk(2);
+  for (int32_t i = 0; i < 300; ++i) ASSERT_TRUE(m_db->RecordReadAt(status, m_table, i));
+  EXPECT_LT(faults.Reads(), 10);
+
+  words->Set(3, 0x01020304);
+  const size_t written = faults.BytesWritten("cache.mrx");
+  ASSERT_TRUE(m_db->SlotWrite(status, slot.Get())) << status.Description().c_str();
+  EXPECT_EQ(faults.BytesWritten("cache.mrx") - written, 4u);  // the changed word alone
+
+  const int reads = faults.Reads();
+  NX_Ptr<NX_DbRecordSlot> again(new NX_DbRecordSlot(slot->Offset()));
+  ASSERT_TRUE(m_db->SlotReadUncached(status, again.Get())) << status.Description().c_str();
+  EXPECT_EQ(faults.Reads(), reads);  // taken from the bytes read ahead
+  ASSERT_EQ(again->DataLength(), 64);
+  EXPECT_EQ(GetU32LE(again->Data() + 12), 0x01020304u);
+  EXPECT_EQ(GetU32LE(again->Data() + 16), 0u);
+  EXPECT_TRUE(walk.End(status)) << status.Description().c_str();
 }
 
 }  // namespace
