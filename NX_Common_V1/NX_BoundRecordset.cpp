@@ -8,6 +8,12 @@ NX_BoundRecordset::~NX_BoundRecordset() {
   m_bindings.clear();
 }
 
+bool NX_BoundRecordset::Open(NX_Status& status, NX_TableCreate& reference) {
+  const bool opened = NX_Recordset::Open(status, reference);
+  if (m_work) m_work->SetTable(GetTable());
+  return opened;
+}
+
 // --- Moves ----------------------------------------------------------------------------------
 
 void NX_BoundRecordset::MoveFirst(NX_Status& status) {

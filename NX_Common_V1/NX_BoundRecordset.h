@@ -26,7 +26,13 @@
 class NX_BoundRecordset : public NX_Recordset {
  public:
   NX_BoundRecordset() = default;
+  // Takes over the filter.
+  explicit NX_BoundRecordset(NX_Filter* filter) : NX_Recordset(filter) {}
   ~NX_BoundRecordset() override;
+
+  // The working record follows the set to the table it opened (a table is opened anew after
+  // its database was let go, say after a failed write).
+  bool Open(NX_Status& status, NX_TableCreate& reference) override;
 
   // Moves show the record they reach in the bound controls. MoveFirst shows nothing when it
   // finds no record and no new record is pending.

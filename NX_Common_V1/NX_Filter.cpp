@@ -23,6 +23,14 @@ NX_FieldValue* NX_FilterWhereExact::GetCondition(int32_t index) const {
   return m_conditions.GetAt(index);
 }
 
+NX_FieldValue* NX_FilterWhereExact::FindCondition(const NX_SchemaField* field) const {
+  for (int32_t i = 0; i < m_conditions.GetCount(); ++i) {
+    NX_FieldValue* condition = m_conditions.GetAt(i);
+    if (NX_SameField(condition->Definition(), field)) return condition;
+  }
+  return nullptr;
+}
+
 NX_String NX_FilterWhereExact::LastValueText() const {
   const int32_t count = m_conditions.GetCount();
   return count > 0 ? m_conditions.GetAt(count - 1)->Text() : NX_String();
@@ -91,4 +99,10 @@ void NX_Filter::SetOrderBy(NX_FilterOrderBy* orderBy) {
   if (orderBy == m_orderBy) return;
   delete m_orderBy;
   m_orderBy = orderBy;
+}
+
+void NX_Filter::SetWhere(NX_FilterWhere* where) {
+  if (where == m_where) return;
+  delete m_where;
+  m_where = where;
 }

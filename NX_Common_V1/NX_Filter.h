@@ -52,6 +52,8 @@ class NX_FilterWhereExact : public NX_FilterWhere {
   NX_DECLARE_CLASS(NX_FilterWhereExact, NX_FilterWhere)
 
  public:
+  // Without conditions every record passes until AddCondition adds one.
+  NX_FilterWhereExact() = default;
   // Takes over the condition: its definition names the field, its value the wanted value.
   explicit NX_FilterWhereExact(NX_FieldValue* condition);
   ~NX_FilterWhereExact() override;
@@ -63,10 +65,12 @@ class NX_FilterWhereExact : public NX_FilterWhere {
   // The text of the last condition's value (empty without conditions); prefix and lookup
   // indexes take it as their prefix.
   NX_String LastValueText() const;
-
- protected:
-  NX_FilterWhereExact() = default;
-  void AddCondition(NX_FieldValue* condition) { m_conditions.Add(condition); }
+  // Appends a condition and takes it over.
+  void AddCondition(NX_FieldValue* condition) {
+    if (condition) m_conditions.Add(condition);
+  }
+  // The condition on that field; null when none names it.
+  NX_FieldValue* FindCondition(const NX_SchemaField* field) const;
 
  private:
   NX_OwningPtrArray<NX_FieldValue> m_conditions;
@@ -79,6 +83,9 @@ class NX_FilterWhereLike : public NX_FilterWhereExact {
   NX_DECLARE_CLASS(NX_FilterWhereLike, NX_FilterWhereExact)
 
  public:
+  // Without conditions every record passes; AddCondition appends them, the last being the
+  // prefix.
+  NX_FilterWhereLike() = default;
   NX_FilterWhereLike(const NX_SchemaField* field, const char* text);
 
   int32_t Compare(NX_Record& record) override;
@@ -103,6 +110,9 @@ class NX_Filter : public NX_Object {
   int32_t OrderById() const { return m_orderBy ? m_orderBy->GetIndexId() : -1; }
   // Replaces the ORDER BY part, deleting the previous one when it differs.
   void SetOrderBy(NX_FilterOrderBy* orderBy);
+  // Replaces the WHERE part (which may be null), deleting the previous one when it differs.
+  // A cursor chose its index for the old part: open the record set again.
+  void SetWhere(NX_FilterWhere* where);
 
  private:
   NX_FilterFrom* m_from = nullptr;

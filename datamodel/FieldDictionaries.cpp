@@ -1,10 +1,12 @@
 // Draws the three field dictionaries from the field vocabulary while compiling, so they are
-// constant data like the other lists.
+// constant data like the other lists. The device dictionary's rows also carry the copy flag of
+// the copy lists (CopyFields.h); copies are made on the device only.
 #include <array>
 #include <cstddef>
 #include <span>
 
 #include "datamodel/AdminTableFields.h"
+#include "datamodel/CopyFields.h"
 #include "datamodel/ItemTableFields.h"
 #include "datamodel/ListTableFields.h"
 #include "datamodel/SchemaTables.h"
@@ -43,8 +45,12 @@ constexpr std::array<NX_SchemaFieldRow, Size + 1> Dictionary(const NX_SchemaTabl
   for (const NX_SchemaTableRow* table = registry; !NX_IsEndRow(*table); ++table) {
     for (const AP_FieldEntry& field : FieldsOfTable(table->id)) {
       if (field.kinds & kind) {
-        rows[next++] = {table->id,    field.id,    field.name,   field.type,
-                        field.length, field.flags, field.factory};
+        uint16_t flags = field.flags;
+        if (kind == DB_P && AP_IsCopiedField(table->id, field.id, field.name)) {
+          flags |= AP_FIELD_COPY;
+        }
+        rows[next++] = {table->id,    field.id, field.name,   field.type,
+                        field.length, flags,    field.factory};
       }
     }
   }

@@ -57,6 +57,18 @@ TEST(DevicePrograms, TheDeviceProgramSyncsWithTheHostProgram) {
   const plat::Handle host = plat::StartProcess(
       "/usr/bin/env", {"TOVALO_HOME=" + work.Path(), TOVALO_SYNC_HOST_PROGRAM}, &hostId);
   ASSERT_NE(host, plat::kInvalidHandle);
+  // The host is stopped however the test ends: a host left running would hold the test's
+  // output open and the test runner would wait for it.
+  struct HostStop {
+    plat::Handle host;
+    uint32_t hostId;
+    ~HostStop() {
+      EXPECT_EQ(plat::RequestProcessStop(hostId), 0);
+      EXPECT_EQ(plat::WaitForObject(host, 20000), plat::kWaitObject0);
+      plat::CloseHandle(host);
+      plat::SetWorkFolder("");
+    }
+  } hostStop{host, hostId};
   const std::string logon = std::string(TOVALO_DEVICE_CLIENT_PROGRAM) + " --port " +
                             std::to_string(port) + " --name Joe --folder " + device + " > " +
                             work.File("out.txt") + " 2>&1";
@@ -74,9 +86,15 @@ TEST(DevicePrograms, TheDeviceProgramSyncsWithTheHostProgram) {
   EXPECT_NE(TempFolder::ReadFile(device + "/DeviceState.txt").find("PrevSyncCompletedOk"),
             std::string::npos);
 
-  // This process holds the database lock of the host's folder.
+  // This process holds the database lock of the host's folder. The host gives up its own hold
+  // only after its answer has gone out, so the device may be done before the lock is free.
   NX_Status status;
-  ASSERT_TRUE(DbLockAcquire(status, "TovaloAdmin Batch Process", false, false));
+  bool locked = DbLockAcquire(status, "TovaloAdmin Batch Process", false, false);
+  for (int attempt = 0; attempt < 200 && !locked; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    locked = DbLockAcquire(status, "TovaloAdmin Batch Process", false, false);
+  }
+  ASSERT_TRUE(locked) << status.Description().c_str();
   EXPECT_EQ(RunCommand(logon), 1u);
   EXPECT_NE(TempFolder::ReadFile(work.File("out.txt")).find("Server is busy.  Try again."),
             std::string::npos)
@@ -84,11 +102,6 @@ TEST(DevicePrograms, TheDeviceProgramSyncsWithTheHostProgram) {
   DbLockRelease();
   // Its transfer did not finish; the next logon does.
   EXPECT_EQ(RunCommand(logon), 0u) << TempFolder::ReadFile(work.File("out.txt"));
-
-  EXPECT_EQ(plat::RequestProcessStop(hostId), 0);
-  EXPECT_EQ(plat::WaitForObject(host, 20000), plat::kWaitObject0);
-  plat::CloseHandle(host);
-  plat::SetWorkFolder("");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// Tests of the transaction services: a fresh device database with its Control record and the
+// user's settings in place as the process-wide accessors, and small helpers to add and read
+// records by field id.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_Record.h"
+#include "NX_Common_V1/NX_Recordset.h"
+#include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_UserConfig.h"
+#include "Pda/core/tests/DeviceDbTesting.h"
+#include "testing/MessageBoxScript.h"
+
+namespace tovalo::testing {
+
+class TxnDbTest : public DeviceDbTest {
+ protected:
+  TxnDbTest() {
+    NX_Status status;
+    m_control.Init(status, m_schema);
+    AP_ControlRecord::SetCurrent(&m_control);
+    MessageBoxScript boxes;
+    boxes.Expect("User Configuration", plat::IDOK);
+    m_config.Init(m_schema);
+    AP_UserConfig::SetCurrent(&m_config);
+  }
+  ~TxnDbTest() override {
+    AP_UserConfig::SetCurrent(nullptr);
+    AP_ControlRecord::SetCurrent(nullptr);
+  }
+
+  // A field value for a new record: integers, texts and decimals by the field's type.
+  struct Value {
+    int32_t fieldId;
+    const char* text;  // the value's text form (FromString)
+  };
+
+  // Adds a record with the values; fails the test when it cannot be stored.
+  void Add(int32_t tableId, std::initializer_list<Value> values) {
+    NX_Recordset set(new NX_Filter(m_schema.FindTableById(tableId), -1));
+    NX_Status status;
+    ASSERT_TRUE(set.OpenDefault(status)) << status.Description().c_str();
+    set.AddNew(status);
+    for (const Value& value : values) {
+      NX_FieldValue* field = set.FieldById(value.fieldId);
+      ASSERT_NE(field, nullptr) << value.fieldId;
+      field->FromString(value.text);
+    }
+    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  }
+
+  // The records of a table in record-id order, each as the text forms of all its fields.
+  std::vector<std::vector<NX_String>> Records(int32_t tableId) {
+    std::vector<std::vector<NX_String>> records;
+    NX_SchemaTable* table = m_schema.FindTableById(tableId);
+    NX_Recordset set(new NX_Filter(table, tableId + 1));
+    NX_Status status;
+    EXPECT_TRUE(set.OpenDefault(status)) << status.Description().c_str();
+    for (; !set.IsBOF() && !set.IsEOF(); set.MoveNext(status)) {
+      std::vector<NX_String> record;
+      for (NX_SchemaField* field = table->GetFirstField(); field; field = field->GetNext()) {
+        NX_String text;
+        if (NX_FieldValue* value = set.FieldByDef(field)) value->GetString(text);
+        record.push_back(text);
+      }
+      records.push_back(record);
+    }
+    return records;
+  }
+
+  AP_ControlRecord m_control;
+  AP_UserConfig m_config;
+};
+
+}  // namespace tovalo::testing
