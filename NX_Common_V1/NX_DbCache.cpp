@@ -11,6 +11,7 @@ namespace {
 std::atomic<int32_t> g_allUses{0};
 std::atomic<int32_t> g_mode1Uses{0};
 std::atomic<int32_t> g_mode2Uses{0};
+std::atomic<uint32_t> g_stretch{0};
 
 bool IsRecordSlot(const NX_DbSlot* slot) {
   return slot->IsA(NX_DbRecordSlot::ClassName());
@@ -217,6 +218,7 @@ NX_DbSlot* NX_DbFile::CachePeek(int32_t slotId) {
 }
 
 void NX_DbFile::DropCache() {
+  DropReadAhead();
   m_cache.clear();
   m_cachePlaces.clear();
   m_cachedIds.clear();
@@ -311,7 +313,7 @@ bool NX_DbFile::CommitIfMode1(NX_Status& status) {
 // ---- cache uses ----
 
 NX_DbCacheUse::NX_DbCacheUse(int32_t mode) : m_mode(mode) {
-  g_allUses.fetch_add(1);
+  if (g_allUses.fetch_add(1) == 0) g_stretch.fetch_add(1);
   if (m_mode == 1) g_mode1Uses.fetch_add(1);
   if (m_mode == 2) g_mode2Uses.fetch_add(1);
 }
@@ -337,6 +339,9 @@ bool NX_DbCacheUse::End(NX_Status& status) {
 
 int32_t NX_DbCacheUse::OpenUses() {
   return g_allUses.load();
+}
+uint32_t NX_DbCacheUse::Stretch() {
+  return g_stretch.load();
 }
 int32_t NX_DbCacheUse::OpenMode1Uses() {
   return g_mode1Uses.load();

@@ -85,6 +85,8 @@ bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
                           "'.  Open() called with (create == false).");
     return false;
   }
+  DropReadAhead();
+  m_lastReadEnd = -1;
   if (!m_file.OpenPath(status, path, exists ? "r+b" : "w+b")) return false;
   if (!RecoverJournal(status, exists)) {
     m_file.Close();
@@ -120,6 +122,7 @@ bool NX_DbFile::Load(NX_Status& status) {
   NX_AutoLock lock(m_lock);
   // A journal of this database's own change in flight is not one to recover.
   if (!m_journal.IsOpen() && !RecoverJournal(status, true)) return false;
+  DropReadAhead();
   m_fileSize = m_file.Length();
   NX_Ptr<NX_DbHeaderSlot> header(new NX_DbHeaderSlot(0));
   // While loading, slots are checked against the new header's end of file.
@@ -206,7 +209,7 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   }
   int32_t count = 0;
   if (first > 0) {
-    count = m_file.ReadAt(status, offset, m_buffer.Data(), first);
+    count = ReadFileBytes(status, offset, m_buffer.Data(), first);
     if (status.Failed()) return false;
   }
   if (count < static_cast<int32_t>(NX_DB_SLOT_HEADER_SIZE)) {
@@ -252,10 +255,9 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
       return false;
     }
     std::memcpy(m_buffer.Data(), start, static_cast<size_t>(count));
-    const int32_t rest = m_file.ReadAt(status, int64_t{offset} + count, m_buffer.Data() + count,
-                                       static_cast<int32_t>(allocated) - count);
+    count += ReadFileBytes(status, offset + static_cast<uint32_t>(count), m_buffer.Data() + count,
+                           static_cast<int32_t>(allocated) - count);
     if (status.Failed()) return false;
-    count += rest;
   }
   if (count < static_cast<int32_t>(allocated)) {
     status.SetDescriptionF(
@@ -271,6 +273,7 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   NX_ByteReader in(m_buffer.Data(), used - 4);
   if (!slot->Deserialize(in)) return FailDamaged(status, "slot contents", offset);
   slot->SetDirty(false);
+  m_lastReadEnd = static_cast<int64_t>(end);
   return true;
 }
 
@@ -342,6 +345,52 @@ bool NX_DbFile::RecordSlotData(const uint8_t* bytes, size_t available, int32_t s
   }
   *data = NX_ByteReader(bytes + NX_DB_SLOT_HEADER_SIZE + 4, used - kEmpty);
   return true;
+}
+
+int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes,
+                                 int32_t length) {
+  const int64_t start = offset;
+  const bool inUse = NX_DbCacheUse::OpenUses() > 0;
+  const int64_t aheadEnd = int64_t{m_readAheadStart} + m_readAheadLength;
+  if (inUse && m_readAheadLength > 0 && m_readAheadStretch == NX_DbCacheUse::Stretch() &&
+      start >= m_readAheadStart && start + length <= aheadEnd) {
+    std::memcpy(bytes, m_readAhead.data() + (start - m_readAheadStart),
+                static_cast<size_t>(length));
+    return length;
+  }
+  // A walk in stored order reads on from where the last slot ended (or a little after it).
+  const bool walking =
+      inUse && m_lastReadEnd >= 0 && start >= m_lastReadEnd && start - m_lastReadEnd < kReadAhead;
+  const int64_t ahead = std::min<int64_t>(kReadAhead, m_fileSize - start);
+  if (!walking || ahead <= length) return m_file.ReadAt(status, start, bytes, length);
+
+  m_readAhead.resize(kReadAhead);
+  m_readAheadLength = 0;
+  const int32_t count =
+      m_file.ReadAt(status, start, m_readAhead.data(), static_cast<int32_t>(ahead));
+  if (status.Failed() || count <= 0) return count;
+  m_readAheadStart = offset;
+  m_readAheadLength = count;
+  m_readAheadStretch = NX_DbCacheUse::Stretch();
+  const int32_t taken = std::min(count, length);
+  std::memcpy(bytes, m_readAhead.data(), static_cast<size_t>(taken));
+  return taken;
+}
+
+void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes,
+                                 uint32_t length) {
+  if (m_readAheadLength <= 0) return;
+  if (!written) {
+    DropReadAhead();
+    return;
+  }
+  const int64_t from = std::max<int64_t>(offset, m_readAheadStart);
+  const int64_t to =
+      std::min<int64_t>(int64_t{offset} + length, int64_t{m_readAheadStart} + m_readAheadLength);
+  if (from < to) {
+    std::memcpy(m_readAhead.data() + (from - m_readAheadStart), bytes + (from - offset),
+                static_cast<size_t>(to - from));
+  }
 }
 
 bool NX_DbFile::SlotRead(NX_Status& status, NX_DbSlot* slot) {

@@ -153,6 +153,13 @@ class NX_DbFile : public NX_Object {
   bool ReadList(NX_Status& status, NX_DbSlotList* list);
   // The rest of a large slot after its head (in the buffer), and its end magic.
   bool ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used);
+  // Up to length bytes of the file at offset; 0 when the file cannot be positioned there.
+  // Under a cache use a read that follows the previous slot's end (a walk in stored order)
+  // reads kReadAhead bytes at once, and later reads that lie in them take them from memory.
+  int32_t ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes, int32_t length);
+  // Bytes written to the file replace those read ahead; a write that failed drops them.
+  void ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  void DropReadAhead() { m_readAheadLength = 0; }
   // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
   // again by the commit). A slot that the file holds as this process last wrote it, at the same
   // place, is written only where it changed (NX_DbSlot::ChangedRanges).
@@ -229,6 +236,15 @@ class NX_DbFile : public NX_Object {
   NX_File m_file;
   int64_t m_fileSize = 0;
   NX_Buffer m_buffer;
+  // Bytes of the file read ahead: valid within the stretch of cache uses (see
+  // NX_DbCacheUse::Stretch) in which they were read, kept in line with the writes.
+  static constexpr int32_t kReadAhead = 64 * 1024;
+  std::vector<uint8_t> m_readAhead;
+  uint32_t m_readAheadStart = 0;
+  int32_t m_readAheadLength = 0;
+  uint32_t m_readAheadStretch = 0;
+  // Where the last slot read ends; -1 before the first.
+  int64_t m_lastReadEnd = -1;
   NX_Ptr<NX_DbHeaderSlot> m_header;
   NX_Ptr<NX_DbMemoryBudget> m_budget;
   bool m_lockRequested = true;
@@ -278,6 +294,9 @@ class NX_DbCacheUse {
   int32_t Mode() const { return m_mode; }
   // Open uses of all modes, of mode 1, of mode 2.
   static int32_t OpenUses();
+  // Counts the stretches of time in which a use is open: it changes each time a use opens
+  // while none is.
+  static uint32_t Stretch();
   static int32_t OpenMode1Uses();
   static int32_t OpenMode2Uses();
 

@@ -113,8 +113,10 @@ bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes
     return false;
   }
   m_fileTouched = true;
-  if (m_file.WriteAt(status, offset, bytes, static_cast<int32_t>(length)) !=
-      static_cast<int32_t>(length)) {
+  const bool written = m_file.WriteAt(status, offset, bytes, static_cast<int32_t>(length)) ==
+                       static_cast<int32_t>(length);
+  ReadAheadWritten(written, offset, bytes, length);
+  if (!written) {
     if (status.IsGood()) status.SetDescriptionF("Write() failed for file: %s", m_path.CStr());
     return false;
   }
@@ -144,6 +146,7 @@ void NX_DbFile::RollBackChange() {
   m_changeFailed = false;
   m_pending = false;
   DropCache();
+  DropReadAhead();  // the rollback writes the old bytes back
   NX_Status status;
   bool ok = true;
   if (m_journal.IsOpen() && !m_fileTouched) {

@@ -160,10 +160,11 @@ bool NX_DbIndex::MakeRoom(NX_Status& status, int32_t number) {
                            m_table->GetSchemaTable() ? m_table->GetSchemaTable()->GetName() : "");
     return m_table->CheckStatus(status);
   }
-  // The full row is written as it stands, then grows in place: the next write moves it.
-  if (!WriteRow(status, number)) return false;
+  // The row takes its new size in the file at once: an insert that then adds no entry (a record
+  // that joins a run) would otherwise leave it, under a cache use, cached larger than its space,
+  // and the eviction or commit that writes it would fail.
   row->SetCapacity(static_cast<uint32_t>(capacity));
-  return true;
+  return WriteRow(status, number);
 }
 
 bool NX_DbIndex::WriteRow(NX_Status& status, int32_t number) {

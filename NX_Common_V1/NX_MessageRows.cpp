@@ -1,6 +1,6 @@
 // The message rows every program registers: 30 shared rows, and in desktop builds four rows
-// about QuickBooks access right after the first. Texts are kept exactly as the programs show
-// them, typing slips included.
+// about QuickBooks access right after the first and the row of a stopped QuickBooks step last.
+// Texts are kept exactly as the programs show them, typing slips included.
 #include <iterator>
 
 #include "NX_Common_V1/NX_MessageText.h"
@@ -148,6 +148,10 @@ constexpr NX_MessageRow kSharedRows[] = {
      "The version of Tovalo ActiveSync on your PDA differs from the version installed on the desktop.\n"
      "It is recommended that you remove all PDAs from their cradles and\n"
      "select 'Upgrade/Install application to PDA' from the TovaloAdmin->Users page."},
+#ifndef NX_BUILD_PDA
+    // A QuickBooks step stopped through its progress report.
+    {NX_LANGUAGE_ENGLISH_US, "ERR_USER_ABORT", "Action stopped by user."},
+#endif
 };
 // clang-format on
 

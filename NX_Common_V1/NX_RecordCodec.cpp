@@ -2,6 +2,7 @@
 #include "NX_Common_V1/NX_RecordCodec.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -258,10 +259,17 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
   if (!RecordBytesValid(table, in)) return false;
   NX_ByteReader reader = in;
   int32_t left = count;
+  // The wanted fields' ids, read once: the walk below meets every field of the table.
+  std::vector<int32_t> ids(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    ids[static_cast<size_t>(i)] = fields[i] ? fields[i]->GetId() : -1;
   for (NX_SchemaField* field = table.GetFirstField(); field && left > 0; field = field->GetNext()) {
-    const bool wanted = std::any_of(fields, fields + count, [field](const NX_SchemaField* f) {
-      return NX_SameField(f, field);
-    });
+    const int32_t id = field->GetId();
+    bool wanted = false;
+    for (int32_t i = 0; i < count && !wanted; ++i) {
+      wanted = fields[i] == field ||
+               (ids[static_cast<size_t>(i)] == id && NX_SameField(fields[i], field));
+    }
     NX_FieldValue* value = wanted ? record.FieldByDef(field, true) : nullptr;
     if (value) {
       FieldDeserialize(reader, field->GetType(), value);

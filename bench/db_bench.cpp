@@ -24,7 +24,6 @@
 // Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
 // runs.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,7 +34,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +43,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "bench/ProcessMemory.h"
 
 namespace {
 
@@ -227,21 +226,11 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 // ---- measuring a case ----
 
-double StatusMiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  }
-  return 0;
-}
-
 // Times the work between Start and Stop and measures the resident memory it added at its peak.
 class Meter {
  public:
   void Start() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again here
+    ResetPeakMemory();  // the high-water mark starts again here
     m_startMiB = StatusMiB("VmRSS:");
     m_startCpu = ProcessCpuSeconds();
     m_start = std::chrono::steady_clock::now();

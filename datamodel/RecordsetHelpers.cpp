@@ -9,6 +9,12 @@ namespace {
 
 constexpr int32_t kQBCompanyTable = 700;
 
+// Fails the status with a miss text unless opening or moving already failed it.
+NX_Ptr<NX_Recordset> Miss(NX_Status& status, const NX_String& text) {
+  if (status.IsGood()) status.SetDescription(text);
+  return nullptr;
+}
+
 // A key record for a seek on one field of the set's table.
 class SeekKey {
  public:
@@ -21,26 +27,21 @@ class SeekKey {
   NX_FieldValue* m_value;
 };
 
-bool Seek(NX_Status& status, NX_Recordset& set, const NX_SchemaField* field,
-          const NX_String& text) {
+}  // namespace
+
+bool RS_SeekText(NX_Status& status, NX_Recordset& set, const NX_SchemaField* field,
+                 const NX_String& text) {
   SeekKey key(set, field);
   key.Value()->SetString(text);
   return set.Seek(status, key.Value()) && status.IsGood();
 }
 
-bool Seek(NX_Status& status, NX_Recordset& set, const NX_SchemaField* field, int32_t number) {
+bool RS_SeekNumber(NX_Status& status, NX_Recordset& set, const NX_SchemaField* field,
+                   int32_t number) {
   SeekKey key(set, field);
   key.Value()->SetI32(number);
   return set.Seek(status, key.Value()) && status.IsGood();
 }
-
-// Fails the status with a miss text unless opening or moving already failed it.
-NX_Ptr<NX_Recordset> Miss(NX_Status& status, const NX_String& text) {
-  if (status.IsGood()) status.SetDescription(text);
-  return nullptr;
-}
-
-}  // namespace
 
 NX_SchemaTable* RS_SchemaTableForId(NX_Status& status, const NX_Schema& schema, int32_t tableId) {
   NX_SchemaTable* table = schema.FindTableById(tableId);
@@ -108,7 +109,7 @@ NX_Ptr<NX_Recordset> RS_RsForTableOrderByListID(NX_Status& status, const NX_Path
       RS_RsForTable(status, dbPath, schemaTable, field ? field->GetId() : -1);
   const NX_String wanted(listId);
   if (!set || wanted.IsEmpty()) return set;
-  if (!Seek(status, *set, field, wanted)) {
+  if (!RS_SeekText(status, *set, field, wanted)) {
     return Miss(status,
                 FormatString("*** RS_RsForTableOrderByListID() failed to find '%s' record with "
                              "ListID(%s).  Please report the circumstances of this error to "
@@ -131,7 +132,7 @@ NX_Ptr<NX_Recordset> RS_UsrRsForSvrRecId(NX_Status& status, const NX_Path& usrDb
   NX_Ptr<NX_Recordset> set =
       RS_RsForTable(status, usrDbPath, schemaTable, field ? field->GetId() : -1);
   if (!set || svrRecId == -1) return set;
-  if (!Seek(status, *set, field, svrRecId)) {
+  if (!RS_SeekNumber(status, *set, field, svrRecId)) {
     return Miss(status,
                 FormatString("*** RS_UsrRsForSvrRecId() failed to find Usr '%s' record with "
                              "SvrRecId(%ld).  Please report the circumstances of this error to "

@@ -15,6 +15,14 @@
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 
+// Seeks the set's ORDER BY index for the first record whose field (the index's key field)
+// holds the text or the number: true when found, the set then standing on it. A miss is no
+// failure; a failing read fails the status and answers false.
+bool RS_SeekText(NX_Status& status, NX_Recordset& set, const NX_SchemaField* field,
+                 const NX_String& text);
+bool RS_SeekNumber(NX_Status& status, NX_Recordset& set, const NX_SchemaField* field,
+                   int32_t number);
+
 // The schema's table with that id; none fails the status.
 NX_SchemaTable* RS_SchemaTableForId(NX_Status& status, const NX_Schema& schema, int32_t tableId);
 

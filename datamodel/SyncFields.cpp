@@ -10,6 +10,10 @@
 namespace {
 
 constexpr int32_t kCompanyDataTable = 1700;
+// The combined tables' own references to their sources: as a parent they mean the combined
+// table itself.
+constexpr int32_t kCombinedTermsParentRef = 1507;
+constexpr int32_t kSalesTaxCombParentRef = 4707;
 constexpr int32_t kSecondsPerDay = 86400;
 
 // A reference field and the type field of the same record that chooses its target table.
@@ -18,10 +22,11 @@ struct TypedRef {
   int32_t typeField;
 };
 
-constexpr std::array<TypedRef, 7> kTypedRefs = {{
+constexpr std::array<TypedRef, 8> kTypedRefs = {{
     {1507, 1508},  // CombinedTerms.ParentRef_RecId, TermsType
     {3309, 3308},  // ItemGroupLine.ItemRef_RecId, ItemType
     {4707, 4708},  // ItemSalesTaxComb.ParentRef_RecId, ItemSalesTaxType
+    {7211, 7210},  // InvAdjustmentLine.ItemRef_RecId, ItemType
     {7511, 7508},  // CreditMemoLineItem.ItemRef_RecId, ItemType
     {7911, 7908},  // EstimateLineItem
     {8311, 8308},  // InvoiceLineItem
@@ -177,6 +182,22 @@ bool ResolveTypedRef(const NX_Schema& schema, NX_Record& record, const NX_Schema
   if (!table) return false;
   target.SetTarget(table, table->FindFieldByName("RecId"), table->FindFieldByName("ListID"));
   return true;
+}
+
+bool ResolveRefTarget(const NX_Schema& schema, NX_Record& record, const NX_SchemaRelation& relation,
+                      NX_SchemaRelation& target) {
+  const NX_SchemaRelation* parent = relation.Parent();
+  if (!parent) return ResolveTypedRef(schema, record, relation, target);
+  const NX_SchemaField* parentKey = parent->KeyField();
+  NX_SchemaTable* table = parent->GetTable();
+  if (!parentKey || !table) return false;
+  if (parentKey->GetId() == kCombinedTermsParentRef ||
+      parentKey->GetId() == kSalesTaxCombParentRef) {
+    target.SetTarget(table, table->FindFieldByName("RecId"), table->FindFieldByName("ListID"));
+  } else {
+    target.SetTarget(table, parent->KeyField(), parent->ReferencedField());
+  }
+  return target.KeyField() != nullptr;
 }
 
 bool IsKeptOpen(NX_Status& status, const NX_Path& usrDbPath, const NX_Schema& schema,

@@ -14,6 +14,16 @@
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 
+// SyncFlags bits (field 4 of every synchronised table).
+inline constexpr int32_t SF_HST_NEW = 0x01;  // new for the device: the next transfer inserts it
+inline constexpr int32_t SF_HST_MOD = 0x02;  // changed for the device: the next transfer updates it
+inline constexpr int32_t HST_DEL = 0x04;     // the next transfer deletes the device's copy
+inline constexpr int32_t SF_PDA_NEW = 0x10;  // created on the device, not yet on the server
+inline constexpr int32_t SF_PDA_MOD = 0x20;  // changed on the device, not yet on the server
+inline constexpr int32_t SF_KEEP_OPEN = 0x80;  // a device transaction held open (with 0x10)
+// The bits of work done on the device that the server has not taken over yet.
+inline constexpr int32_t SF_DEVICE_WORK = SF_PDA_NEW | SF_PDA_MOD | SF_KEEP_OPEN;
+
 // How QuickBooks keys a table, decided by the table id alone. TableKind(table) is the kind of
 // a table, and converts to the kind's value for comparisons and switches.
 class TableKind {
@@ -58,6 +68,14 @@ void ChangeSyncFlags(NX_Record& record, int32_t setBits, int32_t clearBits);
 // when the relation's key field is not such a reference, or the type code has no target.
 bool ResolveTypedRef(const NX_Schema& schema, NX_Record& record, const NX_SchemaRelation& relation,
                      NX_SchemaRelation& target);
+// The record a reference relation of the record's table points at, as the steps resolve every
+// reference: the relation's parent; a parent that is a combined table's own ParentRef_RecId
+// (1507, 4707) stands for the combined table (CombinedTerms, ItemSalesTaxComb) keyed by its
+// RecId, as step 1 fills those references; a relation without parent goes by ResolveTypedRef.
+// Fills target with the target table, its key field and its ListID (none in schemas without
+// one); false when the relation points at nothing.
+bool ResolveRefTarget(const NX_Schema& schema, NX_Record& record, const NX_SchemaRelation& relation,
+                      NX_SchemaRelation& target);
 
 // Whether a device transaction (CreditMemo, Estimate, Invoice, PurchaseOrder header, or a line
 // of one) stays open on the device: its header's KeepOpen date lies on a day after today. A

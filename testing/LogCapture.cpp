@@ -43,4 +43,9 @@ std::vector<std::string> LogCapture::Lines() const {
   return g_lines;
 }
 
+void LogCapture::Clear() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_lines.clear();
+}
+
 }  // namespace tovalo::testing

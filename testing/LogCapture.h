@@ -15,6 +15,8 @@ class LogCapture {
   ~LogCapture();
 
   std::vector<std::string> Lines() const;
+  // Forgets the lines recorded so far.
+  void Clear();
 };
 
 }  // namespace tovalo::testing

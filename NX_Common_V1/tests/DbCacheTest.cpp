@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "testing/DbTestSupport.h"
 #include "testing/FaultyFiles.h"
@@ -16,6 +17,36 @@
 namespace {
 
 using namespace tovalo::testing;
+
+// A record's data kept as a run of words that is written only where a word changed, as an
+// index row's entries are.
+class WordRun : public NX_DbSlotContent {
+  NX_DECLARE_CLASS(WordRun, NX_DbSlotContent)
+
+ public:
+  explicit WordRun(size_t count) : m_words(count, 0) {}
+  int32_t Length() const override { return static_cast<int32_t>(4 * m_words.size()); }
+  void WriteTo(uint8_t* bytes) const override {
+    WritePart(0, bytes, static_cast<uint32_t>(Length()));
+  }
+  void WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const override {
+    for (uint32_t at = 0; at < length; at += 4) PutU32LE(bytes + at, m_words[(from + at) / 4]);
+  }
+  void ChangedBytes(NX_DbSlotChanges* changes) const override {
+    *changes = NX_DbSlotChanges();
+    const auto word = static_cast<uint32_t>(m_changed);
+    if (m_changed >= 0) changes->Add(4 * word, 4 * word + 4);
+  }
+  void MarkWritten() override { m_changed = -1; }
+  void Set(int32_t word, uint32_t value) {
+    m_words[static_cast<size_t>(word)] = value;
+    m_changed = word;
+  }
+
+ private:
+  std::vector<uint32_t> m_words;
+  int32_t m_changed = -1;
+};
 
 class DbCacheTest : public ::testing::Test {
  protected:
@@ -260,6 +291,90 @@ TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
     EXPECT_EQ(first->Data()[0], 7);
   }
   EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("cache.mrx")), theirs);
+}
+
+// Under a use a walk in stored order reads the file in long stretches; what an eviction writes
+// over bytes read ahead replaces them, a failed commit's rollback drops them, and bytes read in
+// an earlier stretch of uses are never taken for the file's.
+TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
+  NX_Status status;
+  for (int i = 0; i < 300; ++i) Insert(status, static_cast<uint8_t>(i % 200));
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  auto readAt = [&](int32_t position) {
+    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, position);
+    EXPECT_TRUE(slot) << status.Description().c_str();
+    return slot ? slot->Data()[0] : -1;
+  };
+  {
+    FaultyFiles faults("cache.mrx");
+    NX_DbCacheUse batch(2);
+    for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(readAt(i), i % 200);
+    EXPECT_LT(faults.Reads(), 10);
+
+    // The record's new bytes reach the file when new records push it out of the cache.
+    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, 150);
+    std::vector<uint8_t> changed(16, 222);
+    slot->SetData(changed.data(), 16);
+    ASSERT_TRUE(m_db->RecordUpdate(status, m_table, slot.Get()));
+    slot = nullptr;
+    for (int i = 0; i < NX_DbFile::kCacheLimit + 10; ++i) Insert(status);
+    ASSERT_EQ(m_db->CacheFind(static_cast<int32_t>(m_table->OffsetColl()->PairAt(150).key)),
+              nullptr);
+    EXPECT_EQ(readAt(150), 222);
+    EXPECT_EQ(readAt(151), 151);
+
+    // A commit that fails is rolled back: the records the use added are gone.
+    faults.FailWrite(1);
+    EXPECT_FALSE(batch.End(status));
+  }
+  status.Reset();
+  m_table = m_db->FindTableSlot(3, nullptr);  // the directory was read again
+  ASSERT_NE(m_table, nullptr);
+  EXPECT_EQ(m_table->SlotCount(), 300);
+  EXPECT_EQ(readAt(150), 150);
+
+  // Bytes read ahead in an earlier stretch of uses are read from the file again.
+  {
+    NX_DbCacheUse walk(2);
+    for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(readAt(i), i % 200);
+    ASSERT_TRUE(walk.End(status)) << status.Description().c_str();
+  }
+  FaultyFiles faults("cache.mrx");
+  NX_DbCacheUse next(2);
+  EXPECT_EQ(readAt(298), 98);
+  EXPECT_EQ(readAt(299), 99);
+  EXPECT_GE(faults.Reads(), 2);  // none when the earlier stretch's bytes were taken
+}
+
+// A slot written only where it changed, inside bytes a walk has read ahead, reads back with
+// its new bytes from those read ahead.
+TEST_F(DbCacheTest, APartWrittenInsideBytesReadAheadIsReadBackNew) {
+  NX_Status status;
+  for (int i = 0; i < 300; ++i) Insert(status, static_cast<uint8_t>(i % 200), 64);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, 150);
+  ASSERT_TRUE(slot) << status.Description().c_str();
+  NX_Ptr<WordRun> words(new WordRun(16));
+  slot->SetContent(words.Get());
+  ASSERT_TRUE(m_db->RecordUpdate(status, m_table, slot.Get())) << status.Description().c_str();
+
+  FaultyFiles faults("cache.mrx");
+  NX_DbCacheUse walk(2);
+  for (int32_t i = 0; i < 300; ++i) ASSERT_TRUE(m_db->RecordReadAt(status, m_table, i));
+  EXPECT_LT(faults.Reads(), 10);
+
+  words->Set(3, 0x01020304);
+  const size_t written = faults.BytesWritten("cache.mrx");
+  ASSERT_TRUE(m_db->SlotWrite(status, slot.Get())) << status.Description().c_str();
+  EXPECT_EQ(faults.BytesWritten("cache.mrx") - written, 4u);  // the changed word alone
+
+  const int reads = faults.Reads();
+  NX_Ptr<NX_DbRecordSlot> again(new NX_DbRecordSlot(slot->Offset()));
+  ASSERT_TRUE(m_db->SlotReadUncached(status, again.Get())) << status.Description().c_str();
+  EXPECT_EQ(faults.Reads(), reads);  // taken from the bytes read ahead
+  ASSERT_EQ(again->DataLength(), 64);
+  EXPECT_EQ(GetU32LE(again->Data() + 12), 0x01020304u);
+  EXPECT_EQ(GetU32LE(again->Data() + 16), 0u);
+  EXPECT_TRUE(walk.End(status)) << status.Description().c_str();
 }
 
 }  // namespace

@@ -325,6 +325,39 @@ TEST_F(DbIndexTest, TheDatabaseCheckFindsNoFaultInRowsOfEveryKind) {
   EXPECT_NE(report.find("IndexRows(12), Records(5)"), std::string::npos) << report;
 }
 
+// A row that grows for an insert which then adds no entry (a record that joins the last run of
+// a like index) still reaches the file at its new size: under a cache use the grown row used
+// to wait in the cache larger than its space, and every later eviction and the commit failed.
+TEST_F(DbIndexTest, ARowThatGrewForAnInsertThatAddedNoEntryIsCommitted) {
+  NX_Status status;
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  {
+    NX_DbCacheUse use(2);
+    // 50 names of 50 prefixes of two letters, in order: the like row is full.
+    for (int32_t i = 0; i < 50; ++i) {
+      const char name[] = {static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26), 'x',
+                           '\0'};
+      Add(*table, i + 1, name);
+    }
+    // Last in name order, in the last run: the row grows, no run starts.
+    Add(*table, 51, "bxz");
+    ASSERT_TRUE(use.End(status)) << status.Description().c_str();
+  }
+  Release(table);
+  const MrxFile file = ReadFile();
+  ASSERT_NE(file.Table("Contact"), nullptr);
+  const std::vector<uint8_t>& row = file.Table("Contact")->records[ct::kLikeRow].data;
+  ASSERT_EQ(row.size(), 412u);
+  EXPECT_EQ(WordLE(row, 4), 100u);
+  EXPECT_EQ(WordLE(row, 8), 50u);
+
+  ReportCheck check(m_folder.SystemPath("report.txt"));
+  NX_DbDbTableCreate reference(m_path, true);
+  EXPECT_TRUE(check.CheckDatabase(status, m_rows.Schema(), reference))
+      << status.Description().c_str();
+  EXPECT_EQ(check.ErrorCount(), 0) << TempFolder::ReadFile(m_folder.HostPath("report.txt"));
+}
+
 }  // namespace
 
 namespace {

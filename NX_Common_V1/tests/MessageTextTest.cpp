@@ -13,7 +13,8 @@ std::string Format(const char* id, NX_MsgArgs args = {}) {
 }
 
 TEST(MessageTextTest, FormatsRowsWithNamedArguments) {
-  EXPECT_EQ(Format("ERR_FILE_DEL", {{"file", "a.txt"}}), "MsgId: MSG_FILE_DEL\n\nUnable to Remove(a.txt)");
+  EXPECT_EQ(Format("ERR_FILE_DEL", {{"file", "a.txt"}}),
+            "MsgId: MSG_FILE_DEL\n\nUnable to Remove(a.txt)");
   EXPECT_EQ(Format("ERR_FILE_DEL"), "MsgId: MSG_FILE_DEL\n\nUnable to Remove((unknown))");
   EXPECT_EQ(Format("ERR_FILE_DEL", {{"File", "a.txt"}}),  // names are case-sensitive
             "MsgId: MSG_FILE_DEL\n\nUnable to Remove((unknown))");
@@ -23,8 +24,8 @@ TEST(MessageTextTest, FormatsRowsWithNamedArguments) {
             "is currently using the database.\nPlease wait for this process to finish then "
             "retry.");
 
-  EXPECT_EQ(Format("ERR_OLE_FAILED", {{"func", "OpenConnection"},
-                                      {"hr", static_cast<int32_t>(0x80040414u)}}),
+  EXPECT_EQ(Format("ERR_OLE_FAILED",
+                   {{"func", "OpenConnection"}, {"hr", static_cast<int32_t>(0x80040414u)}}),
             "MsgId: MSG_OLE_FAILED\n\nOpenConnection failed with hr=0x80040414 and "
             "::GetErrorInfo() failed.");
   EXPECT_EQ(Format("ERR_LOAD_PALM_DLL", {{"err", -3}, {"dll", NX_String("x.dll")}}),
@@ -38,7 +39,8 @@ TEST(MessageTextTest, FormatsRowsWithNamedArguments) {
 }
 
 TEST(MessageTextTest, UnknownIdsAndTheEmptyTable) {
-  EXPECT_EQ(Format("ERR_NO_SUCH_ROW"), "Text detail for message:\n  ERR_NO_SUCH_ROW\nwas not found.");
+  EXPECT_EQ(Format("ERR_NO_SUCH_ROW"),
+            "Text detail for message:\n  ERR_NO_SUCH_ROW\nwas not found.");
 
   NX_MessageTable empty;
   NX_String out;
@@ -69,16 +71,20 @@ TEST(MessageTextTest, PlaceholderEdgeCases) {
 TEST(MessageTextTest, SharedRowsOfThisBuild) {
   const auto& rows = MessageTextSharedRows();
 #ifdef NX_BUILD_PDA
+  const size_t verDiffFromEnd = 1;  // the last row
   ASSERT_EQ(rows.size(), 30u);
   EXPECT_STREQ(rows[1].messageId, "ERR_NO_SETTINGS_CE");
 #else
-  ASSERT_EQ(rows.size(), 34u);
+  const size_t verDiffFromEnd = 2;  // before the stopped-step row
+  ASSERT_EQ(rows.size(), 35u);
   const char* quickBooksRows[] = {"ERR_QB_FILE_INIT", "ERR_QB_LOGIN_PERMISSION", "ERR_QB_LOCKED",
                                   "ERR_QB_DIFFERENT_FILE", "ERR_NO_SETTINGS_CE"};
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(rows[i + 1].messageId, quickBooksRows[i]);
+  EXPECT_STREQ(rows.back().messageId, "ERR_USER_ABORT");
+  EXPECT_EQ(Format("ERR_USER_ABORT"), "MsgId: MSG_USER_ABORT\n\nAction stopped by user.");
 #endif
   EXPECT_STREQ(rows.front().messageId, "ERR_MULTIPLE_INSTANCES");
-  EXPECT_STREQ(rows.back().messageId, "ERR_VER_DIFF");
+  EXPECT_STREQ(rows[rows.size() - verDiffFromEnd].messageId, "ERR_VER_DIFF");
   for (const NX_MessageRow& row : rows) {
     EXPECT_EQ(row.languageId, 1033);
     ASSERT_NE(row.text, nullptr);

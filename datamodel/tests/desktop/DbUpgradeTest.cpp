@@ -16,8 +16,8 @@
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/SchemaTables.h"
 #include "datamodel/Schemas.h"
-#include "datamodel/tests/desktop/DbFixture.h"
 #include "platform/os/plat_folders.h"
+#include "testing/DbFixture.h"
 #include "testing/LogCapture.h"
 #include "testing/TempFolder.h"
 

@@ -17,55 +17,6 @@
 
 namespace {
 
-using plat::qb::RequestProcessor;
-
-// Hands every call on to the factory it wraps and keeps the answers of ProcessRequest.
-class RecordingQuickBooks final : public plat::qb::ProcessorFactory {
- public:
-  explicit RecordingQuickBooks(plat::qb::ProcessorFactory& inner) : m_inner(inner) {}
-
-  int32_t CreateProcessor(std::unique_ptr<RequestProcessor>* processor) override {
-    std::unique_ptr<RequestProcessor> inner;
-    const int32_t hresult = m_inner.CreateProcessor(&inner);
-    if (inner) *processor = std::make_unique<Recorder>(std::move(inner), m_answers);
-    return hresult;
-  }
-
-  const std::vector<std::string>& Answers() const { return m_answers; }
-
- private:
-  class Recorder final : public RequestProcessor {
-   public:
-    Recorder(std::unique_ptr<RequestProcessor> inner, std::vector<std::string>& answers)
-        : m_inner(std::move(inner)), m_answers(answers) {}
-    int32_t OpenConnection(const std::string& appId, const std::string& appName) override {
-      return m_inner->OpenConnection(appId, appName);
-    }
-    int32_t BeginSession(const std::string& file, int32_t mode, std::string* ticket) override {
-      return m_inner->BeginSession(file, mode, ticket);
-    }
-    int32_t QBXMLVersionsForSession(const std::string& ticket,
-                                    std::optional<std::vector<std::string>>* versions) override {
-      return m_inner->QBXMLVersionsForSession(ticket, versions);
-    }
-    int32_t ProcessRequest(const std::string& ticket, const std::string& request,
-                           std::optional<std::string>* response) override {
-      const int32_t hresult = m_inner->ProcessRequest(ticket, request, response);
-      if (*response) m_answers.push_back(**response);
-      return hresult;
-    }
-    int32_t EndSession(const std::string& ticket) override { return m_inner->EndSession(ticket); }
-    int32_t CloseConnection() override { return m_inner->CloseConnection(); }
-
-   private:
-    std::unique_ptr<RequestProcessor> m_inner;
-    std::vector<std::string>& m_answers;
-  };
-
-  plat::qb::ProcessorFactory& m_inner;
-  std::vector<std::string> m_answers;
-};
-
 class QbSimFaultsTest : public synctest::QbTest {
  protected:
   // A new customer as step 6 reads it: a value for every field.
@@ -104,8 +55,7 @@ TEST_F(QbSimFaultsTest, AnswersCutAtEveryOffsetNeverPassForWhole) {
     qbtest::SimCompany company("company_ca.xml");
     item = company.Control().KeyOf("ItemInventory", "Espresso Machine");
     company.CloseControl();
-    RecordingQuickBooks recording(company.QuickBooks());
-    plat::qb::ScopedProcessorFactory installed(recording);
+    synctest::Interposer recording(company.QuickBooks());
     QBSession session(kQbAppId, kQbAppName, 2, company.Path().c_str());
     QbTxnRequest added;
     NX_Status status;

@@ -18,37 +18,6 @@ namespace {
 
 using tovalo::testing::LocalSeconds;
 
-// The kinds the full query reads and the server table of each.
-const std::map<std::string, int32_t> kKindTables = {
-    {"Account", 1100},
-    {"Class", 1300},
-    {"JobType", 5500},
-    {"PaymentMethod", 5900},
-    {"SalesRep", 6100},
-    {"TaxCode", 6300},
-    {"ShipMethod", 6500},
-    {"StandardTerms", 6700},
-    {"DateDrivenTerms", 2500},
-    {"CustomerType", 2300},
-    {"CustomerMsg", 2100},
-    {"Customer", 1900},
-    {"Vendor", 6900},
-    {"ItemDiscount", 5100},
-    {"ItemOtherCharge", 3700},
-    {"ItemPayment", 3900},
-    {"ItemSubtotal", 5300},
-    {"ItemGroup", 3100},
-    {"ItemInventory", 2900},
-    {"ItemService", 4900},
-    {"ItemNonInventory", 3500},
-    {"VendorType", 7100},
-    {"ItemInventoryAssembly", 3000},
-    {"Invoice", 8100},
-    {"Estimate", 7700},
-    {"CreditMemo", 7300},
-    {"PurchaseOrder", 8500},
-};
-
 // Line tables and the elements of the stored aggregates that become their records.
 const struct {
   const char* kind;
@@ -106,7 +75,7 @@ TEST_F(QbSimQueryTest, FullQueryReadsExactlyTheCompanysObjects) {
 
     // Every object of every kind read, in the company's order, with its key; no other table.
     size_t tables = 1;  // CompanyData
-    for (const auto& [kind, tableId] : kKindTables) {
+    for (const auto& [kind, tableId] : synctest::kKindTables) {
       SCOPED_TRACE(kind);
       std::vector<plat::qb::ObjectSummary> objects = control.List(kind);
       QbTableBucket* bucket = result.FindBucket(tableId);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/plat_clock.h"
+#include "platform/qb/plat_qb.h"
 #include "testing/LogCapture.h"
 #include "testing/TempFolder.h"
 #include "testing/TimeZone.h"
@@ -38,6 +41,41 @@ class QbTest : public ::testing::Test {
   plat::VirtualClock m_clock;
   plat::ScopedClock m_scopedClock{m_clock};
   tovalo::testing::LogCapture m_log;
+};
+
+// The kinds of object the full query reads and the server table of each.
+extern const std::map<std::string, int32_t> kKindTables;
+
+// Stands between the engine and another processor factory (the simulated company), installed
+// for its lifetime: hands every call on, records the request texts and the answers, and lets
+// one chosen request fail with an HRESULT, unanswered, or ends the process right after the
+// company answered it (a crash with the answer lost).
+class Interposer : public plat::qb::ProcessorFactory {
+ public:
+  explicit Interposer(plat::qb::ProcessorFactory& inner);
+  ~Interposer() override;
+
+  int32_t CreateProcessor(std::unique_ptr<plat::qb::RequestProcessor>* processor) override;
+  // The n-th request from now (1: the next) fails with the HRESULT.
+  void FailAt(int32_t n, int32_t hresult) {
+    m_failAt = m_count + n;
+    m_hresult = hresult;
+  }
+  // The process ends (exit code 9) once the n-th request from now has been answered.
+  void ExitAfter(int32_t n) { m_exitAfter = m_count + n; }
+  const std::vector<std::string>& Requests() const { return m_requests; }
+  const std::vector<std::string>& Answers() const { return m_answers; }
+
+ private:
+  class Processor;
+  plat::qb::ProcessorFactory& m_inner;
+  plat::qb::ScopedProcessorFactory m_installed;
+  std::vector<std::string> m_requests;
+  std::vector<std::string> m_answers;
+  int32_t m_count = 0;
+  int32_t m_failAt = -1;
+  int32_t m_hresult = 0;
+  int32_t m_exitAfter = -1;
 };
 
 // Compares a text with a golden file of sync/tests/golden; TOVALO_UPDATE_GOLDEN=1 rewrites the

@@ -14,9 +14,9 @@
 #include "datamodel/AP_DbValidator.h"
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/Schemas.h"
-#include "datamodel/tests/desktop/DbFixture.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_module.h"
+#include "testing/DbFixture.h"
 #include "testing/DbTestSupport.h"
 #include "testing/FaultyFiles.h"
 

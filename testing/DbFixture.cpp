@@ -1,10 +1,12 @@
-#include "datamodel/tests/desktop/DbFixture.h"
+#include "testing/DbFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "datamodel/ControlTableRs.h"
 #include "datamodel/SchemaTables.h"
 #include "datamodel/Schemas.h"
 
@@ -21,7 +23,113 @@ void Store(NX_FieldValue* value, const std::string& text) {
   }
 }
 
+void StoreAll(NX_Recordset& set, const FieldTexts& values) {
+  for (const auto& [fieldId, text] : values) {
+    NX_FieldValue* value = set.GetRecord()->FieldById(fieldId, true);
+    ASSERT_NE(value, nullptr) << "field " << fieldId;
+    Store(value, text);
+  }
+}
+
+DbRow RowOf(NX_Recordset& set) {
+  DbRow row;
+  for (NX_FieldValue* value = set.GetRecord()->GetFirstField(); value; value = value->GetNext()) {
+    std::string text;
+    if (value->GetType() == NX_FT_BLOB) {
+      text.assign(reinterpret_cast<const char*>(value->BlobBytes()),
+                  static_cast<size_t>(value->BlobLength()));
+    } else {
+      text = value->Text().c_str();
+    }
+    row.Set(value->Definition()->GetId(), text, value->GetI32());
+  }
+  return row;
+}
+
+// A record set over the table ordered by RecId (the table's first index).
+std::unique_ptr<NX_Recordset> OpenSet(const NX_Schema& schema, const NX_Path& path,
+                                      int32_t tableId) {
+  NX_SchemaTable* table = schema.FindTableById(tableId);
+  EXPECT_NE(table, nullptr) << "table " << tableId;
+  if (!table) return nullptr;
+  auto set = std::make_unique<NX_Recordset>(new NX_Filter(table, -1));
+  NX_Status status;
+  NX_DbDbTableCreate reference(path, true);
+  EXPECT_TRUE(set->Open(status, reference)) << status.Description().c_str();
+  return status.IsGood() ? std::move(set) : nullptr;
+}
+
 }  // namespace
+
+std::string DbRow::Text(int32_t fieldId) const {
+  const auto it = m_fields.find(fieldId);
+  return it == m_fields.end() ? "<none>" : it->second.first;
+}
+
+int32_t DbRow::Number(int32_t fieldId) const {
+  const auto it = m_fields.find(fieldId);
+  return it == m_fields.end() ? 0 : it->second.second;
+}
+
+int32_t TestDb::Add(int32_t tableId, const FieldTexts& values) {
+  NX_Status status;
+  int32_t recId = -1;
+  for (const auto& [fieldId, text] : values) {
+    if (fieldId == tableId + 1) recId = std::stoi(text);
+  }
+  if (recId < 0) {
+    ControlTableRs control(m_schema);
+    EXPECT_TRUE(control.Open(status, m_path)) << status.Description().c_str();
+    recId = control.NextRecId(status);
+  }
+  std::unique_ptr<NX_Recordset> set = OpenSet(m_schema, m_path, tableId);
+  if (!set) return -1;
+  set->AddNew(status);
+  set->FieldById(tableId + 1)->SetI32(recId);
+  StoreAll(*set, values);
+  EXPECT_TRUE(set->Update(status)) << status.Description().c_str();
+  return recId;
+}
+
+void TestDb::Set(int32_t tableId, int32_t recId, const FieldTexts& values) {
+  std::unique_ptr<NX_Recordset> set = OpenSet(m_schema, m_path, tableId);
+  NX_Status status;
+  ASSERT_TRUE(set && set->FindRecId(status, recId)) << "table " << tableId << " RecId " << recId;
+  StoreAll(*set, values);
+  EXPECT_TRUE(set->Update(status)) << status.Description().c_str();
+}
+
+void TestDb::Delete(int32_t tableId, int32_t recId) {
+  std::unique_ptr<NX_Recordset> set = OpenSet(m_schema, m_path, tableId);
+  NX_Status status;
+  ASSERT_TRUE(set && set->FindRecId(status, recId)) << "table " << tableId << " RecId " << recId;
+  EXPECT_TRUE(set->Delete(status)) << status.Description().c_str();
+}
+
+DbRow TestDb::Row(int32_t tableId, int32_t recId) const {
+  std::unique_ptr<NX_Recordset> set = OpenSet(m_schema, m_path, tableId);
+  NX_Status status;
+  if (!set || !set->FindRecId(status, recId)) return DbRow();
+  return RowOf(*set);
+}
+
+DbRow TestDb::RowWhere(int32_t tableId, int32_t fieldId, int32_t number) const {
+  for (const DbRow& row : Rows(tableId)) {
+    if (row.Number(fieldId) == number) return row;
+  }
+  return DbRow();
+}
+
+std::vector<DbRow> TestDb::Rows(int32_t tableId) const {
+  std::vector<DbRow> rows;
+  std::unique_ptr<NX_Recordset> set = OpenSet(m_schema, m_path, tableId);
+  NX_Status status;
+  for (; set && status.IsGood() && !set->IsBOF() && !set->IsEOF(); set->MoveNext(status)) {
+    rows.push_back(RowOf(*set));
+  }
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  return rows;
+}
 
 void AddRecord(NX_SchemaTable* table, const std::string& path, const FieldTexts& values) {
   ASSERT_NE(table, nullptr);

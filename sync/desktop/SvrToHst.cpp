@@ -1,0 +1,351 @@
+// Step 6's driver and its sending: the walk over the tables, the waiting children, one record's
+// request with the renames and the conflict policy its answers call for, and what follows an
+// accepted record.
+#include "sync/SvrToHst.h"
+
+#include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageText.h"
+#include "datamodel/RecordsetHelpers.h"
+#include "sync/QbQuery.h"
+#include "sync/QbTxnRequest.h"
+
+namespace {
+
+constexpr uint32_t kSessionMode = 2;
+constexpr int32_t kNameInUse = 3100;
+constexpr int32_t kOutdatedEditSequence = 3200;
+
+// The tables step 6 sends, in the server schema's order; the lists among them take changes too,
+// and all lists but Vendor have parents that a new child waits for.
+struct SentTable {
+  int32_t tableId;
+  bool list;
+  bool waitsForParent;
+};
+constexpr SentTable kSentTables[] = {
+    {6900, true, false},  {2900, true, true},   {3500, true, true},   {4900, true, true},
+    {1900, true, true},   {7300, false, false}, {7700, false, false}, {8100, false, false},
+    {8500, false, false}, {8900, false, false},
+};
+
+const SentTable* FindSentTable(int32_t tableId) {
+  for (const SentTable& sent : kSentTables) {
+    if (sent.tableId == tableId) return &sent;
+  }
+  return nullptr;
+}
+
+// The data-extension values a new transaction gets: the signature (0: none) before the user
+// name.
+struct DataExtFields {
+  int32_t tableId;
+  int32_t signature;
+  int32_t userName;
+};
+constexpr DataExtFields kDataExtFields[] = {
+    {7300, 0, 7365}, {7700, 7751, 7752}, {8100, 8168, 8169}, {8500, 0, 8549}, {8900, 0, 8921},
+};
+
+// The definitions every run makes sure of, in order.
+struct DataExtDefinition {
+  int32_t tableId;
+  const char* name;
+  const char* type;
+  const char* ownerId;
+};
+constexpr DataExtDefinition kDataExtDefinitions[] = {
+    {7300, kDataExtUserName, "STR255TYPE", kQbUserNameOwner},
+    {7700, kDataExtUserName, "STR255TYPE", kQbUserNameOwner},
+    {8100, kDataExtUserName, "STR255TYPE", kQbUserNameOwner},
+    {8500, kDataExtUserName, "STR255TYPE", kQbUserNameOwner},
+    {8900, kDataExtUserName, "STR255TYPE", kQbUserNameOwner},
+    {7700, kDataExtSignature, "STR1024TYPE", kQbSignatureOwner},
+    {8100, kDataExtSignature, "STR1024TYPE", kQbSignatureOwner},
+};
+
+void UserAbort(NX_Status& status) {
+  NX_String text;
+  MessageTextFormat(text, "ERR_USER_ABORT");
+  status.SetMessage(text, "ERR_USER_ABORT");
+}
+
+NX_String TextOf(NX_Record& record, const NX_SchemaTable& table, const char* name) {
+  const NX_SchemaField* field = table.FindFieldByName(name);
+  const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
+  return value ? value->Text() : NX_String();
+}
+
+int32_t NumberOf(NX_Record& record, const NX_SchemaTable& table, const char* name) {
+  const NX_SchemaField* field = table.FindFieldByName(name);
+  const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
+  return value ? value->GetI32() : 0;
+}
+
+bool Commit(NX_Status& status, NX_DbFile* db) {
+  return db == nullptr || db->Commit(status, true);
+}
+
+}  // namespace
+
+SvrToHst::SvrToHst(const NX_Schema& schema) : m_schema(schema) {}
+
+SvrToHst::~SvrToHst() = default;
+
+void SvrToHst::Run(NX_Status& status, const SyncStepParams& params) {
+  if (params.qbFilePath.IsEmpty()) return;
+  LogPrintf("Svr->Hst");
+  m_params = params;
+  m_resending = false;
+  if (!status.Progress("Sending changes to QuickBooks.", 1, 100)) {
+    UserAbort(status);
+    return;
+  }
+  // Both databases stay open for the run, so the commits reach the files the step wrote.
+  NX_Ptr<NX_DbFile> svrDb = OpenSharedDatabase(status, m_params.svrPath, true);
+  NX_Ptr<NX_DbFile> admDb = svrDb ? OpenSharedDatabase(status, m_params.admPath, true) : nullptr;
+  if (!admDb) return;
+  m_svrDb = svrDb.Get();
+
+  {
+    QBSession session(kQbAppId, kQbAppName, kSessionMode, m_params.qbFilePath);
+    for (const DataExtDefinition& def : kDataExtDefinitions) {
+      EnsureDataExtDef(status, session, def.tableId, def.name, def.type, def.ownerId);
+      if (status.Failed()) break;
+    }
+    NX_SchemaIterator<NX_SchemaTable> it;
+    for (m_schema.GetTableIterator(it); it.Get() && status.IsGood(); it.Next()) {
+      NX_SchemaTable& table = *it.Get();
+      if (!FindSentTable(table.GetId())) continue;
+      if (table.GetId() == 8900) MoveCardNumbersToMemo(status);
+      if (status.IsGood()) SendTable(status, session, table);
+    }
+  }
+  if (status.IsGood()) LogPrintf("Svr->Hst completed.");
+
+  // Whatever happened, what was written stays: the flags of sent records, conflicts.
+  NX_Status committed;
+  if (Commit(committed, svrDb.Get())) Commit(committed, admDb.Get());
+  if (status.IsGood() && committed.Failed()) status = committed;
+  m_svrDb = nullptr;
+}
+
+void SvrToHst::SendTable(NX_Status& status, QBSession& session, NX_SchemaTable& table) {
+  const SentTable* sent = FindSentTable(table.GetId());
+  NX_Ptr<NX_Recordset> set = RS_RsForTable(status, m_params.svrPath, &table, -1);
+  if (!sent || !set) return;
+  auto waitsForParent = [&](NX_Record& record) {
+    return sent->waitsForParent && NumberOf(record, table, "ParentRef_RecId") != 0 &&
+           TextOf(record, table, "ParentRef_ListId").IsEmpty();
+  };
+
+  std::vector<int32_t> waiting;
+  bool reported = false;
+  for (; status.IsGood() && !set->IsBOF() && !set->IsEOF(); set->MoveNext(status)) {
+    NX_Record& record = *set->GetRecord();
+    const int32_t recId = RecordRecId(record);
+    const int32_t flags = GetSyncFlags(table, record);
+    if ((flags & (SF_PDA_NEW | SF_PDA_MOD)) == 0) continue;
+    if ((flags & SF_PDA_NEW) && (flags & SF_PDA_MOD)) {
+      status.SetDescriptionF(
+          "*** Svr->Hst for <%s> encountered RecId(%d) with both SF_PDA_NEW and SF_PDA_MOD "
+          "flags set.  Please advise Tovalo Support of the circumstances of this error ***",
+          table.GetName(), static_cast<int>(recId));
+      return;
+    }
+    if ((flags & SF_PDA_MOD) && !sent->list) {
+      status.SetDescriptionF(
+          "*** Svr->Hst for <%s> encountered RecId(%d) with SF_PDA_MOD flag set.  Please advise "
+          "Tovalo Support of the circumstances of this error ***",
+          table.GetName(), static_cast<int>(recId));
+      return;
+    }
+    if (!reported) {
+      reported = true;
+      const NX_String text = FormatString("Sending '%s' changes to QuickBooks.", table.GetName());
+      if (!status.Progress(text.c_str(), 1, 100)) {
+        UserAbort(status);
+        return;
+      }
+    }
+    const bool isNew = (flags & SF_PDA_NEW) != 0;
+    if (isNew && waitsForParent(record)) {
+      waiting.push_back(recId);
+      continue;
+    }
+    SendRecord(status, session, table, *set, isNew);
+  }
+
+  // Children whose new parent came later: each pass sends those whose parent now has its key.
+  // A pass that sends nothing ends the waiting; the rest keep their flags for the next run.
+  while (status.IsGood() && !waiting.empty()) {
+    bool sentOne = false;
+    for (auto it = waiting.begin(); it != waiting.end() && status.IsGood();) {
+      if (!set->FindRecId(status, *it)) {
+        if (status.IsGood()) {
+          status.SetDescriptionF(
+              "*** Svr->Hst <%s> cannot find RecId(%d) again.  Please advise Tovalo Support of "
+              "the circumstances of this error ***",
+              table.GetName(), static_cast<int>(*it));
+        }
+        return;
+      }
+      // The parent's Add wrote the key through another record set: read the record again.
+      set->Refresh(status);
+      if (status.Failed()) return;
+      if (waitsForParent(*set->GetRecord())) {
+        ++it;
+        continue;
+      }
+      SendRecord(status, session, table, *set, true);
+      it = waiting.erase(it);
+      sentOne = true;
+    }
+    if (sentOne) continue;
+    for (int32_t recId : waiting) {
+      if (!set->FindRecId(status, recId)) break;
+      set->Refresh(status);
+      LogPrintf(
+          "*** Svr->Hst <%s> record RecId(%d) waits for its parent RecId(%d), which has no "
+          "QuickBooks key; it is sent at a later run ***",
+          table.GetName(), static_cast<int>(recId),
+          static_cast<int>(NumberOf(*set->GetRecord(), table, "ParentRef_RecId")));
+    }
+    break;
+  }
+}
+
+void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                          NX_Recordset& set, bool isNew) {
+  NX_Record& record = *set.GetRecord();
+  const int32_t recId = RecordRecId(record);
+  const int32_t tableId = table.GetId();
+  LogPrintf("Svr->Hst <%s> building Xml for RecId(%d).", table.GetName(), static_cast<int>(recId));
+  if (isNew && (tableId == 7300 || tableId == 8100)) {
+    ApplyIsPending(status, table, set);
+    if (status.Failed()) return;
+  }
+  NX_QbxmlSchemaTable* mapped = table.QbxmlTable();
+  for (int32_t renames = 0;;) {
+    QbTxnRequest request;
+    request.tableId = tableId;
+    request.op = isNew ? NX_QBOP_ADD_RQ : NX_QBOP_MOD_RQ;
+    request.requestId = recId;
+    request.qbKey = isNew ? NX_String() : GetQbKey(table, record);
+    request.responseName =
+        mapped ? mapped->MessageNameForId(isNew ? NX_QBOP_ADD_RS : NX_QBOP_MOD_RS) : "";
+    request.editSequence = "0";
+    request.timeCreated = "2000-01-01";
+    request.timeModified = "2000-01-01";
+    request.Send(status, session, m_params.svrPath, table, record);
+    if (status.Failed()) return;
+
+    if (request.errorCode == 0) {
+      Accepted(status, session, table, set, isNew, request.qbKey, request.editSequence);
+      return;
+    }
+    if (request.errorCode == kOutdatedEditSequence) {
+      if (m_resending) {
+        status.SetDescriptionF(
+            "*** Svr->Hst for <%s> record RecId(%d) returned QuickBooks errorCode(3200) "
+            "[Outdated EditSequence] again after it was sent with QuickBooks' EditSequence.  "
+            "Please advise Tovalo Support of the circumstances of this error ***",
+            table.GetName(), static_cast<int>(recId));
+        return;
+      }
+      ResolveEditSequenceConflict(status, session, table, set);
+      return;
+    }
+    if (request.errorCode != kNameInUse) {
+      status.SetDescriptionF(
+          "*** Svr->Hst <%s> record RecId(%d) was refused by QuickBooks with errorCode(%d): %s ***",
+          table.GetName(), static_cast<int>(recId), static_cast<int>(request.errorCode),
+          request.statusMessage.c_str());
+      return;
+    }
+
+    const NX_SchemaField* nameField = table.FindFieldByName("Name");
+    if (!nameField) {
+      status.SetDescriptionF(
+          "*** Svr->Hst for <%s> record RecId(%d) returned QuickBooks errorCode(3100) [Name is "
+          "not unique] however the field named 'Name' is unknown to Tovalo.  Please advise Tovalo "
+          "Support of the circumstances of this error ***",
+          table.GetName(), static_cast<int>(recId));
+      return;
+    }
+    NX_FieldValue* name = record.FieldByDef(nameField, true);
+    LogPrintf("Svr->Hst <%s> QuickBooks reports name '%s' is already in use.", table.GetName(),
+              name->Text().c_str());
+    if (renames == kMaxRenames) {
+      status.SetDescriptionF(
+          "*** Svr->Hst for <%s> record RecId(%d) returned QuickBooks errorCode(3100) [Name is "
+          "not unique] for %d names in turn.  Please advise Tovalo Support of the circumstances "
+          "of this error ***",
+          table.GetName(), static_cast<int>(recId), static_cast<int>(kMaxRenames + 1));
+      return;
+    }
+    ++renames;
+    const NX_String renamed = NextFreeName(name->Text());
+    LogPrintf("Svr->Hst <%s> resending record with name changed to '%s'.", table.GetName(),
+              renamed.c_str());
+    name->SetString(renamed);
+  }
+}
+
+NX_String SvrToHst::NextFreeName(const NX_String& name) {
+  const int32_t length = name.GetLength();
+  const char* text = name.c_str();
+  if (length <= 2 || text[length - 3] != '_') return name + "_01";
+  // The number the name ends in: the leading digits of its last two characters.
+  int32_t number = 0;
+  for (int32_t i = length - 2; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = number * 10 + (text[i] - '0');
+  }
+  if (number == 0) return name + "_01";
+  const NX_String stem = name.Left(length - 2);
+  if (number < 9) return stem + FormatString("0%d", static_cast<int>(number + 1));
+  return stem + FormatString("%d", static_cast<int>(number + 1));
+}
+
+void SvrToHst::Accepted(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                        NX_Recordset& set, bool isNew, const NX_String& key,
+                        const NX_String& editSequence) {
+  NX_Record& record = *set.GetRecord();
+  const int32_t recId = RecordRecId(record);
+  if (isNew) {
+    SetQbKey(table, record, key);
+    AssignHeaderRefsToDependents(status, table, recId, key);
+    if (status.Failed()) return;
+  }
+  SetSyncFlags(table, record, 0);
+  NX_String values[2];
+  const DataExtFields* extensions = nullptr;
+  for (const DataExtFields& row : kDataExtFields) {
+    if (row.tableId != table.GetId()) continue;
+    extensions = &row;
+    const int32_t fields[2] = {row.signature, row.userName};
+    for (int k = 0; k < 2; ++k) {
+      const NX_FieldValue* value = fields[k] ? record.FieldById(fields[k], false) : nullptr;
+      if (value) values[k] = value->Text();
+    }
+  }
+  // QuickBooks holds the record now: what says so reaches the file before anything else goes.
+  if (!set.Update(status) || !Commit(status, m_svrDb)) return;
+
+  if (extensions) {
+    const char* names[2] = {kDataExtSignature, kDataExtUserName};
+    const char* owners[2] = {kQbSignatureOwner, kQbUserNameOwner};
+    for (int k = 0; k < 2 && status.IsGood(); ++k) {
+      AddDataExtValue(status, session, table.GetId(), names[k], owners[k], key, values[k]);
+      if (status.Failed()) {
+        LogPrintf(
+            "*** Svr->Hst <%s> record RecId(%d) TxnID(%s) is in QuickBooks without its data "
+            "extension '%s' ***",
+            table.GetName(), static_cast<int>(recId), key.c_str(), names[k]);
+      }
+    }
+    if (status.Failed()) return;
+  }
+  LogPrintf("Svr->Hst <%s> completed for record RecId(%d) ListID/TxnID(%s), EditSequence(%s).",
+            table.GetName(), static_cast<int>(recId), key.c_str(), editSequence.c_str());
+}
