@@ -1,7 +1,9 @@
-// What the benchmarks of the sync steps share: failing loudly, SQLite's calls checked, the
-// column of a field, and the timed repetitions of each side with their median.
+// What the benchmarks of the sync steps share: their folder of prepared files, failing loudly,
+// SQLite's calls checked, the column of a field, and the timed repetitions of each side at both
+// durabilities with their medians and ratios.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -77,6 +79,58 @@ inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// A benchmark's folder in the temporary folder, emptied, with "base" for the prepared files and
+// "work" for the copies the timed runs change.
+inline std::filesystem::path FreshStepFolder(const char* name) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path / "base");
+  std::filesystem::create_directories(path / "work");
+  return path;
+}
+
+// The work folder gets fresh copies of the prepared files.
+inline void Restore(const std::filesystem::path& folder, const std::vector<const char*>& names) {
+  for (const char* name : names) {
+    std::filesystem::copy_file(folder / "base" / name, folder / "work" / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// Registers both sides at both durabilities ("<step>/engine/flushed" and so on), one iteration
+// per repetition, each timing itself; then runs them.
+template <class Engine, class Sqlite>
+void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
+              Sqlite sqlite) {
+  for (const bool flush : {true, false}) {
+    const std::string suffix = flush ? "/flushed" : "/no-flushes";
+    for (benchmark::internal::Benchmark* run :
+         {benchmark::RegisterBenchmark((step + "/engine" + suffix).c_str(),
+                                       [=](benchmark::State& state) { engine(state, flush); }),
+          benchmark::RegisterBenchmark((step + "/sqlite" + suffix).c_str(),
+                                       [=](benchmark::State& state) { sqlite(state, flush); })}) {
+      run->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
+
+// Prints each side's median at both durabilities and the ratio against the target of 3.
+inline void PrintRatios(const char* engineWork, const char* sqliteWork) {
+  std::printf("\n");
+  for (const bool flush : {true, false}) {
+    const double engine = Median(Seconds()[EngineName(flush)]);
+    const double sqlite = Median(Seconds()[SqliteName(flush)]);
+    std::printf(
+        "%s (%s) median %.1f ms, %s (%s) median %.1f ms: engine / SQLite = %.2f "
+        "(target <= 3)\n",
+        engineWork, EngineName(flush), engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000,
+        sqlite > 0 ? engine / sqlite : 0.0);
+  }
 }
 
 }  // namespace syncbench

@@ -53,7 +53,6 @@ using syncbench::Column;
 using syncbench::EngineName;
 using syncbench::Exec;
 using syncbench::Fail;
-using syncbench::Median;
 using syncbench::Open;
 using syncbench::Prepare;
 using syncbench::Seconds;
@@ -69,21 +68,12 @@ constexpr int32_t kGoneCustomers = 30;
 // ---- files ----
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / "tovalo-sync-step1-bench";
-    fs::remove_all(path);
-    fs::create_directories(path / "base");
-    fs::create_directories(path / "work");
-    return path;
-  }();
+  static const fs::path folder = syncbench::FreshStepFolder("tovalo-sync-step1-bench");
   return folder;
 }
 
 void Restore(const std::vector<const char*>& names) {
-  for (const char* name : names) {
-    fs::copy_file(Folder() / "base" / name, Folder() / "work" / name,
-                  fs::copy_options::overwrite_existing);
-  }
+  syncbench::Restore(Folder(), names);
 }
 
 SyncStepParams Params(const char* where, int32_t companyRecId) {
@@ -478,30 +468,8 @@ int main(int argc, char** argv) {
   NX_DbFile::SetFlushToDisk(false);
   Prepare();
   NX_DbFile::SetFlushToDisk(true);
-  for (const bool flush : {true, false}) {
-    const std::string suffix = flush ? "/flushed" : "/no-flushes";
-    for (benchmark::internal::Benchmark* run :
-         {benchmark::RegisterBenchmark(("Step1/engine" + suffix).c_str(),
-                                       [flush](benchmark::State& state) { Engine(state, flush); }),
-          benchmark::RegisterBenchmark(
-              ("Step1/sqlite" + suffix).c_str(),
-              [flush](benchmark::State& state) { Sqlite(state, flush); })}) {
-      run->Iterations(1)->Repetitions(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\n");
-  for (const bool flush : {true, false}) {
-    const double engine = Median(Seconds()[EngineName(flush)]);
-    const double sqlite = Median(Seconds()[SqliteName(flush)]);
-    std::printf(
-        "step 1 merge (%s) median %.1f ms, SQLite merge (%s) median %.1f ms: engine / SQLite = "
-        "%.2f (target <= 3)\n",
-        EngineName(flush), engine * 1000, SqliteName(flush), sqlite * 1000,
-        sqlite > 0 ? engine / sqlite : 0.0);
-  }
+  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite);
+  syncbench::PrintRatios("step 1 merge", "SQLite merge");
   fs::remove_all(Folder());
   return 0;
 }

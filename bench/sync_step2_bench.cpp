@@ -46,7 +46,6 @@ using syncbench::Column;
 using syncbench::EngineName;
 using syncbench::Exec;
 using syncbench::Fail;
-using syncbench::Median;
 using syncbench::Open;
 using syncbench::Prepare;
 using syncbench::Seconds;
@@ -74,13 +73,7 @@ const std::map<int32_t, std::vector<int32_t>> kLocalFields = {
 // ---- files ----
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / "tovalo-sync-step2-bench";
-    fs::remove_all(path);
-    fs::create_directories(path / "base");
-    fs::create_directories(path / "work");
-    return path;
-  }();
+  static const fs::path folder = syncbench::FreshStepFolder("tovalo-sync-step2-bench");
   return folder;
 }
 
@@ -92,11 +85,8 @@ fs::path WorkFile(const char* name) {
 }
 const char* const kEngineFiles[] = {"TovaloAdmin.mrx", "Company.mrx", "Anna.mrx"};
 
-// The work folder gets fresh copies of the prepared files.
 void Restore(const std::vector<const char*>& names) {
-  for (const char* name : names) {
-    fs::copy_file(BaseFile(name), WorkFile(name), fs::copy_options::overwrite_existing);
-  }
+  syncbench::Restore(Folder(), names);
 }
 
 // ---- the company, written through the engine ----
@@ -619,30 +609,8 @@ int main(int argc, char** argv) {
   NX_DbFile::SetFlushToDisk(false);
   Prepare();
   NX_DbFile::SetFlushToDisk(true);
-  for (const bool flush : {true, false}) {
-    const std::string suffix = flush ? "/flushed" : "/no-flushes";
-    for (benchmark::internal::Benchmark* run :
-         {benchmark::RegisterBenchmark(("Step2/engine" + suffix).c_str(),
-                                       [flush](benchmark::State& state) { Engine(state, flush); }),
-          benchmark::RegisterBenchmark(
-              ("Step2/sqlite" + suffix).c_str(),
-              [flush](benchmark::State& state) { Sqlite(state, flush); })}) {
-      run->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\n");
-  for (const bool flush : {true, false}) {
-    const double engine = Median(Seconds()[EngineName(flush)]);
-    const double sqlite = Median(Seconds()[SqliteName(flush)]);
-    std::printf(
-        "step 2 (%s) median %.1f ms, pairing (%s) median %.1f ms: engine / SQLite = %.2f "
-        "(target <= 3)\n",
-        EngineName(flush), engine * 1000, SqliteName(flush), sqlite * 1000,
-        sqlite > 0 ? engine / sqlite : 0.0);
-  }
+  syncbench::RunSides(argc, argv, "Step2", 5, Engine, Sqlite);
+  syncbench::PrintRatios("step 2", "pairing");
   const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
   Restore({kEngineFiles[0], kEngineFiles[1], kEngineFiles[2], "pairing.sqlite"});
   const double engineMiB = PeakMiBOf([&] { RunStep(Params(files, true)); });

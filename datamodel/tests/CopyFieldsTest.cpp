@@ -7,6 +7,7 @@
 
 #include "datamodel/CopyFields.h"
 #include "datamodel/tests/SchemaDataTesting.h"
+#include "testing/JobFieldNames.h"
 
 namespace {
 
@@ -37,43 +38,7 @@ TEST(CopyFieldsTest, EveryListedIdIsADeviceFieldOfItsTable) {
 // A new job takes over these customer fields and no others (not the name, parent, level,
 // balances or job fields).
 TEST(CopyFieldsTest, ACustomerCopyTakesTheJobFieldsOnly) {
-  const std::set<std::string> expected = {"FullName",
-                                          "IsActive",
-                                          "CompanyName",
-                                          "Salutation",
-                                          "FirstName",
-                                          "MiddleName",
-                                          "LastName",
-                                          "BillAddress_Addr1",
-                                          "BillAddress_Addr2",
-                                          "BillAddress_Addr3",
-                                          "BillAddress_City",
-                                          "BillAddress_State",
-                                          "BillAddress_Postal",
-                                          "BillAddress_Country",
-                                          "ShipAddress_Addr1",
-                                          "ShipAddress_Addr2",
-                                          "ShipAddress_Addr3",
-                                          "ShipAddress_City",
-                                          "ShipAddress_State",
-                                          "ShipAddress_Postal",
-                                          "ShipAddress_Country",
-                                          "Phone",
-                                          "AltPhone",
-                                          "Fax",
-                                          "Email",
-                                          "Contact",
-                                          "AltContact",
-                                          "CustomerTypeRef_RecId",
-                                          "TermsRef_RecId",
-                                          "SalesRepRef_RecId",
-                                          "SalesTaxCodeRef_RecId",
-                                          "ItemSalesTaxRef_RecId",
-                                          "ResaleNumber",
-                                          "AccountNumber",
-                                          "CreditLimit",
-                                          "Notes"};
-  EXPECT_EQ(FlaggedNames(1900), expected);
+  EXPECT_EQ(FlaggedNames(1900), tovalo::testing::JobFieldNames());
 }
 
 // A transaction copy takes the whole record but what identifies, dates, numbers, prints or

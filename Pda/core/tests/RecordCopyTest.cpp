@@ -9,6 +9,7 @@
 #include "NX_Common_V1/NX_Record.h"
 #include "Pda/core/AP_RecordCopy.h"
 #include "Pda/core/tests/DeviceDbTesting.h"
+#include "testing/JobFieldNames.h"
 
 namespace {
 
@@ -65,43 +66,7 @@ TEST_F(RecordCopyTest, ACustomerCopyTakesTheFieldsAJobSharesAndNoOthers) {
     jobs.FieldByDef(field)->GetString(job);
     if (source == job) copied.insert(field->GetName());
   }
-  const std::set<std::string> expected = {"FullName",
-                                          "IsActive",
-                                          "CompanyName",
-                                          "Salutation",
-                                          "FirstName",
-                                          "MiddleName",
-                                          "LastName",
-                                          "BillAddress_Addr1",
-                                          "BillAddress_Addr2",
-                                          "BillAddress_Addr3",
-                                          "BillAddress_City",
-                                          "BillAddress_State",
-                                          "BillAddress_Postal",
-                                          "BillAddress_Country",
-                                          "ShipAddress_Addr1",
-                                          "ShipAddress_Addr2",
-                                          "ShipAddress_Addr3",
-                                          "ShipAddress_City",
-                                          "ShipAddress_State",
-                                          "ShipAddress_Postal",
-                                          "ShipAddress_Country",
-                                          "Phone",
-                                          "AltPhone",
-                                          "Fax",
-                                          "Email",
-                                          "Contact",
-                                          "AltContact",
-                                          "CustomerTypeRef_RecId",
-                                          "TermsRef_RecId",
-                                          "SalesRepRef_RecId",
-                                          "SalesTaxCodeRef_RecId",
-                                          "ItemSalesTaxRef_RecId",
-                                          "ResaleNumber",
-                                          "AccountNumber",
-                                          "CreditLimit",
-                                          "Notes"};
-  EXPECT_EQ(copied, expected);
+  EXPECT_EQ(copied, tovalo::testing::JobFieldNames());
 }
 
 }  // namespace
