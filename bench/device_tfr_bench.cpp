@@ -33,6 +33,7 @@
 #include "Pda/core/AP_DevicePaths.h"
 #include "Pda/sync/AP_PdaToUsrTfr.h"
 #include "Pda/sync/AP_UsrToPdaTfr.h"
+#include "bench/BenchSupport.h"
 #include "bench/TfrBenchSupport.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "platform/os/plat_folders.h"
@@ -50,12 +51,7 @@ const char* const kSqliteIndexes[] = {"f1912, f1901", "f1909", "f1910", "f1915",
                                       "f1951",        "f1909", "f1910", "f1915"};
 
 std::string Folder() {
-  static const std::string folder = [] {
-    auto path = std::filesystem::temp_directory_path() / "tovalo-device-tfr-bench";
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
+  static const std::string folder = FreshFolder("tovalo-device-tfr-bench");
   return folder;
 }
 

@@ -27,6 +27,7 @@
 
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_File.h"
+#include "bench/BenchSupport.h"
 #include "bench/TfrBenchSupport.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/Schemas.h"
@@ -53,12 +54,7 @@ struct TableSize {
 const TableSize kTables[] = {{1900, kCustomers}, {6900, kVendors}, {8300, kLines}};
 
 std::string Folder() {
-  static const std::string folder = [] {
-    auto path = std::filesystem::temp_directory_path() / "tovalo-tfr-bench";
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
+  static const std::string folder = FreshFolder("tovalo-tfr-bench");
   return folder;
 }
 
