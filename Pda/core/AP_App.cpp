@@ -34,8 +34,8 @@ void DropAccessors() {
 }
 
 }  // namespace
-AP_App::AP_App() : NX_App(new NX_ScanMarlix) {}
 
+AP_App::AP_App() : NX_App(new NX_ScanMarlix) {}
 
 int32_t AP_App::Main() {
   NX_Schema& schema = AP_DefineDeviceSchema();

@@ -122,12 +122,12 @@ int32_t AP_ItemFinder::CurrentIndex() const {
 NX_Recordset* AP_ItemFinder::CurrentSet() const {
   const int32_t index = CurrentIndex();
   return index >= 0 && index < static_cast<int32_t>(m_tables.size()) ? m_tables[index].get()
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 NX_Recordset* AP_ItemFinder::TableAt(int32_t index) const {
   return index >= 0 && index < static_cast<int32_t>(m_tables.size()) ? m_tables[index].get()
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 void AP_ItemFinder::StandOnRow(NX_Status& status, int32_t row) {
@@ -335,8 +335,8 @@ NX_String AP_ItemFinder::CurrentDescription() const {
   NX_Recordset* set = CurrentSet();
   if (!set) return NX_String();
   const ItemTableFields& fields = kTables[CurrentIndex()];
-  return TextOf(*set, FlagOf(*set, fields.salesFlag) ? fields.salesDescription
-                                                     : fields.description);
+  return TextOf(*set,
+                FlagOf(*set, fields.salesFlag) ? fields.salesDescription : fields.description);
 }
 
 NX_String AP_ItemFinder::CurrentPriceText() const {

@@ -54,7 +54,7 @@ class AP_TxnFrameSet : public NX_FrameSet {
   AP_TxnFrameSet(int32_t linesPage, bool closeOnOpenChild);
 
   // Handles one scan (see above).
-  virtual void OnScan(const NX_String& text);
+  void OnScan(const NX_String& text) override;
   // Whether the transaction may be changed, telling the user why not when asked; each editor
   // decides.
   virtual bool CanEdit(bool showMessage) { return false; }

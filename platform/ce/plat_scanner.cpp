@@ -17,21 +17,21 @@ namespace plat {
 namespace {
 
 constexpr const char* kResultNames[] = {
-    "BR_ERR_BAD_HANDLE",         "BR_ERR_BAD_PARAMETER",      "BR_ERR_BAD_BUFFER",
-    "BR_ERR_BUFFER_TOO_SMALL",   "BR_ERR_NO_MEMORY",          "BR_ERR_DEVICE_NOT_FOUND",
-    "BR_ERR_DEVICE_BUSY",        "BR_ERR_DEVICE_NOT_OPEN",    "BR_ERR_ALREADY_OPEN",
-    "BR_ERR_NOT_ENABLED",        "BR_ERR_ALREADY_ENABLED",    "BR_ERR_HARDWARE_FAULT",
-    "BR_ERR_POWER_OFF",          "BR_ERR_BATTERY_LOW",        "BR_ERR_TIMEOUT",
-    "BR_ERR_NO_LABEL",           "BR_ERR_DECODE_FAILED",      "BR_ERR_BAD_SYMBOLOGY",
-    "BR_ERR_BAD_DECODER",        "BR_ERR_DECODER_DISABLED",   "BR_ERR_BAD_PARAM_BLOCK",
-    "BR_ERR_PARAM_READ_ONLY",    "BR_ERR_TRIGGER_RELEASED",   "BR_ERR_TRIGGER_BUSY",
-    "BR_ERR_LASER_FAULT",        "BR_ERR_MOTOR_FAULT",        "BR_ERR_LINK_FAILED",
-    "BR_ERR_DRIVER_MISSING",     "BR_ERR_DRIVER_VERSION",     "BR_ERR_QUEUE_FULL",
-    "BR_ERR_REQUEST_NOT_FOUND",  "BR_ERR_READ_PENDING",       "BR_ERR_READ_CANCELLED",
-    "BR_ERR_READ_FAILED",        "BR_ERR_LABEL_TOO_LONG",     "BR_ERR_BAD_TEXT_FORMAT",
-    "BR_ERR_FLUSH_FAILED",       "BR_ERR_NO_WINDOW",          "BR_ERR_POST_FAILED",
-    "BR_ERR_BAD_STATE",          "BR_ERR_NOT_INITIALISED",    "BR_ERR_ACCESS_DENIED",
-    "BR_ERR_INTERNAL",           "BR_ERR_UNKNOWN",
+    "BR_ERR_BAD_HANDLE",        "BR_ERR_BAD_PARAMETER",    "BR_ERR_BAD_BUFFER",
+    "BR_ERR_BUFFER_TOO_SMALL",  "BR_ERR_NO_MEMORY",        "BR_ERR_DEVICE_NOT_FOUND",
+    "BR_ERR_DEVICE_BUSY",       "BR_ERR_DEVICE_NOT_OPEN",  "BR_ERR_ALREADY_OPEN",
+    "BR_ERR_NOT_ENABLED",       "BR_ERR_ALREADY_ENABLED",  "BR_ERR_HARDWARE_FAULT",
+    "BR_ERR_POWER_OFF",         "BR_ERR_BATTERY_LOW",      "BR_ERR_TIMEOUT",
+    "BR_ERR_NO_LABEL",          "BR_ERR_DECODE_FAILED",    "BR_ERR_BAD_SYMBOLOGY",
+    "BR_ERR_BAD_DECODER",       "BR_ERR_DECODER_DISABLED", "BR_ERR_BAD_PARAM_BLOCK",
+    "BR_ERR_PARAM_READ_ONLY",   "BR_ERR_TRIGGER_RELEASED", "BR_ERR_TRIGGER_BUSY",
+    "BR_ERR_LASER_FAULT",       "BR_ERR_MOTOR_FAULT",      "BR_ERR_LINK_FAILED",
+    "BR_ERR_DRIVER_MISSING",    "BR_ERR_DRIVER_VERSION",   "BR_ERR_QUEUE_FULL",
+    "BR_ERR_REQUEST_NOT_FOUND", "BR_ERR_READ_PENDING",     "BR_ERR_READ_CANCELLED",
+    "BR_ERR_READ_FAILED",       "BR_ERR_LABEL_TOO_LONG",   "BR_ERR_BAD_TEXT_FORMAT",
+    "BR_ERR_FLUSH_FAILED",      "BR_ERR_NO_WINDOW",        "BR_ERR_POST_FAILED",
+    "BR_ERR_BAD_STATE",         "BR_ERR_NOT_INITIALISED",  "BR_ERR_ACCESS_DENIED",
+    "BR_ERR_INTERNAL",          "BR_ERR_UNKNOWN",
 };
 static_assert(sizeof(kResultNames) / sizeof(kResultNames[0]) ==
               kScannerErrorLast - kScannerErrorFirst + 1);
@@ -272,15 +272,14 @@ void InstallScannerLibrary() {
     std::lock_guard<std::mutex> hold(s.lock);
     s.Reset();
   }
-  RegisterLibrary(kScannerLibraryName,
-                  {Export(kScnOpenName, 1, &Open), Export(kScnEnableName, 2, &Enable),
-                   Export(kScnAllocBufferName, 3, &AllocBuffer),
-                   Export(kScnReadLabelName, 4, &ReadLabel),
-                   Export(kScnCancelReadName, 5, &CancelRead), Export(kScnFlushName, 6, &Flush),
-                   Export(kScnDisableName, 7, &Disable), Export(kScnFreeBufferName, 8, &FreeBuffer),
-                   Export(kScnCloseName, 9, &Close),
-                   Export(kScnGetDecoderParamsName, 10, &GetDecoderParams),
-                   Export(kScnSetDecoderParamsName, 11, &SetDecoderParams)});
+  RegisterLibrary(
+      kScannerLibraryName,
+      {Export(kScnOpenName, 1, &Open), Export(kScnEnableName, 2, &Enable),
+       Export(kScnAllocBufferName, 3, &AllocBuffer), Export(kScnReadLabelName, 4, &ReadLabel),
+       Export(kScnCancelReadName, 5, &CancelRead), Export(kScnFlushName, 6, &Flush),
+       Export(kScnDisableName, 7, &Disable), Export(kScnFreeBufferName, 8, &FreeBuffer),
+       Export(kScnCloseName, 9, &Close), Export(kScnGetDecoderParamsName, 10, &GetDecoderParams),
+       Export(kScnSetDecoderParamsName, 11, &SetDecoderParams)});
   AddDriverScriptVerb("scan", &ScanAction);
 }
 

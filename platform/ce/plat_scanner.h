@@ -11,8 +11,8 @@
 // fields at the offsets below) gives the bytes in use counted from the block's start, the
 // request id and result of the last read and the position of the label text (UTF-16LE, ending
 // at the used size or at a NUL unit). While a read is armed its result is
-// kScannerErrorReadPending; a cancelled read ends with kScannerErrorReadCancelled. A decoder's parameter block (kDecoderBlockSize bytes) starts with
-// its allocated size and its used size.
+// kScannerErrorReadPending; a cancelled read ends with kScannerErrorReadCancelled. A decoder's
+// parameter block (kDecoderBlockSize bytes) starts with its allocated size and its used size.
 //
 // The stand-in: registered in the process's library registry only when a program or a test
 // installs it; otherwise no scanner library exists, as on a device without a scanner. It has

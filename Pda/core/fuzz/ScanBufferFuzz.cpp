@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // On its own, in a block of exactly the input's size.
   std::unique_ptr<uint8_t[]> exact(new uint8_t[size ? size : 1]);
   if (size) std::memcpy(exact.get(), data, size);
-  const NX_ScanBufferView view = NX_ReadScanBuffer(size ? exact.get() : nullptr,
-                                                   static_cast<uint32_t>(size));
+  const NX_ScanBufferView view =
+      NX_ReadScanBuffer(size ? exact.get() : nullptr, static_cast<uint32_t>(size));
   if (size >= 4) CheckView(view, exact.get(), size);
 
   // Through the scanner, in the buffer of an armed read.

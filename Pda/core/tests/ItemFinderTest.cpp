@@ -34,8 +34,7 @@ class ItemFinderTest : public DeviceScreenTest {
   static Names Walk(AP_ItemFinder& finder) {
     NX_Status status;
     Names names;
-    for (finder.MoveFirst(status); !finder.IsEOF() && names.size() < 100;
-         finder.MoveNext(status)) {
+    for (finder.MoveFirst(status); !finder.IsEOF() && names.size() < 100; finder.MoveNext(status)) {
       names.push_back(finder.CurrentName().c_str());
     }
     EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
@@ -56,7 +55,11 @@ class ItemFinderTest : public DeviceScreenTest {
     Add(4100, {{4101, 401}, {4109, "GST"}, {4110, 1}, {4111, "Goods tax"}});
     Add(4300, {{4301, 501}, {4309, "GST+PST"}, {4310, 1}, {4311, "Both taxes"}});
     Add(3100, {{3101, 601}, {3109, "Kit"}, {3113, 1}, {3110, "A kit"}});
-    Add(5100, {{5101, 701}, {5109, "Promo"}, {5110, "Promo"}, {5111, 1}, {5114, 0},
+    Add(5100, {{5101, 701},
+               {5109, "Promo"},
+               {5110, "Promo"},
+               {5111, 1},
+               {5114, 0},
                {5115, "Spring promotion"}});
   }
 };
@@ -189,10 +192,22 @@ TEST_F(ItemFinderTest, BarCodesAreFoundInTheFirstOfTheFourTablesThatHasThem) {
 
 TEST_F(ItemFinderTest, TheGettersReadEachTablesOwnFields) {
   AddStock();
-  Add(3500, {{3501, 203}, {3510, "Toner"}, {3511, "Toner"}, {3512, 1}, {3522, 1},
-             {3524, "12.5"}, {3523, "9.99"}});
-  Add(3500, {{3501, 204}, {3510, "Label"}, {3511, "Label"}, {3512, 1}, {3520, 1},
-             {3521, "Bought"}, {3527, "Sold"}, {3528, "4.5"}, {3523, "3"}});
+  Add(3500, {{3501, 203},
+             {3510, "Toner"},
+             {3511, "Toner"},
+             {3512, 1},
+             {3522, 1},
+             {3524, "12.5"},
+             {3523, "9.99"}});
+  Add(3500, {{3501, 204},
+             {3510, "Label"},
+             {3511, "Label"},
+             {3512, 1},
+             {3520, 1},
+             {3521, "Bought"},
+             {3527, "Sold"},
+             {3528, "4.5"},
+             {3523, "3"}});
   AP_ItemFinder finder;
   NX_Status status;
   ASSERT_TRUE(finder.OpenDefault(status));
@@ -206,8 +221,8 @@ TEST_F(ItemFinderTest, TheGettersReadEachTablesOwnFields) {
   finder.SelectItemType(0);
   for (const Case& c : {Case{202, "0.0%", "", "", 0}, Case{204, "4.50", "Sold", "", 0},
                         Case{701, "Spring promotion", "Spring promotion", "", 0},
-                        Case{601, "A kit", "A kit", "", 0}, Case{401, "Goods tax", "Goods tax", "", 0},
-                        Case{103, "", "", "333", 1}}) {
+                        Case{601, "A kit", "A kit", "", 0},
+                        Case{401, "Goods tax", "Goods tax", "", 0}, Case{103, "", "", "333", 1}}) {
     ASSERT_TRUE(finder.FindRecId(status, c.recId)) << c.recId;
     EXPECT_EQ(finder.CurrentPriceText().c_str(), c.price) << c.recId;
     EXPECT_EQ(finder.CurrentDescription().c_str(), c.description) << c.recId;

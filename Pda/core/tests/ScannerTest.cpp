@@ -105,8 +105,8 @@ TEST(ScanBufferTest, TheBufferIsReadWithinItsUsedSizeAndTheBlock) {
       {"a position far past the block", 300, 0xFFFFFFF0u, u"XYZ", true, 0, u""},
       {"too short for the position: the label at 124", 20, 0, u"", true, 0, u""},
       {"too short for the result: read as 0", 12, 0, u"", true, 0, u""},
-      {"a header claiming more than the block", NX_SCAN_BUFFER_SIZE + 1, kDefault, u"AB", false,
-       0, u""},
+      {"a header claiming more than the block", NX_SCAN_BUFFER_SIZE + 1, kDefault, u"AB", false, 0,
+       u""},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> block(NX_SCAN_BUFFER_SIZE, 0);
@@ -319,8 +319,9 @@ TEST_F(ScannerTest, SetDecoderParamGrowsTheBlockToTheValuesItWrites) {
     uint32_t usedAfter;
   };
   const Case cases[] = {
-      {12, 5, 9, 20},  {16, 5, 9, 20},          {20, 5, 9, 20},         {12, 5, 0xFFFFFFFFu, 16},
-      {12, -1, 9, 20}, {12, -1, 0xFFFFFFFFu, 12}, {40, 5, 9, 40},
+      {12, 5, 9, 20},           {16, 5, 9, 20},  {20, 5, 9, 20},
+      {12, 5, 0xFFFFFFFFu, 16}, {12, -1, 9, 20}, {12, -1, 0xFFFFFFFFu, 12},
+      {40, 5, 9, 40},
   };
   uint32_t decoder = 3;
   for (const Case& c : cases) {

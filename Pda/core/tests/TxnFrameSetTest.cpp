@@ -117,8 +117,8 @@ class TxnFrameSetTest : public DeviceScreenTest {
     AP_SetCreateNewItem(&CreateItem);
     Add(2900, {{2901, 101}, {2909, "111"}, {2910, "Widget"}, {2911, "Widget"}, {2912, 1}});
     Add(2900, {{2901, 102}, {2909, "112"}, {2910, "Gadget"}, {2911, "Gadget"}, {2912, 1}});
-    m_other = CreateWindowEx(0, "STATIC", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
-                             100, 0, 0, 0, nullptr);
+    m_other = CreateWindowEx(0, "STATIC", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                             0, 0, 0, nullptr);
   }
   ~TxnFrameSetTest() override {
     CloseEditor();
@@ -207,8 +207,8 @@ TEST_F(TxnFrameSetTest, AnUnknownCodeIsOfferedAsANewItemOnlyWhenTheUserMayCreate
     int32_t permission;
     bool offer;
   };
-  for (const Case& c : {Case{0, 0, false}, Case{0, 1, true}, Case{1, 0, false},
-                        Case{1, 1, false}}) {
+  for (const Case& c :
+       {Case{0, 0, false}, Case{0, 1, true}, Case{1, 0, false}, Case{1, 1, false}}) {
     SetSettings(c.barcode, c.permission);
     TxnEditor* editor = OpenEditor();
     {
@@ -240,8 +240,7 @@ TEST_F(TxnFrameSetTest, ANewItemIsAddedOnReturnOnceItWasSaved) {
   EXPECT_EQ(editor->PendingItemKind(), 1);
 
   // Saved: its editor made it the last item of its kind.
-  Add(2900, {{2901, kNewItemId}, {2909, "555"}, {2910, "Sprocket"}, {2911, "Sprocket"},
-             {2912, 1}});
+  Add(2900, {{2901, kNewItemId}, {2909, "555"}, {2910, "Sprocket"}, {2911, "Sprocket"}, {2912, 1}});
   m_control.SetInt(kLastInventoryItemField, kNewItemId);
   Reactivate();
   EXPECT_EQ(editor->lines, (Lines{{kNewItemId, "Sprocket"}}));
@@ -269,8 +268,7 @@ TEST_F(TxnFrameSetTest, AnotherItemShownInsteadAddsNothingAndTheNextScanForgetsT
   EXPECT_EQ(editor->PendingItemKind(), 0);
   EXPECT_EQ(editor->lines, (Lines{{101, "Widget"}}));
   // Saved later, it is no longer added.
-  Add(2900, {{2901, kNewItemId}, {2909, "555"}, {2910, "Sprocket"}, {2911, "Sprocket"},
-             {2912, 1}});
+  Add(2900, {{2901, kNewItemId}, {2909, "555"}, {2910, "Sprocket"}, {2911, "Sprocket"}, {2912, 1}});
   m_control.SetInt(kLastInventoryItemField, kNewItemId);
   Reactivate();
   EXPECT_EQ(editor->lines.size(), 1u);
@@ -316,9 +314,8 @@ TEST_F(TxnFrameSetTest, ADriverScriptScansIntoTheEditor) {
   }
   m_app.GetScanner()->Close();
   RemoveScannerLibrary();
-  DriverScript without("scan 111\n", [&reports](const std::string& report) {
-    reports.push_back(report);
-  });
+  DriverScript without("scan 111\n",
+                       [&reports](const std::string& report) { reports.push_back(report); });
   EXPECT_FALSE(without.IsValid());  // no scanner, no scan action
 }
 
