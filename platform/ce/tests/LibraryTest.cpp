@@ -3,6 +3,8 @@
 // their library is gone.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ce/plat_library.h"
 #include "platform/os/plat_error.h"
 
@@ -23,16 +25,24 @@ TEST(LibraryTest, LibrariesAndFunctionsAreFoundOnlyInTheRegistry) {
   EXPECT_EQ(GetProcAddressW(library, u"Second"), &Second);
 
   struct Miss {
-    FarProc found;
+    const char* what;
+    std::function<FarProc()> find;
     int32_t error;
   };
-  for (const Miss& miss : {Miss{GetProcAddressW(library, u"first"), kErrorProcNotFound},
-                           Miss{GetProcAddressW(library, uint16_t{2}), kErrorProcNotFound},
-                           Miss{GetProcAddressW(library, uint16_t{0}), kErrorProcNotFound},
-                           Miss{GetProcAddressW(library, nullptr), kErrorProcNotFound},
-                           Miss{GetProcAddressW(library + 100, u"First"), kErrorInvalidHandle}}) {
-    EXPECT_EQ(miss.found, nullptr);
-    EXPECT_EQ(GetLastError(), miss.error);
+  const Miss misses[] = {
+      {"a name in another case", [&] { return GetProcAddressW(library, u"first"); },
+       kErrorProcNotFound},
+      {"an ordinal no function has", [&] { return GetProcAddressW(library, uint16_t{2}); },
+       kErrorProcNotFound},
+      {"ordinal 0", [&] { return GetProcAddressW(library, uint16_t{0}); }, kErrorProcNotFound},
+      {"no name", [&] { return GetProcAddressW(library, nullptr); }, kErrorProcNotFound},
+      {"a handle of no library", [&] { return GetProcAddressW(library + 100, u"First"); },
+       kErrorInvalidHandle},
+  };
+  for (const Miss& miss : misses) {
+    SetLastError(0);
+    EXPECT_EQ(miss.find(), nullptr) << miss.what;
+    EXPECT_EQ(GetLastError(), miss.error) << miss.what;
   }
   // Names are keys, never files: nothing on the disk is loaded.
   for (const char16_t* name : {u"libc.so.6", u"/lib/x86_64-linux-gnu/libc.so.6", u"./Sample.DLL",
