@@ -19,6 +19,7 @@
 #include "Pda/core/AP_App.h"
 #include "Pda/core/AP_ItemFinder.h"
 #include "bench/BenchSupport.h"
+#include "datamodel/AP_DbIndex.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
 
@@ -94,13 +95,35 @@ AP_ItemFinder& Finder() {
   return *finder;
 }
 
-// The reference: inventory items in a database of their own, ordered by full name.
+// The reference: inventory items in a database of their own, with the fields the reads take
+// and the finder's index kind on the full name.
+NX_DbTable* OpenReference(NX_Status& status, const NX_TableCreate& reference) {
+  const NX_DbDbTableCreate file(reference.GetSchemaTable(), NX_Path("\\Reference.mrx"), true);
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(file)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(file.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, 2901, 2901));
+  table->AddIndex(new AP_DbIndexFullNameActive(table, 2911, 2912, 2911));
+  table->Open(status, file);
+  return table;
+}
+
+const NX_SchemaTableRow kReferenceTables[] = {{2900, "Item", &OpenReference}, {0, "", nullptr}};
+const NX_SchemaFieldRow kReferenceFields[] = {
+    {2900, 2901, "RecId", NX_FT_I32, -1, 0, NX_VF_CREATE},
+    {2900, 2910, "Name", NX_FT_TEXT, 31, 0, NX_VF_CREATE},
+    {2900, 2911, "FullName", NX_FT_TEXT, 159, 0, NX_VF_CREATE},
+    {2900, 2912, "IsActive", NX_FT_BOOL, 0, 0, NX_VF_CREATE},
+    {2900, 2921, "SalesPrice", NX_FT_DECIMAL, 5, 0, NX_VF_DECIMAL_SHOW2},
+    {-1, 0, nullptr, NX_FT_TEXT, 0, 0, NX_VF_CREATE},
+};
+
 NX_Recordset& Reference() {
   static NX_Recordset* set = [] {
-    auto* opened = new NX_Recordset(new NX_Filter(PdaSchema.FindTableById(2900), 2911));
+    NX_SchemaTable& table = bench::BuildSchemaTable(kReferenceTables, kReferenceFields, 2900);
+    auto* opened = new NX_Recordset(new NX_Filter(&table, 2911));
     NX_Status status;
-    NX_DbDbTableCreate reference(NX_Path("\\Reference.mrx"), true);
-    if (!opened->Open(status, reference)) Fail(status);
+    if (!opened->OpenDefault(status)) Fail(status);
     AddItems(*opened, kItemTables[0], 1, kItems);
     return opened;
   }();
@@ -112,7 +135,10 @@ void ItemsFinder(benchmark::State& state) {
   size_t length = 0;
   NX_Status status;
   const int32_t count = finder.GetCount(status);
-  if (count != kItems) state.SkipWithError("the finder does not see every item");
+  if (count != kItems) {
+    std::fprintf(stderr, "finder count %d\n", count);
+    state.SkipWithError("the finder does not see every item");
+  }
   bench::TimeFastest(state, "finder", [&] {
     for (int32_t row = 0; row < count; ++row) {
       finder.MoveTo(status, row);
@@ -128,7 +154,10 @@ void ItemsRecordset(benchmark::State& state) {
   size_t length = 0;
   NX_Status status;
   const int32_t count = set.GetCount(status);
-  if (count != kItems) state.SkipWithError("the reference does not hold every item");
+  if (count != kItems) {
+    std::fprintf(stderr, "reference count %d\n", count);
+    state.SkipWithError("the reference does not hold every item");
+  }
   bench::TimeFastest(state, "recordset", [&] {
     for (int32_t row = 0; row < count; ++row) {
       set.MoveTo(status, row);
@@ -141,13 +170,6 @@ void ItemsRecordset(benchmark::State& state) {
   benchmark::DoNotOptimize(length);
 }
 
-void Register(const char* name, void (*function)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, function)
-      ->Iterations(10)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,8 +179,8 @@ int main(int argc, char** argv) {
   FillDeviceDatabase();
   Finder();
   Reference();
-  Register("Items/finder", ItemsFinder);
-  Register("Items/recordset", ItemsRecordset);
+  bench::RegisterTimed("Items/finder", ItemsFinder, 10);
+  bench::RegisterTimed("Items/recordset", ItemsRecordset, 10);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
