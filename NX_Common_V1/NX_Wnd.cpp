@@ -405,8 +405,8 @@ LRESULT NX_Wnd::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case NX_WM_SCANDATA: {
       NX_Scanner* scanner = AppScanner();
-      if (m_scannerUser && scanner && scanner->IsReadOk(LOWORD(wParam))) {
-        NX_String text = scanner->ScanText();
+      if (m_scannerUser && scanner && scanner->IsReadOk(LOWORD(wParam), message)) {
+        const NX_String text = scanner->ScanText().ToNarrow();
         scanner->PollForScan(m_hwnd, NX_WM_SCANDATA);
         OnScan(text);
       }
@@ -414,7 +414,7 @@ LRESULT NX_Wnd::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
     }
     case NX_WM_SCANEVENT:
       if (m_scannerUser) {
-        if (NX_Scanner* scanner = AppScanner()) scanner->NoteEnabled();
+        if (NX_Scanner* scanner = AppScanner()) scanner->OnScanEvent();
       }
       return 1;
     default:

@@ -1,7 +1,9 @@
 // Tovalo: the handheld program, headless over its device root (TOVALO_DEVICE_ROOT). The first
 // argument, when given, is its command line. Nobody sees its message boxes: each is answered
 // with the choice that changes and deletes nothing, and the log records it. A driver script
-// meant for the program (plat_driver_script.h) plays its user.
+// meant for the program (plat_driver_script.h) plays its user. The device has no scanner
+// library unless the environment asks for the stand-in (TOVALO_SCANNER=1), which scripts can
+// then scan with.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "Pda/core/AP_DevicePaths.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_WinMain.h"
+#include "platform/ce/plat_scanner.h"
 #include "platform/win/plat_driver_script.h"
 #include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_resources.h"
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
   PTH_MakeProgramFolder();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
+  if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();
   std::unique_ptr<plat::DriverScript> script = plat::DriverScript::FromEnvironment(
       AP_WindowClassName().c_str(),
       [](const std::string& report) { LogPrintf("Driver script: %s", report.c_str()); });

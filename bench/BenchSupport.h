@@ -63,4 +63,13 @@ void TimeFastest(benchmark::State& state, const std::string& name, Work work) {
   }
 }
 
+// Registers a case that times itself with TimeFastest, run the given number of iterations.
+inline void RegisterTimed(const char* name, void (*function)(benchmark::State&),
+                          int64_t iterations) {
+  benchmark::RegisterBenchmark(name, function)
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace bench

@@ -162,21 +162,14 @@ void FillMoveNext(benchmark::State& state) {
   plat::DestroyWindow(window);
 }
 
-void Register(const char* name, void (*function)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, function)
-      ->Iterations(20)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Rows();
-  Register("Entries/combo", EntriesCombo);
-  Register("Entries/movenext", EntriesMoveNext);
-  Register("Fill/combo", FillCombo);
-  Register("Fill/movenext", FillMoveNext);
+  bench::RegisterTimed("Entries/combo", EntriesCombo, 20);
+  bench::RegisterTimed("Entries/movenext", EntriesMoveNext, 20);
+  bench::RegisterTimed("Fill/combo", FillCombo, 20);
+  bench::RegisterTimed("Fill/movenext", FillMoveNext, 20);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -170,19 +170,12 @@ void PagesMoveNext(benchmark::State& state) {
   benchmark::DoNotOptimize(length);
 }
 
-void Register(const char* name, void (*function)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, function)
-      ->Iterations(10)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Customers();
-  Register("Pages/table", PagesTable);
-  Register("Pages/movenext", PagesMoveNext);
+  bench::RegisterTimed("Pages/table", PagesTable, 10);
+  bench::RegisterTimed("Pages/movenext", PagesMoveNext, 10);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -383,12 +383,18 @@ class ScriptedScanner : public NX_Scanner {
   }
   void CancelRead() override { ++cancels; }
   void Close() override { ++closes; }
-  bool IsReadOk(uint32_t) override { return true; }
-  NX_String ScanText() override { return "0123456789"; }
+  bool IsReadOk(uint32_t requestId, uint32_t message) override {
+    reads.push_back({requestId, message});
+    return true;
+  }
+  NX_WString ScanText() override { return u"0123456789"; }
+  void OnScanEvent() override { ++events; }
 
   std::vector<HWND> polls;
+  std::vector<std::pair<uint32_t, uint32_t>> reads;  // request id and message
   int cancels = 0;
   int closes = 0;
+  int events = 0;
 };
 
 class ScanningApp : public NX_App {
@@ -415,15 +421,21 @@ TEST_F(WndTest, AScannerUserArmsReadsWhenActivatedAndTakesThemAsScans) {
 
   SetActiveWindow(user);
   EXPECT_EQ(scanner->polls, std::vector<HWND>{user});
-  EXPECT_EQ(SendMessage(user, NX_WM_SCANDATA, 0, 0), 1);
+  // The message carries the request id in the low word of wParam.
+  EXPECT_EQ(SendMessage(user, NX_WM_SCANDATA, 0x50007, 0), 1);
+  EXPECT_EQ(scanner->reads, (std::vector<std::pair<uint32_t, uint32_t>>{{7, NX_WM_SCANDATA}}));
   EXPECT_EQ(userObject.scans, std::vector<std::string>{"0123456789"});
   EXPECT_EQ(scanner->polls, (std::vector<HWND>{user, user}));  // re-armed for the next read
+  EXPECT_EQ(SendMessage(user, NX_WM_SCANEVENT, 0, 0), 1);
+  EXPECT_EQ(scanner->events, 1);
 
   int cancelsBefore = scanner->cancels;
   SetActiveWindow(other);  // the user is left, and the other window cancels reads too
   EXPECT_EQ(scanner->cancels, cancelsBefore + 2);
   EXPECT_EQ(SendMessage(other, NX_WM_SCANDATA, 0, 0), 1);
+  EXPECT_EQ(SendMessage(other, NX_WM_SCANEVENT, 0, 0), 1);
   EXPECT_TRUE(otherObject.scans.empty());
+  EXPECT_EQ(scanner->events, 1);
 
   otherObject.ScannerEnable(true);
   EXPECT_TRUE(otherObject.IsScannerUser());

@@ -7,6 +7,7 @@
 #include "Pda/core/AP_MainFrame.h"
 #include "Pda/core/AP_MessageBox.h"
 #include "Pda/core/AP_UserConfig.h"
+#include "Pda/core/NX_ScanMarlix.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_clock.h"
@@ -33,6 +34,8 @@ void DropAccessors() {
 }
 
 }  // namespace
+
+AP_App::AP_App() : NX_App(new NX_ScanMarlix) {}
 
 int32_t AP_App::Main() {
   NX_Schema& schema = AP_DefineDeviceSchema();

@@ -26,7 +26,8 @@ constexpr uint32_t AP_WM_CLOSE_STACK = 0x401;
 
 class AP_App : public NX_App {
  public:
-  AP_App() = default;
+  // Owns the device's scanner (NX_ScanMarlix), closed until a window first arms a read.
+  AP_App();
 
   // The application main (the message loop of Run): builds the device schema, removes an
   // outdated device database, makes the Control record accessor (which creates the database

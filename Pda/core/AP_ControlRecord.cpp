@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 #include "NX_Common_V1/NX_Filter.h"
+#include "Pda/core/AP_ItemKind.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ constexpr int32_t kLastItemFields[] = {
     127,  // 10 ItemSubtotal: ItemSubtotal_RecId
     130,  // 11 ItemDiscount: Discount_RecId
 };
+
+static_assert(std::size(kLastItemFields) == static_cast<size_t>(ItemKind::ItemDiscount) + 1,
+              "one last-item field for each item kind");
 
 bool AddCreationDefaults(NX_Status& status, NX_Recordset& set) {
   set.AddNew(status);

@@ -21,3 +21,38 @@ enum class ItemKind : int32_t {
   ItemDiscount = 11,
   GroupMemberWithoutItem = 12,
 };
+
+// The item table of each kind, in kind order: ItemKindTablePairs.
+struct ItemKindTablePair {
+  int32_t tableId;
+  ItemKind kind;
+};
+inline constexpr ItemKindTablePair ItemKindTablePairs[] = {
+    {2900, ItemKind::Item},
+    {3000, ItemKind::ItemAssembly},
+    {3500, ItemKind::ItemNonInventory},
+    {4900, ItemKind::ItemService},
+    {3100, ItemKind::ItemGroup},
+    {3700, ItemKind::ItemOtherCharge},
+    {3900, ItemKind::ItemPayment},
+    {4100, ItemKind::ItemSalesTax},
+    {4300, ItemKind::ItemSalesTaxGroup},
+    {5300, ItemKind::ItemSubtotal},
+    {5100, ItemKind::ItemDiscount},
+};
+
+// The table of the kind's pair, 0 when no pair has the kind.
+constexpr int32_t TableIdForItemKind(int32_t kind) {
+  for (const ItemKindTablePair& pair : ItemKindTablePairs) {
+    if (static_cast<int32_t>(pair.kind) == kind) return pair.tableId;
+  }
+  return 0;
+}
+
+// The kind of the table's pair, 0 when no pair has the table.
+constexpr int32_t ItemKindForTableId(int32_t tableId) {
+  for (const ItemKindTablePair& pair : ItemKindTablePairs) {
+    if (pair.tableId == tableId) return static_cast<int32_t>(pair.kind);
+  }
+  return 0;
+}

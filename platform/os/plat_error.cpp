@@ -36,6 +36,8 @@ constexpr ErrorText kTexts[] = {
     {kErrorDiskFull, "There is not enough space on the disk."},
     {kErrorInsufficientBuffer, "The data area passed to a system call is too small."},
     {kErrorInvalidName, "The filename, directory name, or volume label syntax is incorrect."},
+    {kErrorModNotFound, "The specified module could not be found."},
+    {kErrorProcNotFound, "The specified procedure could not be found."},
     {kErrorDirNotEmpty, "The directory is not empty."},
     {kErrorBusy, "The requested resource is in use."},
     {kErrorAlreadyExists, "Cannot create a file when that file already exists."},

@@ -29,6 +29,8 @@ enum ErrorCode : int32_t {
   kErrorDiskFull = 112,
   kErrorInsufficientBuffer = 122,
   kErrorInvalidName = 123,
+  kErrorModNotFound = 126,
+  kErrorProcNotFound = 127,
   kErrorDirNotEmpty = 145,
   kErrorBusy = 170,
   kErrorAlreadyExists = 183,

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/os/plat_clock.h"
@@ -62,6 +64,23 @@ bool TakeScript(const std::string& folder, const std::string& module, std::strin
   }
 }
 
+struct ExtraVerbs {
+  std::mutex lock;
+  std::map<std::string, DriverScriptVerb> verbs;
+};
+
+ExtraVerbs& TheExtraVerbs() {
+  static ExtraVerbs* verbs = new ExtraVerbs;  // lives for the whole process
+  return *verbs;
+}
+
+DriverScriptVerb FindExtraVerb(const std::string& verb) {
+  ExtraVerbs& extra = TheExtraVerbs();
+  std::lock_guard<std::mutex> hold(extra.lock);
+  auto found = extra.verbs.find(verb);
+  return found == extra.verbs.end() ? DriverScriptVerb() : found->second;
+}
+
 int32_t AnswerOf(const std::string& word) {
   if (word == "ok") return IDOK;
   if (word == "cancel") return IDCANCEL;
@@ -71,6 +90,18 @@ int32_t AnswerOf(const std::string& word) {
 }
 
 }  // namespace
+
+void AddDriverScriptVerb(const std::string& verb, DriverScriptVerb action) {
+  ExtraVerbs& extra = TheExtraVerbs();
+  std::lock_guard<std::mutex> hold(extra.lock);
+  extra.verbs[verb] = std::move(action);
+}
+
+void RemoveDriverScriptVerb(const std::string& verb) {
+  ExtraVerbs& extra = TheExtraVerbs();
+  std::lock_guard<std::mutex> hold(extra.lock);
+  extra.verbs.erase(verb);
+}
 
 std::unique_ptr<DriverScript> DriverScript::FromEnvironment(const std::string& moduleName,
                                                             Reporter reporter) {
@@ -149,6 +180,11 @@ void DriverScript::Action(const std::string& verb, const std::string& rest,
       const bool exact = how == "equals";
       action = [this, id, millis, exact, text, line] { Wait(id, millis, exact, text, line); };
     }
+  } else if (DriverScriptVerb extra = FindExtraVerb(verb)) {
+    action = [this, extra, rest] {
+      const std::string report = extra(rest);
+      if (!report.empty()) m_reporter(report);
+    };
   } else if (verb == "dump") {
     const std::string file = rest;
     action = [&driver, file] {

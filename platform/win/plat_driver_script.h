@@ -13,6 +13,7 @@
 //   type <id> <text>      choose <id> <item>     panel up|down         minimise
 //   wait <id> <ms> equals|contains <text>   (up to that many ms on the real clock)
 //   dump [file]           the window tree, into the file or on standard output
+//   scan <label>          while the scanner library's stand-in is installed (plat_scanner.h)
 // Each action runs when the program's message loop has nothing else to do; each answer is
 // kept for its box. A box without a scripted answer gets the message-box service's default
 // answer, and the driver's report of it is logged. A wait that times out ends the program at
@@ -31,6 +32,13 @@
 namespace plat {
 
 inline constexpr const char kDriverScriptsVariable[] = "TOVALO_DRIVER_SCRIPTS";
+
+// An action that a stand-in of a device library adds to the scripts while it is installed: it
+// takes the rest of the line and answers an empty text, or a report of what it could not do.
+// Scripts read after the verb was added know it.
+using DriverScriptVerb = std::function<std::string(const std::string& argument)>;
+void AddDriverScriptVerb(const std::string& verb, DriverScriptVerb action);
+void RemoveDriverScriptVerb(const std::string& verb);
 
 class DriverScript {
  public:

@@ -125,6 +125,25 @@ TEST_F(ProgramTest, ADriverScriptPlaysTheUserOfAHeadlessRun) {
   EXPECT_TRUE(std::filesystem::exists(m_scripts.File("Tovalo.1.taken")));
 }
 
+TEST_F(ProgramTest, AScriptScansOnlyWhereTheEnvironmentGaveTheDeviceAScanner) {
+  // With the scanner stand-in the label reaches the library, which finds no read armed: the
+  // main window takes no scans.
+  m_scripts.WriteFile("Tovalo.1.script", "answer No User Settings|yes\nscan 0012345\nmenu 1\n");
+  EXPECT_EQ(Run(m_device.Temp().Path(), {{"TOVALO_SCANNER", "1"}}), 0u);
+  Lines lines = LogLines(LogPath("Tovalo"));
+  EXPECT_TRUE(Holds(lines, "Driver script: scan dropped, no read is armed: 0012345"));
+  EXPECT_TRUE(Holds(lines, "Application ends normally."));
+
+  // Without it the device has no scanner: scripts know no scan (the line is refused as the
+  // script is read), and the run goes on without it.
+  std::filesystem::remove(LogPath("Tovalo"));
+  m_scripts.WriteFile("Tovalo.2.script", "answer No User Settings|yes\nscan 0012345\nmenu 1\n");
+  EXPECT_EQ(Run(m_device.Temp().Path()), 0u);
+  lines = LogLines(LogPath("Tovalo"));
+  EXPECT_FALSE(Holds(lines, "Driver script: scan dropped, no read is armed: 0012345"));
+  EXPECT_TRUE(Holds(lines, "Application ends normally."));
+}
+
 TEST_F(ProgramTest, AWaitThatTimesOutEndsTheProgramWithAFailure) {
   m_scripts.WriteFile("Tovalo.1.script",
                       "answer No User Settings|yes\nwait 40003 300 equals never there\n");
