@@ -3,7 +3,9 @@
 // client. The company is a small fixture; each test has a work folder of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,7 @@
 namespace {
 
 using namespace logon_testing;
+using tovalo::testing::DbRecord;
 using tovalo::testing::ReadUsrToPda;
 using tovalo::testing::TfrContents;
 using tovalo::testing::TfrRecord;
@@ -138,6 +141,90 @@ TEST_F(EndToEndTest, ADeviceCustomerWithAnAccentReachesTheCompanyAndComesBackWit
     if (record.recId == 90001) sentBack = (record.syncFlags & 0x02u) != 0;
   }
   EXPECT_TRUE(sentBack);
+}
+
+// The device's offline work: a customer with a job, and an invoice for the job with a line of
+// an item, a line group and a line of text only (ItemType 12).
+TEST_F(EndToEndTest, ADeviceInvoiceReachesTheCompanyAndComesBackAsTheCompanysVersion) {
+  auto device = FirstLogon();
+  int32_t grinder = 0;
+  int32_t group = 0;
+  for (const auto& row : m_joe.Rows(2900)) {
+    if (row.Text(2909) == "Grinder") grinder = row.Number(2901);
+  }
+  for (const auto& row : m_joe.Rows(3100)) group = row.Number(3101);
+  ASSERT_NE(grinder, 0);
+  ASSERT_NE(group, 0) << "the fixture has an item group";
+
+  // 2031-03-04 12:00 UTC: after 2030-01-01, which the company's full query once cut off.
+  const std::string date = "1930478400";
+  PdaToUsrWriter writer(PdaSchema);
+  writer.Add(1900, {{1901, "90010"}, {1904, "16"}, {1909, "Offline Customer"}});
+  writer.Add(1900, {{1901, "90011"}, {1904, "16"}, {1909, "Roof"}, {1912, "90010"}});
+  writer.Add(8100, {{8101, "90020"},
+                    {8104, "16"},
+                    {8110, "90011"},
+                    {8118, date},
+                    {8119, "J-1"},
+                    {8168, "signed"}});
+  writer.Add(8300, {{8301, "90021"},
+                    {8304, "16"},
+                    {8307, "1"},
+                    {8308, "1"},
+                    {8309, "90020"},
+                    {8311, std::to_string(grinder)},
+                    {8317, "2"},
+                    {8319, "10.00"}});
+  writer.Add(8300, {{8301, "90022"},
+                    {8304, "16"},
+                    {8307, "2"},
+                    {8308, "12"},
+                    {8309, "90020"},
+                    {8316, "Delivered by hand"}});
+  writer.Add(8300, {{8301, "90023"},
+                    {8304, "16"},
+                    {8307, "3"},
+                    {8308, "5"},
+                    {8309, "90020"},
+                    {8311, std::to_string(group)},
+                    {8317, "1"}});
+  DeviceLogonOptions options;
+  options.pdaToUsrFile = m_work.File("device-invoice.tfr");
+  writer.WriteTo(options.pdaToUsrFile);
+  // Held open, the company keeps the traffic of this logon in memory.
+  auto company = Company();
+  company->ClearTraffic();
+  const DeviceLogonReport report = Logon(*device, options);
+  ASSERT_TRUE(report.Completed()) << report.error;
+  ASSERT_EQ(report.Last().serverMessage, "");
+
+  std::vector<std::string> adds;
+  for (const auto& entry : company->Traffic()) {
+    if (entry.request.find("AddRq") != std::string::npos) {
+      adds.push_back(entry.request + " " + std::to_string(entry.statusCode));
+    }
+  }
+  const std::vector<std::string> wantAdds = {"CustomerAddRq 0", "CustomerAddRq 0", "InvoiceAddRq 0",
+                                             "DataExtAddRq 0", "DataExtAddRq 0"};
+  EXPECT_TRUE(std::search(adds.begin(), adds.end(), wantAdds.begin(), wantAdds.end()) != adds.end())
+      << ::testing::PrintToString(adds);
+  const std::string job = company->KeyOf("Customer", "Offline Customer:Roof");
+  EXPECT_FALSE(job.empty());
+  company.reset();
+
+  // Step 1 read the invoice back: the server holds it with its TxnID, after 2030 as well.
+  const DbRecord invoice = Server().Row(8100, m_joe.Row(8100, 90020).Number(8103));
+  EXPECT_NE(invoice.Text(8105), "");
+  EXPECT_EQ(invoice.Number(8104), 0);
+  EXPECT_EQ(invoice.Text(8111), job);
+  // The next file carries the server's versions; the line without an item left the device.
+  std::map<int32_t, uint32_t> flags;
+  for (const TfrRecord& record : Received(*device, 8100)) flags[record.recId] = record.syncFlags;
+  for (const TfrRecord& record : Received(*device, 8300)) flags[record.recId] = record.syncFlags;
+  EXPECT_NE(flags[90020] & 0x02u, 0u);
+  EXPECT_NE(flags[90021] & 0x02u, 0u);
+  EXPECT_NE(flags[90022] & 0x04u, 0u);
+  EXPECT_FALSE(m_joe.Row(8300, 90022).Exists());
 }
 
 TEST_F(EndToEndTest, ADeviceNameTheCompanyHoldsEndsWithASuffixEverywhere) {
