@@ -227,6 +227,59 @@ TEST_F(EndToEndTest, ADeviceInvoiceReachesTheCompanyAndComesBackAsTheCompanysVer
   EXPECT_FALSE(m_joe.Row(8300, 90022).Exists());
 }
 
+// The company and the device both changed Café Müller's phone since the last sync.
+TEST_F(EndToEndTest, BothSidesChangedACustomerAndTheCompanysSettingDecides) {
+  constexpr int32_t kPhone = 1934;
+  auto device = FirstLogon();
+  int32_t cafe = 0;
+  for (const auto& row : m_joe.Rows(1900)) {
+    if (row.Text(1909) == "Caf\xE9 M\xFCller") cafe = row.Number(1901);
+  }
+  ASSERT_NE(cafe, 0);
+  const std::string key = Company()->KeyOf("Customer", "Café Müller");
+  struct Case {
+    int32_t setting;
+    const char* wantCompany;  // the phone in the company after the sync
+    size_t wantConflicts;     // rows in the conflicts table
+  } cases[] = {
+      {CF_PDA_WINS, "device", 0}, {CF_QUICKBOOKS_WINS, "company", 0}, {CF_MANUAL, "company", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    m_admin.Set(700, m_company, {{710, std::to_string(c.setting)}});
+    // The device sends its copy as it received it, with the phone changed.
+    PdaToUsrWriter writer(PdaSchema);
+    tovalo::testing::FieldTexts values;
+    for (const TfrRecord& record : Received(*device, 1900)) {
+      if (record.recId != cafe) continue;
+      for (const auto& field : record.fields) {
+        if (field.text != "NULL") values.push_back({field.id, field.text});
+      }
+    }
+    if (values.empty()) {
+      // Not in the last file: the device's copy is the user database's.
+      values = {{1901, std::to_string(cafe)},
+                {1909, "Caf\xE9 M\xFCller"},
+                {1908, m_joe.Row(1900, cafe).Text(1908)}};
+    }
+    // Later values of a field take the place of earlier ones.
+    values.push_back({1904, "32"});
+    values.push_back({kPhone, "device"});
+    writer.Add(1900, values);
+    std::string error;
+    ASSERT_TRUE(Company()->EditExternally(key, "Phone", "company", &error)) << error;
+    DeviceLogonOptions options;
+    options.pdaToUsrFile = m_work.File("device-conflict.tfr");
+    writer.WriteTo(options.pdaToUsrFile);
+    const DeviceLogonReport report = Logon(*device, options);
+    ASSERT_TRUE(report.Completed()) << report.error;
+    EXPECT_EQ(report.Last().serverMessage, "");
+    const std::string shown = Company()->Show(key);
+    EXPECT_NE(shown.find(std::string("<Phone>") + c.wantCompany + "</Phone>"), std::string::npos)
+        << shown;
+    EXPECT_EQ(m_admin.Rows(500).size(), c.wantConflicts);
+  }
+}
+
 TEST_F(EndToEndTest, ADeviceNameTheCompanyHoldsEndsWithASuffixEverywhere) {
   auto device = FirstLogon();
   // The company holds "Euro Shop €" (0x80: the euro sign in Windows-1252).
