@@ -100,6 +100,13 @@ class EndToEndTest : public SyncLogonTest {
     return tovalo::testing::SyncTestDb(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
   }
 
+  // The permissions of a user who receives everything.
+  static tovalo::testing::FieldTexts Everything() {
+    return {{343, "256"}, {346, "<all>"}, {347, "<all>"}, {348, "100"}, {352, "32"},
+            {371, "100"}, {374, "32"},    {380, "100"},   {383, "32"},  {400, "68"},
+            {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
+  }
+
   plat::qb::SimulatedQuickBooks m_quickBooks;
   plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
   std::string m_companyFile;
@@ -278,6 +285,73 @@ TEST_F(EndToEndTest, BothSidesChangedACustomerAndTheCompanysSettingDecides) {
         << shown;
     EXPECT_EQ(m_admin.Rows(500).size(), c.wantConflicts);
   }
+}
+
+// Without data extensions, and with a company that speaks qbXML 1.1 only: nothing is asked
+// that the company cannot answer.
+TEST_F(EndToEndTest, AnOldCompanyWithoutDataExtensionsSyncsWithoutErrors) {
+  Set("DataExtEnabled", "0");
+  auto company = Company();
+  company->SetVersions(std::vector<std::string>{"1.0", "1.1"});
+  auto device = FirstLogon();
+  SendCustomer(*device, "Old Style", 90030);
+  EXPECT_FALSE(company->KeyOf("Customer", "Old Style").empty());
+  std::vector<std::string> requests;
+  for (const auto& entry : company->Traffic()) {
+    requests.push_back(entry.request);
+    EXPECT_EQ(entry.statusCode, 0) << entry.request << " " << entry.keys;
+    EXPECT_EQ(entry.request.find("DataExt"), std::string::npos) << entry.request;
+    EXPECT_EQ(entry.request.find("ItemAssembly"), std::string::npos) << entry.request;
+  }
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "CustomerAddRq"), requests.end());
+}
+
+// Acme (Joe) and Beta (Bea), synced one after the other by the same server.
+TEST_F(EndToEndTest, EachUserTouchesOnlyTheirOwnCompany) {
+  const std::string betaFile = m_work.File("Beta.qbsim");
+  std::string error;
+  ASSERT_TRUE(plat::qb::CreateCompanyFromFixture(std::string(PLAT_QB_FIXTURES) + "/company_us.xml",
+                                                 betaFile, &error))
+      << error;
+  const int32_t beta = m_admin.AddCompany("Beta", m_work.File("Beta.mrx"), 1);
+  m_admin.Set(700, beta, {{704, betaFile}});
+  m_admin.Set(300, m_admin.AddUser("Bea", m_work.File("Bea.mrx"), beta), Everything());
+  auto acme = Company();
+  auto betaCompany = plat::qb::CompanyControl::Open(betaFile, &error);
+  ASSERT_TRUE(betaCompany) << error;
+
+  struct Case {
+    const char* user;
+    plat::qb::CompanyControl* asked;
+    plat::qb::CompanyControl* untouched;
+  } cases[] = {{"Joe", acme.get(), betaCompany.get()}, {"Bea", betaCompany.get(), acme.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    acme->ClearTraffic();
+    betaCompany->ClearTraffic();
+    auto device = Device(c.user);
+    const DeviceLogonReport report = Logon(*device);
+    ASSERT_TRUE(report.Completed()) << report.error;
+    EXPECT_EQ(report.Last().serverMessage, "");
+    EXPECT_FALSE(c.asked->Traffic().empty());
+    EXPECT_TRUE(c.untouched->Traffic().empty());
+  }
+  // Each server database mirrors its own company.
+  const auto names = [](const std::string& file) {
+    std::vector<std::string> texts;
+    const tovalo::testing::SyncTestDb db(SvrSchema, NX_Path(file.c_str()));
+    for (const auto& row : db.Rows(1900)) texts.push_back(row.Text(1909));
+    return texts;
+  };
+  const auto acmeNames = names(m_work.File("Acme.mrx"));
+  const auto betaNames = names(m_work.File("Beta.mrx"));
+  const auto holds = [](const std::vector<std::string>& texts, const char* name) {
+    return std::find(texts.begin(), texts.end(), name) != texts.end();
+  };
+  EXPECT_TRUE(holds(acmeNames, "Terrasse"));  // a job of the Canadian fixture only
+  EXPECT_FALSE(holds(acmeNames, "Patio"));
+  EXPECT_TRUE(holds(betaNames, "Patio"));  // its counterpart in the US fixture
+  EXPECT_FALSE(holds(betaNames, "Terrasse"));
 }
 
 TEST_F(EndToEndTest, ADeviceNameTheCompanyHoldsEndsWithASuffixEverywhere) {
