@@ -354,6 +354,41 @@ TEST_F(EndToEndTest, EachUserTouchesOnlyTheirOwnCompany) {
   EXPECT_FALSE(holds(betaNames, "Terrasse"));
 }
 
+// A balance the company changes without a new EditSequence.
+TEST_F(EndToEndTest, ASilentBalanceChangeReachesOnlyUsersWhoSeeBalances) {
+  int32_t ann = 0;
+  for (const auto& row : m_admin.Rows(300)) {
+    if (row.Text(305) == "Ann") ann = row.Number(301);
+  }
+  ASSERT_NE(ann, 0);
+  tovalo::testing::FieldTexts noBalances = Everything();
+  noBalances.push_back({343, "0"});
+  m_admin.Set(300, ann, noBalances);
+  auto joe = FirstLogon();
+  auto annDevice = Device("Ann");
+  ASSERT_TRUE(Logon(*annDevice).Completed());
+
+  std::string error;
+  ASSERT_TRUE(Company()->EditSilently(Company()->KeyOf("Customer", "Café Müller"), "Balance",
+                                      "123.45", &error))
+      << error;
+  struct Case {
+    DeviceTestClient* device;
+    bool wantBalance;
+  } cases[] = {{joe.get(), true}, {annDevice.get(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wantBalance);
+    ASSERT_TRUE(Logon(*c.device).Completed());
+    bool received = false;
+    for (const TfrRecord& record : Received(*c.device, 1900)) {
+      if (record.Text(1909) != "Caf\xE9 M\xFCller") continue;
+      received = true;
+      EXPECT_EQ(record.Text(1948), "123.45");
+    }
+    EXPECT_EQ(received, c.wantBalance);
+  }
+}
+
 TEST_F(EndToEndTest, ADeviceNameTheCompanyHoldsEndsWithASuffixEverywhere) {
   auto device = FirstLogon();
   // The company holds "Euro Shop €" (0x80: the euro sign in Windows-1252).
