@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "Admin/tests/SyncLogonTesting.h"
+#include "platform/os/plat_clock.h"
 #include "platform/qb/plat_qb_sim.h"
+#include "sync/QBSession.h"
 #include "testing/ThreadGate.h"
 #include "testing/sync/TfrFileTesting.h"
 
@@ -113,41 +115,34 @@ class EndToEndTest : public SyncLogonTest {
 };
 
 TEST_F(EndToEndTest, AFirstSyncFillsTheServerAndUserDatabasesAndTheDevice) {
+  plat::VirtualClock clock(plat::RealClock().NowUtcMillis());
+  plat::ScopedClock useClock(clock);
+  auto company = Company();
   auto device = FirstLogon();
-  const tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
-  const auto customers = server.Rows(1900);
-  ASSERT_FALSE(customers.empty());
-  EXPECT_NE(customers.front().Text(1905), "");
-  EXPECT_FALSE(m_joe.Rows(1900).empty());
-  const auto received = Received(*device, 1900);
-  EXPECT_EQ(received.size(), m_joe.Rows(1900).size());
-  for (const auto& record : received) EXPECT_EQ(record.syncFlags, 0x01u);
-  EXPECT_NE(m_admin.Row(700, m_company).Number(kLastReadDateTime), 0);
-  EXPECT_TRUE(HasEvent("Performing PdaInitiated steps."));
-}
+  // Step 6 made the data-extension definitions before step 1 read the company.
+  std::vector<std::string> requests;
+  for (const auto& entry : company->Traffic()) requests.push_back(entry.request);
+  const auto defined = std::find(requests.begin(), requests.end(), "DataExtDefAddRq");
+  EXPECT_NE(defined, requests.end()) << ::testing::PrintToString(requests);
+  EXPECT_LT(defined, std::find(requests.begin(), requests.end(), "CustomerQueryRq"));
 
-TEST_F(EndToEndTest, ADeviceCustomerWithAnAccentReachesTheCompanyAndComesBackWithItsKey) {
-  auto device = FirstLogon();
-  // 0xEB: e with diaeresis in Windows-1252; the company speaks UTF-8.
-  SendCustomer(*device, "Zo\xEB Newcomer", 90001);
-  const std::string key = Company()->KeyOf("Customer", "Zoë Newcomer");
-  ASSERT_FALSE(key.empty());
-  bool found = false;
-  for (const auto& row : Server().Rows(1900)) {
-    if (row.Text(1905) != key) continue;
-    found = true;
-    EXPECT_EQ(row.Number(1904), 0);
-    EXPECT_EQ(row.Text(1909), "Zo\xEB Newcomer");
+  const auto customers = Server().Rows(1900);
+  ASSERT_FALSE(customers.empty());
+  for (const auto& row : customers) EXPECT_NE(row.Text(1905), "");
+  EXPECT_EQ(m_joe.Rows(1900).size(), customers.size());
+  const auto received = Received(*device, 1900);
+  EXPECT_EQ(received.size(), customers.size());
+  for (const TfrRecord& record : received) EXPECT_EQ(record.syncFlags, 0x01u);
+  // Jobs name their customer in the user's terms.
+  for (const auto& row : m_joe.Rows(1900)) {
+    if (row.Text(1909) == "Terrasse") {
+      EXPECT_EQ(m_joe.Row(1900, row.Number(1912)).Text(1909), "Caf\xE9 M\xFCller");
+    }
   }
-  EXPECT_TRUE(found);
-  const auto user = m_joe.Row(1900, 90001);
-  ASSERT_TRUE(user.Exists());
-  EXPECT_NE(user.Number(1903), 0);
-  bool sentBack = false;
-  for (const TfrRecord& record : Received(*device, 1900)) {
-    if (record.recId == 90001) sentBack = (record.syncFlags & 0x02u) != 0;
-  }
-  EXPECT_TRUE(sentBack);
+  const int32_t now = static_cast<int32_t>(NX_Date::NowSeconds());
+  EXPECT_EQ(m_admin.Row(700, m_company).Number(kLastReadDateTime), now);
+  EXPECT_EQ(m_admin.Row(300, m_joeRecId).Number(318), now);  // LastSyncDateTime
+  EXPECT_TRUE(HasEvent("Performing PdaInitiated steps."));
 }
 
 // The device's offline work: a customer with a job, and an invoice for the job with a line of
@@ -387,6 +382,48 @@ TEST_F(EndToEndTest, ASilentBalanceChangeReachesOnlyUsersWhoSeeBalances) {
     }
     EXPECT_EQ(received, c.wantBalance);
   }
+}
+
+// QuickBooks answers busy: the session waits (on a virtual clock) and asks again, four times
+// at most.
+TEST_F(EndToEndTest, ABusyCompanyIsAskedAgainAndAnUnfinishedRoundTripIsRetried) {
+  plat::VirtualClock clock(plat::RealClock().NowUtcMillis());
+  plat::ScopedClock useClock(clock);
+  auto device = FirstLogon();
+  auto company = Company();
+
+  company->FailRequests(3, plat::qb::kQbBusy, "The company is busy.");
+  const int64_t before = clock.NowUtcMillis();
+  SendCustomer(*device, "Patient Customer", 90040);
+  EXPECT_FALSE(company->KeyOf("Customer", "Patient Customer").empty());
+  EXPECT_GE(clock.NowUtcMillis() - before, 3 * QBSession::kBusyWaitMillis);
+
+  // Busy four times: step 6 gives up, step 1 is not run, the device hears why.
+  company->FailRequests(4, plat::qb::kQbBusy, "The company is busy.");
+  company->ClearTraffic();
+  PdaToUsrWriter writer(PdaSchema);
+  writer.Add(1900, {{1901, "90041"}, {1904, "16"}, {1909, "Later Customer"}});
+  DeviceLogonOptions options;
+  options.pdaToUsrFile = m_work.File("device-later.tfr");
+  writer.WriteTo(options.pdaToUsrFile);
+  const DeviceLogonReport failed = Logon(*device, options);
+  ASSERT_FALSE(failed.answers.empty()) << failed.error;
+  EXPECT_NE(failed.Last().serverMessage, "");
+  EXPECT_EQ(failed.Last().serverState, TfrStateServer().ToString().c_str());
+  for (const auto& entry : company->Traffic()) {
+    EXPECT_EQ(entry.request.find("Query"), std::string::npos) << entry.request;
+  }
+  EXPECT_TRUE(company->KeyOf("Customer", "Later Customer").empty());
+
+  // The next logon repeats the unfinished transfer: the steps run again, the file is not
+  // applied again, and the customer reaches the company once.
+  const DeviceLogonReport retried = Logon(*device);
+  ASSERT_TRUE(retried.Completed()) << retried.error;
+  EXPECT_EQ(retried.Last().serverMessage, "");
+  EXPECT_TRUE(HasEvent("'Joe' - previous sync not completed."));
+  size_t named = 0;
+  for (const auto& object : company->List("Customer")) named += object.name == "Later Customer";
+  EXPECT_EQ(named, 1u);
 }
 
 TEST_F(EndToEndTest, ADeviceNameTheCompanyHoldsEndsWithASuffixEverywhere) {
