@@ -78,15 +78,19 @@ class EndToEndTest : public SyncLogonTest {
     return device;
   }
 
+  // A logon that sends the device's transfer file the writer holds.
+  DeviceLogonReport LogonWith(DeviceTestClient& device, const PdaToUsrWriter& writer) {
+    DeviceLogonOptions options;
+    options.pdaToUsrFile = m_work.File("device-" + std::to_string(++m_files) + ".tfr");
+    writer.WriteTo(options.pdaToUsrFile);
+    return Logon(device, options);
+  }
   // A logon that sends one new customer of that name (Windows-1252 text) with the device's
   // RecId; it must end well.
   void SendCustomer(DeviceTestClient& device, const std::string& name, int32_t recId) {
     PdaToUsrWriter writer(PdaSchema);
     writer.Add(1900, {{1901, std::to_string(recId)}, {1904, "16"}, {1909, name}});
-    DeviceLogonOptions options;
-    options.pdaToUsrFile = m_work.File("device-" + std::to_string(recId) + ".tfr");
-    writer.WriteTo(options.pdaToUsrFile);
-    const DeviceLogonReport report = Logon(device, options);
+    const DeviceLogonReport report = LogonWith(device, writer);
     EXPECT_TRUE(report.Completed()) << report.error;
     if (!report.answers.empty()) {
       EXPECT_EQ(report.Last().serverMessage, "");
@@ -112,6 +116,7 @@ class EndToEndTest : public SyncLogonTest {
   plat::qb::SimulatedQuickBooks m_quickBooks;
   plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
   std::string m_companyFile;
+  int32_t m_files = 0;
 };
 
 TEST_F(EndToEndTest, AFirstSyncFillsTheServerAndUserDatabasesAndTheDevice) {
@@ -190,13 +195,10 @@ TEST_F(EndToEndTest, ADeviceInvoiceReachesTheCompanyAndComesBackAsTheCompanysVer
                     {8309, "90020"},
                     {8311, std::to_string(group)},
                     {8317, "1"}});
-  DeviceLogonOptions options;
-  options.pdaToUsrFile = m_work.File("device-invoice.tfr");
-  writer.WriteTo(options.pdaToUsrFile);
   // Held open, the company keeps the traffic of this logon in memory.
   auto company = Company();
   company->ClearTraffic();
-  const DeviceLogonReport report = Logon(*device, options);
+  const DeviceLogonReport report = LogonWith(*device, writer);
   ASSERT_TRUE(report.Completed()) << report.error;
   ASSERT_EQ(report.Last().serverMessage, "");
 
@@ -269,10 +271,7 @@ TEST_F(EndToEndTest, BothSidesChangedACustomerAndTheCompanysSettingDecides) {
     writer.Add(1900, values);
     std::string error;
     ASSERT_TRUE(Company()->EditExternally(key, "Phone", "company", &error)) << error;
-    DeviceLogonOptions options;
-    options.pdaToUsrFile = m_work.File("device-conflict.tfr");
-    writer.WriteTo(options.pdaToUsrFile);
-    const DeviceLogonReport report = Logon(*device, options);
+    const DeviceLogonReport report = LogonWith(*device, writer);
     ASSERT_TRUE(report.Completed()) << report.error;
     EXPECT_EQ(report.Last().serverMessage, "");
     const std::string shown = Company()->Show(key);
@@ -403,10 +402,7 @@ TEST_F(EndToEndTest, ABusyCompanyIsAskedAgainAndAnUnfinishedRoundTripIsRetried) 
   company->ClearTraffic();
   PdaToUsrWriter writer(PdaSchema);
   writer.Add(1900, {{1901, "90041"}, {1904, "16"}, {1909, "Later Customer"}});
-  DeviceLogonOptions options;
-  options.pdaToUsrFile = m_work.File("device-later.tfr");
-  writer.WriteTo(options.pdaToUsrFile);
-  const DeviceLogonReport failed = Logon(*device, options);
+  const DeviceLogonReport failed = LogonWith(*device, writer);
   ASSERT_FALSE(failed.answers.empty()) << failed.error;
   EXPECT_NE(failed.Last().serverMessage, "");
   EXPECT_EQ(failed.Last().serverState, TfrStateServer().ToString().c_str());
