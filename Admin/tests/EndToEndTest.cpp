@@ -55,6 +55,18 @@ class EndToEndTest : public SyncLogonTest {
                  {461, "256"}});
   }
 
+  // The connections end before the clock a test installed goes (their last event reads it).
+  ~EndToEndTest() override {
+    EXPECT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }, 60000));
+  }
+
+  // A virtual clock for the rest of the test, from now on.
+  plat::VirtualClock& UseVirtualClock() {
+    m_clock = std::make_unique<plat::VirtualClock>(plat::RealClock().NowUtcMillis());
+    m_useClock = std::make_unique<plat::ScopedClock>(*m_clock);
+    return *m_clock;
+  }
+
   // The records of a table in the file the device received last.
   std::vector<tovalo::testing::TfrRecord> Received(DeviceTestClient& device, int32_t tableId) {
     const TfrContents contents =
@@ -116,12 +128,13 @@ class EndToEndTest : public SyncLogonTest {
   plat::qb::SimulatedQuickBooks m_quickBooks;
   plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
   std::string m_companyFile;
+  std::unique_ptr<plat::VirtualClock> m_clock;
+  std::unique_ptr<plat::ScopedClock> m_useClock;
   int32_t m_files = 0;
 };
 
 TEST_F(EndToEndTest, AFirstSyncFillsTheServerAndUserDatabasesAndTheDevice) {
-  plat::VirtualClock clock(plat::RealClock().NowUtcMillis());
-  plat::ScopedClock useClock(clock);
+  UseVirtualClock();
   auto company = Company();
   auto device = FirstLogon();
   // Step 6 made the data-extension definitions before step 1 read the company.
@@ -386,8 +399,7 @@ TEST_F(EndToEndTest, ASilentBalanceChangeReachesOnlyUsersWhoSeeBalances) {
 // QuickBooks answers busy: the session waits (on a virtual clock) and asks again, four times
 // at most.
 TEST_F(EndToEndTest, ABusyCompanyIsAskedAgainAndAnUnfinishedRoundTripIsRetried) {
-  plat::VirtualClock clock(plat::RealClock().NowUtcMillis());
-  plat::ScopedClock useClock(clock);
+  plat::VirtualClock& clock = UseVirtualClock();
   auto device = FirstLogon();
   auto company = Company();
 
