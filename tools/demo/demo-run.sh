@@ -164,10 +164,13 @@ printf '%s\n' "$out" | awk -F'\t' '
   END { for (i = 1; i <= k; i++) printf "      %s  x%d\n", order[i], n[order[i]] }'
 
 step "Event history (host log)"
-events="$(grep -E 'Server started ok|[Cc]onnect|[Ll]ogon|[Ss]ync|QuickBooks|\*\*\*' "$host_log" || true)"
+# The log's lines with their time of day only.
+events="$(sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d' "$host_log")"
 printf '%s\n' "$events" >>"$details"
-done_step "$(printf '%s\n' "$events" | grep -c .) lines"
-printf '%s\n' "$events" | tail -n 25 | sed 's/^/      /'
+event_count="$(printf '%s\n' "$events" | grep -c .)"
+done_step "$event_count lines"
+printf '%s\n' "$events" | head -n 40 | sed 's/^/      /'
+[ "$event_count" -le 40 ] || printf '      ... %d more in the details\n' $((event_count - 40))
 
 step "Sync host stopped"
 stop_host

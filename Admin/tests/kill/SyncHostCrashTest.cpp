@@ -252,6 +252,7 @@ class SyncHostCrash : public ::testing::Test {
 TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOnce) {
   const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 3);
   const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1);
+  int32_t runs = 0;
   int32_t duplicates = 0;
   int32_t answeredBeforeKill = 0;
   for (int32_t seed = firstSeed; seed < firstSeed + seeds && !HasFailure(); ++seed) {
@@ -259,6 +260,7 @@ TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
     Install();
     if (HasFailure()) break;
     const CrashOutcome outcome = Run(static_cast<uint32_t>(seed));
+    ++runs;
     EXPECT_GE(outcome.invoicesInCompany, 1) << "seed " << seed << ": the invoice is lost";
     EXPECT_GE(outcome.customersInCompany, 1) << "seed " << seed << ": the customer is lost";
     EXPECT_LE(outcome.invoicesInCompany, 2) << "seed " << seed;
@@ -269,7 +271,7 @@ TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
   std::printf(
       "%d seed(s): %d met the known duplicate of an Add sent again, %d answered before "
       "the kill\n",
-      seeds, duplicates, answeredBeforeKill);
+      runs, duplicates, answeredBeforeKill);
 }
 
 }  // namespace
