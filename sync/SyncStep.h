@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Status.h"
 
 // The company's conflict setting (SyncResolution, QBCompany field 710): which side wins when
 // both changed a record. Any value other than these two means ManualResolution.
@@ -29,3 +31,14 @@ struct SyncStepParams {
   int32_t userRecId = -1;    // RecId of the user's UserConfig record in the administration database
   int32_t companyRecId = 0;  // RecId of the company's QBCompany record in the same database
 };
+
+// Runs one step, body(status), inside a mode-2 cache use of its own, as every runner does: the
+// use ends after the body, writing what the step left cached when it is the process's last
+// open use. The status takes the step's failure, else the use's.
+template <class Body>
+void RunInStepCacheUse(NX_Status& status, Body&& body) {
+  NX_DbCacheUse use(2);
+  body(status);
+  NX_Status ended;
+  if (!use.End(ended) && status.IsGood()) status = ended;
+}

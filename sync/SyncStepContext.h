@@ -5,9 +5,14 @@
 // it with texts a user can act on; they reach the device as its ServerMessage.
 //
 // For a company that syncs on the device's initiative (SyncMethod 1) the request handler then
-// runs the round trip (user database into the server database, the server database into
-// QuickBooks, QuickBooks into the server database, the server database into the user database)
-// through one function slot, RoundTrip; nothing runs while no round trip is installed.
+// runs the round trip (step 5: the user database into the server database; step 6: the server
+// database into QuickBooks; step 1: QuickBooks into the server database; step 2: the server
+// database into the user database) through RoundTrip. Each step runs under a mode-2 cache use
+// of its own and commits what it wrote before the next one starts; the first failure ends the
+// round trip with its status, leaving the databases as that step left them. The request
+// handler runs it while it holds the work guard and the database lock, so no batch run of the
+// same steps writes the databases meanwhile. A test may install a round trip of its own in the
+// slot (SetRoundTrip).
 //
 // Desktop build only. A context lives for one logon on the request handler's thread.
 #pragma once
@@ -24,6 +29,7 @@
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
+#include "sync/SyncStep.h"
 
 // SyncMethod 1: the device's sync runs the QuickBooks steps.
 inline constexpr int32_t SYNC_METHOD_PDA_INITIATED = 1;
@@ -57,6 +63,12 @@ class SyncStepContext {
   bool CheckUser(NX_Status& status);
   // svrPath, qbFilePath, syncMethod, syncResolution, lastReadDateTime of the user's company.
   bool CheckCompany(NX_Status& status);
+  // Step 1 for this context's company, once the user is found again in the administration
+  // database (letter case ignored).
+  void RunHstToSvr(NX_Status& status);
+  // The parameters of a step run for this context (the runner's folder: the administration
+  // database's).
+  SyncStepParams StepParams() const;
 
   const NX_Schema& svrSchema;
   const NX_Schema& usrSchema;
@@ -76,9 +88,11 @@ class SyncStepContext {
 // context; failures in the status.
 using RoundTripFn = std::function<void(NX_Status& status, SyncStepContext& context)>;
 
-// Installs the round trip (empty: none); answers the one it replaces. Set it while no device
-// syncs.
+// The four steps for the checked context; failures in the status.
+void RunRoundTrip(NX_Status& status, SyncStepContext& context);
+
+// Installs a round trip in place of RunRoundTrip (empty: RunRoundTrip again); answers the one
+// it replaces. Set it while no device syncs.
 RoundTripFn SetRoundTrip(RoundTripFn roundTrip);
-// Runs the installed round trip; without one, logs that the QuickBooks steps are left to the
-// administration program's batch and changes nothing.
+// Runs the installed round trip, or RunRoundTrip.
 void RoundTrip(NX_Status& status, SyncStepContext& context);

@@ -7,8 +7,8 @@
 #include "datamodel/SyncFields.h"
 #include "sync/desktop/StepRecords.h"
 
-using step2::Number;
-using step2::Text;
+using fields::Number;
+using fields::Text;
 
 namespace {
 

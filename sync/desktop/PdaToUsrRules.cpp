@@ -12,6 +12,7 @@
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_file.h"
 #include "sync/SyncHost.h"
+#include "sync/desktop/FieldReads.h"
 #include "sync/desktop/PdaToUsrApply.h"
 
 namespace {
@@ -64,11 +65,6 @@ void CopyField(int32_t fieldId, NX_Record& from, const NX_SchemaTable& fromTable
   if (value && stored) stored->Assign(*value);
 }
 
-int32_t Number(NX_Record& record, int32_t fieldId) {
-  const NX_FieldValue* value = record.FieldById(fieldId, false);
-  return value ? value->GetI32() : 0;
-}
-
 void SetBlob(NX_Recordset& set, int32_t fieldId, const NX_SchemaTable& table, NX_Record& record) {
   NX_Buffer bytes;
   RecordSerializeToBuffer(table, record, bytes);
@@ -101,9 +97,9 @@ bool PdaToUsrApply::ConflictRecorded(NX_Status& status, TableRun& run, int32_t r
   const NX_SchemaField* usrRecId = run.usrTable.FindFieldByName("RecId");
   bool found = false;
   tfr::WalkRecords(status, *set, [&](NX_Record& conflict) {
-    if (found || Number(conflict, kConflictSyncStep) != kPdaSyncStep ||
-        Number(conflict, kConflictTableId) != run.usrTable.GetId() ||
-        Number(conflict, kConflictUser) != m_tfr.m_userRecId) {
+    if (found || fields::Number(conflict, kConflictSyncStep) != kPdaSyncStep ||
+        fields::Number(conflict, kConflictTableId) != run.usrTable.GetId() ||
+        fields::Number(conflict, kConflictUser) != m_tfr.m_userRecId) {
       return tfr::Visit::kKept;
     }
     NX_FieldValue* blob = conflict.FieldById(kConflictUsrRecord, false);

@@ -1,35 +1,14 @@
-// Small record operations the parts of step 2 share: reading a field, and the removal rule by
-// which a user record leaves the device.
+// Record operations the parts of step 2 share: the removal rule by which a user record leaves
+// the device, and the sorted pass of a source table over its copies.
 #pragma once
 
 #include <cstdint>
 
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Status.h"
+#include "sync/desktop/FieldReads.h"
 
 namespace step2 {
-
-// The record's value of the field as a 32-bit number; 0 when it holds none.
-inline int32_t Number(NX_Record& record, int32_t fieldId) {
-  const NX_FieldValue* value = record.FieldById(fieldId, false);
-  return value ? value->GetI32() : 0;
-}
-
-inline int32_t Number(NX_Record& record, const char* fieldName) {
-  const NX_FieldValue* value = record.FieldByName(fieldName, false);
-  return value ? value->GetI32() : 0;
-}
-
-inline int32_t Number(NX_Record& record, const NX_SchemaField* field) {
-  const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
-  return value ? value->GetI32() : 0;
-}
-
-// The record's value of the field as text; empty when it holds none.
-inline NX_String Text(NX_Record& record, int32_t fieldId) {
-  const NX_FieldValue* value = record.FieldById(fieldId, false);
-  return value ? value->Text() : NX_String();
-}
 
 // Where the removal rule left the set.
 enum class Removal {

@@ -63,13 +63,9 @@ bool Commit(NX_Status& status, NX_DbFile* db) {
 }  // namespace
 
 void RunSvrToUsr(NX_Status& status, const SyncStepParams& params) {
-  NX_DbCacheUse use(2);
-  {
-    SvrToUsr step(SvrSchema, UsrSchema);
-    step.SyncSvrToUsr(status, params);
-  }
-  NX_Status ended;
-  if (!use.End(ended) && status.IsGood()) status = ended;
+  RunInStepCacheUse(status, [&params](NX_Status& stepStatus) {
+    SvrToUsr(SvrSchema, UsrSchema).SyncSvrToUsr(stepStatus, params);
+  });
 }
 
 SvrToUsr::SvrToUsr(const NX_Schema& svrSchema, const NX_Schema& usrSchema)

@@ -8,7 +8,7 @@
 #include "sync/SvrToUsr.h"
 #include "sync/desktop/StepRecords.h"
 
-using step2::Number;
+using fields::Number;
 using step2::Removal;
 
 namespace step2 {
@@ -135,12 +135,8 @@ void SvrToUsr::PairRecord(NX_Status& status, const StdFields& svrFields, const S
                           NX_Record& s, NX_Record& u, NX_Recordset& usrSet,
                           std::vector<int32_t>& written) {
   const NX_SchemaTable& usrTable = usrFields.table;
-  auto text = [](NX_Record& record, const NX_SchemaField* field) {
-    const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
-    return value ? value->Text() : NX_String();
-  };
-  const NX_String serverSequence = text(s, svrFields.editSequence);
-  if (std::strcmp(serverSequence.c_str(), text(u, usrFields.editSequence).c_str()) != 0) {
+  const NX_String serverSequence = fields::Text(s, svrFields.editSequence);
+  if (std::strcmp(serverSequence.c_str(), fields::Text(u, usrFields.editSequence).c_str()) != 0) {
     const int32_t flags = Number(u, usrFields.syncFlags);
     const bool noDeviceEdit = flags == 0 || flags == SF_HST_NEW || flags == SF_HST_MOD;
     if (noDeviceEdit || m_params.syncResolution == CF_QUICKBOOKS_WINS) {

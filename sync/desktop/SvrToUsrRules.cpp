@@ -14,9 +14,9 @@
 #include "sync/SyncHistory.h"
 #include "sync/desktop/StepRecords.h"
 
-using step2::Number;
+using fields::Number;
 using step2::Removal;
-using step2::Text;
+using fields::Text;
 using SvrToUsrStates = SvrToUsr::ParentStates;
 
 namespace {

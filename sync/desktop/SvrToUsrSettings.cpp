@@ -8,7 +8,7 @@
 #include "sync/SvrToUsr.h"
 #include "sync/desktop/StepRecords.h"
 
-using step2::Number;
+using fields::Number;
 using step2::Removal;
 
 namespace {

@@ -1,5 +1,5 @@
 // The checks of a device's logon against the registry and the administration database, and
-// the slot of the round trip.
+// the round trip of a device-initiated sync with its replaceable slot.
 #include "sync/SyncStepContext.h"
 
 #include <mutex>
@@ -9,8 +9,17 @@
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/RecordsetHelpers.h"
+#include "datamodel/Schemas.h"
+#include "sync/HstToSvr.h"
+#include "sync/SvrToHst.h"
+#include "sync/SvrToUsr.h"
+#include "sync/UsrToSvr.h"
+#include "sync/desktop/FieldReads.h"
 
 namespace {
+
+using fields::Number;
+using fields::Text;
 
 constexpr int32_t kUserConfigTable = 300;
 constexpr int32_t kUserRecId = 301;
@@ -27,20 +36,17 @@ constexpr int32_t kLastReadDateTime = 707;
 constexpr int32_t kSyncMethod = 709;
 constexpr int32_t kSyncResolution = 710;
 
-NX_String Text(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
-int32_t Number(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 struct RoundTripSlot {
   std::mutex mutex;
   RoundTripFn roundTrip;
 };
+
+// The text of a user the administration database does not hold.
+NX_String UnknownUserText(const NX_String& userName) {
+  return "User '" + userName + "' is not known to 'Tovalo Admin'" + "\n" +
+         "Users are added to 'Tovalo' via the administration utility." + "\n" +
+         "\nYou can launch 'TovaloAdmin' utility from your Start Menu.";
+}
 
 RoundTripSlot& Slot() {
   static RoundTripSlot slot;
@@ -126,9 +132,7 @@ bool SyncStepContext::CheckUser(NX_Status& status) {
     return false;
   }
   if (!found) {
-    status.SetDescription("User '" + userName + "' is not known to 'Tovalo Admin'" + "\n" +
-                          "Users are added to 'Tovalo' via the administration utility." + "\n" +
-                          "\nYou can launch 'TovaloAdmin' utility from your Start Menu.");
+    status.SetDescription(UnknownUserText(userName));
     return false;
   }
   usrPath = user.userFilePath;
@@ -174,10 +178,50 @@ void RoundTrip(NX_Status& status, SyncStepContext& context) {
     std::lock_guard<std::mutex> lock(Slot().mutex);
     roundTrip = Slot().roundTrip;
   }
-  if (!roundTrip) {
-    LogPrintf("No round trip is installed; the QuickBooks steps of '%s' are left to the batch.",
-              context.userName.c_str());
+  if (roundTrip) {
+    roundTrip(status, context);
+  } else {
+    RunRoundTrip(status, context);
+  }
+}
+
+SyncStepParams SyncStepContext::StepParams() const {
+  SyncStepParams params;
+  params.admPath = admPath;
+  params.svrPath = svrPath;
+  params.usrPath = usrPath;
+  params.qbFilePath = qbFilePath;
+  params.folder = NX_Path(admPath.Folder());
+  params.syncResolution = syncResolution;
+  params.userRecId = userRecId;
+  params.companyRecId = companyRecId;
+  return params;
+}
+
+void SyncStepContext::RunHstToSvr(NX_Status& status) {
+  AdminUser user;
+  if (!FindAdminUser(status, svrSchema, admPath, userName, user)) {
+    if (status.IsGood()) status.SetDescription(UnknownUserText(userName));
     return;
   }
-  roundTrip(status, context);
+  const SyncStepParams params = StepParams();
+  RunInStepCacheUse(status, [this, &params](NX_Status& stepStatus) {
+    HstToSvr(svrSchema).Run(stepStatus, params);
+  });
+}
+
+void RunRoundTrip(NX_Status& status, SyncStepContext& context) {
+  if (!NX_File(context.svrPath, "rb").Exists()) context.lastReadDateTime.SetSeconds(0);
+  const SyncStepParams params = context.StepParams();
+  // Each step's writes are committed before the next step starts: nothing is asked of
+  // QuickBooks while what the step before decided is only in memory.
+  RunUsrToSvr(status, params);
+  if (status.Failed()) return;
+  RunInStepCacheUse(status, [&context, &params](NX_Status& stepStatus) {
+    SvrToHst(context.svrSchema).Run(stepStatus, params);
+  });
+  if (status.Failed()) return;
+  context.RunHstToSvr(status);
+  if (status.Failed()) return;
+  RunSvrToUsr(status, params);
 }

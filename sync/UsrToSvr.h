@@ -1,0 +1,109 @@
+// Step 5 of a synchronisation: a device user's database into the company's server database. It
+// runs after the device's transfer file has been applied to the user database, where records the
+// device created carry SyncFlags 0x10 and records it changed 0x20. Each such record is copied to
+// its server twin (a new one gets a RecId of the server database, which the user record keeps as
+// its Svr_RecId), the flag moves to the twin for step 6 to send, and the twin's references are
+// rewritten in server terms (a server RecId and the QuickBooks key of its target). The user
+// tables that travel one way only are then emptied, and the device's numbering and printer
+// settings go back to the user's UserConfig record of the administration database, except where
+// the administrator changed them since.
+//
+// Records that wait: a transaction the device keeps open (0x80) is neither copied nor changed,
+// and a changed record whose twin still waits for QuickBooks (0x10 or 0x20) keeps its 0x20 for a
+// later run.
+//
+// Durability: the server database is committed before the user database (the Svr_RecIds it
+// writes back), then the administration database. A crash between the first two leaves a user
+// record that the next run copies again (a duplicate at worst), never one that names a server
+// record that is not there.
+//
+// Thread safety: a UsrToSvr lives for one run on its runner's thread and is never shared.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "NX_Common_V1/NX_Object.h"
+#include "NX_Common_V1/NX_Recordset.h"
+#include "NX_Common_V1/NX_Schema.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "datamodel/ControlTableRs.h"
+#include "sync/SyncStep.h"
+
+// Step 5 as its runners run it: one UsrToSvr over the process's schemas inside a mode-2 cache
+// use of its own. The status takes the step's failure, else the use's.
+void RunUsrToSvr(NX_Status& status, const SyncStepParams& params);
+
+// The target of a line's item reference whose table the line's ItemType chooses (the five line
+// tables of CreditMemo, Estimate, Invoice, PurchaseOrder and InvAdjustment): filled with the
+// table of the schema, its RecId as key and its ListID as referenced field. Sales-tax lines
+// (types 8 and 9) name an entry of ItemSalesTaxComb, where tax items and tax groups are kept
+// together. False for any other relation and for a type without a table (12 among them).
+bool ResolveLineItemRef(const NX_Schema& schema, NX_Record& record,
+                        const NX_SchemaRelation& relation, NX_SchemaRelation& target);
+
+class UsrToSvr : public NX_Object {
+ public:
+  // The schemas outlive the object.
+  UsrToSvr(const NX_Schema& usrSchema, const NX_Schema& svrSchema);
+  ~UsrToSvr() override;
+
+  // The whole step for the user database params.usrPath into the server database
+  // params.svrPath, with the user's settings record params.userRecId of params.admPath. The
+  // first failure ends it, leaving what was written; the flags in the databases let a later run
+  // go on.
+  void Run(NX_Status& status, const SyncStepParams& params);
+
+  // One table: the user set ordered by Svr_RecId, the server set by RecId. New records first
+  // (Svr_RecId 0), then changed ones, then the references of every record written.
+  void MergeTable(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet);
+  // Fills the new server record s from u; the RecId it gets (also u's Svr_RecId), -1 on failure.
+  int32_t CopyNewRecord(NX_Status& status, const NX_SchemaTable& usrTable,
+                        const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
+  void CopyChangedRecord(NX_Status& status, const NX_SchemaTable& svrTable, NX_Record& u,
+                         NX_Record& s);
+  // Every field of the server table the user record holds, but SyncFlags, RecId and the
+  // reference fields (Vendor's Name, a relation's key, is copied).
+  static void CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
+  // Rewrites the references of the server records written (by RecId) from their user twins.
+  void FixReferences(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
+                     const std::vector<int32_t>& written);
+  // The server RecId of the record whose user twin has the user RecId: 0 when either database
+  // lacks it, -1 on failure.
+  int32_t TranslateRecId(NX_Status& status, const NX_SchemaRelation& usrTarget,
+                         const NX_SchemaRelation& svrTarget, int32_t usrRecId);
+  // The QuickBooks key (ListID, or a header's TxnID) of the server record with that RecId; empty
+  // when there is none.
+  NX_String ServerListId(NX_Status& status, const NX_SchemaRelation& svrTarget, int32_t recId);
+  // The device's numbering, layout and printer values of the user's settings record u into the
+  // administration record a, each unless the administrator's changed flag for it is set.
+  static void CopyUserConfigBack(const NX_SchemaTable& usrTable, NX_Record& u, NX_Record& a);
+
+ private:
+  void MergeTables(NX_Status& status);
+  void MergePair(NX_Status& status, NX_SchemaTable& usrTable, NX_SchemaTable& svrTable);
+  void EmptyOneWayTables(NX_Status& status);
+  void HandBackUserConfig(NX_Status& status);
+  void CopyNewRecords(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
+                      std::vector<int32_t>& written);
+  void CopyChangedRecords(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
+                          std::vector<int32_t>& written);
+  // One reference of the server record s from its user twin u; true when s changed.
+  bool FixReference(NX_Status& status, const NX_SchemaTable& svrTable,
+                    const NX_SchemaRelation& usrRelation, NX_Record& u, NX_Record& s);
+  // A record set ordered by an index, kept open for the lookups of one table (ReleaseLookups).
+  NX_Recordset* LookupSet(NX_Status& status, const NX_Path& path, NX_SchemaTable* table,
+                          int32_t indexId);
+  void ReleaseLookups() { m_lookups.clear(); }
+
+  const NX_Schema& m_usrSchema;
+  const NX_Schema& m_svrSchema;
+  SyncStepParams m_params;
+  // The server database's Control record, which hands out the RecIds of new server records.
+  std::unique_ptr<ControlTableRs> m_control;
+  std::map<std::tuple<const NX_Path*, const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>>
+      m_lookups;
+};
