@@ -134,43 +134,50 @@ txn_id="$(printf '%s\n' "$out" | awk -F'\t' '$4 == "D-1001" { print $2 }' | head
 run "$qbsim" show "$company" "$txn_id" || fail "qbsim show"
 invoice="$out"
 done_step "TxnID $txn_id"
-printf '      customer: %s\n' "$(printf '%s\n' "$invoice" |
-  grep -o '<CustomerRef>.*</CustomerRef>' | grep -o '<FullName>[^<]*' | head -n 1 | cut -c11-)"
-printf '%s\n' "$invoice" | grep -o '<InvoiceLineRet>.*\?</InvoiceLineRet>' |
-  sed 's#</InvoiceLineRet>#&\n#g' | grep . | while read -r line; do
-    item="$(printf '%s' "$line" | grep -o '<FullName>[^<]*' | head -n 1 | cut -c11-)"
-    qty="$(printf '%s' "$line" | grep -o '<Quantity>[^<]*' | cut -c11-)"
-    amount="$(printf '%s' "$line" | grep -o '<Amount>[^<]*' | cut -c9-)"
-    printf '      line: %s x %s = %s\n' "$item" "$qty" "$amount"
+# The aggregate on one line, then an element's text; each line and data extension on a line.
+flat="$(printf '%s' "$invoice" | tr -d '\n' | sed 's/>[[:space:]]*</></g')"
+text_of() { printf '%s' "$2" | sed -n "s#.*<$1>\([^<]*\)</$1>.*#\1#p"; }
+printf '      customer: %s\n' "$(text_of FullName "${flat%%</CustomerRef>*}")"
+printf '%s' "$flat" | sed 's#</InvoiceLineRet>#&\n#g' | sed -n 's#.*<InvoiceLineRet>##p' |
+  while read -r line; do
+    printf '      line: %s, quantity %s, rate %s, amount %s\n' "$(text_of FullName "$line")" \
+      "$(text_of Quantity "$line")" "$(text_of Rate "$line")" "$(text_of Amount "$line")"
   done
-printf '%s\n' "$invoice" | grep -o '<DataExtRet>.*\?</DataExtRet>' | sed 's#</DataExtRet>#&\n#g' |
-  grep . | while read -r ext; do
-    name="$(printf '%s' "$ext" | grep -o '<DataExtName>[^<]*' | cut -c14-)"
-    value="$(printf '%s' "$ext" | grep -o '<DataExtValue>[^<]*' | cut -c15-)"
-    printf '      data extension: %s = %s\n' "$name" "$value"
+printf '%s' "$flat" | sed 's#</DataExtRet>#&\n#g' | sed -n 's#.*<DataExtRet>##p' |
+  while read -r ext; do
+    printf '      data extension: %s = %s\n' "$(text_of DataExtName "$ext")" \
+      "$(text_of DataExtValue "$ext")"
   done
 
 step "Requests of the round trip (qbsim traffic)"
 run "$qbsim" traffic "$company" || fail "qbsim traffic"
 done_step "$(printf '%s\n' "$out" | grep -c .) requests"
-# A traffic line: time, HRESULT, request kind, requestID, status code, keys. Shown per kind and
-# status code in the order they first came, with their count.
+# A traffic line: time, HRESULT, request kind, requestID, status code, keys. Shown as the kinds
+# with their status code in the order they first came, each with its count.
 printf '%s\n' "$out" | awk -F'\t' '
   NF >= 5 {
-    what = sprintf("%-28s status %s", $3 == "" ? "(failed call " $2 ")" : $3, $5)
+    what = ($3 == "" ? "failed call " $2 : $3) " " $5
     if (!(what in n)) order[++k] = what
     n[what]++
   }
-  END { for (i = 1; i <= k; i++) printf "      %s  x%d\n", order[i], n[order[i]] }'
+  END {
+    for (i = 1; i <= k; i++) {
+      item = order[i] " x" n[order[i]] (i < k ? "," : "")
+      if (line != "" && length(line) + length(item) > 84) { print "      " line; line = "" }
+      line = line (line == "" ? "" : " ") item
+    }
+    if (line != "") print "      " line
+  }'
 
 step "Event history (host log)"
-# The log's lines with their time of day only.
+# The log's lines with their time of day only; the console shows the logon with the device's
+# work without the per-table lines and the parameter lists.
 events="$(sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d' "$host_log")"
 printf '%s\n' "$events" >>"$details"
-event_count="$(printf '%s\n' "$events" | grep -c .)"
-done_step "$event_count lines"
-printf '%s\n' "$events" | head -n 40 | sed 's/^/      /'
-[ "$event_count" -le 40 ] || printf '      ... %d more in the details\n' $((event_count - 40))
+done_step "$(printf '%s\n' "$events" | grep -c .) lines, the second logon's:"
+printf '%s\n' "$events" |
+  awk '/Connection Requested/ { logon++ } logon == 2 { print } logon == 2 && /sync end/ { exit }' |
+  grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' | sed 's/^/      /'
 
 step "Sync host stopped"
 stop_host

@@ -138,7 +138,8 @@ class SyncHostCrash : public ::testing::Test {
     const tovalo::testing::AdminDbBuilder admin{NX_Path(adminDb.c_str())};
     const int32_t company = admin.AddCompany("Crash Company", work.File("CrashCompany.mrx"), 1, 4);
     admin.Set(700, company, {{704, m_company}});
-    admin.AddUser(kUser, work.File("Anna.mrx"), company, true);
+    const int32_t user = admin.AddUser(kUser, work.File("Anna.mrx"), company, true);
+    admin.Set(300, user, tovalo::testing::kUserReceivesEverything);
     NX_Status status;
     const NX_Registry registry(AP_kProductKey);
     ASSERT_TRUE(registry.SetString(status, "AdminDb", adminDb.c_str()) &&

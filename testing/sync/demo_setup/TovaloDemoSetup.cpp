@@ -3,7 +3,8 @@
 //
 //   tovalo_demo_setup install --company FILE --port N [--user NAME]
 //       the administration database with one company whose device syncs run the QuickBooks
-//       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user;
+//       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
+//       who receives every customer, item and transaction;
 //       the registry values AdminDb, Server_HostPort and Server_HostLocalAddr (127.0.0.1).
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
@@ -88,7 +89,9 @@ int Install(const std::map<std::string, std::string>& options) {
       admin.AddCompany(kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), 1, 4);
   if (!BuildersFailed()) admin.Set(700, companyId, {{704, company->second}});
   if (!BuildersFailed()) {
-    admin.AddUser(userName, folder.JoinChars((userName + ".mrx").c_str()).CStr(), companyId, true);
+    const int32_t userId = admin.AddUser(
+        userName, folder.JoinChars((userName + ".mrx").c_str()).CStr(), companyId, true);
+    if (!BuildersFailed()) admin.Set(300, userId, tovalo::testing::kUserReceivesEverything);
   }
   if (BuildersFailed()) return Failure("the administration database could not be written");
   std::printf(
