@@ -39,6 +39,7 @@ trap stop_host EXIT
 
 step_started=0
 step() {
+  out=""
   step_started=$(date +%s.%N)
   step_name="$1"
   printf '\n== %s\n' "$step_name" >>"$details"
@@ -50,6 +51,7 @@ done_step() {
 }
 fail() {
   printf '  %-46s failed: %s (details in %s)\n' "$step_name" "$1" "$details" >&2
+  [ -z "$out" ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/      /' >&2
   exit 1
 }
 # Runs a program with its output added to the details file and kept in $out.
