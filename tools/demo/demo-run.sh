@@ -25,6 +25,8 @@ device="$home/device"
 user=Anna
 export TOVALO_HOME="$home"
 
+# What the demo writes is private to its user, as the programs keep their own files.
+umask 077
 mkdir -p "$home" "$device"
 : >"$details"
 host_pid=""
