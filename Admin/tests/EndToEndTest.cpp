@@ -3,18 +3,23 @@
 // client. The company is a small fixture; each test has a work folder of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "Admin/tests/SyncLogonTesting.h"
+#include "platform/os/plat_clock.h"
 #include "platform/qb/plat_qb_sim.h"
+#include "sync/QBSession.h"
 #include "testing/ThreadGate.h"
 #include "testing/sync/TfrFileTesting.h"
 
 namespace {
 
 using namespace logon_testing;
+using tovalo::testing::DbRecord;
 using tovalo::testing::ReadUsrToPda;
 using tovalo::testing::TfrContents;
 using tovalo::testing::TfrRecord;
@@ -58,15 +63,19 @@ class EndToEndTest : public SyncLogonTest {
     return device;
   }
 
+  // A logon that sends the device's transfer file the writer holds.
+  DeviceLogonReport LogonWith(DeviceTestClient& device, const PdaToUsrWriter& writer) {
+    DeviceLogonOptions options;
+    options.pdaToUsrFile = m_work.File("device-" + std::to_string(++m_files) + ".tfr");
+    writer.WriteTo(options.pdaToUsrFile);
+    return Logon(device, options);
+  }
   // A logon that sends one new customer of that name (Windows-1252 text) with the device's
   // RecId; it must end well.
   void SendCustomer(DeviceTestClient& device, const std::string& name, int32_t recId) {
     PdaToUsrWriter writer(PdaSchema);
     writer.Add(1900, {{1901, std::to_string(recId)}, {1904, "16"}, {1909, name}});
-    DeviceLogonOptions options;
-    options.pdaToUsrFile = m_work.File("device-" + std::to_string(recId) + ".tfr");
-    writer.WriteTo(options.pdaToUsrFile);
-    const DeviceLogonReport report = Logon(device, options);
+    const DeviceLogonReport report = LogonWith(device, writer);
     EXPECT_TRUE(report.Completed()) << report.error;
     if (!report.answers.empty()) {
       EXPECT_EQ(report.Last().serverMessage, "");
@@ -82,47 +91,320 @@ class EndToEndTest : public SyncLogonTest {
     return tovalo::testing::SyncTestDb(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
   }
 
+  // The permissions of a user who receives everything.
+  static tovalo::testing::FieldTexts Everything() {
+    return {{343, "256"}, {346, "<all>"}, {347, "<all>"}, {348, "100"}, {352, "32"},
+            {371, "100"}, {374, "32"},    {380, "100"},   {383, "32"},  {400, "68"},
+            {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
+  }
+
   plat::qb::SimulatedQuickBooks m_quickBooks;
   plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
   std::string m_companyFile;
+  int32_t m_files = 0;
 };
 
 TEST_F(EndToEndTest, AFirstSyncFillsTheServerAndUserDatabasesAndTheDevice) {
+  plat::VirtualClock clock(plat::RealClock().NowUtcMillis());
+  plat::ScopedClock useClock(clock);
+  auto company = Company();
   auto device = FirstLogon();
-  const tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
-  const auto customers = server.Rows(1900);
+  // Step 6 made the data-extension definitions before step 1 read the company.
+  std::vector<std::string> requests;
+  for (const auto& entry : company->Traffic()) requests.push_back(entry.request);
+  const auto defined = std::find(requests.begin(), requests.end(), "DataExtDefAddRq");
+  EXPECT_NE(defined, requests.end()) << ::testing::PrintToString(requests);
+  EXPECT_LT(defined, std::find(requests.begin(), requests.end(), "CustomerQueryRq"));
+
+  const auto customers = Server().Rows(1900);
   ASSERT_FALSE(customers.empty());
-  EXPECT_NE(customers.front().Text(1905), "");
-  EXPECT_FALSE(m_joe.Rows(1900).empty());
+  for (const auto& row : customers) EXPECT_NE(row.Text(1905), "");
+  EXPECT_EQ(m_joe.Rows(1900).size(), customers.size());
   const auto received = Received(*device, 1900);
-  EXPECT_EQ(received.size(), m_joe.Rows(1900).size());
-  for (const auto& record : received) EXPECT_EQ(record.syncFlags, 0x01u);
-  EXPECT_NE(m_admin.Row(700, m_company).Number(kLastReadDateTime), 0);
+  EXPECT_EQ(received.size(), customers.size());
+  for (const TfrRecord& record : received) EXPECT_EQ(record.syncFlags, 0x01u);
+  // Jobs name their customer in the user's terms.
+  for (const auto& row : m_joe.Rows(1900)) {
+    if (row.Text(1909) == "Terrasse") {
+      EXPECT_EQ(m_joe.Row(1900, row.Number(1912)).Text(1909), "Caf\xE9 M\xFCller");
+    }
+  }
+  const int32_t now = static_cast<int32_t>(NX_Date::NowSeconds());
+  EXPECT_EQ(m_admin.Row(700, m_company).Number(kLastReadDateTime), now);
+  EXPECT_EQ(m_admin.Row(300, m_joeRecId).Number(318), now);  // LastSyncDateTime
   EXPECT_TRUE(HasEvent("Performing PdaInitiated steps."));
 }
 
-TEST_F(EndToEndTest, ADeviceCustomerWithAnAccentReachesTheCompanyAndComesBackWithItsKey) {
+// The device's offline work: a customer with a job, and an invoice for the job with a line of
+// an item, a line group and a line of text only (ItemType 12).
+TEST_F(EndToEndTest, ADeviceInvoiceReachesTheCompanyAndComesBackAsTheCompanysVersion) {
   auto device = FirstLogon();
-  // 0xEB: e with diaeresis in Windows-1252; the company speaks UTF-8.
-  SendCustomer(*device, "Zo\xEB Newcomer", 90001);
-  const std::string key = Company()->KeyOf("Customer", "Zoë Newcomer");
-  ASSERT_FALSE(key.empty());
-  bool found = false;
-  for (const auto& row : Server().Rows(1900)) {
-    if (row.Text(1905) != key) continue;
-    found = true;
-    EXPECT_EQ(row.Number(1904), 0);
-    EXPECT_EQ(row.Text(1909), "Zo\xEB Newcomer");
+  int32_t grinder = 0;
+  int32_t group = 0;
+  for (const auto& row : m_joe.Rows(2900)) {
+    if (row.Text(2909) == "Grinder") grinder = row.Number(2901);
   }
-  EXPECT_TRUE(found);
-  const auto user = m_joe.Row(1900, 90001);
-  ASSERT_TRUE(user.Exists());
-  EXPECT_NE(user.Number(1903), 0);
-  bool sentBack = false;
-  for (const TfrRecord& record : Received(*device, 1900)) {
-    if (record.recId == 90001) sentBack = (record.syncFlags & 0x02u) != 0;
+  for (const auto& row : m_joe.Rows(3100)) group = row.Number(3101);
+  ASSERT_NE(grinder, 0);
+  ASSERT_NE(group, 0) << "the fixture has an item group";
+
+  // 2031-03-04 12:00 UTC: after 2030-01-01, which the company's full query once cut off.
+  const std::string date = "1930478400";
+  PdaToUsrWriter writer(PdaSchema);
+  writer.Add(1900, {{1901, "90010"}, {1904, "16"}, {1909, "Offline Customer"}});
+  writer.Add(1900, {{1901, "90011"}, {1904, "16"}, {1909, "Roof"}, {1912, "90010"}});
+  writer.Add(8100, {{8101, "90020"},
+                    {8104, "16"},
+                    {8110, "90011"},
+                    {8118, date},
+                    {8119, "J-1"},
+                    {8168, "signed"}});
+  writer.Add(8300, {{8301, "90021"},
+                    {8304, "16"},
+                    {8307, "1"},
+                    {8308, "1"},
+                    {8309, "90020"},
+                    {8311, std::to_string(grinder)},
+                    {8317, "2"},
+                    {8319, "10.00"}});
+  writer.Add(8300, {{8301, "90022"},
+                    {8304, "16"},
+                    {8307, "2"},
+                    {8308, "12"},
+                    {8309, "90020"},
+                    {8316, "Delivered by hand"}});
+  writer.Add(8300, {{8301, "90023"},
+                    {8304, "16"},
+                    {8307, "3"},
+                    {8308, "5"},
+                    {8309, "90020"},
+                    {8311, std::to_string(group)},
+                    {8317, "1"}});
+  // Held open, the company keeps the traffic of this logon in memory.
+  auto company = Company();
+  company->ClearTraffic();
+  const DeviceLogonReport report = LogonWith(*device, writer);
+  ASSERT_TRUE(report.Completed()) << report.error;
+  ASSERT_EQ(report.Last().serverMessage, "");
+
+  std::vector<std::string> adds;
+  for (const auto& entry : company->Traffic()) {
+    if (entry.request.find("AddRq") != std::string::npos) {
+      adds.push_back(entry.request + " " + std::to_string(entry.statusCode));
+    }
   }
-  EXPECT_TRUE(sentBack);
+  const std::vector<std::string> wantAdds = {"CustomerAddRq 0", "CustomerAddRq 0", "InvoiceAddRq 0",
+                                             "DataExtAddRq 0", "DataExtAddRq 0"};
+  EXPECT_TRUE(std::search(adds.begin(), adds.end(), wantAdds.begin(), wantAdds.end()) != adds.end())
+      << ::testing::PrintToString(adds);
+  const std::string job = company->KeyOf("Customer", "Offline Customer:Roof");
+  EXPECT_FALSE(job.empty());
+  company.reset();
+
+  // Step 1 read the invoice back: the server holds it with its TxnID, after 2030 as well.
+  const DbRecord invoice = Server().Row(8100, m_joe.Row(8100, 90020).Number(8103));
+  EXPECT_NE(invoice.Text(8105), "");
+  EXPECT_EQ(invoice.Number(8104), 0);
+  EXPECT_EQ(invoice.Text(8111), job);
+  // The next file carries the server's versions; the line without an item left the device.
+  std::map<int32_t, uint32_t> flags;
+  for (const TfrRecord& record : Received(*device, 8100)) flags[record.recId] = record.syncFlags;
+  for (const TfrRecord& record : Received(*device, 8300)) flags[record.recId] = record.syncFlags;
+  EXPECT_NE(flags[90020] & 0x02u, 0u);
+  EXPECT_NE(flags[90021] & 0x02u, 0u);
+  EXPECT_NE(flags[90022] & 0x04u, 0u);
+  EXPECT_FALSE(m_joe.Row(8300, 90022).Exists());
+}
+
+// The company and the device both changed Café Müller's phone since the last sync.
+TEST_F(EndToEndTest, BothSidesChangedACustomerAndTheCompanysSettingDecides) {
+  constexpr int32_t kPhone = 1934;
+  auto device = FirstLogon();
+  int32_t cafe = 0;
+  for (const auto& row : m_joe.Rows(1900)) {
+    if (row.Text(1909) == "Caf\xE9 M\xFCller") cafe = row.Number(1901);
+  }
+  ASSERT_NE(cafe, 0);
+  const std::string key = Company()->KeyOf("Customer", "Café Müller");
+  struct Case {
+    int32_t setting;
+    const char* wantCompany;  // the phone in the company after the sync
+    size_t wantConflicts;     // rows in the conflicts table
+  } cases[] = {
+      {CF_PDA_WINS, "device", 0}, {CF_QUICKBOOKS_WINS, "company", 0}, {CF_MANUAL, "company", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    m_admin.Set(700, m_company, {{710, std::to_string(c.setting)}});
+    // The device sends its copy as it received it, with the phone changed.
+    PdaToUsrWriter writer(PdaSchema);
+    tovalo::testing::FieldTexts values;
+    for (const TfrRecord& record : Received(*device, 1900)) {
+      if (record.recId != cafe) continue;
+      for (const auto& field : record.fields) {
+        if (field.text != "NULL") values.push_back({field.id, field.text});
+      }
+    }
+    if (values.empty()) {
+      // Not in the last file: the device's copy is the user database's.
+      values = {{1901, std::to_string(cafe)},
+                {1909, "Caf\xE9 M\xFCller"},
+                {1908, m_joe.Row(1900, cafe).Text(1908)}};
+    }
+    // Later values of a field take the place of earlier ones.
+    values.push_back({1904, "32"});
+    values.push_back({kPhone, "device"});
+    writer.Add(1900, values);
+    std::string error;
+    ASSERT_TRUE(Company()->EditExternally(key, "Phone", "company", &error)) << error;
+    const DeviceLogonReport report = LogonWith(*device, writer);
+    ASSERT_TRUE(report.Completed()) << report.error;
+    EXPECT_EQ(report.Last().serverMessage, "");
+    const std::string shown = Company()->Show(key);
+    EXPECT_NE(shown.find(std::string("<Phone>") + c.wantCompany + "</Phone>"), std::string::npos)
+        << shown;
+    EXPECT_EQ(m_admin.Rows(500).size(), c.wantConflicts);
+  }
+}
+
+// Without data extensions, and with a company that speaks qbXML 1.1 only: nothing is asked
+// that the company cannot answer.
+TEST_F(EndToEndTest, AnOldCompanyWithoutDataExtensionsSyncsWithoutErrors) {
+  Set("DataExtEnabled", "0");
+  auto company = Company();
+  company->SetVersions(std::vector<std::string>{"1.0", "1.1"});
+  auto device = FirstLogon();
+  SendCustomer(*device, "Old Style", 90030);
+  EXPECT_FALSE(company->KeyOf("Customer", "Old Style").empty());
+  std::vector<std::string> requests;
+  for (const auto& entry : company->Traffic()) {
+    requests.push_back(entry.request);
+    EXPECT_EQ(entry.statusCode, 0) << entry.request << " " << entry.keys;
+    EXPECT_EQ(entry.request.find("DataExt"), std::string::npos) << entry.request;
+    EXPECT_EQ(entry.request.find("ItemAssembly"), std::string::npos) << entry.request;
+  }
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "CustomerAddRq"), requests.end());
+}
+
+// Acme (Joe) and Beta (Bea), synced one after the other by the same server.
+TEST_F(EndToEndTest, EachUserTouchesOnlyTheirOwnCompany) {
+  const std::string betaFile = m_work.File("Beta.qbsim");
+  std::string error;
+  ASSERT_TRUE(plat::qb::CreateCompanyFromFixture(std::string(PLAT_QB_FIXTURES) + "/company_us.xml",
+                                                 betaFile, &error))
+      << error;
+  const int32_t beta = m_admin.AddCompany("Beta", m_work.File("Beta.mrx"), 1);
+  m_admin.Set(700, beta, {{704, betaFile}});
+  m_admin.Set(300, m_admin.AddUser("Bea", m_work.File("Bea.mrx"), beta), Everything());
+  auto acme = Company();
+  auto betaCompany = plat::qb::CompanyControl::Open(betaFile, &error);
+  ASSERT_TRUE(betaCompany) << error;
+
+  struct Case {
+    const char* user;
+    plat::qb::CompanyControl* asked;
+    plat::qb::CompanyControl* untouched;
+  } cases[] = {{"Joe", acme.get(), betaCompany.get()}, {"Bea", betaCompany.get(), acme.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    acme->ClearTraffic();
+    betaCompany->ClearTraffic();
+    auto device = Device(c.user);
+    const DeviceLogonReport report = Logon(*device);
+    ASSERT_TRUE(report.Completed()) << report.error;
+    EXPECT_EQ(report.Last().serverMessage, "");
+    EXPECT_FALSE(c.asked->Traffic().empty());
+    EXPECT_TRUE(c.untouched->Traffic().empty());
+  }
+  // Each server database mirrors its own company.
+  const auto names = [](const std::string& file) {
+    std::vector<std::string> texts;
+    const tovalo::testing::SyncTestDb db(SvrSchema, NX_Path(file.c_str()));
+    for (const auto& row : db.Rows(1900)) texts.push_back(row.Text(1909));
+    return texts;
+  };
+  const auto acmeNames = names(m_work.File("Acme.mrx"));
+  const auto betaNames = names(m_work.File("Beta.mrx"));
+  const auto holds = [](const std::vector<std::string>& texts, const char* name) {
+    return std::find(texts.begin(), texts.end(), name) != texts.end();
+  };
+  EXPECT_TRUE(holds(acmeNames, "Terrasse"));  // a job of the Canadian fixture only
+  EXPECT_FALSE(holds(acmeNames, "Patio"));
+  EXPECT_TRUE(holds(betaNames, "Patio"));  // its counterpart in the US fixture
+  EXPECT_FALSE(holds(betaNames, "Terrasse"));
+}
+
+// A balance the company changes without a new EditSequence.
+TEST_F(EndToEndTest, ASilentBalanceChangeReachesOnlyUsersWhoSeeBalances) {
+  int32_t ann = 0;
+  for (const auto& row : m_admin.Rows(300)) {
+    if (row.Text(305) == "Ann") ann = row.Number(301);
+  }
+  ASSERT_NE(ann, 0);
+  tovalo::testing::FieldTexts noBalances = Everything();
+  noBalances.push_back({343, "0"});
+  m_admin.Set(300, ann, noBalances);
+  auto joe = FirstLogon();
+  auto annDevice = Device("Ann");
+  ASSERT_TRUE(Logon(*annDevice).Completed());
+
+  std::string error;
+  ASSERT_TRUE(Company()->EditSilently(Company()->KeyOf("Customer", "Café Müller"), "Balance",
+                                      "123.45", &error))
+      << error;
+  struct Case {
+    DeviceTestClient* device;
+    bool wantBalance;
+  } cases[] = {{joe.get(), true}, {annDevice.get(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wantBalance);
+    ASSERT_TRUE(Logon(*c.device).Completed());
+    bool received = false;
+    for (const TfrRecord& record : Received(*c.device, 1900)) {
+      if (record.Text(1909) != "Caf\xE9 M\xFCller") continue;
+      received = true;
+      EXPECT_EQ(record.Text(1948), "123.45");
+    }
+    EXPECT_EQ(received, c.wantBalance);
+  }
+}
+
+// QuickBooks answers busy: the session waits (on a virtual clock) and asks again, four times
+// at most.
+TEST_F(EndToEndTest, ABusyCompanyIsAskedAgainAndAnUnfinishedRoundTripIsRetried) {
+  plat::VirtualClock clock(plat::RealClock().NowUtcMillis());
+  plat::ScopedClock useClock(clock);
+  auto device = FirstLogon();
+  auto company = Company();
+
+  company->FailRequests(3, plat::qb::kQbBusy, "The company is busy.");
+  const int64_t before = clock.NowUtcMillis();
+  SendCustomer(*device, "Patient Customer", 90040);
+  EXPECT_FALSE(company->KeyOf("Customer", "Patient Customer").empty());
+  EXPECT_GE(clock.NowUtcMillis() - before, 3 * QBSession::kBusyWaitMillis);
+
+  // Busy four times: step 6 gives up, step 1 is not run, the device hears why.
+  company->FailRequests(4, plat::qb::kQbBusy, "The company is busy.");
+  company->ClearTraffic();
+  PdaToUsrWriter writer(PdaSchema);
+  writer.Add(1900, {{1901, "90041"}, {1904, "16"}, {1909, "Later Customer"}});
+  const DeviceLogonReport failed = LogonWith(*device, writer);
+  ASSERT_FALSE(failed.answers.empty()) << failed.error;
+  EXPECT_NE(failed.Last().serverMessage, "");
+  EXPECT_EQ(failed.Last().serverState, TfrStateServer().ToString().c_str());
+  for (const auto& entry : company->Traffic()) {
+    EXPECT_EQ(entry.request.find("Query"), std::string::npos) << entry.request;
+  }
+  EXPECT_TRUE(company->KeyOf("Customer", "Later Customer").empty());
+
+  // The next logon repeats the unfinished transfer: the steps run again, the file is not
+  // applied again, and the customer reaches the company once.
+  const DeviceLogonReport retried = Logon(*device);
+  ASSERT_TRUE(retried.Completed()) << retried.error;
+  EXPECT_EQ(retried.Last().serverMessage, "");
+  EXPECT_TRUE(HasEvent("'Joe' - previous sync not completed."));
+  size_t named = 0;
+  for (const auto& object : company->List("Customer")) named += object.name == "Later Customer";
+  EXPECT_EQ(named, 1u);
 }
 
 TEST_F(EndToEndTest, ADeviceNameTheCompanyHoldsEndsWithASuffixEverywhere) {

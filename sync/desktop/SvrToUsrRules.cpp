@@ -15,8 +15,8 @@
 #include "sync/desktop/StepRecords.h"
 
 using fields::Number;
-using step2::Removal;
 using fields::Text;
+using step2::Removal;
 using SvrToUsrStates = SvrToUsr::ParentStates;
 
 namespace {

@@ -3,6 +3,9 @@
 // user's settings.
 #include "sync/UsrToSvr.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
@@ -38,19 +41,12 @@ bool IsSettingsTable(int32_t id) {
   return id == 100 || id == kUserConfigTable || id == 480;  // Control, UserConfig, PrintInfo
 }
 
-// A line's item reference and the field of its type code.
-struct LineItemRef {
-  int32_t refField;
-  int32_t typeField;
-};
-
-constexpr LineItemRef kLineItemRefs[] = {
-    {7211, 7210},  // InvAdjustmentLine
-    {7511, 7508},  // CreditMemoLineItem
-    {7911, 7908},  // EstimateLineItem
-    {8311, 8308},  // InvoiceLineItem
-    {8711, 8708},  // PurchOrderLineItem
-};
+// The item references of the line tables whose target the line's ItemType chooses:
+// InvAdjustmentLine, CreditMemoLineItem, EstimateLineItem, InvoiceLineItem, PurchOrderLineItem.
+constexpr int32_t kLineItemRefs[] = {7211, 7511, 7911, 8311, 8711};
+// What a sales-tax line's type chooses: a tax item, or a tax group.
+constexpr int32_t kSalesTax = 4100;
+constexpr int32_t kSalesTaxGroup = 4300;
 
 // A value field of UserConfig and the flag the administrator's edit of it sets.
 struct HandBackPair {
@@ -114,17 +110,18 @@ bool IsNotYetInQuickBooks(int32_t flags) {
 bool ResolveLineItemRef(const NX_Schema& schema, NX_Record& record,
                         const NX_SchemaRelation& relation, NX_SchemaRelation& target) {
   const NX_SchemaField* key = relation.KeyField();
-  if (!key) return false;
-  for (const LineItemRef& ref : kLineItemRefs) {
-    if (ref.refField != key->GetId()) continue;
-    const int32_t type = Number(record, ref.typeField);
-    if (type != 8 && type != 9) return ResolveTypedRef(schema, record, relation, target);
-    NX_SchemaTable* table = schema.FindTableById(kSalesTaxComb);
-    if (!table) return false;
-    target.SetTarget(table, table->FindFieldByName("RecId"), table->FindFieldByName("ListID"));
-    return target.KeyField() != nullptr;
+  if (!key || std::find(std::begin(kLineItemRefs), std::end(kLineItemRefs), key->GetId()) ==
+                  std::end(kLineItemRefs)) {
+    return false;
   }
-  return false;
+  if (!ResolveTypedRef(schema, record, relation, target)) return false;
+  const int32_t tableId = target.GetTable()->GetId();
+  if (tableId != kSalesTax && tableId != kSalesTaxGroup) return true;
+  NX_SchemaTable* combined = schema.FindTableById(kSalesTaxComb);
+  if (!combined) return false;
+  target.SetTarget(combined, combined->FindFieldByName("RecId"),
+                   combined->FindFieldByName("ListID"));
+  return target.KeyField() != nullptr;
 }
 
 void RunUsrToSvr(NX_Status& status, const SyncStepParams& params) {

@@ -159,4 +159,30 @@ TEST_F(SyncStepContextTest, TheAdministrationDatabaseIsTheOneAdminDbNames) {
   EXPECT_STREQ(status.Description().c_str(), "User(Folder) is unknown to TovaloAdmin.");
 }
 
+// Without a QuickBooks file steps 6 and 1 have nothing to do: the round trip is steps 5 and 2
+// on the databases of the context.
+TEST_F(SyncStepContextTest, TheRoundTripFindsTheUserAgainWithoutRegardToCase) {
+  SetRegistry("AdminDb", AdminPath());
+  AdminDbBuilder admin(NX_Path(AdminPath().c_str()));
+  const int32_t company = admin.AddCompany("Acme", File("Acme.mrx"), 1, 2);
+  admin.Set(700, company, {{707, "1234567"}});
+  const int32_t joe = admin.AddUser("Joe", File("Joe.mrx"), company);
+  SyncStepContext context(SvrSchema, UsrSchema, "JOE");
+  NX_Status status;
+  ASSERT_TRUE(context.CheckAll(status)) << status.Description().c_str();
+  // No server database yet: the company was never read.
+  RunRoundTrip(status, context);
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(context.lastReadDateTime.Seconds(), 0);
+  const tovalo::testing::SyncTestDb user(UsrSchema, NX_Path(File("Joe.mrx").c_str()));
+  EXPECT_EQ(user.Rows(300).size(), 1u);  // step 2 gave the user a settings record
+
+  admin.Delete(300, joe);
+  context.RunHstToSvr(status);
+  EXPECT_EQ(std::string(status.Description().c_str()),
+            "User 'JOE' is not known to 'Tovalo Admin'\nUsers are added to 'Tovalo' via the "
+            "administration utility.\n\nYou can launch 'TovaloAdmin' utility from your Start "
+            "Menu.");
+}
+
 }  // namespace
