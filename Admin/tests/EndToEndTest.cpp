@@ -93,9 +93,7 @@ class EndToEndTest : public SyncLogonTest {
 
   // The permissions of a user who receives everything.
   static tovalo::testing::FieldTexts Everything() {
-    return {{343, "256"}, {346, "<all>"}, {347, "<all>"}, {348, "100"}, {352, "32"},
-            {371, "100"}, {374, "32"},    {380, "100"},   {383, "32"},  {400, "68"},
-            {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
+    return tovalo::testing::kUserReceivesEverything;
   }
 
   plat::qb::SimulatedQuickBooks m_quickBooks;
