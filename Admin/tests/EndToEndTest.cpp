@@ -37,22 +37,7 @@ class EndToEndTest : public SyncLogonTest {
         std::string(PLAT_QB_FIXTURES) + "/company_ca.xml", m_companyFile, &error))
         << error;
     m_admin.Set(700, m_company, {{704, m_companyFile}, {709, "1"}, {710, "4"}});
-    m_admin.Set(300, m_joeRecId,
-                {{343, "256"},
-                 {346, "<all>"},
-                 {347, "<all>"},
-                 {348, "100"},
-                 {352, "32"},
-                 {371, "100"},
-                 {374, "32"},
-                 {380, "100"},
-                 {383, "32"},
-                 {400, "68"},
-                 {404, "68"},
-                 {410, "68"},
-                 {446, "100"},
-                 {449, "32"},
-                 {461, "256"}});
+    m_admin.Set(300, m_joeRecId, tovalo::testing::kUserReceivesEverything);
   }
 
   // The connections end before the clock a test installed goes (their last event reads it).
@@ -120,9 +105,7 @@ class EndToEndTest : public SyncLogonTest {
 
   // The permissions of a user who receives everything.
   static tovalo::testing::FieldTexts Everything() {
-    return {{343, "256"}, {346, "<all>"}, {347, "<all>"}, {348, "100"}, {352, "32"},
-            {371, "100"}, {374, "32"},    {380, "100"},   {383, "32"},  {400, "68"},
-            {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
+    return tovalo::testing::kUserReceivesEverything;
   }
 
   plat::qb::SimulatedQuickBooks m_quickBooks;

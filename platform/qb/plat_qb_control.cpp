@@ -7,6 +7,7 @@
 #include "platform/qb/plat_qb_file.h"
 #include "platform/qb/plat_qb_objects.h"
 #include "platform/qb/plat_qb_session.h"
+#include "platform/qb/plat_qb_xml.h"
 
 namespace plat::qb {
 
@@ -108,9 +109,16 @@ std::string CompanyControl::Show(const std::string& key) const {
   Guard guard(m_company->mutex);
   const StoredObject* object = m_company->data->Find(key);
   if (object == nullptr) return std::string();
+  ElementPtr ret(object->ret->Clone());
+  auto values = m_company->data->dataExtValues.find(key);
+  if (values != m_company->data->dataExtValues.end()) {
+    for (const DataExtValue& value : values->second) {
+      PlaceChild(*ret, *object->kind->ret, DataExtRet(value));
+    }
+  }
   Document document;
   document.SetTextForm(NX_XmlTextForm::kUtf8);
-  document.SetRoot(object->ret->Clone());
+  document.SetRoot(ret.release());
   NX_Buffer buffer;
   if (!document.Write(buffer, true)) {
     NX_Status::ThreadStatus().Reset();

@@ -121,7 +121,8 @@ class CompanyControl {
                     std::string* error);
   bool Deactivate(const std::string& key, std::string* error);
   bool Delete(const std::string& key, std::string* error);
-  // The object's aggregate as UTF-8 XML text; empty when there is none.
+  // The object's aggregate as UTF-8 XML text, with every data-extension value it carries
+  // (DataExtRet, placed as a query naming their owners places them); empty when there is none.
   std::string Show(const std::string& key) const;
   // The key of the object of a kind with that FullName (or Name); empty when none.
   std::string KeyOf(const std::string& kind, const std::string& name) const;

@@ -52,6 +52,13 @@ class SyncTestDb {
   NX_Path m_path;
 };
 
+// The settings of a user who may receive every customer, item and transaction (with 100 days
+// of history), as the user pages store them: fields of UserConfig (300).
+inline const FieldTexts kUserReceivesEverything = {
+    {343, "256"}, {346, "<all>"}, {347, "<all>"}, {348, "100"}, {352, "32"},
+    {371, "100"}, {374, "32"},    {380, "100"},   {383, "32"},  {400, "68"},
+    {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
+
 // The administration database: companies as the company pages leave them, users as the
 // user pages do (UserActive, 314, stays as the new-user defaults leave it, false, unless given).
 class AdminDbBuilder : public SyncTestDb {

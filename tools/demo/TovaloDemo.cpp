@@ -6,7 +6,11 @@
 //
 // It refuses a folder that already holds an administration database, so it never changes an
 // installation's data. Exit code 0 when every step succeeded.
+//
+// "tovalo-demo check" runs only the database check of the installation in the work folder (the
+// one scripts/demo has synced) and prints its report.
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,12 +165,20 @@ bool PrintReport(NX_Status& status, const NX_Path& path) {
   return status.IsGood();
 }
 
-bool RunDemo(NX_Status& status) {
-  const NX_Path folder = PTH_AdminFolder();
-  std::printf("Tovalo demo in %s\n", folder.CStr());
-  BuildSchemas();
-  // The lock first, then the look: of two demos started at the same moment one is refused the
-  // lock, and one that comes later finds the installation.
+// The database check of the installation with its report printed.
+bool CheckAndReport(NX_Status& status) {
+  AP_DbValidator validator;
+  if (!validator.Run(status)) return false;
+  NX_String report;
+  validator.ReportPath(report);
+  std::printf("Database check: %ld error(s); report %s\n\n",
+              static_cast<long>(validator.ErrorCount()), report.c_str());
+  return PrintReport(status, NX_Path(report));
+}
+
+// Runs the work under the database lock, which another program holding it refuses.
+template <typename Work>
+bool UnderDbLock(NX_Status& status, Work work) {
   if (!DbLockAcquire(status, "Tovalo Demo", false, false)) {
     NX_Status read;
     if (status.IsGood()) {
@@ -174,38 +186,51 @@ bool RunDemo(NX_Status& status) {
     }
     return false;
   }
-  if (DbFileExists(PTH_TovaloAdminDbPath())) {
-    DbLockRelease();
-    status.SetDescription("The folder already holds an installation; the demo needs a fresh one.");
-    return false;
-  }
-  const bool done = [&] {
+  const bool done = work();
+  DbLockRelease();
+  return done;
+}
+
+bool RunCheck(NX_Status& status) {
+  BuildSchemas();
+  return UnderDbLock(status, [&] { return CheckAndReport(status); });
+}
+
+bool RunDemo(NX_Status& status) {
+  const NX_Path folder = PTH_AdminFolder();
+  std::printf("Tovalo demo in %s\n", folder.CStr());
+  BuildSchemas();
+  // The lock first, then the look: of two demos started at the same moment one is refused the
+  // lock, and one that comes later finds the installation.
+  return UnderDbLock(status, [&] {
+    if (DbFileExists(PTH_TovaloAdminDbPath())) {
+      status.SetDescription(
+          "The folder already holds an installation; the demo needs a fresh one.");
+      return false;
+    }
     if (!CreateInstallation(status, folder)) return false;
     std::printf("Created TovaloAdmin.mrx, DemoCompany.mrx, Anna.mrx and Tovalo.mrx\n");
     if (!DbUpgrade(status)) return false;
     NX_Status read;
     std::printf("Database upgrade done: TovaloAdmin.mrx is at data version %s\n",
                 ReadDbVersion(read, PTH_TovaloAdminDbPath()).c_str());
-    AP_DbValidator validator;
-    if (!validator.Run(status)) return false;
-    NX_String report;
-    validator.ReportPath(report);
-    std::printf("Database check: %ld error(s); report %s\n\n",
-                static_cast<long>(validator.ErrorCount()), report.c_str());
-    return PrintReport(status, NX_Path(report));
-  }();
-  DbLockRelease();
-  return done;
+    return CheckAndReport(status);
+  });
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool checkOnly = argc == 2 && std::string(argv[1]) == "check";
+  if (argc > 1 && !checkOnly) {
+    std::fputs("usage: tovalo-demo [check]\n", stderr);
+    return 2;
+  }
   NX_Status logStatus;
   LogStart(logStatus, nullptr);
   MessageBoxesToLog();
   NX_Status status;
-  if (!RunDemo(status)) {
+  if (!(checkOnly ? RunCheck(status) : RunDemo(status))) {
     std::fflush(stdout);
     std::fprintf(stderr, "Tovalo demo failed: %s\n", status.Description().c_str());
     return 1;

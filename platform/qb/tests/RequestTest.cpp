@@ -208,6 +208,11 @@ TEST(RequestTest, DataExtensionsAreDefinedAssignedAndFilled) {
   EXPECT_EQ(At(withOwner.Rets(0)[0], "DataExtRet/OwnerID"), owner);
   Answer withoutOwner = ask("<InvoiceQueryRq><TxnID>" + invoice + "</TxnID></InvoiceQueryRq>");
   EXPECT_EQ(At(withoutOwner.Rets(0)[0], "DataExtRet/DataExtValue"), "");
+  // The tool shows the invoice with every value it carries.
+  EXPECT_NE(company.Control().Show(invoice).find(
+                "<DataExtValue>Jan &amp; J\xC3\xB6rg &lt;sales&gt;</DataExtValue>"),
+            std::string::npos)
+      << company.Control().Show(invoice);
 
   // The signature's definition takes 1024 characters.
   ask("<DataExtDefAddRq><DataExtDefAdd><OwnerID>" + std::string(qbtest::kSignatureOwner) +

@@ -6,12 +6,16 @@
 // The device keeps its transfer state in DIR between runs (DeviceState.txt) and receives the
 // server's files there. It prints what the server answered, one item a line, and exits with 0
 // when the device finished its transfer (or took an upgrade), 1 when it did not, 2 on a usage
-// mistake.
+// mistake. For a received device file it prints the records per table, read by the tests'
+// own reader of the format.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
+#include "datamodel/Schemas.h"
 #include "testing/sync/DeviceTestClient.h"
+#include "testing/sync/TfrFileTesting.h"
 
 namespace {
 
@@ -20,6 +24,22 @@ int Usage() {
                "usage: tovalo_device_client --port N --name USER --folder DIR [--host ADDRESS] "
                "[--type TYPE] [--version TEXT] [--pdatousr FILE] [--attach PATH=WIRENAME]...\n");
   return 2;
+}
+
+// "  received: <table> <count>" for each table of the device file, in table order.
+void PrintReceivedRecords(const std::string& path) {
+  const tovalo::testing::TfrContents contents =
+      tovalo::testing::ReadUsrToPda(tovalo::testing::FileBytes(path), PdaSchema);
+  if (!contents.ok) {
+    std::printf("  received file unreadable: %s\n", contents.error.c_str());
+    return;
+  }
+  std::map<int32_t, int32_t> counts;
+  for (const tovalo::testing::TfrRecord& record : contents.records) ++counts[record.tableId];
+  for (const auto& [tableId, count] : counts) {
+    const NX_SchemaTable* table = PdaSchema.FindTableById(tableId);
+    std::printf("  received: %s %ld\n", table ? table->GetName() : "?", static_cast<long>(count));
+  }
 }
 
 }  // namespace
@@ -60,6 +80,7 @@ int main(int argc, char** argv) {
   }
   if (port <= 0 || port > 65535 || name.empty() || folder.empty()) return Usage();
 
+  BuildSchemas();
   tovalo::testing::DeviceTestClient device(folder, name, type, version);
   device.LoadState();
   const tovalo::testing::DeviceLogonReport report =
@@ -75,6 +96,7 @@ int main(int argc, char** argv) {
     std::printf("  server state: %s\n", answer.serverState.c_str());
     for (const std::string& file : answer.files) {
       std::printf("  file: %s -> %s\n", file.c_str(), device.ReceivedPath(file).c_str());
+      if (file == "UsrToPda.tfr") PrintReceivedRecords(device.ReceivedPath(file));
     }
   }
   std::printf("device state: %s\n", device.State().ToString().c_str());

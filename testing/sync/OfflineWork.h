@@ -1,0 +1,24 @@
+// A day's work of a handheld written offline, as its transfer file to the server: a new
+// customer and a signed invoice for that customer with two lines of an item the device received
+// from the server. The demonstration run and the crash test of the sync host send it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "testing/sync/TfrFileTesting.h"
+
+namespace tovalo::testing {
+
+inline constexpr const char* kOfflineCustomerName = "Harbour Bakery";
+inline constexpr const char* kOfflineInvoiceRefNumber = "D-1001";
+inline constexpr const char* kOfflineSignature = "signed: J. Baker";
+// The customer, the invoice and its two lines.
+inline constexpr int32_t kOfflineRecordCount = 4;
+
+// Writes the file (a host path) with the first active inventory or service item of the device
+// file the server sent (received); false with the reason when that file holds none.
+bool WriteOfflineWork(const TfrContents& received, const std::string& hostPath,
+                      std::string* itemName, std::string* error);
+
+}  // namespace tovalo::testing

@@ -1,0 +1,136 @@
+// tovalo_demo_setup: prepares what the demonstration run needs before the sync host starts, in
+// the work folder (TOVALO_HOME), until the administration program's pages do it.
+//
+//   tovalo_demo_setup install --company FILE --port N [--user NAME]
+//       the administration database with one company whose device syncs run the QuickBooks
+//       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
+//       who receives every customer, item and transaction;
+//       the registry values AdminDb, Server_HostPort and Server_HostLocalAddr (127.0.0.1).
+//       A folder that already holds an administration database is refused.
+//   tovalo_demo_setup offline-work --received FILE --out FILE
+//       the device's transfer file of a day's offline work: a new customer and an invoice of two
+//       lines for the first active item of the device file FILE the server sent, signed.
+//
+// Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageBox.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
+#include "datamodel/DbUpgrade.h"
+#include "datamodel/Schemas.h"
+#include "testing/sync/OfflineWork.h"
+#include "testing/sync/SyncDbBuilders.h"
+#include "testing/sync/TfrFileTesting.h"
+
+namespace {
+
+using tovalo::testing::AdminDbBuilder;
+
+constexpr const char* kCompanyName = "Demo Company";
+
+int Usage() {
+  std::fputs(
+      "usage: tovalo_demo_setup install --company FILE --port N [--user NAME]\n"
+      "       tovalo_demo_setup offline-work --received FILE --out FILE\n",
+      stderr);
+  return 2;
+}
+
+int Failure(const std::string& reason) {
+  std::fprintf(stderr, "tovalo_demo_setup: %s\n", reason.c_str());
+  return 1;
+}
+
+// The builders report a failed step as a test failure; outside a test that is recorded here.
+bool BuildersFailed() {
+  return ::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed();
+}
+
+// "--name value" pairs after the command; false on a stray word or a missing value.
+bool ParseOptions(int argc, char** argv, std::map<std::string, std::string>* options) {
+  for (int i = 2; i < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name.rfind("--", 0) != 0 || i + 1 >= argc) return false;
+    (*options)[name.substr(2)] = argv[i + 1];
+  }
+  return true;
+}
+
+int Install(const std::map<std::string, std::string>& options) {
+  const auto company = options.find("company");
+  const auto port = options.find("port");
+  if (company == options.end() || port == options.end()) return Usage();
+  const long portNumber = std::strtol(port->second.c_str(), nullptr, 10);
+  if (portNumber <= 0 || portNumber > 65535) return Usage();
+  const auto user = options.find("user");
+  const std::string userName = user == options.end() ? "Anna" : user->second;
+
+  const NX_Path folder = PTH_AdminFolder();
+  const NX_Path adminDb = folder.JoinChars("TovaloAdmin.mrx");
+  if (DbFileExists(adminDb)) return Failure("the work folder already holds an installation");
+
+  NX_Status status;
+  const NX_Registry registry(PTH_kProductKey);
+  if (!registry.SetString(status, "AdminDb", adminDb.CStr()) ||
+      !registry.SetString(status, "Server_HostPort", std::to_string(portNumber).c_str()) ||
+      !registry.SetString(status, "Server_HostLocalAddr", "127.0.0.1")) {
+    return Failure(status.Description().c_str());
+  }
+
+  const AdminDbBuilder admin(adminDb);
+  const int32_t companyId =
+      admin.AddCompany(kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), 1, 4);
+  if (!BuildersFailed()) admin.Set(700, companyId, {{704, company->second}});
+  if (!BuildersFailed()) {
+    const int32_t userId = admin.AddUser(
+        userName, folder.JoinChars((userName + ".mrx").c_str()).CStr(), companyId, true);
+    if (!BuildersFailed()) admin.Set(300, userId, tovalo::testing::kUserReceivesEverything);
+  }
+  if (BuildersFailed()) return Failure("the administration database could not be written");
+  std::printf(
+      "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
+      "user %s; sync port %ld\n",
+      adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  return 0;
+}
+
+int OfflineWork(const std::map<std::string, std::string>& options) {
+  const auto received = options.find("received");
+  const auto out = options.find("out");
+  if (received == options.end() || out == options.end()) return Usage();
+  const tovalo::testing::TfrContents contents =
+      tovalo::testing::ReadUsrToPda(tovalo::testing::FileBytes(received->second), PdaSchema);
+  if (!contents.ok) return Failure(received->second + ": " + contents.error);
+  std::string item;
+  std::string error;
+  if (!tovalo::testing::WriteOfflineWork(contents, out->second, &item, &error)) {
+    return Failure(received->second + ": " + error);
+  }
+  std::printf("Device file %s: new customer \"%s\", invoice %s of two lines of \"%s\"\n",
+              out->second.c_str(), tovalo::testing::kOfflineCustomerName,
+              tovalo::testing::kOfflineInvoiceRefNumber, item.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::map<std::string, std::string> options;
+  if (!ParseOptions(argc, argv, &options)) return Usage();
+  NX_Status logStatus;
+  LogStart(logStatus, nullptr);
+  MessageBoxesToLog();
+  BuildSchemas();
+  const std::string command = argv[1];
+  if (command == "install") return Install(options);
+  if (command == "offline-work") return OfflineWork(options);
+  return Usage();
+}
