@@ -377,6 +377,12 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
   return taken;
 }
 
+bool NX_DbFile::ReadAheadHolds(uint32_t offset, uint32_t length) const {
+  return m_readAheadLength > 0 && m_readAheadStretch == NX_DbCacheUse::Stretch() &&
+         offset >= m_readAheadStart &&
+         int64_t{offset} + length <= int64_t{m_readAheadStart} + m_readAheadLength;
+}
+
 void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes,
                                  uint32_t length) {
   if (m_readAheadLength <= 0) return;

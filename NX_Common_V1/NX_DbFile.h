@@ -160,6 +160,8 @@ class NX_DbFile : public NX_Object {
   // Bytes written to the file replace those read ahead; a write that failed drops them.
   void ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
   void DropReadAhead() { m_readAheadLength = 0; }
+  // Whether the bytes read ahead for the stretch of uses now open hold [offset, offset + length).
+  bool ReadAheadHolds(uint32_t offset, uint32_t length) const;
   // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
   // again by the commit). A slot that the file holds as this process last wrote it, at the same
   // place, is written only where it changed (NX_DbSlot::ChangedRanges).
