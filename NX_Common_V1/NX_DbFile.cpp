@@ -20,6 +20,7 @@ long AsLong(uint32_t value) {
 }  // namespace
 
 NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::DefaultLimit())) {
+  m_cacheHeld.Bind(m_budget.Get());
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
   if (list.GetCount() == 0 && m_lockRequested) {

@@ -46,17 +46,18 @@
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbJournal.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_DbSlot.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 
-class NX_DbMemoryBudget;
-
 class NX_DbFile : public NX_Object {
  public:
-  // Slots the cache keeps before it evicts unshared ones.
+  // Slots the cache keeps before it evicts unshared ones; it evicts them too while they take
+  // more than this part of the database's memory budget (in which their memory is held).
   static constexpr int32_t kCacheLimit = 500;
+  static constexpr int64_t kCacheShare = 4;
   // Lists and record slots larger than this are read and written in pieces of this size, so
   // the buffer never grows beyond it (the directory and the index rows of a large table take
   // megabytes).
@@ -266,7 +267,20 @@ class NX_DbFile : public NX_Object {
   bool KeepEvictionsAhead(NX_Status& status, CachePlace from);
 
   CacheList m_cache;
-  std::unordered_map<const NX_DbSlot*, CachePlace> m_cachePlaces;
+  // Each cached slot's place and the bytes it was counted with.
+  struct CacheEntry {
+    CachePlace place;
+    int64_t bytes = 0;
+  };
+  std::unordered_map<const NX_DbSlot*, CacheEntry> m_cachePlaces;
+  // The memory the cached slots take, held in the database's budget.
+  int64_t m_cacheBytes = 0;
+  NX_DbHeldMemory m_cacheHeld;
+  // What a slot in the cache takes: its object and the bytes of its data (the memory of
+  // lists and of index rows in chunks is held by them).
+  static int64_t CachedBytes(const NX_DbSlot* slot);
+  // Whether the cache should evict: beyond its count, or its share of the budget.
+  bool CacheTooLarge() const;
   // Slot id -> the newest cached slot with it, and how many cached slots carry it.
   struct CachedId {
     CachePlace newest;

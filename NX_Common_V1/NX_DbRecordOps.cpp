@@ -192,7 +192,7 @@ bool NX_DbFile::RecordDeleteNow(NX_Status& status, NX_DbTableSlot* tableSlot,
 
 void NX_DbFile::DropFromCache(NX_DbSlot* slot) {
   auto held = m_cachePlaces.find(slot);
-  if (held != m_cachePlaces.end()) CacheErase(held->second);
+  if (held != m_cachePlaces.end()) CacheErase(held->second.place);
 }
 
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slotId,
