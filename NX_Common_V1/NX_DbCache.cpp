@@ -201,10 +201,7 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
     // The newest end: the order of the others stays, so no count changes; its data may have
     // changed size.
     CacheTouch(held->second.place);
-    const int64_t bytes = CachedBytes(slot);
-    m_cacheBytes += bytes - held->second.bytes;
-    held->second.bytes = bytes;
-    m_cacheHeld.Set(m_cacheBytes);
+    CacheRecount(slot);
   } else {
     CachePush(slot);
   }
@@ -225,6 +222,16 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
     }
     candidate = CacheErase(candidate);
   }
+}
+
+void NX_DbFile::CacheRecount(NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  auto held = m_cachePlaces.find(slot);
+  if (held == m_cachePlaces.end()) return;
+  const int64_t bytes = CachedBytes(slot);
+  m_cacheBytes += bytes - held->second.bytes;
+  held->second.bytes = bytes;
+  m_cacheHeld.Set(m_cacheBytes);
 }
 
 NX_DbSlot* NX_DbFile::CacheFind(int32_t slotId) {

@@ -88,6 +88,9 @@ class NX_DbFile : public NX_Object {
   bool Commit(NX_Status& status, bool keep = false);
 
   void CacheAdd(NX_Status& status, NX_DbSlot* slot);
+  // Counts again the memory of a cached slot whose data changed form (bytes freed for a
+  // content object); a slot that is not cached is left alone.
+  void CacheRecount(NX_DbSlot* slot);
   // The cached slot with that id (moved to the newest end), or null.
   NX_DbSlot* CacheFind(int32_t slotId);
   int32_t CacheCount() const { return static_cast<int32_t>(m_cache.size()); }

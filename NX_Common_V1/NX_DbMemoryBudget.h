@@ -1,14 +1,15 @@
-// The memory budget of a database: everything the database keeps in memory for each record
-// counts against the budget of the database (NX_DbFile::MemoryBudget). Caches that can let go
-// of what they keep (the kept keys of its indexes) take it in blocks; when one needs more than
-// the budget has left, the blocks used least recently are dropped first, whichever cache they
-// belong to: blocks stand in the order they were entered, and a user enters a block again (or
-// moves what it uses into its newest block) when it uses one that stands among the oldest
-// quarter. Memory that a cache cannot drop at the budget's call (the slot cache, which keeps
-// to a quarter of the budget by evicting its own slots) is held (NX_DbHeldMemory): blocks are
-// dropped to make room for it, and it is taken even when the budget cannot give it room.
-// Blocks always keep half of the budget, though: held memory that filled the budget would
-// otherwise leave no key kept, and every comparison of every search would read a record.
+// The memory budget of a database: the caches that keep records' data in memory count against
+// the budget of their database (NX_DbFile::MemoryBudget); the table directory and the index
+// rows in memory, which must stay whole, do not. Caches that can let go of what they keep (the
+// kept keys of its indexes) take it in blocks; when one needs more than the budget has left,
+// the blocks used least recently are dropped first, whichever cache they belong to: blocks
+// stand in the order they were entered, and a user enters a block again (or moves what it uses
+// into its newest block) when it uses one that stands among the oldest quarter. Memory that a cache
+// cannot drop at the budget's call (the slot cache, which keeps to a quarter of the budget by
+// evicting its own slots) is held (NX_DbHeldMemory): blocks are dropped to make room for it, and it
+// is taken even when the budget cannot give it room. Blocks always keep half of the budget, though:
+// held memory that filled the budget would otherwise leave no key kept, and every comparison of
+// every search would read a record.
 //
 // Ownership and threads: the database and every user bound to the budget hold a reference to
 // it. Users call it under the database's lock; the budget's own lock covers its list of blocks,
