@@ -137,9 +137,25 @@ bool ReloadAllDatabases(NX_Status& status) {
 
 // ---- the cache ----
 
+int64_t NX_DbFile::CachedBytes(const NX_DbSlot* slot) {
+  // The slot object, its list node and its entries in the two maps.
+  constexpr int64_t kEntry = 256;
+  if (!IsRecordSlot(slot)) return kEntry;
+  const auto* record = static_cast<const NX_DbRecordSlot*>(slot);
+  return kEntry + (record->Content() ? 0 : std::max(record->DataLength(), 0));
+}
+
+bool NX_DbFile::CacheTooLarge() const {
+  return m_cache.size() > static_cast<size_t>(kCacheLimit) ||
+         m_cacheBytes > m_budget->Limit() / kCacheShare;
+}
+
 void NX_DbFile::CachePush(NX_DbSlot* slot) {
   const CachePlace place = m_cache.emplace(m_cache.end(), slot);
-  m_cachePlaces[slot] = place;
+  const int64_t bytes = CachedBytes(slot);
+  m_cachePlaces[slot] = {place, bytes};
+  m_cacheBytes += bytes;
+  m_cacheHeld.Set(m_cacheBytes);
   CachedId& id = m_cachedIds[slot->SlotId()];
   id.newest = place;
   ++id.count;
@@ -147,7 +163,12 @@ void NX_DbFile::CachePush(NX_DbSlot* slot) {
 
 NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
   NX_DbSlot* slot = place->Get();
-  m_cachePlaces.erase(slot);
+  auto entry = m_cachePlaces.find(slot);
+  if (entry != m_cachePlaces.end()) {
+    m_cacheBytes -= entry->second.bytes;
+    m_cacheHeld.Set(m_cacheBytes);
+    m_cachePlaces.erase(entry);
+  }
   auto held = m_cachedIds.find(slot->SlotId());
   if (held != m_cachedIds.end()) {
     if (--held->second.count <= 0) {
@@ -177,17 +198,18 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
   auto held = m_cachePlaces.find(slot);
   if (held != m_cachePlaces.end()) {
-    // The newest end: the order of the others stays, so no count changes.
-    CacheTouch(held->second);
-    return;
+    // The newest end: the order of the others stays, so no count changes; its data may have
+    // changed size.
+    CacheTouch(held->second.place);
+    CacheRecount(slot);
+  } else {
+    CachePush(slot);
   }
-  CachePush(slot);
   // Evict from the oldest end, never the newest slot: slots that nobody else holds are written
   // when dirty and dropped. A slot that cannot be written stays cached for the commit to
   // retry; the change that added a slot has not failed for it.
   auto candidate = m_cache.begin();
-  while (m_cache.size() > static_cast<size_t>(kCacheLimit) &&
-         std::next(candidate) != m_cache.end()) {
+  while (CacheTooLarge() && std::next(candidate) != m_cache.end()) {
     if ((*candidate)->RefCount() != 1) {
       ++candidate;
       continue;
@@ -200,6 +222,16 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
     }
     candidate = CacheErase(candidate);
   }
+}
+
+void NX_DbFile::CacheRecount(NX_DbSlot* slot) {
+  NX_AutoLock lock(m_lock);
+  auto held = m_cachePlaces.find(slot);
+  if (held == m_cachePlaces.end()) return;
+  const int64_t bytes = CachedBytes(slot);
+  m_cacheBytes += bytes - held->second.bytes;
+  held->second.bytes = bytes;
+  m_cacheHeld.Set(m_cacheBytes);
 }
 
 NX_DbSlot* NX_DbFile::CacheFind(int32_t slotId) {
@@ -222,6 +254,8 @@ void NX_DbFile::DropCache() {
   m_cache.clear();
   m_cachePlaces.clear();
   m_cachedIds.clear();
+  m_cacheBytes = 0;
+  m_cacheHeld.Set(0);
 }
 
 bool NX_DbFile::HasDirtyDirectory() const {

@@ -20,6 +20,7 @@ long AsLong(uint32_t value) {
 }  // namespace
 
 NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::DefaultLimit())) {
+  m_cacheHeld.Bind(m_budget.Get());
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
   if (list.GetCount() == 0 && m_lockRequested) {
@@ -375,6 +376,12 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
   const int32_t taken = std::min(count, length);
   std::memcpy(bytes, m_readAhead.data(), static_cast<size_t>(taken));
   return taken;
+}
+
+bool NX_DbFile::ReadAheadHolds(uint32_t offset, uint32_t length) const {
+  return m_readAheadLength > 0 && m_readAheadStretch == NX_DbCacheUse::Stretch() &&
+         offset >= m_readAheadStart &&
+         int64_t{offset} + length <= int64_t{m_readAheadStart} + m_readAheadLength;
 }
 
 void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes,

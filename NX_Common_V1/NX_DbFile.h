@@ -46,17 +46,18 @@
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbJournal.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_DbSlot.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 
-class NX_DbMemoryBudget;
-
 class NX_DbFile : public NX_Object {
  public:
-  // Slots the cache keeps before it evicts unshared ones.
+  // Slots the cache keeps before it evicts unshared ones; it evicts them too while they take
+  // more than this part of the database's memory budget (in which their memory is held).
   static constexpr int32_t kCacheLimit = 500;
+  static constexpr int64_t kCacheShare = 4;
   // Lists and record slots larger than this are read and written in pieces of this size, so
   // the buffer never grows beyond it (the directory and the index rows of a large table take
   // megabytes).
@@ -87,6 +88,9 @@ class NX_DbFile : public NX_Object {
   bool Commit(NX_Status& status, bool keep = false);
 
   void CacheAdd(NX_Status& status, NX_DbSlot* slot);
+  // Counts again the memory of a cached slot whose data changed form (bytes freed for a
+  // content object); a slot that is not cached is left alone.
+  void CacheRecount(NX_DbSlot* slot);
   // The cached slot with that id (moved to the newest end), or null.
   NX_DbSlot* CacheFind(int32_t slotId);
   int32_t CacheCount() const { return static_cast<int32_t>(m_cache.size()); }
@@ -160,6 +164,8 @@ class NX_DbFile : public NX_Object {
   // Bytes written to the file replace those read ahead; a write that failed drops them.
   void ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
   void DropReadAhead() { m_readAheadLength = 0; }
+  // Whether the bytes read ahead for the stretch of uses now open hold [offset, offset + length).
+  bool ReadAheadHolds(uint32_t offset, uint32_t length) const;
   // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
   // again by the commit). A slot that the file holds as this process last wrote it, at the same
   // place, is written only where it changed (NX_DbSlot::ChangedRanges).
@@ -264,7 +270,20 @@ class NX_DbFile : public NX_Object {
   bool KeepEvictionsAhead(NX_Status& status, CachePlace from);
 
   CacheList m_cache;
-  std::unordered_map<const NX_DbSlot*, CachePlace> m_cachePlaces;
+  // Each cached slot's place and the bytes it was counted with.
+  struct CacheEntry {
+    CachePlace place;
+    int64_t bytes = 0;
+  };
+  std::unordered_map<const NX_DbSlot*, CacheEntry> m_cachePlaces;
+  // The memory the cached slots take, held in the database's budget.
+  int64_t m_cacheBytes = 0;
+  NX_DbHeldMemory m_cacheHeld;
+  // What a slot in the cache takes: its object and the bytes of its data (the memory of
+  // lists and of index rows in chunks is held by them).
+  static int64_t CachedBytes(const NX_DbSlot* slot);
+  // Whether the cache should evict: beyond its count, or its share of the budget.
+  bool CacheTooLarge() const;
   // Slot id -> the newest cached slot with it, and how many cached slots carry it.
   struct CachedId {
     CachePlace newest;

@@ -142,6 +142,11 @@ NX_DbIndexEntries* NX_DbIndex::Row(NX_Status& status, int32_t number) {
     }
     entries = new NX_DbIndexEntries(view);
     slot->SetContent(entries.Get());
+    // Its bytes are freed: the cache no longer counts them.
+    NX_DbFileTable* fileTable = m_table->AsFileTable();
+    if (NX_DbFile* database = fileTable ? fileTable->Database() : nullptr) {
+      database->CacheRecount(slot);
+    }
   }
   indexes.Pin({position, row, entries});
   if (held) *held = {row, entries, stamp};

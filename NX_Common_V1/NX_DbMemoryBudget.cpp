@@ -36,17 +36,33 @@ int64_t NX_DbMemoryBudget::Used() const {
   return m_used;
 }
 
-bool NX_DbMemoryBudget::Charge(NX_DbBudgetUser* user, int64_t bytes) {
+int64_t NX_DbMemoryBudget::Held() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  while (m_used + bytes > m_limit && !m_blocks.empty()) {
+  return m_held;
+}
+
+void NX_DbMemoryBudget::DropFor(int64_t bytes) {
+  while (m_used - m_held + bytes > BlockRoom() && !m_blocks.empty()) {
     const Block oldest = m_blocks.front();
     m_blocks.pop_front();
     m_used -= oldest.owner->DropBlock(oldest.block, oldest.serial);
   }
   NoteSerials();
-  if (m_used + bytes > m_limit) return false;
+}
+
+bool NX_DbMemoryBudget::Charge(NX_DbBudgetUser* user, int64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  DropFor(bytes);
+  if (m_used - m_held + bytes > BlockRoom()) return false;
   m_used += bytes;
   return true;
+}
+
+void NX_DbMemoryBudget::Hold(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held += bytes;
+  m_used += bytes;
+  if (bytes > 0) DropFor(0);
 }
 
 void NX_DbMemoryBudget::Refund(int64_t bytes) {
@@ -73,4 +89,17 @@ void NX_DbMemoryBudget::RemoveBlocks(NX_DbBudgetUser* owner) {
 void NX_DbMemoryBudget::NoteSerials() {
   const uint64_t oldest = m_blocks.size() < 4 ? 0 : m_blocks.front().serial;
   m_youngFrom = oldest == 0 ? 0 : oldest + (m_nextSerial - oldest) / 4;
+}
+
+void NX_DbHeldMemory::Bind(NX_DbMemoryBudget* budget) {
+  if (budget == m_budget.Get()) return;
+  if (m_budget) m_budget->Hold(-m_bytes);
+  m_budget = budget;
+  if (m_budget) m_budget->Hold(m_bytes);
+}
+
+void NX_DbHeldMemory::Set(int64_t bytes) {
+  if (bytes == m_bytes) return;
+  if (m_budget) m_budget->Hold(bytes - m_bytes);
+  m_bytes = bytes;
 }

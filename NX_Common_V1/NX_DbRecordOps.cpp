@@ -192,7 +192,7 @@ bool NX_DbFile::RecordDeleteNow(NX_Status& status, NX_DbTableSlot* tableSlot,
 
 void NX_DbFile::DropFromCache(NX_DbSlot* slot) {
   auto held = m_cachePlaces.find(slot);
-  if (held != m_cachePlaces.end()) CacheErase(held->second);
+  if (held != m_cachePlaces.end()) CacheErase(held->second.place);
 }
 
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slotId,
@@ -208,7 +208,10 @@ NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slo
     FailDamaged(status, "slot id", offset);
     return nullptr;
   }
-  if (!NoUseOpen()) {
+  // A slot that came from the bytes a walk read ahead stays out of the cache: a walk would
+  // otherwise add every slot it passes and evict one for each, pushing out what is used again,
+  // while reading the slot once more costs a copy from those bytes.
+  if (!NoUseOpen() && !ReadAheadHolds(offset, slot->Allocated())) {
     CacheAdd(status, slot.Get());
     if (status.Failed()) return nullptr;
   }

@@ -293,6 +293,60 @@ TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
   EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("cache.mrx")), theirs);
 }
 
+// The slot cache holds its slots' bytes in the database's memory budget: beyond its share of the
+// budget it writes and evicts what nobody else holds, as it does beyond its count.
+TEST_F(DbCacheTest, TheCacheStaysWithinTheDatabasesBudget) {
+  NX_Status status;
+  for (int32_t i = 0; i < 1000; ++i) Insert(status);
+  m_db = nullptr;
+  constexpr int64_t kBudget = 128 * 1024;
+  const int64_t before = NX_DbMemoryBudget::DefaultLimit();
+  NX_DbMemoryBudget::SetDefaultLimit(kBudget);
+  m_db = OpenSharedDatabase(status, m_path, false);
+  NX_DbMemoryBudget::SetDefaultLimit(before);
+  ASSERT_TRUE(m_db) << status.Description().c_str();
+  m_table = m_db->FindTableSlot(3, nullptr);
+  ASSERT_NE(m_table, nullptr);
+  NX_DbMemoryBudget* budget = m_db->MemoryBudget();
+  {
+    NX_DbCacheUse batch(2);
+    constexpr int32_t kLength = 2000;
+    for (int32_t i = 0; i < 300; ++i) {
+      Insert(status, static_cast<uint8_t>(i), kLength);
+      ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+      ASSERT_LE(m_db->CacheCount(), kBudget / NX_DbFile::kCacheShare / kLength + 2);
+      ASSERT_LE(budget->Held(), kBudget / NX_DbFile::kCacheShare + 2 * kLength);
+    }
+    EXPECT_TRUE(batch.End(status)) << status.Description().c_str();
+  }
+  EXPECT_EQ(RecordsOnDisk(), 1300u);
+  ExpectSound();
+}
+
+// A walk in stored order under a use takes its slots from the bytes it reads ahead and leaves
+// them out of the cache: the slots the cache held before stay, and nothing is evicted.
+TEST_F(DbCacheTest, AWalkLeavesTheCacheAsItWas) {
+  NX_Status status;
+  constexpr int32_t kRecords = 3 * NX_DbFile::kCacheLimit;
+  for (int32_t i = 0; i < kRecords; ++i) Insert(status, static_cast<uint8_t>(i % 200));
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  NX_DbCacheUse batch(2);
+  const int32_t used = static_cast<int32_t>(m_table->OffsetColl()->PairAt(kRecords - 7).key);
+  ASSERT_TRUE(m_db->RecordRead(status, m_table, used));
+  const int32_t before = m_db->CacheCount();
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 0; i < kRecords; ++i) {
+      NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, i);
+      ASSERT_TRUE(slot) << status.Description().c_str();
+      ASSERT_EQ(slot->Data()[0], i % 200);
+    }
+  }
+  // The first slot of each pass starts a walk of its own.
+  EXPECT_LE(m_db->CacheCount(), before + 2);
+  EXPECT_NE(m_db->CachePeek(used), nullptr);
+  EXPECT_TRUE(batch.End(status)) << status.Description().c_str();
+}
+
 // Under a use a walk in stored order reads the file in long stretches; what an eviction writes
 // over bytes read ahead replaces them, a failed commit's rollback drops them, and bytes read in
 // an earlier stretch of uses are never taken for the file's.

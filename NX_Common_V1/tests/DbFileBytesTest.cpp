@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Recordset.h"
-#include "testing/DbContactTable.h"
+#include "testing/DbContactFixture.h"
 #include "testing/DbTestSupport.h"
 #include "testing/MrxReader.h"
 
@@ -42,28 +42,9 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
   return digest;
 }
 
-class DbFileBytesTest : public ::testing::Test {
+class DbFileBytesTest : public DbContactFixture {
  protected:
-  DbFileBytesTest() : m_random(1234) {
-    AddContactTable(m_rows);
-    m_schemaTable = &m_rows.TableById(ct::kTable);
-    m_path = m_folder.SystemPath("bytes.mrx");
-  }
-
-  void OpenTable() {
-    NX_Status status;
-    NX_DbDbTableCreate reference(m_schemaTable, m_path, true);
-    NX_PtrArray& list = NX_DbTable::OpenTableList();
-    NX_AutoLock lock(list.GetLock());
-    m_table = OpenContact(status, reference);
-    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
-  }
-
-  void CloseTable() {
-    NX_PtrArray& list = NX_DbTable::OpenTableList();
-    NX_AutoLock lock(list.GetLock());
-    m_table = nullptr;
-  }
+  DbFileBytesTest() : m_random(1234) {}
 
   uint32_t Roll(uint32_t range) { return static_cast<uint32_t>(m_random() % range); }
 
@@ -165,10 +146,6 @@ class DbFileBytesTest : public ::testing::Test {
     ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
   }
 
-  DbTestSchema m_rows;
-  NX_SchemaTable* m_schemaTable = nullptr;
-  DbTestFolder m_folder;
-  NX_Path m_path;
   NX_Ptr<NX_DbTable> m_table;
   std::mt19937 m_random;
   std::vector<int32_t> m_slots;
@@ -189,19 +166,21 @@ std::vector<uint8_t> FileBytes(const DbTestFolder& folder, const char* name) {
 }
 
 TEST_F(DbFileBytesTest, OutsideAnyUseTheWholeFileIsTheSame) {
-  ASSERT_NO_FATAL_FAILURE(OpenTable());
+  m_table = OpenTable();
+  ASSERT_TRUE(m_table);
   ASSERT_NO_FATAL_FAILURE(Run(1200, 6, 2));
   ASSERT_NO_FATAL_FAILURE(RunThroughRecordSet(150));
   ASSERT_NO_FATAL_FAILURE(Run(200, 2, 4));
-  CloseTable();
+  Release(m_table);
   ASSERT_EQ(OpenDatabaseCount(), 0);
-  const std::vector<uint8_t> bytes = FileBytes(m_folder, "bytes.mrx");
+  const std::vector<uint8_t> bytes = FileBytes(m_folder, "contacts.mrx");
   EXPECT_EQ(bytes.size(), 137920u);
   EXPECT_EQ(Fnv1a(bytes), 0xbc2bcea817a58e51u) << "0x" << std::hex << Fnv1a(bytes);
 }
 
 TEST_F(DbFileBytesTest, UnderUsesEveryByteAReaderTakesIsTheSame) {
-  ASSERT_NO_FATAL_FAILURE(OpenTable());
+  m_table = OpenTable();
+  ASSERT_TRUE(m_table);
   // Outside any use: every change on the disk at once, rows growing past 50 and 100 entries.
   ASSERT_NO_FATAL_FAILURE(Run(160, 7, 2));
   {
@@ -214,21 +193,22 @@ TEST_F(DbFileBytesTest, UnderUsesEveryByteAReaderTakesIsTheSame) {
     NX_DbCacheUse use(1);
     ASSERT_NO_FATAL_FAILURE(Run(200, 4, 3));
   }
-  CloseTable();
-  ASSERT_NO_FATAL_FAILURE(OpenTable());
+  Release(m_table);
+  m_table = OpenTable();
+  ASSERT_TRUE(m_table);
   {
     NX_DbCacheUse use(0);
     ASSERT_NO_FATAL_FAILURE(RunThroughRecordSet(300));
     ASSERT_NO_FATAL_FAILURE(Run(300, 2, 3));
   }
   ASSERT_NO_FATAL_FAILURE(RunThroughRecordSet(60));
-  CloseTable();
+  Release(m_table);
   ASSERT_EQ(OpenDatabaseCount(), 0);
 
-  std::vector<uint8_t> bytes = FileBytes(m_folder, "bytes.mrx");
+  std::vector<uint8_t> bytes = FileBytes(m_folder, "contacts.mrx");
   MrxFile file;
   std::string error;
-  ASSERT_TRUE(ReadMrx(m_folder.HostPath("bytes.mrx"), file, error)) << error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("contacts.mrx"), file, error)) << error;
   EXPECT_EQ(CheckMrxLayout(file), std::vector<std::string>());
   bytes.resize(file.endOfFile, 0);
   for (const MrxPair& space : file.freelist.pairs) {

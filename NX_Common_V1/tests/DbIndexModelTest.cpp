@@ -29,7 +29,7 @@
 
 #include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_Recordset.h"
-#include "testing/DbContactTable.h"
+#include "testing/DbContactFixture.h"
 #include "testing/DbTestSupport.h"
 
 namespace {
@@ -123,12 +123,9 @@ struct FlatRow {
   }
 };
 
-class DbIndexModelTest : public ::testing::Test {
+class DbIndexModelTest : public DbContactFixture {
  protected:
   DbIndexModelTest() : m_random(static_cast<uint32_t>(EnvNumber("TOVALO_MODEL_SEED", 7))) {
-    AddContactTable(m_rows);
-    m_schemaTable = &m_rows.TableById(ct::kTable);
-    m_path = m_folder.SystemPath("model.mrx");
     const uint32_t ids[ct::kRowCount] = {ct::kRecId,
                                          ct::kRecId,
                                          ct::kName,
@@ -145,21 +142,6 @@ class DbIndexModelTest : public ::testing::Test {
   }
 
   ~DbIndexModelTest() override { NX_DbMemoryBudget::SetDefaultLimit(m_defaultBudget); }
-
-  void OpenTable() {
-    NX_Status status;
-    NX_DbDbTableCreate reference(m_schemaTable, m_path, true);
-    NX_PtrArray& list = NX_DbTable::OpenTableList();
-    NX_AutoLock lock(list.GetLock());
-    m_table = OpenContact(status, reference);
-    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
-  }
-
-  void CloseTable() {
-    NX_PtrArray& list = NX_DbTable::OpenTableList();
-    NX_AutoLock lock(list.GetLock());
-    m_table = nullptr;
-  }
 
   // ---- random changes ----
 
@@ -506,10 +488,6 @@ class DbIndexModelTest : public ::testing::Test {
     }
   }
 
-  DbTestSchema m_rows;
-  NX_SchemaTable* m_schemaTable = nullptr;
-  DbTestFolder m_folder;
-  NX_Path m_path;
   NX_Ptr<NX_DbTable> m_table;
   std::mt19937 m_random;
   // The records by slot id, and the slot ids the table holds.
@@ -530,7 +508,8 @@ TEST_F(DbIndexModelTest, EveryRowFollowsTheTableThroughRandomChanges) {
   // change written at once), the others inside one, whose end writes the changes, the third
   // with a memory budget too small for the keys, which are then dropped and read again.
   const int32_t stretch = 400;
-  ASSERT_NO_FATAL_FAILURE(OpenTable());
+  m_table = OpenTable();
+  ASSERT_TRUE(m_table);
   std::unique_ptr<NX_DbCacheUse> use;
   size_t largest = 0;
   for (int32_t step = 1; step <= steps; ++step) {
@@ -552,18 +531,19 @@ TEST_F(DbIndexModelTest, EveryRowFollowsTheTableThroughRandomChanges) {
     if (step % stretch == 0) {
       // Close and open the file again: the rows and records were stored.
       use.reset();
-      CloseTable();
+      Release(m_table);
       ASSERT_EQ(OpenDatabaseCount(), 0);
       const int32_t next = (step / stretch) % 4;
       NX_DbMemoryBudget::SetDefaultLimit(next == 2 ? 256 * 1024 : m_defaultBudget);
       if (next != 0) use = std::make_unique<NX_DbCacheUse>(0);
-      ASSERT_NO_FATAL_FAILURE(OpenTable());
+      m_table = OpenTable();
+      ASSERT_TRUE(m_table);
       ASSERT_NO_FATAL_FAILURE(CheckBytes()) << "after reopening at step " << step;
       ASSERT_NO_FATAL_FAILURE(CheckStoredRecords());
     }
   }
   use.reset();
-  CloseTable();
+  Release(m_table);
   // The default run reaches a table of thousands of records.
   if (steps >= 2800 && growth >= 95) {
     EXPECT_GE(largest, 2000u);

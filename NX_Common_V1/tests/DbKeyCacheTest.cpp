@@ -1,6 +1,6 @@
 // Kept keys within a memory budget: the budget is never exceeded, what was used least recently
-// goes first, whichever cache it belongs to, the prefix table outlives the blocks it was kept
-// with, and the budget's default comes from the registry.
+// goes first, whichever cache it belongs to, memory that must stay takes room from them, the prefix
+// table outlives the blocks it was kept with, and the budget's default comes from the registry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,6 +92,39 @@ TEST(DbKeyCacheTest, CachesOfOneDatabaseShareItsBudget) {
     Keep(third, 1);
   }
   first.Clear();
+  EXPECT_EQ(budget->Used(), 0);
+}
+
+// Memory that must stay (the slot cache's) is held in the same
+// budget: kept keys make room for it, the least used first, down to half of the budget, which
+// they always keep; held memory is taken even beyond the limit.
+TEST(DbKeyCacheTest, MemoryThatMustStayTakesRoomFromKeptKeys) {
+  NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(8 * kBlock));
+  NX_DbKeyCache cache;
+  cache.Bind(budget.Get());
+  int32_t last = 0;
+  while (budget->Used() + kBlock / 2 <= budget->Limit()) Keep(cache, ++last);
+  {
+    NX_DbHeldMemory held;
+    held.Bind(budget.Get());
+    held.Set(3 * kBlock);
+    EXPECT_LE(budget->Used(), budget->Limit());
+    EXPECT_FALSE(Holds(cache, 1));
+    EXPECT_TRUE(Holds(cache, last));
+    // Beyond the budget: the keys keep half of it and go on taking new keys within it.
+    held.Set(12 * kBlock);
+    EXPECT_EQ(budget->Held(), 12 * kBlock);
+    EXPECT_LE(budget->Used() - budget->Held(), budget->Limit() / 2);
+    for (int32_t slotId = last + 1; slotId <= last + 10000; ++slotId) {
+      Keep(cache, slotId);
+      ASSERT_LE(budget->Used() - budget->Held(), budget->Limit() / 2) << slotId;
+    }
+    EXPECT_TRUE(Holds(cache, last + 10000));
+    EXPECT_FALSE(Holds(cache, last));
+  }
+  // What was held is given back when its owner goes.
+  EXPECT_EQ(budget->Held(), 0);
+  cache.Clear();
   EXPECT_EQ(budget->Used(), 0);
 }
 
