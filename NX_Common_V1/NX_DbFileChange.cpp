@@ -96,8 +96,8 @@ void NX_DbFile::AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges) {
   if (slot->ChangedRanges(&changes)) {
     // Only what changed will be written (a slot that moves is written elsewhere).
     for (int32_t i = 0; i < changes.count; ++i) {
-      ranges.push_back({uint64_t{slot->Offset()} + changes.from[i],
-                        uint64_t{slot->Offset()} + changes.to[i]});
+      ranges.push_back(
+          {uint64_t{slot->Offset()} + changes.from[i], uint64_t{slot->Offset()} + changes.to[i]});
     }
     return;
   }
