@@ -284,9 +284,11 @@ bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
 
   // The old bytes of what the commit writes over go to the journal first, so that one flush of
   // the journal to the disk serves the whole commit.
+  KeepRanges ranges;
   for (const NX_Ptr<NX_DbSlot>& cached : m_cache) {
-    if (cached->IsDirty() && !KeepAhead(status, cached.Get())) return false;
+    if (cached->IsDirty()) AddKeepRanges(cached.Get(), ranges);
   }
+  if (!KeepRangesAhead(status, ranges)) return false;
   for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
     if ((table->IsDirty() || table->OffsetColl()->IsDirty()) &&
         !(KeepAhead(status, table->OffsetColl()) && KeepAhead(status, table.Get()))) {

@@ -41,6 +41,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_Array.h"
@@ -179,6 +180,12 @@ class NX_DbFile : public NX_Object {
   // Keeps the old bytes of a slot's place in the journal ahead of its write (only what
   // WriteSlot will write), so that one flush of the journal to the disk serves many writes.
   bool KeepAhead(NX_Status& status, NX_DbSlot* slot);
+  // The places of old bytes that slots' next writes write over, gathered so that places near
+  // each other are kept with one read of the file and one journal record: [from, to) each.
+  using KeepRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+  static void AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges);
+  // Keeps the old bytes of the places (sorted here) in the journal.
+  bool KeepRangesAhead(NX_Status& status, KeepRanges& ranges);
   // KeepAhead for the directory slots a commit or a change outside a use writes over.
   bool KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot);
 

@@ -1,7 +1,10 @@
 // How changes of a database file reach the disk: every write through the rollback journal,
 // consistent points at the outermost release of the database's lock, and the rollback of a
 // failed change or of a journal found when the file is opened.
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -69,11 +72,12 @@ bool NX_DbFile::KeepEvictionsAhead(NX_Status& status, CachePlace from) {
   // serves all their writes as well.
   const NX_DbSlot* first = from->Get();
   if (m_journal.IsOpen() && m_journal.Covers(first->Offset(), first->Allocated())) return true;
+  KeepRanges ranges;
   for (CachePlace place = from; place != m_cache.end(); ++place) {
-    NX_DbSlot* slot = place->Get();
-    if (slot->IsDirty() && slot->RefCount() == 1 && !KeepAhead(status, slot)) return false;
+    const NX_DbSlot* slot = place->Get();
+    if (slot->IsDirty() && slot->RefCount() == 1) AddKeepRanges(slot, ranges);
   }
-  return true;
+  return KeepRangesAhead(status, ranges);
 }
 
 bool NX_DbFile::BeginJournal(NX_Status& status) {
@@ -86,20 +90,48 @@ bool NX_DbFile::BeginJournal(NX_Status& status) {
   return m_journal.Begin(status, static_cast<uint32_t>(fileLength));
 }
 
-bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
-  if (!slot->HasSpace()) return true;
+void NX_DbFile::AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges) {
+  if (!slot->HasSpace()) return;
   NX_DbSlotChanges changes;
   if (slot->ChangedRanges(&changes)) {
     // Only what changed will be written (a slot that moves is written elsewhere).
     for (int32_t i = 0; i < changes.count; ++i) {
-      if (!BeginJournal(status) || !m_journal.Keep(status, m_file, slot->Offset() + changes.from[i],
-                                                   changes.to[i] - changes.from[i])) {
-        return false;
-      }
+      ranges.push_back(
+          {uint64_t{slot->Offset()} + changes.from[i], uint64_t{slot->Offset()} + changes.to[i]});
     }
-    return true;
+    return;
   }
-  return BeginJournal(status) && m_journal.Keep(status, m_file, slot->Offset(), slot->Allocated());
+  ranges.push_back({slot->Offset(), uint64_t{slot->Offset()} + slot->Allocated()});
+}
+
+bool NX_DbFile::KeepRangesAhead(NX_Status& status, KeepRanges& ranges) {
+  if (ranges.empty()) return true;
+  if (!BeginJournal(status)) return false;
+  std::sort(ranges.begin(), ranges.end());
+  // Places a few bytes apart are kept as one: one read of the file and one journal record
+  // instead of one per slot. The bytes between them are the file's old bytes too (a byte the
+  // change has written was kept before it was written, and the journal skips what it holds),
+  // so keeping them as well rolls back to the same file.
+  constexpr uint64_t kJoinGap = 2048;
+  for (size_t i = 0; i < ranges.size();) {
+    const uint64_t from = ranges[i].first;
+    uint64_t to = ranges[i].second;
+    for (++i; i < ranges.size() && ranges[i].first <= to + kJoinGap; ++i) {
+      to = std::max(to, ranges[i].second);
+    }
+    if (to > UINT32_MAX) to = UINT32_MAX;
+    if (!m_journal.Keep(status, m_file, static_cast<uint32_t>(from),
+                        static_cast<uint32_t>(to - from))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
+  KeepRanges ranges;
+  AddKeepRanges(slot, ranges);
+  return KeepRangesAhead(status, ranges);
 }
 
 bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length) {

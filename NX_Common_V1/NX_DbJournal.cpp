@@ -18,16 +18,24 @@ constexpr uint32_t kHeaderSize = 20;
 constexpr uint32_t kRecordHead = 8;  // offset and length
 constexpr uint32_t kChecksumSize = 4;
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// The tables of the CRC-32 (polynomial 0xEDB88320) taking 8 bytes a step: table 0 is the
+// byte-wise table; table k gives the effect of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t crc = i;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    table[i] = crc;
+    tables[0][i] = crc;
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+    }
+  }
+  return tables;
 }
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 uint32_t NewSalt() {
   static std::mutex mutex;
@@ -47,8 +55,16 @@ uint32_t RecordChecksum(uint32_t salt, const uint8_t* record, uint32_t length) {
 
 uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc) {
   const auto* bytes = static_cast<const uint8_t*>(data);
+  const auto& t = kCrcTables;
   crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+  for (; length >= 8; length -= 8, bytes += 8) {
+    const uint32_t low = crc ^ GetU32LE(bytes);
+    const uint32_t high = GetU32LE(bytes + 4);
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+          t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
+          t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+  }
+  for (; length > 0; --length, ++bytes) crc = t[0][(crc ^ *bytes) & 0xFFu] ^ (crc >> 8);
   return ~crc;
 }
 

@@ -153,7 +153,18 @@ bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
     status.SetDescription("NX_DbTable::Update() failed as existing record not found.");
     return false;
   }
-  NX_Record stored(this);
+  NX_Record spare(this);
+  const bool reuse = !m_storedBusy;
+  NX_Record& stored = reuse ? m_stored : spare;
+  struct Hold {
+    bool& busy;
+    bool held;
+    ~Hold() {
+      if (held) busy = false;
+    }
+  } hold{m_storedBusy, reuse};
+  m_storedBusy = true;
+  stored.RemoveAllFields();
   if (!Read(status, slotId, stored)) return false;
   // A field the record does not hold keeps its stored value.
   for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {

@@ -35,15 +35,6 @@ class NX_Cursor;
 class NX_DbFileTable;
 class NX_Filter;
 
-class NX_TableBase : public NX_Object {
- public:
-  NX_SchemaTable* GetSchemaTable() const { return m_schemaTable; }
-  virtual void SetSchemaTable(NX_SchemaTable* schemaTable) { m_schemaTable = schemaTable; }
-
- private:
-  NX_SchemaTable* m_schemaTable = nullptr;
-};
-
 // The reference by which a table is opened and found: the schema table and a create flag.
 class NX_TableCreate : public NX_Object {
   NX_DECLARE_CLASS(NX_TableCreate, NX_Object)
@@ -179,6 +170,10 @@ class NX_DbTable : public NX_TableBase {
  private:
   NX_DbIndexColl m_indexes;
   std::vector<uint32_t> m_rowWrites;
+  // The stored form of the record an update replaces, kept from one update to the next so that
+  // its values are used again (busy while an update holds it).
+  NX_Record m_stored{this};
+  bool m_storedBusy = false;
 };
 
 class NX_DbFileTable : public NX_DbTable {

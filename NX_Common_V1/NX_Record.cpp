@@ -58,7 +58,7 @@ void NX_Record::IndexValue(NX_FieldValue* value) {
   }
 }
 
-NX_FieldValue* NX_Record::FieldByDef(const NX_SchemaField* definition, bool create) {
+NX_FieldValue* NX_Record::FindOrCreateByDef(const NX_SchemaField* definition, bool create) {
   const NX_SchemaTable* table = SlotTable();
   if (table && definition && definition->GetTable() == table && definition->Slot() >= 0 &&
       definition->Slot() < static_cast<int32_t>(m_bySlot.size())) {

@@ -21,7 +21,16 @@
 #include "NX_Common_V1/NX_Schema.h"
 
 class NX_DecimalValue;
-class NX_TableBase;
+
+// What a record belongs to: a table with its schema table (NX_DbTable.h).
+class NX_TableBase : public NX_Object {
+ public:
+  NX_SchemaTable* GetSchemaTable() const { return m_schemaTable; }
+  virtual void SetSchemaTable(NX_SchemaTable* schemaTable) { m_schemaTable = schemaTable; }
+
+ private:
+  NX_SchemaTable* m_schemaTable = nullptr;
+};
 
 class NX_FieldValue : public NX_Object {
  public:
@@ -171,7 +180,18 @@ class NX_Record : public NX_Object {
 
   // The value of the definition's field (same table and field id); when missing and create is
   // set, built with the definition's factory and linked.
-  NX_FieldValue* FieldByDef(const NX_SchemaField* definition, bool create);
+  NX_FieldValue* FieldByDef(const NX_SchemaField* definition, bool create) {
+    // The common case inline: a field of the record's own table, in its slot.
+    if (m_slotTable && !m_irregular && definition && definition->GetTable() == m_slotTable &&
+        m_table && m_table->GetSchemaTable() == m_slotTable) {
+      const int32_t slot = definition->Slot();
+      if (slot >= 0 && static_cast<size_t>(slot) < m_bySlot.size()) {
+        NX_FieldValue* value = m_bySlot[static_cast<size_t>(slot)];
+        if (value || !create) return value;
+      }
+    }
+    return FindOrCreateByDef(definition, create);
+  }
   // By field id; creating needs the owning table's definition of that id.
   NX_FieldValue* FieldById(int32_t fieldId, bool create);
   // By field name, ignoring the case of ASCII letters.
@@ -189,6 +209,8 @@ class NX_Record : public NX_Object {
   // The schema table whose field slots index the values (none: lookups walk the list), with
   // the index brought up to date.
   const NX_SchemaTable* SlotTable();
+  // FieldByDef beyond its common case.
+  NX_FieldValue* FindOrCreateByDef(const NX_SchemaField* definition, bool create);
   // Enters a value linked at the front into the index.
   void IndexValue(NX_FieldValue* value);
 

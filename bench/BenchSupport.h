@@ -1,19 +1,109 @@
-// What the benchmarks that time the record engine's tables share: a table of their own rows
-// ordered by RecId and by name, a fresh folder for its file, and the fastest time of each case.
+// What every benchmark may share: a fresh folder, failing loudly, SQLite's calls checked, the
+// median of repetitions, the process's processor time and memory, the fastest time of each case,
+// and a table of a benchmark's own rows ordered by RecId and by name. Headers beside this one
+// hold what only one family of benchmarks uses (SyncBenchSupport.h, TfrBenchSupport.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
+#include "NX_Common_V1/NX_Status.h"
 
 namespace bench {
+
+// Ends the program with the status's description.
+[[noreturn]] inline void Fail(const NX_Status& status) {
+  std::fprintf(stderr, "*** %s\n", status.Description().c_str());
+  std::exit(1);
+}
+[[noreturn]] inline void Fail(const char* what, const NX_Status& status) {
+  std::fprintf(stderr, "%s: %s\n", what, status.Description().c_str());
+  std::exit(1);
+}
+
+// ---- SQLite, the reference side; every call is checked and a failure ends the program ----
+
+inline sqlite3* OpenSqliteFile(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  return db;
+}
+
+inline void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s in %s\n", error, sql.c_str());
+    sqlite3_free(error);
+    std::exit(1);
+  }
+}
+
+inline sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s in %s\n", sqlite3_errmsg(db), sql.c_str());
+    std::exit(1);
+  }
+  return statement;
+}
+
+// SQLite's page cache given the memory the engine's database may keep: the budget of its
+// indexes' kept keys (NX_DbMemoryBudget), so that neither side works in more memory.
+inline void GiveSqliteEngineBudget(sqlite3* db) {
+  const int64_t kib = NX_DbMemoryBudget::DefaultLimit() / 1024;
+  Exec(db, "PRAGMA cache_size = -" + std::to_string(kib));
+}
+
+// ---- times and memory ----
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The processor time the process has used, in seconds.
+inline double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A value of /proc/self/status in MiB ("VmRSS:" now, "VmHWM:" the high-water mark); 0 when the
+// system does not report it.
+inline double StatusMiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
+  }
+  return 0;
+}
+
+// Memory freed by earlier work goes back to the system, then the high-water mark starts again
+// from what the process holds now.
+inline void ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // The schema table of a benchmark's own rows (built anew: callers keep it).
 inline NX_SchemaTable& BuildSchemaTable(const NX_SchemaTableRow* tables,

@@ -1,6 +1,6 @@
-// What the benchmarks of the sync steps share: their folder of prepared files, failing loudly,
-// SQLite's calls checked, the column of a field, and the timed repetitions of each side at both
-// durabilities with their medians and ratios.
+// What the benchmarks of the sync steps share beyond BenchSupport.h: their folder of prepared
+// files, the column of a field, and the timed repetitions of each side at both durabilities with
+// their medians and ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,43 +16,21 @@
 
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
+#include "bench/BenchSupport.h"
 
 namespace syncbench {
 
-// Ends the program with the status's description.
-[[noreturn]] inline void Fail(const char* what, const NX_Status& status) {
-  std::fprintf(stderr, "%s: %s\n", what, status.Description().c_str());
-  std::exit(1);
-}
+using bench::Exec;
+using bench::Fail;
+using bench::Median;
+using bench::Prepare;
 
 inline NX_Path SystemPath(const std::filesystem::path& path) {
   return NX_Path(path.string().c_str());
 }
 
 inline sqlite3* Open(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-  return db;
-}
-
-inline void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s in %s\n", error, sql.c_str());
-    std::exit(1);
-  }
-}
-
-inline sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s in %s\n", sqlite3_errmsg(db), sql.c_str());
-    std::exit(1);
-  }
-  return statement;
+  return bench::OpenSqliteFile(path.string());
 }
 
 // The SQLite column that holds a field.
@@ -73,12 +51,6 @@ inline const char* EngineName(bool flush) {
 }
 inline const char* SqliteName(bool flush) {
   return flush ? "SQLite, synchronous=FULL" : "SQLite, synchronous=OFF";
-}
-
-inline double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // A benchmark's folder in the temporary folder, emptied, with "base" for the prepared files and

@@ -1,7 +1,8 @@
-// What the benchmarks of transfer files share: the times of the cases by name, a timer that
-// reports a case's time to the benchmark library, the switch of the disk flushes, the SQLite
-// handle of the reference side with its helpers, and the record encoding of a SQLite row (the
-// device's record encoding, written apart from the engine's codec).
+// What the benchmarks of transfer files share beyond BenchSupport.h: the wall and processor times
+// of each case's repetitions, a timer that reports a case's time to the benchmark library, the
+// switch of the disk flushes, the SQLite handle of the reference side, the record encoding of a
+// SQLite row (the device's record encoding, written apart from the engine's codec), and the
+// printed medians and ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,54 +18,53 @@
 
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
+#include "bench/BenchSupport.h"
 
 namespace bench {
 
-inline std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> seconds;
-  return seconds;
+// The wall and processor seconds of each repetition of a case, by its name.
+struct CaseTimes {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+};
+inline std::map<std::string, CaseTimes>& Times() {
+  static std::map<std::string, CaseTimes> times;
+  return times;
 }
 
+// Times one repetition of a case: its wall time is the case's manual time.
 class Timed {
  public:
   Timed(benchmark::State& state, std::string name) : m_state(state), m_name(std::move(name)) {}
-  void Start() { m_start = std::chrono::steady_clock::now(); }
+  void Start() {
+    m_cpu = ProcessCpuSeconds();
+    m_start = std::chrono::steady_clock::now();
+  }
   void Stop() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     m_state.SetIterationTime(seconds);
-    Seconds()[m_name] = seconds;
+    CaseTimes& times = Times()[m_name];
+    times.wall.push_back(seconds);
+    times.cpu.push_back(ProcessCpuSeconds() - m_cpu);
   }
 
  private:
   benchmark::State& m_state;
   std::string m_name;
   std::chrono::steady_clock::time_point m_start;
+  double m_cpu = 0;
 };
 
-inline void Fail(const NX_Status& status) {
-  std::fprintf(stderr, "*** %s\n", status.Description().c_str());
-  std::exit(1);
-}
-
+// The reference side's database.
 inline sqlite3* g_sqlite = nullptr;
 
 inline void Exec(const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(g_sqlite, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error);
-    sqlite3_free(error);
-    std::exit(1);
-  }
+  Exec(g_sqlite, sql);
 }
 
 inline sqlite3_stmt* Prepare(const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(g_sqlite, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(g_sqlite));
-    std::exit(1);
-  }
-  return statement;
+  return Prepare(g_sqlite, sql);
 }
 
 inline std::string Column(const NX_SchemaField& field) {
@@ -124,20 +124,29 @@ inline void EncodeRow(sqlite3_stmt* row, const std::vector<std::pair<int, uint32
   }
 }
 
-inline void Register(const char* name, void (*function)(benchmark::State&)) {
+// One iteration per repetition, each timing itself.
+inline void Register(const char* name, void (*function)(benchmark::State&), int repetitions = 1) {
   benchmark::RegisterBenchmark(name, function)
       ->Iterations(1)
+      ->Repetitions(repetitions)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
 
-// Prints engine time / SQLite time of each case named "<case> engine" and "<case> sqlite".
+// Prints, for each case named "<case> engine" and "<case> sqlite", the median wall and processor
+// times of the repetitions and engine / SQLite of each.
 inline void PrintRatios(std::initializer_list<const char*> cases) {
-  std::printf("\nengine time / SQLite time (target: at most 2)\n");
+  std::printf("\nmedians of the repetitions; engine time / SQLite time (target: at most 2)\n");
   for (const char* what : cases) {
-    const double engine = Seconds()[std::string(what) + " engine"];
-    const double sqlite = Seconds()[std::string(what) + " sqlite"];
-    if (engine > 0 && sqlite > 0) std::printf("  %-9s %6.2f\n", what, engine / sqlite);
+    const CaseTimes& engine = Times()[std::string(what) + " engine"];
+    const CaseTimes& sqlite = Times()[std::string(what) + " sqlite"];
+    const double wall[2] = {Median(engine.wall), Median(sqlite.wall)};
+    const double cpu[2] = {Median(engine.cpu), Median(sqlite.cpu)};
+    if (wall[0] <= 0 || wall[1] <= 0) continue;
+    std::printf(
+        "  %-9s wall %8.1f / %8.1f ms = %5.2f   cpu %8.1f / %8.1f ms = %5.2f   (%zu runs)\n", what,
+        wall[0] * 1000, wall[1] * 1000, wall[0] / wall[1], cpu[0] * 1000, cpu[1] * 1000,
+        cpu[1] > 0 ? cpu[0] / cpu[1] : 0.0, engine.wall.size());
   }
 }
 

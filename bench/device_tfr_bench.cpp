@@ -1,17 +1,20 @@
 // The handheld's transfer files against SQLite 3 doing the same work on the same records in the
 // same run:
-//   Incoming  a UsrToPda file of 50,000 new customers applied to an empty device database: the
-//             engine inserts each into the Customer table with its 9 indexes; SQLite reads the
-//             same file, decodes each record and inserts its row into a table with a primary
-//             key and 8 more indexes on the same columns.
+//   Incoming  a UsrToPda file of 50,000 new customers applied to an empty device database (its
+//             tables made): the engine inserts each into the Customer table with its 9 indexes;
+//             SQLite reads the same file, decodes each record and inserts its row into a table
+//             with a primary key and 8 more indexes on the same columns.
 //   Outgoing  a device database of 10,000 marked customers (and 10,000 unmarked ones): the
 //             engine builds the PdaToUsr file and clears the marks; SQLite reads the marked rows,
 //             writes each behind the same 8-byte header in the same encoding into a file and
 //             clears the flags column.
 // Each side does its database work in one transaction (the engine: one cache use of mode 2 and
-// its commit), flushes the file it writes, and has the same durability: the engine's rollback
-// journal with its flushes to the disk against SQLite's rollback journal with synchronous FULL;
-// TOVALO_BENCH_SYNC=0 turns the flushes off on both sides. Prints each time and the ratios.
+// its commit), flushes the file it writes out of the process (neither forces it to the disk),
+// has the same durability (the engine's rollback journal with its flushes to the disk against
+// SQLite's rollback journal with synchronous FULL; TOVALO_BENCH_SYNC=0 turns the flushes off on
+// both sides) and the same memory (SQLite's page cache is the engine's memory budget). Both sides
+// start from copies of prepared files, outside the timed part. Each case runs 5 times; the
+// program prints the medians of the wall and processor times and their ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -93,13 +96,19 @@ void FillRecord(NX_Record& record, int32_t recId, int32_t flags) {
 
 // ---- SQLite ----
 
-// A fresh SQLite database with the Customer table and its indexes.
+// Opens the reference side's database at the benchmark's durability and memory.
 void OpenSqlite(const std::string& path) {
   if (g_sqlite) sqlite3_close(g_sqlite);
-  std::filesystem::remove(path);
-  sqlite3_open(path.c_str(), &g_sqlite);
+  g_sqlite = OpenSqliteFile(path);
   Exec("PRAGMA journal_mode = DELETE");
   Exec(FlushesToDisk() ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+  GiveSqliteEngineBudget(g_sqlite);
+}
+
+// A fresh SQLite database with the Customer table and its indexes.
+void CreateSqlite(const std::string& path) {
+  std::filesystem::remove(path);
+  OpenSqlite(path);
   std::string create = "CREATE TABLE customer (";
   for (NX_SchemaField* field = Customers().GetFirstField(); field; field = field->GetNext()) {
     create += Column(*field) + (field->GetType() == NX_FT_TEXT ? " TEXT" : " INTEGER") +
@@ -148,9 +157,38 @@ void MakeIncomingFile() {
   std::ofstream(FolderFile("UsrToPdaTfr.tfr"), std::ios::binary) << bytes;
 }
 
+// Makes every table of the device schema in the device database (as in a database that has
+// synced).
+void MakeAllTables(NX_Status& status) {
+  for (NX_SchemaTable* table = AP_DefineDeviceSchema().GetFirstTable(); table;
+       table = table->GetNext()) {
+    if (!RS_RsForTable(status, PTH_PdaDbPath(), table, -1)) Fail(status);
+  }
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(FolderFile(from), FolderFile(to),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// The empty databases the incoming file is applied to.
+void MakeIncomingTemplates() {
+  std::filesystem::remove(FolderFile("Tovalo.mrx"));
+  NX_Status status;
+  {
+    NX_DbCacheUse use(2);
+    MakeAllTables(status);
+    if (!use.End(status)) Fail(status);
+  }
+  CopyFile("Tovalo.mrx", "incoming-template.mrx");
+  CreateSqlite(FolderFile("incoming-template.db"));
+  sqlite3_close(g_sqlite);
+  g_sqlite = nullptr;
+}
+
 void EngineIncoming(benchmark::State& state) {
   for (auto _ : state) {
-    std::filesystem::remove(FolderFile("Tovalo.mrx"));
+    CopyFile("incoming-template.mrx", "Tovalo.mrx");
     Timed timed(state, "Incoming engine");
     timed.Start();
     NX_Status status;
@@ -168,6 +206,7 @@ void EngineIncoming(benchmark::State& state) {
 
 void SqliteIncoming(benchmark::State& state) {
   for (auto _ : state) {
+    CopyFile("incoming-template.db", "incoming.db");
     OpenSqlite(FolderFile("incoming.db"));
     std::string insert = "INSERT INTO customer VALUES (";
     for (NX_SchemaField* field = Customers().GetFirstField(); field; field = field->GetNext()) {
@@ -203,6 +242,7 @@ void SqliteIncoming(benchmark::State& state) {
 // The device database of the outgoing case, kept as a template: every other customer marked,
 // and every table of the schema made (as in a database that has synced).
 void MakeOutgoingTemplates() {
+  std::filesystem::remove(FolderFile("Tovalo.mrx"));
   NX_Status status;
   {
     NX_DbCacheUse use(2);
@@ -214,16 +254,12 @@ void MakeOutgoingTemplates() {
       if (!set->Update(status)) Fail(status);
     }
     set = nullptr;
-    for (NX_SchemaTable* table = AP_DefineDeviceSchema().GetFirstTable(); table;
-         table = table->GetNext()) {
-      if (!RS_RsForTable(status, PTH_PdaDbPath(), table, -1)) Fail(status);
-    }
+    MakeAllTables(status);
     if (!use.End(status)) Fail(status);
   }
-  std::filesystem::copy_file(FolderFile("Tovalo.mrx"), FolderFile("outgoing-template.mrx"),
-                             std::filesystem::copy_options::overwrite_existing);
+  CopyFile("Tovalo.mrx", "outgoing-template.mrx");
 
-  OpenSqlite(FolderFile("outgoing-template.db"));
+  CreateSqlite(FolderFile("outgoing-template.db"));
   Exec("BEGIN");
   std::string insert = "INSERT INTO customer VALUES (";
   for (NX_SchemaField* field = Customers().GetFirstField(); field; field = field->GetNext()) {
@@ -250,8 +286,7 @@ void MakeOutgoingTemplates() {
 
 void EngineOutgoing(benchmark::State& state) {
   for (auto _ : state) {
-    std::filesystem::copy_file(FolderFile("outgoing-template.mrx"), FolderFile("Tovalo.mrx"),
-                               std::filesystem::copy_options::overwrite_existing);
+    CopyFile("outgoing-template.mrx", "Tovalo.mrx");
     Timed timed(state, "Outgoing engine");
     timed.Start();
     NX_Status status;
@@ -266,12 +301,8 @@ void EngineOutgoing(benchmark::State& state) {
 
 void SqliteOutgoing(benchmark::State& state) {
   for (auto _ : state) {
-    std::filesystem::copy_file(FolderFile("outgoing-template.db"), FolderFile("outgoing.db"),
-                               std::filesystem::copy_options::overwrite_existing);
-    if (g_sqlite) sqlite3_close(g_sqlite);
-    sqlite3_open(FolderFile("outgoing.db").c_str(), &g_sqlite);
-    Exec("PRAGMA journal_mode = DELETE");
-    Exec(FlushesToDisk() ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+    CopyFile("outgoing-template.db", "outgoing.db");
+    OpenSqlite(FolderFile("outgoing.db"));
     std::string select = "SELECT ";
     std::vector<std::pair<int, uint32_t>> columns;
     for (NX_SchemaField* field = Customers().GetFirstField(); field; field = field->GetNext()) {
@@ -297,7 +328,8 @@ void SqliteOutgoing(benchmark::State& state) {
     }
     sqlite3_finalize(rows);
     Exec("UPDATE customer SET f1904 = 0 WHERE f1904 & 112 != 0");
-    if (FlushesToDisk() && !out.Sync(status)) Fail(status);
+    // As the engine's file sink: out of the process, not forced to the disk.
+    if (!out.Flush()) std::exit(1);
     out.Close();
     Exec("COMMIT");
     timed.Stop();
@@ -311,11 +343,13 @@ int main(int argc, char** argv) {
   NX_DbFile::SetFlushToDisk(FlushesToDisk());
   AP_DefineDeviceSchema();
   MakeIncomingFile();
+  MakeIncomingTemplates();
   MakeOutgoingTemplates();
-  Register("Incoming/engine", EngineIncoming);
-  Register("Incoming/sqlite", SqliteIncoming);
-  Register("Outgoing/engine", EngineOutgoing);
-  Register("Outgoing/sqlite", SqliteOutgoing);
+  constexpr int kRepetitions = 5;
+  Register("Incoming/engine", EngineIncoming, kRepetitions);
+  Register("Incoming/sqlite", SqliteIncoming, kRepetitions);
+  Register("Outgoing/engine", EngineOutgoing, kRepetitions);
+  Register("Outgoing/sqlite", SqliteOutgoing, kRepetitions);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -85,6 +85,28 @@ class DbJournalTest : public ::testing::Test {
   DbTestFolder m_folder;
 };
 
+// The journal's checksum is the CRC-32 of its records as files hold it: the standard check
+// value, and every length and split of a run of bytes as the bit-wise definition gives it.
+TEST(DbJournalChecksumTest, IsTheCrc32OfTheBytesWhateverTheirLengthAndSplit) {
+  EXPECT_EQ(NX_Crc32("123456789", 9), 0xCBF43926u);
+  auto bitwise = [](const std::string& bytes, uint32_t crc) {
+    crc = ~crc;
+    for (unsigned char byte : bytes) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  const std::string bytes = Pattern(67, '\x01') + std::string("\xFF\x80\x00\x7F", 4);
+  for (size_t length = 0; length <= bytes.size(); ++length) {
+    const std::string part = bytes.substr(0, length);
+    ASSERT_EQ(NX_Crc32(part.data(), part.size()), bitwise(part, 0)) << length;
+    const size_t split = length / 3;
+    const uint32_t head = NX_Crc32(part.data(), split);
+    EXPECT_EQ(NX_Crc32(part.data() + split, length - split, head), bitwise(part, 0)) << length;
+  }
+}
+
 TEST_F(DbJournalTest, AJournalLeftBehindPutsBackExactlyWhatItKept) {
   const std::string before = StopAChange();
   // Three records: 50, 40 and 10 bytes, each with 12 bytes of its own, after a 20-byte header.
