@@ -194,15 +194,13 @@ NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
   return held ? m_held.erase(place) : m_cache.erase(place);
 }
 
-void NX_DbFile::CacheTouch(CachePlace place) {
-  bool held = false;
-  if (!m_held.empty()) {
-    auto entry = m_cachePlaces.find(place->Get());
-    if (entry != m_cachePlaces.end() && entry->second.held) {
-      held = true;
-      entry->second.held = false;
-    }
+void NX_DbFile::CacheTouch(CachePlace place, CacheEntry* entry) {
+  if (!entry && !m_held.empty()) {
+    auto found = m_cachePlaces.find(place->Get());
+    if (found != m_cachePlaces.end()) entry = &found->second;
   }
+  const bool held = entry && entry->held;
+  if (held) entry->held = false;
   // Splicing keeps the place valid.
   m_cache.splice(m_cache.end(), held ? m_held : m_cache, place);
   // The slot is now the newest of its id.
@@ -238,8 +236,14 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   if (held != m_cachePlaces.end()) {
     // The newest end: the order of the others stays, so no count changes; its data may have
     // changed size.
-    CacheTouch(held->second.place);
-    CacheRecount(slot);
+    CacheEntry& entry = held->second;
+    CacheTouch(entry.place, &entry);
+    const int64_t bytes = CachedBytes(slot);
+    if (bytes != entry.bytes) {
+      m_cacheBytes += bytes - entry.bytes;
+      entry.bytes = bytes;
+      m_cacheHeld.Set(m_cacheBytes);
+    }
   } else {
     CachePush(slot);
   }

@@ -287,8 +287,9 @@ class NX_DbFile : public NX_Object {
   void CachePush(NX_DbSlot* slot);
   // Takes the slot out; answers the place after it.
   CachePlace CacheErase(CachePlace place);
-  // Moves a cached slot to the newest end.
-  void CacheTouch(CachePlace place);
+  // Moves a cached slot to the newest end (its entry found here when not given).
+  struct CacheEntry;
+  void CacheTouch(CachePlace place, CacheEntry* entry = nullptr);
   // Moves a changed slot out of the cache's order to wait for the commit; answers the place
   // after it.
   CachePlace CacheHold(CachePlace place);

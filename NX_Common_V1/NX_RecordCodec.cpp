@@ -285,13 +285,12 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
 bool RecordDeserializeAgainst(const NX_SchemaTable& table, NX_Record& record,
                               const NX_ByteReader& old, const NX_ByteReader& fresh,
                               NX_Record& now) {
-  if (!RecordBytesValid(table, old)) return false;
   NX_ByteReader before = old;
   NX_ByteReader after = fresh;
   for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
     const uint32_t type = field->GetType();
     const uint8_t* from = before.Position();
-    FieldSkip(before, type);
+    if (!FieldSkip(before, type)) return false;
     const auto length = static_cast<size_t>(before.Position() - from);
     const uint8_t* to = after.Position();
     const bool same = FieldSkip(after, type) &&
