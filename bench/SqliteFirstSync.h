@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/AnswerSupport.h"
 #include "bench/SyncBenchSupport.h"
 #include "datamodel/Schemas.h"
 #include "sync/HstToSvr.h"
@@ -154,19 +155,11 @@ class AnswerParser {
 
   // Parses the answer; answers the rows inserted, -1 when expat refuses the text.
   int64_t Parse(const std::string& text) {
-    constexpr size_t kPiece = 256 * 1024;
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, Start, End);
     XML_SetCharacterDataHandler(parser, Text);
-    XML_Status result = XML_STATUS_OK;
-    for (size_t at = 0; result == XML_STATUS_OK && at < text.size(); at += kPiece) {
-      const size_t piece = std::min(kPiece, text.size() - at);
-      result = XML_Parse(parser, text.data() + at, static_cast<int>(piece),
-                         at + piece == text.size() ? 1 : 0);
-    }
-    XML_ParserFree(parser);
-    return result == XML_STATUS_OK ? m_rows : -1;
+    return bench::ParseInPieces(parser, text) ? m_rows : -1;
   }
 
  private:

@@ -116,10 +116,16 @@ inline void Restore(const std::filesystem::path& folder, const std::vector<const
 }
 
 // Registers both sides at both durabilities ("<step>/engine/flushed" and so on), one iteration
-// per repetition, each timing itself; then runs them.
+// per repetition, each timing itself; then runs them. Interleaved, the repetitions of all
+// sides take turns in a random order, so that the load of a busy machine falls on each alike.
 template <class Engine, class Sqlite>
 void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
-              Sqlite sqlite) {
+              Sqlite sqlite, bool interleave = false) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  if (interleave) args.insert(args.begin() + 1, interleaving.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   for (const bool flush : {true, false}) {
     const std::string suffix = flush ? "/flushed" : "/no-flushes";
     for (benchmark::internal::Benchmark* run :

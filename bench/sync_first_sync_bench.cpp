@@ -42,6 +42,7 @@
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "bench/AnswerSupport.h"
 #include "bench/SqliteFirstSync.h"
 #include "bench/SyncBenchSupport.h"
 #include "datamodel/Schemas.h"
@@ -317,14 +318,8 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
 // The recording: one logon against the simulated company on the generated company file.
 void Record() {
   const fs::path company = Folder() / "base" / kCompanyFile;
-  plat::qb::GeneratedCompany plan;
-  plan.edition = plat::qb::Edition::kCA;
-  plan.customers = kRecords * 4 / 10;
-  plan.items = kRecords * 2 / 10;
-  plan.invoices = kRecords * 4 / 10;
-  plan.linesPerInvoice = 3;
   std::string error;
-  if (!plat::qb::GenerateCompanyFile(plan, company.string(), &error)) {
+  if (!bench::GenerateAnswerCompany(company.string(), kRecords, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
@@ -479,19 +474,12 @@ void PrintFigures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The two sides take turns, so that the load of a busy machine falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-
   BuildSchemas();
   NX_Status status;
   LogSetWriter(status, new TimedLogWriter);
   g_port = tovalo::testing::FreePort();
   Record();
-  syncbench::RunSides(argc, argv, "FirstSync", 5, Engine, Sqlite);
+  syncbench::RunSides(argc, argv, "FirstSync", 5, Engine, Sqlite, true);
   PrintFigures();
   LogSetWriter(status, nullptr);
   plat::SetWorkFolder("");

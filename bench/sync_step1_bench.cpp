@@ -428,17 +428,11 @@ void Sqlite(benchmark::State& state, bool flush) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The two sides take turns, so that the load of a busy machine falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
   // The prepared files need no flushes; the timed runs set their own durability.
   NX_DbFile::SetFlushToDisk(false);
   Prepare();
   NX_DbFile::SetFlushToDisk(true);
-  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite);
+  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite, true);
   syncbench::PrintRatios("step 1 merge", "SQLite merge");
   fs::remove_all(Folder());
   return 0;
