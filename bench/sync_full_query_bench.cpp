@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Xml.h"
+#include "bench/AnswerSupport.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
 #include "platform/qb/plat_qb_scripted.h"
@@ -48,14 +49,8 @@ const std::string& RecordedAnswer() {
   static const std::string answer = [] {
     BuildSchemas();
     const std::string company = Folder() + "/company.qbsim";
-    plat::qb::GeneratedCompany plan;
-    plan.edition = plat::qb::Edition::kCA;
-    plan.customers = kRecords * 4 / 10;
-    plan.items = kRecords * 2 / 10;
-    plan.invoices = kRecords * 4 / 10;
-    plan.linesPerInvoice = 3;
     std::string error;
-    if (!plat::qb::GenerateCompanyFile(plan, company, &error)) {
+    if (!bench::GenerateAnswerCompany(company, kRecords, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return std::string();
     }
@@ -111,20 +106,11 @@ void XMLCALL EmptyStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL EmptyEnd(void*, const XML_Char*) {}
 void XMLCALL EmptyText(void*, const XML_Char*, int) {}
 
-// Fed in the same pieces as the XML model feeds it, so both keep the same small buffer.
 bool ExpatAlone(const std::string& text) {
-  constexpr size_t kPiece = 256 * 1024;
   XML_Parser parser = XML_ParserCreate(nullptr);
   XML_SetElementHandler(parser, EmptyStart, EmptyEnd);
   XML_SetCharacterDataHandler(parser, EmptyText);
-  XML_Status result = XML_STATUS_OK;
-  for (size_t at = 0; result == XML_STATUS_OK && at < text.size(); at += kPiece) {
-    const size_t piece = std::min(kPiece, text.size() - at);
-    result = XML_Parse(parser, text.data() + at, static_cast<int>(piece),
-                       at + piece == text.size() ? 1 : 0);
-  }
-  XML_ParserFree(parser);
-  return result == XML_STATUS_OK;
+  return bench::ParseInPieces(parser, text);
 }
 
 void BM_ExpatEmptyHandlers(benchmark::State& state) {

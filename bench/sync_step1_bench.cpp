@@ -169,11 +169,6 @@ std::string Name(int32_t tableId) {
   return "t" + std::to_string(tableId);
 }
 
-bool IsNumber(const NX_SchemaField& field) {
-  const uint32_t type = field.GetType();
-  return type != NX_FT_TEXT && type != NX_FT_DECIMAL && type != NX_FT_BLOB;
-}
-
 void Bind(sqlite3_stmt* statement, int index, const NX_FieldValue& value) {
   if (value.GetType() == NX_FT_TEXT || value.GetType() == NX_FT_DECIMAL) {
     sqlite3_bind_text(statement, index, value.Text().c_str(), -1, SQLITE_TRANSIENT);
@@ -194,39 +189,14 @@ std::vector<int32_t> MergedTables() {
   return tables;
 }
 
-// A table per server table with a column per field, keyed by RecId and indexed by the
-// QuickBooks key (lines: the key and the line number), filled from the engine's database.
+// A table per server table with a column per field, keyed by RecId and indexed as the engine's
+// server table is, filled from the engine's database.
 void CopyTable(sqlite3* db, const NX_Path& svrPath, int32_t tableId) {
   NX_SchemaTable& table = *SvrSchema.TableForId(tableId);
-  std::vector<const NX_SchemaField*> fields;
-  std::string create = "CREATE TABLE " + Name(tableId) + " (";
+  const std::vector<const NX_SchemaField*> fields =
+      syncbench::CreateTableLike(db, Name(tableId), table, DB_S);
   std::string insert = "INSERT INTO " + Name(tableId) + " VALUES (";
-  NX_SchemaIterator<NX_SchemaField> it;
-  for (table.GetFieldIterator(it); it.Get(); it.Next()) {
-    const NX_SchemaField& field = *it.Get();
-    create += Column(field.GetId()) + (IsNumber(field) ? " INTEGER" : " TEXT");
-    if (field.GetId() == tableId + 1) create += " PRIMARY KEY";
-    create += ", ";
-    insert += fields.empty() ? "?" : ", ?";
-    fields.push_back(&field);
-  }
-  create.resize(create.size() - 2);
-  Exec(db, create + ")");
-  // The indexes the engine keeps of the server table, each on the same columns (the
-  // active-only ones on the rows whose flag is set), so both sides keep the same orders up to
-  // date; RecId is the primary key.
-  int32_t number = 0;
-  for (const AP_IndexDef& def : AP_IndexesOf(DB_S, tableId)) {
-    std::string columns;
-    for (int16_t field : def.keys.fields) {
-      if (field != 0) columns += (columns.empty() ? "" : ", ") + Column(field);
-    }
-    if (def.keys.fields[0] == tableId + 1 && def.keys.fields[1] == 0) continue;
-    std::string sql = "CREATE INDEX " + Name(tableId) + "_" + std::to_string(++number) + " ON " +
-                      Name(tableId) + " (" + columns + ")";
-    if (def.flag != 0) sql += " WHERE " + Column(def.flag) + " = 1";
-    Exec(db, sql);
-  }
+  for (size_t i = 0; i < fields.size(); ++i) insert += i == 0 ? "?" : ", ?";
 
   sqlite3_stmt* add = Prepare(db, insert + ")");
   NX_Status status;
@@ -458,17 +428,11 @@ void Sqlite(benchmark::State& state, bool flush) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The two sides take turns, so that the load of a busy machine falls on both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
   // The prepared files need no flushes; the timed runs set their own durability.
   NX_DbFile::SetFlushToDisk(false);
   Prepare();
   NX_DbFile::SetFlushToDisk(true);
-  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite);
+  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite, true);
   syncbench::PrintRatios("step 1 merge", "SQLite merge");
   fs::remove_all(Folder());
   return 0;

@@ -108,6 +108,12 @@ class HstToSvr : public HstSyncStep {
   // ListID without target is emptied and logged.
   void ResolveReferences(NX_Status& status, NX_SchemaTable& table,
                          const std::vector<int32_t>& recIds);
+  // The same for one record of the table; answers whether a value changed. With pending
+  // given, a reference whose target is not there yet (or lies in the record's own table, which
+  // is being written) is left alone and *pending set, for ResolveReferences after the table;
+  // without it, such a ListID is emptied and logged.
+  bool ResolveRecordReferences(NX_Status& status, NX_SchemaTable& table, NX_Record& record,
+                               bool* pending);
 
  private:
   struct TableFields;

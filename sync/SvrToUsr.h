@@ -56,9 +56,11 @@ class SvrToUsr : public NX_Object {
   // wrote are turned into user RecIds.
   void MergeTable(NX_Status& status, NX_Recordset& svrSet, NX_Recordset& usrSet);
   // Fills the new user record u from s; the server RecId when the user is to have it (u then
-  // has 0x01 and a RecId of the user database), -1 when refused or on failure.
+  // has 0x01, a RecId of the user database and its references as user RecIds), -1 when
+  // refused or on failure. A reference into the table itself, which is being written, keeps
+  // the server's value and sets *pending, for FixReferences after the table.
   int32_t AddNewRecord(NX_Status& status, const NX_SchemaTable& svrTable,
-                       const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u);
+                       const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u, bool* pending);
   // Overwrites u from s, withholds what the user may not see, and marks it changed.
   void UpdateRecord(NX_Status& status, const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u);
   // Every field both tables define, but RecId and SyncFlags.
@@ -66,6 +68,11 @@ class SvrToUsr : public NX_Object {
   // Re-points the references of the user copies of the written server records.
   void FixReferences(NX_Status& status, NX_Recordset& svrSet, NX_Recordset& usrSet,
                      const std::vector<int32_t>& written);
+  // The same for one user copy u of s; answers whether a value changed. With pending given,
+  // a reference into u's own table is left alone and *pending set.
+  bool TranslateReferences(NX_Status& status, const NX_SchemaTable& svrTable,
+                           const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u,
+                           bool* pending);
   // The user RecId of the record a server reference value names: 0 when the user database
   // lacks it, -1 on failure.
   int32_t TranslateRecId(NX_Status& status, const NX_SchemaRelation& svrTarget,

@@ -334,7 +334,11 @@ void HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Record
   NX_Record& record = *byRecId.GetRecord();
   CopyRecord(status, fields.table, q, record, fields.nameToBarcode);
   record.FieldByDef(fields.recId, true)->SetI32(recId);
-  if (status.IsGood() && byRecId.Update(status)) written.push_back(recId);
+  // Written once with its references: a record stored first with empty references and
+  // changed afterwards would move in every index of a reference field.
+  bool pending = false;
+  if (status.IsGood()) ResolveRecordReferences(status, fields.table, record, &pending);
+  if (status.IsGood() && byRecId.Update(status) && pending) written.push_back(recId);
 }
 
 void HstToSvr::CopyOver(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
@@ -344,7 +348,10 @@ void HstToSvr::CopyOver(NX_Status& status, const TableFields& fields, NX_Records
     return;
   }
   CopyRecord(status, fields.table, q, *byRecId.GetRecord(), fields.nameToBarcode);
-  if (status.IsGood() && byRecId.Update(status)) written.push_back(recId);
+  bool pending = false;
+  if (status.IsGood())
+    ResolveRecordReferences(status, fields.table, *byRecId.GetRecord(), &pending);
+  if (status.IsGood() && byRecId.Update(status) && pending) written.push_back(recId);
 }
 
 void HstToSvr::DeleteRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
@@ -507,46 +514,58 @@ void HstToSvr::ResolveReferences(NX_Status& status, NX_SchemaTable& table,
       Lost(status, table, recId);
       return;
     }
-    NX_Record& record = *set->GetRecord();
-    bool changed = false;
-    NX_SchemaIterator<NX_SchemaRelation> it;
-    for (table.GetRelationIterator(it); it.Get(); it.Next()) {
-      const NX_SchemaRelation& relation = *it.Get();
-      NX_SchemaRelation target;
-      if (!ResolveRefTarget(m_schema, record, relation, target)) continue;
-      const NX_SchemaField* listIdField = relation.ReferencedField();
-      NX_SchemaTable* targetTable = target.GetTable();
-      if (!listIdField || !targetTable || !target.ReferencedField()) continue;
-      NX_FieldValue* listId = record.FieldByDef(listIdField, true);
-      NX_FieldValue* reference = record.FieldByDef(relation.KeyField(), true);
-      if (listId->IsDefault()) {
-        if (!reference->IsDefault()) {
-          reference->SetDefault();
-          changed = true;
-        }
-        continue;
-      }
-      NX_Recordset* lookup = LookupSet(status, *targetTable, target.ReferencedField());
-      if (!lookup) return;
-      if (RS_SeekText(status, *lookup, target.ReferencedField(), listId->Text())) {
-        const NX_FieldValue* found = lookup->GetRecord()->FieldByDef(target.KeyField(), true);
-        if (reference->Compare(*found) != 0) {
-          reference->Assign(*found);
-          changed = true;
-        }
-        continue;
-      }
-      if (status.Failed()) return;
-      if (listIdField->GetId() != kCreditMemoSalesRepListId) {
-        LogPrintf(
-            "********DataIntegrity error - probably QuickBooks2002 upgrade error\n    "
-            "%s->%s referencing %s using %s",
-            table.GetName(), listIdField->GetName(), targetTable->GetName(),
-            listId->Text().c_str());
-      }
-      listId->SetDefault();
-      changed = true;
-    }
-    if (changed && !set->Update(status)) return;
+    const bool changed = ResolveRecordReferences(status, table, *set->GetRecord(), nullptr);
+    if (status.Failed() || (changed && !set->Update(status))) return;
   }
+}
+
+bool HstToSvr::ResolveRecordReferences(NX_Status& status, NX_SchemaTable& table, NX_Record& record,
+                                       bool* pending) {
+  bool changed = false;
+  NX_SchemaIterator<NX_SchemaRelation> it;
+  for (table.GetRelationIterator(it); it.Get(); it.Next()) {
+    const NX_SchemaRelation& relation = *it.Get();
+    NX_SchemaRelation target;
+    if (!ResolveRefTarget(m_schema, record, relation, target)) continue;
+    const NX_SchemaField* listIdField = relation.ReferencedField();
+    NX_SchemaTable* targetTable = target.GetTable();
+    if (!listIdField || !targetTable || !target.ReferencedField()) continue;
+    NX_FieldValue* listId = record.FieldByDef(listIdField, true);
+    NX_FieldValue* reference = record.FieldByDef(relation.KeyField(), true);
+    if (listId->IsDefault()) {
+      if (!reference->IsDefault()) {
+        reference->SetDefault();
+        changed = true;
+      }
+      continue;
+    }
+    if (pending && targetTable == &table) {
+      *pending = true;
+      continue;
+    }
+    NX_Recordset* lookup = LookupSet(status, *targetTable, target.ReferencedField());
+    if (!lookup) return changed;
+    if (RS_SeekText(status, *lookup, target.ReferencedField(), listId->Text())) {
+      const NX_FieldValue* found = lookup->GetRecord()->FieldByDef(target.KeyField(), true);
+      if (reference->Compare(*found) != 0) {
+        reference->Assign(*found);
+        changed = true;
+      }
+      continue;
+    }
+    if (status.Failed()) return changed;
+    if (pending) {
+      *pending = true;
+      continue;
+    }
+    if (listIdField->GetId() != kCreditMemoSalesRepListId) {
+      LogPrintf(
+          "********DataIntegrity error - probably QuickBooks2002 upgrade error\n    "
+          "%s->%s referencing %s using %s",
+          table.GetName(), listIdField->GetName(), targetTable->GetName(), listId->Text().c_str());
+    }
+    listId->SetDefault();
+    changed = true;
+  }
+  return changed;
 }

@@ -106,15 +106,16 @@ void SvrToUsr::MergeTable(NX_Status& status, NX_Recordset& svrSet, NX_Recordset&
     int32_t DestKey(NX_Record& u) { return Number(u, usrFields.svrRecId); }
     bool Add() {
       usrSet.AddNew(status);
+      bool pending = false;
       const int32_t id =
           step.AddNewRecord(status, *svrSet.GetSchemaTable(), *usrSet.GetSchemaTable(),
-                            *svrSet.GetRecord(), *usrSet.GetRecord());
+                            *svrSet.GetRecord(), *usrSet.GetRecord(), &pending);
       if (id < 0 || status.Failed()) {
         usrSet.CancelNew(status);
         return false;
       }
       if (!usrSet.Update(status)) return false;
-      written.push_back(id);
+      if (pending) written.push_back(id);
       return true;
     }
     void Pair(NX_Record& s, NX_Record& u) {
@@ -173,7 +174,8 @@ void SvrToUsr::PairRecord(NX_Status& status, const StdFields& svrFields, const S
 }
 
 int32_t SvrToUsr::AddNewRecord(NX_Status& status, const NX_SchemaTable& svrTable,
-                               const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u) {
+                               const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u,
+                               bool* pending) {
   CopyFields(usrTable, s, u);
   const NX_SchemaField* svrRecIdField = usrTable.FindFieldByName("Svr_RecId");
   const NX_SchemaField* recIdField = usrTable.FindFieldByName("RecId");
@@ -185,7 +187,10 @@ int32_t SvrToUsr::AddNewRecord(NX_Status& status, const NX_SchemaTable& svrTable
   const int32_t recId = Control().NextRecId(status);
   if (recId < 0) return -1;
   u.FieldByDef(recIdField, true)->SetI32(recId);
-  return svrRecId;
+  // Stored once with its references: a record stored with the server's values and changed
+  // afterwards would move in every index of a reference field.
+  TranslateReferences(status, svrTable, usrTable, s, u, pending);
+  return status.IsGood() ? svrRecId : -1;
 }
 
 void SvrToUsr::UpdateRecord(NX_Status& status, const NX_SchemaTable& usrTable, NX_Record& s,
@@ -222,36 +227,45 @@ void SvrToUsr::FixReferences(NX_Status& status, NX_Recordset& svrSet, NX_Records
       }
       return;
     }
-    NX_Record& s = *svrSet.GetRecord();
-    NX_Record& u = *usrSet.GetRecord();
-    bool changed = false;
-    NX_SchemaIterator<NX_SchemaRelation> it;
-    for (svrTable.GetRelationIterator(it); it.Get(); it.Next()) {
-      const NX_SchemaRelation& relation = *it.Get();
-      NX_SchemaRelation svrTarget;
-      if (!ResolveRefTarget(m_svrSchema, s, relation, svrTarget)) continue;
-      const NX_SchemaRelation* usrRelation =
-          usrTable.FindRelationByFieldId(relation.KeyField()->GetId());
-      NX_SchemaRelation usrTarget;
-      if (!usrRelation || !ResolveRefTarget(m_usrSchema, u, *usrRelation, usrTarget)) continue;
-      const NX_FieldValue* sv = s.FieldByDef(relation.KeyField(), true);
-      NX_FieldValue* uv = u.FieldByDef(usrRelation->KeyField(), true);
-      if (sv->IsDefault()) {
-        if (!uv->IsDefault()) {
-          uv->SetDefault();
-          changed = true;
-        }
-      } else if (sv->GetType() == NX_FT_I32) {
-        const int32_t translated = TranslateRecId(status, svrTarget, usrTarget, sv->GetI32());
-        if (status.Failed()) return;
-        if (uv->GetI32() != translated) {
-          uv->SetI32(translated);
-          changed = true;
-        }
-      }
-    }
+    const bool changed = TranslateReferences(status, svrTable, usrTable, *svrSet.GetRecord(),
+                                             *usrSet.GetRecord(), nullptr);
+    if (status.Failed()) return;
     if (changed && !usrSet.Update(status)) return;
   }
+}
+
+bool SvrToUsr::TranslateReferences(NX_Status& status, const NX_SchemaTable& svrTable,
+                                   const NX_SchemaTable& usrTable, NX_Record& s, NX_Record& u,
+                                   bool* pending) {
+  bool changed = false;
+  NX_SchemaIterator<NX_SchemaRelation> it;
+  for (svrTable.GetRelationIterator(it); it.Get(); it.Next()) {
+    const NX_SchemaRelation& relation = *it.Get();
+    NX_SchemaRelation svrTarget;
+    if (!ResolveRefTarget(m_svrSchema, s, relation, svrTarget)) continue;
+    const NX_SchemaRelation* usrRelation =
+        usrTable.FindRelationByFieldId(relation.KeyField()->GetId());
+    NX_SchemaRelation usrTarget;
+    if (!usrRelation || !ResolveRefTarget(m_usrSchema, u, *usrRelation, usrTarget)) continue;
+    const NX_FieldValue* sv = s.FieldByDef(relation.KeyField(), true);
+    NX_FieldValue* uv = u.FieldByDef(usrRelation->KeyField(), true);
+    if (sv->IsDefault()) {
+      if (!uv->IsDefault()) {
+        uv->SetDefault();
+        changed = true;
+      }
+    } else if (pending && usrTarget.GetTable() == &usrTable) {
+      *pending = true;
+    } else if (sv->GetType() == NX_FT_I32) {
+      const int32_t translated = TranslateRecId(status, svrTarget, usrTarget, sv->GetI32());
+      if (status.Failed()) return changed;
+      if (uv->GetI32() != translated) {
+        uv->SetI32(translated);
+        changed = true;
+      }
+    }
+  }
+  return changed;
 }
 
 int32_t SvrToUsr::TranslateRecId(NX_Status& status, const NX_SchemaRelation& svrTarget,

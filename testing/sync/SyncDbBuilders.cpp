@@ -140,6 +140,18 @@ int32_t AdminDbBuilder::AddUser(const std::string& name, const std::string& user
   return Add(300, values);
 }
 
+int32_t AdminDbBuilder::AddDeviceSyncedUser(const std::string& companyName,
+                                            const std::string& serverFile,
+                                            const std::string& companyFile,
+                                            const std::string& userName,
+                                            const std::string& userFile) const {
+  const int32_t company = AddCompany(companyName, serverFile, 1, 4);
+  Set(700, company, {{704, companyFile}});
+  const int32_t user = AddUser(userName, userFile, company, true);
+  Set(300, user, kUserReceivesEverything);
+  return user;
+}
+
 UserDbBuilder::UserDbBuilder(NX_Path path) : SyncTestDb(UsrSchema, std::move(path)) {}
 
 void UserDbBuilder::SetState(const TfrStateServer& state) const {

@@ -72,6 +72,12 @@ class AdminDbBuilder : public SyncTestDb {
   // A UserConfig record: UserName 305, UserFilePath 306, UserCompanyRef_RecId 307.
   int32_t AddUser(const std::string& name, const std::string& userFile, int32_t companyRecId,
                   std::optional<bool> active = std::nullopt) const;
+  // A company whose device syncs run the QuickBooks steps (SyncMethod 1, SyncResolution 4) on
+  // the company file (QuickbooksFilePath 704), and one active user of it who receives every
+  // customer, item and transaction (kUserReceivesEverything); answers the user's RecId.
+  int32_t AddDeviceSyncedUser(const std::string& companyName, const std::string& serverFile,
+                              const std::string& companyFile, const std::string& userName,
+                              const std::string& userFile) const;
 };
 
 class UserDbBuilder : public SyncTestDb {

@@ -84,15 +84,9 @@ int Install(const std::map<std::string, std::string>& options) {
     return Failure(status.Description().c_str());
   }
 
-  const AdminDbBuilder admin(adminDb);
-  const int32_t companyId =
-      admin.AddCompany(kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), 1, 4);
-  if (!BuildersFailed()) admin.Set(700, companyId, {{704, company->second}});
-  if (!BuildersFailed()) {
-    const int32_t userId = admin.AddUser(
-        userName, folder.JoinChars((userName + ".mrx").c_str()).CStr(), companyId, true);
-    if (!BuildersFailed()) admin.Set(300, userId, tovalo::testing::kUserReceivesEverything);
-  }
+  AdminDbBuilder(adminDb).AddDeviceSyncedUser(
+      kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
+      folder.JoinChars((userName + ".mrx").c_str()).CStr());
   if (BuildersFailed()) return Failure("the administration database could not be written");
   std::printf(
       "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "

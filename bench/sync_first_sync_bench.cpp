@@ -1,0 +1,488 @@
+// The first full sync of a new user of a generated company of 50,000 records (four tenths
+// customers, every tenth of them a job, two tenths inventory items, four tenths invoices of
+// three lines), against the same records taken through expat and SQLite 3 in the same run.
+//
+//   Engine  one logon of a new device over loopback through the sync server's listener and
+//           request handler, the company syncing on the device's initiative (SyncMethod 1): step
+//           6 makes the data-extension definitions, step 1 reads the full query's answer (with
+//           its debug copies) into a new server database, step 2 fills a new user database and
+//           the user's transfer file goes to the device. The accounting program is the scripted
+//           processor replaying, in order, what the simulated company answered to the same
+//           logon, recorded once before the timed runs, so the runs measure the engine alone.
+//           Timed from the device's connect to the end of the server's connection.
+//   SQLite  the same records in three stages, each in one transaction (SqliteFirstSync.h):
+//           expat parses the same answer text into one database shaped as the server
+//           database; every row is copied into a second one shaped as the user database with a
+//           new id and its references translated by lookup; every row of the second is written
+//           into a file under a 16-byte header, and loses its flag.
+// Both sides run at two durabilities: the engine's journal flushed to the disk (its default)
+// against SQLite's rollback journal with synchronous=FULL, and both without the flushes. SQLite
+// gets the engine's memory budget as its page cache. Each repetition starts from nothing; the
+// repetitions of the two sides are interleaved at random.
+//
+// Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 3
+// x SQLite), the median time of each stage on both sides, the median peak memory each side
+// added, and apart, the time the simulated company took to produce the full query's answer.
+//
+//   sync_first_sync_bench [--benchmark_repetitions=N]   (default 5 repetitions)
+//   TOVALO_BENCH_LOG=1 also prints the engine's log lines of the last run with their times.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Admin/AP_SyncServer.h"
+#include "NX_Common_V1/NX_Db.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Registry.h"
+#include "bench/AnswerSupport.h"
+#include "bench/SqliteFirstSync.h"
+#include "bench/SyncBenchSupport.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
+#include "platform/qb/plat_qb_scripted.h"
+#include "platform/qb/plat_qb_sim.h"
+#include "testing/TxnHarness.h"
+#include "testing/sync/DeviceTestClient.h"
+#include "testing/sync/SyncDbBuilders.h"
+#include "testing/sync/TfrFileTesting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using syncbench::EngineName;
+using syncbench::Median;
+using syncbench::Seconds;
+using syncbench::SqliteName;
+
+constexpr int32_t kRecords = 50000;
+constexpr const char* kCompanyFile = "BigCompany.qbsim";
+
+const fs::path& Folder() {
+  static const fs::path folder = syncbench::FreshStepFolder("tovalo-first-sync-bench");
+  return folder;
+}
+fs::path EngineFolder() {
+  return Folder() / "work" / "engine";
+}
+fs::path SqliteFolder() {
+  return Folder() / "work" / "sqlite";
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---- the accounting program's side of the logon, recorded once ----
+
+struct Exchange {
+  std::optional<std::string> response;
+  double seconds = 0;  // the simulated company's time to answer
+};
+
+struct Recording {
+  std::optional<std::vector<std::string>> versions;
+  std::vector<Exchange> exchanges;
+};
+
+Recording& Recorded() {
+  static Recording recording;
+  return recording;
+}
+
+// The simulated company's processor with every answer and its time kept in the recording.
+class RecordingProcessor final : public plat::qb::RequestProcessor {
+ public:
+  explicit RecordingProcessor(std::unique_ptr<plat::qb::RequestProcessor> inner)
+      : m_inner(std::move(inner)) {}
+  int32_t OpenConnection(const std::string& appId, const std::string& appName) override {
+    return m_inner->OpenConnection(appId, appName);
+  }
+  int32_t BeginSession(const std::string& file, int32_t mode, std::string* ticket) override {
+    return m_inner->BeginSession(file, mode, ticket);
+  }
+  int32_t QBXMLVersionsForSession(const std::string& ticket,
+                                  std::optional<std::vector<std::string>>* versions) override {
+    const int32_t result = m_inner->QBXMLVersionsForSession(ticket, versions);
+    Recorded().versions = *versions;
+    return result;
+  }
+  int32_t ProcessRequest(const std::string& ticket, const std::string& request,
+                         std::optional<std::string>* response) override {
+    const Clock::time_point start = Clock::now();
+    const int32_t result = m_inner->ProcessRequest(ticket, request, response);
+    Recorded().exchanges.push_back({*response, SecondsSince(start)});
+    return result;
+  }
+  int32_t EndSession(const std::string& ticket) override { return m_inner->EndSession(ticket); }
+  int32_t CloseConnection() override { return m_inner->CloseConnection(); }
+
+ private:
+  std::unique_ptr<plat::qb::RequestProcessor> m_inner;
+};
+
+class RecordingQuickBooks final : public plat::qb::ProcessorFactory {
+ public:
+  int32_t CreateProcessor(std::unique_ptr<plat::qb::RequestProcessor>* processor) override {
+    std::unique_ptr<plat::qb::RequestProcessor> inner;
+    const int32_t result = m_simulated.CreateProcessor(&inner);
+    if (inner) *processor = std::make_unique<RecordingProcessor>(std::move(inner));
+    return result;
+  }
+
+ private:
+  plat::qb::SimulatedQuickBooks m_simulated;
+};
+
+// The full query's answer: the largest of the recording.
+const Exchange& FullQuery() {
+  const Exchange* largest = &Recorded().exchanges.front();
+  for (const Exchange& exchange : Recorded().exchanges) {
+    if (exchange.response && exchange.response->size() > largest->response->size()) {
+      largest = &exchange;
+    }
+  }
+  return *largest;
+}
+
+// ---- the log with times, for the engine's stages ----
+
+struct TimedLine {
+  Clock::time_point at;
+  std::string text;
+};
+
+struct TimedLog {
+  std::mutex mutex;
+  std::vector<TimedLine> lines;
+};
+
+TimedLog& Log() {
+  static TimedLog log;
+  return log;
+}
+
+class TimedLogWriter final : public NX_LogWriter {
+ public:
+  bool Open(NX_Status&) override { return true; }
+  void Write(const char* text) override {
+    std::lock_guard<std::mutex> lock(Log().mutex);
+    Log().lines.push_back({Clock::now(), text});
+  }
+};
+
+// The engine's stages, each from the first log line that begins with its mark to the next
+// stage's; the last ends with the logon.
+struct Stage {
+  const char* name;
+  const char* mark;
+};
+constexpr Stage kEngineStages[] = {
+    {"logon, checks, step 5", "SyncType is"},
+    {"step 6 (definitions)", "Svr->Hst"},
+    {"step 1 query and debug copies", "Max history settings"},
+    {"step 1 parse", "Loading Xml response"},
+    {"step 1 merge and commit", "Hst->Svr. Begin"},
+    {"step 2", "Svr->Usr"},
+    {"transfer file", "SyncUsrToPda()"},
+    {"file sent, state kept", "Sending response file"},
+};
+
+std::vector<double> EngineStageSeconds(Clock::time_point end) {
+  std::lock_guard<std::mutex> lock(Log().mutex);
+  std::vector<std::optional<Clock::time_point>> starts;
+  for (const Stage& stage : kEngineStages) {
+    std::optional<Clock::time_point> start;
+    for (const TimedLine& line : Log().lines) {
+      if (line.text.rfind(stage.mark, 0) == 0) {
+        start = line.at;
+        break;
+      }
+    }
+    starts.push_back(start);
+  }
+  std::vector<double> seconds(starts.size(), 0);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (!starts[i]) continue;
+    Clock::time_point next = end;
+    for (size_t j = i + 1; j < starts.size(); ++j) {
+      if (starts[j]) {
+        next = *starts[j];
+        break;
+      }
+    }
+    seconds[i] = std::chrono::duration<double>(next - *starts[i]).count();
+  }
+  return seconds;
+}
+
+// ---- the runs ----
+
+struct Run {
+  double wall = 0;
+  double cpu = 0;
+  double peakMiB = 0;
+  std::vector<double> stages;
+  int64_t records = 0;
+};
+
+std::map<std::string, std::vector<Run>>& Runs() {
+  static std::map<std::string, std::vector<Run>> runs;
+  return runs;
+}
+
+uint16_t g_port = 0;
+
+// A fresh work folder with the administration database and the registry values the
+// administration program writes; the server started on it.
+void SetUpEngineFolder() {
+  fs::remove_all(EngineFolder());
+  fs::create_directories(EngineFolder());
+  const fs::path folder = EngineFolder();
+  plat::SetWorkFolder(folder.string());
+  NX_Status status;
+  const NX_Registry registry(AP_kProductKey);
+  const std::string admin = (folder / "TovaloAdmin.mrx").string();
+  if (!registry.SetString(status, "AdminDb", admin.c_str()) ||
+      !registry.SetString(status, "Server_HostPort", std::to_string(g_port).c_str())) {
+    syncbench::Fail("registry", status);
+  }
+  tovalo::testing::AdminDbBuilder(NX_Path(admin.c_str()))
+      .AddDeviceSyncedUser("Big Company", (folder / "BigCompany.mrx").string(),
+                           (Folder() / "base" / kCompanyFile).string(), "Joe",
+                           (folder / "Joe.mrx").string());
+  std::FILE* program = std::fopen((folder / "Tovalo.exe").c_str(), "wb");
+  if (program) std::fclose(program);
+  fs::create_directories(folder / "device");
+}
+
+// The device waits for as long as a large company takes.
+tovalo::testing::DeviceLogonOptions LogonOptions() {
+  tovalo::testing::DeviceLogonOptions options;
+  options.timeoutMillis = 30 * 60 * 1000;
+  return options;
+}
+
+// The records of the transfer file the device received.
+int64_t ReceivedRecords(const tovalo::testing::DeviceTestClient& device) {
+  const tovalo::testing::TfrContents contents = tovalo::testing::ReadUsrToPda(
+      tovalo::testing::FileBytes(device.ReceivedPath("UsrToPda.tfr")), PdaSchema);
+  return contents.ok ? static_cast<int64_t>(contents.records.size()) : -1;
+}
+
+// One first logon; the processor given answers the accounting program's calls.
+Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* error) {
+  SetUpEngineFolder();
+  plat::qb::ScopedProcessorFactory installed(processor);
+  NX_Status status;
+  if (!ServerStart(status)) syncbench::Fail("server", status);
+  tovalo::testing::DeviceTestClient device((EngineFolder() / "device").string(), "Joe");
+  {
+    std::lock_guard<std::mutex> lock(Log().mutex);
+    Log().lines.clear();
+  }
+  NX_DbFile::SetFlushToDisk(flush);
+  bench::ResetPeakMemory();
+  const double before = bench::StatusMiB("VmRSS:");
+  const double cpu = bench::ProcessCpuSeconds();
+  const Clock::time_point start = Clock::now();
+  const tovalo::testing::DeviceLogonReport report =
+      device.Logon("127.0.0.1", g_port, LogonOptions());
+  while (ServerRunningConnections() != 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  Run run;
+  run.wall = SecondsSince(start);
+  run.cpu = bench::ProcessCpuSeconds() - cpu;
+  run.peakMiB = bench::StatusMiB("VmHWM:") - before;
+  run.stages = EngineStageSeconds(Clock::now());
+  NX_DbFile::SetFlushToDisk(true);
+  ServerStop(status, false);
+  ServerJoinRetiring();
+  if (!report.Completed()) {
+    *error = "the logon did not complete: " + report.error;
+  } else if (!report.Last().serverMessage.empty()) {
+    *error = "the server answered: " + report.Last().serverMessage;
+  }
+  run.records = ReceivedRecords(device);
+  return run;
+}
+
+// The recording: one logon against the simulated company on the generated company file.
+void Record() {
+  const fs::path company = Folder() / "base" / kCompanyFile;
+  std::string error;
+  if (!bench::GenerateAnswerCompany(company.string(), kRecords, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  RecordingQuickBooks recorder;
+  SetUpEngineFolder();
+  plat::qb::ScopedProcessorFactory installed(recorder);
+  NX_Status status;
+  if (!ServerStart(status)) syncbench::Fail("server", status);
+  tovalo::testing::DeviceTestClient device((EngineFolder() / "device").string(), "Joe");
+  const tovalo::testing::DeviceLogonReport report =
+      device.Logon("127.0.0.1", g_port, LogonOptions());
+  while (ServerRunningConnections() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ServerStop(status, false);
+  ServerJoinRetiring();
+  if (!report.Completed() || !report.Last().serverMessage.empty() || Recorded().exchanges.empty()) {
+    std::fprintf(stderr, "the recorded logon failed: %s%s\n", report.error.c_str(),
+                 report.answers.empty() ? "" : report.Last().serverMessage.c_str());
+    std::exit(1);
+  }
+}
+
+// The scripted processor serving the recording in order.
+std::unique_ptr<plat::qb::ScriptedQuickBooks> Replay() {
+  auto scripted = std::make_unique<plat::qb::ScriptedQuickBooks>();
+  scripted->SetStanding(plat::qb::ScriptedCall::kVersions,
+                        plat::qb::ScriptedResult::Versions(Recorded().versions));
+  for (const Exchange& exchange : Recorded().exchanges) {
+    plat::qb::ScriptedResult result;
+    result.response = exchange.response;
+    scripted->Queue(plat::qb::ScriptedCall::kProcessRequest, std::move(result));
+  }
+  return scripted;
+}
+
+int64_t g_records = -1;
+
+void Engine(benchmark::State& state, bool flush) {
+  for (auto _ : state) {
+    auto replay = Replay();
+    std::string error;
+    const Run run = EngineLogon(*replay, flush, &error);
+    state.SetIterationTime(run.wall);
+    Seconds()[EngineName(flush)].push_back(run.wall);
+    Runs()[EngineName(flush)].push_back(run);
+    state.counters["records"] = static_cast<double>(run.records);
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    if (g_records < 0) g_records = run.records;
+    if (run.records != g_records || run.records <= 0) {
+      state.SkipWithError("the device received another number of records");
+    }
+  }
+}
+
+constexpr const char* kSqliteStages[] = {"parse into the server tables",
+                                         "copy into the user tables", "file of the rows"};
+
+void Sqlite(benchmark::State& state, bool flush) {
+  const std::string& answer = *FullQuery().response;
+  for (auto _ : state) {
+    fs::remove_all(SqliteFolder());
+    fs::create_directories(SqliteFolder());
+    bench::ResetPeakMemory();
+    const double before = bench::StatusMiB("VmRSS:");
+    const double cpu = bench::ProcessCpuSeconds();
+    Run run;
+    Clock::time_point start = Clock::now();
+    const int64_t parsed =
+        firstsync::ParseIntoSqlite(SqliteFolder() / "server.sqlite", answer, flush);
+    run.stages.push_back(SecondsSince(start));
+    start = Clock::now();
+    const int64_t copied = firstsync::CopyForUser(SqliteFolder() / "server.sqlite",
+                                                  SqliteFolder() / "user.sqlite", flush);
+    run.stages.push_back(SecondsSince(start));
+    start = Clock::now();
+    run.records =
+        firstsync::WriteRowFile(SqliteFolder() / "user.sqlite", SqliteFolder() / "rows.bin", flush);
+    run.stages.push_back(SecondsSince(start));
+    run.cpu = bench::ProcessCpuSeconds() - cpu;
+    run.peakMiB = bench::StatusMiB("VmHWM:") - before;
+    for (double stage : run.stages) run.wall += stage;
+    state.SetIterationTime(run.wall);
+    Seconds()[SqliteName(flush)].push_back(run.wall);
+    Runs()[SqliteName(flush)].push_back(run);
+    state.counters["parsed"] = static_cast<double>(parsed);
+    state.counters["copied"] = static_cast<double>(copied);
+    state.counters["written"] = static_cast<double>(run.records);
+    if (parsed <= 0 || copied <= 0 || run.records <= 0) state.SkipWithError("SQLite lost rows");
+  }
+}
+
+// The median of one figure over a side's runs.
+template <class Figure>
+double MedianOf(const std::string& side, Figure figure) {
+  std::vector<double> values;
+  for (const Run& run : Runs()[side]) values.push_back(figure(run));
+  return Median(values);
+}
+
+void PrintFigures() {
+  const Exchange& query = FullQuery();
+  std::printf(
+      "\nfirst sync of a new user: %ld records generated, answer %.1f MiB; the device "
+      "received %lld records, SQLite wrote %lld rows\n",
+      static_cast<long>(kRecords), static_cast<double>(query.response->size()) / (1 << 20),
+      static_cast<long long>(g_records),
+      static_cast<long long>(
+          MedianOf(SqliteName(true), [](const Run& r) { return static_cast<double>(r.records); })));
+  for (const bool flush : {true, false}) {
+    const std::string engine = EngineName(flush);
+    const std::string sqlite = SqliteName(flush);
+    const double engineWall = MedianOf(engine, [](const Run& r) { return r.wall; });
+    const double sqliteWall = MedianOf(sqlite, [](const Run& r) { return r.wall; });
+    const double engineCpu = MedianOf(engine, [](const Run& r) { return r.cpu; });
+    const double sqliteCpu = MedianOf(sqlite, [](const Run& r) { return r.cpu; });
+    std::printf("\n%s against %s (medians of %zu and %zu runs):\n", engine.c_str(), sqlite.c_str(),
+                Runs()[engine].size(), Runs()[sqlite].size());
+    std::printf("  wall %.0f ms against %.0f ms: ratio %.2f (target <= 3)\n", engineWall * 1000,
+                sqliteWall * 1000, sqliteWall > 0 ? engineWall / sqliteWall : 0.0);
+    std::printf("  processor %.0f ms against %.0f ms: ratio %.2f\n", engineCpu * 1000,
+                sqliteCpu * 1000, sqliteCpu > 0 ? engineCpu / sqliteCpu : 0.0);
+    std::printf("  peak memory added: engine %.1f MiB, SQLite %.1f MiB (cache_size %lld KiB)\n",
+                MedianOf(engine, [](const Run& r) { return r.peakMiB; }),
+                MedianOf(sqlite, [](const Run& r) { return r.peakMiB; }),
+                static_cast<long long>(NX_DbMemoryBudget::DefaultLimit() / 1024));
+    std::printf("  engine stages:\n");
+    for (size_t i = 0; i < std::size(kEngineStages); ++i) {
+      std::printf("    %-32s %8.1f ms\n", kEngineStages[i].name,
+                  MedianOf(engine, [i](const Run& r) { return r.stages[i]; }) * 1000);
+    }
+    std::printf("  SQLite stages:\n");
+    for (size_t i = 0; i < std::size(kSqliteStages); ++i) {
+      std::printf("    %-32s %8.1f ms\n", kSqliteStages[i],
+                  MedianOf(sqlite, [i](const Run& r) { return r.stages[i]; }) * 1000);
+    }
+  }
+  double others = 0;
+  for (const Exchange& exchange : Recorded().exchanges) others += exchange.seconds;
+  std::printf(
+      "\napart: the simulated company took %.0f ms to produce the full query's answer, %.0f ms "
+      "for the logon's other %zu requests\n",
+      query.seconds * 1000, (others - query.seconds) * 1000, Recorded().exchanges.size() - 1);
+  if (std::getenv("TOVALO_BENCH_LOG")) {
+    std::lock_guard<std::mutex> lock(Log().mutex);
+    const Clock::time_point first = Log().lines.empty() ? Clock::now() : Log().lines[0].at;
+    for (const TimedLine& line : Log().lines) {
+      std::printf("%9.1f  %s\n", std::chrono::duration<double>(line.at - first).count() * 1000,
+                  line.text.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BuildSchemas();
+  NX_Status status;
+  LogSetWriter(status, new TimedLogWriter);
+  g_port = tovalo::testing::FreePort();
+  Record();
+  syncbench::RunSides(argc, argv, "FirstSync", 5, Engine, Sqlite, true);
+  PrintFigures();
+  LogSetWriter(status, nullptr);
+  plat::SetWorkFolder("");
+  fs::remove_all(Folder());
+  return 0;
+}
