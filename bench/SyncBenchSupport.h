@@ -35,7 +35,7 @@ inline sqlite3* Open(const std::filesystem::path& path) {
 
 // The SQLite column that holds a field.
 inline std::string Column(int32_t fieldId) {
-  return "f" + std::to_string(fieldId);
+  return 'f' + std::to_string(fieldId);
 }
 
 // The seconds of each repetition, by side ("engine", "sqlite").

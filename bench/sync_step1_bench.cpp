@@ -166,7 +166,7 @@ int32_t ChangeParsed() {
 // ---- SQLite: the server tables step 1 writes, with the same rows ----
 
 std::string Name(int32_t tableId) {
-  return "t" + std::to_string(tableId);
+  return 't' + std::to_string(tableId);
 }
 
 bool IsNumber(const NX_SchemaField& field) {
