@@ -277,7 +277,7 @@ int64_t MergeTable(sqlite3* db, int32_t tableId, int32_t& nextRecId) {
     const NX_FieldValue* keyValue = q->FieldByDef(key, false);
     const NX_FieldValue* line = lineNo ? q->FieldByDef(lineNo, false) : nullptr;
     std::string seenKey = keyValue->Text().c_str();
-    if (line) seenKey += "/" + std::to_string(line->GetI32());
+    if (line) seenKey += '/' + std::to_string(line->GetI32());
     seen.insert(seenKey);
     std::vector<int32_t> present;
     for (NX_FieldValue* v = q->GetFirstField(); v; v = v->GetNext()) {

@@ -311,8 +311,12 @@ void SqlitePdaToUsr(benchmark::State& state) {
     std::string insert = "INSERT INTO t1900 (";
     for (NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
       if (!usrTable.FindFieldById(field->GetId())) continue;
-      update += (fields.empty() ? "" : ", ") + Column(*field) + " = ?";
-      insert += (fields.empty() ? "" : ", ") + Column(*field);
+      if (!fields.empty()) {
+        update += ", ";
+        insert += ", ";
+      }
+      update += Column(*field) + " = ?";
+      insert += Column(*field);
       fields.push_back(field);
     }
     update += " WHERE f1901 = ?";

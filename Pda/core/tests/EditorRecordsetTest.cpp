@@ -177,7 +177,7 @@ TEST_F(EditorRecordsetTest, RowOperationsMatchAVectorModelAndTheSaveStoresIt) {
     std::vector<ModelRow> model;
     for (int32_t i = 0; i < storedCount; ++i) {
       AddLine(headerId, headerId * 10 + i, i, 's' + std::to_string(i));
-      model.push_back({i, "s" + std::to_string(i)});
+      model.push_back({i, 's' + std::to_string(i)});
     }
     auto lines = std::unique_ptr<NX_RowBufferRecordset>(MakeLines(headerId));
     NX_Status status;
@@ -189,7 +189,7 @@ TEST_F(EditorRecordsetTest, RowOperationsMatchAVectorModelAndTheSaveStoresIt) {
       const uint32_t op = random() % 3;
       if (op == 0 || count == 0) {
         const auto row = static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
-        const std::string desc = "n" + std::to_string(nextRecId);
+        const std::string desc = 'n' + std::to_string(nextRecId);
         InsertLine(*lines, row, nextRecId++, desc);
         model.insert(model.begin() + row, {-1, desc});
       } else {
@@ -198,7 +198,7 @@ TEST_F(EditorRecordsetTest, RowOperationsMatchAVectorModelAndTheSaveStoresIt) {
           ASSERT_TRUE(lines->DeleteRow(status, row)) << status.Description().c_str();
           model.erase(model.begin() + row);
         } else {
-          const std::string desc = "e" + std::to_string(step);
+          const std::string desc = 'e' + std::to_string(step);
           lines->EditFieldAt(status, row, Field(kLine, kDesc))->SetString(NX_String(desc.c_str()));
           model[static_cast<size_t>(row)].desc = desc;
         }
