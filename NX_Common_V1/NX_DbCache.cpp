@@ -146,14 +146,17 @@ int64_t NX_DbFile::CachedBytes(const NX_DbSlot* slot) {
 }
 
 bool NX_DbFile::CacheTooLarge() const {
-  return m_cache.size() > static_cast<size_t>(kCacheLimit) ||
-         m_cacheBytes > m_budget->Limit() / kCacheShare;
+  return m_cache.size() > static_cast<size_t>(kCacheLimit) || CacheOverShare();
+}
+
+bool NX_DbFile::CacheOverShare() const {
+  return m_cacheBytes > m_budget->Limit() / kCacheShare;
 }
 
 void NX_DbFile::CachePush(NX_DbSlot* slot) {
   const CachePlace place = m_cache.emplace(m_cache.end(), slot);
   const int64_t bytes = CachedBytes(slot);
-  m_cachePlaces[slot] = {place, bytes};
+  m_cachePlaces[slot] = {place, bytes, false};
   m_cacheBytes += bytes;
   m_cacheHeld.Set(m_cacheBytes);
   CachedId& id = m_cachedIds[slot->SlotId()];
@@ -163,35 +166,68 @@ void NX_DbFile::CachePush(NX_DbSlot* slot) {
 
 NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
   NX_DbSlot* slot = place->Get();
+  bool held = false;
   auto entry = m_cachePlaces.find(slot);
   if (entry != m_cachePlaces.end()) {
+    held = entry->second.held;
     m_cacheBytes -= entry->second.bytes;
     m_cacheHeld.Set(m_cacheBytes);
     m_cachePlaces.erase(entry);
   }
-  auto held = m_cachedIds.find(slot->SlotId());
-  if (held != m_cachedIds.end()) {
-    if (--held->second.count <= 0) {
-      m_cachedIds.erase(held);
-    } else if (held->second.newest == place) {
+  auto id = m_cachedIds.find(slot->SlotId());
+  if (id != m_cachedIds.end()) {
+    if (--id->second.count <= 0) {
+      m_cachedIds.erase(id);
+    } else if (id->second.newest == place) {
       // Another cached slot carries the id (rare): the newest of them stands in.
-      for (auto it = m_cache.end(); it != m_cache.begin();) {
-        --it;
-        if (it != place && (*it)->SlotId() == slot->SlotId()) {
-          held->second.newest = it;
+      for (CacheList* list : {&m_cache, &m_held}) {
+        auto found = std::find_if(list->rbegin(), list->rend(), [&](const NX_Ptr<NX_DbSlot>& s) {
+          return s.Get() != slot && s->SlotId() == slot->SlotId();
+        });
+        if (found != list->rend()) {
+          id->second.newest = std::prev(found.base());
           break;
         }
       }
     }
   }
-  return m_cache.erase(place);
+  return held ? m_held.erase(place) : m_cache.erase(place);
 }
 
-void NX_DbFile::CacheTouch(CachePlace place) {
-  m_cache.splice(m_cache.end(), m_cache, place);
+void NX_DbFile::CacheTouch(CachePlace place, CacheEntry* entry) {
+  if (!entry && !m_held.empty()) {
+    auto found = m_cachePlaces.find(place->Get());
+    if (found != m_cachePlaces.end()) entry = &found->second;
+  }
+  const bool held = entry && entry->held;
+  if (held) entry->held = false;
+  // Splicing keeps the place valid.
+  m_cache.splice(m_cache.end(), held ? m_held : m_cache, place);
   // The slot is now the newest of its id.
-  auto held = m_cachedIds.find((*place)->SlotId());
-  if (held != m_cachedIds.end()) held->second.newest = place;
+  auto id = m_cachedIds.find((*place)->SlotId());
+  if (id != m_cachedIds.end()) id->second.newest = place;
+}
+
+NX_DbFile::CachePlace NX_DbFile::CacheHold(CachePlace place) {
+  const CachePlace next = std::next(place);
+  m_held.splice(m_held.end(), m_cache, place);
+  m_cachePlaces[place->Get()].held = true;
+  return next;
+}
+
+bool NX_DbFile::SpillHeld(NX_Status& status) {
+  std::vector<NX_DbSlot*> slots;
+  slots.reserve(m_held.size());
+  KeepRanges ranges;
+  for (const NX_Ptr<NX_DbSlot>& slot : m_held) {
+    if (!slot->IsDirty()) continue;
+    slots.push_back(slot.Get());
+    AddKeepRanges(slot.Get(), ranges);
+  }
+  // One flush of the journal serves all the writes.
+  if (!KeepRangesAhead(status, ranges) || !WriteSlots(status, slots)) return false;
+  while (!m_held.empty()) CacheErase(m_held.begin());
+  return true;
 }
 
 void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
@@ -200,27 +236,36 @@ void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   if (held != m_cachePlaces.end()) {
     // The newest end: the order of the others stays, so no count changes; its data may have
     // changed size.
-    CacheTouch(held->second.place);
-    CacheRecount(slot);
+    CacheEntry& entry = held->second;
+    CacheTouch(entry.place, &entry);
+    const int64_t bytes = CachedBytes(slot);
+    if (bytes != entry.bytes) {
+      m_cacheBytes += bytes - entry.bytes;
+      entry.bytes = bytes;
+      m_cacheHeld.Set(m_cacheBytes);
+    }
   } else {
     CachePush(slot);
   }
-  // Evict from the oldest end, never the newest slot: slots that nobody else holds are written
-  // when dirty and dropped. A slot that cannot be written stays cached for the commit to
-  // retry; the change that added a slot has not failed for it.
+  // Evict from the oldest end, never the newest slot: unchanged slots that nobody else holds
+  // are dropped; changed ones wait apart for the commit, unless the cache is beyond its share
+  // of the budget: then they are written together and dropped. A slot that cannot be written
+  // stays cached for the commit to retry; the change that added a slot has not failed for it.
   auto candidate = m_cache.begin();
   while (CacheTooLarge() && std::next(candidate) != m_cache.end()) {
     if ((*candidate)->RefCount() != 1) {
       ++candidate;
-      continue;
+    } else if ((*candidate)->IsDirty()) {
+      candidate = CacheHold(candidate);
+    } else {
+      candidate = CacheErase(candidate);
     }
+  }
+  if (CacheOverShare() && !m_held.empty()) {
     NX_Status write;
-    if ((*candidate)->IsDirty() &&
-        !(KeepEvictionsAhead(write, candidate) && WriteSlot(write, candidate->Get()))) {
+    if (!SpillHeld(write)) {
       LogPrintf("*** Slot cache of '%s': %s ***", m_path.CStr(), write.Description().c_str());
-      return;
     }
-    candidate = CacheErase(candidate);
   }
 }
 
@@ -252,6 +297,7 @@ NX_DbSlot* NX_DbFile::CachePeek(int32_t slotId) {
 void NX_DbFile::DropCache() {
   DropReadAhead();
   m_cache.clear();
+  m_held.clear();
   m_cachePlaces.clear();
   m_cachedIds.clear();
   m_cacheBytes = 0;
@@ -280,13 +326,15 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
 
 bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
   NX_DbHeaderSlot* header = m_header.Get();
-  if (!header || (m_cache.empty() && !HasDirtyDirectory())) return true;
+  if (!header || (m_cache.empty() && m_held.empty() && !HasDirtyDirectory())) return true;
 
   // The old bytes of what the commit writes over go to the journal first, so that one flush of
   // the journal to the disk serves the whole commit.
   KeepRanges ranges;
-  for (const NX_Ptr<NX_DbSlot>& cached : m_cache) {
-    if (cached->IsDirty()) AddKeepRanges(cached.Get(), ranges);
+  for (const CacheList* list : {&m_held, &m_cache}) {
+    for (const NX_Ptr<NX_DbSlot>& cached : *list) {
+      if (cached->IsDirty()) AddKeepRanges(cached.Get(), ranges);
+    }
   }
   if (!KeepRangesAhead(status, ranges)) return false;
   for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
@@ -297,14 +345,25 @@ bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
   }
   if (!KeepDirectoryAhead(status, nullptr)) return false;
 
-  // 1. Record slots, newest first.
-  for (auto it = m_cache.end(); it != m_cache.begin();) {
-    --it;
-    NX_DbSlot* slot = it->Get();
-    if (!IsRecordSlot(slot)) continue;
-    if (slot->IsDirty() && !WriteSlot(status, slot)) return false;
-    if (!keep) it = CacheErase(it);
+  // 1. Record slots, in order of offset.
+  std::vector<NX_DbSlot*> records;
+  for (const CacheList* list : {&m_held, &m_cache}) {
+    for (const NX_Ptr<NX_DbSlot>& cached : *list) {
+      if (cached->IsDirty() && IsRecordSlot(cached.Get())) records.push_back(cached.Get());
+    }
   }
+  if (!WriteSlots(status, records)) return false;
+  if (!keep) {
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+      it = IsRecordSlot(it->Get()) ? CacheErase(it) : std::next(it);
+    }
+  }
+  // Written, the held slots are like any other: kept, they are the oldest of the cache.
+  if (keep) {
+    for (const NX_Ptr<NX_DbSlot>& slot : m_held) m_cachePlaces[slot.Get()].held = false;
+    m_cache.splice(m_cache.begin(), m_held);
+  }
+  while (!m_held.empty()) CacheErase(m_held.begin());
   // 2. Table slots whose directory changed join the cache.
   for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
     if (table->IsDirty() || table->OffsetColl()->IsDirty()) {

@@ -414,9 +414,8 @@ bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
   return WriteSlot(status, slot) || ChangeFailed();
 }
 
-bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
-  const uint32_t size = slot->SerializedSize();
-  const uint32_t need = size + 4;
+bool NX_DbFile::SlotFits(NX_Status& status, NX_DbSlot* slot) {
+  const uint32_t need = slot->SerializedSize() + 4;
   const uint32_t allocated = slot->Allocated();
   const uint32_t used = slot->Used();
   if (!slot->HasSpace() || used < need || used > allocated ||
@@ -427,6 +426,14 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   if (slot->IsList()) static_cast<NX_DbSlotList*>(slot)->SetSlack(used - need);
+  return true;
+}
+
+bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
+  if (!SlotFits(status, slot)) return false;
+  const uint32_t size = slot->SerializedSize();
+  const uint32_t allocated = slot->Allocated();
+  const uint32_t used = slot->Used();
   NX_DbSlotChanges changes;
   if (slot->ChangedRanges(&changes)) {
     // The file holds the rest of the slot as it is: only what changed is written.
@@ -466,6 +473,81 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (end > m_fileSize) m_fileSize = end;
   slot->MarkWritten();
   slot->SetDirty(false);
+  return true;
+}
+
+bool NX_DbFile::WriteSlots(NX_Status& status, std::vector<NX_DbSlot*>& slots) {
+  std::sort(slots.begin(), slots.end(),
+            [](const NX_DbSlot* a, const NX_DbSlot* b) { return a->Offset() < b->Offset(); });
+  // A slot that has a place and is written whole in one piece can share a write.
+  auto whole = [](const NX_DbSlot* slot) {
+    NX_DbSlotChanges changes;
+    return slot->HasSpace() && slot->Allocated() <= kLargeSlot && !slot->ChangedRanges(&changes);
+  };
+  for (size_t i = 0; i < slots.size();) {
+    size_t next = i + 1;
+    if (whole(slots[i])) {
+      const uint64_t from = slots[i]->Offset();
+      uint64_t to = from + slots[i]->Allocated();
+      for (; next < slots.size(); ++next) {
+        const NX_DbSlot* slot = slots[next];
+        const uint64_t end = uint64_t{slot->Offset()} + slot->Allocated();
+        if (slot->Offset() < to || slot->Offset() > to + kJoinGap || end - from > kLargeSlot ||
+            !whole(slot)) {
+          break;
+        }
+        to = end;
+      }
+    }
+    const bool written =
+        next - i == 1 ? WriteSlot(status, slots[i]) : WriteSpan(status, slots.data() + i, next - i);
+    if (!written) return false;
+    i = next;
+  }
+  return true;
+}
+
+bool NX_DbFile::WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!SlotFits(status, slots[i])) return false;
+  }
+  const uint32_t from = slots[0]->Offset();
+  const uint32_t to = slots[count - 1]->Offset() + slots[count - 1]->Allocated();
+  const uint32_t length = to - from;
+  if (!m_buffer.Reserve(static_cast<int32_t>(length), false)) {
+    status.SetDescriptionF("Not enough memory to write slots to file '%s'", m_path.CStr());
+    return false;
+  }
+  uint8_t* bytes = m_buffer.Data();
+  // The bytes between the slots go back as the file holds them (none past its end).
+  const int64_t held = std::clamp<int64_t>(m_fileSize - from, 0, length);
+  const int32_t read =
+      held > 0 ? m_file.ReadAt(status, from, bytes, static_cast<int32_t>(held)) : 0;
+  if (status.Failed() || read < 0) {
+    if (status.IsGood()) status.SetDescriptionF("Read() failed for file: %s", m_path.CStr());
+    return false;
+  }
+  std::memset(bytes + read, 0, length - static_cast<uint32_t>(read));
+  for (size_t i = 0; i < count; ++i) {
+    const NX_DbSlot* slot = slots[i];
+    uint8_t* at = bytes + (slot->Offset() - from);
+    const uint32_t size = slot->SerializedSize();
+    NX_ByteWriter out(at, size);
+    slot->Serialize(out);
+    if (!NX_VERIFY(out.Ok())) {
+      status.SetDescriptionF("Slot %ld could not be written to file '%s'",
+                             static_cast<long>(slot->SlotId()), m_path.CStr());
+      return false;
+    }
+    std::memset(at + size, 0, slot->Allocated() - size);
+    PutU32LE(at + slot->Used() - 4, NX_DB_SLOT_END_MAGIC);
+  }
+  if (!WriteAt(status, from, bytes, length)) return false;
+  if (int64_t{to} > m_fileSize) m_fileSize = to;
+  for (size_t i = 0; i < count; ++i) {
+    slots[i]->MarkWritten();
+    slots[i]->SetDirty(false);
+  }
   return true;
 }
 

@@ -5,7 +5,9 @@
 // list. Outside any cache use every change reaches the disk before the operation returns. While
 // a use is open, changed slots stay cached and reach the disk when the last use ends, when a
 // mode-1 use asks for a commit after each change (unless a mode-2 use is open), or when the
-// cache outgrows its limit of 500 slots.
+// cache outgrows its share of the database's memory budget. Beyond its count of 500 slots the
+// cache drops unchanged slots only; changed ones wait apart for the commit. What a commit or an
+// overflow writes is written in order of offset, slots near each other in one write.
 //
 // Everything read from the file is checked before it is used: slot magics and lengths against
 // the bytes read, counts and texts against the slot's length, offsets against the end of the
@@ -55,14 +57,18 @@
 
 class NX_DbFile : public NX_Object {
  public:
-  // Slots the cache keeps before it evicts unshared ones; it evicts them too while they take
-  // more than this part of the database's memory budget (in which their memory is held).
+  // Slots the cache keeps before it evicts unshared unchanged ones (changed ones wait apart for
+  // the commit); it writes and evicts changed ones too while the cached slots take more than
+  // this part of the database's memory budget (in which their memory is held).
   static constexpr int32_t kCacheLimit = 500;
   static constexpr int64_t kCacheShare = 4;
   // Lists and record slots larger than this are read and written in pieces of this size, so
   // the buffer never grows beyond it (the directory and the index rows of a large table take
   // megabytes).
   static constexpr uint32_t kLargeSlot = 256 * 1024;
+  // Places at most this many bytes apart are kept in the journal as one, and slots as far apart
+  // are written with one write (of at most kLargeSlot bytes).
+  static constexpr uint32_t kJoinGap = 2048;
 
   // Joins the open-database list; the first database of the process asks the application to
   // take the database lock. When the application does not take it, Open fails with the
@@ -94,7 +100,9 @@ class NX_DbFile : public NX_Object {
   void CacheRecount(NX_DbSlot* slot);
   // The cached slot with that id (moved to the newest end), or null.
   NX_DbSlot* CacheFind(int32_t slotId);
+  // Slots in the cache's order, and changed slots that wait apart for the commit.
   int32_t CacheCount() const { return static_cast<int32_t>(m_cache.size()); }
+  int32_t HeldCount() const { return static_cast<int32_t>(m_held.size()); }
 
   // The table slot with that id, trying the hinted position first and storing the position
   // found; null when the file has no such table. It stays valid until the directory is read
@@ -171,6 +179,14 @@ class NX_DbFile : public NX_Object {
   // again by the commit). A slot that the file holds as this process last wrote it, at the same
   // place, is written only where it changed (NX_DbSlot::ChangedRanges).
   bool WriteSlot(NX_Status& status, NX_DbSlot* slot);
+  // Whether a slot fits its space and may be written; else the status tells why.
+  bool SlotFits(NX_Status& status, NX_DbSlot* slot);
+  // Writes dirty slots in order of offset: slots written whole that lie a few bytes apart go
+  // out in one write, the bytes between them read from the file and written back as they are;
+  // the others through WriteSlot. Their old bytes should be kept ahead (KeepRangesAhead).
+  bool WriteSlots(NX_Status& status, std::vector<NX_DbSlot*>& slots);
+  // Writes a run of whole slots (sorted by offset, a few bytes apart) with one write.
+  bool WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t count);
   // Writes the bytes [from, to) of a slot of a kind that writes itself in pieces, in pieces of
   // at most kLargeSlot bytes.
   bool WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to);
@@ -271,16 +287,25 @@ class NX_DbFile : public NX_Object {
   void CachePush(NX_DbSlot* slot);
   // Takes the slot out; answers the place after it.
   CachePlace CacheErase(CachePlace place);
-  // Moves a cached slot to the newest end.
-  void CacheTouch(CachePlace place);
-  // KeepAhead for the slots the cache is likely to evict next, from a place on.
-  bool KeepEvictionsAhead(NX_Status& status, CachePlace from);
+  // Moves a cached slot to the newest end (its entry found here when not given).
+  struct CacheEntry;
+  void CacheTouch(CachePlace place, CacheEntry* entry = nullptr);
+  // Moves a changed slot out of the cache's order to wait for the commit; answers the place
+  // after it.
+  CachePlace CacheHold(CachePlace place);
+  // Writes the changed slots that wait apart, together, and evicts them.
+  bool SpillHeld(NX_Status& status);
 
   CacheList m_cache;
-  // Each cached slot's place and the bytes it was counted with.
+  // Changed slots that the count limit moved out of m_cache: they wait for the commit, or are
+  // written together when the cache outgrows its share of the budget. A use (CacheFind,
+  // CacheAdd) brings one back to the newest end of m_cache.
+  CacheList m_held;
+  // Each cached slot's place (in m_held when held), and the bytes it was counted with.
   struct CacheEntry {
     CachePlace place;
     int64_t bytes = 0;
+    bool held = false;
   };
   std::unordered_map<const NX_DbSlot*, CacheEntry> m_cachePlaces;
   // The memory the cached slots take, held in the database's budget.
@@ -291,6 +316,7 @@ class NX_DbFile : public NX_Object {
   static int64_t CachedBytes(const NX_DbSlot* slot);
   // Whether the cache should evict: beyond its count, or its share of the budget.
   bool CacheTooLarge() const;
+  bool CacheOverShare() const;
   // Slot id -> the newest cached slot with it, and how many cached slots carry it.
   struct CachedId {
     CachePlace newest;

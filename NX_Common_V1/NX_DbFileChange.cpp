@@ -66,20 +66,6 @@ bool NX_DbFile::KeepDirectoryAhead(NX_Status& status, NX_DbTableSlot* tableSlot)
          KeepAhead(status, header);
 }
 
-bool NX_DbFile::KeepEvictionsAhead(NX_Status& status, CachePlace from) {
-  // Only when the slot to write needs its old bytes kept: then every dirty slot the cache may
-  // evict after it is kept with it, and the one flush of the journal that this write needs
-  // serves all their writes as well.
-  const NX_DbSlot* first = from->Get();
-  if (m_journal.IsOpen() && m_journal.Covers(first->Offset(), first->Allocated())) return true;
-  KeepRanges ranges;
-  for (CachePlace place = from; place != m_cache.end(); ++place) {
-    const NX_DbSlot* slot = place->Get();
-    if (slot->IsDirty() && slot->RefCount() == 1) AddKeepRanges(slot, ranges);
-  }
-  return KeepRangesAhead(status, ranges);
-}
-
 bool NX_DbFile::BeginJournal(NX_Status& status) {
   if (m_journal.IsOpen()) return true;
   const int32_t fileLength = m_file.Length();
@@ -112,7 +98,6 @@ bool NX_DbFile::KeepRangesAhead(NX_Status& status, KeepRanges& ranges) {
   // instead of one per slot. The bytes between them are the file's old bytes too (a byte the
   // change has written was kept before it was written, and the journal skips what it holds),
   // so keeping them as well rolls back to the same file.
-  constexpr uint64_t kJoinGap = 2048;
   for (size_t i = 0; i < ranges.size();) {
     const uint64_t from = ranges[i].first;
     uint64_t to = ranges[i].second;

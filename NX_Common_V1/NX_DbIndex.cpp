@@ -184,8 +184,11 @@ bool NX_DbIndex::WriteRow(NX_Status& status, int32_t number) {
   return true;
 }
 
-NX_Record* NX_DbIndex::ReadProbe(NX_DbIndexSearch& search, int32_t slotId) {
-  if (!m_table->Read(search.status, slotId, *search.probe)) return nullptr;
+NX_Record* NX_DbIndex::ReadProbe(NX_DbIndexSearch& search, int32_t slotId,
+                                 const NX_SchemaField* field) {
+  const bool read = field ? m_table->ReadFields(search.status, slotId, *search.probe, &field, 1)
+                          : m_table->Read(search.status, slotId, *search.probe);
+  if (!read) return nullptr;
   return search.probe;
 }
 

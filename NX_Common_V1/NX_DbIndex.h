@@ -208,8 +208,10 @@ class NX_DbIndex : public NX_Object {
   bool MakeRoom(NX_Status& status, int32_t number);
   // Writes the row back (with no cache use open, to the disk at once).
   bool WriteRow(NX_Status& status, int32_t number);
-  // Reads a record into the search's probe record; null on failure.
-  NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId);
+  // Reads a record into the search's probe record: every field, or only the one given (the
+  // probe's other values are then left as they were); null on failure.
+  NX_Record* ReadProbe(NX_DbIndexSearch& search, int32_t slotId,
+                       const NX_SchemaField* field = nullptr);
 
  private:
   // A row kept between operations, with the table's stamp of it (NX_DbTable::RowStamp).

@@ -157,7 +157,7 @@ int32_t NX_DbIndexLike::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   if (!m_keyField || !search.key) return 0;
   const int32_t slotId = Source()->SlotIdAt(search.status, static_cast<int32_t>(entry));
   if (slotId < 0 || search.status.Failed()) return 0;
-  NX_Record* probed = ReadProbe(search, slotId);
+  NX_Record* probed = ReadProbe(search, slotId, m_keyField);
   if (!probed) return 0;
   const NX_String wanted = search.key->FieldByDef(m_keyField, true)->Text();
   const NX_String text = probed->FieldByDef(m_keyField, true)->Text();

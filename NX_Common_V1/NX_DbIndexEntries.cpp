@@ -1,7 +1,8 @@
-// The entries of an index row in chunks, and the flat row they write.
+// The entries of an index row in packed chunks, and the flat row they write.
 #include "NX_Common_V1/NX_DbIndexEntries.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "NX_Common_V1/NX_DbIndex.h"
 
@@ -10,13 +11,98 @@ namespace {
 // Rows read from the file fill their chunks to three quarters, leaving room for insertions.
 constexpr int32_t kFill = NX_DbIndexEntries::kChunk * 3 / 4;
 
-// The room a chunk of that many entries takes when it has to grow: an eighth more, never more
-// than a chunk holds, so chunks hold little room they do not use.
-size_t Room(size_t entries) {
-  return std::min<size_t>(entries + entries / 8 + 16, NX_DbIndexEntries::kChunk);
+uint64_t Mask(int32_t width) {
+  return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+}
+
+// Words reserved for a chunk that needs that many: an eighth more, so a chunk that grows one
+// entry at a time seldom moves.
+size_t Room(size_t words) {
+  return words + words / 8 + 2;
 }
 
 }  // namespace
+
+// ---- a packed chunk ----
+
+uint32_t NX_DbIndexEntries::Chunk::Get(int32_t i) const {
+  if (width == 0) return base;
+  const size_t bit = static_cast<size_t>(i) * static_cast<size_t>(width);
+  const size_t word = bit / 64;
+  const auto shift = static_cast<int32_t>(bit % 64);
+  uint64_t packed = bits[word] >> shift;
+  if (shift + width > 64) packed |= bits[word + 1] << (64 - shift);
+  return base + static_cast<uint32_t>(packed & Mask(width));
+}
+
+bool NX_DbIndexEntries::Chunk::Fits(uint32_t value) const {
+  return width >= 32 || (size > 0 && uint64_t{value - base} <= Mask(width));
+}
+
+void NX_DbIndexEntries::Chunk::Put(int32_t i, uint32_t value) {
+  if (width == 0) return;
+  const uint64_t packed = value - base;
+  const size_t bit = static_cast<size_t>(i) * static_cast<size_t>(width);
+  const size_t word = bit / 64;
+  const auto shift = static_cast<int32_t>(bit % 64);
+  bits[word] = (bits[word] & ~(Mask(width) << shift)) | (packed << shift);
+  if (shift + width > 64) {
+    const int32_t high = shift + width - 64;
+    bits[word + 1] = (bits[word + 1] & ~Mask(high)) | (packed >> (64 - shift));
+  }
+}
+
+void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count) {
+  size = count;
+  base = count > 0 ? *std::min_element(values, values + count) : 0;
+  const uint32_t top = count > 0 ? *std::max_element(values, values + count) : 0;
+  width = std::bit_width(top - base);
+  bits.clear();
+  bits.reserve(Room(Words(count)));
+  bits.resize(Words(count), 0);
+  for (int32_t i = 0; i < count; ++i) Put(i, values[i]);
+}
+
+void NX_DbIndexEntries::Chunk::Unpack(std::vector<uint32_t>& values) const {
+  values.resize(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) values[static_cast<size_t>(i)] = Get(i);
+}
+
+void NX_DbIndexEntries::Chunk::Open(int32_t i) {
+  const size_t words = Words(size + 1);
+  if (bits.size() < words) {
+    if (bits.capacity() < words) bits.reserve(Room(words));
+    bits.resize(words, 0);
+  }
+  ++size;
+  if (width == 0 || i == size - 1) return;
+  // Every bit from the entry's first on moves up width bits, the words from the top down; the
+  // bits below the entry in its first word stay.
+  const size_t from = static_cast<size_t>(i) * static_cast<size_t>(width);
+  const size_t low = from / 64;
+  const uint64_t keep = bits[low] & Mask(static_cast<int32_t>(from % 64));
+  const size_t top = (static_cast<size_t>(size) * static_cast<size_t>(width) - 1) / 64;
+  for (size_t k = top; k > low; --k) bits[k] = (bits[k] << width) | (bits[k - 1] >> (64 - width));
+  bits[low] = ((bits[low] << width) & ~Mask(static_cast<int32_t>(from % 64))) | keep;
+}
+
+void NX_DbIndexEntries::Chunk::Close(int32_t i) {
+  if (width > 0 && i < size - 1) {
+    // Every bit after the entry moves down width bits, the words from the entry's up; the bits
+    // below the entry in its first word stay.
+    const size_t from = static_cast<size_t>(i) * static_cast<size_t>(width);
+    const size_t low = from / 64;
+    const uint64_t keep = bits[low] & Mask(static_cast<int32_t>(from % 64));
+    const size_t top = (static_cast<size_t>(size) * static_cast<size_t>(width) - 1) / 64;
+    for (size_t k = low; k <= top; ++k) {
+      bits[k] = (bits[k] >> width) | (bits[k + 1] << (64 - width));
+    }
+    bits[low] = (bits[low] & ~Mask(static_cast<int32_t>(from % 64))) | keep;
+  }
+  --size;
+}
+
+// ---- the entries ----
 
 NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
     : m_indexId(view.IndexId()),
@@ -25,14 +111,16 @@ NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
       m_hostOrder(view.hostOrder) {
   const uint8_t* words = view.data + NX_DbIndexRowView::kHeaderSize;
   for (int32_t first = 0; first < m_count; first += kFill) {
-    Chunk& chunk = m_chunks.emplace_back();
     const int32_t size = std::min(kFill, m_count - first);
-    chunk.values.reserve(Room(static_cast<size_t>(size)));
-    for (int32_t i = first; i < first + size; ++i) {
-      const uint8_t* word = words + 4 * static_cast<size_t>(i);
-      chunk.values.push_back(m_hostOrder ? GetU32LE(word) : GetU32BE(word));
+    m_scratch.resize(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) {
+      const uint8_t* word = words + 4 * static_cast<size_t>(first + i);
+      m_scratch[static_cast<size_t>(i)] = m_hostOrder ? GetU32LE(word) : GetU32BE(word);
     }
+    m_chunks.emplace_back().Pack(m_scratch.data(), size);
   }
+  m_scratch.clear();
+  m_scratch.shrink_to_fit();
   Rebuild();
   m_changed.Reset(m_count);
 }
@@ -47,8 +135,8 @@ void NX_DbIndexEntries::WriteTo(uint8_t* bytes) const {
   NX_DbPutRowWord(bytes, 2, static_cast<uint32_t>(m_count), m_hostOrder);
   int32_t word = 3;
   for (const Chunk& chunk : m_chunks) {
-    for (uint32_t value : chunk.values)
-      NX_DbPutRowWord(bytes, word++, value + chunk.bias, m_hostOrder);
+    for (int32_t i = 0; i < chunk.size; ++i)
+      NX_DbPutRowWord(bytes, word++, chunk.Get(i), m_hostOrder);
   }
   const int32_t end = 3 + static_cast<int32_t>(m_capacity);
   std::fill(bytes + 4 * static_cast<size_t>(word), bytes + 4 * static_cast<size_t>(end), 0);
@@ -67,10 +155,8 @@ void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length
     int32_t start = 0;
     for (size_t chunk = Locate(entry, &start); chunk < m_chunks.size() && word < end; ++chunk) {
       const Chunk& values = m_chunks[chunk];
-      for (auto i = static_cast<size_t>(entry - start); i < values.values.size() && word < end;
-           ++i, ++word, ++entry, out += 4) {
-        NX_DbPutRowWord(out, 0, values.values[i] + values.bias, m_hostOrder);
-      }
+      for (int32_t i = entry - start; i < values.size && word < end; ++i, ++word, ++entry, out += 4)
+        NX_DbPutRowWord(out, 0, values.Get(i), m_hostOrder);
       start = entry;
     }
   }
@@ -100,7 +186,7 @@ void NX_DbIndexEntries::Rebuild() {
   const size_t chunks = m_chunks.size();
   m_tree.assign(chunks + 1, 0);
   for (size_t i = 1; i <= chunks; ++i) {
-    m_tree[i] += static_cast<int32_t>(m_chunks[i - 1].values.size());
+    m_tree[i] += m_chunks[i - 1].size;
     const size_t parent = i + (i & (~i + 1));
     if (parent <= chunks) m_tree[parent] += m_tree[i];
   }
@@ -114,7 +200,7 @@ void NX_DbIndexEntries::Grow(size_t chunk, int32_t delta) {
 
 size_t NX_DbIndexEntries::Locate(int32_t position, int32_t* start) const {
   if (m_lastValid && position >= m_lastStart &&
-      position < m_lastStart + static_cast<int32_t>(m_chunks[m_lastChunk].values.size())) {
+      position < m_lastStart + m_chunks[m_lastChunk].size) {
     *start = m_lastStart;
     return m_lastChunk;
   }
@@ -133,7 +219,7 @@ size_t NX_DbIndexEntries::Locate(int32_t position, int32_t* start) const {
   if (index == chunks) {
     // The position after the last entry belongs to the last chunk.
     index = chunks - 1;
-    before -= static_cast<int32_t>(m_chunks[index].values.size());
+    before -= m_chunks[index].size;
   }
   m_lastChunk = index;
   m_lastStart = before;
@@ -145,15 +231,20 @@ size_t NX_DbIndexEntries::Locate(int32_t position, int32_t* start) const {
 uint32_t NX_DbIndexEntries::At(int32_t position) const {
   if (!NX_VERIFY(position >= 0 && position < m_count)) return 0;
   int32_t start = 0;
-  const Chunk& chunk = m_chunks[Locate(position, &start)];
-  return chunk.values[static_cast<size_t>(position - start)] + chunk.bias;
+  return m_chunks[Locate(position, &start)].Get(position - start);
 }
 
 void NX_DbIndexEntries::Set(int32_t position, uint32_t value) {
   if (!NX_VERIFY(position >= 0 && position < m_count)) return;
   int32_t start = 0;
   Chunk& chunk = m_chunks[Locate(position, &start)];
-  chunk.values[static_cast<size_t>(position - start)] = value - chunk.bias;
+  if (chunk.Fits(value)) {
+    chunk.Put(position - start, value);
+  } else {
+    chunk.Unpack(m_scratch);
+    m_scratch[static_cast<size_t>(position - start)] = value;
+    chunk.Pack(m_scratch.data(), chunk.size);
+  }
   m_changed.Touch(position, 0);
 }
 
@@ -165,31 +256,33 @@ void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
   }
   int32_t start = 0;
   size_t at = Locate(position, &start);
-  if (static_cast<int32_t>(m_chunks[at].values.size()) >= kChunk) {
-    Chunk next;
-    next.bias = m_chunks[at].bias;
+  if (m_chunks[at].size >= kChunk) {
     if (position == m_count) {
       // Past the end of the last chunk (entries that come in ascending order): a new chunk,
       // so the full one stays full.
-      m_chunks.push_back(std::move(next));
+      m_chunks.emplace_back();
     } else {
       // A full chunk first gives its upper half to a new chunk after it.
-      std::vector<uint32_t>& values = m_chunks[at].values;
-      const auto half = values.begin() + static_cast<long>(values.size() / 2);
-      next.values.reserve(Room(static_cast<size_t>(values.end() - half)));
-      next.values.assign(half, values.end());
-      values.erase(half, values.end());
-      values.shrink_to_fit();
-      m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(next));
+      m_chunks[at].Unpack(m_scratch);
+      const int32_t half = m_chunks[at].size / 2;
+      m_chunks[at].Pack(m_scratch.data(), half);
+      Chunk upper;
+      upper.Pack(m_scratch.data() + half, static_cast<int32_t>(m_scratch.size()) - half);
+      m_chunks.insert(m_chunks.begin() + static_cast<long>(at) + 1, std::move(upper));
     }
     Rebuild();
     at = Locate(position, &start);
   }
   Chunk& chunk = m_chunks[at];
-  if (chunk.values.size() == chunk.values.capacity()) {
-    chunk.values.reserve(Room(chunk.values.size()));
+  const int32_t i = position - start;
+  if (chunk.Fits(value)) {
+    chunk.Open(i);
+    chunk.Put(i, value);
+  } else {
+    chunk.Unpack(m_scratch);
+    m_scratch.insert(m_scratch.begin() + i, value);
+    chunk.Pack(m_scratch.data(), static_cast<int32_t>(m_scratch.size()));
   }
-  chunk.values.insert(chunk.values.begin() + (position - start), value - chunk.bias);
   ++m_count;
   Grow(at, 1);
   m_changed.Touch(position, 1);
@@ -201,9 +294,9 @@ void NX_DbIndexEntries::Erase(int32_t position) {
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];
-  chunk.values.erase(chunk.values.begin() + (position - start));
+  chunk.Close(position - start);
   --m_count;
-  if (!chunk.values.empty()) {
+  if (chunk.size > 0) {
     Grow(at, -1);
     return;
   }
@@ -217,19 +310,27 @@ void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];
-  for (size_t i = static_cast<size_t>(position - start); i < chunk.values.size(); ++i) {
-    chunk.values[i] += delta;
+  if (position == start) {
+    chunk.base += delta;
+  } else {
+    chunk.Unpack(m_scratch);
+    for (size_t i = static_cast<size_t>(position - start); i < m_scratch.size(); ++i) {
+      m_scratch[i] += delta;
+    }
+    chunk.Pack(m_scratch.data(), chunk.size);
   }
-  for (size_t k = at + 1; k < m_chunks.size(); ++k) m_chunks[k].bias += delta;
+  for (size_t k = at + 1; k < m_chunks.size(); ++k) m_chunks[k].base += delta;
 }
 
 int32_t NX_DbIndexEntries::Find(uint32_t value) const {
   int32_t start = 0;
   for (const Chunk& chunk : m_chunks) {
-    const auto found = std::find(chunk.values.begin(), chunk.values.end(), value - chunk.bias);
-    if (found != chunk.values.end())
-      return start + static_cast<int32_t>(found - chunk.values.begin());
-    start += static_cast<int32_t>(chunk.values.size());
+    if (chunk.Fits(value)) {
+      for (int32_t i = 0; i < chunk.size; ++i) {
+        if (chunk.Get(i) == value) return start + i;
+      }
+    }
+    start += chunk.size;
   }
   return -1;
 }
@@ -237,15 +338,22 @@ int32_t NX_DbIndexEntries::Find(uint32_t value) const {
 int32_t NX_DbIndexEntries::LowerBound(uint32_t value, bool strict) const {
   auto below = [&](uint32_t entry) { return strict ? entry <= value : entry < value; };
   // The first chunk whose last entry is not below the value holds the place.
-  const auto chunk = std::partition_point(m_chunks.begin(), m_chunks.end(), [&](const Chunk& c) {
-    return below(c.values.back() + c.bias);
-  });
+  const auto chunk = std::partition_point(m_chunks.begin(), m_chunks.end(),
+                                          [&](const Chunk& c) { return below(c.Get(c.size - 1)); });
   if (chunk == m_chunks.end()) return m_count;
   int32_t start = 0;
   for (size_t i = static_cast<size_t>(chunk - m_chunks.begin()); i > 0; i -= i & (~i + 1)) {
     start += m_tree[i];
   }
-  const auto place = std::partition_point(chunk->values.begin(), chunk->values.end(),
-                                          [&](uint32_t raw) { return below(raw + chunk->bias); });
-  return start + static_cast<int32_t>(place - chunk->values.begin());
+  int32_t low = 0;
+  int32_t high = chunk->size;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (below(chunk->Get(middle))) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return start + low;
 }

@@ -7,6 +7,12 @@
 // finding the chunk of a position takes log(chunks) steps (a run of neighbouring positions, as
 // a cursor reads them, finds it at once). Positions are those of the flat row.
 //
+// A chunk keeps its entries packed: a base (its least entry) and, for each entry, the entry
+// less the base in the fewest bits that hold the largest of them. Slot ids of a table of a
+// million records take 20 bits, entries of ascending keys fewer: a row takes about half the
+// memory of its flat form, and an entry is still read in one step. An entry that does not fit
+// the chunk's width packs the chunk again, wider.
+//
 // Attached to the row's record slot (NX_DbRecordSlot::SetContent), it is the slot's data: when
 // the slot is written, or its bytes are asked for, it writes the flat row again, entries beyond
 // the count as zero words, in the table's byte order.
@@ -65,9 +71,29 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
 
  private:
   struct Chunk {
-    std::vector<uint32_t> values;
-    // Added to every value of the chunk (what AddFrom left on whole chunks).
-    uint32_t bias = 0;
+    // size entries of width bits each, the first in the lowest bits of bits[0], and one spare
+    // word after the last bit (reads and shifts of the last entry take the word after it).
+    std::vector<uint64_t> bits;
+    // Added to every packed entry (modulo 2^32).
+    uint32_t base = 0;
+    int32_t width = 0;
+    int32_t size = 0;
+
+    uint32_t Get(int32_t i) const;
+    // Whether the value fits the chunk's width.
+    bool Fits(uint32_t value) const;
+    // Packs the values anew: the least as the base, the width of the largest difference.
+    void Pack(const uint32_t* values, int32_t count);
+    void Unpack(std::vector<uint32_t>& values) const;
+    // Puts a value that fits at a position below the size, or in a new place at the size.
+    void Put(int32_t i, uint32_t value);
+    // Makes room at a position (the later entries move up one) / closes it.
+    void Open(int32_t i);
+    void Close(int32_t i);
+    // Words that hold count entries, with the spare word.
+    size_t Words(int32_t count) const {
+      return (static_cast<size_t>(count) * static_cast<size_t>(width) + 63) / 64 + 1;
+    }
   };
 
   // The chunk that holds a position (for an insertion, the position may be the count) and the
@@ -91,4 +117,6 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   mutable bool m_lastValid = false;
   // The entries changed since the last MarkWritten.
   NX_DbChangedRun m_changed;
+  // Entries of a chunk being packed again.
+  std::vector<uint32_t> m_scratch;
 };

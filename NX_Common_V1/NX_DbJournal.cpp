@@ -1,8 +1,9 @@
 // The rollback journal: keeping old bytes, rolling back and recovering a journal left behind.
 #include "NX_Common_V1/NX_DbJournal.h"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 #include <mutex>
 #include <random>
 
@@ -17,25 +18,6 @@ constexpr uint32_t kFormat = 1;
 constexpr uint32_t kHeaderSize = 20;
 constexpr uint32_t kRecordHead = 8;  // offset and length
 constexpr uint32_t kChecksumSize = 4;
-
-// The tables of the CRC-32 (polynomial 0xEDB88320) taking 8 bytes a step: table 0 is the
-// byte-wise table; table k gives the effect of a byte followed by k zero bytes.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-constexpr CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    tables[0][i] = crc;
-  }
-  for (size_t k = 1; k < tables.size(); ++k) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
-    }
-  }
-  return tables;
-}
-constexpr CrcTables kCrcTables = MakeCrcTables();
 
 uint32_t NewSalt() {
   static std::mutex mutex;
@@ -54,18 +36,9 @@ uint32_t RecordChecksum(uint32_t salt, const uint8_t* record, uint32_t length) {
 }  // namespace
 
 uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  const auto& t = kCrcTables;
-  crc = ~crc;
-  for (; length >= 8; length -= 8, bytes += 8) {
-    const uint32_t low = crc ^ GetU32LE(bytes);
-    const uint32_t high = GetU32LE(bytes + 4);
-    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
-          t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
-          t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
-  }
-  for (; length > 0; --length, ++bytes) crc = t[0][(crc ^ *bytes) & 0xFFu] ^ (crc >> 8);
-  return ~crc;
+  // zlib's CRC-32 is the same function, several times faster than a table a byte or eight
+  // bytes at a time: the journal checks every byte it keeps.
+  return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), length));
 }
 
 NX_Path NX_DbJournal::PathOf(const NX_Path& database) {

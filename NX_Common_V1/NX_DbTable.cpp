@@ -2,6 +2,8 @@
 // encoding with the table's definition.
 #include "NX_Common_V1/NX_DbTable.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "NX_Common_V1/NX_RecordCodec.h"
@@ -144,6 +146,13 @@ int32_t NX_DbTable::PositionOfSlotId(NX_Status& status, int32_t slotId) {
   return id == slotId ? low : -1;
 }
 
+bool NX_DbTable::HoldsEveryField(NX_Record& record) const {
+  for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {
+    if (!record.FieldByDef(field, false)) return false;
+  }
+  return true;
+}
+
 bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
   NX_DbTableLock lock(*this);
   const int32_t slotId = UniqueIdOf(record);
@@ -165,21 +174,44 @@ bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
   } hold{m_storedBusy, reuse};
   m_storedBusy = true;
   stored.RemoveAllFields();
-  if (!Read(status, slotId, stored)) return false;
-  // A field the record does not hold keeps its stored value.
-  for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {
-    if (record.FieldByDef(field, false)) continue;
-    NX_FieldValue* old = stored.FieldByDef(field, false);
-    NX_FieldValue* value = record.FieldByDef(field, true);
-    if (old && value) value->Assign(*old);
+  // The stored row; its bytes become the record's.
+  NX_Ptr<NX_DbIndexRow> row = NewIndexRow();
+  const bool whole = HoldsEveryField(record);
+  if (whole) {
+    if (!IndexRowRead(status, position, *row)) return false;
+  } else {
+    if (!Read(status, slotId, stored)) return false;
+    // A field the record does not hold keeps its stored value.
+    for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field;
+         field = field->GetNext()) {
+      if (record.FieldByDef(field, false)) continue;
+      NX_FieldValue* old = stored.FieldByDef(field, false);
+      NX_FieldValue* value = record.FieldByDef(field, true);
+      if (old && value) value->Assign(*old);
+    }
   }
   const int32_t size = RecordSize(record);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::vector<uint8_t> spareBytes;
+  std::vector<uint8_t>& bytes = reuse ? m_updateBytes : spareBytes;
+  bytes.resize(static_cast<size_t>(size));
   if (!RecordToBytes(bytes.data(), size, record)) {
     status.SetDescription("NX_DbTable::Update() could not encode the record.");
     return false;
   }
-  NX_Ptr<NX_DbIndexRow> row = NewIndexRow();
+  if (whole) {
+    const NX_ByteReader old(row->Data(), static_cast<size_t>(std::max(row->Length(), 0)));
+    if (row->Length() == size && std::memcmp(row->Data(), bytes.data(), old.Remaining()) == 0) {
+      return true;  // the row holds the record as it is
+    }
+    // Only the fields the change touched are decoded from the stored row.
+    const NX_ByteReader fresh(bytes.data(), bytes.size());
+    if (!RecordDeserializeAgainst(*GetSchemaTable(), stored, old, fresh, record)) {
+      status.SetDescriptionF("Invalid record in slot %ld of table '%s'", static_cast<long>(slotId),
+                             GetSchemaTable()->GetName());
+      return CheckStatus(status);
+    }
+    stored.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slotId));
+  }
   if (!IndexRowResize(status, position, size, *row) ||
       !IndexRowCopyIn(status, *row, 0, bytes.data(), size) ||
       !IndexRowWrite(status, position, *row)) {

@@ -155,6 +155,8 @@ class NX_DbTable : public NX_TableBase {
   bool RecordFromBytes(NX_Record& record, const uint8_t* bytes, int32_t length);
   // Makes the record hold a value for every field of the schema table.
   void CompleteFields(NX_Record& record);
+  // Whether the record holds a value for every field of the schema table.
+  bool HoldsEveryField(NX_Record& record) const;
   // The position of the record with that slot id; -1 when the table does not hold it.
   int32_t PositionOfSlotId(NX_Status& status, int32_t slotId);
   // The slot id a record carries; -1 when it carries none.
@@ -174,6 +176,8 @@ class NX_DbTable : public NX_TableBase {
   // its values are used again (busy while an update holds it).
   NX_Record m_stored{this};
   bool m_storedBusy = false;
+  // The encoding of the record an update writes (kept for its room).
+  std::vector<uint8_t> m_updateBytes;
 };
 
 class NX_DbFileTable : public NX_DbTable {

@@ -2,6 +2,7 @@
 #include "NX_Common_V1/NX_RecordCodec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -276,6 +277,33 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
       --left;
     } else {
       FieldSkip(reader, field->GetType());
+    }
+  }
+  return true;
+}
+
+bool RecordDeserializeAgainst(const NX_SchemaTable& table, NX_Record& record,
+                              const NX_ByteReader& old, const NX_ByteReader& fresh,
+                              NX_Record& now) {
+  NX_ByteReader before = old;
+  NX_ByteReader after = fresh;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    const uint32_t type = field->GetType();
+    const uint8_t* from = before.Position();
+    if (!FieldSkip(before, type)) return false;
+    const auto length = static_cast<size_t>(before.Position() - from);
+    const uint8_t* to = after.Position();
+    const bool same = FieldSkip(after, type) &&
+                      static_cast<size_t>(after.Position() - to) == length &&
+                      std::memcmp(from, to, length) == 0;
+    NX_FieldValue* value = record.FieldByDef(field, true);
+    if (!value) continue;
+    const NX_FieldValue* current = same ? now.FieldByDef(field, false) : nullptr;
+    if (current) {
+      value->Assign(*current);
+    } else {
+      NX_ByteReader in(from, length);
+      FieldDeserialize(in, type, value);
     }
   }
   return true;

@@ -80,3 +80,9 @@ void RecordDeserializeFields(const NX_SchemaTable& table, NX_Record& record, NX_
 // record; the reader does not move.
 bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const NX_ByteReader& in,
                            const NX_SchemaField* const* fields, int32_t count);
+// The record that bytes old hold, made with the help of a record now that holds every field and
+// whose encoding is new: a field whose bytes are the same in both takes now's value, the others
+// are read from old. False when old does not hold a whole record (the record may then hold some
+// of its fields).
+bool RecordDeserializeAgainst(const NX_SchemaTable& table, NX_Record& record,
+                              const NX_ByteReader& old, const NX_ByteReader& fresh, NX_Record& now);

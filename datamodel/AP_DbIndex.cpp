@@ -50,7 +50,7 @@ class FullNameLike : public NX_DbIndexLike {
     if (!KeyField() || !search.key) return 0;
     const int32_t slotId = Source()->SlotIdAt(search.status, static_cast<int32_t>(entry));
     if (slotId < 0 || search.status.Failed()) return 0;
-    NX_Record* probed = ReadProbe(search, slotId);
+    NX_Record* probed = ReadProbe(search, slotId, KeyField());
     if (!probed) return 0;
     const NX_String wanted = search.key->FieldByDef(KeyField(), true)->Text();
     const NX_String text = probed->FieldByDef(KeyField(), true)->Text();

@@ -72,6 +72,19 @@ class DbCacheTest : public ::testing::Test {
 
   std::string Host() const { return m_folder.HostPath("cache.mrx"); }
 
+  // Opens the database again with a memory budget of that many bytes.
+  void ReopenWithBudget(int64_t budget) {
+    NX_Status status;
+    m_db = nullptr;
+    const int64_t before = NX_DbMemoryBudget::DefaultLimit();
+    NX_DbMemoryBudget::SetDefaultLimit(budget);
+    m_db = OpenSharedDatabase(status, m_path, false);
+    NX_DbMemoryBudget::SetDefaultLimit(before);
+    ASSERT_TRUE(m_db) << status.Description().c_str();
+    m_table = m_db->FindTableSlot(3, nullptr);
+    ASSERT_NE(m_table, nullptr);
+  }
+
   // Records of the table as the file holds them now.
   size_t RecordsOnDisk() {
     MrxFile file;
@@ -108,6 +121,43 @@ TEST_F(DbCacheTest, ABatchUseKeepsChangesCachedUntilItEnds) {
   }
   EXPECT_EQ(m_db->CacheCount(), 0);
   EXPECT_EQ(RecordsOnDisk(), 600u);
+  ExpectSound();
+}
+
+// Changed slots beyond the cache's count wait for the commit, which writes them in order of
+// offset: records changed every other one go out in a few writes, the bytes between them as
+// they were.
+TEST_F(DbCacheTest, ChangedSlotsWaitForTheCommitAndGoOutInFewWrites) {
+  NX_Status status;
+  constexpr int32_t kRecords = 2 * NX_DbFile::kCacheLimit + 200;
+  {
+    NX_DbCacheUse batch(2);
+    for (int32_t i = 0; i < kRecords; ++i) Insert(status, static_cast<uint8_t>(i % 200));
+    ASSERT_TRUE(batch.End(status)) << status.Description().c_str();
+  }
+  {
+    FaultyFiles faults("cache.mrx");
+    NX_DbCacheUse batch(2);
+    for (int32_t i = 0; i < kRecords; i += 2) {
+      NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, i);
+      ASSERT_TRUE(slot) << status.Description().c_str();
+      std::vector<uint8_t> changed(16, 250);
+      slot->SetData(changed.data(), 16);
+      ASSERT_TRUE(m_db->RecordUpdate(status, m_table, slot.Get()));
+    }
+    EXPECT_EQ(faults.Writes(), 0);
+    EXPECT_EQ(m_db->CacheCount() + m_db->HeldCount(), kRecords / 2);
+    ASSERT_TRUE(batch.End(status)) << status.Description().c_str();
+    EXPECT_LT(faults.Writes(), 20);
+  }
+  m_db = nullptr;
+  ReopenWithBudget(NX_DbMemoryBudget::DefaultLimit());
+  if (HasFatalFailure()) return;
+  for (int32_t i = 0; i < kRecords; ++i) {
+    NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, i);
+    ASSERT_TRUE(slot) << status.Description().c_str();
+    ASSERT_EQ(slot->Data()[15], i % 2 ? i % 200 : 250) << i;
+  }
   ExpectSound();
 }
 
@@ -185,7 +235,8 @@ TEST_F(DbCacheTest, AFullDiskDuringACommitLeavesTheFileAsItWasBeforeTheChange) {
     EXPECT_EQ(m_db->CacheCount(), 0);
     EXPECT_EQ(m_table->SlotCount(), 0);
   }
-  EXPECT_GE(failures, 10);
+  // The journal's writes, one write of the ten records side by side, the directory's.
+  EXPECT_GE(failures, 5);
   // Failures in the journal leave the file untouched; those in the file are rolled back.
   const std::vector<std::string> lines = log.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), rolledBack), lines.end());
@@ -298,15 +349,9 @@ TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
 TEST_F(DbCacheTest, TheCacheStaysWithinTheDatabasesBudget) {
   NX_Status status;
   for (int32_t i = 0; i < 1000; ++i) Insert(status);
-  m_db = nullptr;
   constexpr int64_t kBudget = 128 * 1024;
-  const int64_t before = NX_DbMemoryBudget::DefaultLimit();
-  NX_DbMemoryBudget::SetDefaultLimit(kBudget);
-  m_db = OpenSharedDatabase(status, m_path, false);
-  NX_DbMemoryBudget::SetDefaultLimit(before);
-  ASSERT_TRUE(m_db) << status.Description().c_str();
-  m_table = m_db->FindTableSlot(3, nullptr);
-  ASSERT_NE(m_table, nullptr);
+  ReopenWithBudget(kBudget);
+  if (HasFatalFailure()) return;
   NX_DbMemoryBudget* budget = m_db->MemoryBudget();
   {
     NX_DbCacheUse batch(2);
@@ -354,6 +399,9 @@ TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
   NX_Status status;
   for (int i = 0; i < 300; ++i) Insert(status, static_cast<uint8_t>(i % 200));
   ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  // A budget small enough that the changed slots below outgrow the cache's share of it.
+  ReopenWithBudget(256 * 1024);
+  if (HasFatalFailure()) return;
   auto readAt = [&](int32_t position) {
     NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, position);
     EXPECT_TRUE(slot) << status.Description().c_str();
@@ -365,7 +413,7 @@ TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
     for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(readAt(i), i % 200);
     EXPECT_LT(faults.Reads(), 10);
 
-    // The record's new bytes reach the file when new records push it out of the cache.
+    // The record's new bytes reach the file when new records make the cache outgrow its share.
     NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, 150);
     std::vector<uint8_t> changed(16, 222);
     slot->SetData(changed.data(), 16);

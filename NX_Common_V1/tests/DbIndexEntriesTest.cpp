@@ -1,11 +1,13 @@
 // The chunked entries of an index row against a plain vector: random insertions, removals,
 // changes and shifts over enough entries to split chunks and empty them again, with the flat
-// row they write compared word for word (whole and in pieces), in both byte orders.
+// row they write compared word for word (whole and in pieces), in both byte orders, with
+// entries of every width a chunk packs: any 32-bit value, growing slot ids, a few values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbIndex.h"
@@ -44,13 +46,29 @@ std::vector<uint8_t> WrittenInPieces(const NX_DbIndexEntries& entries, std::mt19
   return bytes;
 }
 
-class DbIndexEntriesTest : public ::testing::TestWithParam<bool> {};
+// The entries a test puts in.
+enum class Values { kAny, kSlotIds, kFew };
+
+uint32_t NewValue(Values kind, std::mt19937& random, int32_t step) {
+  switch (kind) {
+    case Values::kAny:
+      return random();
+    case Values::kSlotIds:
+      // Mostly the newest slot id, at times an old one.
+      return random() % 8 == 0 ? random() % 5000 : 5000 + static_cast<uint32_t>(step);
+    case Values::kFew:
+      return random() % 3;
+  }
+  return 0;
+}
+
+class DbIndexEntriesTest : public ::testing::TestWithParam<std::tuple<bool, Values>> {};
 
 TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
-  const bool hostOrder = GetParam();
+  const auto [hostOrder, kind] = GetParam();
   std::mt19937 random(5);
   std::vector<uint32_t> model(3000);
-  for (uint32_t& value : model) value = random() % 5000;
+  for (uint32_t& value : model) value = kind == Values::kFew ? random() % 3 : random() % 5000;
   uint32_t capacity = 3200;
   const std::vector<uint8_t> start = FlatRow(77, capacity, model, hostOrder);
   NX_Ptr<NX_DbIndexEntries> entries(
@@ -67,7 +85,7 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
       const auto at = random() % 4 == 0
                           ? count
                           : static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
-      const uint32_t value = random();
+      const uint32_t value = NewValue(kind, random, step);
       entries->Insert(at, value);
       model.insert(model.begin() + at, value);
       if (model.size() > capacity) {
@@ -85,8 +103,9 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
       for (size_t i = static_cast<size_t>(at); i < model.size(); ++i) model[i] += delta;
     } else {
       const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
-      entries->Set(at, step);
-      model[static_cast<size_t>(at)] = static_cast<uint32_t>(step);
+      const uint32_t value = NewValue(kind, random, step);
+      entries->Set(at, value);
+      model[static_cast<size_t>(at)] = value;
     }
     ASSERT_EQ(entries->Count(), static_cast<int32_t>(model.size())) << "step " << step;
     if (!model.empty()) {
@@ -104,11 +123,12 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
     ASSERT_EQ(entries->Find(model[i]),
               std::find(model.begin(), model.end(), model[i]) - model.begin());
   }
-  EXPECT_EQ(entries->Find(0xFFFFFFFFu), -1);
+  const auto absent = std::find(model.begin(), model.end(), 0xFFFFFFFEu);
+  EXPECT_EQ(entries->Find(0xFFFFFFFEu), absent == model.end() ? -1 : absent - model.begin());
 }
 
 TEST_P(DbIndexEntriesTest, SearchAscendingEntriesAcrossChunks) {
-  const bool hostOrder = GetParam();
+  const bool hostOrder = std::get<0>(GetParam());
   // Run starts as a distinct index keeps them: ascending, three entries per value.
   std::vector<uint32_t> model;
   for (uint32_t value = 0; value < 1500; ++value) model.insert(model.end(), 3, value * 2);
@@ -125,6 +145,9 @@ TEST_P(DbIndexEntriesTest, SearchAscendingEntriesAcrossChunks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, DbIndexEntriesTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(ByteOrdersAndValues, DbIndexEntriesTest,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(Values::kAny, Values::kSlotIds,
+                                                              Values::kFew)));
 
 }  // namespace

@@ -162,6 +162,32 @@ TEST_F(EveryTypeTest, BytesThatEndEarlyAreRefusedAndChangeNothing) {
   EXPECT_EQ(longIn.Remaining(), 1u);
 }
 
+// The stored form of a record against its changed form: the fields whose bytes differ come from
+// the stored bytes (every type), the others from the changed record; stored bytes cut short are
+// refused.
+TEST_F(EveryTypeTest, TheStoredFormIsReadWhereItDiffersFromTheChangedRecord) {
+  NX_Record now;
+  Fill(now);
+  Value(now, 501)->SetString("Changed");
+  Value(now, 506)->SetI32(9);
+  Value(now, 514)->SetBlob(reinterpret_cast<const uint8_t*>("new"), 3);
+  const Bytes fresh = Encode(now);
+  const NX_ByteReader freshIn(fresh.data(), fresh.size());
+  NX_Record stored;
+  ASSERT_TRUE(RecordDeserializeAgainst(
+      *m_table, stored, NX_ByteReader(kGolden.data(), kGolden.size()), freshIn, now));
+  EXPECT_EQ(Encode(stored), kGolden);
+  EXPECT_STREQ(Value(stored, 501)->Text().c_str(), "AB");
+  EXPECT_EQ(Value(stored, 506)->GetI32(), 1);
+  EXPECT_EQ(Value(stored, 502)->GetI8(), -2);
+  for (size_t length : {size_t{0}, size_t{2}, kGolden.size() - 1}) {
+    NX_Record cut;
+    EXPECT_FALSE(RecordDeserializeAgainst(*m_table, cut, NX_ByteReader(kGolden.data(), length),
+                                          freshIn, now))
+        << length;
+  }
+}
+
 TEST(RecordCodecTest, SmallRecordAndRepeatedFields) {
   DbTestSchema rows;
   rows.Table(1, "Small")

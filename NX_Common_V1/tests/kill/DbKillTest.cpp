@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCheck.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "testing/DbContactFixture.h"
 #include "testing/FaultyFiles.h"
 #include "testing/MrxReader.h"
@@ -57,6 +58,7 @@ struct Scenario {
   bool legacy;              // the file as the older program wrote it
   uint32_t seed;
   bool insertsOnly;
+  int64_t budget = 0;  // the databases' memory budget; 0: the default
 };
 
 const char* const kCities[] = {"Dayton", "Lima", "Xenia", "Ada"};
@@ -194,6 +196,12 @@ class DbKillTest : public DbContactFixture {
   }
 
   void KillThroughout(const Scenario& scenario) {
+    const int64_t defaultBudget = NX_DbMemoryBudget::DefaultLimit();
+    struct Budget {
+      int64_t restore;
+      ~Budget() { NX_DbMemoryBudget::SetDefaultLimit(restore); }
+    } budget{defaultBudget};
+    if (scenario.budget > 0) NX_DbMemoryBudget::SetDefaultLimit(scenario.budget);
     BuildBase(scenario.legacy);
     if (HasFatalFailure()) return;
     std::vector<Model> after;
@@ -255,6 +263,13 @@ TEST_F(DbKillTest, ChangesUnderAMode1Use) {
 // The long batch outgrows the slot cache: slots it evicts are written before its commit.
 TEST_F(DbKillTest, BatchesUnderMode2UsesThatEvictSlots) {
   KillThroughout({"mode 2", Grouping::kBatches, {10, 560, 10}, false, 31, false});
+}
+
+// Batches whose changed slots outgrow the cache's share of a small budget: they are written
+// together before the commit, in order of offset, neighbours in one write over the bytes between
+// them; the commit writes the rest the same way.
+TEST_F(DbKillTest, BatchesThatWriteChangedSlotsInRanges) {
+  KillThroughout({"ranges", Grouping::kBatches, {150, 150}, false, 53, false, 48 * 1024});
 }
 
 // Table slots without their version text grow when first written, and move.
