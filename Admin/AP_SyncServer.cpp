@@ -247,11 +247,12 @@ void AP_SyncListener::OnAccept(int32_t socket, const NX_String& peerAddress, uin
   ServerAddEvent("------ Connection Requested ------");
   LogPrintf("Connection requested.");
   if (!m_allowed.Allows(peerAddress)) {
-    plat::SocketClose(socket);
+    // The event goes in before the peer sees its connection closed.
     ServerAddEvent(
         FormatString("*** Connection from %s refused: the address is not allowed by "
                      "Server_AllowedPeers ***",
                      peerAddress.c_str()));
+    plat::SocketClose(socket);
     return;
   }
   auto* stream = new NX_Socket(socket);

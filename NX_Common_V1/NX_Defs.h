@@ -19,5 +19,8 @@ NX_CheckHandler NX_SetCheckHandler(NX_CheckHandler handler);
 // Reports a failed check; always returns false.
 bool NX_CheckFailed(const char* expression, const char* file, int line);
 
+// A failed check is false in the macro itself, so the compiler sees that the caller takes its
+// safe path (it cannot see into NX_CheckFailed).
+
 #define NX_VERIFY(condition) \
-  (static_cast<bool>(condition) ? true : NX_CheckFailed(#condition, __FILE__, __LINE__))
+  (static_cast<bool>(condition) ? true : (NX_CheckFailed(#condition, __FILE__, __LINE__), false))

@@ -98,7 +98,7 @@ NX_String LogFormatV(const char* format, va_list arguments) {
     if (*p == '*' || std::isdigit(static_cast<unsigned char>(*p))) {
       int width = ReadNumber(p, args, directive);
       if (width < 0) {  // a negative width is a left-justified one
-        directive.insert(1, "-");
+        directive.insert(1, 1, '-');
         directive += std::to_string(width < -kFieldMax ? kFieldMax : -width);
       }
     }

@@ -37,7 +37,7 @@ inline sqlite3* Open(const std::filesystem::path& path) {
 
 // The SQLite column that holds a field.
 inline std::string Column(int32_t fieldId) {
-  return "f" + std::to_string(fieldId);
+  return 'f' + std::to_string(fieldId);
 }
 
 // Whether SQLite keeps the field as a number: every type but text, decimal and blob.

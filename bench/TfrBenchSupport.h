@@ -68,7 +68,7 @@ inline sqlite3_stmt* Prepare(const std::string& sql) {
 }
 
 inline std::string Column(const NX_SchemaField& field) {
-  return "f" + std::to_string(field.GetId());
+  return 'f' + std::to_string(field.GetId());
 }
 
 // Whether both sides flush their commits to the disk (TOVALO_BENCH_SYNC, on unless "0").

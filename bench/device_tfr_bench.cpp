@@ -72,7 +72,7 @@ bool Stored(const NX_SchemaField& field) {
   return offset == 9 || offset == 10 || offset == 12 || offset == 15 || offset == 51;
 }
 std::string TextValue(int32_t fieldId, int32_t recId) {
-  return "t" + std::to_string(fieldId % 100) + "-" + std::to_string(recId);
+  return 't' + std::to_string(fieldId % 100) + "-" + std::to_string(recId);
 }
 
 void FillRecord(NX_Record& record, int32_t recId, int32_t flags) {

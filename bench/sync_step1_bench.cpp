@@ -166,7 +166,7 @@ int32_t ChangeParsed() {
 // ---- SQLite: the server tables step 1 writes, with the same rows ----
 
 std::string Name(int32_t tableId) {
-  return "t" + std::to_string(tableId);
+  return 't' + std::to_string(tableId);
 }
 
 void Bind(sqlite3_stmt* statement, int index, const NX_FieldValue& value) {
@@ -247,7 +247,7 @@ int64_t MergeTable(sqlite3* db, int32_t tableId, int32_t& nextRecId) {
     const NX_FieldValue* keyValue = q->FieldByDef(key, false);
     const NX_FieldValue* line = lineNo ? q->FieldByDef(lineNo, false) : nullptr;
     std::string seenKey = keyValue->Text().c_str();
-    if (line) seenKey += "/" + std::to_string(line->GetI32());
+    if (line) seenKey += '/' + std::to_string(line->GetI32());
     seen.insert(seenKey);
     std::vector<int32_t> present;
     for (NX_FieldValue* v = q->GetFirstField(); v; v = v->GetNext()) {

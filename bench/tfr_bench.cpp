@@ -64,7 +64,7 @@ std::string FolderFile(const std::string& name) {
 
 // The value a record of the data set holds in a field: the same on both sides.
 std::string TextValue(int32_t fieldId, int32_t recId) {
-  return "t" + std::to_string(fieldId % 100) + "-" + std::to_string(recId);
+  return 't' + std::to_string(fieldId % 100) + "-" + std::to_string(recId);
 }
 int32_t NumberValue(int32_t fieldId, int32_t recId) {
   return (recId * 31 + fieldId) % 100000;
@@ -270,7 +270,7 @@ void SqliteUsrToPda(benchmark::State& state) {
         select += (columns.empty() ? "" : ", ") + Column(*field);
         columns.push_back({static_cast<int>(columns.size()), field->GetType()});
       }
-      const std::string name = "t" + std::to_string(usrTable.GetId());
+      const std::string name = 't' + std::to_string(usrTable.GetId());
       sqlite3_stmt* rows = Prepare(select + " FROM " + name + " WHERE f" +
                                    std::to_string(usrTable.GetId() + 4) + " & 7 != 0");
       while (sqlite3_step(rows) == SQLITE_ROW) {
@@ -311,8 +311,12 @@ void SqlitePdaToUsr(benchmark::State& state) {
     std::string insert = "INSERT INTO t1900 (";
     for (NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
       if (!usrTable.FindFieldById(field->GetId())) continue;
-      update += (fields.empty() ? "" : ", ") + Column(*field) + " = ?";
-      insert += (fields.empty() ? "" : ", ") + Column(*field);
+      if (!fields.empty()) {
+        update += ", ";
+        insert += ", ";
+      }
+      update += Column(*field) + " = ?";
+      insert += Column(*field);
       fields.push_back(field);
     }
     update += " WHERE f1901 = ?";

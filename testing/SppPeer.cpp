@@ -79,6 +79,11 @@ int64_t OneBlockPeer::BytesCleared() const {
   return m_cleared;
 }
 
+int64_t OneBlockPeer::BytesRead() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_read;
+}
+
 void OneBlockPeer::Run() {
   NX_Status status;
   while (!m_stop.load() && status.IsGood()) {
@@ -92,6 +97,10 @@ void OneBlockPeer::Poll(NX_Status& status) {
   std::string read(m_options.blockSize + kHeader - m_held.size(), '\0');
   int32_t count = m_stream->ReadAvailable(status, read.data(), static_cast<int32_t>(read.size()));
   if (status.Failed() || count <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_read += count;
+  }
   m_held.append(read.data(), static_cast<size_t>(count));
 
   while (m_held.size() >= kHeader) {

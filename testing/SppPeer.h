@@ -51,6 +51,8 @@ class OneBlockPeer {
   int32_t ResetsReceived() const;
   // Bytes cleared from reads behind the one block handled.
   int64_t BytesCleared() const;
+  // Bytes taken from the stream so far.
+  int64_t BytesRead() const;
 
  private:
   enum class State { kIdle, kSending, kReceiving };
@@ -80,6 +82,7 @@ class OneBlockPeer {
   std::vector<std::string> m_requests;
   int32_t m_resets = 0;
   int64_t m_cleared = 0;
+  int64_t m_read = 0;
 
   std::atomic<bool> m_stop{false};
   std::thread m_thread;

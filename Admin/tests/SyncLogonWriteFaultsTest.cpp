@@ -103,7 +103,7 @@ TEST_F(SyncLogonWriteFaultsTest, AFailedWriteIsRepairedByTheNextLogon) {
   int32_t run = 0;
   for (const auto& [files, n] : failing) {
     SCOPED_TRACE("write " + std::to_string(n) + " of " + files);
-    const std::string name = "U" + std::to_string(++run);
+    const std::string name = 'U' + std::to_string(++run);
     const int32_t userRecId = AddUser(name);
     auto device = DeviceOf(name);
     bool completed = false;

@@ -54,9 +54,9 @@ TEST(LogTest, LinesOpenWithTheLocalDateAndTime) {
     log.Write("\n\nDone");
     log.Write("two\nparts");  // only line feeds at the start become lines of their own
   }
-  EXPECT_EQ(folder.Temp().ReadFile(folder.Native("app.log")),
-            std::string("earlier\r\n\r\n\r\n") + kStamp + "  Done\r\n" + kStamp +
-                "  two\nparts\r\n");
+  EXPECT_EQ(
+      folder.Temp().ReadFile(folder.Native("app.log")),
+      std::string("earlier\r\n\r\n\r\n") + kStamp + "  Done\r\n" + kStamp + "  two\nparts\r\n");
 
   NX_LogFile plain(folder.Path("plain.log").c_str(), false, NX_LogFile::kNoLimit);
   plain.Write("\nas is");  // not opened: the first line opens it
@@ -69,18 +69,18 @@ TEST(LogTest, PastItsMaximumTheFileMovesToTheBackupName) {
   NX_LogFile log(folder.Path("app.log").c_str(), false, 100);
   NX_Status status;
   ASSERT_TRUE(log.Open(status));
-  log.Write(("1" + line.substr(1)).c_str());
+  log.Write(('1' + line.substr(1)).c_str());
   EXPECT_FALSE(std::filesystem::exists(folder.Native("app.old")));
-  log.Write(("2" + line.substr(1)).c_str());  // 120 bytes: moved aside
+  log.Write(('2' + line.substr(1)).c_str());  // 120 bytes: moved aside
   EXPECT_EQ(FileLines(folder.Native("app.old")).size(), 2u);
   EXPECT_EQ(FileLines(folder.Native("app.log")).size(), 0u);
-  log.Write(("3" + line.substr(1)).c_str());
-  log.Write(("4" + line.substr(1)).c_str());  // replaces the older backup
+  log.Write(('3' + line.substr(1)).c_str());
+  log.Write(('4' + line.substr(1)).c_str());  // replaces the older backup
   std::vector<std::string> backup = FileLines(folder.Native("app.old"));
   ASSERT_EQ(backup.size(), 2u);
   EXPECT_EQ(backup[0][0], '3');
   EXPECT_EQ(backup[1][0], '4');
-  log.Write(("5" + line.substr(1)).c_str());
+  log.Write(('5' + line.substr(1)).c_str());
   std::vector<std::string> current = FileLines(folder.Native("app.log"));
   ASSERT_EQ(current.size(), 1u);
   EXPECT_EQ(current[0][0], '5');
@@ -158,10 +158,9 @@ TEST(LogTest, DataCannotForgeLines) {
   LogPrintf("\nuser %s said %c%c %d", "bob\r\n2004 13:05:09  forged\x1b[0m", '\n', 'z', 7);
   LogText("100%s\tdone\n");
   LogPrintf("%s|%5s|%-6s|%.3s|%.*s|%5c", "a\rb", "\n", "\x7f", "tab\there", 2, "\t\t\t", '\r');
-  EXPECT_EQ(log.Lines(),
-            (std::vector<std::string>{"\nuser bob\\r\\n2004 13:05:09  forged\\x1B[0m said \\nz 7",
-                                      "100%s\\tdone\\n",
-                                      "a\\rb|   \\n|\\x7F  |tab|\\t\\t|   \\r"}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "\nuser bob\\r\\n2004 13:05:09  forged\\x1B[0m said \\nz 7",
+                             "100%s\\tdone\\n", "a\\rb|   \\n|\\x7F  |tab|\\t\\t|   \\r"}));
 }
 
 #define EXPECT_FORMATS_AS_PRINTF(...)                            \
@@ -178,8 +177,8 @@ TEST(LogTest, OtherConversionsFormatAsPrintfDoes) {
                            static_cast<short>(-7), static_cast<unsigned char>(200));
   EXPECT_FORMATS_AS_PRINTF("%zu|%zd|%jd|%td", static_cast<size_t>(9), static_cast<ssize_t>(-9),
                            static_cast<intmax_t>(-8), static_cast<ptrdiff_t>(7));
-  EXPECT_FORMATS_AS_PRINTF("%f|%.2f|%10.3e|%g|%G|%a|%Lf", 3.14159, 2.005, 12345.678, 0.0001,
-                           1e20, 1.0, 2.5L);
+  EXPECT_FORMATS_AS_PRINTF("%f|%.2f|%10.3e|%g|%G|%a|%Lf", 3.14159, 2.005, 12345.678, 0.0001, 1e20,
+                           1.0, 2.5L);
   EXPECT_FORMATS_AS_PRINTF("%*d|%-*d|%.*f|%%|%p", 6, 1, -6, 2, 1, 2.25,
                            static_cast<void*>(nullptr));
   EXPECT_FORMATS_AS_PRINTF("%5s|%-5s|%.2s", "ab", "ab", "abc");
@@ -191,7 +190,7 @@ TEST(LogTest, LinesAreCutAtTheLimit) {
   const std::string controls(6000, '\x01');  // four characters each, escaped
   EXPECT_EQ(LogFormat("x%s", controls.c_str()).GetLength(), 10239);
   EXPECT_EQ(LogFormat("%*d", 1000000, 5).GetLength(), 10239);
-  volatile int lowest = INT32_MIN;  // a width known only at run time
+  volatile int lowest = INT32_MIN;                             // a width known only at run time
   EXPECT_EQ(LogFormat("%*d|", lowest, 5).GetLength(), 10239);  // left-justified, as wide
 }
 
@@ -244,8 +243,7 @@ TEST(LogTest, LogStartWritesBesideTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
-    std::filesystem::create_directories(
-        std::filesystem::path(folder.Native(c.log)).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(folder.Native(c.log)).parent_path());
     plat::SetModulePath(c.module);
     NX_Status status;
     ASSERT_TRUE(LogStart(status, nullptr)) << status.Description().c_str();
@@ -253,8 +251,7 @@ TEST(LogTest, LogStartWritesBesideTheProgram) {
     std::vector<std::string> lines = FileLines(folder.Native(c.log));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with("  " + std::string(70, '-'))) << lines[0];
-    EXPECT_NE(lines[1].find("  Application startup v5.0.003.0, Build Date = "),
-              std::string::npos)
+    EXPECT_NE(lines[1].find("  Application startup v5.0.003.0, Build Date = "), std::string::npos)
         << lines[1];
   }
   plat::SetModulePath("");
@@ -272,8 +269,8 @@ TEST(LogTest, LogStartWritesBesideTheProgram) {
   std::vector<std::string> logged =
       FileLines(folder.Native("work/" + program.substr(program.find_last_of('/') + 1) + ".log"));
   ASSERT_EQ(logged.size(), 3u);
-  EXPECT_TRUE(
-      logged[2].ends_with("  Message box 'Tovalo Msg' answered 6: Delete the files?\\nAll of them."))
+  EXPECT_TRUE(logged[2].ends_with(
+      "  Message box 'Tovalo Msg' answered 6: Delete the files?\\nAll of them."))
       << logged[2];
   plat::SetWorkFolder("");
 

@@ -112,7 +112,7 @@ TEST(TxnPacketTest, ReceivedFilesGoOnlyWhereTheReceiverSays) {
   NX_Status status;
   const char* names[] = {"PdaToUsr.tfr", "../escape.txt", "/tmp/tovalo-hostile.txt", "Tovalo.log"};
   for (int i = 0; i < 4; ++i) {
-    std::string name = "f" + std::to_string(i);
+    std::string name = 'f' + std::to_string(i);
     folder.Temp().WriteFile(name, std::string(1000 * (i + 1), 'a' + i));
     std::string path = folder.Path(name);
     ASSERT_TRUE(packet.List().AddFile(status, path.c_str(), names[i]));

@@ -48,7 +48,7 @@ int32_t MissingError(const std::string& native, int errnoValue) {
   if (errnoValue != ENOENT) return ErrorFromErrno(errnoValue);
   size_t slash = native.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : native.substr(0, slash);
-  if (parent.empty()) parent = "/";
+  if (parent.empty()) parent = '/';
   struct stat info {};
   if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kErrorPathNotFound;
   return kErrorFileNotFound;

@@ -146,7 +146,7 @@ std::vector<ObjectSummary> CompanyControl::List(const std::string& kind) const {
     summary.name = object->indexedName;
     if (object->kind->transaction) {
       summary.name = ChildText(*object->ret, "RefNumber");
-      if (summary.name.empty()) summary.name = "#" + ChildText(*object->ret, "TxnNumber");
+      if (summary.name.empty()) summary.name = '#' + ChildText(*object->ret, "TxnNumber");
     }
     summary.editSequence = ChildText(*object->ret, "EditSequence");
     summary.active = ChildText(*object->ret, "IsActive") != "false";

@@ -46,15 +46,14 @@ Answer Unserved(const Element& request, const std::string& filter) {
 std::string JoinKeys(std::string_view name, const std::vector<std::string>& values) {
   std::string keys;
   for (const std::string& value : values) {
-    keys += (keys.empty() ? "" : " ") + std::string(name) + "=" + value;
+    Answer::AddKeyTo(keys, std::string(name) + "=" + value);
   }
   return keys;
 }
 
 void Finish(Answer& answer, const std::vector<const StoredObject*>& found, size_t missing,
             const std::string& firstMissing, int32_t missingStatus) {
-  answer.keys += (answer.keys.empty() ? "" : " ") + std::string("(") +
-                 std::to_string(found.size()) + " returned)";
+  answer.AddKey('(' + std::to_string(found.size()) + " returned)");
   if (missing > 0) {
     answer.code = missingStatus;
     answer.message = missingStatus == kStatusNoMatch
@@ -214,7 +213,7 @@ Answer AnswerTxnQuery(CompanyData& data, const Kind& kind, const Element& reques
   } else {
     answer.keys = JoinKeys("RefNumber", refNumbers);
     if (!from.empty() || !to.empty()) {
-      answer.keys += (answer.keys.empty() ? "" : " ") + std::string("TxnDate=") + from + ".." + to;
+      answer.AddKey("TxnDate=" + from + ".." + to);
     }
     if (!from.empty() && !to.empty() && from > to) {
       answer.code = kStatusNoMatch;

@@ -129,8 +129,7 @@ Answer AnswerAdd(CompanyData& data, const Kind& kind, const Element& request) {
     answer.message = refusal.message;
     return answer;
   }
-  answer.keys +=
-      (answer.keys.empty() ? "" : " ") + std::string(kind.KeyElement()) + "=" + stored->key;
+  answer.AddKey(std::string(kind.KeyElement()) + "=" + stored->key);
   answer.Return(stored->ret.get());
   return answer;
 }

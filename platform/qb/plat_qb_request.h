@@ -55,6 +55,12 @@ struct Answer {
   std::vector<ElementPtr> made;
   std::string keys;
 
+  // Adds a key text to the keys, a space between two.
+  void AddKey(const std::string& key) { AddKeyTo(keys, key); }
+  static void AddKeyTo(std::string& keys, const std::string& key) {
+    if (!keys.empty()) keys += ' ';
+    keys += key;
+  }
   void Return(const Element* stored) { rets.push_back(stored); }
   void Return(ElementPtr element) {
     rets.push_back(element.get());

@@ -55,12 +55,12 @@ void DumpWindow(HWND handle, int depth, std::string& out) {
   std::string indent(static_cast<size_t>(depth) * 2, ' ');
   std::string line = indent + window->cls->name;
   bool child = (window->style & WS_CHILD) != 0;
-  if (child) line += " " + std::to_string(window->id);
+  if (child) line += ' ' + std::to_string(window->id);
   std::string text = GetWindowTextString(handle);
   if (EqualsNoCase(window->cls->name, kEditClass) && (window->style & ES_PASSWORD)) {
     text = std::string(text.size(), '*');
   }
-  line += " " + QuoteText(text);
+  line += ' ' + QuoteText(text);
   if (!(window->style & WS_VISIBLE)) line += " hidden";
   if (window->style & WS_DISABLED) line += " disabled";
   if (GetFocus() == handle) line += " focus";

@@ -53,7 +53,7 @@ HWND WindowUnder(POINT screen, bool skipDisabled) {
 
 std::string Describe(const WindowPtr& window) {
   HWND top = GetTopLevelWindow(window->handle);
-  std::string caption = "'" + GetWindowTextString(top) + "'";
+  std::string caption = '\'' + GetWindowTextString(top) + '\'';
   return (window->style & WS_CHILD) ? "control " + std::to_string(window->id) + " in " + caption
                                     : "window " + caption;
 }

@@ -374,7 +374,7 @@ void ListViewData::Describe(HWND self, std::string& line, std::string& below) {
     below += "columns";
     for (int32_t shown : order) {
       const Column& column = columns[shown];
-      below += " " + QuoteText(column.text) + ":" + std::to_string(column.width);
+      below += ' ' + QuoteText(column.text) + ':' + std::to_string(column.width);
       if (column.format & LVCFMT_RIGHT) below += "r";
     }
     below += "\n";

@@ -31,7 +31,7 @@ struct KeptFolder {
     std::filesystem::create_directories(native);
 #ifdef NX_BUILD_PDA
     plat::SetDeviceRoot(native);
-    system = "\\";
+    system = '\\';
 #else
     system = native + "/";
 #endif

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "NX_Common_V1/NX_TxnWorker.h"
 #include "platform/os/plat_clock.h"
 #include "testing/SppPeer.h"
 #include "testing/SystemFolder.h"
+#include "testing/ThreadGate.h"
 #include "testing/TxnHarness.h"
 
 namespace {
@@ -24,10 +26,14 @@ using tovalo::testing::SocketPair;
 using tovalo::testing::SystemFolder;
 using tovalo::testing::TextPacket;
 using tovalo::testing::TxnLoopback;
+using tovalo::testing::WaitFor;
 using tovalo::testing::WorkerLoop;
 
 // Our client asks a peer that serves one block per read; a reset on either side makes the
-// client ask again, and the exchange completes.
+// client ask again, and the exchange completes. The block that follows our reset goes out in a
+// write of its own, the reset's gap after it; the peer sees the two apart when it reads within
+// that gap, which the test makes sure of by holding that write until the peer has read the
+// reset (a busy machine may schedule the peer's thread later than that).
 TEST(BlockWaitTest, OneBlockPerReadPeerCompletesAfterAReset) {
   struct Case {
     const char* name;
@@ -50,9 +56,26 @@ TEST(BlockWaitTest, OneBlockPerReadPeerCompletesAfterAReset) {
     OneBlockPeer peer(new FaultyStream(ends.server.release(), c.peerFault),
                       {.refuseRequests = c.peerRefusals},
                       [](const std::string&) { return std::string("DONE|"); });
+    int64_t written = 0;  // by the client, before the write at hand
+    int64_t resetWrittenAt = -1;
+    std::vector<int64_t> gapsAfterReset;  // real milliseconds from our reset to the next write
+    auto watchClient = [&](int32_t, const std::string& bytes) {
+      if (resetWrittenAt >= 0) {
+        gapsAfterReset.push_back(plat::RealMonotonicMillis() - resetWrittenAt);
+        resetWrittenAt = -1;
+        EXPECT_TRUE(WaitFor([&] { return peer.BytesRead() >= written; }))
+            << "the peer never read our reset";
+      }
+      if (bytes.size() > 13 && static_cast<uint8_t>(bytes[13]) == SPP_BLOCK_RESET) {
+        EXPECT_EQ(bytes.size(), static_cast<size_t>(kSppHeaderSize)) << "the reset goes alone";
+        resetWrittenAt = plat::RealMonotonicMillis();
+      }
+      written += static_cast<int64_t>(bytes.size());
+      return bytes;
+    };
     NX_TxnWorker client;
-    AttachChannel(client, ends.client.release(), folder.Path("TxnPktBufClient.tmp"),
-                  {.installReset = true});
+    AttachChannel(client, new FaultyStream(ends.client.release(), watchClient),
+                  folder.Path("TxnPktBufClient.tmp"), {.installReset = true});
     int resets = 0;
     client.AddHandler(new FunctionHandler(
         "TxnReset", [&](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf&) {
@@ -70,6 +93,8 @@ TEST(BlockWaitTest, OneBlockPerReadPeerCompletesAfterAReset) {
     EXPECT_EQ(peer.Requests().size(), c.requestsServed);
     EXPECT_EQ(peer.ResetsReceived(), c.resetsAtPeer);
     EXPECT_EQ(peer.BytesCleared(), 0) << "no block shared a read with another";
+    ASSERT_EQ(gapsAfterReset.size(), static_cast<size_t>(c.resetsAtPeer));
+    for (int64_t gap : gapsAfterReset) EXPECT_GE(gap, NX_PktRwSpp::kResetGapMillis);
   }
 }
 

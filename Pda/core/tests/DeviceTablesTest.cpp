@@ -146,7 +146,7 @@ std::vector<int16_t> DeviceTableIds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceTablesTest, ::testing::ValuesIn(DeviceTableIds()),
-                         [](const auto& info) { return "T" + std::to_string(info.param); });
+                         [](const auto& info) { return 'T' + std::to_string(info.param); });
 
 TEST(DeviceTablesListTest, TheDeviceSchemaHoldsTheFortySevenTablesOfTheRegistry) {
   EXPECT_EQ(DeviceTableIds().size(), 47u);

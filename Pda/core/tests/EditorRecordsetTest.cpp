@@ -176,8 +176,8 @@ TEST_F(EditorRecordsetTest, RowOperationsMatchAVectorModelAndTheSaveStoresIt) {
     const int32_t storedCount = static_cast<int32_t>(seed % 6);
     std::vector<ModelRow> model;
     for (int32_t i = 0; i < storedCount; ++i) {
-      AddLine(headerId, headerId * 10 + i, i, "s" + std::to_string(i));
-      model.push_back({i, "s" + std::to_string(i)});
+      AddLine(headerId, headerId * 10 + i, i, 's' + std::to_string(i));
+      model.push_back({i, 's' + std::to_string(i)});
     }
     auto lines = std::unique_ptr<NX_RowBufferRecordset>(MakeLines(headerId));
     NX_Status status;
@@ -189,7 +189,7 @@ TEST_F(EditorRecordsetTest, RowOperationsMatchAVectorModelAndTheSaveStoresIt) {
       const uint32_t op = random() % 3;
       if (op == 0 || count == 0) {
         const auto row = static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
-        const std::string desc = "n" + std::to_string(nextRecId);
+        const std::string desc = 'n' + std::to_string(nextRecId);
         InsertLine(*lines, row, nextRecId++, desc);
         model.insert(model.begin() + row, {-1, desc});
       } else {
@@ -198,7 +198,7 @@ TEST_F(EditorRecordsetTest, RowOperationsMatchAVectorModelAndTheSaveStoresIt) {
           ASSERT_TRUE(lines->DeleteRow(status, row)) << status.Description().c_str();
           model.erase(model.begin() + row);
         } else {
-          const std::string desc = "e" + std::to_string(step);
+          const std::string desc = 'e' + std::to_string(step);
           lines->EditFieldAt(status, row, Field(kLine, kDesc))->SetString(NX_String(desc.c_str()));
           model[static_cast<size_t>(row)].desc = desc;
         }
@@ -321,7 +321,7 @@ TEST_F(EditorRecordsetTest, ANewTransactionSavedAgainAfterAFaultIsStoredOnce) {
     document.AddNew(status);
     document.FieldById(kInvoiceRecId)->SetI32(headerId);
     for (int32_t i = 0; i < 3; ++i) {
-      InsertLine(*document.Lines(), i, headerId * 10 + i, "l" + std::to_string(i));
+      InsertLine(*document.Lines(), i, headerId * 10 + i, 'l' + std::to_string(i));
     }
 
     bool saved = false;
@@ -391,7 +391,7 @@ TEST_F(MasterDetailTest, ANewHeaderSavesItsLinesWithItsRecordIdAndDeleteTakesLin
   EXPECT_EQ(m_document.Lines()->GetCount(status), 0);
   m_document.FieldById(kInvoiceRecId)->SetI32(4242);
   for (int32_t i = 0; i < 3; ++i)
-    InsertLine(*m_document.Lines(), i, 4300 + i, "l" + std::to_string(i));
+    InsertLine(*m_document.Lines(), i, 4300 + i, 'l' + std::to_string(i));
   EXPECT_TRUE(m_document.IsChanged());
   ASSERT_TRUE(m_document.Update(status)) << status.Description().c_str();
 

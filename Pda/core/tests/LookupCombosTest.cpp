@@ -65,7 +65,7 @@ class LookupCombosTest : public DeviceScreenTest {
   static std::string Entries(NX_ComboBox& combo) {
     std::string entries;
     for (int32_t index = 0; index < combo.GetCount(); ++index) {
-      entries += "[" + std::string(combo.GetItemText(index).c_str()) + "]";
+      entries += '[' + std::string(combo.GetItemText(index).c_str()) + ']';
     }
     return entries;
   }

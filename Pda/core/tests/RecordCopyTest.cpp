@@ -30,7 +30,7 @@ TEST_F(RecordCopyTest, ACustomerCopyTakesTheFieldsAJobSharesAndNoOthers) {
     ASSERT_NE(value, nullptr);
     switch (field->GetType()) {
       case NX_FT_TEXT:
-        value->FromString(("T" + std::to_string(field->GetId())).c_str());
+        value->FromString(('T' + std::to_string(field->GetId())).c_str());
         break;
       case NX_FT_BOOL:
         value->SetBool(true);

@@ -67,7 +67,7 @@ struct Owner {
     }
     std::string entry =
         std::to_string(code) + " " + std::to_string(row) + "," + std::to_string(column);
-    if (!text.IsEmpty()) entry += " " + std::string(text.c_str());
+    if (!text.IsEmpty()) entry += ' ' + std::string(text.c_str());
     owner->codes.push_back(entry);
   }
 

@@ -163,7 +163,7 @@ TEST(RegistryStoreTest, WritesAPrivateFileAndLeavesNoTemporaryFiles) {
   TempFolder folder;
   RegistryStore store(folder.File("reg.dat"));
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(store.SetValue(kProduct, "V" + std::to_string(i), RegistryValue::Dword(i)),
+    ASSERT_EQ(store.SetValue(kProduct, 'V' + std::to_string(i), RegistryValue::Dword(i)),
               plat::kErrorSuccess);
   }
   struct stat info {};
@@ -237,7 +237,7 @@ TEST(RegistryStoreTest, ProcessesSharingAStoreKeepEachOthersValues) {
       RegistryStore store(path);
       int failures = 0;
       for (int i = 0; i < kValues; ++i) {
-        std::string name = "P" + std::to_string(child) + "_" + std::to_string(i);
+        std::string name = 'P' + std::to_string(child) + "_" + std::to_string(i);
         if (store.SetValue(kProduct, name, RegistryValue::Dword(i)) != plat::kErrorSuccess) {
           ++failures;
         }
@@ -259,7 +259,7 @@ TEST(RegistryStoreTest, ProcessesSharingAStoreKeepEachOthersValues) {
   RegistryValue value;
   for (int child = 0; child < 2; ++child) {
     for (int i = 0; i < kValues; ++i) {
-      std::string name = "P" + std::to_string(child) + "_" + std::to_string(i);
+      std::string name = 'P' + std::to_string(child) + "_" + std::to_string(i);
       ASSERT_EQ(store.GetValue(kProduct, name, &value), plat::kErrorSuccess) << name;
       EXPECT_EQ(value.DwordValue(), static_cast<uint32_t>(i));
     }

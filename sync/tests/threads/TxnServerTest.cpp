@@ -173,8 +173,14 @@ TEST_F(TxnServerTest, TwoConnectionsReceiveLargePacketsIntactAtTheSameTime) {
   };
   Received received[2];
   std::string sent[2];
-  // Each handler waits for the other's packet, so both are held in receive files at once.
+  // Each handler waits for the other's packet, so both are held in receive files at once, and
+  // neither reads its packet (which deletes its file) before both have counted the files.
   std::atomic<int> arrived{0};
+  std::atomic<int> counted{0};
+  auto meet = [](std::atomic<int>& count) {
+    ++count;
+    return WaitFor([&] { return count.load() == 2; });
+  };
   std::vector<std::unique_ptr<ServerAndClient>> links;
   for (int i = 0; i < 2; ++i) {
     sent[i] = "BIG|" + std::string(300000 + 1000 * i, static_cast<char>('a' + i));
@@ -184,9 +190,9 @@ TEST_F(TxnServerTest, TwoConnectionsReceiveLargePacketsIntactAtTheSameTime) {
     ServerAndClient& link = *links.back();
     link.server->AddHandler(new FunctionHandler(
         "BIG", [&, i](NX_Status& status, NX_TxnWorker& worker, NX_TxnPktBuf& packet) {
-          ++arrived;
-          EXPECT_TRUE(WaitFor([&] { return arrived.load() == 2; }));
+          EXPECT_TRUE(meet(arrived));
           received[i].receiveFiles = m_work.FilesStartingWith("FilePktBuf").size();
+          EXPECT_TRUE(meet(counted));
           received[i].bytes = PacketBytes(status, packet);
           worker.SendPacket(status, new TextPacket("DONE|"), true, 6, nullptr);
           return TXWR_HANDLED;

@@ -39,7 +39,7 @@ TEST(SessionThreadsTest, TwoThreadsChangeOneCompanyAtOnce) {
       return Answer(response.value_or(""));
     };
     for (int i = 0; i < kAdds; ++i) {
-      std::string name = "T" + std::to_string(thread) + " #" + std::to_string(i);
+      std::string name = 'T' + std::to_string(thread) + " #" + std::to_string(i);
       Answer added = ask("<CustomerAddRq><CustomerAdd><Name>" + name +
                          "</Name></CustomerAdd></CustomerAddRq>");
       ASSERT_EQ(added.Status(0), 0);
