@@ -46,10 +46,10 @@ using syncbench::Exec;
 using syncbench::Prepare;
 
 inline std::string ServerTable(int32_t tableId) {
-  return "s" + std::to_string(tableId);
+  return 's' + std::to_string(tableId);
 }
 inline std::string UserTable(int32_t tableId) {
-  return "u" + std::to_string(tableId);
+  return 'u' + std::to_string(tableId);
 }
 
 // The server tables the first sync fills, in schema order.
