@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -125,9 +126,11 @@ NX_DbTable* OpenByRecIdAndName(NX_Status& status, const NX_TableCreate& referenc
   return table;
 }
 
-// An empty folder of that name in the temporary folder.
+// An empty folder of that name, followed by the process id, in the temporary folder: two runs at
+// once must not remove or overwrite each other's files.
 inline std::string FreshFolder(const char* name) {
-  const auto path = std::filesystem::temp_directory_path() / name;
+  const auto path = std::filesystem::temp_directory_path() /
+                    (std::string(name) + '-' + std::to_string(static_cast<long>(::getpid())));
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   return path.string();

@@ -100,8 +100,7 @@ inline const char* SqliteName(bool flush) {
 // A benchmark's folder in the temporary folder, emptied, with "base" for the prepared files and
 // "work" for the copies the timed runs change.
 inline std::filesystem::path FreshStepFolder(const char* name) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(path);
+  const std::filesystem::path path = bench::FreshFolder(name);
   std::filesystem::create_directories(path / "base");
   std::filesystem::create_directories(path / "work");
   return path;

@@ -4,6 +4,7 @@
 // processor, in the same run. The larger company holds five times the data; the target is at
 // most 7.5 times the time (nothing quadratic). The ratio is printed at the end.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,9 @@ using namespace plat::qb;
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string path = (std::filesystem::temp_directory_path() / "qb_full_query_bench").string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("qb_full_query_bench-" + std::to_string(static_cast<long>(::getpid()))))
+                           .string();
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +37,9 @@ constexpr int kRounds = 7;
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string path = (std::filesystem::temp_directory_path() / "sync_full_query_bench").string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("sync_full_query_bench-" + std::to_string(static_cast<long>(::getpid()))))
+                           .string();
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
