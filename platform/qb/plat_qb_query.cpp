@@ -43,12 +43,9 @@ Answer Unserved(const Element& request, const std::string& filter) {
   return answer;
 }
 
-std::string JoinKeys(std::string_view name, const std::vector<std::string>& values) {
-  std::string keys;
-  for (const std::string& value : values) {
-    Answer::AddKeyTo(keys, std::string(name) + "=" + value);
-  }
-  return keys;
+// Adds "name=value" for each value to the answer's keys, space-separated after any already there.
+void AddKeys(Answer& answer, std::string_view name, const std::vector<std::string>& values) {
+  for (const std::string& value : values) answer.AddKey(std::string(name) + "=" + value);
 }
 
 void Finish(Answer& answer, const std::vector<const StoredObject*>& found, size_t missing,
@@ -121,7 +118,8 @@ Answer AnswerListQuery(CompanyData& data, const Kind* kind, const Element& reque
   size_t missing = 0;
   std::string firstMissing;
   if (!listIds.empty() || !fullNames.empty()) {
-    answer.keys = JoinKeys("ListID", listIds) + JoinKeys("FullName", fullNames);
+    AddKeys(answer, "ListID", listIds);
+    AddKeys(answer, "FullName", fullNames);
     for (const std::string& listId : listIds) {
       const StoredObject* object = data.Find(listId);
       if (object != nullptr && std::find(kinds.begin(), kinds.end(), object->kind) != kinds.end()) {
@@ -201,7 +199,7 @@ Answer AnswerTxnQuery(CompanyData& data, const Kind& kind, const Element& reques
   size_t missing = 0;
   std::string firstMissing;
   if (!txnIds.empty()) {
-    answer.keys = JoinKeys("TxnID", txnIds);
+    AddKeys(answer, "TxnID", txnIds);
     for (const std::string& txnId : txnIds) {
       const StoredObject* object = data.Find(txnId);
       if (object != nullptr && object->kind == &kind) {
@@ -211,7 +209,7 @@ Answer AnswerTxnQuery(CompanyData& data, const Kind& kind, const Element& reques
       }
     }
   } else {
-    answer.keys = JoinKeys("RefNumber", refNumbers);
+    AddKeys(answer, "RefNumber", refNumbers);
     if (!from.empty() || !to.empty()) {
       answer.AddKey("TxnDate=" + from + ".." + to);
     }

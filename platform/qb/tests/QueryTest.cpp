@@ -115,6 +115,13 @@ TEST(QueryTest, OneObjectByListIdAndItemsAnswerInTheirOwnKind) {
   EXPECT_STREQ(items.Rets(0)[1]->Name().c_str(), "ItemServiceRet");
   Answer allItems(company.Ask("<ItemQueryRq><ActiveStatus>All</ActiveStatus></ItemQueryRq>"));
   EXPECT_EQ(allItems.Rets(0).size(), 12u);
+
+  // The traffic record names every key asked for, each apart from the next.
+  Answer byBoth(company.Ask("<ItemQueryRq><ListID>" + machine +
+                            "</ListID><FullName>Installation Service</FullName></ItemQueryRq>"));
+  ASSERT_EQ(byBoth.Rets(0).size(), 2u);
+  EXPECT_EQ(control.Traffic().back().keys,
+            "ListID=" + machine + " FullName=Installation Service (2 returned)");
 }
 
 TEST(QueryTest, TransactionsByInclusiveDateRangeWithLinesOnRequest) {
