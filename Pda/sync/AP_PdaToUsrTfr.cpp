@@ -102,16 +102,28 @@ bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSin
 void AP_PdaToUsrTfr::WriteRecord(const NX_SchemaTable& table, const tfr::ValueIndex& values,
                                  NX_Buffer& buffer) const {
   buffer.SetLength(0);
-  const int64_t bodySize = tfr::BodySize(table, values);
-  if (bodySize < 0 || bodySize > INT32_MAX - tfr::kPdaToUsrHeaderSize - kBufferSlack) return;
-  const auto total = static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize);
-  if (buffer.Capacity() < total && !buffer.Reserve(total + kBufferSlack, false)) return;
+  // The body is written in one pass into the room the buffer has; measured first only when it
+  // does not fit.
+  int64_t bodySize = -1;
+  if (buffer.Capacity() > tfr::kPdaToUsrHeaderSize) {
+    NX_ByteWriter writer(buffer.Data() + tfr::kPdaToUsrHeaderSize,
+                         static_cast<size_t>(buffer.Capacity() - tfr::kPdaToUsrHeaderSize));
+    if (tfr::WriteBody(table, values, writer)) {
+      bodySize = writer.Position() - (buffer.Data() + tfr::kPdaToUsrHeaderSize);
+    }
+  }
+  if (bodySize < 0) {
+    bodySize = tfr::BodySize(table, values);
+    if (bodySize < 0 || bodySize > INT32_MAX - tfr::kPdaToUsrHeaderSize - kBufferSlack) return;
+    const auto needed = static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize);
+    if (!buffer.Reserve(needed + kBufferSlack, false)) return;
+    NX_ByteWriter writer(buffer.Data() + tfr::kPdaToUsrHeaderSize, static_cast<size_t>(bodySize));
+    if (!tfr::WriteBody(table, values, writer)) return;
+  }
   uint8_t* bytes = buffer.Data();
   PutU32BE(bytes, static_cast<uint32_t>(table.GetId()));
   PutU32BE(bytes + 4, static_cast<uint32_t>(bodySize));
-  NX_ByteWriter writer(bytes + tfr::kPdaToUsrHeaderSize, static_cast<size_t>(bodySize));
-  if (!tfr::WriteBody(table, values, writer)) return;
-  buffer.SetLength(total);
+  buffer.SetLength(static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize));
 }
 
 bool AP_PdaToUsrTfr::KeepFlagsAfterSend(NX_Status& status, const NX_Path& dbPath,

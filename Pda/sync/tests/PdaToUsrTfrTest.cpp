@@ -111,6 +111,24 @@ TEST_F(PdaToUsrTfrTest, MarkedRecordsAreSentAndUnmarkedOpenTransactionsStay) {
   EXPECT_EQ(Flags(1900, 13), 64);
 }
 
+// Records longer than any before them, and shorter ones after them, go out whole, each with
+// the length of its own body.
+TEST_F(PdaToUsrTfrTest, RecordsOfEveryLengthGoOutWhole) {
+  const size_t lengths[] = {0, 5, 2000, 10, 990, 991, 992, 70000, 3};
+  int32_t recId = 10;
+  for (size_t length : lengths) {
+    m_db.Add(1900, {{1901, std::to_string(recId++)}, {1904, "16"}, {1909, std::string(length, 'x')},
+                    {1910, "end"}});
+  }
+  const TfrContents contents = Build();
+  ASSERT_EQ(contents.records.size(), std::size(lengths));
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    EXPECT_EQ(contents.records[i].recId, static_cast<int32_t>(10 + i));
+    EXPECT_EQ(contents.records[i].Text(1909), std::string(lengths[i], 'x')) << i;
+    EXPECT_EQ(contents.records[i].Text(1910), "end") << i;
+  }
+}
+
 TEST_F(PdaToUsrTfrTest, AFailedWriteLeavesEveryUnmarkedRecordInTheFile) {
   for (int failAt : {1, 3, 8}) {
     SCOPED_TRACE(failAt);
