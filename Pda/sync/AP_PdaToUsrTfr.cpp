@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Recordset.h"
@@ -43,17 +44,30 @@ bool AP_PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
   for (NX_SchemaTable* table = m_schema.GetFirstTable(); table; table = table->GetNext()) {
     ++tables;
   }
+  // The database stays open from the first table read to the end of the build: the close of
+  // each table then neither commits nor has the next table read the directory again. The
+  // changes reach the disk as the cache use in force has them do, at the latest when this
+  // reference goes, after the file is complete.
+  NX_Ptr<NX_DbFile> database;
+  bool opened = false;
   int32_t step = 0;
   for (NX_SchemaTable* table = m_schema.GetFirstTable(); table && status.IsGood();
        table = table->GetNext(), ++step) {
     if (NeverSent(table->GetId())) continue;
     status.Progress(("Reading table '" + NX_String(table->GetName()) + "'").c_str(), step, tables);
+    if (!opened) {
+      // A database that does not open is the table's failure to tell, as it always was.
+      NX_Status ignored;
+      database = OpenSharedDatabase(ignored, m_dbPath, true);
+      opened = true;
+    }
     if (status.IsGood()) WriteTable(status, *table, sink);
   }
   if (status.IsGood()) LogPrintf("SyncPdaToUsr() - completed.");
   // Closed on every path; a failure to flush is the build's failure unless one came first.
   NX_Status closing;
   if (!sink.Close(closing) && status.IsGood()) status = closing;
+  database = nullptr;
   return status.IsGood();
 }
 
