@@ -326,7 +326,16 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
 
 bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
   NX_DbHeaderSlot* header = m_header.Get();
-  if (!header || (m_cache.empty() && m_held.empty() && !HasDirtyDirectory())) return true;
+  if (!header) return true;
+  // Nothing changed: the file is left alone (no journal, no flush), the cache let go.
+  auto dirty = [](const CacheList& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [](const NX_Ptr<NX_DbSlot>& slot) { return slot->IsDirty(); });
+  };
+  if (!dirty(m_held) && !dirty(m_cache) && !HasDirtyDirectory()) {
+    if (!keep) DropCache();
+    return true;
+  }
 
   // The old bytes of what the commit writes over go to the journal first, so that one flush of
   // the journal to the disk serves the whole commit.

@@ -98,6 +98,19 @@ int32_t NX_DbFileTable::SlotIdAt(NX_Status& status, int32_t position) {
   return static_cast<int32_t>(slot->OffsetColl()->PairAt(position).key);
 }
 
+int32_t NX_DbFileTable::PositionOfSlotId(NX_Status& status, int32_t slotId) {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* tableSlot = RequireTableSlot(status);
+  if (!tableSlot) return -1;
+  // The offset collection read directly: the search asks for about twenty places.
+  const NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
+  return SearchRecordPositions(IndexRowCount(), coll->Count(), slotId,
+                               [coll](int32_t position, int32_t* id) {
+                                 *id = static_cast<int32_t>(coll->PairAt(position).key);
+                                 return true;
+                               });
+}
+
 bool NX_DbFileTable::DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record,
                                 const NX_SchemaField* const* fields, int32_t count) {
   bool decoded = false;

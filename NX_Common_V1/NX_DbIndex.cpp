@@ -345,6 +345,13 @@ bool NX_DbIndexColl::RemoveRecord(NX_Status& status, NX_Record& record) {
   return true;
 }
 
+bool NX_DbIndexColl::ReadsField(const NX_SchemaField* field) const {
+  for (int32_t i = 0; i < m_indexes.GetCount(); ++i) {
+    if (m_indexes.GetAt(i)->ReadsField(field)) return true;
+  }
+  return false;
+}
+
 bool NX_DbIndexColl::UpdateRecord(NX_Status& status, NX_Record& stored, NX_Record& changed) {
   std::vector<NX_DbIndex*> differing;
   for (int32_t i = 0; i < m_indexes.GetCount(); ++i) {

@@ -144,6 +144,10 @@ class NX_DbIndex : public NX_Object {
   virtual void Update(NX_Status& status, NX_Record& record);
   // Whether the index must move the record when it changes from a to b.
   virtual bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) { return true; }
+  // Whether KeysDiffer looks at the field: when no index of a table looks at any field an
+  // update changes, the update moves no entry and the table skips its indexes. An index that
+  // overrides KeysDiffer answers this for the fields its override compares.
+  virtual bool ReadsField(const NX_SchemaField* field) const { return true; }
   // A cursor for the filter when this index serves it (its ORDER BY names this index), else
   // null. A WHERE part makes a filtered index over this one, owned by the cursor.
   virtual NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
@@ -246,6 +250,7 @@ class NX_DbIndexSingle : public NX_DbIndex {
   // shifted.
   void Update(NX_Status& status, NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
   bool Find(NX_Status& status, int32_t* position, int32_t* slotId, const NX_FieldValue* key1,
             const NX_FieldValue* key2, const NX_FieldValue* key3) override;
   int32_t PositionOfSlotId(NX_Status& status, int32_t slotId) override;
@@ -382,6 +387,7 @@ class NX_DbIndexExclusive : public NX_DbIndex {
   void Remove(NX_Status& status, NX_Record& record) override;
   void Insert(NX_Status& status, NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
   int32_t SlotIdAt(NX_Status& status, int32_t position) override;
   int32_t IndexRowCount() const override { return 1; }
   // The entry is a source position.
@@ -444,6 +450,7 @@ class NX_DbIndexLookup : public NX_DbIndex {
   void Remove(NX_Status& status, NX_Record& record) override;
   void Insert(NX_Status& status, NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
   NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter) override;
   bool CreateRows(NX_Status& status) override;
   int32_t IndexRowCount() const override { return m_subIndexes.GetCount(); }
@@ -474,6 +481,7 @@ class NX_DbIndexVirtual : public NX_DbIndex {
   void Insert(NX_Status& status, NX_Record& record) override { Invalidate(); }
   void Update(NX_Status& status, NX_Record& record) override { Invalidate(); }
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
   // A filtered index serves only the cursor it was made for.
   NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter) override { return nullptr; }
   int32_t GetCount(NX_Status& status) override;
@@ -549,6 +557,8 @@ class NX_DbIndexColl : public NX_Object {
   bool InsertRecord(NX_Status& status, NX_Record& record);
   bool RemoveRecord(NX_Status& status, NX_Record& record);
   bool UpdateRecord(NX_Status& status, NX_Record& stored, NX_Record& changed);
+  // Whether any index looks at the field (NX_DbIndex::ReadsField).
+  bool ReadsField(const NX_SchemaField* field) const;
   bool CreateRows(NX_Status& status);
   int32_t TotalRowCount() const;
   // Position of the index's first row, -1 when it is not in the collection.

@@ -42,6 +42,10 @@ bool NX_DbIndexExclusive::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record&
   return m_source && m_source->KeysDiffer(status, a, b);
 }
 
+bool NX_DbIndexExclusive::ReadsField(const NX_SchemaField* field) const {
+  return m_source && m_source->ReadsField(field);
+}
+
 int32_t NX_DbIndexExclusive::CompareSlot(NX_DbIndexSearch& search, int32_t slotId) {
   return m_source ? m_source->CompareSlot(search, slotId) : 0;
 }
@@ -254,6 +258,10 @@ void NX_DbIndexLookup::Remove(NX_Status& status, NX_Record& record) {
 
 bool NX_DbIndexLookup::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
   return m_subIndexes.GetCount() > 0 && m_subIndexes.GetAt(0)->KeysDiffer(status, a, b);
+}
+
+bool NX_DbIndexLookup::ReadsField(const NX_SchemaField* field) const {
+  return m_subIndexes.GetCount() > 0 && m_subIndexes.GetAt(0)->ReadsField(field);
 }
 
 NX_Cursor* NX_DbIndexLookup::CreateCursor(NX_Status& status, NX_Filter* filter) {

@@ -224,6 +224,13 @@ bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b)
   return false;
 }
 
+bool NX_DbIndexSingle::ReadsField(const NX_SchemaField* field) const {
+  for (int32_t i = 0; i < m_keyCount; ++i) {
+    if (NX_SameField(m_keys[i], field)) return true;
+  }
+  return false;
+}
+
 int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
   NX_DbIndexEntries* ids = Row(status, 0);
   if (!ids || !Row(status, OrderRow())) return -1;

@@ -21,6 +21,10 @@ bool NX_DbIndexVirtual::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b
   return m_source->KeysDiffer(status, a, b);
 }
 
+bool NX_DbIndexVirtual::ReadsField(const NX_SchemaField* field) const {
+  return m_source->ReadsField(field);
+}
+
 int32_t NX_DbIndexVirtual::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   NX_Record* probed = ReadProbe(search, static_cast<int32_t>(entry));
   if (!probed || !search.where) return 0;

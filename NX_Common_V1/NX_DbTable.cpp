@@ -124,26 +124,10 @@ int32_t NX_DbTable::PositionOfSlotId(NX_Status& status, int32_t slotId) {
   NX_DbTableLock lock(*this);
   const int32_t slots = RecordCount(status);
   if (status.Failed()) return -1;
-  int32_t low = IndexRowCount();
-  int32_t count = slots - low;
-  if (count <= 0) return -1;
-  // Records stand in ascending slot id: halve the range, probing the lower middle.
-  while (count > 1) {
-    const int32_t probe = low + (count - 1) / 2;
-    const int32_t id = SlotIdAt(status, probe);
-    if (status.Failed()) return -1;
-    if (id == slotId) return probe;
-    if (slotId < id) {
-      count = probe - low;
-    } else {
-      count -= probe + 1 - low;
-      low = probe + 1;
-    }
-  }
-  if (count < 1) return -1;
-  const int32_t id = SlotIdAt(status, low);
-  if (status.Failed()) return -1;
-  return id == slotId ? low : -1;
+  return SearchRecordPositions(IndexRowCount(), slots, slotId, [&](int32_t position, int32_t* id) {
+    *id = SlotIdAt(status, position);
+    return status.IsGood();
+  });
 }
 
 bool NX_DbTable::HoldsEveryField(NX_Record& record) const {
@@ -190,34 +174,87 @@ bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
       if (old && value) value->Assign(*old);
     }
   }
-  const int32_t size = RecordSize(record);
   std::vector<uint8_t> spareBytes;
   std::vector<uint8_t>& bytes = reuse ? m_updateBytes : spareBytes;
-  bytes.resize(static_cast<size_t>(size));
-  if (!RecordToBytes(bytes.data(), size, record)) {
-    status.SetDescription("NX_DbTable::Update() could not encode the record.");
-    return false;
+  // Encoded in one pass into the room at hand (at least twice the stored row); measured first
+  // only when it does not fit.
+  constexpr size_t kLeastRoom = 256;
+  const size_t rowRoom = whole ? 2 * static_cast<size_t>(std::max(row->Length(), 0)) : 0;
+  bytes.resize(std::max({bytes.size(), kLeastRoom, rowRoom}));
+  NX_ByteWriter out(bytes.data(), bytes.size());
+  int32_t size = 0;
+  if (RecordSerialize(*GetSchemaTable(), record, out)) {
+    size = static_cast<int32_t>(out.Position() - bytes.data());
+  } else {
+    size = RecordSize(record);
+    bytes.resize(static_cast<size_t>(size));
+    if (!RecordToBytes(bytes.data(), size, record)) {
+      status.SetDescription("NX_DbTable::Update() could not encode the record.");
+      return false;
+    }
   }
+  // Whether the indexes may have to move the record: not when the change touches only fields
+  // none of them looks at (clearing a flag, say).
+  bool moves = true;
   if (whole) {
     const NX_ByteReader old(row->Data(), static_cast<size_t>(std::max(row->Length(), 0)));
     if (row->Length() == size && std::memcmp(row->Data(), bytes.data(), old.Remaining()) == 0) {
       return true;  // the row holds the record as it is
     }
+    const NX_ByteReader fresh(bytes.data(), static_cast<size_t>(size));
+    moves = IndexesSeeChange(old, fresh);
     // Only the fields the change touched are decoded from the stored row.
-    const NX_ByteReader fresh(bytes.data(), bytes.size());
-    if (!RecordDeserializeAgainst(*GetSchemaTable(), stored, old, fresh, record)) {
+    if (moves && !RecordDeserializeAgainst(*GetSchemaTable(), stored, old, fresh, record)) {
       status.SetDescriptionF("Invalid record in slot %ld of table '%s'", static_cast<long>(slotId),
                              GetSchemaTable()->GetName());
       return CheckStatus(status);
     }
-    stored.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slotId));
+    if (moves) {
+      stored.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slotId));
+    }
   }
   if (!IndexRowResize(status, position, size, *row) ||
       !IndexRowCopyIn(status, *row, 0, bytes.data(), size) ||
       !IndexRowWrite(status, position, *row)) {
     return false;
   }
-  return m_indexes.UpdateRecord(status, stored, record) && CheckStatus(status);
+  return !moves || (m_indexes.UpdateRecord(status, stored, record) && CheckStatus(status));
+}
+
+bool NX_DbTable::IndexesSeeChange(const NX_ByteReader& old, const NX_ByteReader& fresh) const {
+  const uint8_t* was = old.Position();
+  const uint8_t* now = fresh.Position();
+  const size_t wasLength = old.Remaining();
+  const size_t nowLength = fresh.Remaining();
+  // The bytes both encodings begin and end with: a field lying wholly in the common head is
+  // the same in both, and so is all that follows once both walks have only the common tail
+  // left.
+  const size_t shorter = std::min(wasLength, nowLength);
+  const size_t head = static_cast<size_t>(std::mismatch(was, was + shorter, now).first - was);
+  size_t tail = 0;
+  while (tail < shorter - head && was[wasLength - 1 - tail] == now[nowLength - 1 - tail]) ++tail;
+  NX_ByteReader before = old;
+  const NX_SchemaField* field = GetSchemaTable()->GetFirstField();
+  for (; field; field = field->GetNext()) {
+    NX_ByteReader probe = before;
+    if (!FieldSkip(probe, field->GetType())) return true;
+    if (static_cast<size_t>(probe.Position() - was) > head) break;
+    before = probe;
+  }
+  const auto done = static_cast<size_t>(before.Position() - was);
+  NX_ByteReader after(now + done, nowLength - done);
+  for (; field; field = field->GetNext()) {
+    if (before.Remaining() == after.Remaining() && before.Remaining() <= tail) return false;
+    const uint32_t type = field->GetType();
+    const uint8_t* from = before.Position();
+    const uint8_t* to = after.Position();
+    if (!FieldSkip(before, type) || !FieldSkip(after, type)) return true;
+    const auto length = static_cast<size_t>(before.Position() - from);
+    const bool same = static_cast<size_t>(after.Position() - to) == length &&
+                      std::memcmp(from, to, length) == 0;
+    if (!same && m_indexes.ReadsField(field)) return true;
+  }
+  return false;
 }
 
 bool NX_DbTable::Remove(NX_Status& status, NX_Record& record) {

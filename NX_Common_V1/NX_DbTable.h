@@ -158,7 +158,7 @@ class NX_DbTable : public NX_TableBase {
   // Whether the record holds a value for every field of the schema table.
   bool HoldsEveryField(NX_Record& record) const;
   // The position of the record with that slot id; -1 when the table does not hold it.
-  int32_t PositionOfSlotId(NX_Status& status, int32_t slotId);
+  virtual int32_t PositionOfSlotId(NX_Status& status, int32_t slotId);
   // The slot id a record carries; -1 when it carries none.
   static int32_t UniqueIdOf(NX_Record& record);
 
@@ -168,8 +168,36 @@ class NX_DbTable : public NX_TableBase {
   virtual uint32_t StorageGeneration() const { return 0; }
   // Counts a write of the row slot at a position (positions of records are not counted).
   void NoteRowWrite(int32_t position);
+  // The position of the slot id among the records, which stand in ascending slot id from
+  // position low up to slots: found by halving the range, probing the lower middle. idAt
+  // answers the slot id at a position, false on failure; -1 when the id is not there or a
+  // probe failed.
+  template <typename IdAt>
+  static int32_t SearchRecordPositions(int32_t low, int32_t slots, int32_t slotId, IdAt idAt) {
+    int32_t count = slots - low;
+    if (count <= 0) return -1;
+    int32_t id = 0;
+    while (count > 1) {
+      const int32_t probe = low + (count - 1) / 2;
+      if (!idAt(probe, &id)) return -1;
+      if (id == slotId) return probe;
+      if (slotId < id) {
+        count = probe - low;
+      } else {
+        count -= probe + 1 - low;
+        low = probe + 1;
+      }
+    }
+    if (count < 1 || !idAt(low, &id)) return -1;
+    return id == slotId ? low : -1;
+  }
 
  private:
+  // Whether an index looks at a field whose encoding differs between the stored row and the
+  // new encoding of the record; true too when the stored row does not walk (the caller then
+  // decodes it and reports it).
+  bool IndexesSeeChange(const NX_ByteReader& old, const NX_ByteReader& fresh) const;
+
   NX_DbIndexColl m_indexes;
   std::vector<uint32_t> m_rowWrites;
   // The stored form of the record an update replaces, kept from one update to the next so that
@@ -205,6 +233,7 @@ class NX_DbFileTable : public NX_DbTable {
   bool IndexRowResize(NX_Status& status, int32_t position, int32_t size,
                       NX_DbIndexRow& row) override;
   int32_t SlotIdAt(NX_Status& status, int32_t position) override;
+  int32_t PositionOfSlotId(NX_Status& status, int32_t slotId) override;
   bool IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) override;
   bool CheckStatus(NX_Status& status) override;
   NX_Lock* OperationLock() override { return m_db ? &m_db->GetLock() : nullptr; }

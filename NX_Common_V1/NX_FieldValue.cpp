@@ -115,6 +115,10 @@ void NX_FieldValue::GetString(NX_String& text) const {
   }
 }
 
+const NX_String* NX_FieldValue::HeldText() const {
+  return GetType() == NX_FT_TEXT ? &m_text : nullptr;
+}
+
 NX_Buffer& NX_FieldValue::GetBlob() {
   if (!m_blob) m_blob = std::make_unique<NX_Buffer>(0);
   return *m_blob;

@@ -58,6 +58,9 @@ class NX_FieldValue : public NX_Object {
     GetString(text);
     return text;
   }
+  // The text a text value holds, read in place; null when the value is not a text or makes
+  // its text (as a decimal does).
+  virtual const NX_String* HeldText() const;
 
   // The typed accessors do not check the type: callers use the accessor of the value's kind.
   virtual int8_t GetI8() const { return static_cast<int8_t>(m_cell & 0xFF); }
@@ -143,6 +146,7 @@ class NX_DecimalValue : public NX_FieldValue {
 
   void ToString(NX_String& text) const override;
   void GetString(NX_String& text) const override { ToString(text); }
+  const NX_String* HeldText() const override { return nullptr; }
   double GetDouble() const override;
   void FromString(const char* text) override;
   void SetString(const NX_String& text) override;

@@ -13,8 +13,11 @@ constexpr uint32_t kDecimalNull = static_cast<uint32_t>(NX_DecimalValue::kNullMa
 
 int64_t FieldSerializedSize(uint32_t type, const NX_FieldValue* value) {
   switch (type) {
-    case NX_FT_TEXT:
-      return value ? value->Text().GetLength() + 1 : 1;
+    case NX_FT_TEXT: {
+      if (!value) return 1;
+      const NX_String* held = value->HeldText();
+      return (held ? held->GetLength() : value->Text().GetLength()) + 1;
+    }
     case NX_FT_I8:
     case NX_FT_U8:
     case NX_FT_BOOL:
@@ -40,8 +43,11 @@ int64_t FieldSerializedSize(uint32_t type, const NX_FieldValue* value) {
 
 bool FieldSerialize(NX_ByteWriter& out, uint32_t type, const NX_FieldValue* v) {
   switch (type) {
-    case NX_FT_TEXT:
-      return SerializeStringField(out, v ? v->Text() : NX_String());
+    case NX_FT_TEXT: {
+      if (!v) return SerializeStringField(out, NX_String());
+      const NX_String* held = v->HeldText();
+      return SerializeStringField(out, held ? *held : v->Text());
+    }
     case NX_FT_I8:
     case NX_FT_U8:
       return SerializeU8(out, v ? v->GetU8() : 0);

@@ -101,6 +101,10 @@ bool AP_DbIndexActiveOnly::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record
   return FlagOf(a, m_flag) != FlagOf(b, m_flag) || NX_DbIndexSingle::KeysDiffer(status, a, b);
 }
 
+bool AP_DbIndexActiveOnly::ReadsField(const NX_SchemaField* field) const {
+  return NX_SameField(m_flag, field) || NX_DbIndexSingle::ReadsField(field);
+}
+
 bool AP_DbIndexActiveOnly::Includes(NX_Record& record) {
   return FlagOf(record, m_flag);
 }
@@ -137,6 +141,10 @@ AP_DbIndexLookupActive::AP_DbIndexLookupActive(NX_DbTable* table, int32_t indexI
 
 bool AP_DbIndexLookupActive::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
   return FlagOf(a, m_flag) != FlagOf(b, m_flag) || NX_DbIndexLookup::KeysDiffer(status, a, b);
+}
+
+bool AP_DbIndexLookupActive::ReadsField(const NX_SchemaField* field) const {
+  return NX_SameField(m_flag, field) || NX_DbIndexLookup::ReadsField(field);
 }
 
 bool AP_DbIndexLookupActive::Includes(NX_Record& record) {

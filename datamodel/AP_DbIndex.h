@@ -25,6 +25,7 @@ class AP_DbIndexActiveOnly : public NX_DbIndexSingle {
 
   // The flag values differ, or the keys do.
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
   // The record's flag value; a record without the value gets it, with its default.
   bool Includes(NX_Record& record) override;
 
@@ -63,6 +64,7 @@ class AP_DbIndexLookupActive : public NX_DbIndexLookup {
 
   // The flag values differ, or the lookup's keys do.
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
   bool Includes(NX_Record& record) override;
 
   const NX_SchemaField* FlagField() const { return m_flag; }

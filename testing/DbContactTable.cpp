@@ -51,6 +51,10 @@ bool TestActiveOnlyIndex::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record&
          NX_DbIndexSingle::KeysDiffer(status, a, b);
 }
 
+bool TestActiveOnlyIndex::ReadsField(const NX_SchemaField* field) const {
+  return field->GetId() == m_flagFieldId || NX_DbIndexSingle::ReadsField(field);
+}
+
 bool TestActiveLookupIndex::Includes(NX_Record& record) {
   return Flag(record, m_flagFieldId);
 }
@@ -58,6 +62,10 @@ bool TestActiveLookupIndex::Includes(NX_Record& record) {
 bool TestActiveLookupIndex::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
   return Flag(a, m_flagFieldId) != Flag(b, m_flagFieldId) ||
          NX_DbIndexLookup::KeysDiffer(status, a, b);
+}
+
+bool TestActiveLookupIndex::ReadsField(const NX_SchemaField* field) const {
+  return field->GetId() == m_flagFieldId || NX_DbIndexLookup::ReadsField(field);
 }
 
 int32_t CompareNoCase(const std::string& a, const std::string& b) {

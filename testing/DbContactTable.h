@@ -55,6 +55,7 @@ class TestActiveOnlyIndex : public NX_DbIndexSingle {
 
   bool Includes(NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
 
  private:
   int32_t m_flagFieldId;
@@ -70,6 +71,7 @@ class TestActiveLookupIndex : public NX_DbIndexLookup {
 
   bool Includes(NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override;
+  bool ReadsField(const NX_SchemaField* field) const override;
 
  private:
   int32_t m_flagFieldId;

@@ -44,6 +44,7 @@ class TestSlotIndex : public NX_DbIndex {
   void Insert(NX_Status& status, NX_Record& record) override;
   void Remove(NX_Status& status, NX_Record& record) override;
   bool KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) override { return false; }
+  bool ReadsField(const NX_SchemaField* field) const override { return false; }
   int32_t SlotIdAt(NX_Status& status, int32_t position) override;
   int32_t IndexRowCount() const override { return 1; }
   bool IsDirect() const override { return m_direct; }

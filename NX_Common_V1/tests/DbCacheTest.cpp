@@ -161,6 +161,42 @@ TEST_F(DbCacheTest, ChangedSlotsWaitForTheCommitAndGoOutInFewWrites) {
   ExpectSound();
 }
 
+// A commit that finds only unchanged slots in the cache (slots read under a use) neither writes
+// nor flushes anything, journal included: not when kept, not when the cache is let go, not at
+// the end of the use, not when the database closes.
+TEST_F(DbCacheTest, ACommitWithNothingChangedLeavesTheFileAlone) {
+  NX_Status status;
+  for (int i = 0; i < 40; ++i) Insert(status, static_cast<uint8_t>(i));
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  FaultyFiles faults("cache.mrx");
+  {
+    NX_DbCacheUse batch(2);
+    // Read backwards, so that no walk reads ahead: every slot read is cached.
+    auto readAll = [&] {
+      for (int32_t i = 40; i-- > 0;) ASSERT_TRUE(m_db->RecordReadAt(status, m_table, i));
+    };
+    readAll();
+    ASSERT_GT(m_db->CacheCount(), 0);
+    EXPECT_TRUE(m_db->Commit(status, true)) << status.Description().c_str();
+    EXPECT_GT(m_db->CacheCount(), 0);
+    EXPECT_TRUE(m_db->Commit(status, false)) << status.Description().c_str();
+    EXPECT_EQ(m_db->CacheCount(), 0);
+    readAll();
+    ASSERT_GT(m_db->CacheCount(), 0);
+    EXPECT_TRUE(batch.End(status)) << status.Description().c_str();
+    readAll();
+  }
+  {
+    NX_DbCacheUse batch(2);
+    for (int32_t i = 40; i-- > 0;) ASSERT_TRUE(m_db->RecordReadAt(status, m_table, i));
+    ASSERT_GT(m_db->CacheCount(), 0);
+    m_db = nullptr;  // the last reference: the database commits and closes
+  }
+  EXPECT_EQ(faults.Writes(), 0);
+  EXPECT_EQ(faults.Syncs(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
+}
+
 TEST_F(DbCacheTest, EvictionPassesOverSlotsHeldElsewhere) {
   NX_Status status;
   NX_DbCacheUse batch(2);

@@ -2,9 +2,11 @@
 // the lookup's choice of level, and filtered indexes that live for one cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -356,6 +358,119 @@ TEST_F(DbIndexTest, ARowThatGrewForAnInsertThatAddedNoEntryIsCommitted) {
   EXPECT_TRUE(check.CheckDatabase(status, m_rows.Schema(), reference))
       << status.Description().c_str();
   EXPECT_EQ(check.ErrorCount(), 0) << TempFolder::ReadFile(m_folder.HostPath("report.txt"));
+}
+
+// An update moves the record only in the indexes that read a field it changes: every other
+// index row stays byte for byte as it was, the record keeps its other fields, and the database
+// check finds the indexes in agreement with the records. An update of the notes, which no
+// index reads, writes the record alone; one of the active flag takes the record out of the
+// active-only indexes although none of them has it as a key.
+TEST_F(DbIndexTest, AnUpdateTouchesOnlyTheIndexesThatReadAChangedField) {
+  using ct::kCity, ct::kCode, ct::kName, ct::kNotes;
+  struct Case {
+    const char* what;
+    int32_t field;
+    const char* text;  // the new value of a text field, else null
+    int32_t number;    // the new value of a number or flag
+    std::vector<int32_t> mayChange;
+    std::vector<int32_t> firstIn;  // rows of slot ids in which the record then stands first
+  };
+  const std::vector<int32_t> active = {ct::kActiveNameRow, ct::kLookupRows, ct::kLookupRows + 1,
+                                       ct::kLookupRows + 2};
+  std::vector<int32_t> name = {ct::kNameRow,   ct::kCodeNameRows, ct::kCodeNameRows + 1,
+                               ct::kDistinctRow, ct::kLikeRow};
+  name.insert(name.end(), active.begin(), active.end());
+  const Case cases[] = {
+      {"longer notes", kNotes, "notes that are longer than before", 0, {}, {}},
+      {"notes of the same length", kNotes, "NOTES THAT ARE LONGER THAN BEFORE", 0, {}, {}},
+      {"shorter notes", kNotes, "", 0, {}, {}},
+      {"the active flag", ct::kActive, nullptr, 0, active, {}},
+      {"the city", kCity, "Aberdeen", 0, {ct::kCityCodeRow}, {ct::kCityCodeRow}},
+      {"the code", kCode, nullptr, -1,
+       {ct::kCityCodeRow, ct::kCodeNameRows, ct::kCodeNameRows + 1},
+       {ct::kCityCodeRow, ct::kCodeNameRows}},
+      {"the name", kName, "Aaron", 0, name, {ct::kNameRow}},
+  };
+  const int32_t fields[] = {ct::kRecId, kName, kCode, ct::kActive, kCity, kNotes};
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  std::vector<int32_t> slots;
+  const char* const names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus"};
+  for (int32_t i = 0; i < 7; ++i) slots.push_back(Add(*table, i + 1, names[i], i % 3, true, "Lima"));
+  auto fieldTexts = [&](int32_t slotId) {
+    NX_Status status;
+    NX_Record record(table.Get());
+    EXPECT_TRUE(table->Read(status, slotId, record)) << status.Description().c_str();
+    std::vector<std::string> texts;
+    for (int32_t field : fields) texts.emplace_back(record.FieldById(field, true)->Text().c_str());
+    return texts;
+  };
+  std::unique_ptr<NX_Recordset> set = OpenSet(ct::kRecId);
+  ASSERT_TRUE(set);
+  for (const bool underUse : {false, true}) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& change = cases[i];
+      SCOPED_TRACE(std::string(change.what) + (underUse ? ", under a use" : ", outside any use"));
+      const auto recId = static_cast<int32_t>(i % 7) + 1;
+      const int32_t slotId = slots[static_cast<size_t>(recId - 1)];
+      NX_Status status;
+      std::optional<NX_DbCacheUse> use;
+      if (underUse) use.emplace(2);
+      // The record as the change finds it: with notes, and active.
+      ASSERT_TRUE(set->FindRecId(status, recId));
+      set->FieldById(kNotes)->SetString("notes of the record");
+      set->FieldById(ct::kActive)->SetBool(true);
+      ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
+      std::vector<std::vector<uint8_t>> rows;
+      for (int32_t row = 0; row < ct::kRowCount; ++row) rows.push_back(IndexRowBytes(*table, row));
+      std::vector<std::string> expected = fieldTexts(slotId);
+
+      ASSERT_TRUE(set->FindRecId(status, recId));
+      NX_FieldValue* value = set->FieldById(change.field);
+      // Put back after the case, so that each case finds the records as they were made.
+      std::unique_ptr<NX_FieldValue> original(NX_Record::NewValue(value->Definition()));
+      original->Assign(*value);
+      if (change.text) {
+        value->SetString(change.text);
+      } else if (change.field == ct::kActive) {
+        value->SetBool(change.number != 0);
+      } else {
+        value->SetI32(change.number);
+      }
+      ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
+      if (use) {
+        ASSERT_TRUE(use->End(status)) << status.Description().c_str();
+      }
+
+      for (int32_t row = 0; row < ct::kRowCount; ++row) {
+        if (std::find(change.mayChange.begin(), change.mayChange.end(), row) !=
+            change.mayChange.end()) {
+          continue;
+        }
+        EXPECT_EQ(IndexRowBytes(*table, row), rows[static_cast<size_t>(row)]) << "row " << row;
+      }
+      const size_t changed = static_cast<size_t>(
+          std::find(std::begin(fields), std::end(fields), change.field) - std::begin(fields));
+      expected[changed] = NX_String(value->Text()).c_str();
+      EXPECT_EQ(fieldTexts(slotId), expected);
+      for (int32_t row : change.firstIn) {
+        const std::vector<uint32_t> entries = IndexRowEntries(*table, row);
+        EXPECT_TRUE(!entries.empty() && entries.front() == static_cast<uint32_t>(slotId))
+            << "row " << row;
+      }
+      const std::vector<uint32_t> activeNames = IndexRowEntries(*table, ct::kActiveNameRow);
+      const bool listed = std::find(activeNames.begin(), activeNames.end(),
+                                    static_cast<uint32_t>(slotId)) != activeNames.end();
+      EXPECT_EQ(listed, change.field != ct::kActive);
+      std::string report;
+      EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;
+      if (HasFailure()) return;
+      ASSERT_TRUE(set->FindRecId(status, recId));
+      set->FieldById(change.field)->Assign(*original);
+      ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
+    }
+  }
+  set.reset();
+  Release(table);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Recordset.h"
@@ -43,17 +44,30 @@ bool AP_PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
   for (NX_SchemaTable* table = m_schema.GetFirstTable(); table; table = table->GetNext()) {
     ++tables;
   }
+  // The database stays open from the first table read to the end of the build: the close of
+  // each table then neither commits nor has the next table read the directory again. The
+  // changes reach the disk as the cache use in force has them do, at the latest when this
+  // reference goes, after the file is complete.
+  NX_Ptr<NX_DbFile> database;
+  bool opened = false;
   int32_t step = 0;
   for (NX_SchemaTable* table = m_schema.GetFirstTable(); table && status.IsGood();
        table = table->GetNext(), ++step) {
     if (NeverSent(table->GetId())) continue;
     status.Progress(("Reading table '" + NX_String(table->GetName()) + "'").c_str(), step, tables);
+    if (!opened) {
+      // A database that does not open is the table's failure to tell, as it always was.
+      NX_Status ignored;
+      database = OpenSharedDatabase(ignored, m_dbPath, true);
+      opened = true;
+    }
     if (status.IsGood()) WriteTable(status, *table, sink);
   }
   if (status.IsGood()) LogPrintf("SyncPdaToUsr() - completed.");
   // Closed on every path; a failure to flush is the build's failure unless one came first.
   NX_Status closing;
   if (!sink.Close(closing) && status.IsGood()) status = closing;
+  database = nullptr;
   return status.IsGood();
 }
 
@@ -102,16 +116,28 @@ bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSin
 void AP_PdaToUsrTfr::WriteRecord(const NX_SchemaTable& table, const tfr::ValueIndex& values,
                                  NX_Buffer& buffer) const {
   buffer.SetLength(0);
-  const int64_t bodySize = tfr::BodySize(table, values);
-  if (bodySize < 0 || bodySize > INT32_MAX - tfr::kPdaToUsrHeaderSize - kBufferSlack) return;
-  const auto total = static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize);
-  if (buffer.Capacity() < total && !buffer.Reserve(total + kBufferSlack, false)) return;
+  // The body is written in one pass into the room the buffer has; measured first only when it
+  // does not fit.
+  int64_t bodySize = -1;
+  if (buffer.Capacity() > tfr::kPdaToUsrHeaderSize) {
+    NX_ByteWriter writer(buffer.Data() + tfr::kPdaToUsrHeaderSize,
+                         static_cast<size_t>(buffer.Capacity() - tfr::kPdaToUsrHeaderSize));
+    if (tfr::WriteBody(table, values, writer)) {
+      bodySize = writer.Position() - (buffer.Data() + tfr::kPdaToUsrHeaderSize);
+    }
+  }
+  if (bodySize < 0) {
+    bodySize = tfr::BodySize(table, values);
+    if (bodySize < 0 || bodySize > INT32_MAX - tfr::kPdaToUsrHeaderSize - kBufferSlack) return;
+    const auto needed = static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize);
+    if (!buffer.Reserve(needed + kBufferSlack, false)) return;
+    NX_ByteWriter writer(buffer.Data() + tfr::kPdaToUsrHeaderSize, static_cast<size_t>(bodySize));
+    if (!tfr::WriteBody(table, values, writer)) return;
+  }
   uint8_t* bytes = buffer.Data();
   PutU32BE(bytes, static_cast<uint32_t>(table.GetId()));
   PutU32BE(bytes + 4, static_cast<uint32_t>(bodySize));
-  NX_ByteWriter writer(bytes + tfr::kPdaToUsrHeaderSize, static_cast<size_t>(bodySize));
-  if (!tfr::WriteBody(table, values, writer)) return;
-  buffer.SetLength(total);
+  buffer.SetLength(static_cast<int32_t>(tfr::kPdaToUsrHeaderSize + bodySize));
 }
 
 bool AP_PdaToUsrTfr::KeepFlagsAfterSend(NX_Status& status, const NX_Path& dbPath,

@@ -34,8 +34,10 @@ struct Contact {
   int32_t code = 0;
   bool active = false;
   std::string city;
+  std::string notes;
   bool operator==(const Contact& other) const {
-    return name == other.name && code == other.code && active == other.active && city == other.city;
+    return name == other.name && code == other.code && active == other.active &&
+           city == other.city && notes == other.notes;
   }
 };
 using Model = std::map<int32_t, Contact>;  // by RecId
@@ -59,6 +61,8 @@ struct Scenario {
   uint32_t seed;
   bool insertsOnly;
   int64_t budget = 0;  // the databases' memory budget; 0: the default
+  // Updates change the notes only, which no index reads (the record is written, no index row).
+  bool notesOnly = false;
 };
 
 const char* const kCities[] = {"Dayton", "Lima", "Xenia", "Ada"};
@@ -83,7 +87,9 @@ std::vector<Step> MakeSteps(const Scenario& scenario, Model model, std::vector<M
   for (int i = 0; i < total; ++i) {
     const uint32_t dice = random() % 20;
     Step step{Step::kInsert, 0, {}};
-    if (!scenario.insertsOnly && !model.empty() && dice >= 12) {
+    // Of the notes-only scenarios, most steps are updates.
+    const uint32_t changes = scenario.notesOnly ? 6 : 12;
+    if (!scenario.insertsOnly && !model.empty() && dice >= changes) {
       auto it = model.begin();
       std::advance(it, static_cast<long>(random() % model.size()));
       step.recId = it->first;
@@ -91,7 +97,13 @@ std::vector<Step> MakeSteps(const Scenario& scenario, Model model, std::vector<M
     } else {
       step.recId = nextRecId++;
     }
-    step.values = RandomContact(random, step.recId);
+    if (scenario.notesOnly && step.kind == Step::kUpdate) {
+      step.values = model[step.recId];
+      // Of another length or of the same, so that the record moves or stays in place.
+      step.values.notes = "note " + std::to_string(random() % 10) + std::string(random() % 3, 'n');
+    } else {
+      step.values = RandomContact(random, step.recId);
+    }
     if (step.kind == Step::kDelete) {
       model.erase(step.recId);
     } else {
@@ -145,6 +157,7 @@ class DbKillTest : public DbContactFixture {
     set.FieldById(ct::kCode)->SetI32(step.values.code);
     set.FieldById(ct::kActive)->SetBool(step.values.active);
     set.FieldById(ct::kCity)->SetString(step.values.city.c_str());
+    set.FieldById(ct::kNotes)->SetString(step.values.notes.c_str());
     return set.Update(status) && status.IsGood();
   }
 
@@ -190,6 +203,7 @@ class DbKillTest : public DbContactFixture {
       contact.code = record.FieldById(ct::kCode, true)->GetI32();
       contact.active = record.FieldById(ct::kActive, true)->GetBool();
       contact.city = record.FieldById(ct::kCity, true)->Text().c_str();
+      contact.notes = record.FieldById(ct::kNotes, true)->Text().c_str();
     }
     Release(table);
     return model;
@@ -270,6 +284,19 @@ TEST_F(DbKillTest, BatchesUnderMode2UsesThatEvictSlots) {
 // them; the commit writes the rest the same way.
 TEST_F(DbKillTest, BatchesThatWriteChangedSlotsInRanges) {
   KillThroughout({"ranges", Grouping::kBatches, {150, 150}, false, 53, false, 48 * 1024});
+}
+
+// Updates of the notes alone write the records and no index row, in place or moved.
+TEST_F(DbKillTest, UpdatesOfAFieldNoIndexReadsOutsideAnyUse) {
+  Scenario scenario{"notes, no use", Grouping::kNoUse, {40}, false, 61, false};
+  scenario.notesOnly = true;
+  KillThroughout(scenario);
+}
+
+TEST_F(DbKillTest, UpdatesOfAFieldNoIndexReadsInBatches) {
+  Scenario scenario{"notes, batches", Grouping::kBatches, {30, 30}, false, 67, false};
+  scenario.notesOnly = true;
+  KillThroughout(scenario);
 }
 
 // Table slots without their version text grow when first written, and move.

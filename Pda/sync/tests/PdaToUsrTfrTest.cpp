@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "Pda/sync/AP_PdaToUsrTfr.h"
 #include "Pda/sync/tests/PdaSyncTesting.h"
 #include "testing/FaultyFiles.h"
@@ -109,6 +110,59 @@ TEST_F(PdaToUsrTfrTest, MarkedRecordsAreSentAndUnmarkedOpenTransactionsStay) {
   EXPECT_EQ(SentOf(Build()), (Sent{{300, 1}, {1900, 13}, {8100, 21}, {8300, 31}}));
   EXPECT_EQ(SentOf(Build()), (Sent{{300, 1}, {1900, 13}}));
   EXPECT_EQ(Flags(1900, 13), 64);
+}
+
+// Records longer than any before them, and shorter ones after them, go out whole, each with
+// the length of its own body.
+TEST_F(PdaToUsrTfrTest, RecordsOfEveryLengthGoOutWhole) {
+  const size_t lengths[] = {0, 5, 2000, 10, 990, 991, 992, 70000, 3};
+  int32_t recId = 10;
+  for (size_t length : lengths) {
+    m_db.Add(1900, {{1901, std::to_string(recId++)}, {1904, "16"}, {1909, std::string(length, 'x')},
+                    {1910, "end"}});
+  }
+  const TfrContents contents = Build();
+  ASSERT_EQ(contents.records.size(), std::size(lengths));
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    EXPECT_EQ(contents.records[i].recId, static_cast<int32_t>(10 + i));
+    EXPECT_EQ(contents.records[i].Text(1909), std::string(lengths[i], 'x')) << i;
+    EXPECT_EQ(contents.records[i].Text(1910), "end") << i;
+  }
+}
+
+// Under a batch use the build is one change of the database: nothing of it reaches the
+// database's file (or its journal) before the whole outgoing file is written, although the
+// marks of several tables are cleared; the use's end writes them all.
+TEST_F(PdaToUsrTfrTest, UnderABatchUseTheDatabaseIsWrittenAfterTheWholeFile) {
+  m_db.Add(300, {{301, "1"}, {304, "32"}, {305, "Joe"}});
+  for (int32_t recId = 10; recId < 14; ++recId) {
+    m_db.Add(1900, {{1901, std::to_string(recId)}, {1904, "16"}, {1909, "Name"}});
+  }
+  m_db.Add(8300, {{8301, "30"}, {8304, "16"}, {8309, "99"}});
+  FaultyFiles files(std::filesystem::path(m_device.Native("Tovalo.mrx")).parent_path().string());
+  files.Record(true);
+  {
+    NX_DbCacheUse use(2);
+    NX_Status status;
+    EXPECT_TRUE(AP_PdaToUsrTfr(m_schema).SyncPdaToUsr(status)) << status.Description().c_str();
+    EXPECT_TRUE(use.End(status)) << status.Description().c_str();
+  }
+  const std::vector<std::string> events = files.Events();
+  auto last = [&](const std::string& event) {
+    return std::find(events.rbegin(), events.rend(), event).base() - events.begin();
+  };
+  auto first = [&](const std::string& prefix) {
+    return std::find_if(events.begin(), events.end(),
+                        [&](const std::string& event) { return event.rfind(prefix, 0) == 0; }) -
+           events.begin();
+  };
+  ASSERT_GT(last("write PdaToUsrTfr.tfr"), 0);
+  EXPECT_LT(first("write Tovalo.mrx"), static_cast<long>(events.size()));
+  EXPECT_GE(first("write Tovalo.mrx"), last("write PdaToUsrTfr.tfr"));
+  EXPECT_EQ(SentOf(ReadPdaToUsr(DeviceFile("PdaToUsrTfr.tfr"), m_schema)).size(), 6u);
+  EXPECT_EQ(Flags(300, 1), 0);
+  for (int32_t recId = 10; recId < 14; ++recId) EXPECT_EQ(Flags(1900, recId), 0) << recId;
+  EXPECT_EQ(Flags(8300, 30), 0);
 }
 
 TEST_F(PdaToUsrTfrTest, AFailedWriteLeavesEveryUnmarkedRecordInTheFile) {
