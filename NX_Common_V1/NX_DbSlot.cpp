@@ -384,7 +384,49 @@ bool NX_DbRecordSlot::Deserialize(NX_ByteReader& in) {
   if (length != in.Remaining() || length > INT32_MAX) return false;
   const uint8_t* bytes = nullptr;
   if (!in.Bytes(length, &bytes)) return false;
-  SetData(bytes, static_cast<int32_t>(length));
+  if (!m_decoder) {
+    SetData(bytes, static_cast<int32_t>(length));
+    return true;
+  }
+  uint32_t at = 0;
+  return ReadData(length, [&](uint8_t* piece, uint32_t count) {
+    if (count > length - at) return false;
+    std::memcpy(piece, bytes + at, count);
+    at += count;
+    return true;
+  });
+}
+
+bool NX_DbRecordSlot::ReadData(uint32_t length, const PieceReader& next) {
+  // Nothing of the slot changes until the data is read.
+  std::vector<uint8_t> data;
+  NX_Ptr<NX_DbSlotContent> content;
+  const uint32_t headLength = m_decoder ? m_decoder->HeadLength() : 0;
+  if (headLength > 0 && length >= headLength) {
+    data.resize(headLength);
+    if (!next(data.data(), headLength)) return false;
+    if (m_decoder->Takes(data.data(), length)) {
+      content = m_decoder->Decode(data.data(), length, next);
+      if (!content) return false;
+    }
+  }
+  if (!content) {
+    const size_t read = data.size();
+    data.resize(length);
+    if (length > read && !next(data.data() + read, length - static_cast<uint32_t>(read))) {
+      return false;
+    }
+  }
+  m_content = content;
+  m_contentWritten = false;
+  if (content) {
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_length = content->Length();
+  } else {
+    m_data = std::move(data);
+    m_length = static_cast<int32_t>(length);
+  }
   return true;
 }
 
@@ -410,15 +452,9 @@ bool NX_DbRecordSlot::DeserializeInPieces(const uint8_t* head, uint32_t used,
   if (used < kPieceHead + 4 || length != used - kPieceHead - 4 || length > INT32_MAX) {
     return false;
   }
-  std::vector<uint8_t> data(length);
-  if (length > 0 && !next(data.data(), length)) return false;
+  // The slot is left as it was when its data cannot be read.
   NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
-  if (!NX_DbSlot::Deserialize(header)) return false;
-  m_content = nullptr;
-  m_contentWritten = false;
-  m_data = std::move(data);
-  m_length = static_cast<int32_t>(length);
-  return true;
+  return ReadData(length, next) && NX_DbSlot::Deserialize(header);
 }
 
 void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {

@@ -350,6 +350,22 @@ class NX_DbSlotContent : public NX_Object {
   virtual void MarkWritten() = 0;
 };
 
+// Reads the data of a record slot straight into a content object, so that data of megabytes (an
+// index row of a large table) never stands in memory as bytes beside the content made of it.
+// Data not of the decoder's form is read as bytes.
+class NX_DbSlotDecoder {
+ public:
+  virtual ~NX_DbSlotDecoder() = default;
+  // The bytes at the start of the data that tell whether it is of the decoder's form.
+  virtual uint32_t HeadLength() const = 0;
+  // Whether data of that length, starting with those HeadLength bytes, is of its form.
+  virtual bool Takes(const uint8_t* head, uint32_t length) const = 0;
+  // The content of such data, whose bytes after the head next reads in order (it need not read
+  // them all); null when they cannot be read.
+  virtual NX_Ptr<NX_DbSlotContent> Decode(const uint8_t* head, uint32_t length,
+                                          const NX_DbSlot::PieceReader& next) const = 0;
+};
+
 // One record's encoded bytes, or one persisted index row: a data length and the data. The data
 // is either held as bytes or, while a content object is attached, produced by it.
 class NX_DbRecordSlot : public NX_DbSlot {
@@ -383,14 +399,20 @@ class NX_DbRecordSlot : public NX_DbSlot {
   // Keeps the data as the content object from now on; the bytes held so far are freed.
   void SetContent(NX_DbSlotContent* content);
   NX_DbSlotContent* Content() const { return m_content.Get(); }
+  // The reads of the slot's data from now on give data the decoder takes as its content (none:
+  // as bytes). Set for one read only; the slot does not own the decoder.
+  void DecodeWith(const NX_DbSlotDecoder* decoder) { m_decoder = decoder; }
 
  private:
   // Turns an attached content object back into bytes.
   void Materialize() const;
+  // Reads data of that length through next, as content when the decoder takes it.
+  bool ReadData(uint32_t length, const PieceReader& next);
 
   mutable std::vector<uint8_t> m_data;
   mutable int32_t m_length = -1;
   mutable NX_Ptr<NX_DbSlotContent> m_content;
   // Whether the file holds what the attached content wrote at the slot's last write.
   mutable bool m_contentWritten = false;
+  const NX_DbSlotDecoder* m_decoder = nullptr;
 };
