@@ -147,7 +147,7 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
       at = kept;
       continue;
     }
-    const uint32_t stop = std::min({end, m_kept.NextStart(at), at + kMaxRecordBytes});
+    const uint32_t stop = std::min({end, m_kept.NextStart(at), at + kKeepRecordBytes});
     m_record.resize(kRecordHead + (stop - at) + kChecksumSize);
     uint8_t* bytes = m_record.data() + kRecordHead;
     const auto wanted = static_cast<int32_t>(stop - at);

@@ -55,6 +55,9 @@ class NX_DbJournal {
  public:
   // The most old bytes one record holds; a longer range takes several records.
   static constexpr uint32_t kMaxRecordBytes = 1u << 20;
+  // The most old bytes Keep puts in one record: a record is built whole in memory, and a large
+  // slot kept in smaller records adds less to the memory of the change that writes it.
+  static constexpr uint32_t kKeepRecordBytes = 64 * 1024;
 
   // What Recover found.
   enum class Recovery { kNone, kRolledBack, kDiscarded };

@@ -121,6 +121,24 @@ TEST_F(DbJournalTest, AJournalLeftBehindPutsBackExactlyWhatItKept) {
   EXPECT_EQ(done, NX_DbJournal::Recovery::kNone);
 }
 
+// A range longer than a record is kept in several records, around the parts kept already, and
+// all of it is put back.
+TEST_F(DbJournalTest, ALongRangeKeptInSeveralRecordsIsPutBackWhole) {
+  const uint32_t piece = NX_DbJournal::kKeepRecordBytes;
+  const std::string before = Pattern(4 * piece, 'a');
+  m_folder.Folder().WriteFile("data.bin", before);
+  // [piece, piece + 100) first; then 3.5 pieces from 10 bytes in, around it.
+  StopAChange("data.bin", 4 * piece, {{piece, 100}, {10, 3 * piece + piece / 2}});
+  // Records: 100 bytes; then [10, piece) and three more after the kept part, each at most a
+  // piece long.
+  const uint64_t kept = 3 * piece + piece / 2;
+  EXPECT_EQ(std::filesystem::file_size(Host("data.bin-journal")), 20u + 5 * 12 + kept);
+  NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+  ASSERT_TRUE(Recover(done));
+  EXPECT_EQ(done, NX_DbJournal::Recovery::kRolledBack);
+  EXPECT_EQ(TempFolder::ReadFile(Host("data.bin")), before);
+}
+
 // A journal cut while it was written, or holding bytes that are not its own: reading stops at
 // the first record that does not check out, and a header that does not leaves the file alone.
 TEST_F(DbJournalTest, WhatDoesNotCheckOutIsNeverWrittenBack) {
