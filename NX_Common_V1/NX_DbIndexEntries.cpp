@@ -53,13 +53,13 @@ void NX_DbIndexEntries::Chunk::Put(int32_t i, uint32_t value) {
   }
 }
 
-void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count) {
+void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count, bool room) {
   size = count;
   base = count > 0 ? *std::min_element(values, values + count) : 0;
   const uint32_t top = count > 0 ? *std::max_element(values, values + count) : 0;
   width = std::bit_width(top - base);
   bits.clear();
-  bits.reserve(Room(Words(count)));
+  bits.reserve(room ? Room(Words(count)) : Words(count));
   bits.resize(Words(count), 0);
   for (int32_t i = 0; i < count; ++i) Put(i, values[i]);
 }
@@ -138,7 +138,7 @@ bool NX_DbIndexEntries::ReadEntries(const NX_DbSlot::PieceReader& next) {
       const uint8_t* word = piece.data() + 4 * static_cast<size_t>(done);
       for (int32_t i = 0; i < size; ++i, word += 4)
         m_scratch[static_cast<size_t>(i)] = m_hostOrder ? GetU32LE(word) : GetU32BE(word);
-      m_chunks.emplace_back().Pack(m_scratch.data(), size);
+      m_chunks.emplace_back().Pack(m_scratch.data(), size, false);
     }
     first += words;
   }

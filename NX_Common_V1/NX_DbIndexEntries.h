@@ -85,8 +85,10 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
     uint32_t Get(int32_t i) const;
     // Whether the value fits the chunk's width.
     bool Fits(uint32_t value) const;
-    // Packs the values anew: the least as the base, the width of the largest difference.
-    void Pack(const uint32_t* values, int32_t count);
+    // Packs the values anew: the least as the base, the width of the largest difference; with
+    // room, a new chunk reserves room to grow (a chunk read from the file takes its room when it
+    // first grows).
+    void Pack(const uint32_t* values, int32_t count, bool room = true);
     void Unpack(std::vector<uint32_t>& values) const;
     // Puts a value that fits at a position below the size, or in a new place at the size.
     void Put(int32_t i, uint32_t value);
