@@ -225,7 +225,7 @@ NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slo
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordRead(NX_Status& status, NX_DbTableSlot* tableSlot,
                                               int32_t slotId) {
   NX_AutoLock lock(m_lock);
-  const NX_DbSlotPair* pair = tableSlot->OffsetColl()->Find(slotId);
+  const std::optional<NX_DbSlotPair> pair = tableSlot->OffsetColl()->Find(slotId);
   if (!pair) {
     NX_String text = FormatString(
         "Table '%s'\nSlot %d\nnot found!\n\nThis is a *fatal* error\nplease advise tech support\n"
