@@ -151,15 +151,14 @@ void NX_DbSlotPairs::Erase(int32_t position) {
     if (run.start > position) --run.start;
   }
   // Runs left empty go, and neighbours with the same high half merge.
-  std::vector<Run> runs;
-  runs.reserve(m_runs.size());
+  size_t kept = 0;
   for (size_t i = 0; i < m_runs.size(); ++i) {
     const int32_t end = i + 1 < m_runs.size() ? m_runs[i + 1].start : Count();
     if (m_runs[i].start >= end) continue;
-    if (!runs.empty() && runs.back().high == m_runs[i].high) continue;
-    runs.push_back(m_runs[i]);
+    if (kept > 0 && m_runs[kept - 1].high == m_runs[i].high) continue;
+    m_runs[kept++] = m_runs[i];
   }
-  m_runs = std::move(runs);
+  m_runs.resize(kept);
 }
 
 void NX_DbSlotPairs::Reserve(size_t count) {
