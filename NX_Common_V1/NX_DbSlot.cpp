@@ -114,12 +114,6 @@ size_t NX_DbSlotPairs::RunOf(int32_t position) const {
   return static_cast<size_t>(after - m_runs.begin()) - 1;
 }
 
-uint32_t NX_DbSlotPairs::HighAt(int32_t position) const {
-  // Most lists have one run, or a few.
-  if (m_runs.size() == 1) return m_runs.front().high;
-  return m_runs[RunOf(position)].high;
-}
-
 void NX_DbSlotPairs::Insert(int32_t position, const NX_DbSlotPair& pair) {
   const auto at = static_cast<size_t>(position);
   const uint32_t high = pair.key >> 16;
@@ -305,9 +299,14 @@ void NX_DbSlotList::MarkWritten() {
 }
 
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
-  NX_DbSearchResult at = m_pairs.Search(pair.key);
-  m_pairs.Insert(at.position, pair);
-  m_changed.Touch(at.position, 1);
+  // New slot ids come last: the place after every id below it takes no search.
+  const int32_t count = Count();
+  const int32_t position =
+      count == 0 || static_cast<int32_t>(m_pairs.KeyAt(count - 1)) < static_cast<int32_t>(pair.key)
+          ? count
+          : m_pairs.Search(pair.key).position;
+  m_pairs.Insert(position, pair);
+  m_changed.Touch(position, 1);
 }
 
 std::optional<NX_DbSlotPair> NX_DbSlotOffsetColl::Find(int32_t slotId) const {

@@ -219,7 +219,11 @@ class NX_DbSlotPairs {
     int32_t start;
     uint32_t high;
   };
-  uint32_t HighAt(int32_t position) const;
+  uint32_t HighAt(int32_t position) const {
+    // Most lists have one run, or a few; new slot ids, used most, stand in the last.
+    const Run& last = m_runs.back();
+    return position >= last.start ? last.high : m_runs[RunOf(position)].high;
+  }
   // The run that holds a position below the count.
   size_t RunOf(int32_t position) const;
 
