@@ -114,7 +114,18 @@ size_t NX_DbSlotPairs::RunOf(int32_t position) const {
   return static_cast<size_t>(after - m_runs.begin()) - 1;
 }
 
+void NX_DbSlotPairs::Append(const NX_DbSlotPair& pair) {
+  const uint32_t high = pair.key >> 16;
+  if (m_runs.empty() || m_runs.back().high != high) m_runs.push_back({Count(), high});
+  m_offsets.push_back(pair.offset);
+  m_low.push_back(static_cast<uint16_t>(pair.key));
+}
+
 void NX_DbSlotPairs::Insert(int32_t position, const NX_DbSlotPair& pair) {
+  if (position == Count()) {
+    Append(pair);
+    return;
+  }
   const auto at = static_cast<size_t>(position);
   const uint32_t high = pair.key >> 16;
   // The run of the pair before the new one, if any; the runs from the position on move up.

@@ -199,7 +199,7 @@ class NX_DbSlotPairs {
   }
   // Puts the pair at a position from 0 to the count; the later pairs move up one.
   void Insert(int32_t position, const NX_DbSlotPair& pair);
-  void Append(const NX_DbSlotPair& pair) { Insert(Count(), pair); }
+  void Append(const NX_DbSlotPair& pair);
   void Erase(int32_t position);
   void Reserve(size_t count);
   // BinarySearch over the pairs, which must be in the order it takes.
