@@ -333,6 +333,8 @@ int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
   if (count > 1) {
     const int64_t first = static_cast<int32_t>(m_pairs.KeyAt(0));
     const int64_t last = static_cast<int32_t>(m_pairs.KeyAt(count - 1));
+    // A new slot id, asked for before it is added, lies past the last.
+    if (first < last && slotId > last) return -1;
     if (first < last && slotId >= first && slotId <= last) {
       const auto guess = static_cast<int32_t>((slotId - first) * (count - 1) / (last - first));
       if (static_cast<int32_t>(m_pairs.KeyAt(guess)) == slotId &&
