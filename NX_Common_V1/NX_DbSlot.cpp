@@ -172,20 +172,23 @@ void NX_DbSlotPairs::Reserve(size_t count) {
 }
 
 NX_DbSearchResult NX_DbSlotPairs::Search(uint32_t key) const {
-  const int32_t wanted = static_cast<int32_t>(key);
-  int32_t low = 0;
-  int32_t high = Count();
-  while (low < high) {
-    const int32_t middle = low + (high - low) / 2;
-    if (static_cast<int32_t>(KeyAt(middle)) < wanted) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
+  // Keys in order stand in runs of rising high halves (as signed numbers): the run of the key's
+  // high half, if any, holds its place, found among the low halves.
+  const auto base = [](uint32_t high) { return static_cast<int32_t>(high << 16); };
+  const int32_t wanted = base(key >> 16);
+  const auto run = std::partition_point(m_runs.begin(), m_runs.end(),
+                                        [&](const Run& r) { return base(r.high) < wanted; });
   NX_DbSearchResult result;
-  result.position = low;
-  result.found = low < Count() && static_cast<int32_t>(KeyAt(low)) == wanted;
+  if (run == m_runs.end() || run->high != key >> 16) {
+    result.position = run == m_runs.end() ? Count() : run->start;
+    return result;
+  }
+  const auto low = static_cast<uint16_t>(key);
+  const auto from = m_low.begin() + run->start;
+  const auto to = std::next(run) == m_runs.end() ? m_low.end() : m_low.begin() + std::next(run)->start;
+  const auto place = std::lower_bound(from, to, low);
+  result.position = static_cast<int32_t>(place - m_low.begin());
+  result.found = place != to && *place == low;
   return result;
 }
 

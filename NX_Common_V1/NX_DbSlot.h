@@ -202,7 +202,7 @@ class NX_DbSlotPairs {
   void Append(const NX_DbSlotPair& pair);
   void Erase(int32_t position);
   void Reserve(size_t count);
-  // BinarySearch over the pairs, which must be in the order it takes.
+  // What BinarySearch answers over the pairs, which must be in the order it takes.
   NX_DbSearchResult Search(uint32_t key) const;
   // The first position holding the offset; -1 when none does.
   int32_t FindOffset(uint32_t offset) const;
