@@ -108,12 +108,6 @@ NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t
 
 // ---- pairs ----
 
-size_t NX_DbSlotPairs::RunOf(int32_t position) const {
-  const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
-                                      [](int32_t at, const Run& run) { return at < run.start; });
-  return static_cast<size_t>(after - m_runs.begin()) - 1;
-}
-
 void NX_DbSlotPairs::Append(const NX_DbSlotPair& pair) {
   const uint32_t high = pair.key >> 16;
   if (m_runs.empty() || m_runs.back().high != high) m_runs.push_back({Count(), high});

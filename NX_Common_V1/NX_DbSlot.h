@@ -225,7 +225,19 @@ class NX_DbSlotPairs {
     return position >= last.start ? last.high : m_runs[RunOf(position)].high;
   }
   // The run that holds a position below the count.
-  size_t RunOf(int32_t position) const;
+  size_t RunOf(int32_t position) const {
+    size_t low = 0;
+    size_t high = m_runs.size();
+    while (high - low > 1) {
+      const size_t middle = low + (high - low) / 2;
+      if (m_runs[middle].start <= position) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
 
   std::vector<uint32_t> m_offsets;
   std::vector<uint16_t> m_low;
