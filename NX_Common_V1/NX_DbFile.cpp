@@ -629,7 +629,7 @@ bool NX_DbFile::SlotAllocate(NX_Status& status, NX_DbSlot* slot) {
       freelist->Add({allocated, slot->Offset()});
       freelist->SetDirty(true);
     }
-    if (const NX_DbSlotPair* fit = freelist->FindFit(moveTo)) {
+    if (const std::optional<NX_DbSlotPair> fit = freelist->FindFit(moveTo)) {
       const NX_DbSlotPair taken = *fit;
       freelist->Remove(taken);
       freelist->SetDirty(true);

@@ -116,9 +116,11 @@ class NX_DbFile : public NX_Object {
   // The record slot with that id; a slot id the table does not hold is a fatal error that is
   // logged, shown in a "Fatal Error" box and set on the status.
   NX_Ptr<NX_DbRecordSlot> RecordRead(NX_Status& status, NX_DbTableSlot* tableSlot, int32_t slotId);
-  // The record slot at a position of the table's offset collection.
+  // The record slot at a position of the table's offset collection; read from the file, its data
+  // goes through the decoder, if one is given.
   NX_Ptr<NX_DbRecordSlot> RecordReadAt(NX_Status& status, NX_DbTableSlot* tableSlot,
-                                       int32_t position);
+                                       int32_t position,
+                                       const NX_DbSlotDecoder* decoder = nullptr);
   // Whether a free space starts at that offset.
   bool IsFreeOffset(uint32_t offset);
 
@@ -227,7 +229,8 @@ class NX_DbFile : public NX_Object {
   bool HasDirtyDirectory() const;
   void DropCache();
   bool FailDamaged(NX_Status& status, const char* what, uint32_t offset);
-  NX_Ptr<NX_DbRecordSlot> ReadRecordSlot(NX_Status& status, int32_t slotId, uint32_t offset);
+  NX_Ptr<NX_DbRecordSlot> ReadRecordSlot(NX_Status& status, int32_t slotId, uint32_t offset,
+                                         const NX_DbSlotDecoder* decoder = nullptr);
 
   // ---- changes and the journal ----
   // The database's lock: its outermost release ends the change in flight.

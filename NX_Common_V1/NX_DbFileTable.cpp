@@ -246,7 +246,7 @@ bool NX_DbFileTable::IndexRowRead(NX_Status& status, int32_t position, NX_DbInde
   NX_DbTableLock lock(*this);
   NX_DbTableSlot* tableSlot = RequireTableSlot(status);
   if (!tableSlot) return CheckStatus(status);
-  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, tableSlot, position);
+  NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, tableSlot, position, row.Decoder());
   if (!CheckStatus(status)) return false;
   row.SetSlot(slot.Get());
   return true;

@@ -120,7 +120,11 @@ NX_DbIndexEntries* NX_DbIndex::Row(NX_Status& status, int32_t number) {
     return held->entries.Get();
   }
   NX_Ptr<NX_DbIndexRow> row = m_table->NewIndexRow();
-  if (!m_table->IndexRowRead(status, position, *row)) return nullptr;
+  // A row read from the file goes into chunks as it is read.
+  row->SetDecoder(&NX_DbIndexEntries::RowDecoder(m_table->HostByteOrder()));
+  const bool read = m_table->IndexRowRead(status, position, *row);
+  row->SetDecoder(nullptr);
+  if (!read) return nullptr;
   NX_DbRecordSlot* slot = row->Slot();
   if (!slot) {
     FailDamagedRow(status, *m_table, position);
@@ -128,7 +132,7 @@ NX_DbIndexEntries* NX_DbIndex::Row(NX_Status& status, int32_t number) {
     return nullptr;
   }
   // The slot keeps its entries in chunks from the first time an index reads it until its bytes
-  // are asked for by someone else.
+  // are asked for by someone else. A slot found in memory as bytes goes into chunks here.
   NX_Ptr<NX_DbIndexEntries> entries;
   NX_DbSlotContent* content = slot->Content();
   if (content && content->IsA(NX_DbIndexEntries::ClassName())) {

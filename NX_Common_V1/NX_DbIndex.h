@@ -59,9 +59,14 @@ class NX_DbIndexRow : public NX_Object {
   std::vector<uint8_t> CopyBytes() const {
     return m_slot ? m_slot->CopyData() : std::vector<uint8_t>();
   }
+  // The decoder a read of the row from the file gives its data to (none: the row is read as
+  // bytes); a row found in memory stays in the form it has there.
+  const NX_DbSlotDecoder* Decoder() const { return m_decoder; }
+  void SetDecoder(const NX_DbSlotDecoder* decoder) { m_decoder = decoder; }
 
  private:
   NX_Ptr<NX_DbRecordSlot> m_slot;
+  const NX_DbSlotDecoder* m_decoder = nullptr;
 };
 
 // The fixed part of an index row and the access to its words.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "NX_Common_V1/NX_DbIndex.h"
 
@@ -52,13 +53,13 @@ void NX_DbIndexEntries::Chunk::Put(int32_t i, uint32_t value) {
   }
 }
 
-void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count) {
+void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count, bool room) {
   size = count;
   base = count > 0 ? *std::min_element(values, values + count) : 0;
   const uint32_t top = count > 0 ? *std::max_element(values, values + count) : 0;
   width = std::bit_width(top - base);
   bits.clear();
-  bits.reserve(Room(Words(count)));
+  bits.reserve(room ? Room(Words(count)) : Words(count));
   bits.resize(Words(count), 0);
   for (int32_t i = 0; i < count; ++i) Put(i, values[i]);
 }
@@ -104,25 +105,76 @@ void NX_DbIndexEntries::Chunk::Close(int32_t i) {
 
 // ---- the entries ----
 
+NX_DbIndexEntries::NX_DbIndexEntries(uint32_t indexId, uint32_t capacity, uint32_t count,
+                                     bool hostOrder)
+    : m_indexId(indexId),
+      m_capacity(capacity),
+      m_count(static_cast<int32_t>(count)),
+      m_hostOrder(hostOrder) {}
+
 NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
-    : m_indexId(view.IndexId()),
-      m_capacity(view.Capacity()),
-      m_count(static_cast<int32_t>(view.Count())),
-      m_hostOrder(view.hostOrder) {
+    : NX_DbIndexEntries(view.IndexId(), view.Capacity(), view.Count(), view.hostOrder) {
   const uint8_t* words = view.data + NX_DbIndexRowView::kHeaderSize;
-  for (int32_t first = 0; first < m_count; first += kFill) {
-    const int32_t size = std::min(kFill, m_count - first);
-    m_scratch.resize(static_cast<size_t>(size));
-    for (int32_t i = 0; i < size; ++i) {
-      const uint8_t* word = words + 4 * static_cast<size_t>(first + i);
-      m_scratch[static_cast<size_t>(i)] = m_hostOrder ? GetU32LE(word) : GetU32BE(word);
+  ReadEntries([&words](uint8_t* bytes, uint32_t length) {
+    std::memcpy(bytes, words, length);
+    words += length;
+    return true;
+  });
+}
+
+bool NX_DbIndexEntries::ReadEntries(const NX_DbSlot::PieceReader& next) {
+  // A piece of this many chunks' words at a time: few reads, and little memory beside the
+  // chunks.
+  constexpr int32_t kPieceChunks = 16;
+  std::vector<uint8_t> piece(4 * static_cast<size_t>(std::min(m_count, kPieceChunks * kFill)));
+  m_scratch.resize(static_cast<size_t>(std::min(m_count, kFill)));
+  m_chunks.reserve(static_cast<size_t>((m_count + kFill - 1) / kFill));
+  bool ok = true;
+  for (int32_t first = 0; ok && first < m_count;) {
+    const int32_t words = std::min(m_count - first, kPieceChunks * kFill);
+    ok = next(piece.data(), 4 * static_cast<uint32_t>(words));
+    for (int32_t done = 0; ok && done < words; done += kFill) {
+      const int32_t size = std::min(kFill, words - done);
+      const uint8_t* word = piece.data() + 4 * static_cast<size_t>(done);
+      for (int32_t i = 0; i < size; ++i, word += 4)
+        m_scratch[static_cast<size_t>(i)] = m_hostOrder ? GetU32LE(word) : GetU32BE(word);
+      m_chunks.emplace_back().Pack(m_scratch.data(), size, false);
     }
-    m_chunks.emplace_back().Pack(m_scratch.data(), size);
+    first += words;
   }
   m_scratch.clear();
   m_scratch.shrink_to_fit();
   Rebuild();
   m_changed.Reset(m_count);
+  return ok;
+}
+
+class NX_DbIndexEntries::Decoder : public NX_DbSlotDecoder {
+ public:
+  explicit Decoder(bool hostOrder) : m_hostOrder(hostOrder) {}
+
+  uint32_t HeadLength() const override { return NX_DbIndexRowView::kHeaderSize; }
+  bool Takes(const uint8_t* head, uint32_t length) const override {
+    return length <= INT32_MAX &&
+           NX_DbIndexRowView{head, static_cast<int32_t>(length), m_hostOrder}.IsValid();
+  }
+  NX_Ptr<NX_DbSlotContent> Decode(const uint8_t* head, uint32_t length,
+                                  const NX_DbSlot::PieceReader& next) const override {
+    const NX_DbIndexRowView view{head, static_cast<int32_t>(length), m_hostOrder};
+    NX_Ptr<NX_DbIndexEntries> entries(
+        new NX_DbIndexEntries(view.IndexId(), view.Capacity(), view.Count(), m_hostOrder));
+    if (!entries->ReadEntries(next)) return nullptr;
+    return entries.Get();
+  }
+
+ private:
+  const bool m_hostOrder;
+};
+
+const NX_DbSlotDecoder& NX_DbIndexEntries::RowDecoder(bool hostOrder) {
+  static const Decoder host(true);
+  static const Decoder swapped(false);
+  return hostOrder ? host : swapped;
 }
 
 int32_t NX_DbIndexEntries::Length() const {

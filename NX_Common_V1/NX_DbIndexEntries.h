@@ -38,6 +38,9 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
 
   // From the bytes of a row whose view is valid (NX_DbIndexRowView::IsValid).
   explicit NX_DbIndexEntries(const NX_DbIndexRowView& view);
+  // Reads a valid row from its slot's bytes piece by piece into entries, in the table's byte
+  // order, so the flat row is never held whole beside them.
+  static const NX_DbSlotDecoder& RowDecoder(bool hostOrder);
 
   // The flat row: 12 + 4 x capacity bytes.
   int32_t Length() const override;
@@ -82,8 +85,10 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
     uint32_t Get(int32_t i) const;
     // Whether the value fits the chunk's width.
     bool Fits(uint32_t value) const;
-    // Packs the values anew: the least as the base, the width of the largest difference.
-    void Pack(const uint32_t* values, int32_t count);
+    // Packs the values anew: the least as the base, the width of the largest difference; with
+    // room, a new chunk reserves room to grow (a chunk read from the file takes its room when it
+    // first grows).
+    void Pack(const uint32_t* values, int32_t count, bool room = true);
     void Unpack(std::vector<uint32_t>& values) const;
     // Puts a value that fits at a position below the size, or in a new place at the size.
     void Put(int32_t i, uint32_t value);
@@ -95,6 +100,13 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
       return (static_cast<size_t>(count) * static_cast<size_t>(width) + 63) / 64 + 1;
     }
   };
+
+  class Decoder;
+
+  // Entries yet to be read: ReadEntries reads them.
+  NX_DbIndexEntries(uint32_t indexId, uint32_t capacity, uint32_t count, bool hostOrder);
+  // Reads the count entries from the words next gives, a run of chunks at a time.
+  bool ReadEntries(const NX_DbSlot::PieceReader& next);
 
   // The chunk that holds a position (for an insertion, the position may be the count) and the
   // position where that chunk starts.

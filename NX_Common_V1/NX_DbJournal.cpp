@@ -67,21 +67,87 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
   return false;
 }
 
+// ---- kept ranges ----
+
+uint32_t NX_DbKeptRanges::EndAt(uint32_t offset) const {
+  const auto run = std::upper_bound(m_run.begin(), m_run.end(), offset,
+                                    [](uint32_t at, const auto& range) { return at < range.first; });
+  if (run != m_run.begin() && std::prev(run)->second > offset) return std::prev(run)->second;
+  const auto recent = m_recent.upper_bound(offset);
+  if (recent != m_recent.begin() && std::prev(recent)->second > offset) {
+    return std::prev(recent)->second;
+  }
+  return offset;
+}
+
+uint32_t NX_DbKeptRanges::NextStart(uint32_t offset) const {
+  const auto run = std::upper_bound(m_run.begin(), m_run.end(), offset,
+                                    [](uint32_t at, const auto& range) { return at < range.first; });
+  const auto recent = m_recent.upper_bound(offset);
+  return std::min(run == m_run.end() ? UINT32_MAX : run->first,
+                  recent == m_recent.end() ? UINT32_MAX : recent->first);
+}
+
+void NX_DbKeptRanges::Add(uint32_t start, uint32_t end) {
+  if (start >= end) return;
+  // Merged with a recent range ending where this one starts and one starting where it ends.
+  auto left = m_recent.lower_bound(start);
+  if (left != m_recent.begin() && std::prev(left)->second == start) {
+    --left;
+    start = left->first;
+    m_recent.erase(left);
+  }
+  auto right = m_recent.find(end);
+  if (right != m_recent.end()) {
+    end = right->second;
+    m_recent.erase(right);
+  }
+  m_recent[start] = end;
+  if (m_recent.size() < kRecentMost) return;
+  // The tree joins the run, neighbours merged.
+  std::vector<std::pair<uint32_t, uint32_t>> run;
+  run.reserve(m_run.size() + m_recent.size());
+  auto old = m_run.begin();
+  auto added = m_recent.begin();
+  while (old != m_run.end() || added != m_recent.end()) {
+    const bool takeOld = added == m_recent.end() || (old != m_run.end() && old->first < added->first);
+    std::pair<uint32_t, uint32_t> range;
+    if (takeOld) {
+      range = *old++;
+    } else {
+      range = {added->first, added->second};
+      ++added;
+    }
+    if (!run.empty() && run.back().second == range.first) {
+      run.back().second = range.second;
+    } else {
+      run.push_back(range);
+    }
+  }
+  run.shrink_to_fit();
+  m_run = std::move(run);
+  m_recent.clear();
+}
+
+void NX_DbKeptRanges::Clear() {
+  m_run.clear();
+  m_run.shrink_to_fit();
+  m_recent.clear();
+}
+
+// ---- the journal ----
+
 bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length) {
   const uint32_t end =
       static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
   for (uint32_t at = offset; at < end;) {
-    // The kept range at or before `at` that reaches past it, if any, is skipped.
-    auto next = m_kept.upper_bound(at);
-    if (next != m_kept.begin()) {
-      auto before = std::prev(next);
-      if (before->second > at) {
-        at = before->second;
-        continue;
-      }
+    // A kept range that holds `at` is skipped.
+    const uint32_t kept = m_kept.EndAt(at);
+    if (kept > at) {
+      at = kept;
+      continue;
     }
-    const uint32_t stop =
-        std::min({end, next == m_kept.end() ? end : next->first, at + kMaxRecordBytes});
+    const uint32_t stop = std::min({end, m_kept.NextStart(at), at + kKeepRecordBytes});
     m_record.resize(kRecordHead + (stop - at) + kChecksumSize);
     uint8_t* bytes = m_record.data() + kRecordHead;
     const auto wanted = static_cast<int32_t>(stop - at);
@@ -93,33 +159,21 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
       return false;
     }
     if (!Append(status, at, bytes, stop - at)) return false;
-    // Kept: merged with a range ending where this one starts and one starting where it ends.
-    uint32_t start = at;
-    auto left = m_kept.lower_bound(at);
-    if (left != m_kept.begin() && std::prev(left)->second == at) {
-      --left;
-      start = left->first;
-      m_kept.erase(left);
-    }
-    uint32_t finish = stop;
-    auto right = m_kept.find(stop);
-    if (right != m_kept.end()) {
-      finish = right->second;
-      m_kept.erase(right);
-    }
-    m_kept[start] = finish;
+    m_kept.Add(at, stop);
     at = stop;
   }
   return true;
 }
 
 bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
-  const uint64_t end = std::min<uint64_t>(uint64_t{offset} + length, m_oldLength);
-  if (offset >= end) return true;
-  // The kept ranges are apart and merged: one of them must hold the whole range.
-  auto next = m_kept.upper_bound(offset);
-  if (next == m_kept.begin()) return false;
-  return std::prev(next)->second >= end;
+  const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
+  // Neighbouring kept ranges may stand apart: the range is walked through them.
+  for (uint32_t at = offset; at < end;) {
+    const uint32_t kept = m_kept.EndAt(at);
+    if (kept <= at) return false;
+    at = kept;
+  }
+  return true;
 }
 
 bool NX_DbJournal::Flush(NX_Status& status) {
@@ -185,7 +239,7 @@ void NX_DbJournal::Abandon() {
 }
 
 void NX_DbJournal::Forget() {
-  m_kept.clear();
+  m_kept.Clear();
   m_unsynced = false;
   m_unflushed = false;
   m_folderSynced = false;

@@ -26,10 +26,38 @@
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 
+// Byte ranges [start, end) of a file that overlap none another: the ranges a journal kept. Most
+// stand in a sorted run, 8 bytes a range; those added since the run was last rebuilt stand in a
+// small tree beside it, so a change that keeps many scattered ranges takes little memory and
+// each addition stays quick. Neighbouring ranges are merged as they are added and when the run
+// is rebuilt.
+class NX_DbKeptRanges {
+ public:
+  // The end of the range that holds the offset; the offset itself when none does.
+  uint32_t EndAt(uint32_t offset) const;
+  // The start of the first range that starts after the offset; UINT32_MAX when none does.
+  uint32_t NextStart(uint32_t offset) const;
+  // Adds a range that overlaps none of the ranges.
+  void Add(uint32_t start, uint32_t end);
+  void Clear();
+  // Ranges (neighbours not yet merged count apart).
+  size_t Count() const { return m_run.size() + m_recent.size(); }
+
+ private:
+  // Ranges the tree holds at most before they join the run.
+  static constexpr size_t kRecentMost = 4096;
+
+  std::vector<std::pair<uint32_t, uint32_t>> m_run;
+  std::map<uint32_t, uint32_t> m_recent;
+};
+
 class NX_DbJournal {
  public:
   // The most old bytes one record holds; a longer range takes several records.
   static constexpr uint32_t kMaxRecordBytes = 1u << 20;
+  // The most old bytes Keep puts in one record: a record is built whole in memory, and a large
+  // slot kept in smaller records adds less to the memory of the change that writes it.
+  static constexpr uint32_t kKeepRecordBytes = 64 * 1024;
 
   // What Recover found.
   enum class Recovery { kNone, kRolledBack, kDiscarded };
@@ -90,8 +118,8 @@ class NX_DbJournal {
   bool m_unsynced = false;
   bool m_unflushed = false;
   bool m_folderSynced = false;
-  // Ranges of the old length already kept: start -> end, apart and merged.
-  std::map<uint32_t, uint32_t> m_kept;
+  // Ranges of the old length already kept.
+  NX_DbKeptRanges m_kept;
   std::vector<uint8_t> m_record;
 };
 

@@ -196,14 +196,18 @@ void NX_DbFile::DropFromCache(NX_DbSlot* slot) {
 }
 
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slotId,
-                                                  uint32_t offset) {
+                                                  uint32_t offset,
+                                                  const NX_DbSlotDecoder* decoder) {
   if (NX_DbSlot* cached = CacheFind(slotId)) {
     if (cached->IsA(NX_DbRecordSlot::ClassName())) return static_cast<NX_DbRecordSlot*>(cached);
     FailDamaged(status, "slot id", offset);
     return nullptr;
   }
   NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(offset));
-  if (!ReadSlotBytes(status, slot.Get())) return nullptr;
+  slot->DecodeWith(decoder);
+  const bool read = ReadSlotBytes(status, slot.Get());
+  slot->DecodeWith(nullptr);
+  if (!read) return nullptr;
   if (slot->SlotId() != slotId) {
     FailDamaged(status, "slot id", offset);
     return nullptr;
@@ -221,7 +225,7 @@ NX_Ptr<NX_DbRecordSlot> NX_DbFile::ReadRecordSlot(NX_Status& status, int32_t slo
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordRead(NX_Status& status, NX_DbTableSlot* tableSlot,
                                               int32_t slotId) {
   NX_AutoLock lock(m_lock);
-  const NX_DbSlotPair* pair = tableSlot->OffsetColl()->Find(slotId);
+  const std::optional<NX_DbSlotPair> pair = tableSlot->OffsetColl()->Find(slotId);
   if (!pair) {
     NX_String text = FormatString(
         "Table '%s'\nSlot %d\nnot found!\n\nThis is a *fatal* error\nplease advise tech support\n"
@@ -236,7 +240,8 @@ NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordRead(NX_Status& status, NX_DbTableSlot*
 }
 
 NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordReadAt(NX_Status& status, NX_DbTableSlot* tableSlot,
-                                                int32_t position) {
+                                                int32_t position,
+                                                const NX_DbSlotDecoder* decoder) {
   NX_AutoLock lock(m_lock);
   NX_DbSlotOffsetColl* coll = tableSlot->OffsetColl();
   if (position < 0 || position >= coll->Count()) {
@@ -245,7 +250,7 @@ NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordReadAt(NX_Status& status, NX_DbTableSlo
     return nullptr;
   }
   const NX_DbSlotPair pair = coll->PairAt(position);
-  return ReadRecordSlot(status, static_cast<int32_t>(pair.key), pair.offset);
+  return ReadRecordSlot(status, static_cast<int32_t>(pair.key), pair.offset, decoder);
 }
 
 bool NX_DbFile::IsFreeOffset(uint32_t offset) {

@@ -106,6 +106,98 @@ NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t
   return result;
 }
 
+// ---- pairs ----
+
+void NX_DbSlotPairs::Append(const NX_DbSlotPair& pair) {
+  const uint32_t high = pair.key >> 16;
+  if (m_runs.empty() || m_runs.back().high != high) m_runs.push_back({Count(), high});
+  m_offsets.push_back(pair.offset);
+  m_low.push_back(static_cast<uint16_t>(pair.key));
+}
+
+void NX_DbSlotPairs::Insert(int32_t position, const NX_DbSlotPair& pair) {
+  if (position == Count()) {
+    Append(pair);
+    return;
+  }
+  const auto at = static_cast<size_t>(position);
+  const uint32_t high = pair.key >> 16;
+  // The run of the pair before the new one, if any; the runs from the position on move up.
+  const bool after = position > 0;
+  const size_t before = after ? RunOf(position - 1) : 0;
+  m_offsets.insert(m_offsets.begin() + static_cast<long>(at), pair.offset);
+  m_low.insert(m_low.begin() + static_cast<long>(at), static_cast<uint16_t>(pair.key));
+  for (Run& run : m_runs) {
+    if (run.start >= position) ++run.start;
+  }
+  if (after && m_runs[before].high == high) return;  // it joins the run before it
+  const size_t next = after ? before + 1 : 0;
+  if (next < m_runs.size() && m_runs[next].start == position + 1 && m_runs[next].high == high) {
+    m_runs[next].start = position;  // it joins the run after it
+    return;
+  }
+  // A run of its own, and the rest of the run it splits after it.
+  const int32_t end = next < m_runs.size() ? m_runs[next].start : Count();
+  auto place = m_runs.insert(m_runs.begin() + static_cast<long>(next), {position, high});
+  if (after && position + 1 < end) m_runs.insert(place + 1, {position + 1, m_runs[before].high});
+}
+
+void NX_DbSlotPairs::Erase(int32_t position) {
+  const auto at = static_cast<size_t>(position);
+  m_offsets.erase(m_offsets.begin() + static_cast<long>(at));
+  m_low.erase(m_low.begin() + static_cast<long>(at));
+  for (Run& run : m_runs) {
+    if (run.start > position) --run.start;
+  }
+  // Runs left empty go, and neighbours with the same high half merge.
+  size_t kept = 0;
+  for (size_t i = 0; i < m_runs.size(); ++i) {
+    const int32_t end = i + 1 < m_runs.size() ? m_runs[i + 1].start : Count();
+    if (m_runs[i].start >= end) continue;
+    if (kept > 0 && m_runs[kept - 1].high == m_runs[i].high) continue;
+    m_runs[kept++] = m_runs[i];
+  }
+  m_runs.resize(kept);
+}
+
+void NX_DbSlotPairs::Reserve(size_t count) {
+  m_offsets.reserve(count);
+  m_low.reserve(count);
+}
+
+NX_DbSearchResult NX_DbSlotPairs::Search(uint32_t key) const {
+  // Keys in order stand in runs of rising high halves (as signed numbers): the run of the key's
+  // high half, if any, holds its place, found among the low halves.
+  const auto base = [](uint32_t high) { return static_cast<int32_t>(high << 16); };
+  const int32_t wanted = base(key >> 16);
+  const auto run = std::partition_point(m_runs.begin(), m_runs.end(),
+                                        [&](const Run& r) { return base(r.high) < wanted; });
+  NX_DbSearchResult result;
+  if (run == m_runs.end() || run->high != key >> 16) {
+    result.position = run == m_runs.end() ? Count() : run->start;
+    return result;
+  }
+  const auto low = static_cast<uint16_t>(key);
+  const auto from = m_low.begin() + run->start;
+  const auto to = std::next(run) == m_runs.end() ? m_low.end() : m_low.begin() + std::next(run)->start;
+  const auto place = std::lower_bound(from, to, low);
+  result.position = static_cast<int32_t>(place - m_low.begin());
+  result.found = place != to && *place == low;
+  return result;
+}
+
+int32_t NX_DbSlotPairs::FindOffset(uint32_t offset) const {
+  const auto found = std::find(m_offsets.begin(), m_offsets.end(), offset);
+  return found == m_offsets.end() ? -1 : static_cast<int32_t>(found - m_offsets.begin());
+}
+
+std::vector<NX_DbSlotPair> NX_DbSlotPairs::ToVector() const {
+  std::vector<NX_DbSlotPair> pairs;
+  pairs.reserve(m_offsets.size());
+  for (int32_t i = 0; i < Count(); ++i) pairs.push_back(At(i));
+  return pairs;
+}
+
 // ---- lists ----
 
 bool NX_DbSlotList::Deserialize(NX_ByteReader& in) {
@@ -115,12 +207,12 @@ bool NX_DbSlotList::Deserialize(NX_ByteReader& in) {
   // Each pair takes 8 bytes and the slack count 4 more: refuse a count the bytes cannot hold
   // before reserving memory for it.
   if (count > (in.Remaining() / 8)) return false;
-  std::vector<NX_DbSlotPair> pairs;
-  pairs.reserve(count + 50);
+  NX_DbSlotPairs pairs;
+  pairs.Reserve(count + 50);
   for (uint32_t i = 0; i < count; ++i) {
     NX_DbSlotPair pair;
     if (!(in.U32LE(&pair.key) && in.U32LE(&pair.offset))) return false;
-    pairs.push_back(pair);
+    pairs.Append(pair);
   }
   uint32_t slack = 0;
   if (!in.U32LE(&slack)) return false;
@@ -133,15 +225,15 @@ bool NX_DbSlotList::Deserialize(NX_ByteReader& in) {
 }
 
 uint32_t NX_DbSlotList::SerializedSize() const {
-  return NX_DB_SLOT_HEADER_SIZE + 4 + 8 * static_cast<uint32_t>(m_pairs.size()) + 4;
+  return NX_DB_SLOT_HEADER_SIZE + 4 + 8 * static_cast<uint32_t>(Count()) + 4;
 }
 
 void NX_DbSlotList::Serialize(NX_ByteWriter& out) const {
   NX_DbSlot::Serialize(out);
-  out.U32LE(static_cast<uint32_t>(m_pairs.size()));
-  for (const NX_DbSlotPair& pair : m_pairs) {
-    out.U32LE(pair.key);
-    out.U32LE(pair.offset);
+  out.U32LE(static_cast<uint32_t>(Count()));
+  for (int32_t i = 0; i < Count(); ++i) {
+    out.U32LE(m_pairs.KeyAt(i));
+    out.U32LE(m_pairs.OffsetAt(i));
   }
   out.U32LE(m_slack);
 }
@@ -152,15 +244,15 @@ bool NX_DbSlotList::DeserializeInPieces(const uint8_t* head, uint32_t used,
   // Header and count, the pairs, the slack count and the end magic.
   constexpr uint32_t kFixed = kPieceHead + 4 + 4;
   if (used < kFixed || count > (used - kFixed) / 8) return false;
-  std::vector<NX_DbSlotPair> pairs;
-  pairs.reserve(size_t{count} + 50);
+  NX_DbSlotPairs pairs;
+  pairs.Reserve(size_t{count} + 50);
   constexpr uint32_t kBatch = 8192;
   std::vector<uint8_t> piece(8 * size_t{std::min(count, kBatch)});
   for (uint32_t done = 0; done < count;) {
     const uint32_t batch = std::min(count - done, kBatch);
     if (!next(piece.data(), 8 * batch)) return false;
     for (uint32_t i = 0; i < batch; ++i) {
-      pairs.push_back({GetU32LE(&piece[8 * size_t{i}]), GetU32LE(&piece[8 * size_t{i} + 4])});
+      pairs.Append({GetU32LE(&piece[8 * size_t{i}]), GetU32LE(&piece[8 * size_t{i} + 4])});
     }
     done += batch;
   }
@@ -178,16 +270,16 @@ bool NX_DbSlotList::DeserializeInPieces(const uint8_t* head, uint32_t used,
 }
 
 void NX_DbSlotList::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
-  const uint32_t slackAt = kPieceHead + 8 * static_cast<uint32_t>(m_pairs.size());
+  const uint32_t slackAt = kPieceHead + 8 * static_cast<uint32_t>(Count());
   for (uint32_t at = from; at + 4 <= from + length; at += 4) {
     uint32_t word = m_slack;
     if (at < NX_DB_SLOT_HEADER_SIZE) {
       word = HeaderWord(at / 4);
     } else if (at < kPieceHead) {
-      word = static_cast<uint32_t>(m_pairs.size());
+      word = static_cast<uint32_t>(Count());
     } else if (at < slackAt) {
-      const NX_DbSlotPair& pair = m_pairs[(at - kPieceHead) / 8];
-      word = (at - kPieceHead) % 8 == 0 ? pair.key : pair.offset;
+      const auto position = static_cast<int32_t>((at - kPieceHead) / 8);
+      word = (at - kPieceHead) % 8 == 0 ? m_pairs.KeyAt(position) : m_pairs.OffsetAt(position);
     }
     PutU32LE(bytes + (at - from), word);
   }
@@ -215,14 +307,20 @@ void NX_DbSlotList::MarkWritten() {
 }
 
 void NX_DbSlotOffsetColl::Add(const NX_DbSlotPair& pair) {
-  NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
-  m_pairs.insert(m_pairs.begin() + at.position, pair);
-  m_changed.Touch(at.position, 1);
+  // New slot ids come last: the place after every id below it takes no search.
+  const int32_t count = Count();
+  const int32_t position =
+      count == 0 || static_cast<int32_t>(m_pairs.KeyAt(count - 1)) < static_cast<int32_t>(pair.key)
+          ? count
+          : m_pairs.Search(pair.key).position;
+  m_pairs.Insert(position, pair);
+  m_changed.Touch(position, 1);
 }
 
-const NX_DbSlotPair* NX_DbSlotOffsetColl::Find(int32_t slotId) const {
+std::optional<NX_DbSlotPair> NX_DbSlotOffsetColl::Find(int32_t slotId) const {
   int32_t position = IndexOf(slotId);
-  return position < 0 ? nullptr : &m_pairs[static_cast<size_t>(position)];
+  if (position < 0) return std::nullopt;
+  return m_pairs.At(position);
 }
 
 int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
@@ -230,17 +328,19 @@ int32_t NX_DbSlotOffsetColl::IndexOf(int32_t slotId) const {
   // predicts is tried before the search (it answers only when it is the first with that id).
   const int32_t count = Count();
   if (count > 1) {
-    const int64_t first = static_cast<int32_t>(m_pairs.front().key);
-    const int64_t last = static_cast<int32_t>(m_pairs.back().key);
+    const int64_t first = static_cast<int32_t>(m_pairs.KeyAt(0));
+    const int64_t last = static_cast<int32_t>(m_pairs.KeyAt(count - 1));
+    // A new slot id, asked for before it is added, lies past the last.
+    if (first < last && slotId > last) return -1;
     if (first < last && slotId >= first && slotId <= last) {
-      const auto guess = static_cast<size_t>((slotId - first) * (count - 1) / (last - first));
-      if (static_cast<int32_t>(m_pairs[guess].key) == slotId &&
-          (guess == 0 || static_cast<int32_t>(m_pairs[guess - 1].key) < slotId)) {
-        return static_cast<int32_t>(guess);
+      const auto guess = static_cast<int32_t>((slotId - first) * (count - 1) / (last - first));
+      if (static_cast<int32_t>(m_pairs.KeyAt(guess)) == slotId &&
+          (guess == 0 || static_cast<int32_t>(m_pairs.KeyAt(guess - 1)) < slotId)) {
+        return guess;
       }
     }
   }
-  NX_DbSearchResult at = BinarySearch(static_cast<uint32_t>(slotId), m_pairs.data(), count);
+  NX_DbSearchResult at = m_pairs.Search(static_cast<uint32_t>(slotId));
   return at.found ? at.position : -1;
 }
 
@@ -248,38 +348,40 @@ bool NX_DbSlotOffsetColl::Remove(int32_t slotId) {
   int32_t position = IndexOf(slotId);
   if (position < 0) return false;
   m_changed.Touch(position, -1);
-  m_pairs.erase(m_pairs.begin() + position);
+  m_pairs.Erase(position);
   return true;
 }
 
 void NX_DbSlotOffsetColl::SetOffsetAt(int32_t position, uint32_t offset) {
   if (!NX_VERIFY(position >= 0 && position < Count())) return;
-  m_pairs[static_cast<size_t>(position)].offset = offset;
+  m_pairs.SetOffset(position, offset);
   m_changed.Touch(position, 0);
 }
 
 void NX_DbSlotFreelist::Add(const NX_DbSlotPair& pair) {
-  NX_DbSearchResult at = BinarySearch(pair.key, m_pairs.data(), Count());
-  m_pairs.insert(m_pairs.begin() + at.position, pair);
+  NX_DbSearchResult at = m_pairs.Search(pair.key);
+  m_pairs.Insert(at.position, pair);
   m_changed.Touch(at.position, 1);
 }
 
-const NX_DbSlotPair* NX_DbSlotFreelist::FindFit(uint32_t length) const {
-  NX_DbSearchResult at = BinarySearch(length, m_pairs.data(), Count());
-  return at.found ? &m_pairs[static_cast<size_t>(at.position)] : nullptr;
+std::optional<NX_DbSlotPair> NX_DbSlotFreelist::FindFit(uint32_t length) const {
+  NX_DbSearchResult at = m_pairs.Search(length);
+  if (!at.found) return std::nullopt;
+  return m_pairs.At(at.position);
 }
 
 bool NX_DbSlotFreelist::Remove(const NX_DbSlotPair& pair) {
-  auto found = std::find(m_pairs.begin(), m_pairs.end(), pair);
-  if (found == m_pairs.end()) return false;
-  m_changed.Touch(static_cast<int32_t>(found - m_pairs.begin()), -1);
-  m_pairs.erase(found);
-  return true;
+  for (int32_t at = 0; at < Count(); ++at) {
+    if (m_pairs.OffsetAt(at) != pair.offset || m_pairs.KeyAt(at) != pair.key) continue;
+    m_changed.Touch(at, -1);
+    m_pairs.Erase(at);
+    return true;
+  }
+  return false;
 }
 
 bool NX_DbSlotFreelist::HasOffset(uint32_t offset) const {
-  return std::any_of(m_pairs.begin(), m_pairs.end(),
-                     [offset](const NX_DbSlotPair& pair) { return pair.offset == offset; });
+  return m_pairs.FindOffset(offset) >= 0;
 }
 
 // ---- header ----
@@ -384,7 +486,49 @@ bool NX_DbRecordSlot::Deserialize(NX_ByteReader& in) {
   if (length != in.Remaining() || length > INT32_MAX) return false;
   const uint8_t* bytes = nullptr;
   if (!in.Bytes(length, &bytes)) return false;
-  SetData(bytes, static_cast<int32_t>(length));
+  if (!m_decoder) {
+    SetData(bytes, static_cast<int32_t>(length));
+    return true;
+  }
+  uint32_t at = 0;
+  return ReadData(length, [&](uint8_t* piece, uint32_t count) {
+    if (count > length - at) return false;
+    std::memcpy(piece, bytes + at, count);
+    at += count;
+    return true;
+  });
+}
+
+bool NX_DbRecordSlot::ReadData(uint32_t length, const PieceReader& next) {
+  // Nothing of the slot changes until the data is read.
+  std::vector<uint8_t> data;
+  NX_Ptr<NX_DbSlotContent> content;
+  const uint32_t headLength = m_decoder ? m_decoder->HeadLength() : 0;
+  if (headLength > 0 && length >= headLength) {
+    data.resize(headLength);
+    if (!next(data.data(), headLength)) return false;
+    if (m_decoder->Takes(data.data(), length)) {
+      content = m_decoder->Decode(data.data(), length, next);
+      if (!content) return false;
+    }
+  }
+  if (!content) {
+    const size_t read = data.size();
+    data.resize(length);
+    if (length > read && !next(data.data() + read, length - static_cast<uint32_t>(read))) {
+      return false;
+    }
+  }
+  m_content = content;
+  m_contentWritten = false;
+  if (content) {
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_length = content->Length();
+  } else {
+    m_data = std::move(data);
+    m_length = static_cast<int32_t>(length);
+  }
   return true;
 }
 
@@ -410,15 +554,9 @@ bool NX_DbRecordSlot::DeserializeInPieces(const uint8_t* head, uint32_t used,
   if (used < kPieceHead + 4 || length != used - kPieceHead - 4 || length > INT32_MAX) {
     return false;
   }
-  std::vector<uint8_t> data(length);
-  if (length > 0 && !next(data.data(), length)) return false;
+  // The slot is left as it was when its data cannot be read.
   NX_ByteReader header(head, NX_DB_SLOT_HEADER_SIZE);
-  if (!NX_DbSlot::Deserialize(header)) return false;
-  m_content = nullptr;
-  m_contentWritten = false;
-  m_data = std::move(data);
-  m_length = static_cast<int32_t>(length);
-  return true;
+  return ReadData(length, next) && NX_DbSlot::Deserialize(header);
 }
 
 void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {

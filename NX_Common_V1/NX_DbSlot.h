@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCoding.h"
@@ -181,6 +182,68 @@ struct NX_DbSearchResult {
 // Among equal keys it answers the first.
 NX_DbSearchResult BinarySearch(uint32_t key, const NX_DbSlotPair* pairs, int32_t count);
 
+// The pairs of a list in 6 bytes each instead of 8: the offsets, and the keys as their low 16
+// bits, with the high halves in runs of positions. Keys in order share a high half for 65,536
+// keys at a time, so a table of a million slot ids takes a few runs (any order is held, with
+// more runs).
+class NX_DbSlotPairs {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(m_offsets.size()); }
+  NX_DbSlotPair At(int32_t position) const { return {KeyAt(position), OffsetAt(position)}; }
+  uint32_t KeyAt(int32_t position) const {
+    return HighAt(position) << 16 | m_low[static_cast<size_t>(position)];
+  }
+  uint32_t OffsetAt(int32_t position) const { return m_offsets[static_cast<size_t>(position)]; }
+  void SetOffset(int32_t position, uint32_t offset) {
+    m_offsets[static_cast<size_t>(position)] = offset;
+  }
+  // Puts the pair at a position from 0 to the count; the later pairs move up one.
+  void Insert(int32_t position, const NX_DbSlotPair& pair);
+  void Append(const NX_DbSlotPair& pair);
+  void Erase(int32_t position);
+  void Reserve(size_t count);
+  // What BinarySearch answers over the pairs, which must be in the order it takes.
+  NX_DbSearchResult Search(uint32_t key) const;
+  // The first position holding the offset; -1 when none does.
+  int32_t FindOffset(uint32_t offset) const;
+  std::vector<NX_DbSlotPair> ToVector() const;
+  // The memory the pairs take.
+  int64_t Bytes() const {
+    return static_cast<int64_t>(m_offsets.capacity() * sizeof(uint32_t) +
+                                m_low.capacity() * sizeof(uint16_t) + m_runs.capacity() * sizeof(Run));
+  }
+
+ private:
+  // Positions from start up to the next run's start hold keys with this high half.
+  struct Run {
+    int32_t start;
+    uint32_t high;
+  };
+  uint32_t HighAt(int32_t position) const {
+    // Most lists have one run, or a few; new slot ids, used most, stand in the last.
+    const Run& last = m_runs.back();
+    return position >= last.start ? last.high : m_runs[RunOf(position)].high;
+  }
+  // The run that holds a position below the count.
+  size_t RunOf(int32_t position) const {
+    size_t low = 0;
+    size_t high = m_runs.size();
+    while (high - low > 1) {
+      const size_t middle = low + (high - low) / 2;
+      if (m_runs[middle].start <= position) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+
+  std::vector<uint32_t> m_offsets;
+  std::vector<uint16_t> m_low;
+  std::vector<Run> m_runs;
+};
+
 // The body shared by offset collections and the free list: a count, the pairs, and the slack
 // count of reserved room that follows them inside the used length.
 class NX_DbSlotList : public NX_DbSlot {
@@ -197,18 +260,11 @@ class NX_DbSlotList : public NX_DbSlot {
   bool DeserializeInPieces(const uint8_t* head, uint32_t used, const PieceReader& next) override;
   void SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
-  int32_t Count() const { return static_cast<int32_t>(m_pairs.size()); }
-  const NX_DbSlotPair& PairAt(int32_t position) const {
-    return m_pairs[static_cast<size_t>(position)];
-  }
-  const std::vector<NX_DbSlotPair>& Pairs() const { return m_pairs; }
+  int32_t Count() const { return m_pairs.Count(); }
+  NX_DbSlotPair PairAt(int32_t position) const { return m_pairs.At(position); }
+  std::vector<NX_DbSlotPair> Pairs() const { return m_pairs.ToVector(); }
   uint32_t Slack() const { return m_slack; }
   void SetSlack(uint32_t slack) { m_slack = slack; }
-  // Replaces every pair (used to put a list back as it was before a failed change).
-  void AssignPairs(const std::vector<NX_DbSlotPair>& pairs) {
-    m_pairs = pairs;
-    ForgetWrittenPlace();
-  }
 
   // The count word when the count changed, and the pairs from the first one that changed on,
   // up to the slack word (of the longer of the two lists). A list read from the file is written
@@ -217,7 +273,7 @@ class NX_DbSlotList : public NX_DbSlot {
   void MarkWritten() override;
 
  protected:
-  std::vector<NX_DbSlotPair> m_pairs;
+  NX_DbSlotPairs m_pairs;
   uint32_t m_slack = 0;
   // The pairs changed since the list was last written.
   NX_DbChangedRun m_changed;
@@ -232,8 +288,8 @@ class NX_DbSlotOffsetColl : public NX_DbSlotList {
   explicit NX_DbSlotOffsetColl(uint32_t offset) : NX_DbSlotList(offset) {}
 
   void Add(const NX_DbSlotPair& pair);
-  // The pair with that slot id, or null.
-  const NX_DbSlotPair* Find(int32_t slotId) const;
+  // The pair with that slot id, if there is one.
+  std::optional<NX_DbSlotPair> Find(int32_t slotId) const;
   // Its position, -1 when absent.
   int32_t IndexOf(int32_t slotId) const;
   // An absent id changes nothing; answers whether a pair was removed.
@@ -252,8 +308,8 @@ class NX_DbSlotFreelist : public NX_DbSlotList {
 
   // Inserts before any pair of equal length.
   void Add(const NX_DbSlotPair& pair);
-  // A space of exactly that length, or null.
-  const NX_DbSlotPair* FindFit(uint32_t length) const;
+  // A space of exactly that length, if there is one.
+  std::optional<NX_DbSlotPair> FindFit(uint32_t length) const;
   // Removes one pair equal to the given one; answers whether there was one.
   bool Remove(const NX_DbSlotPair& pair);
   bool HasOffset(uint32_t offset) const;
@@ -350,6 +406,22 @@ class NX_DbSlotContent : public NX_Object {
   virtual void MarkWritten() = 0;
 };
 
+// Reads the data of a record slot straight into a content object, so that data of megabytes (an
+// index row of a large table) never stands in memory as bytes beside the content made of it.
+// Data not of the decoder's form is read as bytes.
+class NX_DbSlotDecoder {
+ public:
+  virtual ~NX_DbSlotDecoder() = default;
+  // The bytes at the start of the data that tell whether it is of the decoder's form.
+  virtual uint32_t HeadLength() const = 0;
+  // Whether data of that length, starting with those HeadLength bytes, is of its form.
+  virtual bool Takes(const uint8_t* head, uint32_t length) const = 0;
+  // The content of such data, whose bytes after the head next reads in order (it need not read
+  // them all); null when they cannot be read.
+  virtual NX_Ptr<NX_DbSlotContent> Decode(const uint8_t* head, uint32_t length,
+                                          const NX_DbSlot::PieceReader& next) const = 0;
+};
+
 // One record's encoded bytes, or one persisted index row: a data length and the data. The data
 // is either held as bytes or, while a content object is attached, produced by it.
 class NX_DbRecordSlot : public NX_DbSlot {
@@ -383,14 +455,20 @@ class NX_DbRecordSlot : public NX_DbSlot {
   // Keeps the data as the content object from now on; the bytes held so far are freed.
   void SetContent(NX_DbSlotContent* content);
   NX_DbSlotContent* Content() const { return m_content.Get(); }
+  // The reads of the slot's data from now on give data the decoder takes as its content (none:
+  // as bytes). Set for one read only; the slot does not own the decoder.
+  void DecodeWith(const NX_DbSlotDecoder* decoder) { m_decoder = decoder; }
 
  private:
   // Turns an attached content object back into bytes.
   void Materialize() const;
+  // Reads data of that length through next, as content when the decoder takes it.
+  bool ReadData(uint32_t length, const PieceReader& next);
 
   mutable std::vector<uint8_t> m_data;
   mutable int32_t m_length = -1;
   mutable NX_Ptr<NX_DbSlotContent> m_content;
   // Whether the file holds what the attached content wrote at the slot's last write.
   mutable bool m_contentWritten = false;
+  const NX_DbSlotDecoder* m_decoder = nullptr;
 };

@@ -381,7 +381,8 @@ TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
 }
 
 // The slot cache holds its slots' bytes in the database's memory budget: beyond its share of the
-// budget it writes and evicts what nobody else holds, as it does beyond its count.
+// budget it writes and evicts what nobody else holds, as it does beyond its count, whether the
+// slots are new or changed.
 TEST_F(DbCacheTest, TheCacheStaysWithinTheDatabasesBudget) {
   NX_Status status;
   for (int32_t i = 0; i < 1000; ++i) Insert(status);
@@ -396,6 +397,16 @@ TEST_F(DbCacheTest, TheCacheStaysWithinTheDatabasesBudget) {
       Insert(status, static_cast<uint8_t>(i), kLength);
       ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
       ASSERT_LE(m_db->CacheCount(), kBudget / NX_DbFile::kCacheShare / kLength + 2);
+      ASSERT_LE(budget->Held(), kBudget / NX_DbFile::kCacheShare + 2 * kLength);
+    }
+    // Records changed (and grown, so they move) wait for the commit within the same share.
+    for (int32_t i = 0; i < 300; ++i) {
+      NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, (i * 7) % 1000);
+      ASSERT_TRUE(slot) << status.Description().c_str();
+      slot->Resize(kLength, false);
+      std::fill(slot->Data(), slot->Data() + kLength, static_cast<uint8_t>(i));
+      m_db->RecordUpdate(status, m_table, slot.Get());
+      ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
       ASSERT_LE(budget->Held(), kBudget / NX_DbFile::kCacheShare + 2 * kLength);
     }
     EXPECT_TRUE(batch.End(status)) << status.Description().c_str();

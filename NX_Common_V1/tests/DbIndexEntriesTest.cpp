@@ -1,7 +1,8 @@
 // The chunked entries of an index row against a plain vector: random insertions, removals,
 // changes and shifts over enough entries to split chunks and empty them again, with the flat
 // row they write compared word for word (whole and in pieces), in both byte orders, with
-// entries of every width a chunk packs: any 32-bit value, growing slot ids, a few values.
+// entries of every width a chunk packs: any 32-bit value, growing slot ids, a few values; and
+// rows read from their slots' bytes straight into entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "NX_Common_V1/NX_DbIndexEntries.h"
+#include "NX_Common_V1/NX_DbSlot.h"
 
 namespace {
 
@@ -142,6 +144,126 @@ TEST_P(DbIndexEntriesTest, SearchAscendingEntriesAcrossChunks) {
       EXPECT_EQ(entries->LowerBound(value, strict), expected - model.begin())
           << value << (strict ? " strict" : "");
     }
+  }
+}
+
+// The bytes of a record slot, header, data length, data and end magic, as the file holds it.
+std::vector<uint8_t> SlotBytes(const std::vector<uint8_t>& data) {
+  const auto used = static_cast<uint32_t>(NX_DbSlot::kPieceHead + data.size() + 4);
+  std::vector<uint8_t> bytes(used);
+  const uint32_t words[5] = {NX_DB_SLOT_START_MAGIC, used, used, 9,
+                             static_cast<uint32_t>(data.size())};
+  for (int i = 0; i < 5; ++i) PutU32LE(bytes.data() + 4 * i, words[i]);
+  std::copy(data.begin(), data.end(), bytes.begin() + NX_DbSlot::kPieceHead);
+  PutU32LE(bytes.data() + used - 4, NX_DB_SLOT_END_MAGIC);
+  return bytes;
+}
+
+// Reads a slot's bytes after its head as the file does, noting the largest piece asked for.
+struct PieceSource {
+  const std::vector<uint8_t>& bytes;
+  uint32_t at = NX_DbSlot::kPieceHead;
+  uint32_t largest = 0;
+  uint32_t failAt = UINT32_MAX;  // a read that reaches this byte fails
+  NX_DbSlot::PieceReader Reader() {
+    return [this](uint8_t* piece, uint32_t length) {
+      const uint32_t end = static_cast<uint32_t>(bytes.size()) - 4;
+      if (length > end - at || at + length > failAt) return false;
+      std::copy(bytes.begin() + at, bytes.begin() + at + length, piece);
+      at += length;
+      largest = std::max(largest, length);
+      return true;
+    };
+  }
+};
+
+// A slot reads a row through the decoder into entries, whole and in pieces, whatever the count
+// against the chunks and the pieces it reads them in; the row they write is the row read.
+TEST_P(DbIndexEntriesTest, ReadARowFromItsSlotIntoEntries) {
+  const auto [hostOrder, kind] = GetParam();
+  constexpr int32_t kFill = NX_DbIndexEntries::kChunk * 3 / 4;
+  std::mt19937 random(11);
+  for (const int32_t count : {0, 1, kFill - 1, kFill, kFill + 1, 16 * kFill, 16 * kFill + 1,
+                              100000}) {
+    std::vector<uint32_t> model(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      model[static_cast<size_t>(i)] = NewValue(kind, random, i);
+    }
+    const auto capacity = static_cast<uint32_t>(count + count / 3 + 1);
+    const std::vector<uint8_t> row = FlatRow(5, capacity, model, hostOrder);
+    const std::vector<uint8_t> bytes = SlotBytes(row);
+    const NX_DbSlotDecoder& decoder = NX_DbIndexEntries::RowDecoder(hostOrder);
+
+    NX_DbRecordSlot pieces(240);
+    pieces.DecodeWith(&decoder);
+    PieceSource source{bytes};
+    ASSERT_TRUE(pieces.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                           source.Reader()));
+    NX_DbRecordSlot whole(240);
+    whole.DecodeWith(&decoder);
+    NX_ByteReader in(bytes.data(), bytes.size() - 4);
+    ASSERT_TRUE(whole.Deserialize(in));
+    for (NX_DbRecordSlot* slot : {&pieces, &whole}) {
+      ASSERT_TRUE(slot->Content() && slot->Content()->IsA(NX_DbIndexEntries::ClassName()))
+          << count;
+      const auto& entries = *static_cast<NX_DbIndexEntries*>(slot->Content());
+      EXPECT_EQ(entries.Count(), count);
+      EXPECT_EQ(slot->SlotId(), 9);
+      EXPECT_EQ(slot->DataLength(), static_cast<int32_t>(row.size()));
+      ASSERT_EQ(Written(entries), row) << count;
+      ASSERT_EQ(WrittenInPieces(entries, random), row) << count;
+      for (int32_t i = 0; i < count; i += 997) {
+        ASSERT_EQ(entries.At(i), model[static_cast<size_t>(i)]);
+      }
+    }
+    // The row never stands whole in memory beside its entries: it is read a few chunks at a
+    // time, and the zero words past the count are not read at all.
+    EXPECT_LE(source.largest, 4u * 16 * kFill);
+    EXPECT_LE(source.at, NX_DbSlot::kPieceHead + 12 + 4 * static_cast<uint32_t>(count));
+  }
+}
+
+// Bytes that are not a row whose lengths agree stay bytes (the index then reports the row as
+// damaged); a row whose read fails leaves the slot as it was.
+TEST(DbIndexEntriesReadTest, RowsThatAreNotWholeStayBytesOrFail) {
+  const NX_DbSlotDecoder& decoder = NX_DbIndexEntries::RowDecoder(true);
+  const std::vector<uint8_t> good = FlatRow(5, 4000, std::vector<uint32_t>(3000, 7), true);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+  };
+  std::vector<uint8_t> shortRow(good.begin(), good.end() - 4);
+  std::vector<uint8_t> overfull = good;
+  NX_DbPutRowWord(overfull.data(), 2, 4001, true);
+  const Case cases[] = {
+      {"shorter than its capacity", shortRow},
+      {"count over its capacity", overfull},
+      {"shorter than a row's header", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = SlotBytes(c.data);
+    NX_DbRecordSlot slot(240);
+    slot.DecodeWith(&decoder);
+    PieceSource source{bytes};
+    ASSERT_TRUE(
+        slot.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()), source.Reader()))
+        << c.what;
+    EXPECT_EQ(slot.Content(), nullptr) << c.what;
+    EXPECT_EQ(slot.CopyData(), c.data) << c.what;
+  }
+
+  const std::vector<uint8_t> bytes = SlotBytes(good);
+  NX_DbRecordSlot slot(240);
+  slot.SetData(good.data(), 12);
+  slot.DecodeWith(&decoder);
+  for (const uint32_t failAt : {NX_DbSlot::kPieceHead + 8, NX_DbSlot::kPieceHead + 6000}) {
+    PieceSource source{bytes};
+    source.failAt = failAt;
+    EXPECT_FALSE(
+        slot.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()), source.Reader()));
+    EXPECT_EQ(slot.Content(), nullptr);
+    EXPECT_EQ(slot.CopyData(), std::vector<uint8_t>(good.begin(), good.begin() + 12));
   }
 }
 

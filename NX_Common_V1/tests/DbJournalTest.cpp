@@ -1,11 +1,12 @@
 // The rollback journal: what a journal left on the disk puts back, what it refuses to take for
 // its own, journals without their file, the order in which a change reaches the disk, and a
-// table slot without its version text that moves.
+// table slot without its version text that moves; the ranges a journal kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,24 @@ TEST_F(DbJournalTest, AJournalLeftBehindPutsBackExactlyWhatItKept) {
   EXPECT_FALSE(std::filesystem::exists(Host("data.bin-journal")));
   ASSERT_TRUE(Recover(done));
   EXPECT_EQ(done, NX_DbJournal::Recovery::kNone);
+}
+
+// A range longer than a record is kept in several records, around the parts kept already, and
+// all of it is put back.
+TEST_F(DbJournalTest, ALongRangeKeptInSeveralRecordsIsPutBackWhole) {
+  const uint32_t piece = NX_DbJournal::kKeepRecordBytes;
+  const std::string before = Pattern(4 * piece, 'a');
+  m_folder.Folder().WriteFile("data.bin", before);
+  // [piece, piece + 100) first; then 3.5 pieces from 10 bytes in, around it.
+  StopAChange("data.bin", 4 * piece, {{piece, 100}, {10, 3 * piece + piece / 2}});
+  // Records: 100 bytes; then [10, piece) and three more after the kept part, each at most a
+  // piece long.
+  const uint64_t kept = 3 * piece + piece / 2;
+  EXPECT_EQ(std::filesystem::file_size(Host("data.bin-journal")), 20u + 5 * 12 + kept);
+  NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+  ASSERT_TRUE(Recover(done));
+  EXPECT_EQ(done, NX_DbJournal::Recovery::kRolledBack);
+  EXPECT_EQ(TempFolder::ReadFile(Host("data.bin")), before);
 }
 
 // A journal cut while it was written, or holding bytes that are not its own: reading stops at
@@ -400,6 +419,62 @@ TEST_F(DbContactFixture, ATableSlotWithoutItsVersionThatMovesStaysFoundAfterThir
   auto set = OpenSet(contact::kRecId);
   NX_Status status;
   for (int32_t recId = 1; recId <= 30; ++recId) EXPECT_TRUE(set->FindRecId(status, recId));
+}
+
+// The ranges a journal kept against a map of the bytes: many scattered ranges, so that they
+// join the sorted run several times, with neighbours that touch across the run and the tree.
+TEST(DbKeptRangesTest, FollowAMapOfTheKeptBytes) {
+  constexpr uint32_t kLength = 200000;
+  std::vector<bool> kept(kLength, false);
+  NX_DbKeptRanges ranges;
+  std::mt19937 random(3);
+  int32_t added = 0;
+  auto endAt = [&](uint32_t at) {
+    uint32_t end = at;
+    while (end < kLength && kept[end]) ++end;
+    return end;
+  };
+  auto nextStart = [&](uint32_t at) {
+    // The start of a range after the offset: a kept byte after one that is not (or after at).
+    for (uint32_t i = at + 1; i < kLength; ++i) {
+      if (kept[i] && !kept[i - 1]) return i;
+    }
+    return UINT32_MAX;
+  };
+  for (int32_t step = 0; step < 12000; ++step) {
+    // Ranges of 1 to 8 bytes in the free gap at a random place, as Keep adds them.
+    const uint32_t at = random() % kLength;
+    if (kept[at]) continue;
+    const uint32_t stop =
+        std::min({at + 1 + static_cast<uint32_t>(random() % 8), kLength, ranges.NextStart(at)});
+    ranges.Add(at, stop);
+    ++added;
+    for (uint32_t i = at; i < stop; ++i) kept[i] = true;
+    if (step % 1000 == 0 || step > 11950) {
+      for (int32_t probe = 0; probe < 300; ++probe) {
+        const uint32_t offset = random() % kLength;
+        const uint32_t end = endAt(offset);
+        // Neighbours may stand apart: the end is reached through them.
+        uint32_t walked = offset;
+        while (ranges.EndAt(walked) > walked) walked = ranges.EndAt(walked);
+        ASSERT_EQ(walked, end) << "step " << step << " offset " << offset;
+        if (!kept[offset]) {
+          ASSERT_EQ(ranges.EndAt(offset), offset);
+          ASSERT_EQ(ranges.NextStart(offset), nextStart(offset)) << "step " << step;
+        }
+      }
+    }
+  }
+  // Ranges that touch were merged: at most those the tree still holds stand apart from their
+  // neighbours.
+  size_t runs = 0;
+  for (uint32_t i = 0; i < kLength; ++i) runs += kept[i] && (i == 0 || !kept[i - 1]) ? 1 : 0;
+  EXPECT_LT(ranges.Count(), static_cast<size_t>(added));
+  EXPECT_LE(ranges.Count(), runs + 4096);
+  ranges.Clear();
+  EXPECT_EQ(ranges.Count(), 0u);
+  EXPECT_EQ(ranges.EndAt(5), 5u);
+  EXPECT_EQ(ranges.NextStart(0), UINT32_MAX);
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ TEST(DbSlotTest, ListsKeepTheirPairsSorted) {
   std::vector<uint32_t> ids;
   for (const NX_DbSlotPair& pair : coll.Pairs()) ids.push_back(pair.key);
   EXPECT_EQ(ids, (std::vector<uint32_t>{3, 5, 7, 9}));
-  ASSERT_NE(coll.Find(7), nullptr);
+  ASSERT_TRUE(coll.Find(7));
   EXPECT_EQ(coll.Find(7)->offset, 700u);
-  EXPECT_EQ(coll.Find(6), nullptr);
+  EXPECT_FALSE(coll.Find(6));
   EXPECT_EQ(coll.IndexOf(9), 3);
   EXPECT_FALSE(coll.Remove(4));
   EXPECT_TRUE(coll.Remove(3));
@@ -77,7 +77,7 @@ TEST(DbSlotTest, ListsKeepTheirPairsSorted) {
   EXPECT_EQ(free.PairAt(0), (NX_DbSlotPair{40, 2000}));
   EXPECT_EQ(free.PairAt(1), (NX_DbSlotPair{60, 3000}));
   EXPECT_EQ(free.FindFit(60)->offset, 3000u);
-  EXPECT_EQ(free.FindFit(50), nullptr);
+  EXPECT_FALSE(free.FindFit(50));
   EXPECT_TRUE(free.HasOffset(1000));
   EXPECT_TRUE(free.Remove({60, 3000}));
   EXPECT_EQ(free.FindFit(60)->offset, 1000u);
@@ -105,6 +105,133 @@ TEST(DbSlotTest, OffsetCollectionsFindEveryIdWhereverTheIdsLie) {
       EXPECT_EQ(coll.IndexOf(static_cast<int32_t>(absent)), -1) << absent;
     }
   }
+}
+
+// The pairs of a list against a plain vector through random insertions, removals and new
+// offsets: keys that rise across many high halves (slot ids of a large table, with gaps), keys
+// in no order (as a damaged file may hold them), and keys near the sign bit; the list writes
+// them, whole and in pieces, as 8-byte pairs.
+TEST(DbSlotTest, PairsFollowAPlainVector) {
+  enum class Keys { kRising, kAnyOrder, kAroundTheSign };
+  for (const Keys kind : {Keys::kRising, Keys::kAnyOrder, Keys::kAroundTheSign}) {
+    std::mt19937 random(static_cast<uint32_t>(kind) + 4);
+    NX_DbSlotPairs pairs;
+    std::vector<NX_DbSlotPair> model;
+    uint32_t nextId = 1;
+    for (int32_t step = 0; step < 30000; ++step) {
+      const auto count = static_cast<int32_t>(model.size());
+      const uint32_t roll = random() % 100;
+      if (count == 0 || roll < 60) {
+        NX_DbSlotPair pair{0, static_cast<uint32_t>(random())};
+        int32_t at = 0;
+        if (kind == Keys::kRising) {
+          nextId += 1 + (random() % 8 == 0 ? random() % 40000 : 0);
+          pair.key = random() % 10 == 0 ? random() % nextId : nextId;
+          at = pairs.Search(pair.key).position;
+        } else if (kind == Keys::kAnyOrder) {
+          pair.key = random();
+          at = static_cast<int32_t>(random() % static_cast<uint32_t>(count + 1));
+        } else {
+          pair.key = 0x7FFF0000u + random() % 0x20000u;
+          at = pairs.Search(pair.key).position;
+        }
+        pairs.Insert(at, pair);
+        model.insert(model.begin() + at, pair);
+      } else if (roll < 90) {
+        const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+        pairs.Erase(at);
+        model.erase(model.begin() + at);
+      } else {
+        const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+        const auto offset = static_cast<uint32_t>(random());
+        pairs.SetOffset(at, offset);
+        model[static_cast<size_t>(at)].offset = offset;
+      }
+      ASSERT_EQ(pairs.Count(), static_cast<int32_t>(model.size()));
+      if (!model.empty()) {
+        const auto at = static_cast<int32_t>(random() % model.size());
+        ASSERT_EQ(pairs.At(at), model[static_cast<size_t>(at)]) << "step " << step;
+      }
+      if (step % 3000 != 0) continue;
+      ASSERT_EQ(pairs.ToVector(), model) << "step " << step;
+      if (kind == Keys::kAnyOrder) continue;
+      for (int32_t probe = 0; probe < 200; ++probe) {
+        const uint32_t key = model[random() % model.size()].key + random() % 3 - 1;
+        const NX_DbSearchResult expected =
+            BinarySearch(key, model.data(), static_cast<int32_t>(model.size()));
+        const NX_DbSearchResult found = pairs.Search(key);
+        ASSERT_EQ(found.found, expected.found) << key;
+        ASSERT_EQ(found.position, expected.position) << key;
+      }
+    }
+    if (kind == Keys::kAnyOrder) continue;
+    // A list of the pairs with distinct ids, added in any order, writes them in the order of
+    // their ids, whole and in pieces, and reads them back.
+    auto signedLess = [](const NX_DbSlotPair& a, const NX_DbSlotPair& b) {
+      return static_cast<int32_t>(a.key) < static_cast<int32_t>(b.key);
+    };
+    std::stable_sort(model.begin(), model.end(), signedLess);
+    model.erase(std::unique(model.begin(), model.end(),
+                            [](const NX_DbSlotPair& a, const NX_DbSlotPair& b) {
+                              return a.key == b.key;
+                            }),
+                model.end());
+    std::vector<NX_DbSlotPair> shuffled = model;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    NX_DbSlotOffsetColl coll(NX_DB_NO_OFFSET);
+    for (const NX_DbSlotPair& pair : shuffled) coll.Add(pair);
+    {
+      coll.SetAllocated(coll.SerializedSize() + 4);
+      coll.SetUsed(coll.SerializedSize() + 4);
+      const std::vector<uint8_t> bytes = Serialized(coll);
+      std::vector<uint8_t> expected(bytes.begin(), bytes.begin() + NX_DbSlot::kPieceHead);
+      for (const NX_DbSlotPair& pair : model) {
+        const std::vector<uint8_t> words = Words({pair.key, pair.offset});
+        expected.insert(expected.end(), words.begin(), words.end());
+      }
+      const std::vector<uint8_t> slack = Words({0});
+      expected.insert(expected.end(), slack.begin(), slack.end());
+      ASSERT_EQ(bytes, expected);
+      std::vector<uint8_t> pieces(bytes.size(), 0xAA);
+      for (uint32_t from = 0; from < bytes.size();) {
+        const auto piece = std::min(static_cast<uint32_t>(bytes.size()) - from,
+                                    4 * (1 + static_cast<uint32_t>(random() % 700)));
+        coll.SerializePart(from, pieces.data() + from, piece);
+        from += piece;
+      }
+      ASSERT_EQ(pieces, bytes);
+      NX_DbSlotOffsetColl read(NX_DB_NO_OFFSET);
+      NX_ByteReader in(bytes.data(), bytes.size());
+      ASSERT_TRUE(read.Deserialize(in));
+      ASSERT_EQ(read.Pairs(), model);
+    }
+  }
+}
+
+// A table's slot ids take 6 bytes a pair, in few runs, whether read from the file or added one
+// by one.
+TEST(DbSlotTest, PairsOfRisingIdsTakeSixBytesEach) {
+  constexpr uint32_t kCount = 300000;
+  std::vector<uint8_t> bytes = Words({NX_DB_SLOT_START_MAGIC, 0, 0, 4, kCount});
+  NX_DbSlotOffsetColl added(NX_DB_NO_OFFSET);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const uint32_t id = 2 + i + i / 1000;  // a gap every thousand ids
+    const std::vector<uint8_t> pair = Words({id, 240 + 64 * i});
+    bytes.insert(bytes.end(), pair.begin(), pair.end());
+    added.Add({id, 240 + 64 * i});
+  }
+  const std::vector<uint8_t> slack = Words({0});
+  bytes.insert(bytes.end(), slack.begin(), slack.end());
+  NX_DbSlotOffsetColl read(NX_DB_NO_OFFSET);
+  NX_ByteReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(read.Deserialize(in));
+  ASSERT_EQ(read.Pairs(), added.Pairs());
+  EXPECT_EQ(read.IndexOf(2 + 123456 + 123), 123456);
+  NX_DbSlotPairs pairs;
+  pairs.Reserve(kCount);
+  for (int32_t i = 0; i < read.Count(); ++i) pairs.Append(read.PairAt(i));
+  // The ids reach 300,300: five high halves, a run each.
+  EXPECT_LE(pairs.Bytes(), 6 * int64_t{kCount} + 8 * 8);
 }
 
 // Whatever runs of changes, insertions and removals a run of items takes, the items outside the
