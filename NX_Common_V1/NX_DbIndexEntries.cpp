@@ -52,6 +52,39 @@ void NX_DbIndexEntries::Chunk::Put(int32_t i, uint32_t value) {
   }
 }
 
+bool NX_DbIndexEntries::Chunk::AddFrom(int32_t i, uint32_t delta) {
+  if (width == 0) return false;
+  const uint64_t mask = Mask(width);
+  const auto w = static_cast<size_t>(width);
+  const size_t first = static_cast<size_t>(i) * w;
+  const size_t end = static_cast<size_t>(size) * w;
+  const auto packedAt = [&](size_t bit) {
+    const size_t word = bit / 64;
+    const auto shift = static_cast<int32_t>(bit % 64);
+    uint64_t packed = bits[word] >> shift;
+    if (shift + width > 64) packed |= bits[word + 1] << (64 - shift);
+    return packed & mask;
+  };
+  // Every entry less the base, moved by delta, must still fit the width (any sum modulo 2^32
+  // fits 32 bits).
+  if (width < 32) {
+    for (size_t bit = first; bit < end; bit += w) {
+      if (static_cast<uint32_t>(packedAt(bit) + delta) > mask) return false;
+    }
+  }
+  for (size_t bit = first; bit < end; bit += w) {
+    const uint64_t packed = static_cast<uint32_t>(packedAt(bit) + delta);
+    const size_t word = bit / 64;
+    const auto shift = static_cast<int32_t>(bit % 64);
+    bits[word] = (bits[word] & ~(mask << shift)) | (packed << shift);
+    if (shift + width > 64) {
+      const int32_t high = shift + width - 64;
+      bits[word + 1] = (bits[word + 1] & ~Mask(high)) | (packed >> (64 - shift));
+    }
+  }
+  return true;
+}
+
 void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count) {
   size = count;
   base = count > 0 ? *std::min_element(values, values + count) : 0;
@@ -312,7 +345,7 @@ void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
   Chunk& chunk = m_chunks[at];
   if (position == start) {
     chunk.base += delta;
-  } else {
+  } else if (!chunk.AddFrom(position - start, delta)) {
     chunk.Unpack(m_scratch);
     for (size_t i = static_cast<size_t>(position - start); i < m_scratch.size(); ++i) {
       m_scratch[i] += delta;

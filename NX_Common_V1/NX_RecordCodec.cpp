@@ -239,8 +239,43 @@ bool RecordBytesValid(const NX_SchemaTable& table, const NX_ByteReader& in) {
 }
 
 bool RecordDeserialize(const NX_SchemaTable& table, NX_Record& record, NX_ByteReader& in) {
-  if (!RecordBytesValid(table, in)) return false;
-  RecordDeserializeFields(table, record, in);
+  // One walk checks the bytes and notes where each field ends, so the values are set from those
+  // places without measuring a text twice, and damaged bytes leave the record as it was.
+  constexpr int32_t kNoted = 128;
+  const uint8_t* ends[kNoted];
+  uint32_t types[kNoted];
+  NX_ByteReader walk = in;
+  int32_t count = 0;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    const uint32_t type = field->GetType();
+    if (!FieldSkip(walk, type)) return false;
+    if (count < kNoted) {
+      ends[count] = walk.Position();
+      types[count] = type;
+    }
+    ++count;
+  }
+  if (count > kNoted) {
+    RecordDeserializeFields(table, record, in);
+    return true;
+  }
+  const uint8_t* start = in.Position();
+  int32_t k = 0;
+  for (NX_SchemaField* field = table.GetFirstField(); field && k < count;
+       field = field->GetNext(), ++k) {
+    const uint8_t* end = ends[k];
+    if (NX_FieldValue* value = record.FieldByDef(field, true)) {
+      if (types[k] == NX_FT_TEXT) {
+        // The characters and their NUL.
+        value->SetText(reinterpret_cast<const char*>(start), static_cast<int32_t>(end - start - 1));
+      } else {
+        NX_ByteReader bytes(start, static_cast<size_t>(end - start));
+        FieldDeserialize(bytes, types[k], value);
+      }
+    }
+    start = end;
+  }
+  in = walk;
   return true;
 }
 

@@ -145,6 +145,45 @@ TEST_P(DbIndexEntriesTest, SearchAscendingEntriesAcrossChunks) {
   }
 }
 
+TEST_P(DbIndexEntriesTest, ShiftEntriesAtTheEdgesOfTheirWidth) {
+  const bool hostOrder = std::get<0>(GetParam());
+  // One chunk of entries 100 .. 100 + 2^w - 1 (the largest fills the width exactly), shifted
+  // from inside the chunk: up past the width, down below the base, and within it.
+  struct Case {
+    uint32_t top;        // the largest entry less 100
+    uint32_t topAt;      // where it stands
+    int32_t from;        // first entry shifted
+    uint32_t delta;
+  };
+  const Case cases[] = {
+      {255, 40, 10, 1},                          // the largest outgrows 8 bits
+      {255, 40, 41, 1},                          // it is not shifted: 8 bits still hold all
+      {255, 40, 10, static_cast<uint32_t>(-1)},  // the least (100 itself, at 0) is not shifted
+      {255, 40, 0, static_cast<uint32_t>(-1)},   // the least goes below the base
+      {255, 40, 10, 7},
+      {1, 5, 3, 1},
+      {0xFFFFFFFFu - 100, 7, 3, 1000},  // 32 bits: the sums wrap modulo 2^32
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> model(60);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = 100 + static_cast<uint32_t>(i % 2);
+    model[c.topAt] = 100 + c.top;
+    const std::vector<uint8_t> start = FlatRow(3, 64, model, hostOrder);
+    NX_Ptr<NX_DbIndexEntries> entries(
+        new NX_DbIndexEntries({start.data(), static_cast<int32_t>(start.size()), hostOrder}));
+    entries->AddFrom(c.from, c.delta);
+    for (size_t i = static_cast<size_t>(c.from); i < model.size(); ++i) model[i] += c.delta;
+    EXPECT_EQ(Written(*entries), FlatRow(3, 64, model, hostOrder))
+        << "top " << c.top << " from " << c.from << " delta " << c.delta;
+    // The chunk takes further entries as any other.
+    entries->Insert(20, 100);
+    model.insert(model.begin() + 20, 100);
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(entries->At(static_cast<int32_t>(i)), model[i]) << "top " << c.top << " at " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrdersAndValues, DbIndexEntriesTest,
                          ::testing::Combine(::testing::Bool(),
                                             ::testing::Values(Values::kAny, Values::kSlotIds,
