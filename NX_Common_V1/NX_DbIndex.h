@@ -399,6 +399,9 @@ class NX_DbIndexExclusive : public NX_DbIndex {
   int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) override;
 
   NX_DbIndex* Source() const { return m_source; }
+  // Insert for a record the index includes, standing at place p of the source. The source's
+  // count is read when needed, unless sourceCount holds it (>= 0); it is left there.
+  void InsertAt(NX_Status& status, NX_Record& record, int32_t p, int32_t* sourceCount = nullptr);
 
  private:
   NX_DbIndex* m_source;

@@ -67,7 +67,12 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
   // The source holds the record already, at the place it has now.
   const int32_t p = m_source->PositionOfSlotId(status, NX_DbTable::UniqueIdOf(record));
   if (p < 0 || status.Failed()) return;
-  const int32_t sourceCount = m_source->GetCount(status);
+  InsertAt(status, record, p);
+}
+
+void NX_DbIndexExclusive::InsertAt(NX_Status& status, NX_Record& record, int32_t p,
+                                   int32_t* sourceCount) {
+  Operation operation(*this);
   if (!MakeRoom(status, 0)) return;
   NX_DbIndexEntries* row = Row(status, 0);
   NX_Record probe(GetTable());
@@ -109,7 +114,10 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
     }
   } else {
     // Beyond the last run start: a new run only at the end of the source with other keys.
-    if (p != sourceCount - 1) return;
+    int32_t sourceEnd = sourceCount ? *sourceCount : -1;
+    if (sourceEnd < 0) sourceEnd = m_source->GetCount(status);
+    if (sourceCount) *sourceCount = sourceEnd;
+    if (status.Failed() || p != sourceEnd - 1) return;
     const bool joinsPrevious = p > 0 && sameAs(p - 1);
     if (status.Failed() || joinsPrevious) return;
     row->Insert(count, static_cast<uint32_t>(p));
@@ -263,9 +271,27 @@ NX_DbIndexLookup::NX_DbIndexLookup(NX_DbTable* table, int32_t indexId, int32_t s
 NX_DbIndexLookup::~NX_DbIndexLookup() = default;
 
 void NX_DbIndexLookup::Insert(NX_Status& status, NX_Record& record) {
-  if (!Includes(record)) return;
+  if (!Includes(record) || m_subIndexes.GetCount() == 0) return;
+  NX_DbIndexLike* first = m_subIndexes.GetAt(0);
+  NX_DbIndex* source = first->Source();
+  // The sub-indexes share their source: the record's place in it is found once.
+  if (!source || !first->Includes(record)) {
+    for (int32_t i = 0; i < m_subIndexes.GetCount() && status.IsGood(); ++i) {
+      m_subIndexes.GetAt(i)->Insert(status, record);
+    }
+    return;
+  }
+  Operation operation(*this);
+  const int32_t p = source->PositionOfSlotId(status, NX_DbTable::UniqueIdOf(record));
+  if (p < 0 || status.Failed()) return;
+  int32_t sourceCount = -1;
   for (int32_t i = 0; i < m_subIndexes.GetCount() && status.IsGood(); ++i) {
-    m_subIndexes.GetAt(i)->Insert(status, record);
+    NX_DbIndexLike* sub = m_subIndexes.GetAt(i);
+    if (sub->Source() == source) {
+      sub->InsertAt(status, record, p, &sourceCount);
+    } else {
+      sub->Insert(status, record);
+    }
   }
 }
 

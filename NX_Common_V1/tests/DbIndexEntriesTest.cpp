@@ -184,6 +184,42 @@ TEST_P(DbIndexEntriesTest, ShiftEntriesAtTheEdgesOfTheirWidth) {
   }
 }
 
+TEST_P(DbIndexEntriesTest, ShiftEntriesOfEveryWidthFromEveryPlace) {
+  const bool hostOrder = std::get<0>(GetParam());
+  std::mt19937 random(9);
+  // Chunks of every width, their entries packed across word edges at every phase, shifted from
+  // many places. One entry holds the extreme a shift pushes out of the width (the largest for a
+  // shift up, the least for one down), placed at the ends of words: the last entry of the first
+  // and of the second word, the one across the first edge, the last one. The other extreme
+  // stands first, where these shifts leave it inside.
+  for (int32_t width = 1; width <= 31; ++width) {
+    const uint32_t span = (uint32_t{1} << width) - 1;
+    const int32_t perWord = 64 / width;
+    for (const int32_t edge : {perWord - 1, perWord, 128 / width - 1, 149}) {
+      for (const uint32_t delta : {1u, 3u, static_cast<uint32_t>(-1), static_cast<uint32_t>(-2)}) {
+        const bool up = delta < 0x80000000u;
+        std::vector<uint32_t> model(150);
+        for (uint32_t& value : model) value = 1001 + static_cast<uint32_t>(random() % span) / 2;
+        model[0] = up ? 1000 : 1000 + span;
+        model[static_cast<size_t>(edge)] = up ? 1000 + span : 1000;
+        for (const int32_t from : {0, 1, edge / 2, edge - 1, edge, edge + 1, 149}) {
+          if (from < 0 || from >= static_cast<int32_t>(model.size())) continue;
+          std::vector<uint32_t> expected = model;
+          const std::vector<uint8_t> start = FlatRow(5, 160, expected, hostOrder);
+          NX_Ptr<NX_DbIndexEntries> entries(new NX_DbIndexEntries(
+              {start.data(), static_cast<int32_t>(start.size()), hostOrder}));
+          entries->AddFrom(from, delta);
+          for (size_t i = static_cast<size_t>(from); i < expected.size(); ++i) {
+            expected[i] += delta;
+          }
+          ASSERT_EQ(Written(*entries), FlatRow(5, 160, expected, hostOrder))
+              << "width " << width << " edge " << edge << " from " << from << " delta " << delta;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrdersAndValues, DbIndexEntriesTest,
                          ::testing::Combine(::testing::Bool(),
                                             ::testing::Values(Values::kAny, Values::kSlotIds,
