@@ -199,10 +199,15 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   // One read takes the header and, for most slots, the whole slot; a larger slot reads the
-  // rest once its lengths are checked.
+  // rest once its lengths are checked. The read takes a quarter more than the slots read lately
+  // (within kMinFirstRead .. kFirstRead): the kernel copies every byte asked for, and the slots
+  // of a walk through one table mostly have one size.
   constexpr int64_t kFirstRead = 1024;
+  constexpr int64_t kMinFirstRead = 256;
+  const int64_t wanted =
+      std::clamp<int64_t>((m_slotSizes + m_slotSizes / 4 + 63) / 64 * 64, kMinFirstRead, kFirstRead);
   const auto first =
-      static_cast<int32_t>(std::clamp<int64_t>(m_fileSize - int64_t{offset}, 0, kFirstRead));
+      static_cast<int32_t>(std::clamp<int64_t>(m_fileSize - int64_t{offset}, 0, wanted));
   if (!m_buffer.Reserve(std::max<int32_t>(first, NX_DB_SLOT_HEADER_SIZE), false)) {
     status.SetDescriptionF("Not enough memory for slot at offset %ld in file '%s'", AsLong(offset),
                            m_path.CStr());
@@ -226,6 +231,8 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   }
   const uint32_t allocated = GetU32LE(head + 4);
   const uint32_t used = GetU32LE(head + 8);
+  // A larger slot raises the size at once; smaller ones lower it slowly.
+  m_slotSizes = std::max<int64_t>(allocated, m_slotSizes - m_slotSizes / 16);
   // The slot must lie inside the directory's end of file (once a header is known).
   const uint64_t end = uint64_t{offset} + allocated;
   if (used < NX_DB_SLOT_MIN_USED || used > allocated ||

@@ -268,6 +268,9 @@ class NX_DbFile : public NX_Object {
   NX_File m_file;
   int64_t m_fileSize = 0;
   NX_Buffer m_buffer;
+  // The allocated lengths of the slots read lately (the largest of them, fading), which sets
+  // how much the first read of a slot takes.
+  int64_t m_slotSizes = 0;
   // Bytes of the file read ahead: valid within the stretch of cache uses (see
   // NX_DbCacheUse::Stretch) in which they were read, kept in line with the writes.
   static constexpr int32_t kReadAhead = 64 * 1024;

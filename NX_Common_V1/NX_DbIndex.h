@@ -268,6 +268,14 @@ class NX_DbIndexSingle : public NX_DbIndex {
 
   int32_t KeyCount() const { return m_keyCount; }
   const NX_SchemaField* KeyField(int32_t index) const;
+  // Whether key field i holds texts in plain values: their kept characters are the record's.
+  bool PlainTextKey(int32_t i) const { return i >= 0 && i < m_keyCount && m_plainText[i]; }
+  // The characters of key field i (a plain text key) of the record in a slot, from the kept keys
+  // (read from the record and kept when they are not), without decoding them into a value: they
+  // stay valid until the index next searches or changes. False, with the status failed, when
+  // the record cannot be read; false too when key field i is no plain text.
+  bool KeptText(NX_DbIndexSearch& search, int32_t slotId, int32_t i, const char** text,
+                int32_t* length);
   // Keeps the key values of a record as the index holds it, before the record changes (the
   // table's update has already stored the new values): the index finds the record by them until
   // it moves it, whatever the memory budget drops meanwhile.
@@ -402,6 +410,9 @@ class NX_DbIndexExclusive : public NX_DbIndex {
   int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) override;
 
   NX_DbIndex* Source() const { return m_source; }
+  // Insert for a record the index includes, standing at place p of the source. The source's
+  // count is read when needed, unless sourceCount holds it (>= 0); it is left there.
+  void InsertAt(NX_Status& status, NX_Record& record, int32_t p, int32_t* sourceCount = nullptr);
 
  private:
   NX_DbIndex* m_source;
@@ -429,6 +440,13 @@ class NX_DbIndexLike : public NX_DbIndexExclusive {
   int32_t Level() const { return m_level; }
   const NX_SchemaField* KeyField() const { return m_keyField; }
 
+ protected:
+  // The key text of the record in a slot: the characters the source keeps of it when it keeps
+  // them as the record holds them, else read from the record into holder. False when the record
+  // cannot be read (the status tells). The characters stay valid until the next search step.
+  bool StoredText(NX_DbIndexSearch& search, int32_t slotId, NX_String* holder, const char** text,
+                  int32_t* length);
+
  private:
   // Place and size of the prefix's run; false when there is none or on failure.
   bool FindRun(NX_Status& status, const NX_String& prefix, int32_t* hint, int32_t* start,
@@ -436,6 +454,9 @@ class NX_DbIndexLike : public NX_DbIndexExclusive {
 
   const NX_SchemaField* m_keyField;
   int32_t m_level;
+  // The source when it is a single index whose first key is this index's key field as a plain
+  // text (its kept keys then hold the characters of every record it compares); else null.
+  NX_DbIndexSingle* m_keptSource = nullptr;
 };
 
 using NX_DbIndexLikeFactory = NX_DbIndexLike* (*)(NX_DbTable* table, int32_t indexId,

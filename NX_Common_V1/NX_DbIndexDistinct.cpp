@@ -11,13 +11,14 @@
 namespace {
 
 // The first `length` characters of two texts, ASCII letters folded to lower case.
-int32_t ComparePrefixNoCase(const NX_String& a, const NX_String& b, int32_t length) {
-  const int32_t lengthA = std::min(a.GetLength(), length);
-  const int32_t lengthB = std::min(b.GetLength(), length);
+int32_t ComparePrefixNoCase(const char* a, int32_t sizeA, const char* b, int32_t sizeB,
+                            int32_t length) {
+  const int32_t lengthA = std::min(sizeA, length);
+  const int32_t lengthB = std::min(sizeB, length);
   const int32_t common = std::min(lengthA, lengthB);
   for (int32_t i = 0; i < common; ++i) {
-    auto x = static_cast<unsigned char>(a.c_str()[i]);
-    auto y = static_cast<unsigned char>(b.c_str()[i]);
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
     if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
     if (x != y) return x < y ? -1 : 1;
@@ -70,7 +71,12 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
   // The source holds the record already, at the place it has now.
   const int32_t p = m_source->PositionOfSlotId(status, NX_DbTable::UniqueIdOf(record));
   if (p < 0 || status.Failed()) return;
-  const int32_t sourceCount = m_source->GetCount(status);
+  InsertAt(status, record, p);
+}
+
+void NX_DbIndexExclusive::InsertAt(NX_Status& status, NX_Record& record, int32_t p,
+                                   int32_t* sourceCount) {
+  Operation operation(*this);
   if (!MakeRoom(status, 0)) return;
   NX_DbIndexEntries* row = Row(status, 0);
   NX_Record probe(GetTable());
@@ -112,7 +118,10 @@ void NX_DbIndexExclusive::Insert(NX_Status& status, NX_Record& record) {
     }
   } else {
     // Beyond the last run start: a new run only at the end of the source with other keys.
-    if (p != sourceCount - 1) return;
+    int32_t sourceEnd = sourceCount ? *sourceCount : -1;
+    if (sourceEnd < 0) sourceEnd = m_source->GetCount(status);
+    if (sourceCount) *sourceCount = sourceEnd;
+    if (status.Failed() || p != sourceEnd - 1) return;
     const bool joinsPrevious = p > 0 && sameAs(p - 1);
     if (status.Failed() || joinsPrevious) return;
     row->Insert(count, static_cast<uint32_t>(p));
@@ -155,17 +164,39 @@ NX_DbIndexLike::NX_DbIndexLike(NX_DbTable* table, int32_t indexId, int32_t sourc
                      : nullptr),
       m_level(level) {
   NX_VERIFY(m_keyField != nullptr);
+  NX_DbIndex* source = Source();
+  if (m_keyField && source && source->IsA(NX_DbIndexSingle::ClassName())) {
+    auto* single = static_cast<NX_DbIndexSingle*>(source);
+    if (single->PlainTextKey(0) && NX_SameField(single->KeyField(0), m_keyField)) {
+      m_keptSource = single;
+    }
+  }
+}
+
+bool NX_DbIndexLike::StoredText(NX_DbIndexSearch& search, int32_t slotId, NX_String* holder,
+                                const char** text, int32_t* length) {
+  if (m_keptSource) {
+    if (m_keptSource->KeptText(search, slotId, 0, text, length)) return true;
+    if (search.status.Failed()) return false;
+  }
+  NX_Record* probed = ReadProbe(search, slotId, m_keyField);
+  if (!probed) return false;
+  *holder = probed->FieldByDef(m_keyField, true)->Text();
+  *text = holder->c_str();
+  *length = holder->GetLength();
+  return true;
 }
 
 int32_t NX_DbIndexLike::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   if (!m_keyField || !search.key) return 0;
   const int32_t slotId = Source()->SlotIdAt(search.status, static_cast<int32_t>(entry));
   if (slotId < 0 || search.status.Failed()) return 0;
-  NX_Record* probed = ReadProbe(search, slotId, m_keyField);
-  if (!probed) return 0;
+  NX_String holder;
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (!StoredText(search, slotId, &holder, &text, &length)) return 0;
   const NX_String wanted = search.key->FieldByDef(m_keyField, true)->Text();
-  const NX_String text = probed->FieldByDef(m_keyField, true)->Text();
-  return ComparePrefixNoCase(wanted, text, m_level);
+  return ComparePrefixNoCase(wanted.c_str(), wanted.GetLength(), text, length, m_level);
 }
 
 bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t* hint,
@@ -244,9 +275,27 @@ NX_DbIndexLookup::NX_DbIndexLookup(NX_DbTable* table, int32_t indexId, int32_t s
 NX_DbIndexLookup::~NX_DbIndexLookup() = default;
 
 void NX_DbIndexLookup::Insert(NX_Status& status, NX_Record& record) {
-  if (!Includes(record)) return;
+  if (!Includes(record) || m_subIndexes.GetCount() == 0) return;
+  NX_DbIndexLike* first = m_subIndexes.GetAt(0);
+  NX_DbIndex* source = first->Source();
+  // The sub-indexes share their source: the record's place in it is found once.
+  if (!source || !first->Includes(record)) {
+    for (int32_t i = 0; i < m_subIndexes.GetCount() && status.IsGood(); ++i) {
+      m_subIndexes.GetAt(i)->Insert(status, record);
+    }
+    return;
+  }
+  Operation operation(*this);
+  const int32_t p = source->PositionOfSlotId(status, NX_DbTable::UniqueIdOf(record));
+  if (p < 0 || status.Failed()) return;
+  int32_t sourceCount = -1;
   for (int32_t i = 0; i < m_subIndexes.GetCount() && status.IsGood(); ++i) {
-    m_subIndexes.GetAt(i)->Insert(status, record);
+    NX_DbIndexLike* sub = m_subIndexes.GetAt(i);
+    if (sub->Source() == source) {
+      sub->InsertAt(status, record, p, &sourceCount);
+    } else {
+      sub->Insert(status, record);
+    }
   }
 }
 

@@ -53,6 +53,88 @@ void NX_DbIndexEntries::Chunk::Put(int32_t i, uint32_t value) {
   }
 }
 
+bool NX_DbIndexEntries::Chunk::AddFrom(int32_t i, uint32_t delta) {
+  if (width == 0) return false;
+  if (i >= size) return true;
+  const uint64_t mask = Mask(width);
+  const auto w = static_cast<size_t>(width);
+  const size_t first = static_cast<size_t>(i) * w;
+  const size_t end = static_cast<size_t>(size) * w;
+  if (width >= 32) {
+    // Every sum modulo 2^32 fits.
+    for (size_t bit = first; bit < end; bit += w) {
+      const size_t word = bit / 64;
+      const auto shift = static_cast<int32_t>(bit % 64);
+      uint64_t packed = bits[word] >> shift;
+      if (shift + width > 64) packed |= bits[word + 1] << (64 - shift);
+      packed = static_cast<uint32_t>(packed + delta);
+      bits[word] = (bits[word] & ~(mask << shift)) | (packed << shift);
+      if (shift + width > 64) {
+        const int32_t high = shift + width - 64;
+        bits[word + 1] = (bits[word + 1] & ~Mask(high)) | (packed >> (64 - shift));
+      }
+    }
+    return true;
+  }
+  // The entries move all at once: a long number with the amount at the start of every entry
+  // from i on is added to (or taken from) the chunk's bits, a word at a time. An entry whose sum
+  // does not fit its width carries into (or borrows from) the start of the next entry, or the
+  // bit after the last one: then the words already changed are changed back, and the caller
+  // packs the chunk again.
+  const bool up = delta <= mask;
+  const uint64_t amount = up ? delta : uint32_t{0} - delta;
+  if (!up && amount > mask) return false;
+  // A bit at the start of every entry of a word whose first entry starts at bit 0.
+  uint64_t starts = 0;
+  for (size_t bit = 0; bit < 64; bit += w) starts |= uint64_t{1} << bit;
+  const auto from = [](size_t low) { return low >= 64 ? 0 : ~uint64_t{0} << low; };
+  const auto below = [](size_t high) {
+    return high >= 64 ? ~uint64_t{0} : Mask(static_cast<int32_t>(high));
+  };
+  const size_t firstWord = first / 64;
+  // Adds the amounts (or takes them away) in the words from the first to the one before stop;
+  // answers the word where an entry's sum does not fit (the words before it changed), else stop.
+  const auto sweep = [&](bool adding, size_t stop) {
+    // Where the first entry starting in the word lies past the word's start: (64 word) mod w.
+    size_t phase = (firstWord * 64) % w;
+    uint64_t carry = 0;
+    uint64_t spill = 0;
+    for (size_t word = firstWord; word < stop; ++word) {
+      const size_t base = word * 64;
+      const uint64_t here = starts << (phase == 0 ? 0 : w - phase);
+      // The entries from i to the last, and the starts of the entries after i and of the end.
+      const uint64_t low = word == firstWord ? first - base : 0;
+      const uint64_t added = here & from(low) & below(end - base);
+      const uint64_t checked =
+          here & (word == firstWord ? from(low + 1) : ~uint64_t{0}) & below(end - base + 1);
+      const uint64_t add = amount * added + spill;
+      const int32_t top = added ? 63 - std::countl_zero(added) : 0;
+      spill = top > 0 ? amount >> (64 - top) : 0;
+      const uint64_t old = bits[word];
+      uint64_t now = 0;
+      if (adding) {
+        now = old + add + carry;
+        carry = (now < old || (carry && now == old)) ? 1 : 0;
+      } else {
+        now = old - add - carry;
+        carry = (old < add || (carry && old == add)) ? 1 : 0;
+      }
+      // The carries (borrows) into each bit are now ^ old ^ add.
+      if (((now ^ old ^ add) & checked) != 0) return word;
+      bits[word] = now;
+      phase += 64 % w;
+      if (phase >= w) phase -= w;
+    }
+    return stop;
+  };
+  const size_t stop = end / 64 + 1;
+  const size_t failed = sweep(up, stop);
+  if (failed == stop) return true;
+  // Modulo 2^(64 failed) the other way round brings the changed words back.
+  sweep(!up, failed);
+  return false;
+}
+
 void NX_DbIndexEntries::Chunk::Pack(const uint32_t* values, int32_t count, bool room) {
   size = count;
   base = count > 0 ? *std::min_element(values, values + count) : 0;
@@ -364,7 +446,7 @@ void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
   Chunk& chunk = m_chunks[at];
   if (position == start) {
     chunk.base += delta;
-  } else {
+  } else if (!chunk.AddFrom(position - start, delta)) {
     chunk.Unpack(m_scratch);
     for (size_t i = static_cast<size_t>(position - start); i < m_scratch.size(); ++i) {
       m_scratch[i] += delta;

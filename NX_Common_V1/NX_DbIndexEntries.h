@@ -92,6 +92,9 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
     void Unpack(std::vector<uint32_t>& values) const;
     // Puts a value that fits at a position below the size, or in a new place at the size.
     void Put(int32_t i, uint32_t value);
+    // Adds delta (modulo 2^32) to the entries from position i on where they lie, when every
+    // one of them still fits the width; false, leaving them as they were, when one would not.
+    bool AddFrom(int32_t i, uint32_t delta);
     // Makes room at a position (the later entries move up one) / closes it.
     void Open(int32_t i);
     void Close(int32_t i);

@@ -136,6 +136,18 @@ const NX_FieldValue* NX_DbIndexSingle::StoredKey(NX_DbIndexSearch& search, int32
   return value;
 }
 
+bool NX_DbIndexSingle::KeptText(NX_DbIndexSearch& search, int32_t slotId, int32_t i,
+                                const char** text, int32_t* length) {
+  NX_DbKeyCache::Keys keys;
+  if (!PlainTextKey(i) || !KeysOf(search, slotId, &keys)) return false;
+  NX_ByteReader in(keys.bytes, static_cast<size_t>(keys.length));
+  for (int32_t k = 0; k < i; ++k) FieldSkip(in, m_keys[k]->GetType());
+  size_t size = 0;
+  if (!in.Text(text, &size)) return false;
+  *length = static_cast<int32_t>(size);
+  return true;
+}
+
 const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32_t i) {
   if (search.keyValuesOf != this) {
     // Once per search: what the search compares with must be of the table's database as it is.

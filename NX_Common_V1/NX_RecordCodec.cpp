@@ -245,8 +245,43 @@ bool RecordBytesValid(const NX_SchemaTable& table, const NX_ByteReader& in) {
 }
 
 bool RecordDeserialize(const NX_SchemaTable& table, NX_Record& record, NX_ByteReader& in) {
-  if (!RecordBytesValid(table, in)) return false;
-  RecordDeserializeFields(table, record, in);
+  // One walk checks the bytes and notes where each field ends, so the values are set from those
+  // places without measuring a text twice, and damaged bytes leave the record as it was.
+  constexpr int32_t kNoted = 128;
+  const uint8_t* ends[kNoted];
+  uint32_t types[kNoted];
+  NX_ByteReader walk = in;
+  int32_t count = 0;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    const uint32_t type = field->GetType();
+    if (!FieldSkip(walk, type)) return false;
+    if (count < kNoted) {
+      ends[count] = walk.Position();
+      types[count] = type;
+    }
+    ++count;
+  }
+  if (count > kNoted) {
+    RecordDeserializeFields(table, record, in);
+    return true;
+  }
+  const uint8_t* start = in.Position();
+  int32_t k = 0;
+  for (NX_SchemaField* field = table.GetFirstField(); field && k < count;
+       field = field->GetNext(), ++k) {
+    const uint8_t* end = ends[k];
+    if (NX_FieldValue* value = record.FieldByDef(field, true)) {
+      if (types[k] == NX_FT_TEXT) {
+        // The characters and their NUL.
+        value->SetText(reinterpret_cast<const char*>(start), static_cast<int32_t>(end - start - 1));
+      } else {
+        NX_ByteReader bytes(start, static_cast<size_t>(end - start));
+        FieldDeserialize(bytes, types[k], value);
+      }
+    }
+    start = end;
+  }
+  in = walk;
   return true;
 }
 
@@ -263,26 +298,65 @@ void RecordDeserializeFields(const NX_SchemaTable& table, NX_Record& record, NX_
 
 bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const NX_ByteReader& in,
                            const NX_SchemaField* const* fields, int32_t count) {
-  if (!RecordBytesValid(table, in)) return false;
-  NX_ByteReader reader = in;
-  int32_t left = count;
   // The wanted fields' ids, read once: the walk below meets every field of the table.
-  std::vector<int32_t> ids(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
-    ids[static_cast<size_t>(i)] = fields[i] ? fields[i]->GetId() : -1;
-  for (NX_SchemaField* field = table.GetFirstField(); field && left > 0; field = field->GetNext()) {
+  constexpr int32_t kFew = 8;
+  int32_t few[kFew];
+  std::vector<int32_t> many;
+  int32_t* ids = few;
+  if (count > kFew) {
+    many.resize(static_cast<size_t>(count));
+    ids = many.data();
+  }
+  for (int32_t i = 0; i < count; ++i) ids[i] = fields[i] ? fields[i]->GetId() : -1;
+  // One walk checks the bytes and notes where the wanted fields lie; they are decoded once the
+  // whole record is known to be sound, so damaged bytes leave the record as it was.
+  struct Place {
+    NX_SchemaField* field;
+    uint32_t type;
+    const uint8_t* start;
+    const uint8_t* end;
+  };
+  Place places[kFew];
+  int32_t found = 0;
+  NX_ByteReader walk = in;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    const uint32_t type = field->GetType();
+    const uint8_t* start = walk.Position();
+    if (!FieldSkip(walk, type)) return false;
+    if (found >= count || found >= kFew) continue;
     const int32_t id = field->GetId();
     bool wanted = false;
     for (int32_t i = 0; i < count && !wanted; ++i) {
-      wanted = fields[i] == field ||
-               (ids[static_cast<size_t>(i)] == id && NX_SameField(fields[i], field));
+      wanted = fields[i] == field || (ids[i] == id && NX_SameField(fields[i], field));
     }
-    NX_FieldValue* value = wanted ? record.FieldByDef(field, true) : nullptr;
-    if (value) {
-      FieldDeserialize(reader, field->GetType(), value);
-      --left;
-    } else {
-      FieldSkip(reader, field->GetType());
+    if (wanted) places[found++] = {field, type, start, walk.Position()};
+  }
+  if (count > kFew) {
+    // Many fields: a second walk decodes them.
+    NX_ByteReader reader = in;
+    int32_t left = count;
+    for (NX_SchemaField* field = table.GetFirstField(); field && left > 0;
+         field = field->GetNext()) {
+      const int32_t id = field->GetId();
+      bool wanted = false;
+      for (int32_t i = 0; i < count && !wanted; ++i) {
+        wanted = fields[i] == field || (ids[i] == id && NX_SameField(fields[i], field));
+      }
+      NX_FieldValue* value = wanted ? record.FieldByDef(field, true) : nullptr;
+      if (value) {
+        FieldDeserialize(reader, field->GetType(), value);
+        --left;
+      } else {
+        FieldSkip(reader, field->GetType());
+      }
+    }
+    return true;
+  }
+  for (int32_t k = 0; k < found; ++k) {
+    const Place& place = places[k];
+    if (NX_FieldValue* value = record.FieldByDef(place.field, true)) {
+      NX_ByteReader bytes(place.start, static_cast<size_t>(place.end - place.start));
+      FieldDeserialize(bytes, place.type, value);
     }
   }
   return true;

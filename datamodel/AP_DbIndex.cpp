@@ -50,11 +50,13 @@ class FullNameLike : public NX_DbIndexLike {
     if (!KeyField() || !search.key) return 0;
     const int32_t slotId = Source()->SlotIdAt(search.status, static_cast<int32_t>(entry));
     if (slotId < 0 || search.status.Failed()) return 0;
-    NX_Record* probed = ReadProbe(search, slotId, KeyField());
-    if (!probed) return 0;
+    NX_String holder;
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!StoredText(search, slotId, &holder, &text, &length)) return 0;
     const NX_String wanted = search.key->FieldByDef(KeyField(), true)->Text();
-    const NX_String text = probed->FieldByDef(KeyField(), true)->Text();
-    return AP_CompareFullNames(wanted.Left(Level()), text.Left(Level()));
+    return AP_CompareFullNames(wanted.c_str(), std::min(wanted.GetLength(), Level()), text,
+                               std::min(length, Level()));
   }
 };
 
@@ -66,10 +68,11 @@ NX_DbIndexLike* NewFullNameLike(NX_DbTable* table, int32_t indexId, int32_t sour
 }  // namespace
 
 int32_t AP_CompareFullNames(const NX_String& a, const NX_String& b) {
-  const char* textA = a.c_str();
-  const char* textB = b.c_str();
-  const int32_t lengthA = a.GetLength();
-  const int32_t lengthB = b.GetLength();
+  return AP_CompareFullNames(a.c_str(), a.GetLength(), b.c_str(), b.GetLength());
+}
+
+int32_t AP_CompareFullNames(const char* textA, int32_t lengthA, const char* textB,
+                            int32_t lengthB) {
   int32_t atA = 0;
   int32_t atB = 0;
   while (true) {
@@ -113,15 +116,28 @@ bool AP_DbIndexActiveOnly::Includes(NX_Record& record) {
 
 int32_t AP_DbIndexFullNameActive::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   if (!search.key) return 0;
+  const auto slotId = static_cast<int32_t>(entry);
   for (int32_t i = 0; i < KeyCount(); ++i) {
-    // The kept keys of the slot, or the record read for them; on failure the status tells.
-    const NX_FieldValue* stored = StoredKey(search, static_cast<int32_t>(entry), i);
-    if (!stored) return 0;
     // A key the search record lacks compares as its empty default.
     const NX_FieldValue* wanted = WantedKey(search, i);
-    const NX_String wantedText = wanted ? wanted->Text() : NX_String();
-    const NX_String storedText = stored->Text();
-    const int32_t result = AP_CompareFullNames(wantedText, storedText);
+    const NX_String wantedText =
+        search.plainText[i] ? search.keyTexts[i] : (wanted ? wanted->Text() : NX_String());
+    // The kept keys of the slot, or the record read for them; on failure the status tells. A
+    // plain text is compared where it is kept.
+    NX_String storedText;
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (PlainTextKey(i)) {
+      if (!KeptText(search, slotId, i, &text, &length)) return 0;
+    } else {
+      const NX_FieldValue* stored = StoredKey(search, slotId, i);
+      if (!stored) return 0;
+      storedText = stored->Text();
+      text = storedText.c_str();
+      length = storedText.GetLength();
+    }
+    const int32_t result =
+        AP_CompareFullNames(wantedText.c_str(), wantedText.GetLength(), text, length);
     if (result != 0) return result;
   }
   return 0;

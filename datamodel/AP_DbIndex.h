@@ -75,3 +75,6 @@ class AP_DbIndexLookupActive : public NX_DbIndexLookup {
 
 // Full-name comparison of two texts: negative when a sorts first.
 int32_t AP_CompareFullNames(const NX_String& a, const NX_String& b);
+// The same for the first lengthA and lengthB characters of two texts.
+int32_t AP_CompareFullNames(const char* textA, int32_t lengthA, const char* textB,
+                            int32_t lengthB);

@@ -183,8 +183,8 @@ TEST_P(DbIndexEntriesTest, ReadARowFromItsSlotIntoEntries) {
   const auto [hostOrder, kind] = GetParam();
   constexpr int32_t kFill = NX_DbIndexEntries::kChunk * 3 / 4;
   std::mt19937 random(11);
-  for (const int32_t count : {0, 1, kFill - 1, kFill, kFill + 1, 16 * kFill, 16 * kFill + 1,
-                              100000}) {
+  for (const int32_t count :
+       {0, 1, kFill - 1, kFill, kFill + 1, 16 * kFill, 16 * kFill + 1, 100000}) {
     std::vector<uint32_t> model(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       model[static_cast<size_t>(i)] = NewValue(kind, random, i);
@@ -204,8 +204,7 @@ TEST_P(DbIndexEntriesTest, ReadARowFromItsSlotIntoEntries) {
     NX_ByteReader in(bytes.data(), bytes.size() - 4);
     ASSERT_TRUE(whole.Deserialize(in));
     for (NX_DbRecordSlot* slot : {&pieces, &whole}) {
-      ASSERT_TRUE(slot->Content() && slot->Content()->IsA(NX_DbIndexEntries::ClassName()))
-          << count;
+      ASSERT_TRUE(slot->Content() && slot->Content()->IsA(NX_DbIndexEntries::ClassName())) << count;
       const auto& entries = *static_cast<NX_DbIndexEntries*>(slot->Content());
       EXPECT_EQ(entries.Count(), count);
       EXPECT_EQ(slot->SlotId(), 9);
@@ -246,8 +245,8 @@ TEST(DbIndexEntriesReadTest, RowsThatAreNotWholeStayBytesOrFail) {
     NX_DbRecordSlot slot(240);
     slot.DecodeWith(&decoder);
     PieceSource source{bytes};
-    ASSERT_TRUE(
-        slot.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()), source.Reader()))
+    ASSERT_TRUE(slot.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                         source.Reader()))
         << c.what;
     EXPECT_EQ(slot.Content(), nullptr) << c.what;
     EXPECT_EQ(slot.CopyData(), c.data) << c.what;
@@ -260,10 +259,85 @@ TEST(DbIndexEntriesReadTest, RowsThatAreNotWholeStayBytesOrFail) {
   for (const uint32_t failAt : {NX_DbSlot::kPieceHead + 8, NX_DbSlot::kPieceHead + 6000}) {
     PieceSource source{bytes};
     source.failAt = failAt;
-    EXPECT_FALSE(
-        slot.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()), source.Reader()));
+    EXPECT_FALSE(slot.DeserializeInPieces(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                          source.Reader()));
     EXPECT_EQ(slot.Content(), nullptr);
     EXPECT_EQ(slot.CopyData(), std::vector<uint8_t>(good.begin(), good.begin() + 12));
+  }
+}
+
+TEST_P(DbIndexEntriesTest, ShiftEntriesAtTheEdgesOfTheirWidth) {
+  const bool hostOrder = std::get<0>(GetParam());
+  // One chunk of entries 100 .. 100 + 2^w - 1 (the largest fills the width exactly), shifted
+  // from inside the chunk: up past the width, down below the base, and within it.
+  struct Case {
+    uint32_t top;    // the largest entry less 100
+    uint32_t topAt;  // where it stands
+    int32_t from;    // first entry shifted
+    uint32_t delta;
+  };
+  const Case cases[] = {
+      {255, 40, 10, 1},                          // the largest outgrows 8 bits
+      {255, 40, 41, 1},                          // it is not shifted: 8 bits still hold all
+      {255, 40, 10, static_cast<uint32_t>(-1)},  // the least (100 itself, at 0) is not shifted
+      {255, 40, 0, static_cast<uint32_t>(-1)},   // the least goes below the base
+      {255, 40, 10, 7},
+      {1, 5, 3, 1},
+      {0xFFFFFFFFu - 100, 7, 3, 1000},  // 32 bits: the sums wrap modulo 2^32
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> model(60);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = 100 + static_cast<uint32_t>(i % 2);
+    model[c.topAt] = 100 + c.top;
+    const std::vector<uint8_t> start = FlatRow(3, 64, model, hostOrder);
+    NX_Ptr<NX_DbIndexEntries> entries(
+        new NX_DbIndexEntries({start.data(), static_cast<int32_t>(start.size()), hostOrder}));
+    entries->AddFrom(c.from, c.delta);
+    for (size_t i = static_cast<size_t>(c.from); i < model.size(); ++i) model[i] += c.delta;
+    EXPECT_EQ(Written(*entries), FlatRow(3, 64, model, hostOrder))
+        << "top " << c.top << " from " << c.from << " delta " << c.delta;
+    // The chunk takes further entries as any other.
+    entries->Insert(20, 100);
+    model.insert(model.begin() + 20, 100);
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(entries->At(static_cast<int32_t>(i)), model[i]) << "top " << c.top << " at " << i;
+    }
+  }
+}
+
+TEST_P(DbIndexEntriesTest, ShiftEntriesOfEveryWidthFromEveryPlace) {
+  const bool hostOrder = std::get<0>(GetParam());
+  std::mt19937 random(9);
+  // Chunks of every width, their entries packed across word edges at every phase, shifted from
+  // many places. One entry holds the extreme a shift pushes out of the width (the largest for a
+  // shift up, the least for one down), placed at the ends of words: the last entry of the first
+  // and of the second word, the one across the first edge, the last one. The other extreme
+  // stands first, where these shifts leave it inside.
+  for (int32_t width = 1; width <= 31; ++width) {
+    const uint32_t span = (uint32_t{1} << width) - 1;
+    const int32_t perWord = 64 / width;
+    for (const int32_t edge : {perWord - 1, perWord, 128 / width - 1, 149}) {
+      for (const uint32_t delta : {1u, 3u, static_cast<uint32_t>(-1), static_cast<uint32_t>(-2)}) {
+        const bool up = delta < 0x80000000u;
+        std::vector<uint32_t> model(150);
+        for (uint32_t& value : model) value = 1001 + static_cast<uint32_t>(random() % span) / 2;
+        model[0] = up ? 1000 : 1000 + span;
+        model[static_cast<size_t>(edge)] = up ? 1000 + span : 1000;
+        for (const int32_t from : {0, 1, edge / 2, edge - 1, edge, edge + 1, 149}) {
+          if (from < 0 || from >= static_cast<int32_t>(model.size())) continue;
+          std::vector<uint32_t> expected = model;
+          const std::vector<uint8_t> start = FlatRow(5, 160, expected, hostOrder);
+          NX_Ptr<NX_DbIndexEntries> entries(
+              new NX_DbIndexEntries({start.data(), static_cast<int32_t>(start.size()), hostOrder}));
+          entries->AddFrom(from, delta);
+          for (size_t i = static_cast<size_t>(from); i < expected.size(); ++i) {
+            expected[i] += delta;
+          }
+          ASSERT_EQ(Written(*entries), FlatRow(5, 160, expected, hostOrder))
+              << "width " << width << " edge " << edge << " from " << from << " delta " << delta;
+        }
+      }
+    }
   }
 }
 

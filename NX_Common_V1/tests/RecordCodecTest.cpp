@@ -2,6 +2,7 @@
 // bytes that end early.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,50 @@ TEST_F(EveryTypeTest, BytesThatEndEarlyAreRefusedAndChangeNothing) {
   NX_ByteReader longIn(longer.data(), longer.size());
   EXPECT_TRUE(RecordDeserialize(*m_table, target, longIn));
   EXPECT_EQ(longIn.Remaining(), 1u);
+}
+
+// Reading some fields: each field alone and a few together (out of table order, one named
+// twice) take the values the whole record reads, the others stay absent; bytes that end early
+// are refused and change nothing.
+TEST_F(EveryTypeTest, SomeFieldsReadAsTheWholeRecordReadsThem) {
+  NX_Record whole;
+  NX_ByteReader wholeIn(kGolden.data(), kGolden.size());
+  ASSERT_TRUE(RecordDeserialize(*m_table, whole, wholeIn));
+  auto encoded = [&](NX_Record& record, int32_t id) {
+    const NX_SchemaField* field = m_table->FieldForId(id);
+    const NX_FieldValue* value = record.FieldByDef(field, false);
+    Bytes bytes(static_cast<size_t>(FieldSerializedSize(field->GetType(), value)));
+    NX_ByteWriter out(bytes.data(), bytes.size());
+    FieldSerialize(out, field->GetType(), value);
+    return bytes;
+  };
+  std::vector<std::vector<int32_t>> sets;
+  for (int32_t id = 501; id <= 515; ++id) sets.push_back({id});
+  sets.push_back({514, 501, 509});
+  sets.push_back({506, 506, 513});
+  for (const std::vector<int32_t>& ids : sets) {
+    std::vector<const NX_SchemaField*> fields;
+    for (const int32_t id : ids) fields.push_back(m_table->FieldForId(id));
+    NX_Record some;
+    NX_ByteReader in(kGolden.data(), kGolden.size());
+    ASSERT_TRUE(RecordDeserializeSome(*m_table, some, in, fields.data(),
+                                      static_cast<int32_t>(fields.size())));
+    int32_t values = 0;
+    for (NX_FieldValue* value = some.GetFirstField(); value; value = value->GetNext()) ++values;
+    EXPECT_EQ(values, static_cast<int32_t>(std::set<int32_t>(ids.begin(), ids.end()).size()))
+        << ids[0];
+    for (const int32_t id : ids) EXPECT_EQ(encoded(some, id), encoded(whole, id)) << id;
+
+    for (size_t length = 0; length < kGolden.size(); ++length) {
+      NX_Record target;
+      Value(target, 501)->SetString("kept");
+      NX_ByteReader cut(kGolden.data(), length);
+      EXPECT_FALSE(RecordDeserializeSome(*m_table, target, cut, fields.data(),
+                                         static_cast<int32_t>(fields.size())))
+          << length;
+      EXPECT_STREQ(Value(target, 501)->Text().c_str(), "kept") << length;
+    }
+  }
 }
 
 // The stored form of a record against its changed form: the fields whose bytes differ come from

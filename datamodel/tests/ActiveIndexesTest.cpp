@@ -258,6 +258,31 @@ TEST_F(ActiveIndexesTest, LookupRunsCountActiveRecordsOnly) {
   EXPECT_EQ(Lookup(kNameLookup, kName, "abc"), (NameList{"Abc-old", "Abcde", "ABCxy"}));
 }
 
+// A new record starts a run or joins one by the names its neighbours have now: a renamed
+// neighbour compares by its new name at every level, in both kinds of lookup.
+TEST_F(ActiveIndexesTest, LookupRunsFollowTheNewNamesOfRenamedNeighbours) {
+  const int32_t renamed = Add("Abc");
+  Add("Bcd");
+  Change(renamed, true, "Bca");
+  // Before the renamed record in both orders: against Bca it starts runs of its own.
+  Add("Abd");
+  Add("Bcb");
+  struct Case {
+    const char* prefix;
+    int32_t count;
+  };
+  const Case cases[] = {{"a", 1}, {"ab", 1}, {"abc", 0}, {"abd", 1},
+                        {"b", 3}, {"bc", 3}, {"bca", 1}, {"bcb", 1}};
+  for (const int32_t lookupId : {kNameLookup, kFullNameLookup}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.prefix);
+      EXPECT_EQ(CountForPrefix(lookupId, c.prefix), c.count);
+    }
+  }
+  EXPECT_EQ(Lookup(kNameLookup, kName, "bc"), (NameList{"Bca", "Bcb", "Bcd"}));
+  EXPECT_EQ(Lookup(kFullNameLookup, kFullName, "a"), (NameList{"Abd"}));
+}
+
 // The lookup over full names searches its runs in full-name order, where a job's colon sorts
 // before a blank or a digit: a prefix that stops at either finds its names.
 TEST_F(ActiveIndexesTest, FullNameLookupFindsPrefixesOnBothSidesOfAColon) {
