@@ -48,6 +48,7 @@ using tovalo::testing::DeviceTestClient;
 using tovalo::testing::TempFolder;
 
 constexpr const char* kUser = "Anna";
+constexpr const char* kBusy = "Server is busy.  Try again.";
 
 int32_t EnvNumber(const char* name, int32_t fallback) {
   const char* text = std::getenv(name);
@@ -157,7 +158,7 @@ class SyncHostCrash : public ::testing::Test {
     std::filesystem::create_directories(work.File("device"));
     DeviceTestClient device(work.File("device"), kUser);
     const auto firstStarted = std::chrono::steady_clock::now();
-    const DeviceLogonReport first = device.Logon("127.0.0.1", m_port);
+    const DeviceLogonReport first = LogonWhenFree(device, {});
     const auto firstTook = std::chrono::steady_clock::now() - firstStarted;
     EXPECT_TRUE(first.Completed()) << first.error;
     const tovalo::testing::TfrContents received = tovalo::testing::ReadUsrToPda(
@@ -188,7 +189,7 @@ class SyncHostCrash : public ::testing::Test {
     bool completed = outcome.answeredBeforeKill;
     while (!completed && outcome.logonsAfterKill < 3) {
       ++outcome.logonsAfterKill;
-      const DeviceLogonReport again = device.Logon("127.0.0.1", m_port, options);
+      const DeviceLogonReport again = LogonWhenFree(device, options);
       completed = again.Completed();
     }
     EXPECT_TRUE(completed) << "seed " << seed << ": no logon after the kill completed";
@@ -203,6 +204,18 @@ class SyncHostCrash : public ::testing::Test {
         outcome.answeredBeforeKill ? "answered before" : "unanswered", outcome.logonsAfterKill,
         outcome.invoicesInCompany, outcome.customersInCompany);
     return outcome;
+  }
+
+  // A logon that is told the server is busy is tried again, as a handheld's user would: the
+  // host counts the connection that Start made to see it listen until it has seen it close, and
+  // on a loaded machine a device can come before that.
+  DeviceLogonReport LogonWhenFree(DeviceTestClient& device, const DeviceLogonOptions& options) {
+    for (int32_t attempt = 1;; ++attempt) {
+      DeviceLogonReport report = device.Logon("127.0.0.1", m_port, options);
+      const bool busy = report.answers.size() == 1 && report.answers[0].serverMessage == kBusy;
+      if (!busy || attempt == 50) return report;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 
   // No device record lost: the user database holds the customer and the invoice with its two
