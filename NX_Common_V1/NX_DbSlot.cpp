@@ -519,13 +519,8 @@ bool NX_DbRecordSlot::ReadData(uint32_t length, const PieceReader& next) {
       return false;
     }
   }
-  m_content = content;
-  m_contentWritten = false;
-  if (content) {
-    m_data.clear();
-    m_data.shrink_to_fit();
-    m_length = content->Length();
-  } else {
+  SetContent(content.Get());
+  if (!content) {
     m_data = std::move(data);
     m_length = static_cast<int32_t>(length);
   }
