@@ -204,8 +204,8 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
   // of a walk through one table mostly have one size.
   constexpr int64_t kFirstRead = 1024;
   constexpr int64_t kMinFirstRead = 256;
-  const int64_t wanted =
-      std::clamp<int64_t>((m_slotSizes + m_slotSizes / 4 + 63) / 64 * 64, kMinFirstRead, kFirstRead);
+  const int64_t wanted = std::clamp<int64_t>((m_slotSizes + m_slotSizes / 4 + 63) / 64 * 64,
+                                             kMinFirstRead, kFirstRead);
   const auto first =
       static_cast<int32_t>(std::clamp<int64_t>(m_fileSize - int64_t{offset}, 0, wanted));
   if (!m_buffer.Reserve(std::max<int32_t>(first, NX_DB_SLOT_HEADER_SIZE), false)) {
@@ -438,9 +438,7 @@ bool NX_DbFile::SlotFits(NX_Status& status, NX_DbSlot* slot) {
 
 bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (!SlotFits(status, slot)) return false;
-  const uint32_t size = slot->SerializedSize();
   const uint32_t allocated = slot->Allocated();
-  const uint32_t used = slot->Used();
   NX_DbSlotChanges changes;
   if (slot->ChangedRanges(&changes)) {
     // The file holds the rest of the slot as it is: only what changed is written.
@@ -465,16 +463,7 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
     return false;
   }
   uint8_t* bytes = m_buffer.Data();
-  NX_ByteWriter out(bytes, size);
-  slot->Serialize(out);
-  if (!NX_VERIFY(out.Ok())) {
-    status.SetDescriptionF("Slot %ld could not be written to file '%s'",
-                           static_cast<long>(slot->SlotId()), m_path.CStr());
-    return false;
-  }
-  // Reserved room and slack are written as zero bytes.
-  std::memset(bytes + size, 0, allocated - size);
-  PutU32LE(bytes + used - 4, NX_DB_SLOT_END_MAGIC);
+  if (!LaySlot(status, *slot, bytes)) return false;
   if (!WriteAt(status, slot->Offset(), bytes, allocated)) return false;
   const int64_t end = int64_t{slot->Offset()} + allocated;
   if (end > m_fileSize) m_fileSize = end;
@@ -514,6 +503,21 @@ bool NX_DbFile::WriteSlots(NX_Status& status, std::vector<NX_DbSlot*>& slots) {
   return true;
 }
 
+bool NX_DbFile::LaySlot(NX_Status& status, const NX_DbSlot& slot, uint8_t* bytes) {
+  const uint32_t size = slot.SerializedSize();
+  NX_ByteWriter out(bytes, size);
+  slot.Serialize(out);
+  if (!NX_VERIFY(out.Ok())) {
+    status.SetDescriptionF("Slot %ld could not be written to file '%s'",
+                           static_cast<long>(slot.SlotId()), m_path.CStr());
+    return false;
+  }
+  // Reserved room and slack are written as zero bytes.
+  std::memset(bytes + size, 0, slot.Allocated() - size);
+  PutU32LE(bytes + slot.Used() - 4, NX_DB_SLOT_END_MAGIC);
+  return true;
+}
+
 bool NX_DbFile::WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (!SlotFits(status, slots[i])) return false;
@@ -536,18 +540,7 @@ bool NX_DbFile::WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t cou
   }
   std::memset(bytes + read, 0, length - static_cast<uint32_t>(read));
   for (size_t i = 0; i < count; ++i) {
-    const NX_DbSlot* slot = slots[i];
-    uint8_t* at = bytes + (slot->Offset() - from);
-    const uint32_t size = slot->SerializedSize();
-    NX_ByteWriter out(at, size);
-    slot->Serialize(out);
-    if (!NX_VERIFY(out.Ok())) {
-      status.SetDescriptionF("Slot %ld could not be written to file '%s'",
-                             static_cast<long>(slot->SlotId()), m_path.CStr());
-      return false;
-    }
-    std::memset(at + size, 0, slot->Allocated() - size);
-    PutU32LE(at + slot->Used() - 4, NX_DB_SLOT_END_MAGIC);
+    if (!LaySlot(status, *slots[i], bytes + (slots[i]->Offset() - from))) return false;
   }
   if (!WriteAt(status, from, bytes, length)) return false;
   if (int64_t{to} > m_fileSize) m_fileSize = to;

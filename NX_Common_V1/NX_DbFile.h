@@ -187,6 +187,9 @@ class NX_DbFile : public NX_Object {
   // out in one write, the bytes between them read from the file and written back as they are;
   // the others through WriteSlot. Their old bytes should be kept ahead (KeepRangesAhead).
   bool WriteSlots(NX_Status& status, std::vector<NX_DbSlot*>& slots);
+  // Lays a slot's whole bytes (Allocated() of them) at bytes: its data, zeros for the reserved
+  // room and slack, the end magic.
+  bool LaySlot(NX_Status& status, const NX_DbSlot& slot, uint8_t* bytes);
   // Writes a run of whole slots (sorted by offset, a few bytes apart) with one write.
   bool WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t count);
   // Writes the bytes [from, to) of a slot of a kind that writes itself in pieces, in pieces of

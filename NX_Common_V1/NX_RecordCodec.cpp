@@ -308,6 +308,13 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
     ids = many.data();
   }
   for (int32_t i = 0; i < count; ++i) ids[i] = fields[i] ? fields[i]->GetId() : -1;
+  const auto wanted = [&](const NX_SchemaField* field) {
+    const int32_t id = field->GetId();
+    for (int32_t i = 0; i < count; ++i) {
+      if (fields[i] == field || (ids[i] == id && NX_SameField(fields[i], field))) return true;
+    }
+    return false;
+  };
   // One walk checks the bytes and notes where the wanted fields lie; they are decoded once the
   // whole record is known to be sound, so damaged bytes leave the record as it was.
   struct Place {
@@ -324,12 +331,7 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
     const uint8_t* start = walk.Position();
     if (!FieldSkip(walk, type)) return false;
     if (found >= count || found >= kFew) continue;
-    const int32_t id = field->GetId();
-    bool wanted = false;
-    for (int32_t i = 0; i < count && !wanted; ++i) {
-      wanted = fields[i] == field || (ids[i] == id && NX_SameField(fields[i], field));
-    }
-    if (wanted) places[found++] = {field, type, start, walk.Position()};
+    if (wanted(field)) places[found++] = {field, type, start, walk.Position()};
   }
   if (count > kFew) {
     // Many fields: a second walk decodes them.
@@ -337,12 +339,7 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
     int32_t left = count;
     for (NX_SchemaField* field = table.GetFirstField(); field && left > 0;
          field = field->GetNext()) {
-      const int32_t id = field->GetId();
-      bool wanted = false;
-      for (int32_t i = 0; i < count && !wanted; ++i) {
-        wanted = fields[i] == field || (ids[i] == id && NX_SameField(fields[i], field));
-      }
-      NX_FieldValue* value = wanted ? record.FieldByDef(field, true) : nullptr;
+      NX_FieldValue* value = wanted(field) ? record.FieldByDef(field, true) : nullptr;
       if (value) {
         FieldDeserialize(reader, field->GetType(), value);
         --left;
