@@ -225,8 +225,21 @@ void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable&
     ApplyIsPending(status, table, set);
     if (status.Failed()) return;
   }
+  if (isNew) {
+    // A mark left by an earlier run: its Add may have made the object.
+    AddInFlight mark;
+    if (SyncWorkFindAddInFlight(status, m_params.svrPath, tableId, recId, &mark) &&
+        AdoptAddInFlight(status, session, table, set, mark)) {
+      return;
+    }
+    if (status.Failed()) return;
+  }
   NX_QbxmlSchemaTable* mapped = table.QbxmlTable();
   for (int32_t renames = 0;;) {
+    if (isNew) {
+      MarkAddInFlight(status, table, record);
+      if (status.Failed()) return;
+    }
     QbTxnRequest request;
     request.tableId = tableId;
     request.op = isNew ? NX_QBOP_ADD_RQ : NX_QBOP_MOD_RQ;
@@ -237,12 +250,27 @@ void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable&
     request.editSequence = "0";
     request.timeCreated = "2000-01-01";
     request.timeModified = "2000-01-01";
+    if (!isNew) {
+      request.leftOut = LossyTextsKept(status, table, record);
+      if (status.Failed()) return;
+    }
     request.Send(status, session, m_params.svrPath, table, record);
+    // A failed exchange keeps the mark: the Add may have reached QuickBooks.
     if (status.Failed()) return;
 
     if (request.errorCode == 0) {
-      Accepted(status, session, table, set, isNew, request.qbKey, request.editSequence);
+      QbAnswer answer;
+      answer.key = request.qbKey;
+      answer.editSequence = request.editSequence;
+      answer.timeCreated = request.timeCreated;
+      answer.timeModified = request.timeModified;
+      Accepted(status, session, table, set, isNew, answer);
       return;
+    }
+    // QuickBooks refused the Add: it made nothing.
+    if (isNew) {
+      SyncWorkClearAddInFlight(status, m_params.svrPath, tableId, recId);
+      if (status.Failed()) return;
     }
     if (request.errorCode == kOutdatedEditSequence) {
       if (m_resending) {
@@ -307,14 +335,49 @@ NX_String SvrToHst::NextFreeName(const NX_String& name) {
   return stem + FormatString("%d", static_cast<int>(number + 1));
 }
 
+void SvrToHst::CommitServer(NX_Status& status) {
+  Commit(status, m_svrDb);
+}
+
+std::vector<int32_t> SvrToHst::LossyTextsKept(NX_Status& status, const NX_SchemaTable& table,
+                                              NX_Record& record) {
+  std::vector<int32_t> kept;
+  for (const LossyText& text :
+       SyncWorkLossyTexts(status, m_params.svrPath, table.GetId(), GetQbKey(table, record))) {
+    const NX_FieldValue* value = record.FieldById(text.fieldId, false);
+    const NX_SchemaField* field = table.FindFieldById(text.fieldId);
+    if (value == nullptr || field == nullptr || value->Text() != text.stored) continue;
+    LogPrintf(
+        "Svr->Hst <%s> RecId(%d) leaves '%s' out of its Mod: QuickBooks holds characters its "
+        "stored text '%s' lost.",
+        table.GetName(), static_cast<int>(RecordRecId(record)), field->GetName(),
+        text.stored.c_str());
+    kept.push_back(text.fieldId);
+  }
+  return kept;
+}
+
 void SvrToHst::Accepted(NX_Status& status, QBSession& session, NX_SchemaTable& table,
-                        NX_Recordset& set, bool isNew, const NX_String& key,
-                        const NX_String& editSequence) {
+                        NX_Recordset& set, bool isNew, const QbAnswer& answer) {
   NX_Record& record = *set.GetRecord();
   const int32_t recId = RecordRecId(record);
+  const NX_String& key = answer.key;
+  if (answer.adopted) {
+    const std::pair<const char*, const NX_String*> fields[] = {
+        {"EditSequence", &answer.editSequence},
+        {"TimeCreated", &answer.timeCreated},
+        {"TimeModified", &answer.timeModified},
+        {"Name", &answer.name}};
+    for (const auto& [name, text] : fields) {
+      const NX_SchemaField* field = table.FindFieldByName(name);
+      if (field != nullptr && !text->IsEmpty()) record.FieldByDef(field, true)->SetString(*text);
+    }
+  }
   if (isNew) {
     SetQbKey(table, record, key);
     AssignHeaderRefsToDependents(status, table, recId, key);
+    if (status.Failed()) return;
+    SyncWorkClearAddInFlight(status, m_params.svrPath, table.GetId(), recId);
     if (status.Failed()) return;
   }
   SetSyncFlags(table, record, 0);
@@ -347,5 +410,5 @@ void SvrToHst::Accepted(NX_Status& status, QBSession& session, NX_SchemaTable& t
     if (status.Failed()) return;
   }
   LogPrintf("Svr->Hst <%s> completed for record RecId(%d) ListID/TxnID(%s), EditSequence(%s).",
-            table.GetName(), static_cast<int>(recId), key.c_str(), editSequence.c_str());
+            table.GetName(), static_cast<int>(recId), key.c_str(), answer.editSequence.c_str());
 }
