@@ -94,6 +94,10 @@ class SvrToHst : public HstSyncStep {
   // QuickBooks refused a Mod as outdated: the conflict setting decides.
   void ResolveEditSequenceConflict(NX_Status& status, QBSession& session, NX_SchemaTable& table,
                                    NX_Recordset& set);
+  // Whether QuickBooks' version of the record (fetched) already holds everything a Mod of the
+  // record would send, its EditSequence aside: a Mod whose answer was lost went before.
+  bool ModAlreadyApplied(NX_Status& status, NX_SchemaTable& table, NX_Record& record,
+                         NX_Record& fetched);
   // Whether the conflicts table holds a step-6 conflict of that record.
   bool ConflictExists(NX_Status& status, const NX_SchemaTable& table, int32_t recId);
 

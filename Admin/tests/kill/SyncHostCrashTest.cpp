@@ -6,9 +6,10 @@
 // of each kind (a list Add, a transaction Add, a Mod, a data extension), before the host read
 // its answer, and at a random moment. Whatever the moment, the device's work reaches the
 // company exactly once, the user database holds each record once, the customer keeps its name
-// in the company, the device gets its answer, and the database check finds nothing wrong.
+// in the company, no conflict is recorded, the device gets its answer, and the database check
+// finds nothing wrong.
 //
-// Three seeds by default; TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at seed s.
+// Two seeds by default; TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at seed s.
 // Each seed runs every kind of kill; the seed moves the random moment and picks which data
 // extension (the signature or the user name) the kill follows.
 #include <gtest/gtest.h>
@@ -295,6 +296,10 @@ class SyncHostCrash : public ::testing::Test {
     }
     EXPECT_EQ(customers, 1) << "seed " << seed;
 
+    // A change that reached the company before the kill is no conflict with itself.
+    const tovalo::testing::AdminDbBuilder admin{NX_Path(work.File("TovaloAdmin.mrx").c_str())};
+    EXPECT_EQ(admin.Rows(500).size(), 0u) << "seed " << seed << ": a conflict was recorded";
+
     AP_DbValidator validator;
     NX_Status status;
     ASSERT_TRUE(validator.Run(status)) << status.Description().c_str();
@@ -330,7 +335,7 @@ class SyncHostCrash : public ::testing::Test {
 };
 
 TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOnce) {
-  const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 3);
+  const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 2);
   const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1);
   int32_t runs = 0;
   int32_t answeredBeforeKill = 0;

@@ -1,5 +1,5 @@
 // Step 6 meets an outdated EditSequence (a customer or an item changed both on a device and in
-// QuickBooks) under each conflict setting; and the data extensions: the definitions a company
+// QuickBooks) under each conflict setting, or after a Mod whose answer was lost; and the data extensions: the definitions a company
 // receives on the first run, switched off, unsupported, values with markup, empty values, and a
 // value refused before its definition is assigned.
 #include <gtest/gtest.h>
@@ -136,6 +136,38 @@ TEST_F(ConflictTest, ManualResolutionKeepsBothVersionsOnce) {
   ChangeBothSides(1900, Key("Customer", "Euro Shop \xE2\x82\xAC"), 1934, "Phone", "418-555-0000");
   Step6Ok(CF_MANUAL);
   EXPECT_EQ(Conflicts().size(), 2u);
+}
+
+// A Mod whose answer was lost goes again with the EditSequence it replaced: QuickBooks refuses
+// it, and holds the device's change already. Under every setting that asks QuickBooks, that is
+// no conflict: the record takes QuickBooks' EditSequence and loses its flag.
+TEST_F(ConflictTest, AModThatAlreadyReachedQuickBooksIsNoConflict) {
+  for (const int32_t setting : {CF_PDA_WINS, 4}) {
+    SCOPED_TRACE(setting);
+    const std::string key = Key("Customer", kCafe);
+    const int32_t cafe = Mirror(1900, key).Number(1901);
+    const std::string phone = "514-555-01" + std::to_string(setting);
+    m_svr.Set(1900, cafe, {{1934, phone}, {1904, std::to_string(SF_PDA_MOD)}});
+    QB().LoseNextAnswer("CustomerModRq");
+    EXPECT_TRUE(Step6(setting).Failed());
+    EXPECT_EQ(m_svr.Row(1900, cafe).Number(1904), SF_PDA_MOD);
+    Requests();
+
+    Step6Ok(setting);
+    std::vector<std::string> expected(7, "DataExtDefQueryRq 0");
+    expected.push_back("CustomerModRq 3200");
+    expected.push_back("CustomerQueryRq 0");
+    EXPECT_EQ(Requests(), expected);
+    EXPECT_TRUE(Conflicts().empty());
+    EXPECT_EQ(m_svr.Row(1900, cafe).Number(1904), 0);
+    EXPECT_EQ(m_svr.Row(1900, cafe).Text(1908), EditSequence(key));
+    EXPECT_NE(QB().Show(key).find("<Phone>" + phone + "</Phone>"), std::string::npos);
+    Step1Ok();
+  }
+  // A change QuickBooks does not hold is still a conflict.
+  ChangeCafe();
+  Step6Ok(4);
+  EXPECT_EQ(Conflicts().size(), 1u);
 }
 
 TEST_F(ConflictTest, ANameWithAPercentSignIsLoggedAsItIs) {
