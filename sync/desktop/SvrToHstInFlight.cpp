@@ -170,7 +170,10 @@ bool SvrToHst::AdoptAddInFlight(NX_Status& status, QBSession& session, NX_Schema
     answer.timeModified = TextOf(*object, table, "TimeModified");
     if (list) answer.name = TextOf(*object, table, "Name");
     answer.adopted = true;
-    const NX_String shown = list ? mark.fullName : mark.refNumber;
+    // The name or number the user knows the record by; a payment without one, by its date.
+    const NX_String shown = list                        ? mark.fullName
+                            : !mark.refNumber.IsEmpty() ? mark.refNumber
+                                                        : NX_Date(mark.txnDate).FormatDate();
     LogPrintf("Svr->Hst <%s> RecId(%d) is in QuickBooks as ListID/TxnID(%s), created %s: taken "
               "over, not sent again.",
               table.GetName(), static_cast<int>(recId), answer.key.c_str(),
