@@ -128,6 +128,13 @@ class SvrToHst : public HstSyncStep {
   void Accepted(NX_Status& status, QBSession& session, NX_SchemaTable& table, NX_Recordset& set,
                 bool isNew, const QbAnswer& answer);
 
+  // Sends a new transaction's data-extension values, but those QuickBooks' version of it
+  // (held, when given) already carries, and then removes their pending row.
+  void SendDataExtValues(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                         const PendingDataExt& values, NX_Record* held);
+  // Sends the values that earlier runs left pending.
+  void SendPendingDataExts(NX_Status& status, QBSession& session);
+
   // ---- Adds in flight (SvrToHstInFlight.cpp) ----
 
   // A list record's full name: its parents' names and its own, joined by ':'.

@@ -17,6 +17,8 @@ constexpr int32_t kLineNo = 905;
 constexpr int32_t kBlob = 906;
 
 constexpr uint8_t kFormat = 1;
+// The LineNo of a pending data-extension row (lossy texts carry a field id, always positive).
+constexpr int32_t kPendingDataExt = -1;
 // A row's values are short texts; a longer length is damage.
 constexpr uint32_t kMaxValueLength = 1u << 20;
 
@@ -164,9 +166,9 @@ void SyncWorkReplaceLossyTexts(NX_Status& status, const NX_Path& svrPath,
                                const std::vector<LossyText>& texts) {
   NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
   if (!set) return;
-  // Every row with a key is a lossy text; the marks (no key) stay.
+  // Every row with a key and a field id is a lossy text; the other rows stay.
   for (set->MoveFirst(status); status.IsGood() && !set->IsBOF() && !set->IsEOF();) {
-    if (TextOf(*set, kListId).IsEmpty()) {
+    if (TextOf(*set, kListId).IsEmpty() || NumberOf(*set, kLineNo) <= 0) {
       set->MoveNext(status);
     } else if (!set->Delete(status)) {
       return;
@@ -180,13 +182,51 @@ void SyncWorkReplaceLossyTexts(NX_Status& status, const NX_Path& svrPath,
   }
 }
 
+void SyncWorkSetPendingDataExt(NX_Status& status, const NX_Path& svrPath,
+                               const PendingDataExt& pending) {
+  NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
+  if (!set) return;
+  BlobWriter blob;
+  blob.Add(pending.signature);
+  blob.Add(pending.userName);
+  WriteRow(status, *set, pending.tableId, pending.txnId, kPendingDataExt, blob.Bytes(), true);
+}
+
+void SyncWorkClearPendingDataExt(NX_Status& status, const NX_Path& svrPath, int32_t tableId,
+                                 const NX_String& txnId) {
+  NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
+  if (set && FindRow(status, *set, tableId, txnId, kPendingDataExt)) set->Delete(status);
+}
+
+std::vector<PendingDataExt> SyncWorkPendingDataExts(NX_Status& status, const NX_Path& svrPath) {
+  std::vector<PendingDataExt> pending;
+  NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
+  for (; set && status.IsGood() && !set->IsBOF() && !set->IsEOF(); set->MoveNext(status)) {
+    if (NumberOf(*set, kLineNo) != kPendingDataExt) continue;
+    const std::vector<std::string> values = BlobValues(*set);
+    PendingDataExt row;
+    row.tableId = NumberOf(*set, kTableId);
+    row.txnId = TextOf(*set, kListId);
+    // Values that do not read are not sent: nothing is known of them.
+    if (values.size() == 2) {
+      row.signature = NX_String(values[0].data(), static_cast<int32_t>(values[0].size()));
+      row.userName = NX_String(values[1].data(), static_cast<int32_t>(values[1].size()));
+    }
+    pending.push_back(row);
+  }
+  return pending;
+}
+
 std::vector<LossyText> SyncWorkLossyTexts(NX_Status& status, const NX_Path& svrPath,
                                           int32_t tableId, const NX_String& key) {
   std::vector<LossyText> texts;
   NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
   if (!set || key.IsEmpty()) return texts;
   for (; status.IsGood() && !set->IsBOF() && !set->IsEOF(); set->MoveNext(status)) {
-    if (NumberOf(*set, kTableId) != tableId || TextOf(*set, kListId) != key) continue;
+    if (NumberOf(*set, kTableId) != tableId || NumberOf(*set, kLineNo) <= 0 ||
+        TextOf(*set, kListId) != key) {
+      continue;
+    }
     const std::vector<std::string> values = BlobValues(*set);
     if (values.size() != 1) continue;
     LossyText text;

@@ -5,9 +5,9 @@
 // again when the server asks for it. The kill falls right after the company applied a request
 // of each kind (a list Add, a transaction Add, a Mod, a data extension), before the host read
 // its answer, and at a random moment. Whatever the moment, the device's work reaches the
-// company exactly once, the user database holds each record once, the customer keeps its name
-// in the company, no conflict is recorded, the device gets its answer, and the database check
-// finds nothing wrong.
+// company exactly once, the invoice with both its data extensions; the user database holds
+// each record once, the customer keeps its name in the company, no conflict is recorded, the
+// device gets its answer, and the database check finds nothing wrong.
 //
 // Two seeds by default; TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at seed s.
 // Each seed runs every kind of kill; the seed moves the random moment and picks which data
@@ -143,6 +143,8 @@ struct CrashOutcome {
   int32_t logonsAfterKill = 0;
   int32_t invoicesInCompany = 0;
   int32_t customersInCompany = 0;
+  // How many of the invoice's two data-extension values (signature, user name) it carries.
+  int32_t invoiceExtensions = 0;
   std::string lossyNameInCompany;
   std::string lossyPhoneInCompany;
 };
@@ -219,8 +221,10 @@ class SyncHostCrash : public ::testing::Test {
     options.pdaToUsrFile = offline;
     std::chrono::microseconds delay(0);
     if (kill.request) {
-      const DeviceLogonReport killed = device.Logon("127.0.0.1", m_port, options);
-      EXPECT_TRUE(host.Died()) << killAfter << ": the host did not meet its kill";
+      const DeviceLogonReport killed = LogonWhenFree(device, options);
+      const bool died = host.Died();
+      EXPECT_TRUE(died) << killAfter << ": the host did not meet its kill";
+      if (!died) host.Kill();
       outcome.answeredBeforeKill = killed.Completed();
     } else {
       // The kill falls anywhere in the first half of a full sync's time: a logon that brings
@@ -314,7 +318,13 @@ class SyncHostCrash : public ::testing::Test {
         plat::qb::CompanyControl::Open(m_company, &error);
     ASSERT_TRUE(company) << error;
     for (const plat::qb::ObjectSummary& invoice : company->List("Invoice")) {
-      if (invoice.name == tovalo::testing::kOfflineInvoiceRefNumber) ++outcome->invoicesInCompany;
+      if (invoice.name != tovalo::testing::kOfflineInvoiceRefNumber) continue;
+      ++outcome->invoicesInCompany;
+      const std::string shown = company->Show(invoice.key);
+      outcome->invoiceExtensions =
+          (shown.find(std::string("<DataExtValue>") + tovalo::testing::kOfflineSignature) !=
+           std::string::npos) +
+          (shown.find(std::string("<DataExtValue>") + kUser + "<") != std::string::npos);
     }
     for (const plat::qb::ObjectSummary& customer : company->List("Customer")) {
       if (customer.name.rfind(tovalo::testing::kOfflineCustomerName, 0) == 0) {
@@ -357,6 +367,7 @@ TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
           "seed " + std::to_string(seed) + ", kill " + (kill.request ? kill.request : "random");
       EXPECT_EQ(outcome.invoicesInCompany, 1) << where;
       EXPECT_EQ(outcome.customersInCompany, 1) << where;
+      EXPECT_EQ(outcome.invoiceExtensions, 2) << where;
       EXPECT_EQ(outcome.lossyNameInCompany, kLossyName) << where;
       EXPECT_EQ(outcome.lossyPhoneInCompany, kNewPhone) << where;
       if (outcome.answeredBeforeKill) ++answeredBeforeKill;

@@ -276,7 +276,7 @@ TEST_F(DataExtTest, ValuesKeepTheirMarkupAndEmptyOnesAreNotSent) {
   EXPECT_EQ(std::count(records.begin(), records.end(), "DataExtAddRq 0"), 0);
 }
 
-TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransaction) {
+TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransactionAndGoesAtTheNextRun) {
   Step1Ok();
   const int32_t invoice = NewInvoice(*this, "Anna", "");
   QB().AnswerNextWithStatus("DataExtAddRq", 3180, "The value is refused.");
@@ -287,10 +287,21 @@ TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransaction) {
   // The invoice is in QuickBooks: it is not sent again.
   const DbRow sent = m_svr.Row(8100, invoice);
   EXPECT_EQ(sent.Number(8104), 0);
-  EXPECT_TRUE(Logged("*** Svr->Hst <Invoice> record RecId(" + std::to_string(invoice) + ") TxnID(" +
-                     sent.Text(8105) +
-                     ") is in QuickBooks without its data extension "
-                     "'TovaloUserName' ***"));
+  EXPECT_TRUE(Logged("*** Svr->Hst <Invoice> TxnID(" + sent.Text(8105) +
+                     ") is in QuickBooks without its data extension 'TovaloUserName' yet ***"));
+  // The next run sends the value that is missing, once.
+  Requests();
+  Step6Ok();
+  const std::vector<std::string> requests = Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "DataExtAddRq 0"), 1);
+  const std::string answer =
+      m_company.Ask("<InvoiceQueryRq requestID=\"1\"><TxnID>" + sent.Text(8105) +
+                    "</TxnID><OwnerID>{29F0EB82-72AD-4871-B7F1-750E8150CC13}</OwnerID>"
+                    "</InvoiceQueryRq>");
+  EXPECT_NE(answer.find("<DataExtValue>Anna</DataExtValue>"), std::string::npos) << answer;
+  Requests();
+  Step6Ok();
+  EXPECT_EQ(Requests(), std::vector<std::string>(7, "DataExtDefQueryRq 0"));
 }
 
 TEST_F(DataExtTest, SwitchedOffOrUnsupportedNothingIsSent) {
