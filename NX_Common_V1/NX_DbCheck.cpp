@@ -7,8 +7,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 
 namespace {
 
@@ -175,14 +178,37 @@ void NX_DbCheck::ReportRawBytes(NX_DbTable& table, const NX_DbRecordSlot& slot) 
 
 bool NX_DbCheck::CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCreate& reference) {
   if (reference.IsA(NX_DbDbTableCreate::ClassName())) {
+    const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
     Report("  ");
-    Report("Checking Database File '%s'",
-           static_cast<const NX_DbDbTableCreate&>(reference).GetPath().CStr());
+    Report("Checking Database File '%s'", path.CStr());
+    if (!CheckFileSize(status, path)) return status.IsGood();
   }
   for (NX_SchemaTable* table = schema.GetFirstTable(); table; table = table->GetNext()) {
     reference.SetSchemaTable(table);
     CheckTable(status, *table, reference);
     if (status.Failed()) return false;
+  }
+  return true;
+}
+
+bool NX_DbCheck::CheckFileSize(NX_Status& status, const NX_Path& path) {
+  plat::EntryKind kind = plat::EntryKind::kNone;
+  int64_t size = 0;
+  if (plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size) != plat::kErrorSuccess ||
+      kind != plat::EntryKind::kFile) {
+    return true;  // the open tells what is wrong
+  }
+  if (size == 0) {
+    ReportError("'%s' is an empty database file: it was never completed.", path.CStr());
+    return false;
+  }
+  NX_Ptr<NX_DbFile> database = OpenSharedDatabase(status, path, false);
+  if (!database) return false;
+  NX_AutoLock lock(database->GetLock());
+  const NX_DbHeaderSlot* header = database->Header();
+  if (header && int64_t{header->EndOfFile()} != size) {
+    ReportError("The header's end of file %ld is not the file's size %lld.",
+                static_cast<long>(header->EndOfFile()), static_cast<long long>(size));
   }
   return true;
 }
