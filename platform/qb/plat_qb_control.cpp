@@ -155,6 +155,11 @@ std::vector<ObjectSummary> CompanyControl::List(const std::string& kind) const {
   return list;
 }
 
+bool CompanyControl::HasKind(const std::string& kind) const {
+  Guard guard(m_company->mutex);
+  return m_company->data->Kinds().Find(kind) != nullptr;
+}
+
 Switches CompanyControl::GetSwitches() const {
   Guard guard(m_company->mutex);
   return m_company->data->switches;

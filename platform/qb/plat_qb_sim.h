@@ -135,6 +135,8 @@ class CompanyControl {
   std::string KeyOf(const std::string& kind, const std::string& name) const;
   // The objects of a kind (every kind when empty) in entry order.
   std::vector<ObjectSummary> List(const std::string& kind) const;
+  // Whether the company's edition knows a kind of that name ("Customer", "Invoice").
+  bool HasKind(const std::string& kind) const;
 
   // Switches, versions and the clock.
   Switches GetSwitches() const;

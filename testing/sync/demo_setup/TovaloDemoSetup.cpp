@@ -9,7 +9,10 @@
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
 //       the device's transfer file of a day's offline work: a new customer and an invoice of two
-//       lines for the first active item of the device file FILE the server sent, signed.
+//       lines for the first active item of the device file FILE the server sent, signed. Then
+//       what the file holds, read back from it, a line each: "records: N", "customer: NAME",
+//       "invoice: REFNUMBER, customer NAME", "line: ITEM, quantity Q, rate R, amount A" and
+//       "signature: TEXT".
 //
 // Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.
 #include <gtest/gtest.h>
@@ -95,6 +98,28 @@ int Install(const std::map<std::string, std::string>& options) {
   return 0;
 }
 
+// What a device file holds, read back as the server will read it: the demonstration compares
+// the company's invoice with it.
+int PrintDeviceFile(const std::string& path) {
+  const tovalo::testing::TfrContents written =
+      tovalo::testing::ReadPdaToUsr(tovalo::testing::FileBytes(path), PdaSchema);
+  if (!written.ok) return Failure(path + ": " + written.error);
+  std::printf("  records: %zu\n", written.records.size());
+  for (const tovalo::testing::TfrRecord& record : written.records) {
+    if (record.tableId == 1900) {
+      std::printf("  customer: %s\n", record.Text(1909).c_str());
+    } else if (record.tableId == 8100) {
+      std::printf("  invoice: %s, customer %s\n", record.Text(8119).c_str(),
+                  record.Text(8112).c_str());
+      std::printf("  signature: %s\n", record.Text(8168).c_str());
+    } else if (record.tableId == 8300) {
+      std::printf("  line: %s, quantity %s, rate %s, amount %s\n", record.Text(8316).c_str(),
+                  record.Text(8317).c_str(), record.Text(8319).c_str(), record.Text(8321).c_str());
+    }
+  }
+  return 0;
+}
+
 int OfflineWork(const std::map<std::string, std::string>& options) {
   const auto received = options.find("received");
   const auto out = options.find("out");
@@ -110,7 +135,7 @@ int OfflineWork(const std::map<std::string, std::string>& options) {
   std::printf("Device file %s: new customer \"%s\", invoice %s of two lines of \"%s\"\n",
               out->second.c_str(), tovalo::testing::kOfflineCustomerName,
               tovalo::testing::kOfflineInvoiceRefNumber, item.c_str());
-  return 0;
+  return PrintDeviceFile(out->second);
 }
 
 }  // namespace
