@@ -108,6 +108,14 @@ bool SyncRequestHandler::ApplyPdaToUsr(NX_Status& status) {
   return transfer.SyncPdaToUsr(status);
 }
 
+bool SyncRequestHandler::CheckDeviceFile(NX_Status& status) {
+  NX_String damage;
+  if (!PdaToUsrCheckFraming(status, PdaToUsrFilePath(), damage)) return false;
+  m_deviceFileDamaged = !damage.IsEmpty();
+  if (m_deviceFileDamaged) LogPrintf("%s", damage.c_str());
+  return true;
+}
+
 bool SyncRequestHandler::RunDeviceInitiatedSteps(NX_Status& status) {
   SyncStepContext context(SvrSchema, UsrSchema, m_pdaName);
   if (!context.CheckAll(status)) return false;
