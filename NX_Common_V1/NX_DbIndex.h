@@ -534,6 +534,13 @@ class NX_DbIndexVirtual : public NX_DbIndex {
   // entries with the test at a place.
   bool BuildRange(NX_Status& status, int32_t count, const std::function<int32_t(int32_t)>& test,
                   const std::function<int32_t(int32_t)>& slotIdAt);
+  // The single index whose keys order the source: the source itself, or the one a distinct
+  // index stands over; null when none does.
+  NX_DbIndexSingle* KeyedSource() const;
+  // Whether the WHERE part's conditions name the keyed source's key fields from the first on, in
+  // their order, so that the records that pass stand in one run of the source. A WHERE part of
+  // another kind orders as its Compare says and is searched too.
+  bool SearchableWhere() const;
 
   NX_Filter* m_filter;
   std::vector<int32_t> m_slotIds;

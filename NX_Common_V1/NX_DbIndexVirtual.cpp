@@ -52,6 +52,28 @@ bool NX_DbIndexVirtual::BuildRange(NX_Status& status, int32_t count,
   return true;
 }
 
+NX_DbIndexSingle* NX_DbIndexVirtual::KeyedSource() const {
+  NX_DbIndex* keyed = m_source;
+  while (keyed && keyed->IsA(NX_DbIndexExclusive::ClassName())) {
+    keyed = static_cast<NX_DbIndexExclusive*>(keyed)->Source();
+  }
+  if (!keyed || !keyed->IsA(NX_DbIndexSingle::ClassName())) return nullptr;
+  return static_cast<NX_DbIndexSingle*>(keyed);
+}
+
+bool NX_DbIndexVirtual::SearchableWhere() const {
+  NX_FilterWhere* where = m_filter ? m_filter->GetWhere() : nullptr;
+  if (!where || !where->IsA(NX_FilterWhereExact::ClassName())) return true;
+  const auto* exact = static_cast<NX_FilterWhereExact*>(where);
+  const NX_DbIndexSingle* keyed = KeyedSource();
+  if (!keyed) return false;
+  if (exact->ConditionCount() > keyed->KeyCount()) return false;
+  for (int32_t i = 0; i < exact->ConditionCount(); ++i) {
+    if (!NX_SameField(exact->GetCondition(i)->Definition(), keyed->KeyField(i))) return false;
+  }
+  return true;
+}
+
 bool NX_DbIndexVirtual::Build(NX_Status& status) {
   Invalidate();
   NX_FilterWhere* where = m_filter ? m_filter->GetWhere() : nullptr;
@@ -70,15 +92,35 @@ bool NX_DbIndexVirtual::Build(NX_Status& status) {
     search.position = at;
     return CompareKeys(search, static_cast<uint32_t>(slotId));
   };
-  return BuildRange(status, count, test, slotIdAt);
+  if (SearchableWhere()) return BuildRange(status, count, test, slotIdAt);
+  // The conditions do not follow the source's keys: every record is tested, in the source's
+  // order.
+  for (int32_t at = 0; at < count && status.IsGood(); ++at) {
+    const int32_t slotId = slotIdAt(at);
+    if (slotId >= 0 && status.IsGood() && test(at) == 0 && status.IsGood()) {
+      m_slotIds.push_back(slotId);
+    }
+  }
+  if (status.Failed()) {
+    m_slotIds.clear();
+    return false;
+  }
+  m_built = true;
+  return true;
 }
 
 bool NX_DbIndexVirtualInt32::Build(NX_Status& status) {
   Invalidate();
   NX_FilterWhere* where = m_filter ? m_filter->GetWhere() : nullptr;
   if (!where || !where->IsA(NX_FilterWhereExact::ClassName())) return false;
-  const NX_FieldValue* condition = static_cast<NX_FilterWhereExact*>(where)->GetCondition(0);
+  const auto* exact = static_cast<NX_FilterWhereExact*>(where);
+  const NX_FieldValue* condition = exact->GetCondition(0);
   auto* source = static_cast<NX_DbIndexInt32*>(Source());
+  // The value row answers one condition on the first key; any other WHERE part reads records.
+  if (exact->ConditionCount() > 1 ||
+      (condition && !NX_SameField(condition->Definition(), source->KeyField(0)))) {
+    return NX_DbIndexVirtual::Build(status);
+  }
   Operation operation(*this);
   const int32_t count = source->GetCount(status);
   if (count < 0 || status.Failed()) return false;
@@ -129,12 +171,8 @@ bool NX_DbIndexVirtual::Find(NX_Status& status, int32_t* position, int32_t* slot
   if (!key1 || !EnsureBuilt(status)) return false;
   // The keys are those of the index the filtered one stands over (a distinct index: its
   // source's).
-  NX_DbIndex* keyed = m_source;
-  while (keyed->IsA(NX_DbIndexExclusive::ClassName())) {
-    keyed = static_cast<NX_DbIndexExclusive*>(keyed)->Source();
-  }
-  if (!keyed->IsA(NX_DbIndexSingle::ClassName())) return false;
-  auto* single = static_cast<NX_DbIndexSingle*>(keyed);
+  NX_DbIndexSingle* single = KeyedSource();
+  if (!single) return false;
   NX_Record key(GetTable());
   const NX_FieldValue* keys[3] = {key1, key2, key3};
   for (int32_t i = 0; i < single->KeyCount() && keys[i]; ++i) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCheck.h"
@@ -282,6 +283,71 @@ TEST_F(DbIndexTest, AFilteredIndexLivesWithItsCursorAndRebuildsAfterChanges) {
   EXPECT_EQ(distinct->GetCount(status), 1);
   EXPECT_EQ(byName->GetCount(status), 2);
   EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  Release(table);
+}
+
+// A WHERE part finds the records that pass in the order of the index it is ordered by, whether
+// its conditions follow that index's keys (a search) or not (every record tested).
+TEST_F(DbIndexTest, AWhereSelectsTheRecordsThatPassInTheOrderOfAnyIndex) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  Add(*table, 1, "delta", 2, true, "Oslo");
+  Add(*table, 2, "alpha", 1, true, "Rome");
+  Add(*table, 3, "charlie", 2, true, "Rome");
+  Add(*table, 4, "bravo", 3, true, "Oslo");
+  Add(*table, 5, "echo", 2, true, "Bern");
+  struct Case {
+    std::vector<std::pair<int32_t, const char*>> conditions;  // field id, value text
+    int32_t orderBy;
+    std::vector<int32_t> recIds;
+  };
+  const Case cases[] = {
+      // The link field, ordered by the record id, by itself, by a text and by a second key.
+      {{{ct::kCode, "2"}}, ct::kRecId, {1, 3, 5}},
+      {{{ct::kCode, "2"}}, ct::kCode, {3, 1, 5}},
+      {{{ct::kCode, "2"}}, ct::kName, {3, 1, 5}},
+      {{{ct::kCode, "2"}}, ct::kCity, {5, 1, 3}},
+      {{{ct::kCode, "9"}}, ct::kRecId, {}},
+      // The key of the index, and a text key under other orders.
+      {{{ct::kName, "delta"}}, ct::kName, {1}},
+      {{{ct::kName, "delta"}}, ct::kRecId, {1}},
+      {{{ct::kName, "charlie"}}, ct::kCode, {3}},
+      {{{ct::kName, "bravo"}}, ct::kDistinctNameIndex, {4}},
+      // Another field.
+      {{{ct::kCity, "Oslo"}}, ct::kCity, {1, 4}},
+      {{{ct::kCity, "Rome"}}, ct::kRecId, {2, 3}},
+      {{{ct::kCity, "Rome"}}, ct::kName, {2, 3}},
+      {{{ct::kCity, "Oslo"}}, ct::kDistinctNameIndex, {4, 1}},
+      // Two conditions: both keys in order, the keys the other way round, a key and another.
+      {{{ct::kCode, "2"}, {ct::kName, "delta"}}, ct::kCode, {1}},
+      {{{ct::kName, "echo"}, {ct::kCode, "2"}}, ct::kCode, {5}},
+      {{{ct::kCity, "Oslo"}, {ct::kCode, "3"}}, ct::kCity, {4}},
+      {{{ct::kCode, "2"}, {ct::kCity, "Rome"}}, ct::kCode, {3}},
+  };
+  for (const Case& c : cases) {
+    auto* where = new NX_FilterWhereExact();
+    std::string what;
+    for (const auto& [fieldId, text] : c.conditions) {
+      NX_FieldValue* condition = NX_Record::NewValue(m_schemaTable->FindFieldById(fieldId));
+      if (condition->GetType() == NX_FT_I32) {
+        condition->SetI32(std::stoi(text));
+      } else {
+        condition->SetString(NX_String(text));
+      }
+      where->AddCondition(condition);
+      what += std::to_string(fieldId) + "=" + text + " ";
+    }
+    what += "by " + std::to_string(c.orderBy);
+    NX_Status status;
+    auto set = OpenSet(where, c.orderBy, status);
+    ASSERT_TRUE(status.IsGood()) << what << ": " << status.Description().c_str();
+    std::vector<int32_t> recIds;
+    for (; !set->IsBOF() && !set->IsEOF() && status.IsGood(); set->MoveNext(status)) {
+      recIds.push_back(set->FieldById(ct::kRecId)->GetI32());
+    }
+    EXPECT_TRUE(status.IsGood()) << what << ": " << status.Description().c_str();
+    EXPECT_EQ(recIds, c.recIds) << what;
+    EXPECT_EQ(set->GetCount(status), static_cast<int32_t>(c.recIds.size())) << what;
+  }
   Release(table);
 }
 
