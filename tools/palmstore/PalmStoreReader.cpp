@@ -150,8 +150,8 @@ std::vector<std::string> CheckConduitLayout(const Database& db) {
       problem("data record " + std::to_string(i) + " is out of id order");
     }
   }
-  // Index records, grouped by index id: a single row names records; two rows of one id are a
-  // 32-bit index (ids, then key values); more are the levels of a lookup (source positions).
+  // Index records, grouped by index id: two rows of one id are a 32-bit index (ids, then key
+  // values); one row, or the levels of a lookup, name records or start runs.
   std::vector<std::pair<uint32_t, std::vector<size_t>>> groups;
   for (size_t i = 0; i < data; ++i) {
     uint32_t id = 0, capacity = 0, count = 0;
@@ -172,23 +172,36 @@ std::vector<std::string> CheckConduitLayout(const Database& db) {
     for (size_t e = 0; e < out.size(); ++e) out[e] = Be32(bytes.data() + 12 + 4 * e);
     return out;
   };
+  // A row names distinct data records, or holds the places where runs of equal keys start in
+  // its source index (a distinct, like or lookup row): ascending places from 0.
+  auto namesRecords = [&](const std::vector<uint32_t>& entries) {
+    std::set<uint32_t> seen;
+    for (uint32_t id : entries) {
+      if (!dataIds.count(id) || !seen.insert(id).second) return false;
+    }
+    return true;
+  };
+  auto runStarts = [&](const std::vector<uint32_t>& entries) {
+    for (size_t e = 0; e < entries.size(); ++e) {
+      if (entries[e] >= dataCount || (e == 0 ? entries[e] != 0 : entries[e] <= entries[e - 1])) {
+        return false;
+      }
+    }
+    return true;
+  };
   for (const auto& [indexId, rows] : groups) {
     const std::string name = "index " + std::to_string(indexId);
-    if (rows.size() <= 2) {
+    if (rows.size() == 2) {
+      // A 32-bit index: record ids, then their key values.
       const std::vector<uint32_t> ids = entries(rows[0]);
-      std::set<uint32_t> seen;
-      for (uint32_t id : ids) {
-        if (!dataIds.count(id)) problem(name + " names " + std::to_string(id) + ", no data record");
-        if (!seen.insert(id).second) problem(name + " names " + std::to_string(id) + " twice");
-      }
-      if (rows.size() == 2 && entries(rows[1]).size() != ids.size()) {
-        problem(name + " has rows of different counts");
-      }
-    } else {
-      for (size_t row : rows) {
-        for (uint32_t position : entries(row)) {
-          if (position >= dataCount) problem(name + " has a position past the data records");
-        }
+      if (!namesRecords(ids)) problem(name + " names records the database does not hold");
+      if (entries(rows[1]).size() != ids.size()) problem(name + " has rows of different counts");
+      continue;
+    }
+    for (size_t row : rows) {
+      const std::vector<uint32_t> values = entries(row);
+      if (!namesRecords(values) && !runStarts(values)) {
+        problem(name + " has a row that neither names data records nor starts runs");
       }
     }
   }
