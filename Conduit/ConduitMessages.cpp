@@ -29,6 +29,7 @@ void AP_ConduitAddMessageRows() {
     MessageTextAdd(kEnglish, "ERR_DELETE_PDA_TABLES", "Error in DeletePdaTables()");
     MessageTextAdd(kEnglish, "ERR_SYNC_RESET_IDX", "Error in SyncResetRecordIndex()");
     MessageTextAdd(kEnglish, "ERR_SYNC_NEXT_REC", "Error in SyncReadNextModifiedRec()");
-    MessageTextAdd(kEnglish, "ERR_USR_REC_NOT_FOUND", "User record not found for PDA slot = {slot=%d}");
+    MessageTextAdd(kEnglish, "ERR_USR_REC_NOT_FOUND",
+                   "User record not found for PDA slot = {slot=%d}");
   });
 }

@@ -41,7 +41,8 @@ NX_String PTH_AdminFolderForConduitFolder(const NX_String& conduitFolder) {
   std::string folder = CutBuildFolder(conduitFolder).c_str();
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   constexpr size_t kSuffix = 7;
-  if (folder.size() >= kSuffix && EqualsIgnoringCase(folder.substr(folder.size() - kSuffix), "Conduit")) {
+  if (folder.size() >= kSuffix &&
+      EqualsIgnoringCase(folder.substr(folder.size() - kSuffix), "Conduit")) {
     folder.replace(folder.size() - kSuffix, kSuffix, "Admin");
   }
   return NX_String(folder.c_str());
@@ -69,7 +70,9 @@ NX_Path PTH_HotSyncUsrToPdaFile(NX_Status& status, const char* user) {
   return UserFile(status, user, "_UsrToPda.tfr");
 }
 
-NX_Path PTH_UpgradeExePath() { return InAdminFolder("TovaloUpgrade.exe"); }
+NX_Path PTH_UpgradeExePath() {
+  return InAdminFolder("TovaloUpgrade.exe");
+}
 
 bool SyncBlobFile::Remove(NX_Status& status) {
   if (m_file.IsOpen()) m_file.Close();

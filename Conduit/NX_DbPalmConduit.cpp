@@ -20,7 +20,9 @@ NX_String NX_PalmDatabaseName(const NX_SchemaTable& schemaTable) {
   return NX_String("MRX_") + schemaTable.GetName();
 }
 
-NX_DbPalmConduit::~NX_DbPalmConduit() { Close(); }
+NX_DbPalmConduit::~NX_DbPalmConduit() {
+  Close();
+}
 
 const char* NX_DbPalmConduit::TableName() const {
   return GetSchemaTable() ? GetSchemaTable()->GetName() : m_name.c_str();
@@ -92,8 +94,8 @@ bool NX_DbPalmConduit::Open(NX_Status& status, const NX_TableCreate& reference) 
                              static_cast<unsigned long>(static_cast<uint32_t>(created)));
     }
   } else if (result == SYNCERR_NOT_FOUND) {
-    status.SetDescriptionF("Failed to open PDA database '%s'.  Open() called with (create == false).",
-                           m_name.c_str());
+    status.SetDescriptionF(
+        "Failed to open PDA database '%s'.  Open() called with (create == false).", m_name.c_str());
   } else if (result == SYNCERR_TOO_MANY_OPEN_FILES) {
     status.SetDescriptionF(
         "SYNCERR_TOO_MANY_OPEN_FILES returned from ::SyncOpenDB(%s).\nOnly one db may be open at a "
@@ -138,7 +140,8 @@ bool NX_DbPalmConduit::ReadRowRefs(NX_Status& status) {
   if (result != SYNC_OK) return FailCall(status, "SyncReadDBAppInfoBlock", result);
   block.resize(std::min<size_t>(size, block.size()));
   const int32_t rows = IndexRowCount();
-  if (block.size() != 4 + 4 * static_cast<size_t>(rows) || GetU32BE(block.data()) != uint32_t(rows)) {
+  if (block.size() != 4 + 4 * static_cast<size_t>(rows) ||
+      GetU32BE(block.data()) != uint32_t(rows)) {
     char detail[128];
     std::snprintf(detail, sizeof detail,
                   "the application-info block of %zu bytes does not list its %ld index records",
@@ -176,8 +179,8 @@ int32_t NX_DbPalmConduit::RecordCount(NX_Status& status) {
 int32_t NX_DbPalmConduit::ReadBytes(bool byIndex, uint32_t key, std::vector<uint8_t>& bytes,
                                     uint32_t* id, uint32_t* index) {
   bytes.resize(kFirstReadSize);
-  SyncRecordBlock block{m_handle, byIndex ? 0 : key, byIndex ? key : 0, 0, bytes.data(),
-                        kFirstReadSize, 0};
+  SyncRecordBlock block{
+      m_handle, byIndex ? 0 : key, byIndex ? key : 0, 0, bytes.data(), kFirstReadSize, 0};
   int32_t result = byIndex ? SyncReadRecordByIndex(&block) : SyncReadRecordById(&block);
   if (result == SYNC_OK && block.returnedSize > kFirstReadSize) {
     bytes.resize(block.returnedSize);
@@ -278,11 +281,13 @@ bool NX_DbPalmConduit::IndexRowRead(NX_Status& status, int32_t position, NX_DbIn
   if (result != SYNC_OK) return FailCall(status, "SyncReadRecordByIndex", result);
   if (position < IndexRowCount()) {
     // An index record: id, capacity C, count N, then C entries, N <= C.
-    const bool sound = bytes.size() >= 12 && GetU32BE(bytes.data() + 8) <= GetU32BE(bytes.data() + 4) &&
+    const bool sound = bytes.size() >= 12 &&
+                       GetU32BE(bytes.data() + 8) <= GetU32BE(bytes.data() + 4) &&
                        12 + 4 * uint64_t{GetU32BE(bytes.data() + 4)} <= bytes.size();
     if (!sound) {
       char detail[64];
-      std::snprintf(detail, sizeof detail, "index record %ld is unsound", static_cast<long>(position));
+      std::snprintf(detail, sizeof detail, "index record %ld is unsound",
+                    static_cast<long>(position));
       return FailDamaged(status, detail);
     }
     // What follows the entries carries no meaning.
@@ -309,8 +314,8 @@ bool NX_DbPalmConduit::IndexRowWrite(NX_Status& status, int32_t position, NX_DbI
   // A copy: the slot keeps the entries an index holds in it.
   std::vector<uint8_t> bytes = row.CopyBytes();
   if (!CheckLength(status, bytes.size())) return false;
-  SyncRecordBlock block{m_handle, static_cast<uint32_t>(id), 0, 0, bytes.data(),
-                        static_cast<uint32_t>(bytes.size()), 0};
+  SyncRecordBlock block{m_handle,     static_cast<uint32_t>(id),           0, 0,
+                        bytes.data(), static_cast<uint32_t>(bytes.size()), 0};
   const int32_t result = SyncWriteRec(&block);
   return result == SYNC_OK || FailCall(status, "SyncWriteRec", result);
 }

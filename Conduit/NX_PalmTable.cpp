@@ -21,7 +21,9 @@ struct MirrorRow {
 
 }  // namespace
 
-NX_PalmTable::~NX_PalmTable() { Release(); }
+NX_PalmTable::~NX_PalmTable() {
+  Release();
+}
 
 void NX_PalmTable::Release() {
   NX_PtrArray& list = NX_DbTable::OpenTableList();
@@ -77,9 +79,13 @@ bool NX_PalmTable::WriteBytes(NX_Status& status, uint32_t* recordId, NX_Record& 
     return false;
   }
   if (!m_table->CheckLength(status, bytes.size())) return false;
-  SyncRecordBlock block{m_table->Handle(), *recordId, 0,
-                        static_cast<uint8_t>(dirty ? SYNC_REC_MODIFIED : 0), bytes.data(),
-                        static_cast<uint32_t>(bytes.size()), 0};
+  SyncRecordBlock block{m_table->Handle(),
+                        *recordId,
+                        0,
+                        static_cast<uint8_t>(dirty ? SYNC_REC_MODIFIED : 0),
+                        bytes.data(),
+                        static_cast<uint32_t>(bytes.size()),
+                        0};
   const int32_t result = SyncWriteRec(&block);
   if (result != SYNC_OK) return m_table->FailCall(status, "SyncWriteRec", result);
   *recordId = block.recordId;
@@ -97,8 +103,9 @@ bool NX_PalmTable::WriteRecord(NX_Status& status, int32_t recordId, NX_Record& r
 }
 
 bool NX_PalmTable::DeleteDb(NX_Status& status) {
-  const NX_String name = m_table ? m_table->DatabaseName()
-                                 : (m_schemaTable ? NX_PalmDatabaseName(*m_schemaTable) : NX_String());
+  const NX_String name = m_table
+                             ? m_table->DatabaseName()
+                             : (m_schemaTable ? NX_PalmDatabaseName(*m_schemaTable) : NX_String());
   Release();
   const int32_t result = SyncDeleteDB(name.c_str(), 0);
   if (result == SYNC_OK || result == SYNCERR_NOT_FOUND) return true;
@@ -108,7 +115,9 @@ bool NX_PalmTable::DeleteDb(NX_Status& status) {
   return false;
 }
 
-NX_PalmModifiedCursor* NX_PalmTable::ModifiedCursor() { return new NX_PalmModifiedCursor(this); }
+NX_PalmModifiedCursor* NX_PalmTable::ModifiedCursor() {
+  return new NX_PalmModifiedCursor(this);
+}
 
 int32_t NX_PalmTable::MirrorCapacity(int32_t count) {
   if (count < 0 || count > NX_PALM_INDEX_CAPACITY_LIMIT) return -1;
@@ -149,19 +158,22 @@ bool NX_PalmTable::MirrorIndexes(NX_Status& status, NX_SchemaTable* mrxSchemaTab
     const int32_t position = source.RowPosition() + number;
     NX_Ptr<NX_DbIndexRow> row = mrx->NewIndexRow();
     if (source.RowPosition() < 0 || !mrx->IndexRowRead(status, position, *row)) {
-      if (status.IsGood()) status.SetDescriptionF("Index %ld of '%s' has no row.", long(source.GetId()), tableName);
+      if (status.IsGood())
+        status.SetDescriptionF("Index %ld of '%s' has no row.", long(source.GetId()), tableName);
       return false;
     }
     const NX_DbIndexRowView view{row->Data(), row->Length(), mrx->HostByteOrder()};
     if (!view.IsValid()) {
-      status.SetDescriptionF("Invalid index row at position %ld of table '%s'", long(position), tableName);
+      status.SetDescriptionF("Invalid index row at position %ld of table '%s'", long(position),
+                             tableName);
       return false;
     }
     const auto count = static_cast<int32_t>(view.Count());
     const int32_t capacity = MirrorCapacity(count);
     if (capacity < 0) {
-      status.SetDescriptionF("Index %d of table '%s' holds %d entries; a PDA index record holds at most 16300.",
-                             static_cast<int>(source.GetId()), tableName, static_cast<int>(count));
+      status.SetDescriptionF(
+          "Index %d of table '%s' holds %d entries; a PDA index record holds at most 16300.",
+          static_cast<int>(source.GetId()), tableName, static_cast<int>(count));
       return false;
     }
     MirrorRow out{recordId, std::vector<uint8_t>(12 + 4 * static_cast<size_t>(capacity), 0)};
@@ -216,7 +228,7 @@ bool NX_PalmTable::MirrorIndexes(NX_Status& status, NX_SchemaTable* mrxSchemaTab
   }
   // Nothing is written before every row is known to mirror.
   for (MirrorRow& row : rows) {
-    SyncRecordBlock block{palm.Handle(), static_cast<uint32_t>(row.recordId), 0, 0,
+    SyncRecordBlock block{palm.Handle(),    static_cast<uint32_t>(row.recordId),     0, 0,
                           row.bytes.data(), static_cast<uint32_t>(row.bytes.size()), 0};
     const int32_t result = SyncWriteRec(&block);
     if (result != SYNC_OK) return palm.FailCall(status, "SyncWriteRec", result);

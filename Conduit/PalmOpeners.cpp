@@ -12,7 +12,8 @@ namespace {
 
 template <size_t... Row>
 constexpr auto MakePalmColumn(std::index_sequence<Row...>) {
-  return std::array<AP_OpenerRow, sizeof...(Row)>{{{PdaTableRegistry[Row].id, &AP_OpenPalmTable}...}};
+  return std::array<AP_OpenerRow, sizeof...(Row)>{
+      {{PdaTableRegistry[Row].id, &AP_OpenPalmTable}...}};
 }
 
 // Every table of the device registry (its end row left out).

@@ -6,12 +6,12 @@
 
 #include "Conduit/ConduitMessages.h"
 #include "Conduit/ConduitPaths.h"
+#include "Conduit/PalmOpeners.h"
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
-#include "Conduit/PalmOpeners.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_module.h"
 #include "testing/DbTestSupport.h"
@@ -56,7 +56,8 @@ TEST_F(ConduitPathsTest, TheAdminFolderIsTheConduitsSiblingEndingInAdmin) {
       {"/opt/x/Conduits", "/opt/x/Conduits"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PTH_AdminFolderForConduitFolder(c.conduitFolder), NX_String(c.admin)) << c.conduitFolder;
+    EXPECT_EQ(PTH_AdminFolderForConduitFolder(c.conduitFolder), NX_String(c.admin))
+        << c.conduitFolder;
   }
   // No module path: the work folder; with one, the rule over the library's folder.
   EXPECT_EQ(PTH_AdminProgramFolder().ToString(), NX_String((m_work.Path() + "/").c_str()));
@@ -70,9 +71,8 @@ TEST_F(ConduitPathsTest, TheFilesOfAHotSyncUserKeepPlainNamesAndEncodeTheRest) {
     const char* component;
   };
   const Case cases[] = {
-      {"Ann", "Ann"},          {"Jo Smith", "Jo Smith"}, {"../evil", "%2E.%2Fevil"},
-      {"a/b", "a%2Fb"},        {"a%b", "a%25b"},         {"Jos\xC3\xA9", "Jos%C3%A9"},
-      {".hidden", "%2Ehidden"},
+      {"Ann", "Ann"},   {"Jo Smith", "Jo Smith"},     {"../evil", "%2E.%2Fevil"}, {"a/b", "a%2Fb"},
+      {"a%b", "a%25b"}, {"Jos\xC3\xA9", "Jos%C3%A9"}, {".hidden", "%2Ehidden"},
   };
   const std::string folder = m_work.Path() + "/";
   for (const Case& c : cases) {
@@ -175,8 +175,8 @@ TEST_F(ConduitPathsTest, RowReferencesRoundTripInTheEnginesOrder) {
   {
     NX_PtrArray& list = NX_DbTable::OpenTableList();
     NX_AutoLock lock(list.GetLock());
-    const NX_DbDbTableCreate reference(PdaSchema.FindTableById(8100),
-                                       other.SystemPath("other.mrx"), true);
+    const NX_DbDbTableCreate reference(PdaSchema.FindTableById(8100), other.SystemPath("other.mrx"),
+                                       true);
     second = AP_FindOpener(AP_DesktopDeviceOpeners, 8100)(status, reference);
   }
   NX_ByteReader in(written.Data(), static_cast<size_t>(written.Length()));

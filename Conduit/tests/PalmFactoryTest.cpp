@@ -58,13 +58,14 @@ TEST_F(PalmFactoryTest, EveryDeviceTableOpensAsAPalmTableWithTheDeviceIndexes) {
 TEST_F(PalmFactoryTest, AnOpenTableIsAnsweredAgainWithoutOpeningItsDatabase) {
   NX_Status status;
   NX_Ptr<NX_DbTable> first = Open(status, 8100);
-  const uint32_t opens = plat::PalmCallCount(plat::PalmOp::kOpenDb) +
-                         plat::PalmCallCount(plat::PalmOp::kCreateDb);
+  const uint32_t opens =
+      plat::PalmCallCount(plat::PalmOp::kOpenDb) + plat::PalmCallCount(plat::PalmOp::kCreateDb);
   NX_Ptr<NX_DbTable> second = Open(status, 8100);
   EXPECT_TRUE(status.IsGood());
   EXPECT_EQ(first.Get(), second.Get());
-  EXPECT_EQ(plat::PalmCallCount(plat::PalmOp::kOpenDb) + plat::PalmCallCount(plat::PalmOp::kCreateDb),
-            opens);
+  EXPECT_EQ(
+      plat::PalmCallCount(plat::PalmOp::kOpenDb) + plat::PalmCallCount(plat::PalmOp::kCreateDb),
+      opens);
   // A second table while the first lives: the Sync Manager's one open database.
   NX_Ptr<NX_DbTable> other = Open(status, 100);
   EXPECT_EQ(status.Description(),

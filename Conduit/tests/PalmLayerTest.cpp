@@ -42,12 +42,12 @@ TEST_F(PalmLayerTest, ANewControlDatabaseHoldsTwoIndexRecordsAndTheirReferences)
   // created, modified (1700000000 in seconds since 1904), backup, modification number,
   // application info at 96, sort info, type, creator, seed, next list
   Append(golden, Words({0xE179A180, 0xE179A180, 0, 5, 96, 0, 0, 0x5A727634, 3, 0}));
-  golden.insert(golden.end(), {0, 2});              // two records
-  Append(golden, Words({108, 1, 320, 2}));          // entries: offset, attributes 0 and id
-  golden.insert(golden.end(), {0, 0});              // pad
-  Append(golden, Words({2, 1, 2}));                 // application info
-  Append(golden, Words({101, 50, 0}, 50));          // the record-id row
-  Append(golden, Words({101, 50, 0}, 50));          // the key-value row
+  golden.insert(golden.end(), {0, 2});      // two records
+  Append(golden, Words({108, 1, 320, 2}));  // entries: offset, attributes 0 and id
+  golden.insert(golden.end(), {0, 0});      // pad
+  Append(golden, Words({2, 1, 2}));         // application info
+  Append(golden, Words({101, 50, 0}, 50));  // the record-id row
+  Append(golden, Words({101, 50, 0}, 50));  // the key-value row
   EXPECT_EQ(FileBytes(DatabaseFile("MRX_Control")), golden);
   EXPECT_TRUE(palmstore::CheckFolder(Folder()).empty());
 }
@@ -68,7 +68,8 @@ TEST_F(PalmLayerTest, TheInvoiceDatabaseAfterThreeInsertsMatchesItsGoldenFile) {
   const std::vector<uint8_t> bytes = FileBytes(DatabaseFile("MRX_Invoice"));
   if (std::getenv("TOVALO_UPDATE_GOLDEN")) {
     std::ofstream(golden, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   EXPECT_EQ(bytes, FileBytes(golden));
   const std::vector<std::string> problems = palmstore::CheckFolder(Folder());
@@ -193,7 +194,8 @@ TEST_F(PalmLayerTest, TheModifiedCursorStepsOverIndexRecordsMarkedModified) {
   EXPECT_FALSE(cursor->ReadNext(status, next));
   EXPECT_TRUE(status.IsGood());
   bool stepped = false;
-  for (const std::string& line : log.Lines()) stepped |= line.find("Stepping over index.") != std::string::npos;
+  for (const std::string& line : log.Lines())
+    stepped |= line.find("Stepping over index.") != std::string::npos;
   EXPECT_TRUE(stepped);
   // A reset walks again.
   ASSERT_TRUE(cursor->Reset(status));
@@ -203,8 +205,10 @@ TEST_F(PalmLayerTest, TheModifiedCursorStepsOverIndexRecordsMarkedModified) {
 TEST_F(PalmLayerTest, OpeningAMissingOrASecondDatabaseFailsAndLeavesTheTableClosed) {
   NX_Status status;
   NX_Ptr<NX_DbTable> missing = Open(status, 8100, false);
-  EXPECT_EQ(status.Description(),
-            NX_String("Failed to open PDA database 'MRX_Invoice'.  Open() called with (create == false)."));
+  EXPECT_EQ(
+      status.Description(),
+      NX_String(
+          "Failed to open PDA database 'MRX_Invoice'.  Open() called with (create == false)."));
   EXPECT_EQ(Palm(missing)->Handle(), 0);
   Release(missing);
   status.Reset();
@@ -251,8 +255,7 @@ TEST_F(PalmLayerTest, EverySyncManagerFailureGivesItsTextAndClosesTheDatabase) {
        [](NX_Status& status, NX_DbPalmConduit& table) { table.DeleteSlot(status, 1); }},
       {plat::PalmOp::kReadAppInfo,
        "SyncReadDBAppInfoBlock(Control) - failed with result [0x50a1000c].", reopen},
-      {plat::PalmOp::kOpenDb, "SyncOpenDB(MRX_Control) - failed with result [0x50a1000c].",
-       reopen},
+      {plat::PalmOp::kOpenDb, "SyncOpenDB(MRX_Control) - failed with result [0x50a1000c].", reopen},
   };
   for (const Case& c : cases) {
     NX_Status status;
@@ -284,13 +287,94 @@ TEST_F(PalmLayerTest, EverySyncManagerFailureGivesItsTextAndClosesTheDatabase) {
   }
 }
 
+TEST_F(PalmLayerTest, DamagedReferencesAndIndexRecordsAreRefusedAndCloseTheDatabase) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> appInfo;  // empty: as written
+    int32_t record;                // the index record replaced (-1: none)
+    std::vector<uint8_t> bytes;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"count above the ids",
+       Words({3, 1, 2}),
+       -1,
+       {},
+       "the application-info block of 12 bytes does not list its 2 index records"},
+      {"a short block",
+       {0, 0},
+       -1,
+       {},
+       "the application-info block of 2 bytes does not list its 2 index records"},
+      {"ids out of place",
+       Words({2, 2, 1}),
+       -1,
+       {},
+       "an index reference names no index record at its place"},
+      {"count above capacity", {}, 0, Words({101, 1, 2, 0}), "index record 0 is unsound"},
+      {"a short index record", {}, 0, {0, 0, 0, 101, 0, 0, 0}, "index record 0 is unsound"},
+      {"capacity past the record", {}, 0, Words({101, 50, 0}, 10), "index record 0 is unsound"},
+  };
+  for (const Case& c : cases) {
+    SyncDeleteDB("MRX_Control", 0);
+    NX_Status status;
+    NX_Ptr<NX_DbTable> table = Open(status, 100);
+    ASSERT_TRUE(status.IsGood());
+    const uint8_t handle = Palm(table)->Handle();
+    if (!c.appInfo.empty()) {
+      ASSERT_EQ(SyncWriteDBAppInfoBlock(handle, c.appInfo.data(), uint32_t(c.appInfo.size())),
+                SYNC_OK);
+    }
+    if (c.record >= 0) {
+      std::vector<uint8_t> bytes = c.bytes;
+      SyncRecordBlock block{handle,       Ids(handle)[size_t(c.record)], 0, 0,
+                            bytes.data(), uint32_t(bytes.size()),        0};
+      ASSERT_EQ(SyncWriteRec(&block), SYNC_OK);
+    }
+    Release(table);
+    table = Open(status, 100, false);
+    if (status.IsGood()) {
+      // The references pass: the damage shows when the index reads its rows.
+      NX_DbIndex* index = table->Indexes().GetAt(0);
+      EXPECT_EQ(index->GetCount(status), -1) << c.what;
+    }
+    EXPECT_EQ(
+        status.Description(),
+        NX_String(
+            (std::string("PDA database 'MRX_Control' is damaged: ") + c.detail + ".").c_str()))
+        << c.what;
+    EXPECT_EQ(Palm(table)->Handle(), 0) << c.what;
+    Release(table);
+  }
+}
+
+TEST_F(PalmLayerTest, ARecordTooLargeForTheDeviceIsRefusedAndNothingIsWritten) {
+  NX_Status status;
+  NX_Ptr<NX_DbTable> table = Open(status, 8100);
+  const uint8_t handle = Palm(table)->Handle();
+  const size_t before = Ids(handle).size();
+  NX_Record record(table.Get());
+  SetInvoice(record, 1, "R1", "Big");
+  record.FieldByDef(Pda(8100)->FindFieldById(8109), true)
+      ->SetString(std::string(70000, 't').c_str());
+  EXPECT_FALSE(table->Insert(status, record));
+  EXPECT_EQ(status.Description().Left(10), NX_String("Record of "));
+  EXPECT_NE(std::string(status.Description().c_str())
+                .find("bytes is too large for the PDA database 'MRX_Invoice'."),
+            std::string::npos);
+  status.Reset();
+  table = Open(status, 8100);
+  EXPECT_EQ(Ids(Palm(table)->Handle()).size(), before);
+  Release(table);
+}
+
 TEST_F(PalmLayerTest, MirroredIndexRecordsGetRoomForATenthMore) {
   struct Case {
     int32_t entries;
     int32_t capacity;
   };
-  const Case cases[] = {{0, 50}, {45, 50}, {100, 110}, {14818, 16299}, {15000, 16300},
-                        {16300, 16300}, {16301, -1}};
+  const Case cases[] = {{0, 50},        {45, 50},       {100, 110}, {14818, 16299},
+                        {15000, 16300}, {16300, 16300}, {16301, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(NX_PalmTable::MirrorCapacity(c.entries), c.capacity) << c.entries;
   }

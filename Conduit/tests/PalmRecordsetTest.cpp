@@ -121,12 +121,10 @@ TEST_F(PalmRecordsetTest, ARecordSetScenarioSeesTheSameRecordsOverBothStorages) 
   tovalo::testing::DbTestFolder folder;
   MrxInvoiceDefinition mrx;
   const NX_Path path = folder.SystemPath("invoice.mrx");
-  const std::vector<std::string> inFile = Scenario(mrx.Table(), [&] {
-    return std::make_unique<NX_DbDbTableCreate>(nullptr, path, true);
-  });
-  const std::vector<std::string> onPalm = Scenario(Pda(8100), [] {
-    return std::make_unique<NX_TableCreate>(nullptr, true);
-  });
+  const std::vector<std::string> inFile = Scenario(
+      mrx.Table(), [&] { return std::make_unique<NX_DbDbTableCreate>(nullptr, path, true); });
+  const std::vector<std::string> onPalm =
+      Scenario(Pda(8100), [] { return std::make_unique<NX_TableCreate>(nullptr, true); });
   EXPECT_EQ(onPalm, inFile);
   ASSERT_GE(inFile.size(), 12u);
   EXPECT_EQ(inFile[0], "order 8101: 1 3 4 5 7 9");

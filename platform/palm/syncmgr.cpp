@@ -58,12 +58,16 @@ struct State {
   std::vector<plat::PalmLogEntry> log;
 };
 
+// Lives as long as the process: a conduit's tables may close their database while the
+// process ends.
 State& S() {
-  static State state;
-  return state;
+  static State* const state = new State();
+  return *state;
 }
 
-int64_t NowUnix(const State& s) { return s.clock != 0 ? s.clock : static_cast<int64_t>(::time(nullptr)); }
+int64_t NowUnix(const State& s) {
+  return s.clock != 0 ? s.clock : static_cast<int64_t>(::time(nullptr));
+}
 
 uint32_t NowPalm(const State& s) {
   return static_cast<uint32_t>(NowUnix(s) + plat::palm::kPalmEpochOffset);
@@ -79,7 +83,9 @@ int32_t Enter(State& s, PalmOp op) {
   return 0;
 }
 
-bool InUse(const State& s) { return s.hotSync || s.deviceWork; }
+bool InUse(const State& s) {
+  return s.hotSync || s.deviceWork;
+}
 
 OpenDatabase* OpenOf(State& s, uint8_t handle) {
   return s.open && handle != 0 && s.open->handle == handle ? &*s.open : nullptr;
@@ -95,8 +101,9 @@ int32_t Change(State& s, OpenDatabase& open, PdbChange change) {
 
 int32_t CloseOpen(State& s) {
   if (!s.open) return SYNC_OK;
-  const int32_t result =
-      s.open->db.modificationNumber != s.open->diskModification ? s.store.Fold(s.open->db) : SYNC_OK;
+  const int32_t result = s.open->db.modificationNumber != s.open->diskModification
+                             ? s.store.Fold(s.open->db)
+                             : SYNC_OK;
   s.lastClosed = s.open->db.name;
   s.open.reset();
   return result;
@@ -472,11 +479,15 @@ namespace plat {
 int32_t PalmBeginHotSync(const std::string& root, const std::string& user) {
   return Begin(root, user, true);
 }
-int32_t PalmEndHotSync() { return End(true); }
+int32_t PalmEndHotSync() {
+  return End(true);
+}
 int32_t PalmBeginDeviceWork(const std::string& root, const std::string& user) {
   return Begin(root, user, false);
 }
-int32_t PalmEndDeviceWork() { return End(false); }
+int32_t PalmEndDeviceWork() {
+  return End(false);
+}
 
 std::string PalmUserFolder(const std::string& root, const std::string& user) {
   return root + "/" + FileNameComponent(user);

@@ -24,8 +24,8 @@ extern "C" {
 // The record-transfer block of the record calls.
 typedef struct SyncRecordBlock {
   uint8_t handle;
-  uint32_t recordId;      // 0 on a write: a new record; answered by reads and new writes
-  uint32_t index;         // place in the database's record list
+  uint32_t recordId;  // 0 on a write: a new record; answered by reads and new writes
+  uint32_t index;     // place in the database's record list
   uint8_t attributes;
   uint8_t* buffer;        // the bytes to write, or the buffer a read fills (null: none)
   uint32_t bufferSize;    // its size (a write's length)

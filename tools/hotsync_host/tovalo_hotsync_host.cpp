@@ -37,11 +37,12 @@ struct Options {
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "tovalo_hotsync_host: %s\n", problem);
-  std::fputs("usage: tovalo_hotsync_host --user <name> --conduit <library> [--store <root>]\n"
-             "       [--runs <n>] [--config] [--fail-call <op>:<nth>:<code>]\n"
-             "       [--file-new-at <index>] [--pull-cable <nth>] [--register-result <code>]\n"
-             "       [--unregister-result <code>]\n",
-             stderr);
+  std::fputs(
+      "usage: tovalo_hotsync_host --user <name> --conduit <library> [--store <root>]\n"
+      "       [--runs <n>] [--config] [--fail-call <op>:<nth>:<code>]\n"
+      "       [--file-new-at <index>] [--pull-cable <nth>] [--register-result <code>]\n"
+      "       [--unregister-result <code>]\n",
+      stderr);
   return 2;
 }
 
@@ -53,15 +54,23 @@ bool Number(const char* text, long* value) {
 
 const std::map<std::string, plat::PalmOp>& OperationNames() {
   static const std::map<std::string, plat::PalmOp> names = {
-      {"register", plat::PalmOp::kRegister},     {"unregister", plat::PalmOp::kUnregister},
-      {"open", plat::PalmOp::kOpenDb},           {"create", plat::PalmOp::kCreateDb},
-      {"close", plat::PalmOp::kCloseDb},         {"delete-db", plat::PalmOp::kDeleteDb},
-      {"write", plat::PalmOp::kWriteRec},        {"delete", plat::PalmOp::kDeleteRec},
-      {"read-id", plat::PalmOp::kReadById},      {"read-index", plat::PalmOp::kReadByIndex},
+      {"register", plat::PalmOp::kRegister},
+      {"unregister", plat::PalmOp::kUnregister},
+      {"open", plat::PalmOp::kOpenDb},
+      {"create", plat::PalmOp::kCreateDb},
+      {"close", plat::PalmOp::kCloseDb},
+      {"delete-db", plat::PalmOp::kDeleteDb},
+      {"write", plat::PalmOp::kWriteRec},
+      {"delete", plat::PalmOp::kDeleteRec},
+      {"read-id", plat::PalmOp::kReadById},
+      {"read-index", plat::PalmOp::kReadByIndex},
       {"read-modified", plat::PalmOp::kReadNextModified},
-      {"reset", plat::PalmOp::kResetIndex},      {"count", plat::PalmOp::kRecordCount},
-      {"read-info", plat::PalmOp::kReadAppInfo}, {"write-info", plat::PalmOp::kWriteAppInfo},
-      {"remote", plat::PalmOp::kCallRemote},     {"yield", plat::PalmOp::kYield},
+      {"reset", plat::PalmOp::kResetIndex},
+      {"count", plat::PalmOp::kRecordCount},
+      {"read-info", plat::PalmOp::kReadAppInfo},
+      {"write-info", plat::PalmOp::kWriteAppInfo},
+      {"remote", plat::PalmOp::kCallRemote},
+      {"yield", plat::PalmOp::kYield},
       {"log", plat::PalmOp::kLogEntry},
   };
   return names;
@@ -75,7 +84,8 @@ bool FailCall(const std::string& text) {
   const auto op = OperationNames().find(text.substr(0, first));
   long nth = 0;
   long code = 0;
-  if (op == OperationNames().end() || !Number(text.substr(first + 1, second - first - 1).c_str(), &nth) ||
+  if (op == OperationNames().end() ||
+      !Number(text.substr(first + 1, second - first - 1).c_str(), &nth) ||
       !Number(text.substr(second + 1).c_str(), &code) || nth <= 0) {
     return false;
   }
@@ -136,13 +146,15 @@ int main(int argc, char** argv) {
       return Usage(("bad option or value: " + option + " " + value).c_str());
     }
   }
-  if (options.user.empty() || options.conduit.empty()) return Usage("--user and --conduit are needed");
+  if (options.user.empty() || options.conduit.empty())
+    return Usage("--user and --conduit are needed");
   if (options.user.size() >= kPalmUserNameSize) {
     return Usage("the user name does not fit the 64-byte field of the sync properties");
   }
   void* library = dlopen(options.conduit.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    std::fprintf(stderr, "tovalo_hotsync_host: cannot load %s: %s\n", options.conduit.c_str(), dlerror());
+    std::fprintf(stderr, "tovalo_hotsync_host: cannot load %s: %s\n", options.conduit.c_str(),
+                 dlerror());
     return 2;
   }
   const auto getVersion = Export<PalmGetConduitVersion>(library, "GetConduitVersion");

@@ -47,7 +47,8 @@ TEST(PalmStorePersistence, ASmallDatabaseHasTheseBytes) {
   ASSERT_EQ(plat::PalmEndHotSync(), SYNC_OK);
   const std::vector<uint8_t> golden = FromHex(
       // name
-      "4D52585F436F6E74726F6C" "000000000000000000000000000000000000000000"
+      "4D52585F436F6E74726F6C"
+      "000000000000000000000000000000000000000000"
       // attributes, version, created, modified, backup, modification number
       "0000 0000 E179A180 E179A180 00000000 00000004"
       // application info at 104, sort info, type, creator 'Zrv4', seed, next list, 3 records
@@ -126,8 +127,8 @@ std::vector<palmstore::Database> Folder(const std::string& folder) {
   return dbs;
 }
 
-void ExpectSame(const std::vector<palmstore::Database>& a, const std::vector<palmstore::Database>& b,
-                size_t calls) {
+void ExpectSame(const std::vector<palmstore::Database>& a,
+                const std::vector<palmstore::Database>& b, size_t calls) {
   ASSERT_EQ(a.size(), b.size()) << "after " << calls << " calls";
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].name, b[i].name);

@@ -46,8 +46,8 @@ inline int32_t Create(const char* name, uint8_t* handle, uint32_t creator = kCre
 inline int32_t Write(uint8_t handle, uint32_t* id, const std::vector<uint8_t>& bytes,
                      uint8_t attributes = 0) {
   std::vector<uint8_t> copy = bytes;
-  SyncRecordBlock block{handle, *id, 0, attributes, copy.data(),
-                        static_cast<uint32_t>(copy.size()), 0};
+  SyncRecordBlock block{handle, *id, 0, attributes, copy.data(), static_cast<uint32_t>(copy.size()),
+                        0};
   const int32_t result = SyncWriteRec(&block);
   if (result == SYNC_OK) *id = block.recordId;
   return result;

@@ -35,13 +35,14 @@ TEST(SyncMgrContract, OpenCreateCloseAndDeleteAnswerTheirResults) {
        SYNCERR_TOO_MANY_OPEN_FILES},
       {"close", [&] { return SyncCloseDB(handle); }, SYNC_OK},
       {"close again", [&] { return SyncCloseDB(handle); }, PALM_ERR_NOT_OPEN},
-      {"create of an existing database", [&] { return Create(std::string(31, 'y').c_str(), &handle); },
-       PALM_ERR_EXISTS},
-      {"open with mode 0xd0", [&] { return SyncOpenDB(std::string(31, 'y').c_str(), 0, &handle, 0xd0); },
-       SYNC_OK},
+      {"create of an existing database",
+       [&] { return Create(std::string(31, 'y').c_str(), &handle); }, PALM_ERR_EXISTS},
+      {"open with mode 0xd0",
+       [&] { return SyncOpenDB(std::string(31, 'y').c_str(), 0, &handle, 0xd0); }, SYNC_OK},
       {"close", [&] { return SyncCloseDB(handle); }, SYNC_OK},
       {"delete", [&] { return SyncDeleteDB(std::string(31, 'y').c_str(), 0); }, SYNC_OK},
-      {"open after delete", [&] { return SyncOpenDB(std::string(31, 'y').c_str(), 0, &handle, 0xd0); },
+      {"open after delete",
+       [&] { return SyncOpenDB(std::string(31, 'y').c_str(), 0, &handle, 0xd0); },
        SYNCERR_NOT_FOUND},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.result) << c.what;
@@ -132,12 +133,17 @@ TEST(SyncMgrContract, ReadsWithExactShortAndNoBuffers) {
     uint32_t bufferSize;  // a heap buffer of exactly this size (ASan sees an overrun)
     uint32_t copied;
   };
-  const Case cases[] = {{true, 5, 5}, {true, 3, 3}, {true, 0, 0}, {false, 5, 5}, {false, 2, 2},
-                        {false, 0, 0}};
+  const Case cases[] = {{true, 5, 5},  {true, 3, 3},  {true, 0, 0},
+                        {false, 5, 5}, {false, 2, 2}, {false, 0, 0}};
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer(c.bufferSize + 1, 0xEE);
-    SyncRecordBlock block{handle, c.byId ? id : 0, c.byId ? 0u : 1u, 0,
-                          c.bufferSize ? buffer.data() : nullptr, c.bufferSize, 0};
+    SyncRecordBlock block{handle,
+                          c.byId ? id : 0,
+                          c.byId ? 0u : 1u,
+                          0,
+                          c.bufferSize ? buffer.data() : nullptr,
+                          c.bufferSize,
+                          0};
     ASSERT_EQ(c.byId ? SyncReadRecordById(&block) : SyncReadRecordByIndex(&block), SYNC_OK);
     EXPECT_EQ(block.returnedSize, 5u);
     EXPECT_EQ(block.index, 1u);
@@ -238,13 +244,14 @@ TEST(SyncMgrContract, ActionFourThousandFourHundredFortyFourMovesARecord) {
       {Bytes({1, 0, 0, 0, 2, 0, 0, 0}), 4445, PALM_ERR_REMOTE},
   };
   for (const Case& c : cases) {
-    SyncRemoteBlock call{kCreator, 0, c.action, c.parameter.data(),
-                         static_cast<uint32_t>(c.parameter.size()), nullptr, 0, 0};
+    SyncRemoteBlock call{
+        kCreator, 0, c.action, c.parameter.data(), static_cast<uint32_t>(c.parameter.size()),
+        nullptr,  0, 0};
     EXPECT_EQ(SyncCallRemoteModule(&call), c.result);
   }
   ASSERT_EQ(SyncOpenDB("MRX_Move", 0, &handle, 0xd0), SYNC_OK);
-  EXPECT_EQ(Ids(handle), (std::vector<uint32_t>{ids[0], ids[1], ids[5], ids[2], ids[3], ids[4],
-                                                ids[6]}));
+  EXPECT_EQ(Ids(handle),
+            (std::vector<uint32_t>{ids[0], ids[1], ids[5], ids[2], ids[3], ids[4], ids[6]}));
 }
 
 TEST(SyncMgrContract, YieldsRegistrationAndLogEntries) {

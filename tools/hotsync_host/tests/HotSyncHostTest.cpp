@@ -21,7 +21,8 @@ struct Outcome {
 };
 
 // Runs a program with arguments and extra environment, collecting standard output and error.
-Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+Outcome RunProgram(const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment) {
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   const pid_t child = fork();
@@ -40,7 +41,8 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::
   Outcome outcome;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, size_t(n));
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    outcome.output.append(buffer, size_t(n));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -51,13 +53,14 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::
 class HotSyncHostTest : public ::testing::Test {
  protected:
   std::vector<std::string> Environment() const {
-    return {"TOVALO_HOME=" + m_work.Path(), "TOVALO_TEST_CONDUIT_RECORD=" + m_work.File("record.txt"),
+    return {"TOVALO_HOME=" + m_work.Path(),
+            "TOVALO_TEST_CONDUIT_RECORD=" + m_work.File("record.txt"),
             "TOVALO_DRIVER_SCRIPTS=" + m_scripts.Path()};
   }
   std::vector<std::string> Host(const std::vector<std::string>& more,
                                 const char* conduit = TOVALO_TEST_CONDUIT) const {
-    std::vector<std::string> args = {TOVALO_HOTSYNC_HOST, "--store", m_work.File("palm"), "--user",
-                                     "Ann", "--conduit", conduit};
+    std::vector<std::string> args = {
+        TOVALO_HOTSYNC_HOST, "--store", m_work.File("palm"), "--user", "Ann", "--conduit", conduit};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -93,7 +96,8 @@ TEST_F(HotSyncHostTest, TwoRunsInOneLoadWriteTheInvoicesTheScriptAllows) {
   palmstore::Database invoices;
   std::string error;
   ASSERT_TRUE(palmstore::ReadDatabaseFile(folder + "/MRX_Invoice.pdb", &invoices, &error)) << error;
-  EXPECT_EQ(invoices.records.size() - static_cast<size_t>(palmstore::IndexRecordCount(invoices)), 3u);
+  EXPECT_EQ(invoices.records.size() - static_cast<size_t>(palmstore::IndexRecordCount(invoices)),
+            3u);
   // The tool's own verdict, and its listing.
   const Outcome check = RunProgram({TOVALO_PALMSTORE, "check", folder}, {});
   EXPECT_EQ(check.status, 0) << check.output;

@@ -76,7 +76,8 @@ int32_t GetConduitInfo(int32_t type, void* request, void* out, uint32_t* outSize
   if (type == kPalmConduitInfoName) {
     const auto* info = static_cast<const PalmConduitRequestInfo*>(request);
     Record("info 0 request " + std::to_string(info ? info->version : 0) + " " +
-           std::to_string(info ? info->size : 0) + " out " + std::to_string(outSize ? *outSize : 0));
+           std::to_string(info ? info->size : 0) + " out " +
+           std::to_string(outSize ? *outSize : 0));
     const char text[] = "Tovalo Test Conduit";
     if (!out || !outSize || *outSize < sizeof text) return -1;
     std::memcpy(out, text, sizeof text);
@@ -100,9 +101,10 @@ int32_t OpenConduit(void* /*progress*/, PalmSyncProperties* properties) {
   uint32_t conduit = 0;
   if (SyncRegisterConduit(&conduit) != SYNC_OK) return 1;
   std::unique_ptr<plat::DriverScript> script = plat::DriverScript::FromEnvironment(
-      "TovaloTestConduit", [](const std::string& report) { LogPrintf("Driver script: %s", report.c_str()); });
-  const int32_t answer = MsgBoxNoOwner("Write three invoices to the handheld?", "Tovalo HotSync Msg",
-                                       NX_MB_YESNO);
+      "TovaloTestConduit",
+      [](const std::string& report) { LogPrintf("Driver script: %s", report.c_str()); });
+  const int32_t answer =
+      MsgBoxNoOwner("Write three invoices to the handheld?", "Tovalo HotSync Msg", NX_MB_YESNO);
   Record(std::string("box ") + (answer == NX_IDYES ? "yes" : "no"));
   NX_Status status;
   if (answer == NX_IDYES && WriteInvoices(status)) {
@@ -120,7 +122,8 @@ int32_t OpenConduit(void* /*progress*/, PalmSyncProperties* properties) {
 
 #ifndef TEST_CONDUIT_WITHOUT_CONFIG
 int32_t CfgConduit(int32_t kind, PalmConfigInfo* info, uint32_t* /*size*/) {
-  Record("config " + std::to_string(kind) + " user " + Field(info->userName, sizeof info->userName));
+  Record("config " + std::to_string(kind) + " user " +
+         Field(info->userName, sizeof info->userName));
   return 0;
 }
 #endif
