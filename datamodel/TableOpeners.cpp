@@ -59,12 +59,7 @@ NX_DbTable* OpenWithIndexes(NX_Status& status, const NX_TableCreate& reference,
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
-  // Without a table definition there are no fields to index; the open reports it.
-  if (table->GetSchemaTable()) {
-    for (const AP_IndexDef& def : indexes) {
-      if (NX_DbIndex* index = NewIndex(table, def, indexes)) table->AddIndex(index);
-    }
-  }
+  AP_AddIndexes(table, indexes);
   table->Open(status, reference);
   return table;
 }
@@ -109,6 +104,14 @@ constexpr auto kDeviceColumn = MakeColumn<DB_P, FileRule::kReference, PdaTableRe
 #endif
 
 }  // namespace
+
+void AP_AddIndexes(NX_DbTable* table, const AP_IndexList& indexes) {
+  // Without a table definition there are no fields to index; the open reports it.
+  if (!table->GetSchemaTable()) return;
+  for (const AP_IndexDef& def : indexes) {
+    if (NX_DbIndex* index = NewIndex(table, def, indexes)) table->AddIndex(index);
+  }
+}
 
 const AP_OpenerColumn AP_UserOpeners = kUserColumn;
 const AP_OpenerColumn AP_ServerOpeners = kServerColumn;

@@ -54,5 +54,11 @@ extern const AP_OpenerColumn AP_DesktopDeviceOpeners;
 // server columns.
 const AP_SchemaOpeners& AP_BuildOpeners();
 
+struct AP_IndexList;
+class NX_DbTable;
+// Gives a table the indexes of a list, in their order (every opener's way, whatever its
+// storage).
+void AP_AddIndexes(NX_DbTable* table, const AP_IndexList& indexes);
+
 // The opener of a table in a column; null when the column has none.
 NX_TableOpener AP_FindOpener(AP_OpenerColumn column, int32_t tableId);
