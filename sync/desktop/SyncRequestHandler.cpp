@@ -12,7 +12,7 @@
 #include "sync/SyncHost.h"
 #include "sync/SyncStepContext.h"
 #include "sync/TxnServer.h"
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 namespace {
 

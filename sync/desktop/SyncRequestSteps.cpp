@@ -11,7 +11,7 @@
 #include "sync/SyncRequestHandler.h"
 #include "sync/SyncStepContext.h"
 #include "sync/UsrToPdaTfr.h"
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The attachments of one logon request, from their private files to their places.
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 #include <algorithm>
 
