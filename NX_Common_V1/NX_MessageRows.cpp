@@ -121,6 +121,8 @@ constexpr NX_MessageRow kSharedRows[] = {
      "\n"
      "It appears that {user=%s} is currently using the database.\n"
      "Please wait for this process to finish then retry."},
+    {NX_LANGUAGE_ENGLISH_US, "ERR_QB_COMPANY_REC",
+     "The company record was not found in TovaloAdmin.mrx."},
     {NX_LANGUAGE_ENGLISH_US, "ERR_OLE_INIT", "Unable to initialize COM"},
     {NX_LANGUAGE_ENGLISH_US, "ERR_USER_PATH_MISSING", "Select a 'non-empty' user pathname."},
     {NX_LANGUAGE_ENGLISH_US, "ERR_SERVER_PATH_MISSING", "Select a 'non-empty' server pathname."},

@@ -5,7 +5,9 @@
 //       the administration database with one company whose device syncs run the QuickBooks
 //       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
 //       who receives every customer, item and transaction;
-//       the registry values AdminDb, Server_HostPort and Server_HostLocalAddr (127.0.0.1).
+//       the six default print layouts, as the administration program installs them at its
+//       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
+//       (127.0.0.1).
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
 //       the device's transfer file of a day's offline work: a new customer and an invoice of two
@@ -22,6 +24,7 @@
 #include <map>
 #include <string>
 
+#include "Admin/printing/AP_PrintLayoutStore.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Registry.h"
@@ -91,9 +94,12 @@ int Install(const std::map<std::string, std::string>& options) {
       kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
       folder.JoinChars((userName + ".mrx").c_str()).CStr());
   if (BuildersFailed()) return Failure("the administration database could not be written");
+  if (!AP_InstallDefaultLayouts(status)) {
+    return Failure(std::string("the default print layouts: ") + status.Description().c_str());
+  }
   std::printf(
       "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
-      "user %s; sync port %ld\n",
+      "user %s; the default print layouts; sync port %ld\n",
       adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
   return 0;
 }
