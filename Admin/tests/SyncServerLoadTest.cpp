@@ -36,6 +36,25 @@ class SyncServerLoadTest : public SyncServerTest {
   }
 };
 
+TEST_F(SyncServerLoadTest, TheLimitsComeFromTheRegistryAndABadValueGivesTheDefault) {
+  const struct {
+    const char* text;
+    int64_t kb;  // what the budget becomes, in KB
+  } cases[] = {{"", 1048576},   {"abc", 1048576}, {"0", 1048576},  {"-5", 1048576},
+               {"12x", 1048576}, {"1", 1},        {"2048", 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Set("Server_SpoolBudgetKB", c.text);
+    Set("Server_MaxConnections", c.text);
+    AP_ServerLimits limits;
+    NX_Status status;
+    ASSERT_TRUE(limits.Load(status)) << status.Description().c_str();
+    EXPECT_EQ(limits.spoolBudgetBytes, static_cast<uint64_t>(c.kb) * 1024);
+    EXPECT_EQ(limits.maxConnections, c.kb == 1048576 ? 64 : c.kb);
+    EXPECT_EQ(limits.freeSpaceFloorBytes, uint64_t{262144} * 1024);
+  }
+}
+
 TEST_F(SyncServerLoadTest, TheConnectionPastTheMostIsClosedAndTheOthersAreServed) {
   Start();
   std::vector<std::unique_ptr<Client>> clients;
