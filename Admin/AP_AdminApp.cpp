@@ -7,6 +7,8 @@
 
 #include "Admin/AP_LocalHostAddress.h"
 #include "Admin/AP_SyncServer.h"
+#include "Admin/AP_UpgradeFailed.h"
+#include "Admin/printing/AP_PrintLayoutStore.h"
 #include "NX_Common_V1/NX_Filter.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
@@ -15,6 +17,7 @@
 #include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/DbPaths.h"
+#include "datamodel/DbUpgrade.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_module.h"
@@ -62,6 +65,14 @@ bool Write(NX_Status& status, const AP_Setting& setting, const char* text) {
   return AP_WriteSetting(status, setting, text);
 }
 
+// The default print layouts; a failure is logged and shown.
+bool InstallLayouts(NX_Status& status) {
+  if (AP_InstallDefaultLayouts(status)) return true;
+  LogText(status.Description().c_str());
+  MsgBoxNoOwner(status.Description().c_str(), AP_kCaptionAdminMsg, NX_MB_OK);
+  return false;
+}
+
 }  // namespace
 
 AP_AdminApp::AP_AdminApp() {
@@ -103,6 +114,45 @@ void AP_AdminApp::RegisterPaths() {
       MsgBoxNoOwner("Unable to clear DbLock value in registry", AP_kCaptionMarlix, NX_MB_OK);
     }
   }
+}
+
+bool AP_AdminApp::PrepareDatabases(NX_Status& status) {
+  BuildSchemas();
+  if (!DbLockAcquire(status, AP_kLockAtStart, true, false)) {
+    NX_String text;
+    MessageTextFormat(text, "ERR_DB_LOCK", {{"user", DbLockOwner()}});
+    status.SetMessage(text, "ERR_DB_LOCK");
+    MsgBoxNoOwner(status.Description().c_str(), AP_kCaptionDbLocked, NX_MB_OK);
+    return false;
+  }
+  const bool prepared = UpgradeDatabases(status) && InstallLayouts(status);
+  DbLockRelease();
+  return prepared;
+}
+
+bool AP_AdminApp::UpgradeDatabases(NX_Status& status) {
+  if (DbUpgrade(status)) return true;
+  const NX_Path folder = PTH_AdminFolder();
+  const NX_String question = FormatString(
+      "DbUpgrade() failed with message:\n%s\n\nIf you are unable to resolve the error "
+      "preventing\na successful upgrade of the Tovalo databases then\nit is recommended that "
+      "you allow me to delete all\nfiles with a MRX extension from the folder:\n   %s\n\nClick "
+      "YES to attempt to delete files.",
+      status.Description().c_str(), folder.CStr());
+  if (MsgBoxNoOwner(question.c_str(), AP_kCaptionUpgradeFailed, NX_MB_YESNO) != NX_IDYES) {
+    LogPrintf("*** User elects not to allow delete of *.mrx files. ***");
+    return false;
+  }
+  status.Reset();
+  NX_Path movedTo;
+  if (AP_MoveDatabasesAside(status, NX_Date(), &movedTo)) return true;
+  LogText(status.Description().c_str());
+  const NX_String failed = FormatString(
+      "Attempt to delete files failed.\n\nIt is suggested you remove any MRX files from:\n   "
+      "%s\nmanually using Windows Explorer and then restart TovaloAdmin.",
+      folder.CStr());
+  MsgBoxNoOwner(failed.c_str(), AP_kCaptionUpgradeFailed, NX_MB_YESNO);
+  return false;
 }
 
 void AP_AdminApp::LoadServerSettings(NX_Status& status) {

@@ -28,6 +28,10 @@ inline constexpr const char* AP_kLockViewer = "TovaloDbViewer";
 // The captions of the start-up's boxes.
 inline constexpr const char* AP_kCaptionMarlix = "Marlix Tovalo";
 inline constexpr const char* AP_kCaptionAdminMsg = "Tovalo Admin Msg";
+inline constexpr const char* AP_kCaptionDbLocked = "Database Locked!";
+inline constexpr const char* AP_kCaptionUpgradeFailed = "Tovalo DbUpgrade failed";
+// The name under which the start takes the database lock.
+inline constexpr const char* AP_kLockAtStart = "Tovalo Admin Initialize";
 
 class AP_AdminApp : public NX_App {
  public:
@@ -43,6 +47,14 @@ class AP_AdminApp : public NX_App {
   // a DbLock left behind by a run that ended during a batch, a check or the viewer. Each failed
   // write is shown in a box "Marlix Tovalo"; the start goes on.
   void RegisterPaths();
+  // The start's work on the databases, before the main window: builds the schemas, takes the
+  // inter-process database lock (asking while another program holds it; given up: a box
+  // "Database Locked!" naming the holder), upgrades the databases (a failed upgrade asks whether
+  // to start afresh: Yes moves the databases aside, AP_UpgradeFailed.h) and installs the default
+  // print layouts (a failure is shown in a box "Tovalo Admin Msg"). The lock is held until the
+  // layouts are in, so no other program writes the databases meanwhile, then given back. False
+  // with the status failed when the program is to end.
+  bool PrepareDatabases(NX_Status& status);
   // Reads the server's settings, proposes this computer's address when the stored local address
   // differs from it, writes the defaults of a missing port and auto-start, and starts the server
   // unless the auto-start is off. A failed read, write or start fails the status.
@@ -78,6 +90,9 @@ class AP_AdminApp : public NX_App {
   void SetToolsEnabled(bool enabled) { m_toolsEnabled = enabled; }
 
  private:
+  // The upgrade, and the question after a failed one.
+  bool UpgradeDatabases(NX_Status& status);
+
   NX_Path m_logPath;
   NX_Path m_adminDbPath;
   bool m_toolsEnabled = false;

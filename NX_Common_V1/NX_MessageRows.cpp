@@ -121,8 +121,6 @@ constexpr NX_MessageRow kSharedRows[] = {
      "\n"
      "It appears that {user=%s} is currently using the database.\n"
      "Please wait for this process to finish then retry."},
-    {NX_LANGUAGE_ENGLISH_US, "ERR_QB_COMPANY_REC",
-     "The company record was not found in TovaloAdmin.mrx."},
     {NX_LANGUAGE_ENGLISH_US, "ERR_OLE_INIT", "Unable to initialize COM"},
     {NX_LANGUAGE_ENGLISH_US, "ERR_USER_PATH_MISSING", "Select a 'non-empty' user pathname."},
     {NX_LANGUAGE_ENGLISH_US, "ERR_SERVER_PATH_MISSING", "Select a 'non-empty' server pathname."},
@@ -151,6 +149,9 @@ constexpr NX_MessageRow kSharedRows[] = {
      "It is recommended that you remove all PDAs from their cradles and\n"
      "select 'Upgrade/Install application to PDA' from the TovaloAdmin->Users page."},
 #ifndef NX_BUILD_PDA
+    // The administration program's company record set of a server database.
+    {NX_LANGUAGE_ENGLISH_US, "ERR_QB_COMPANY_REC",
+     "The company record was not found in TovaloAdmin.mrx."},
     // A QuickBooks step stopped through its progress report.
     {NX_LANGUAGE_ENGLISH_US, "ERR_USER_ABORT", "Action stopped by user."},
 #endif
