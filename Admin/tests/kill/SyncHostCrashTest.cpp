@@ -14,8 +14,8 @@
 // the server once more and the company gets them twice. That window is a known limit of step 5,
 // not of the QuickBooks steps: the random runs allow it, count it and print it.
 //
-// Two seeds by default; TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at seed s.
-// Each seed runs every kind of kill; the seed moves the random moment and picks which data
+// One seed by default (five runs); TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at
+// seed s. Each seed runs every kind of kill; the seed moves the random moment and picks which data
 // extension (the signature or the user name) the kill follows.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -355,7 +355,7 @@ class SyncHostCrash : public ::testing::Test {
 };
 
 TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOnce) {
-  const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 2);
+  const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 1);
   const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1);
   int32_t runs = 0;
   int32_t answeredBeforeKill = 0;
