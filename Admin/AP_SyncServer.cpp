@@ -6,10 +6,12 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_folders.h"
 #include "sync/SyncHost.h"
+#include "sync/desktop/ReceivedFiles.h"
 
 namespace {
 
@@ -140,6 +142,9 @@ int32_t ServerRunningConnections() {
 bool ServerStart(NX_Status& status) {
   static ServerHost host;
   SetDefaultSyncHost(&host);
+  // Before this process's first connection: what a stopped one left is nobody's.
+  static const bool tidied = (ReceivedFiles::RemoveLeftovers(PTH_AdminFolder()), true);
+  (void)tidied;
   if (AP_SyncListener* listener = CurrentListener()) {
     if (!listener->IsStopped()) return true;
     // The accept thread ended on its own: take that listener down before a new one starts.

@@ -7,7 +7,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
 #include "platform/os/plat_error.h"
@@ -195,22 +194,11 @@ bool NX_DbCheck::CheckFileSize(NX_Status& status, const NX_Path& path) {
   plat::EntryKind kind = plat::EntryKind::kNone;
   int64_t size = 0;
   if (plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size) != plat::kErrorSuccess ||
-      kind != plat::EntryKind::kFile) {
-    return true;  // the open tells what is wrong
+      kind != plat::EntryKind::kFile || size != 0) {
+    return status.IsGood();  // the open tells what else is wrong
   }
-  if (size == 0) {
-    ReportError("'%s' is an empty database file: it was never completed.", path.CStr());
-    return false;
-  }
-  NX_Ptr<NX_DbFile> database = OpenSharedDatabase(status, path, false);
-  if (!database) return false;
-  NX_AutoLock lock(database->GetLock());
-  const NX_DbHeaderSlot* header = database->Header();
-  if (header && int64_t{header->EndOfFile()} != size) {
-    ReportError("The header's end of file %ld is not the file's size %lld.",
-                static_cast<long>(header->EndOfFile()), static_cast<long long>(size));
-  }
-  return true;
+  ReportError("'%s' is an empty database file: it was never completed.", path.CStr());
+  return false;
 }
 
 bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,

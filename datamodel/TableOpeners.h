@@ -8,7 +8,9 @@
 // when it builds the schemas (BuildSchemas, Schemas.h), so each build chooses how its
 // device-format tables find their file:
 //   - the handheld keeps all its tables in its one database, "\Tovalo.mrx" at the device root:
-//     its device openers open that file (created when missing) whatever the reference names;
+//     its device openers open that file (created when missing) for a reference that names it
+//     or no file; a reference that names another file opens the table there, as on the
+//     desktop, so a record set never writes into a database it was not opened on;
 //   - the desktop programs open device-format tables in the file the reference names, like
 //     user and server tables; a reference without a path fails, and no file is opened in the
 //     current folder.

@@ -38,3 +38,16 @@ void ReceivedFiles::Discard() {
   }
   m_files.clear();
 }
+
+void ReceivedFiles::RemoveLeftovers(const NX_Path& folder) {
+  for (const char* pattern : {"Rcv????.tmp", "Tfr????.tmp"}) {
+    NX_Status status;
+    NX_StringArray removed;
+    RemoveFiles(status, folder, pattern, &removed);
+    for (int32_t i = 0; i < removed.GetCount(); ++i) {
+      LogPrintf("Removed '%s', left in '%s' by a sync that was stopped.", removed.GetAt(i).c_str(),
+                folder.CStr());
+    }
+    if (status.Failed()) LogPrintf("*** %s ***", status.Description().c_str());
+  }
+}

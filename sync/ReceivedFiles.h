@@ -31,6 +31,10 @@ class ReceivedFiles {
   bool KeepAll(NX_Status& status);
   // Deletes every attachment still waiting.
   void Discard();
+  // Removes the private files of the server's transfers that a stopped process left in the
+  // folder (received attachments "Rcv????.tmp", transfer files being written "Tfr????.tmp").
+  // Called when the server starts in a process, before any connection can make one.
+  static void RemoveLeftovers(const NX_Path& folder);
 
  private:
   struct File {

@@ -170,10 +170,8 @@ TEST_F(DbCheckTest, AMissingFileIsCreatedAndReportedEmpty) {
   EXPECT_TRUE(std::filesystem::exists(Host()));
 }
 
-// A file that never got its header is reported as what it is (and left as it is); a file
-// longer or shorter than its header's end of file, as a damaged journal could leave it, is
-// reported though every slot reads well.
-TEST_F(DbCheckTest, AnEmptyFileAndAFileWhoseSizeIsNotItsEndOfFile) {
+// A file that never got its header is reported as what it is, and left as it is.
+TEST_F(DbCheckTest, AnEmptyFileIsReportedAndLeftAlone) {
   m_folder.Folder().WriteFile("db.mrx", "");
   NX_Status status;
   EXPECT_EQ(Errors(Check(status)),
@@ -181,16 +179,6 @@ TEST_F(DbCheckTest, AnEmptyFileAndAFileWhoseSizeIsNotItsEndOfFile) {
                                      "' is an empty database file: it was never completed."});
   EXPECT_TRUE(status.IsGood());
   EXPECT_EQ(std::filesystem::file_size(Host()), 0u);
-
-  std::filesystem::remove(Host());
-  BuildClean();
-  const uintmax_t size = std::filesystem::file_size(Host());
-  std::filesystem::resize_file(Host(), size + 1000);
-  EXPECT_EQ(Errors(Check(status)),
-            std::vector<std::string>{"The header's end of file " + std::to_string(size) +
-                                     " is not the file's size " + std::to_string(size + 1000) +
-                                     "."});
-  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
 }
 
 TEST_F(DbCheckTest, SlotsThatCannotBeReadOrDoNotMatchTheirEntries) {

@@ -255,6 +255,13 @@ class SyncHostCrash : public ::testing::Test {
     }
     EXPECT_TRUE(completed) << "seed " << seed << ": no logon after the kill completed";
     host.Stop();
+    // The private files of the killed logon went when the host started again.
+    for (const auto& entry : std::filesystem::directory_iterator(work.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.size() == 11 && (name.rfind("Rcv", 0) == 0 || name.rfind("Tfr", 0) == 0) &&
+                   name.substr(7) == ".tmp")
+          << "seed " << seed << ": " << name << " was left behind";
+    }
 
     CountInCompany(&outcome);
     // A kill at a random moment may fall between step 5's commits of the server database and
