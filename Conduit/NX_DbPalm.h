@@ -110,6 +110,8 @@ class NX_DbPalmConduit : public NX_DbTable {
   // Manager's result, with the record id and index.
   int32_t ReadBytes(bool byIndex, uint32_t key, std::vector<uint8_t>& bytes, uint32_t* id,
                     uint32_t* index);
+  // The same by index, failing the status when the read fails.
+  bool ReadBytesAt(NX_Status& status, int32_t position, std::vector<uint8_t>& bytes, uint32_t* id);
   // The record's fields from Palm bytes, its unique id set; a damaged body fails the status.
   bool DecodeRecord(NX_Status& status, const std::vector<uint8_t>& bytes, uint32_t id,
                     NX_Record& record);

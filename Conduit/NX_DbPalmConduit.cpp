@@ -207,14 +207,18 @@ bool NX_DbPalmConduit::DecodeRecord(NX_Status& status, const std::vector<uint8_t
   return true;
 }
 
+bool NX_DbPalmConduit::ReadBytesAt(NX_Status& status, int32_t position, std::vector<uint8_t>& bytes,
+                                   uint32_t* id) {
+  const int32_t result = position < 0
+                             ? SYNCERR_NOT_FOUND
+                             : ReadBytes(true, static_cast<uint32_t>(position), bytes, id, nullptr);
+  return result == SYNC_OK || FailCall(status, "SyncReadRecordByIndex", result);
+}
+
 bool NX_DbPalmConduit::ReadAt(NX_Status& status, int32_t position, NX_Record& record) {
   std::vector<uint8_t> bytes;
   uint32_t id = 0;
-  const int32_t result =
-      position < 0 ? SYNCERR_NOT_FOUND
-                   : ReadBytes(true, static_cast<uint32_t>(position), bytes, &id, nullptr);
-  if (result != SYNC_OK) return FailCall(status, "SyncReadRecordByIndex", result);
-  return DecodeRecord(status, bytes, id, record);
+  return ReadBytesAt(status, position, bytes, &id) && DecodeRecord(status, bytes, id, record);
 }
 
 bool NX_DbPalmConduit::Read(NX_Status& status, int32_t slotId, NX_Record& record) {
@@ -275,10 +279,7 @@ bool NX_DbPalmConduit::IndexRowInsert(NX_Status& status, int32_t size, NX_DbInde
 bool NX_DbPalmConduit::IndexRowRead(NX_Status& status, int32_t position, NX_DbIndexRow& row) {
   std::vector<uint8_t> bytes;
   uint32_t id = 0;
-  const int32_t result =
-      position < 0 ? SYNCERR_NOT_FOUND
-                   : ReadBytes(true, static_cast<uint32_t>(position), bytes, &id, nullptr);
-  if (result != SYNC_OK) return FailCall(status, "SyncReadRecordByIndex", result);
+  if (!ReadBytesAt(status, position, bytes, &id)) return false;
   if (position < IndexRowCount()) {
     // An index record: id, capacity C, count N, then C entries, N <= C.
     const bool sound = bytes.size() >= 12 &&

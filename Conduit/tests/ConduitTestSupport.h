@@ -14,6 +14,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/palm/plat_palm_host.h"
 #include "platform/palm/syncmgr.h"
+#include "platform/palm/tests/PalmTestSupport.h"
 #include "testing/TempFolder.h"
 
 namespace conduittest {
@@ -67,17 +68,7 @@ class PalmTest : public ::testing::Test {
     record.FieldByDef(table->FindFieldById(8110), true)->SetI32(customerRecId);
   }
   // The record ids of the open database in index order.
-  static std::vector<uint32_t> Ids(uint8_t handle) {
-    uint16_t count = 0;
-    EXPECT_EQ(SyncGetDBRecordCount(handle, &count), SYNC_OK);
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 0; i < count; ++i) {
-      SyncRecordBlock block{handle, 0, i, 0, nullptr, 0, 0};
-      EXPECT_EQ(SyncReadRecordByIndex(&block), SYNC_OK);
-      ids.push_back(block.recordId);
-    }
-    return ids;
-  }
+  static std::vector<uint32_t> Ids(uint8_t handle) { return palmtest::Ids(handle); }
   static std::vector<uint8_t> FileBytes(const std::string& path) {
     const std::string text = tovalo::testing::TempFolder::ReadFile(path);
     return std::vector<uint8_t>(text.begin(), text.end());

@@ -6,6 +6,7 @@
 
 #include "Conduit/tests/ConduitTestSupport.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "testing/DbTestSupport.h"
 #include "testing/LogCapture.h"
 #include "tools/palmstore/PalmStoreReader.h"
 
@@ -268,6 +269,34 @@ TEST_F(PalmLayerTest, EverySyncManagerFailureGivesItsTextAndClosesTheDatabase) {
     EXPECT_EQ(Palm(table)->Handle(), 0) << c.text;
     Release(table);
   }
+  // The modified walk and the deletion of a database.
+  struct Walk {
+    plat::PalmOp op;
+    const char* text;
+  };
+  const Walk walks[] = {
+      {plat::PalmOp::kResetIndex,
+       "SyncResetRecordIndex(Control) - failed with result [0x50a1000c]."},
+      {plat::PalmOp::kReadNextModified,
+       "SyncReadNextModifiedRec(Control) - failed with result [0x50a1000c]."},
+      {plat::PalmOp::kDeleteDb, "SyncDeleteDB(Control) - failed with result [0x50a1000c]."},
+  };
+  for (const Walk& w : walks) {
+    NX_Status status;
+    NX_PalmTable palm(Pda(100));
+    ASSERT_TRUE(palm.Open(status));
+    plat::PalmFailCall(w.op, plat::PalmCallCount(w.op) + 1, PALM_ERR_INJECTED);
+    if (w.op == plat::PalmOp::kDeleteDb) {
+      EXPECT_FALSE(palm.DeleteDb(status));
+    } else {
+      std::unique_ptr<NX_PalmModifiedCursor> cursor(palm.ModifiedCursor());
+      NX_Record record(palm.Table());
+      EXPECT_FALSE(cursor->ReadNext(status, record));
+      EXPECT_EQ(palm.Table()->Handle(), 0) << w.text;
+    }
+    plat::PalmResetFaults();
+    EXPECT_EQ(status.Description(), NX_String(w.text));
+  }
   // Creating the database and writing its references.
   const Case creates[] = {
       {plat::PalmOp::kCreateDb, "SyncCreateDB(MRX_TfrState) - failed with result [0x50a1000c].",
@@ -366,6 +395,84 @@ TEST_F(PalmLayerTest, ARecordTooLargeForTheDeviceIsRefusedAndNothingIsWritten) {
   table = Open(status, 8100);
   EXPECT_EQ(Ids(Palm(table)->Handle()).size(), before);
   Release(table);
+}
+
+// Records written whole without index upkeep, then the index records mirrored from the user
+// database's copy of the table: the Palm table reads in every order as the copy does.
+TEST_F(PalmLayerTest, MirroredIndexesOrderTheRecordsWrittenWithoutUpkeep) {
+  tovalo::testing::DbTestFolder folder;
+  const NX_Path userDb = folder.SystemPath("user.mrx");
+  NX_SchemaTable* user = UsrSchema.FindTableById(8100);
+  NX_Status status;
+  NX_PalmTable palm(Pda(8100));
+  ASSERT_TRUE(palm.Open(status)) << status.Description().c_str();
+  NX_Ptr<NX_DbTable> copy;
+  {
+    NX_PtrArray& list = NX_DbTable::OpenTableList();
+    NX_AutoLock lock(list.GetLock());
+    copy = user->GetOpener()(status, NX_DbDbTableCreate(user, userDb, true));
+  }
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  const char* customers[] = {"Mason", "adams", "Zed", "Baker"};
+  for (int i = 0; i < 4; ++i) {
+    NX_Record device(palm.Table());
+    SetInvoice(device, 40 - i, customers[i], customers[i], i);
+    const int32_t id = palm.InsertRecord(status, device, false);
+    ASSERT_NE(id, 0) << status.Description().c_str();
+    NX_Record record(copy.Get());
+    record.FieldById(8101, true)->SetI32(40 - i);
+    record.FieldById(8119, true)->SetString(customers[i]);
+    record.FieldById(8112, true)->SetString(customers[i]);
+    record.FieldById(8110, true)->SetI32(i);
+    // The record's Palm id; the last one is not on the handheld yet.
+    record.FieldById(8102, true)->SetI32(i < 3 ? id : 0);
+    ASSERT_TRUE(copy->Insert(status, record)) << status.Description().c_str();
+  }
+  // A record the handheld does not hold stops the mirror before anything is written.
+  const std::vector<uint8_t> before = [&] {
+    std::vector<uint8_t> row(212);
+    SyncRecordBlock block{palm.Table()->Handle(), 0, 2, 0, row.data(), 212, 0};
+    EXPECT_EQ(SyncReadRecordByIndex(&block), SYNC_OK);
+    return row;
+  }();
+  EXPECT_FALSE(palm.MirrorIndexes(status, user, userDb, 8102));
+  EXPECT_EQ(status.Description(), NX_String("Record 37 of table 'Invoice' has no PDA record id."));
+  std::vector<uint8_t> after(212);
+  SyncRecordBlock block{palm.Table()->Handle(), 0, 2, 0, after.data(), 212, 0};
+  ASSERT_EQ(SyncReadRecordByIndex(&block), SYNC_OK);
+  EXPECT_EQ(after, before);
+  status.Reset();
+  NX_Record last(copy.Get());
+  ASSERT_TRUE(copy->ReadAt(status, copy->IndexRowCount() + 3, last));
+  NX_Record device(palm.Table());
+  SetInvoice(device, 37, "Baker", "Baker", 3);
+  last.FieldById(8102, true)->SetI32(palm.InsertRecord(status, device, false));
+  ASSERT_TRUE(copy->Update(status, last)) << status.Description().c_str();
+  {
+    NX_PtrArray& list = NX_DbTable::OpenTableList();
+    NX_AutoLock lock(list.GetLock());
+    copy = nullptr;
+  }
+  ASSERT_TRUE(palm.MirrorIndexes(status, user, userDb, 8102)) << status.Description().c_str();
+  // Read back through the engine: RecId and name order, with the lookup's runs.
+  NX_Ptr<NX_DbTable> table = palm.Table();
+  auto order = [&](int32_t indexId) {
+    std::string line;
+    NX_DbIndex* index = table->FindIndex(indexId);
+    const int32_t count = index->GetCount(status);
+    for (int32_t i = 0; i < count; ++i) {
+      NX_Record record(table.Get());
+      EXPECT_TRUE(table->Read(status, index->SlotIdAt(status, i), record))
+          << status.Description().c_str();
+      line += std::to_string(record.FieldById(8101, false)->GetI32()) + " ";
+    }
+    return line;
+  };
+  EXPECT_EQ(order(8101), "37 38 39 40 ");
+  EXPECT_EQ(order(8112), "39 37 40 38 ");
+  Release(table);
+  palm.DeleteDb(status);
+  EXPECT_TRUE(status.IsGood());
 }
 
 TEST_F(PalmLayerTest, MirroredIndexRecordsGetRoomForATenthMore) {

@@ -111,11 +111,11 @@ int32_t UserStore::Take(const std::string& root, const std::string& user, std::s
   m_folder = folder;
   m_lockFd = fd;
   // Journals a stopped process left are folded now.
-  for (const std::string& name : DatabaseFiles()) {
-    if (!PathExists(DatabasePath(name) + kJournalExtension)) continue;
+  for (const std::string& name : DatabaseFiles(true)) {
     PdbDatabase db;
     const int32_t result = Load(name, &db, detail);
-    if (result != SYNC_OK) {
+    // A damaged database is refused when it is opened; the others are usable meanwhile.
+    if (result != SYNC_OK && result != PALM_ERR_DAMAGED) {
       Release();
       return result;
     }
@@ -140,7 +140,7 @@ std::string UserStore::DatabasePath(const std::string& name) const {
   return m_folder + "/" + FileNameComponent(name) + kPdbExtension;
 }
 
-std::vector<std::string> UserStore::DatabaseFiles() const {
+std::vector<std::string> UserStore::DatabaseFiles(bool withJournal) const {
   std::vector<std::string> names;
   DIR* dir = ::opendir(m_folder.c_str());
   if (!dir) return names;
@@ -148,7 +148,8 @@ std::vector<std::string> UserStore::DatabaseFiles() const {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string file = entry->d_name;
     if (file.size() <= extension.size() ||
-        file.compare(file.size() - extension.size(), extension.size(), extension) != 0) {
+        file.compare(file.size() - extension.size(), extension.size(), extension) != 0 ||
+        (withJournal && !PathExists(m_folder + "/" + file + kJournalExtension))) {
       continue;
     }
     std::vector<uint8_t> head;
@@ -170,18 +171,24 @@ int32_t UserStore::Load(const std::string& name, PdbDatabase* db, std::string* d
   std::vector<uint8_t> bytes;
   int32_t result = ReadWholeFile(path, kFileLimit, &bytes);
   if (result != SYNC_OK) return result;
-  if (!DecodePdb(bytes.data(), bytes.size(), db, detail)) return PALM_ERR_DAMAGED;
-  if (db->name != name) {
-    if (detail) *detail = "the file holds another database";
-    return PALM_ERR_DAMAGED;
-  }
+  std::string why;
+  if (!DecodePdb(bytes.data(), bytes.size(), db, &why)) return Refuse(path, why, detail);
+  if (db->name != name) return Refuse(path, "the file holds another database", detail);
   std::vector<uint8_t> journal;
   result = ReadWholeFile(path + kJournalExtension, kFileLimit, &journal);
   if (result == SYNCERR_NOT_FOUND) return SYNC_OK;
   if (result != SYNC_OK) return result;
-  if (!ReplayJournal(journal.data(), journal.size(), *db, detail)) return PALM_ERR_DAMAGED;
+  if (!ReplayJournal(journal.data(), journal.size(), *db, &why)) {
+    return Refuse(path + kJournalExtension, why, detail);
+  }
   // What the journal held becomes the PDB file at once, so an open database has no journal.
   return Fold(*db);
+}
+
+int32_t UserStore::Refuse(const std::string& path, const std::string& why, std::string* detail) {
+  AppendLog("Refused the damaged file '" + path + "': " + why);
+  if (detail) *detail = why;
+  return PALM_ERR_DAMAGED;
 }
 
 int32_t UserStore::Create(const PdbDatabase& db) {

@@ -4,6 +4,8 @@
 // yet folded ("<file>.jrn"), and the HotSync log ("HotSync.log"). Folders are made 0700, files
 // 0600.
 //
+// A file that fails its checks is refused with PALM_ERR_DAMAGED and a line in the log file.
+//
 // A store in use holds an exclusive lock (flock) on its "UserName" file: a second HotSync of
 // the user, or device work on the folder, is refused meanwhile; a holder that dies frees it.
 // Taking the store folds every journal left by a stopped process.
@@ -51,10 +53,13 @@ class UserStore {
   // Writes the database as its PDB file and removes its journal.
   int32_t Fold(const PdbDatabase& db);
   int32_t AppendLog(const std::string& line);
-  // Names of the databases the folder holds, from their files' headers.
-  std::vector<std::string> DatabaseFiles() const;
+  // Names of the databases the folder holds (with a journal only: those that have one), from
+  // their files' headers.
+  std::vector<std::string> DatabaseFiles(bool withJournal = false) const;
 
  private:
+  // A damaged file: its own result, and a line in the user's HotSync log file.
+  int32_t Refuse(const std::string& path, const std::string& why, std::string* detail);
   void CloseJournal();
 
   std::string m_folder;

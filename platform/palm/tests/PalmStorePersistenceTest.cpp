@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/palm/palm_journal.h"
 #include "platform/palm/tests/PalmTestSupport.h"
 #include "tools/palmstore/PalmStoreReader.h"
 
@@ -176,6 +178,49 @@ TEST(PalmStorePersistence, AKilledHotSyncKeepsEveryAnsweredChange) {
     ExpectSame(Folder(folder), Folder(plat::PalmUserFolder(reference.Path(), "Ann")), n);
     const std::vector<std::string> problems = palmstore::CheckFolder(folder);
     EXPECT_TRUE(problems.empty()) << "after " << n << " calls: " << problems[0];
+  }
+}
+
+TEST(PalmStorePersistence, ADamagedFileIsRefusedWithItsOwnResultAndALogLine) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string& pdb, std::string& journal)> damage;
+  };
+  const Case cases[] = {
+      {"cut inside the record list", [](std::string& pdb, std::string&) { pdb.resize(90); }},
+      {"a record offset past the end", [](std::string& pdb, std::string&) { pdb[78] = '\x7F'; }},
+      {"a checked journal entry that moves a missing record",
+       [](std::string& pdb, std::string& journal) {
+         plat::palm::PdbChange move;
+         move.op = plat::palm::PdbChange::kMove;
+         move.index = 9;
+         const uint32_t base = (uint8_t(pdb[48]) << 24) | (uint8_t(pdb[49]) << 16) |
+                               (uint8_t(pdb[50]) << 8) | uint8_t(pdb[51]);
+         const std::vector<uint8_t> header = plat::palm::EncodeJournalHeader(base);
+         const std::vector<uint8_t> entry = plat::palm::EncodeJournalEntry(move);
+         journal.assign(header.begin(), header.end());
+         journal.append(entry.begin(), entry.end());
+       }},
+  };
+  for (const Case& c : cases) {
+    HotSyncScope sync;
+    uint8_t handle = 0;
+    ASSERT_EQ(Create("MRX_D", &handle), SYNC_OK);
+    Append(handle, Bytes({1, 2, 3}));
+    Append(handle, Bytes({4}));
+    ASSERT_EQ(plat::PalmEndHotSync(), SYNC_OK);
+    const std::string file = sync.Folder() + "/MRX_D.pdb";
+    std::string pdb = tovalo::testing::TempFolder::ReadFile(file);
+    std::string journal;
+    c.damage(pdb, journal);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << pdb;
+    if (!journal.empty()) std::ofstream(file + ".jrn", std::ios::binary) << journal;
+    ASSERT_EQ(plat::PalmBeginHotSync(sync.Root(), "Ann"), SYNC_OK) << c.what;
+    EXPECT_EQ(SyncOpenDB("MRX_D", 0, &handle, 0xd0), PALM_ERR_DAMAGED) << c.what;
+    const std::string log = tovalo::testing::TempFolder::ReadFile(sync.Folder() + "/HotSync.log");
+    EXPECT_NE(log.find("Refused the damaged file '" + file), std::string::npos) << c.what << log;
+    // Other databases of the user stay usable.
+    EXPECT_EQ(Create("MRX_Other", &handle), SYNC_OK);
   }
 }
 
