@@ -11,7 +11,7 @@
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_folders.h"
 #include "sync/SyncHost.h"
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 namespace {
 
