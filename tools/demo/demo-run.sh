@@ -90,11 +90,14 @@ run() {
   return $last_status
 }
 
-# A port nothing listens on.
+# A port nothing listens on, below the range the system hands out to outgoing connections and
+# to servers that ask for any port, so that no other program takes it before the host binds it.
 free_port() {
-  local port
+  local port low=32768
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  [ "$low" -gt 21024 ] 2>/dev/null || low=32768
   for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % (low - 20000)))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return 0
