@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/os/plat_error.h"
 
@@ -34,6 +35,18 @@ int32_t WaitForStopSignal() {
   while (::sigwait(&set, &signal) != 0) {
   }
   return signal;
+}
+
+int32_t WaitForStopSignalFor(int64_t millis) {
+  const sigset_t set = StopSignals();
+  timespec timeout{};
+  timeout.tv_sec = static_cast<time_t>(millis / 1000);
+  timeout.tv_nsec = static_cast<long>(millis % 1000) * 1000000L;
+  for (;;) {
+    const int signal = ::sigtimedwait(&set, nullptr, &timeout);
+    if (signal > 0) return signal;
+    if (errno != EINTR) return 0;
+  }
 }
 
 int32_t RequestProcessStop(uint32_t processId) {

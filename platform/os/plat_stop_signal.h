@@ -16,6 +16,8 @@ namespace plat {
 int32_t TakeStopSignals();
 // Waits until a stop signal arrives; answers its number.
 int32_t WaitForStopSignal();
+// The same for at most that long (a thread that also watches for its own end); 0 when none came.
+int32_t WaitForStopSignalFor(int64_t millis);
 // Asks another process to end (SIGTERM). Answers 0 or the error number (plat_error.h).
 int32_t RequestProcessStop(uint32_t processId);
 

@@ -229,6 +229,7 @@ bool Driver::OnIdle(const IdleContext& context) {
     return true;
   };
   if (m_steps.empty()) {
+    if (m_serve && !context.modal) return false;
     Unscripted(what);
     return unblock();
   }
@@ -275,7 +276,7 @@ int32_t Driver::AnswerMessageBox(const MessageBoxCall& call) {
                   m_steps.front().caption == call.caption &&
                   (m_steps.front().text.empty() || m_steps.front().text == call.text);
   if (!expected) {
-    if (m_steps.empty()) {
+    if (m_steps.empty() || (m_boxesDefault && m_steps.front().kind != StepKind::kBox)) {
       Unscripted(what);
     } else {
       Fail(what + " came, but the script expects " + Describe(m_steps.front()));

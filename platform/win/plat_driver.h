@@ -83,6 +83,12 @@ class Driver {
   // scripted for ..."), instead of to the failure reporter: a script that plays the start of a
   // run and leaves the rest to the defaults (empty: back to the failure reporter).
   void SetUnscriptedReporter(FailureReporter reporter);
+  // Once the steps are used up, the program's main message loop waits for messages as without
+  // a driver instead of being told to quit.
+  void ServeWhenDone() { m_serve = true; }
+  // A message box that comes while the next step is no answer gets the default answer, logged as
+  // unscripted, instead of failing the script (a program whose start may ask, or may not).
+  void AnswerOtherBoxesByDefault() { m_boxesDefault = true; }
 
   // The message-box handler (plat_msgbox.h): plays the script.
   int32_t AnswerMessageBox(const MessageBoxCall& call);
@@ -194,6 +200,8 @@ class Driver {
   PrintDialogHandler m_previousPrint;
   PopupMenuHandler m_previousPopup;
   HWND m_firstHandle = 0;
+  bool m_serve = false;
+  bool m_boxesDefault = false;
 };
 
 }  // namespace plat

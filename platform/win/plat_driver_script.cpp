@@ -182,6 +182,18 @@ void DriverScript::Parse(const std::string& text) {
         m_driver->AnswerBox(rest.substr(0, bar), answer);
         known = true;
       }
+    } else if (verb == "boxes" && rest == "default") {
+      m_driver->AnswerOtherBoxesByDefault();
+      known = true;
+    } else if (verb == "open" || verb == "save") {
+      // The path as written (empty: Cancel), for the next dialog of that kind.
+      m_stepLines.push_back(label);
+      if (verb == "open") {
+        m_driver->AnswerOpenDialog(rest);
+      } else {
+        m_driver->AnswerSaveDialog(rest);
+      }
+      known = true;
     } else {
       m_stepLines.push_back(label);
       known = Action(verb, rest);
@@ -221,6 +233,24 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
   } else if (verb == "panel" && (rest == "up" || rest == "down")) {
     const bool up = rest == "up";
     action = [&driver, up] { driver.RaiseInputPanel(up); };
+  } else if (verb == "tab" && hasId && !tail.empty()) {
+    const int32_t index = std::atoi(tail.c_str());
+    action = [&driver, id, index] { driver.SelectTab(id, index); };
+  } else if (verb == "ctrltap" && hasId) {
+    action = [&driver, id] {
+      driver.Hold(VK_CONTROL, true);
+      driver.Tap(id);
+      driver.Hold(VK_CONTROL, false);
+    };
+  } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
+    const int32_t row = std::atoi(tail.c_str());
+    if (verb == "row") {
+      action = [&driver, id, row] { driver.TapItem(id, row); };
+    } else {
+      action = [&driver, id, row] { driver.TapCheckBox(id, row); };
+    }
+  } else if (verb == "serve" && rest.empty()) {
+    action = [&driver] { driver.ServeWhenDone(); };
   } else if (verb == "minimise" && rest.empty()) {
     action = [&driver] { driver.Minimize(driver.CurrentWindow()); };
   } else if (verb == "wait" && hasId) {

@@ -13,11 +13,21 @@
 //   type <id> <text>      choose <id> <item>     panel up|down         minimise
 //   wait <id> <ms> equals|contains <text>   (up to that many ms on the real clock)
 //   dump [file]           the window tree, into the file or on standard output
+//   tab <id> <index>      select a tab of a tab control
+//   open <path>           the next open-file dialog chooses the path (nothing: Cancel)
+//   save <path>           the same for the next save-file dialog
+//   ctrltap <id>          tap the control with Ctrl held
+//   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box
+//   serve                 once the script is used up, the program goes on serving (see below)
+//   boxes default         anywhere in the script: a box that comes while the next step is no
+//                         answer gets the default answer (logged) instead of failing the script
 //   scan <label>          while the scanner library's stand-in is installed (plat_scanner.h)
 // Each action runs when the program's message loop has nothing else to do; each answer is
 // kept for its box, in the script's order. Once the script is used up, a box gets the
 // message-box service's default answer and the message loop is told to quit; the driver's
-// reports of that are logged.
+// reports of that are logged. After "serve" the program's main loop waits for what comes
+// instead (another program's messages, its timers, a termination signal); dialogs and boxes
+// still get their defaults.
 //
 // A script is played as written or not at all: a line it does not know fails it as it is read
 // (the program should not run then), and so does, while it plays, a box or a dialog other than

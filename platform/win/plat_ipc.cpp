@@ -516,10 +516,13 @@ std::string WindowMessagingFolder() {
   return CurrentFolder();
 }
 
-int32_t UseDeviceWindowNamespace() {
+namespace {
+
+// Serves and finds windows in a folder of the folder's own below the default one: the prefix and
+// a digest of the folder's absolute path with its links resolved.
+int32_t UseFolderNamespace(const char* prefix, std::string root) {
   const std::string base = DefaultFolder();
   if (int32_t error = EnsureFolder(base)) return error;
-  std::string root = DeviceRoot();
   if (char* resolved = realpath(root.c_str(), nullptr)) {
     root = resolved;
     std::free(resolved);
@@ -527,10 +530,20 @@ int32_t UseDeviceWindowNamespace() {
   // FNV-1a of the root's path: a short, stable name that keeps the socket paths short.
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : root) hash = (hash ^ c) * 1099511628211ull;
-  char name[32];
-  std::snprintf(name, sizeof(name), "/device-%016llx", static_cast<unsigned long long>(hash));
+  char name[40];
+  std::snprintf(name, sizeof(name), "/%s-%016llx", prefix, static_cast<unsigned long long>(hash));
   SetWindowMessagingFolder(base + name);
   return kErrorSuccess;
+}
+
+}  // namespace
+
+int32_t UseDeviceWindowNamespace() {
+  return UseFolderNamespace("device", DeviceRoot());
+}
+
+int32_t UseWorkFolderWindowNamespace() {
+  return UseFolderNamespace("work", WorkFolder());
 }
 
 }  // namespace plat

@@ -40,5 +40,8 @@ std::string WindowMessagingFolder();
 // absolute path with its links resolved), so that two emulated devices never find each other's
 // windows and one device is one namespace however its root is named. Answers a plat error code.
 int32_t UseDeviceWindowNamespace();
+// Desktop processes: the same for the processes of one work folder (plat_folders.h), so that
+// the programs of two installations never find each other's windows.
+int32_t UseWorkFolderWindowNamespace();
 
 }  // namespace plat

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "platform/win/plat_dialog.h"
+#include "platform/win/plat_driver_script.h"
 #include "platform/win/plat_filedlg.h"
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_menu.h"
@@ -388,6 +390,47 @@ TEST_F(DriverTest, AScriptWaitsForAnotherThreadsWork) {
   });
   EXPECT_EQ(DialogBoxIndirectParam(m_module, form, 0, proc, 0), 3);
   worker.join();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriverTest, AScriptPlaysRowsCtrlTapsFileDialogsAndLetsOtherBoxesDefault) {
+  // The script's driver replaces the fixture's: one driver per thread.
+  m_driverOwner.reset();
+  std::vector<std::string> reports;
+  auto report = [&reports](const std::string& text) { reports.push_back(text); };
+  EXPECT_TRUE(DriverScript("tab 1058 2\ncheckrow 20 1\nserve\nboxes default\n", report).IsValid());
+  EXPECT_FALSE(DriverScript("tab 1058\n", report).IsValid());
+  EXPECT_FALSE(DriverScript("boxes sometimes\n", report).IsValid());
+
+  CustomerForm form;
+  g_form = &form;
+  {
+    DriverScript script(
+        "boxes default\nopen /data/in.iif\nsave /data/out.csv\nrow 106 2\nctrltap 102\ntap 1\n",
+        report);
+    ASSERT_TRUE(script.IsValid());
+    // A box the script does not answer gets the default while an open dialog is next.
+    EXPECT_EQ(MessageBox(0, "Go on?", "Question", MB_YESNO), IDNO);
+    OpenFileCall open;
+    open.title = "Import";
+    EXPECT_EQ(OpenFileDialog(open), "/data/in.iif");
+    SaveFileCall save;
+    save.title = "Export";
+    std::string path;
+    EXPECT_TRUE(GetSaveFileName(save, &path));
+    EXPECT_EQ(path, "/data/out.csv");
+    EXPECT_EQ(DialogBoxIndirectParam(m_module, CustomerTemplate(), 0, CustomerProc, 0), IDOK);
+    EXPECT_TRUE(script.Finish()) << script.Failure();
+  }
+  g_form = nullptr;
+  EXPECT_EQ(form.row, 2);
+  EXPECT_TRUE(form.taxable);
+  EXPECT_NE(std::find(reports.begin(), reports.end(),
+                      "nothing scripted for message box 'Question' (Go on?)"),
+            reports.end());
 }
 
 }  // namespace
