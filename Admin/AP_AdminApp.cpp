@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_AdminMainWnd.h"
+#include "Admin/AP_AdminWinMain.h"
 #include "Admin/AP_LocalHostAddress.h"
 #include "Admin/AP_SyncServer.h"
 #include "Admin/AP_UpgradeFailed.h"
@@ -21,6 +24,7 @@
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_module.h"
+#include "platform/win/plat_window.h"
 
 namespace {
 
@@ -29,6 +33,13 @@ constexpr int32_t kConflictTable = 500;
 constexpr int32_t kQBCompanyTable = 700;
 constexpr int32_t kServerFilePathField = 705;
 constexpr int32_t kCompanyDataTable = 1700;
+// The common controls the pages use: the date and time picker.
+constexpr uint32_t kDateTimePickerClasses = 0x100;
+
+struct CommonControlsInit {
+  uint32_t size;
+  uint32_t classes;
+};
 
 AP_AdminApp* g_instance = nullptr;
 
@@ -80,11 +91,63 @@ AP_AdminApp::AP_AdminApp() {
 }
 
 AP_AdminApp::~AP_AdminApp() {
+  if (m_mainWnd) {
+    AP_StopRequest::SetWindow(0);
+    // A window still open (a start that ended after it was made) is closed as a frame, which
+    // gives up the frame's own reference; the application's goes last.
+    if (m_mainWnd->GetHwnd() && plat::IsWindow(m_mainWnd->GetHwnd())) m_mainWnd->CloseAfterRun();
+    m_mainWnd->Release();
+    m_mainWnd = nullptr;
+  }
+  m_tray.SetIcon(0, 0);
   if (g_instance == this) g_instance = nullptr;
 }
 
 AP_AdminApp* AP_AdminApp::Instance() {
   return g_instance;
+}
+
+AP_AdminMainWnd* AP_AdminApp::MainWindow() {
+  return g_instance ? g_instance->m_mainWnd : nullptr;
+}
+
+void AP_AdminApp::MovePreviousWindowState() {
+  NX_Status status;
+  const NX_String previous = AP_ReadSetting(status, AP_Settings::kPreviousWindowState);
+  NX_Status deleteStatus;
+  AP_DeleteSetting(deleteStatus, AP_Settings::kPreviousWindowState);
+  if (status.IsGood() && !previous.IsEmpty()) {
+    AP_WriteSetting(status, AP_Settings::kAdminWindowState, previous.c_str());
+  }
+}
+
+void AP_AdminApp::Initialize(NX_Status& status) {
+  NX_Wnd::SetInstance(GetInstance());
+  NX_Wnd::SetFrameWindowClass(AP_kAdminAppName, AP_IDI_ADMIN_LARGE, AP_IDI_ADMIN_SMALL);
+  const CommonControlsInit controls{sizeof(CommonControlsInit), kDateTimePickerClasses};
+  plat::InitCommonControlsEx(&controls);
+  if (!PrepareDatabases(status)) {
+    if (status.IsGood()) status.SetDescription("The databases could not be prepared.");
+    return;
+  }
+  // The schedule of timed updates is built here once the scheduler exists.
+  m_mainWnd = new AP_AdminMainWnd;
+  m_mainWnd->AddRef();
+  m_mainWnd->Create(true);
+  AP_StopRequest::SetWindow(m_mainWnd->GetHwnd());
+  if (m_startInTray) {
+    m_mainWnd->GoToTray();
+  } else {
+    plat::ShowWindow(m_mainWnd->GetHwnd(), GetShowCommand());
+    plat::UpdateWindow(m_mainWnd->GetHwnd());
+  }
+  LoadServerSettings(status);
+  if (status.Failed()) {
+    LogText(status.Description().c_str());
+    MsgBoxNoOwner(status.Description().c_str(), AP_kCaptionAdminMsg, NX_MB_OK);
+    return;
+  }
+  LoadAccelerators(AP_IDR_ACCELERATORS);
 }
 
 void AP_AdminApp::LoadSettings(NX_Status&) {

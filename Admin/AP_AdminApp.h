@@ -19,6 +19,9 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
+#include "NX_Common_V1/NX_TrayIcon.h"
+
+class AP_AdminMainWnd;
 
 // The names under which the programs mark their work on the databases in DbLock.
 inline constexpr const char* AP_kLockAdmin = "TovaloAdmin";
@@ -40,7 +43,17 @@ class AP_AdminApp : public NX_App {
 
   // The process's application object; null while none exists.
   static AP_AdminApp* Instance();
+  // The main window of the process's application object; null before Initialize made it.
+  static AP_AdminMainWnd* MainWindow();
 
+  // The start: the library's window settings, the databases (PrepareDatabases), the main
+  // window (shown, or hidden behind the tray icon), the server's settings and the accelerator
+  // table. A failed status ends the program after its box.
+  void Initialize(NX_Status& status) override;
+
+  // Moves the window state from its former value name to AdminWindowState (the former value
+  // goes; an empty one moves nothing). Before the application object's run.
+  static void MovePreviousWindowState();
   // The paths of the program's files, RegisterPaths, and the window state to start in.
   void LoadSettings(NX_Status& status) override;
   // Writes AdminDb (the administration database) and AdminExe (the running binary), and resets
@@ -82,6 +95,7 @@ class AP_AdminApp : public NX_App {
   static NX_String VersionText();
   static NX_String BuildDateText();
 
+  NX_TrayIcon& TrayIcon() { return m_tray; }
   const NX_Path& AdminDbPath() const { return m_adminDbPath; }
   const NX_Path& LogPath() const { return m_logPath; }
   bool StartInTray() const { return m_startInTray; }
@@ -97,4 +111,7 @@ class AP_AdminApp : public NX_App {
   NX_Path m_adminDbPath;
   bool m_toolsEnabled = false;
   bool m_startInTray = false;
+  NX_TrayIcon m_tray;
+  // Held with a reference of the application's for the whole run.
+  AP_AdminMainWnd* m_mainWnd = nullptr;
 };

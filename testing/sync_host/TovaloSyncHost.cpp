@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Admin/AP_SyncServer.h"
+#include "Admin/AP_Unattended.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Registry.h"
@@ -50,38 +51,6 @@ constexpr const char* kUsage =
     "      (SIGKILL) right after the simulated company has applied and journaled its N-th\n"
     "      (default first) request of that kind (CustomerAddRq, ...), before it reads the\n"
     "      answer.\n";
-
-// The crash tests' kill: at the n-th request of the kind named, after the company applied it.
-void InstallKillHook(plat::qb::SimulatedQuickBooks& quickBooks) {
-  const char* setting = std::getenv("TOVALO_KILL_AFTER_QB_REQUEST");
-  if (setting == nullptr || *setting == '\0') return;
-  std::string kind = setting;
-  int32_t occurrence = 1;
-  const size_t colon = kind.find(':');
-  if (colon != std::string::npos) {
-    occurrence = static_cast<int32_t>(std::strtol(kind.c_str() + colon + 1, nullptr, 10));
-    kind.resize(colon);
-  }
-  LogPrintf("The host kills itself after the simulated company's request %s number %d.",
-            kind.c_str(), static_cast<int>(occurrence));
-  auto seen = std::make_shared<std::atomic<int32_t>>(0);
-  quickBooks.SetServedHook([kind, occurrence, seen](const std::string& request) {
-    if (request == kind && ++*seen == occurrence) ::raise(SIGKILL);
-  });
-}
-
-// Every box gets the answer that changes and deletes nothing; for the stop question that is
-// Yes, which keeps the server running. The log records each box with its answer.
-void AnswerUnattendedBoxes() {
-  plat::UseSafeMessageBoxDefaults();
-  plat::SetMessageBoxHandler([](const plat::MessageBoxCall& call) {
-    if (call.caption == AP_kServerStopCaption &&
-        plat::MessageBoxLayout(call.flags) == plat::MB_YESNO) {
-      return plat::IDYES;
-    }
-    return plat::SafeMessageBoxAnswer(call.flags);
-  });
-}
 
 bool WriteDefaultPort(NX_Status& status) {
   const NX_Registry registry(AP_kProductKey);
@@ -120,10 +89,10 @@ int main(int argc, char** argv) {
   }
   NX_Status status;
   if (!LogStart(status, nullptr)) return Fail(status);
-  AnswerUnattendedBoxes();
+  AP_AnswerUnattendedBoxes();
   BuildSchemas();
   plat::qb::SimulatedQuickBooks quickBooks;
-  InstallKillHook(quickBooks);
+  AP_InstallKillHook(quickBooks);
   plat::qb::ScopedProcessorFactory processor(quickBooks);
   if (!WriteAdminDb(status) || !WriteDefaultPort(status) || !ServerStart(status)) {
     return Fail(status);

@@ -1,4 +1,5 @@
-// The sync host killed (SIGKILL) in the middle of a device's logon that brings its offline work
+// The sync host and the administration program (both serve devices) killed (SIGKILL) in the
+// middle of a device's logon that brings its offline work
 // (a new customer, an invoice of two lines, and a new phone number of a customer whose name the
 // 8-bit code page cannot hold) through the simulated company. The host is started again; the
 // device repeats its logon as an unfinished transfer, as a handheld does, and sends its file
@@ -14,9 +15,11 @@
 // the server once more and the company gets them twice. That window is a known limit of step 5,
 // not of the QuickBooks steps: the random runs allow it, count it and print it.
 //
-// One seed by default (five runs); TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at
-// seed s. Each seed runs every kind of kill; the seed moves the random moment and picks which data
-// extension (the signature or the user name) the kill follows.
+// Each case is one program and a group of seeds: the host has one group, the administration
+// program three. A group is one seed by default (five runs); TOVALO_CRASH_SEEDS=n makes it n,
+// TOVALO_CRASH_SEED=s starts the first group at seed s. Each seed runs every kind of kill; the
+// seed moves the random moment and picks which data extension (the signature or the user name)
+// the kill follows.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -61,10 +64,18 @@ int32_t EnvNumber(const char* name, int32_t fallback) {
   return text && *text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : fallback;
 }
 
-// The host program on the work folder, started and stopped or killed by the test.
+// A program that serves devices, and the group of seeds a case runs with it.
+struct CrashCase {
+  const char* name;
+  const char* program;
+  int32_t group;
+};
+
+// The serving program on the work folder, started and stopped or killed by the test.
 class HostProcess {
  public:
-  HostProcess(std::string work, uint16_t port) : m_work(std::move(work)), m_port(port) {}
+  HostProcess(std::string program, std::string work, uint16_t port)
+      : m_program(std::move(program)), m_work(std::move(work)), m_port(port) {}
   ~HostProcess() { Kill(); }
 
   // Starts it (killing itself at the kill point, when one is given) and waits until its port
@@ -75,7 +86,7 @@ class HostProcess {
     if (killAfter != nullptr) {
       arguments.push_back(std::string("TOVALO_KILL_AFTER_QB_REQUEST=") + killAfter);
     }
-    arguments.push_back(TOVALO_SYNC_HOST_PROGRAM);
+    arguments.push_back(m_program);
     m_process = plat::StartProcess("/usr/bin/env", arguments, &m_processId, &error);
     ASSERT_NE(m_process, plat::kInvalidHandle) << "error " << error;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -122,6 +133,7 @@ class HostProcess {
     m_process = plat::kInvalidHandle;
   }
 
+  std::string m_program;
   std::string m_work;
   uint16_t m_port;
   plat::Handle m_process = plat::kInvalidHandle;
@@ -154,7 +166,7 @@ struct CrashOutcome {
   std::string lossyPhoneInCompany;
 };
 
-class SyncHostCrash : public ::testing::Test {
+class SyncHostCrash : public ::testing::TestWithParam<CrashCase> {
  protected:
   void SetUp() override { BuildSchemas(); }
   void TearDown() override { plat::SetWorkFolder(""); }
@@ -200,7 +212,7 @@ class SyncHostCrash : public ::testing::Test {
   CrashOutcome Run(uint32_t seed, const KillPoint& kill) {
     const TempFolder& work = *m_folder;
     CrashOutcome outcome;
-    HostProcess host(work.Path(), m_port);
+    HostProcess host(GetParam().program, work.Path(), m_port);
     const std::string killAfter =
         kill.request ? std::string(kill.request) + ":" + std::to_string(kill.occurrence) : "";
     // The first sync sends no Add, Mod or value: the kill waits for the logon with the work.
@@ -361,9 +373,9 @@ class SyncHostCrash : public ::testing::Test {
   std::string m_company;
 };
 
-TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOnce) {
+TEST_P(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOnce) {
   const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 1);
-  const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1);
+  const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1) + GetParam().group * seeds;
   int32_t runs = 0;
   int32_t answeredBeforeKill = 0;
   int32_t stepFiveDuplicates = 0;
@@ -404,5 +416,13 @@ TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
       "(the records twice)\n",
       runs, answeredBeforeKill, stepFiveDuplicates);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SyncHostCrash,
+    ::testing::Values(CrashCase{"SyncHost", TOVALO_SYNC_HOST_PROGRAM, 0},
+                      CrashCase{"TovaloAdmin1", TOVALO_ADMIN_PROGRAM, 0},
+                      CrashCase{"TovaloAdmin2", TOVALO_ADMIN_PROGRAM, 1},
+                      CrashCase{"TovaloAdmin3", TOVALO_ADMIN_PROGRAM, 2}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

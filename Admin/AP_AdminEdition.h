@@ -1,0 +1,60 @@
+// The administration program's fixed texts and numbers: the texts of this edition, the resource
+// ids of its windows, the window messages other programs post it and the tray icon's.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/plat_win_types.h"
+
+// The main window's title; a second start finds the running program by it.
+inline constexpr const char* AP_kAdminTitle = "Tovalo Admin - Australian Version";
+// The library's application name: the class of the program's frame windows, and its module.
+inline constexpr const char* AP_kAdminAppName = "TovaloAdmin";
+// The tray icon's tip (string 200).
+inline constexpr const char* AP_kAdminTrayTip = "Marlix Tovalo Administration";
+
+// Icons: the windows' large and small icons, the tray icon at rest and its animation.
+inline constexpr uint16_t AP_IDI_ADMIN_LARGE = 103;
+inline constexpr uint16_t AP_IDI_ADMIN_SMALL = 104;
+inline constexpr uint32_t AP_IDI_TRAY = 184;
+inline constexpr uint32_t AP_IDI_TRAY_FIRST_FRAME = 185;
+inline constexpr uint32_t AP_IDI_TRAY_LAST_FRAME = 188;
+inline constexpr uint32_t AP_IDS_TRAY_TIP = 200;
+inline constexpr uint32_t AP_IDR_ACCELERATORS = 128;
+
+// The main window: dialog 135 with its tab control.
+inline constexpr uint16_t AP_IDD_ADMIN_MAIN = 135;
+inline constexpr int32_t AP_IDC_MAIN_TABS = 1058;
+// The pages' dialogs, in tab order: Company, User, Conflicts, Status, Server, Help.
+inline constexpr uint16_t AP_IDD_COMPANY_PAGE = 160;
+inline constexpr uint16_t AP_IDD_USER_PAGE = 151;
+inline constexpr uint16_t AP_IDD_CONFLICTS_PAGE = 191;
+inline constexpr uint16_t AP_IDD_STATUS_PAGE = 150;
+inline constexpr uint16_t AP_IDD_SERVER_PAGE = 202;
+inline constexpr uint16_t AP_IDD_HELP_PAGE = 102;
+inline constexpr int32_t AP_kStatusPageIndex = 3;
+
+// The progress window: dialog 101 with its bar, its Cancel button and two lines of text.
+inline constexpr uint16_t AP_IDD_PROGRESS = 101;
+inline constexpr int32_t AP_IDC_PROGRESS_BAR = 1000;
+inline constexpr int32_t AP_IDC_PROGRESS_CANCEL = 1001;
+inline constexpr int32_t AP_IDC_PROGRESS_LINE1 = 1002;
+inline constexpr int32_t AP_IDC_PROGRESS_LINE2 = 1003;
+
+// The tray icon: its id (also its menu's and its tip's), its callback message, and the menu's
+// commands.
+inline constexpr uint32_t AP_IDR_TRAY_MENU = 181;
+inline constexpr plat::UINT AP_WM_TRAY = 1223;
+inline constexpr uint32_t AP_CMD_OPEN_ADMIN = 32774;
+inline constexpr uint32_t AP_CMD_QUIT_ADMIN = 32775;
+
+// What other programs post to the main window: a round-trip request (wParam the company's
+// RecId, lParam the user's) and a screen-update request (the same, only logged).
+inline constexpr plat::UINT AP_WM_ROUNDTRIP_REQUEST = 0x47B;
+inline constexpr plat::UINT AP_WM_SCREEN_UPDATE = 0x47C;
+// Posted by the program itself when a termination signal arrived.
+inline constexpr plat::UINT AP_WM_STOP_REQUEST = 0x8000 + 0x47D;
+
+// The main window's one-second timer.
+inline constexpr uint16_t AP_kBatchTimer = 9999;
+inline constexpr uint32_t AP_kBatchTimerMillis = 1000;

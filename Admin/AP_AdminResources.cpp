@@ -1,0 +1,132 @@
+#include "Admin/AP_AdminResources.h"
+
+#include "Admin/AP_AdminEdition.h"
+#include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_controls.h"
+#include "platform/win/plat_resources.h"
+#include "platform/win/plat_win_messages.h"
+
+namespace {
+
+using plat::DialogItemTemplate;
+using plat::DialogTemplate;
+
+constexpr int32_t kUnnumbered = -1;
+// The main window's dialog and the pages inside its tab control, in pixels; a page sits at
+// (10, 30) of the window.
+constexpr int32_t kMainWidth = 640;
+constexpr int32_t kMainHeight = 480;
+constexpr int32_t kPageWidth = 620;
+constexpr int32_t kPageHeight = 440;
+constexpr uint16_t kPageDialogs[] = {AP_IDD_COMPANY_PAGE, AP_IDD_USER_PAGE,
+                                     AP_IDD_CONFLICTS_PAGE, AP_IDD_STATUS_PAGE,
+                                     AP_IDD_SERVER_PAGE,  AP_IDD_HELP_PAGE};
+
+DialogItemTemplate Item(const char* className, int32_t id, const char* text, uint32_t style,
+                        int32_t x, int32_t y, int32_t width, int32_t height, uint32_t image = 0) {
+  DialogItemTemplate item;
+  item.className = className;
+  item.id = id;
+  item.text = text;
+  item.style = style;
+  item.x = x;
+  item.y = y;
+  item.cx = width;
+  item.cy = height;
+  item.image = image;
+  return item;
+}
+
+// A dialog that lives inside another window (the main window's frame, a tab page).
+DialogTemplate ChildDialog(int32_t width, int32_t height, std::vector<DialogItemTemplate> items) {
+  DialogTemplate dialog;
+  dialog.style = plat::WS_CHILD | plat::WS_VISIBLE | plat::DS_CONTROL;
+  dialog.cx = width;
+  dialog.cy = height;
+  dialog.items = std::move(items);
+  return dialog;
+}
+
+DialogTemplate ProgressDialog() {
+  DialogTemplate dialog;
+  dialog.caption = "Progress";
+  dialog.style = plat::WS_POPUP | plat::WS_CAPTION;
+  dialog.cx = 300;
+  dialog.cy = 80;
+  dialog.items = {
+      Item(plat::kStaticClass, kUnnumbered, "", plat::SS_ICON, 10, 10, 32, 32,
+           AP_IDI_ADMIN_LARGE),
+      Item(plat::kStaticClass, AP_IDC_PROGRESS_LINE1, "", 0, 50, 10, 240, 14),
+      Item(plat::kStaticClass, AP_IDC_PROGRESS_LINE2, "", 0, 50, 28, 240, 14),
+      Item(plat::kProgressClass, AP_IDC_PROGRESS_BAR, "", 0, 50, 50, 180, 14),
+      Item(plat::kButtonClass, AP_IDC_PROGRESS_CANCEL, "Cancel",
+           plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 240, 48, 50, 18),
+  };
+  return dialog;
+}
+
+}  // namespace
+
+void AP_AddAdminResources(plat::HINSTANCE module) {
+  plat::AddDialogResource(
+      module, AP_IDD_ADMIN_MAIN,
+      ChildDialog(kMainWidth, kMainHeight,
+                  {Item(plat::kTabControlClass, AP_IDC_MAIN_TABS, "", plat::WS_TABSTOP, 4, 4,
+                        kMainWidth - 8, kMainHeight - 8)}));
+  for (uint16_t page : kPageDialogs) {
+    plat::AddDialogResource(module, page, ChildDialog(kPageWidth, kPageHeight, {}));
+  }
+  plat::AddDialogResource(module, AP_IDD_PROGRESS, ProgressDialog());
+  for (uint32_t icon : {uint32_t{AP_IDI_ADMIN_LARGE}, uint32_t{AP_IDI_ADMIN_SMALL}}) {
+    plat::AddIconResource(module, icon);
+  }
+  for (uint32_t icon = AP_IDI_TRAY; icon <= AP_IDI_TRAY_LAST_FRAME; ++icon) {
+    plat::AddIconResource(module, icon);
+  }
+  plat::AddStringResource(module, AP_IDS_TRAY_TIP, AP_kAdminTrayTip);
+  // The tray icon loads its tip by its own id too.
+  plat::AddStringResource(module, AP_IDR_TRAY_MENU, AP_kAdminTrayTip);
+  plat::AddMenuResource(module, AP_IDR_TRAY_MENU,
+                        {{"Tray Icon",
+                          0,
+                          0,
+                          {{"Open Tovalo Admin", AP_CMD_OPEN_ADMIN, 0, {}},
+                           {"Quit Tovalo Admin", AP_CMD_QUIT_ADMIN, 0, {}}}}});
+  plat::AddAcceleratorResource(module, AP_IDR_ACCELERATORS, {});
+}
+
+const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
+  static const std::vector<NX_DialogInfo> dialogs = [] {
+    std::vector<NX_DialogInfo> list;
+    NX_DialogInfo main;
+    main.name = "AP_AdminMainWnd";
+    main.dialogId = AP_IDD_ADMIN_MAIN;
+    main.controls = {{AP_IDC_MAIN_TABS, plat::kTabControlClass}};
+    main.strings = {AP_IDS_TRAY_TIP, AP_IDR_TRAY_MENU};
+    main.icons = {AP_IDI_ADMIN_LARGE, AP_IDI_ADMIN_SMALL, AP_IDI_TRAY};
+    for (uint32_t icon = AP_IDI_TRAY_FIRST_FRAME; icon <= AP_IDI_TRAY_LAST_FRAME; ++icon) {
+      main.icons.push_back(icon);
+    }
+    main.menus = {AP_IDR_TRAY_MENU};
+    list.push_back(main);
+    const char* const pages[] = {"AP_CompanyPage", "AP_UserPage",   "AP_ConflictsPage",
+                                 "AP_StatusPage",  "AP_ServerPage", "AP_HelpPage"};
+    for (size_t i = 0; i < std::size(kPageDialogs); ++i) {
+      NX_DialogInfo page;
+      page.name = pages[i];
+      page.dialogId = kPageDialogs[i];
+      list.push_back(page);
+    }
+    NX_DialogInfo progress;
+    progress.name = "AP_ProgressDlg";
+    progress.dialogId = AP_IDD_PROGRESS;
+    progress.controls = {{AP_IDC_PROGRESS_BAR, plat::kProgressClass},
+                         {AP_IDC_PROGRESS_CANCEL, plat::kButtonClass},
+                         {AP_IDC_PROGRESS_LINE1, plat::kStaticClass},
+                         {AP_IDC_PROGRESS_LINE2, plat::kStaticClass}};
+    progress.icons = {AP_IDI_ADMIN_LARGE};
+    list.push_back(progress);
+    return list;
+  }();
+  return dialogs;
+}
