@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program steps of the main demonstration, on built programs, in a fresh work folder: a
 # simulated company made from a fixture, an administration database with that company and one
-# user, the sync host, a first logon of a new device and a second one that brings the device's
-# offline work, the invoice as the company holds it, the requests of the round trip, the host's
-# event history, the host stopped, and the database check of what the sync left.
+# user, the administration program (TovaloAdmin, headless, its window tree shown) serving
+# devices, a first logon of a new device and a second one that brings the device's offline work,
+# the invoice as the company holds it, the requests of the round trip, the program's event
+# history, the program ended by SIGTERM, and the database check of what the sync left.
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -26,7 +27,7 @@ fi
 
 qbsim="$build/tools/qbsim/qbsim"
 setup="$build/testing/sync/tovalo_demo_setup"
-host="$build/testing/tovalo_sync_host"
+admin="$build/Admin/TovaloAdmin"
 device_client="$build/testing/sync/tovalo_device_client"
 demo="$build/tools/demo/tovalo-demo"
 company="$home/DemoCompany.qbsim"
@@ -117,17 +118,29 @@ port="$(free_port)" || fail "no free port"
 run "$setup" install --company "$company" --port "$port" --user "$user" || fail "set-up"
 done_step "company SyncMethod 1, SyncResolution 4; user $user; port $port"
 
-step "Sync host started"
-"$host" >>"$details" 2>&1 &
+step "TovaloAdmin started (headless)"
+# A driver script plays the program's user: it writes the window tree, then leaves the program
+# serving until it is asked to end. The start may ask whether to take this computer's address
+# for the server (the set-up wrote 127.0.0.1): the default answer, No, keeps it.
+scripts="$home/driver-scripts"
+tree="$home/TovaloAdmin-window.txt"
+mkdir -p "$scripts"
+printf 'boxes default\ndump %s\nserve\n' "$tree" >"$scripts/TovaloAdmin.1.script"
+TOVALO_DRIVER_SCRIPTS="$scripts" "$admin" >>"$details" 2>&1 &
 host_pid=$!
-host_log="$home/tovalo_sync_host.log"
-for _ in $(seq 200); do
-  grep -q "Server started ok." "$host_log" 2>/dev/null && break
-  kill -0 "$host_pid" 2>/dev/null || fail "the host ended at start"
+host_log="$home/TovaloAdmin.log"
+started="AutoStarted server on app startup."
+for _ in $(seq 300); do
+  grep -q "$started" "$host_log" 2>/dev/null && [ -s "$tree" ] && break
+  kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended at start"
   sleep 0.1
 done
-grep -q "Server started ok." "$host_log" 2>/dev/null || fail "the host did not start"
+grep -q "$started" "$host_log" 2>/dev/null || fail "TovaloAdmin did not start its server"
+[ -s "$tree" ] || fail "TovaloAdmin wrote no window tree"
+cat "$tree" >>"$details"
 done_step "pid $host_pid on 127.0.0.1:$port"
+# The window's title and its tabs.
+awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|@\).*//' -e 's/^ */      /'
 
 # The records per table of a device client's output, as "Table n, Table n, ...".
 received_tables() {
@@ -242,7 +255,7 @@ printf '%s\n' "$out" | awk -F'\t' '
     if (line != "") print "      " line
   }'
 
-step "Event history (host log)"
+step "Event history (TovaloAdmin log)"
 # The log's lines with their time of day only; the console shows the logon with the device's
 # work without the per-table lines and the parameter lists.
 events="$(sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d' "$host_log")"
@@ -252,9 +265,10 @@ printf '%s\n' "$events" |
   awk '/Connection Requested/ { logon++ } logon == 2 { print } logon == 2 && /sync end/ { exit }' |
   grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' | sed 's/^/      /'
 
-step "Sync host stopped"
+step "TovaloAdmin ended (SIGTERM)"
 stop_host
-done_step
+grep -q "Application end" "$host_log" || fail "TovaloAdmin did not end cleanly"
+done_step "$(grep -c "Server stopped." "$host_log") server stop, \"Application end\" logged"
 
 step "Database check"
 run "$demo" check || fail "the check failed"
