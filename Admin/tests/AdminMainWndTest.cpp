@@ -25,10 +25,12 @@
 #include "platform/os/plat_module.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_gdi.h"
+#include "platform/win/plat_ipc.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
 #include "sync/DbWorkGuard.h"
+#include "testing/ForkedHolder.h"
 #include "testing/LogCapture.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
@@ -456,6 +458,45 @@ TEST_F(AdminRunTest, AScreenUpdateWaitsForWorkOnTheDatabasesAndUnknownTimersStop
   });
 }
 
+
+TEST_F(AdminRunTest, AScreenUpdateFromAnotherProcessShowsWhatThatProcessWrote) {
+  Set({{"Server_AutoStart", "0"}});
+  plat::SetWindowMessagingFolder(m_work.File("windows"));
+  ASSERT_EQ(plat::StartWindowMessaging(), 0);
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    // The program holds the administration database open with what it read.
+    NX_Status status;
+    const NX_Ptr<NX_Recordset> held = AP_AdminApp::Instance()->QBCompanyRs(status);
+    ASSERT_TRUE(held) << status.Description().c_str();
+    // Another process of the user writes a company and asks for a screen update.
+    tovalo::testing::ForkedHolder conduit(
+        [] {
+          NX_Status childStatus;
+          NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(childStatus);
+          if (!companies) return false;
+          companies->AddNew(childStatus);
+          companies->FieldById(701)->SetI32(77);
+          companies->FieldById(708)->SetString("Written elsewhere");
+          if (!companies->Update(childStatus)) return false;
+          const plat::HWND main = plat::FindWindow(nullptr, AP_kAdminTitle);
+          return main != 0 && plat::PostMessage(main, AP_WM_SCREEN_UPDATE, 77, 3);
+        },
+        [] {});
+    ASSERT_TRUE(conduit.Took());
+    conduit.Release();
+    const std::string update =
+        "Screen Update request from Palm Conduit. company_rec_id 77, user_rec_id 3";
+    for (int32_t i = 0; i < 100 && !Logged(log, update); ++i) m_driver.WaitForMessages(100);
+    EXPECT_TRUE(Logged(log, update));
+    NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(status);
+    ASSERT_TRUE(companies);
+    EXPECT_TRUE(companies->FindRecId(status, 77)) << "the reload shows the other process's record";
+  });
+  plat::StopWindowMessaging();
+  plat::SetWindowMessagingFolder("");
+}
 }  // namespace
 
 namespace {
