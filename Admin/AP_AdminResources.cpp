@@ -1,6 +1,7 @@
 #include "Admin/AP_AdminResources.h"
 
 #include "Admin/AP_AdminEdition.h"
+#include "NX_Common_V1/NX_Resources.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_resources.h"
@@ -22,21 +23,6 @@ constexpr uint16_t kPageDialogs[] = {AP_IDD_COMPANY_PAGE, AP_IDD_USER_PAGE,
                                      AP_IDD_CONFLICTS_PAGE, AP_IDD_STATUS_PAGE,
                                      AP_IDD_SERVER_PAGE,  AP_IDD_HELP_PAGE};
 
-DialogItemTemplate Item(const char* className, int32_t id, const char* text, uint32_t style,
-                        int32_t x, int32_t y, int32_t width, int32_t height, uint32_t image = 0) {
-  DialogItemTemplate item;
-  item.className = className;
-  item.id = id;
-  item.text = text;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = width;
-  item.cy = height;
-  item.image = image;
-  return item;
-}
-
 // A dialog that lives inside another window (the main window's frame, a tab page).
 DialogTemplate ChildDialog(int32_t width, int32_t height, std::vector<DialogItemTemplate> items) {
   DialogTemplate dialog;
@@ -54,12 +40,12 @@ DialogTemplate ProgressDialog() {
   dialog.cx = 300;
   dialog.cy = 80;
   dialog.items = {
-      Item(plat::kStaticClass, kUnnumbered, "", plat::SS_ICON, 10, 10, 32, 32,
+      NX_Control(plat::kStaticClass, kUnnumbered, "", plat::SS_ICON, 10, 10, 32, 32,
            AP_IDI_ADMIN_LARGE),
-      Item(plat::kStaticClass, AP_IDC_PROGRESS_LINE1, "", 0, 50, 10, 240, 14),
-      Item(plat::kStaticClass, AP_IDC_PROGRESS_LINE2, "", 0, 50, 28, 240, 14),
-      Item(plat::kProgressClass, AP_IDC_PROGRESS_BAR, "", 0, 50, 50, 180, 14),
-      Item(plat::kButtonClass, AP_IDC_PROGRESS_CANCEL, "Cancel",
+      NX_Control(plat::kStaticClass, AP_IDC_PROGRESS_LINE1, "", 0, 50, 10, 240, 14),
+      NX_Control(plat::kStaticClass, AP_IDC_PROGRESS_LINE2, "", 0, 50, 28, 240, 14),
+      NX_Control(plat::kProgressClass, AP_IDC_PROGRESS_BAR, "", 0, 50, 50, 180, 14),
+      NX_Control(plat::kButtonClass, AP_IDC_PROGRESS_CANCEL, "Cancel",
            plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 240, 48, 50, 18),
   };
   return dialog;
@@ -71,7 +57,7 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
   plat::AddDialogResource(
       module, AP_IDD_ADMIN_MAIN,
       ChildDialog(kMainWidth, kMainHeight,
-                  {Item(plat::kTabControlClass, AP_IDC_MAIN_TABS, "", plat::WS_TABSTOP, 4, 4,
+                  {NX_Control(plat::kTabControlClass, AP_IDC_MAIN_TABS, "", plat::WS_TABSTOP, 4, 4,
                         kMainWidth - 8, kMainHeight - 8)}));
   for (uint16_t page : kPageDialogs) {
     plat::AddDialogResource(module, page, ChildDialog(kPageWidth, kPageHeight, {}));

@@ -10,6 +10,7 @@
 
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_SyncServer.h"
+#include "Admin/tests/AdminTesting.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/DbPaths.h"
@@ -33,22 +34,10 @@ using tovalo::testing::TempFolder;
 
 using Values = std::map<std::string, std::string>;
 
-// This computer, as the tests give its interfaces: a loopback and 10.0.0.7.
-std::vector<plat::InterfaceAddress> Interfaces() {
-  plat::InterfaceAddress loopback;
-  plat::InterfaceAddress network;
-  plat::ParseDottedAddress("127.0.0.1", &loopback.address);
-  plat::ParseDottedAddress("255.0.0.0", &loopback.mask);
-  loopback.loopback = true;
-  plat::ParseDottedAddress("10.0.0.7", &network.address);
-  plat::ParseDottedAddress("255.255.255.0", &network.mask);
-  return {loopback, network};
-}
-
 class AdminAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { BuildSchemas(); }
-  AdminAppTest() : m_interfaces(Interfaces()) {
+  AdminAppTest() : m_interfaces(tovalo::testing::AdminTestInterfaces()) {
     plat::SetWorkFolder(m_work.Path());
     plat::SetInterfaceAddressesForTesting(&m_interfaces);
   }
@@ -61,17 +50,8 @@ class AdminAppTest : public ::testing::Test {
     plat::SetWorkFolder("");
   }
 
-  static void Set(const Values& values) {
-    NX_Status status;
-    for (const auto& [name, text] : values) {
-      ASSERT_TRUE(AP_WriteSetting(status, AP_Setting{name.c_str(), ""}, text.c_str()))
-          << status.Description().c_str();
-    }
-  }
-  static std::string Get(const char* name) {
-    NX_Status status;
-    return AP_ReadSetting(status, AP_Setting{name, "(missing)"}).c_str();
-  }
+  static void Set(const Values& values) { tovalo::testing::SetAdminSettings(values); }
+  static std::string Get(const char* name) { return tovalo::testing::AdminSetting(name); }
 
   TempFolder m_work;
   std::vector<plat::InterfaceAddress> m_interfaces;

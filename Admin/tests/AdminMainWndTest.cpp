@@ -14,6 +14,7 @@
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_AdminResources.h"
 #include "Admin/AP_SyncServer.h"
+#include "Admin/tests/AdminTesting.h"
 #include "NX_Common_V1/NX_DesktopDialogs.h"
 #include "Admin/printing/AP_PrintLayoutStore.h"
 #include "NX_Common_V1/NX_Wnd.h"
@@ -44,17 +45,6 @@ using tovalo::testing::WindowTest;
 
 using Values = std::map<std::string, std::string>;
 
-std::vector<plat::InterfaceAddress> Interfaces() {
-  plat::InterfaceAddress loopback;
-  plat::InterfaceAddress network;
-  plat::ParseDottedAddress("127.0.0.1", &loopback.address);
-  plat::ParseDottedAddress("255.0.0.0", &loopback.mask);
-  loopback.loopback = true;
-  plat::ParseDottedAddress("10.0.0.7", &network.address);
-  plat::ParseDottedAddress("255.255.255.0", &network.mask);
-  return {loopback, network};
-}
-
 bool Logged(const LogCapture& log, const std::string& text) {
   const std::vector<std::string> lines = log.Lines();
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -81,7 +71,7 @@ struct Seen {
 class AdminRunTest : public WindowTest {
  protected:
   static void SetUpTestSuite() { BuildSchemas(); }
-  AdminRunTest() : m_interfaces(Interfaces()) {
+  AdminRunTest() : m_interfaces(tovalo::testing::AdminTestInterfaces()) {
     plat::SetWorkFolder(m_work.Path());
     plat::SetInterfaceAddressesForTesting(&m_interfaces);
     AP_AddAdminResources(Module());
@@ -97,17 +87,8 @@ class AdminRunTest : public WindowTest {
     NX_Wnd::SetFrameWindowClass(tovalo::testing::kTestFrameClass, 0, 0);
   }
 
-  static void Set(const Values& values) {
-    NX_Status status;
-    for (const auto& [name, text] : values) {
-      ASSERT_TRUE(AP_WriteSetting(status, AP_Setting{name.c_str(), ""}, text.c_str()))
-          << status.Description().c_str();
-    }
-  }
-  static std::string Get(const char* name) {
-    NX_Status status;
-    return AP_ReadSetting(status, AP_Setting{name, "(missing)"}).c_str();
-  }
+  static void Set(const Values& values) { tovalo::testing::SetAdminSettings(values); }
+  static std::string Get(const char* name) { return tovalo::testing::AdminSetting(name); }
 
   static plat::HWND MainHwnd() {
     AP_AdminMainWnd* main = AP_AdminApp::MainWindow();
@@ -135,17 +116,6 @@ class AdminRunTest : public WindowTest {
     const int32_t result = app.Execute(Module(), 0, "", plat::SW_SHOWNORMAL);
     if (!seen->loop) m_driver.DropSteps();
     return result;
-  }
-
-  static int32_t Layouts() {
-    int32_t count = 0;
-    for (const char* type : {"CreditMemoPrintLayout", "EstimatePrintLayout", "InvoicePrintLayout",
-                             "PurchaseOrderPrintLayout"}) {
-      AP_PrintLayoutList list(type, PTH_TovaloAdminDbPath());
-      NX_Status status;
-      if (list.Load(status)) count += list.Count();
-    }
-    return count;
   }
 
   TempFolder m_work;
@@ -296,7 +266,7 @@ TEST_F(AdminRunTest, TheStartTakesTheStoredStateToTheWindowOrTheTray) {
     EXPECT_EQ(seen.running, c.running);
     EXPECT_EQ(Get("AdminDb"), work.File("TovaloAdmin.mrx"));
     for (const auto& [name, text] : c.expected) EXPECT_EQ(Get(name.c_str()), text) << name;
-    EXPECT_EQ(Layouts(), 6);
+    EXPECT_EQ(tovalo::testing::AdminLayoutCount(), 6);
     if (c.logged) {
       EXPECT_TRUE(Logged(log, c.logged)) << c.logged;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Admin/AP_AdminApp.h"
+#include "Admin/tests/AdminTesting.h"
 #include "Admin/printing/AP_PrintLayoutStore.h"
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_File.h"
@@ -55,18 +56,6 @@ class AdminStartupTest : public ::testing::Test {
     ASSERT_EQ(::mkdir(m_work.File("TovaloAdmin_vOld.mrx").c_str(), 0700), 0);
   }
 
-  static int32_t Layouts() {
-    int32_t count = 0;
-    for (const char* type : {"CreditMemoPrintLayout", "EstimatePrintLayout", "InvoicePrintLayout",
-                             "PurchaseOrderPrintLayout"}) {
-      AP_PrintLayoutList list(type, PTH_TovaloAdminDbPath());
-      NX_Status status;
-      EXPECT_TRUE(list.Load(status)) << status.Description().c_str();
-      count += list.Count();
-    }
-    return count;
-  }
-
   static bool LockFree() {
     NX_Status status;
     return DbLock().HoldCount() == 0 && DbLockReadProcess(status) == "None";
@@ -89,7 +78,7 @@ TEST_F(AdminStartupTest, AFreshFolderGetsTheDefaultLayoutsUnderTheLock) {
   NX_Status status;
   MessageBoxScript boxes;
   ASSERT_TRUE(app.PrepareDatabases(status)) << status.Description().c_str();
-  EXPECT_EQ(Layouts(), 6);
+  EXPECT_EQ(tovalo::testing::AdminLayoutCount(), 6);
   EXPECT_TRUE(LockFree());
 }
 
@@ -161,7 +150,7 @@ TEST_F(AdminStartupTest, AFailedUpgradeAnsweredYesStartsWithFreshDatabases) {
   EXPECT_EQ(TempFolder::ReadFile(m_work.File(moved[0] + "/Other.mrx")), "database");
   EXPECT_EQ(TempFolder::ReadFile(m_work.File(moved[0] + "/Other.mrx-journal")), "journal");
   EXPECT_FALSE(Exists(m_work.File("Other.mrx-journal")));
-  EXPECT_EQ(Layouts(), 6);
+  EXPECT_EQ(tovalo::testing::AdminLayoutCount(), 6);
   EXPECT_TRUE(LockFree());
 }
 

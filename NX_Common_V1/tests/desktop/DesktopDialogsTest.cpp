@@ -14,18 +14,10 @@ namespace {
 
 using namespace plat;
 
+// A control of a test dialog, without text.
 DialogItemTemplate Item(const char* className, int32_t id, uint32_t style, int32_t x, int32_t y,
                         int32_t width, int32_t height, uint32_t image = 0) {
-  DialogItemTemplate item;
-  item.className = className;
-  item.id = id;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = width;
-  item.cy = height;
-  item.image = image;
-  return item;
+  return NX_Control(className, id, "", style, x, y, width, height, image);
 }
 
 DialogTemplate Dialog(std::vector<DialogItemTemplate> items) {
