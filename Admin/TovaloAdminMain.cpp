@@ -7,9 +7,10 @@
 // Admin" without its questions.
 //
 // Exit status: 0 when the program ran (or found itself running on the work folder already, or
-// ended at start after its box), 1 when the work folder cannot be written or the stop signals
-// cannot be taken over, 2 when the driver script could not be played as written, 3 when one of
-// its waits timed out; each failure with one line on standard error.
+// ended at start after its box), 1 when the work folder cannot be written, its window folder
+// cannot be used or the stop signals cannot be taken over, 2 when the driver script could not
+// be played as written, 3 when one of its waits timed out; each failure with one line on
+// standard error.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/os/plat_stop_signal.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_driver_script.h"
+#include "platform/win/plat_ipc.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_messages.h"
 
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
   const std::string home = plat::WorkFolder();
   if (const int32_t error = plat::CheckWritableFolder(home)) {
     return CannotRun("the work folder " + home + " cannot be written", error);
+  }
+  if (const int32_t error = plat::UseWorkFolderWindowNamespace()) {
+    return CannotRun("the window folder in " + plat::WindowMessagingFolder() + " cannot be used",
+                     error);
   }
   AP_AnswerUnattendedBoxes();
   // The shared message rows fill the table on its first use.
