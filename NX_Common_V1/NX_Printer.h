@@ -131,11 +131,11 @@ class NX_PrintProgress {
   void SetProgress(NX_Status& status, int32_t position, int32_t total);
   void SetStageText(NX_Status& status, const NX_String& text);
 
- private:
-  int32_t m_state = 0;
-  uint8_t m_reserved[8] = {};
-  int32_t m_values[14] = {};
-  NX_String m_text;
+  // The record's fields, which nothing reads yet.
+  int32_t state = 0;
+  uint8_t reserved[8] = {};
+  int32_t values[14] = {};
+  NX_String text;
 };
 
 class NX_Printer {
