@@ -14,6 +14,7 @@
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_printer.h"
 #include "platform/win/plat_win_messages.h"
+#include "testing/PrintTables.h"
 #include "testing/TempFolder.h"
 #include "testing/WindowTest.h"
 
@@ -43,12 +44,7 @@ class PrinterTest : public tovalo::testing::WindowTest {
 
 NX_Ptr<NX_PrintText> Text(const char* text, NX_PrintFont* font, NX_PrintRect rect,
                           int32_t alignment = 0) {
-  NX_Ptr<NX_PrintText> item(new NX_PrintText);
-  item->text = text;
-  item->font = font;
-  item->rect = rect;
-  item->alignment = alignment;
-  return item;
+  return tovalo::testing::PrintTextItem(text, font, rect, alignment);
 }
 
 NX_Ptr<NX_PrintRow> Row(int32_t height, int32_t spacing, NX_Ptr<NX_PrintText> text) {
@@ -192,6 +188,8 @@ TEST_F(PrinterTest, BordersDrawAsManyLinesAsTheirWidthPlusOne) {
 }
 
 TEST_F(PrinterTest, AFailedStatusAbortsTheDocumentAndFreesEverything) {
+  // The stock objects a new context selects are made once, by the first context.
+  plat::DeleteDC(plat::CreateDC("WINSPOOL", "Office Laser", nullptr, nullptr));
   const size_t objects = plat::GdiObjectCount();
   Start();
   NX_Status status;

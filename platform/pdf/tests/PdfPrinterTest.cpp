@@ -14,6 +14,7 @@
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_printdlg.h"
 #include "testing/LogCapture.h"
+#include "testing/PrintTables.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -30,12 +31,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 NX_Ptr<NX_PrintText> Text(const char* text, NX_PrintFont* font, NX_PrintRect rect,
                           int32_t alignment = 0) {
-  NX_Ptr<NX_PrintText> item(new NX_PrintText);
-  item->text = text;
-  item->font = font;
-  item->rect = rect;
-  item->alignment = alignment;
-  return item;
+  return tovalo::testing::PrintTextItem(text, font, rect, alignment);
 }
 
 // A row of one cell as wide as the page, holding the texts.
