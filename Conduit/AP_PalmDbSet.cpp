@@ -12,18 +12,9 @@
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
-#include "platform/os/plat_error.h"
-#include "platform/os/plat_file.h"
 
 bool AP_RemoveFile(NX_Status& status, const NX_Path& path) {
-  NX_File(path, "rb").Delete();
-  plat::EntryKind kind = plat::EntryKind::kNone;
-  int64_t size = 0;
-  // Anything still standing at the path (a link goes with the delete, a folder does not).
-  if (plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size) == plat::kErrorSuccess &&
-      kind == plat::EntryKind::kNone) {
-    return true;
-  }
+  if (PTH_RemoveFile(path)) return true;
   status.SetDescriptionF("Unable to remove file '%s'.", path.CStr());
   return false;
 }

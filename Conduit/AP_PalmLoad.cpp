@@ -173,11 +173,14 @@ bool AP_PalmLoader::UsrToPdaTable(NX_Status& status, NX_SchemaTable& deviceTable
       handled = true;
       continue;
     }
-    if (flags & tfr::kNewForDevice) {
+    // A record changed for the device that the Palm never received goes as a new one: a
+    // rewrite of record id 0 would add a record nothing refers to.
+    if (flags & tfr::kNewForDevice || (flags & tfr::kChangedForDevice && slot == 0)) {
       const int32_t id = m_access.RecordInsert(status, deviceTable, *set->GetRecord());
       if (id == 0) return false;
       set->FieldById(slotId)->SetI32(id);
-      set->FieldById(flagsId)->SetI32(AP_SetClearFlags(flags, 0, tfr::kNewForDevice));
+      set->FieldById(flagsId)->SetI32(
+          AP_SetClearFlags(flags, 0, tfr::kNewForDevice | tfr::kChangedForDevice));
       if (!set->Update(status)) return false;
       handled = true;
     } else if (flags & tfr::kChangedForDevice) {
