@@ -8,6 +8,7 @@
 #include "Conduit/AP_PalmLoader.h"
 #include "Conduit/tests/ConduitTestSupport.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "datamodel/RecordsetHelpers.h"
@@ -217,14 +218,18 @@ TEST_F(PalmLoadTest, RecordLimitsDeductTheRecordsToBeDeleted) {
   NX_Status status;
   SyncTestDb(UsrSchema, UserDb()).Add(2100, {{2109, "first"}});
   auto fill = [&](int count) {
+    // One batch, committed at its end.
+    NX_DbCacheUse use(2);
     NX_Ptr<NX_Recordset> set =
         RS_RsForTable(status, UserDb(), UsrSchema.FindTableById(2100), -1);
     for (int i = 0; i < count; ++i) {
       set->AddNew(status);
-      set->FieldById(2101)->SetI32(1000 + i + set->GetCount(status));
+      set->FieldById(2101)->SetI32(1000 + i);
       set->FieldById(2104)->SetI32(i == 0 ? tfr::kDeleteOnDevice : 0);
       ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
     }
+    set = nullptr;
+    ASSERT_TRUE(use.End(status)) << status.Description().c_str();
   };
   fill(15000);  // 15001 with the first, one of them HST_DEL
   auto loader = Loader();
