@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "NX_Common_V1/NX_Log.h"
-#include "NX_Common_V1/NX_MessageText.h"
+#include "Conduit/ConduitMessages.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "sync/TfrFormat.h"
 
@@ -12,12 +12,6 @@ namespace {
 
 // The largest record the Sync Manager takes.
 constexpr size_t kMaxRecordLength = 65535;
-
-void FailWith(NX_Status& status, const char* messageId, NX_MsgArgs args = {}) {
-  NX_String text;
-  MessageTextFormat(text, messageId, args);
-  status.SetMessage(text, messageId);
-}
 
 void LogSyncFailure(const char* call, const NX_SchemaTable* table, int32_t result) {
   LogPrintf("%s(%s) - failed with result [0x%lx].", call, table ? table->GetName() : "",
@@ -108,7 +102,7 @@ int32_t AP_AccessPda::RecordInsert(NX_Status& status, const NX_SchemaTable& devi
   uint32_t id = 0;
   if (!Encode(status, device)) return 0;
   if (!Write(0, modified, &id)) {
-    FailWith(status, "ERR_PDA_INS_REC");
+    AP_FailWithMessage(status, "ERR_PDA_INS_REC");
     return 0;
   }
   return static_cast<int32_t>(id);
@@ -119,7 +113,7 @@ bool AP_AccessPda::RecordUpdate(NX_Status& status, const NX_SchemaTable& deviceT
   uint32_t id = 0;
   if (!Encode(status, device)) return false;
   if (!Write(static_cast<uint32_t>(palmId), !clean, &id)) {
-    FailWith(status, "ERR_PDA_UPD_REC",
+    AP_FailWithMessage(status, "ERR_PDA_UPD_REC",
              {{"table", deviceTable.GetName()}, {"slot", static_cast<int64_t>(palmId)}});
     return false;
   }
@@ -138,7 +132,7 @@ bool AP_AccessPda::RecordDelete(NX_Status& status, int32_t palmId) {
   const int32_t result = SyncDeleteRec(&m_block);
   if (result != SYNC_OK) {
     LogSyncFailure("SyncDeleteRec", m_table ? m_table->GetSchemaTable() : nullptr, result);
-    FailWith(status, "ERR_PDA_DEL_REC", {{"rec", static_cast<int64_t>(palmId)}});
+    AP_FailWithMessage(status, "ERR_PDA_DEL_REC", {{"rec", static_cast<int64_t>(palmId)}});
     return false;
   }
   return true;
@@ -156,6 +150,6 @@ bool PdaTableUpdateIndexes(NX_Status& status, NX_PalmTable& palm, NX_SchemaTable
   }
   if (detail.IsGood()) return true;
   LogPrintf("PdaTableUpdateIndexes: %s", detail.Description().c_str());
-  FailWith(status, "ERR_PDA_UPD_IDX");
+  AP_FailWithMessage(status, "ERR_PDA_UPD_IDX");
   return false;
 }

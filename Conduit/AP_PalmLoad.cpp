@@ -7,7 +7,7 @@
 #include "Conduit/AP_PalmLoader.h"
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_Log.h"
-#include "NX_Common_V1/NX_MessageText.h"
+#include "Conduit/ConduitMessages.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
@@ -50,12 +50,6 @@ bool LeftAlone(int32_t id) {
   return (id >= 301 && id <= 305) || id == 307 || id == kPostProcReq;
 }
 
-void FailWith(NX_Status& status, const char* messageId, NX_MsgArgs args = {}) {
-  NX_String text;
-  MessageTextFormat(text, messageId, args);
-  status.SetMessage(text, messageId);
-}
-
 bool SkippedByLoad(int32_t tableId) {
   return tableId == kUserConfig || tableId == tfr::kDbCheckTable ||
          tableId == tfr::kTfrStateTable || tableId == tfr::kTfrDataTable ||
@@ -88,7 +82,7 @@ bool AP_PalmLoader::CheckRecordLimits(NX_Status& status) {
               static_cast<int>(remaining), static_cast<int>(deleted));
     if (remaining > AP_PALM_RECORD_LIMIT) {
       LogPrintf("Table still exceeds 15000 record limit.");
-      FailWith(status, "ERR_PALM_REC_COUNT_LIMIT",
+      AP_FailWithMessage(status, "ERR_PALM_REC_COUNT_LIMIT",
                {{"table", table->GetName()}, {"recs", remaining}});
       return false;
     }
@@ -270,7 +264,7 @@ bool AP_PalmLoader::MergeUserConfig(NX_Status& status, int32_t startTime) {
   if (result != SYNC_OK || !RecordDeserialize(*device, palmRecord, reader)) {
     LogPrintf("SyncReadRecordById(UserConfig %ld) gave [0x%lx].", static_cast<long>(slot),
               static_cast<unsigned long>(static_cast<uint32_t>(result)));
-    FailWith(status, "ERR_SYNC_READ_REC");
+    AP_FailWithMessage(status, "ERR_SYNC_READ_REC");
     return false;
   }
   NX_Record* user = set->GetRecord();

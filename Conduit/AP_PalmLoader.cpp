@@ -6,7 +6,7 @@
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
-#include "NX_Common_V1/NX_MessageText.h"
+#include "Conduit/ConduitMessages.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
@@ -43,12 +43,6 @@ constexpr const char* kRecordMissing =
     "the same UserName on more than one PDA.\n\nThe solution is one of:\n   - Allow me to "
     "repair this PDA and continue HotSync.\n   - Use the PDA that was last succesfully "
     "HotSync'd.\n\nYES - Repair and continue HotSync.\nNO  - Abort HotSync.";
-
-void FailWith(NX_Status& status, const char* messageId, NX_MsgArgs args = {}) {
-  NX_String text;
-  MessageTextFormat(text, messageId, args);
-  status.SetMessage(text, messageId);
-}
 
 bool FileExists(const NX_Path& path) {
   return !path.IsEmpty() && NX_File(path, "rb").Exists();
@@ -102,7 +96,7 @@ bool AP_PalmLoader::DeletePdaTables(NX_Status& status) {
     if (result != SYNC_OK && result != SYNCERR_NOT_FOUND) {
       LogPrintf("SyncDeleteDB(%s) - failed with result [0x%lx].", table->GetName(),
                 static_cast<unsigned long>(static_cast<uint32_t>(result)));
-      FailWith(status, "ERR_DELETE_PDA_TABLES");
+      AP_FailWithMessage(status, "ERR_DELETE_PDA_TABLES");
       return false;
     }
   }
@@ -191,7 +185,7 @@ bool AP_PalmLoader::CheckPalmUserConfig(NX_Status& status, int32_t lastSync, int
   if (result != SYNC_OK) {
     LogPrintf("SyncOpenDB(%s) - failed with result [0x%lx].", device->GetName(),
               static_cast<unsigned long>(static_cast<uint32_t>(result)));
-    FailWith(status, "ERR_OPENING_PDA_USERCONFIG");
+    AP_FailWithMessage(status, "ERR_OPENING_PDA_USERCONFIG");
     return false;
   }
   uint16_t count = 0;
@@ -212,12 +206,12 @@ bool AP_PalmLoader::CheckPalmUserConfig(NX_Status& status, int32_t lastSync, int
   if (result != SYNC_OK || !RecordDeserialize(*device, record, reader)) {
     LogPrintf("Reading UserConfig record %ld from the PDA gave [0x%lx].", static_cast<long>(slot),
               static_cast<unsigned long>(static_cast<uint32_t>(result)));
-    FailWith(status, "ERR_OPENING_PDA_USERCONFIG");
+    AP_FailWithMessage(status, "ERR_OPENING_PDA_USERCONFIG");
     return false;
   }
   const NX_FieldValue* palmSync = record.FieldById(kLastDirectSync, false);
   if (palmSync && palmSync->GetI32() > lastSync) {
-    FailWith(status, "ERR_PC_DATA_OUT_OF_DATE", {{"file", m_userDbPath.CStr()}});
+    AP_FailWithMessage(status, "ERR_PC_DATA_OUT_OF_DATE", {{"file", m_userDbPath.CStr()}});
     return false;
   }
   // The Palm and the file agree; the road empties the Palm, so the load is a reload.

@@ -1,9 +1,6 @@
 // The write-back journal replayed from arbitrary bytes against a small device store: the
 // replay may refuse the journal, but never crashes, never reads past the file, and touches no
 // Palm database but those of the tables its entries name.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -17,28 +14,16 @@
 #include "datamodel/Schemas.h"
 #include "platform/palm/plat_palm_host.h"
 #include "platform/palm/syncmgr.h"
+#include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzTarget.h"
 
 namespace {
 
 std::string g_folder;
 
-void RemoveTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") RemoveTree(path + "/" + name);
-    }
-    closedir(dir);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
+// Ends the device work before the folder goes.
 void End() {
   plat::PalmEndDeviceWork();
-  RemoveTree(g_folder);
 }
 
 // A database's records as the Sync Manager gives them (empty with a marker when missing).
@@ -83,9 +68,8 @@ void MakeStore() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     BuildSchemas(AP_ConduitOpeners());
-    char folder[] = "/tmp/tovalo-writeback-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    g_folder = folder;
+    static const tovalo::testing::FuzzFolder folder("palm-writeback-fuzz");
+    g_folder = folder.Path();
     const bool begun = plat::PalmBeginDeviceWork(g_folder + "/store", "Fuzz") == SYNC_OK;
     std::atexit(&End);
     return begun;
