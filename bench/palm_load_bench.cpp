@@ -6,7 +6,7 @@
 //              most 12 times the time);
 //   Floor      the same 15,000 records encoded and written with SyncWriteRec, each user record
 //              updated once with its Palm record id, under the same cache use (target: the load
-//              at most 2 times this);
+//              at most 2 times this); its parts are printed at both sizes too;
 //   Upload     the upload file and journal built from 10,000 modified records (2,000 invoices
 //              with 8,000 lines), against 1,000 of the same mix (target: at most 12 times).
 // Every run starts from a copy of a prepared user database and a fresh store, outside the timed
@@ -108,7 +108,7 @@ double Load(const std::string& userDb, int32_t userRow) {
   });
 }
 
-double Floor(const std::string& userDb) {
+double Floor(const std::string& userDb, bool updates = true) {
   CopyUserDb(userDb);
   FreshStore();
   NX_Status status;
@@ -130,6 +130,7 @@ double Floor(const std::string& userDb) {
       SyncRecordBlock block{palm.Table()->Handle(), 0, 0, 0, bytes.data(),
                             static_cast<uint32_t>(bytes.size()), 0};
       if (SyncWriteRec(&block) != SYNC_OK) std::exit(1);
+      if (!updates) continue;
       set->FieldById(1902)->SetI32(static_cast<int32_t>(block.recordId));
       set->FieldById(1904)->SetI32(0);
       if (!set->Update(status)) Fail(status);
@@ -159,6 +160,11 @@ double Upload(int32_t invoices) {
       }
       if (palm.InsertRecord(status, record, true) == 0) Fail(status);
     }
+  }
+  // Every other table's database made outside the timed part, as a loaded Palm has them.
+  for (NX_SchemaTable* table = PdaSchema.GetFirstTable(); table; table = table->GetNext()) {
+    NX_PalmTable palm(table);
+    if (!palm.Open(status)) Fail(status);
   }
   AP_PalmPdaToUsr upload(PdaSchema, Path("Ann_PdaToUsr.tfr"));
   return Seconds([&] {
@@ -197,6 +203,9 @@ int main() {
   const double large = Median([&] { return Load("large.mrx", userRow); });
   const double small = Median([&] { return Load("small.mrx", userRow); });
   const double floor = Median([&] { return Floor("large.mrx"); });
+  const double floorSmall = Median([&] { return Floor("small.mrx"); });
+  const double writes = Median([&] { return Floor("large.mrx", false); });
+  const double writesSmall = Median([&] { return Floor("small.mrx", false); });
   const double upload = Median([] { return Upload(2000); });
   const double uploadSmall = Median([] { return Upload(200); });
   plat::PalmEndHotSync();
@@ -206,6 +215,10 @@ int main() {
   std::printf("  Floor    load %9.1f ms   writes and updates %9.1f ms   ratio %5.2f (target: at "
               "most 2)\n",
               large * 1000, floor * 1000, large / floor);
+  std::printf("  (the floor's parts: writes and updates 1,500 %9.1f ms, ratio %5.2f; writes alone "
+              "15,000 %9.1f ms, 1,500 %9.1f ms, ratio %5.2f)\n",
+              floorSmall * 1000, floor / floorSmall, writes * 1000, writesSmall * 1000,
+              writes / writesSmall);
   std::printf("  Upload   10,000 %9.1f ms   1,000 %9.1f ms   ratio %5.2f (target: at most 12)\n",
               upload * 1000, uploadSmall * 1000, upload / uploadSmall);
   std::filesystem::remove_all(Folder());
