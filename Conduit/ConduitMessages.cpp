@@ -33,3 +33,9 @@ void AP_ConduitAddMessageRows() {
                    "User record not found for PDA slot = {slot=%d}");
   });
 }
+
+void AP_FailWithMessage(NX_Status& status, const char* messageId, NX_MsgArgs args) {
+  NX_String text;
+  MessageTextFormat(text, messageId, args);
+  status.SetMessage(text, messageId);
+}

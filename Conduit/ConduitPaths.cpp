@@ -4,6 +4,8 @@
 #include <string>
 
 #include "NX_Common_V1/NX_Version.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/palm/palm_name.h"
 
 namespace {
@@ -74,16 +76,19 @@ NX_Path PTH_UpgradeExePath() {
   return InAdminFolder("TovaloUpgrade.exe");
 }
 
+bool PTH_RemoveFile(const NX_Path& path) {
+  NX_File(path, "rb").Delete();
+  plat::EntryKind kind = plat::EntryKind::kNone;
+  int64_t size = 0;
+  return plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size) == plat::kErrorSuccess &&
+         kind == plat::EntryKind::kNone;
+}
+
 bool SyncBlobFile::Remove(NX_Status& status) {
   if (m_file.IsOpen()) m_file.Close();
   NX_Path companion = m_path;
   companion.SetExtension("snc");
-  NX_File file(companion, "rb");
-  if (file.Exists()) {
-    file.Close();
-    file.Delete();
-  }
-  if (file.Exists()) {
+  if (!PTH_RemoveFile(companion)) {
     status.SetDescriptionF(
         "Unable to remove blob file:    '%s'\n\nDelete the file using WindowsExplorer and\n"
         "restart action that caused this error.",

@@ -32,6 +32,10 @@ NX_Path PTH_HotSyncUsrToPdaFile(NX_Status& status, const char* user);
 // and renames it into place (0600); the conduit never runs it.
 NX_Path PTH_UpgradeExePath();
 
+// Deletes the file at the path; true when nothing stands there afterwards (a folder or a file
+// that could not be deleted answers false).
+bool PTH_RemoveFile(const NX_Path& path);
+
 // The companion file of a user database (its path with the extension "snc").
 class SyncBlobFile {
  public:

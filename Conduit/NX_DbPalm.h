@@ -138,8 +138,9 @@ class NX_PalmTable : public NX_Object {
   explicit NX_PalmTable(NX_SchemaTable* schemaTable) : m_schemaTable(schemaTable) {}
   ~NX_PalmTable() override;
 
-  // Opens the table through the schema table's opener with the create flag set.
-  bool Open(NX_Status& status);
+  // Opens the table through the schema table's opener (a missing database is created when
+  // create is set).
+  bool Open(NX_Status& status, bool create = true);
   int32_t RecordCount(NX_Status& status);
   // Writes the record as a new Palm record (attribute 0x40 when dirty); its record id, 0 on
   // failure.
@@ -165,7 +166,7 @@ class NX_PalmTable : public NX_Object {
  private:
   bool Require(NX_Status& status);
   bool WriteBytes(NX_Status& status, uint32_t* recordId, NX_Record& record, bool dirty);
-  void Release();
+  void ReleaseTable();
 
   NX_SchemaTable* m_schemaTable;
   NX_Ptr<NX_DbPalmConduit> m_table;

@@ -22,23 +22,23 @@ struct MirrorRow {
 }  // namespace
 
 NX_PalmTable::~NX_PalmTable() {
-  Release();
+  ReleaseTable();
 }
 
-void NX_PalmTable::Release() {
+void NX_PalmTable::ReleaseTable() {
   NX_PtrArray& list = NX_DbTable::OpenTableList();
   NX_AutoLock lock(list.GetLock());
   m_table = nullptr;
 }
 
-bool NX_PalmTable::Open(NX_Status& status) {
+bool NX_PalmTable::Open(NX_Status& status, bool create) {
   if (!m_schemaTable || !m_schemaTable->GetOpener()) {
     status.SetDescription("A Palm table needs a table definition with an opener.");
     return false;
   }
   NX_PtrArray& list = NX_DbTable::OpenTableList();
   NX_AutoLock lock(list.GetLock());
-  const NX_TableCreate reference(m_schemaTable, true);
+  const NX_TableCreate reference(m_schemaTable, create);
   NX_Ptr<NX_DbTable> table(m_schemaTable->GetOpener()(status, reference));
   if (table && !table->IsA(NX_DbPalmConduit::ClassName())) {
     status.SetDescriptionF("Table '%s' does not open on the PDA.", m_schemaTable->GetName());
@@ -106,7 +106,7 @@ bool NX_PalmTable::DeleteDb(NX_Status& status) {
   const NX_String name = m_table
                              ? m_table->DatabaseName()
                              : (m_schemaTable ? NX_PalmDatabaseName(*m_schemaTable) : NX_String());
-  Release();
+  ReleaseTable();
   const int32_t result = SyncDeleteDB(name.c_str(), 0);
   if (result == SYNC_OK || result == SYNCERR_NOT_FOUND) return true;
   status.SetDescriptionF("SyncDeleteDB(%s) - failed with result [0x%lx].",

@@ -63,15 +63,6 @@ int32_t TypedRefTable(int32_t typeCode) {
   return 0;
 }
 
-// A transaction the device can keep open: its header table with the KeepOpen field, and its
-// line table with the line's HeaderRef_RecId.
-struct KeptOpenTxn {
-  int32_t headerTable;
-  int32_t keepOpenField;
-  int32_t lineTable;
-  int32_t headerRefField;
-};
-
 constexpr std::array<KeptOpenTxn, 4> kKeptOpenTxns = {{
     {7300, 7360, 7500, 7509},  // CreditMemo
     {7700, 7746, 7900, 7909},  // Estimate
@@ -203,10 +194,7 @@ bool ResolveRefTarget(const NX_Schema& schema, NX_Record& record, const NX_Schem
 bool IsKeptOpen(NX_Status& status, const NX_Path& usrDbPath, const NX_Schema& schema,
                 const NX_SchemaTable& table, NX_Record& record) {
   const int32_t tableId = table.GetId();
-  const KeptOpenTxn* txn = nullptr;
-  for (const KeptOpenTxn& candidate : kKeptOpenTxns) {
-    if (candidate.headerTable == tableId || candidate.lineTable == tableId) txn = &candidate;
-  }
+  const KeptOpenTxn* txn = FindKeptOpenTxn(tableId);
   if (!txn) return false;
 
   int32_t keepOpen = 0;
@@ -232,8 +220,18 @@ bool IsKeptOpen(NX_Status& status, const NX_Path& usrDbPath, const NX_Schema& sc
     if (!header) return false;
     keepOpen = KeepOpenSeconds(*header, txn->keepOpenField);
   }
-  const int32_t tomorrow = NX_Date::Today().Plus(kSecondsPerDay).Seconds();
-  return keepOpen >= tomorrow;
+  return KeepOpenAfterToday(keepOpen);
+}
+
+const KeptOpenTxn* FindKeptOpenTxn(int32_t tableId) {
+  for (const KeptOpenTxn& candidate : kKeptOpenTxns) {
+    if (candidate.headerTable == tableId || candidate.lineTable == tableId) return &candidate;
+  }
+  return nullptr;
+}
+
+bool KeepOpenAfterToday(int32_t keepOpen) {
+  return keepOpen >= NX_Date::Today().Plus(kSecondsPerDay).Seconds();
 }
 
 NX_String HstSyncStep::GetQbKey(const NX_SchemaTable& table, NX_Record& record) {

@@ -77,6 +77,19 @@ bool ResolveTypedRef(const NX_Schema& schema, NX_Record& record, const NX_Schema
 bool ResolveRefTarget(const NX_Schema& schema, NX_Record& record, const NX_SchemaRelation& relation,
                       NX_SchemaRelation& target);
 
+// A transaction the device can keep open: its header table with the KeepOpen field, and its
+// line table with the line's HeaderRef_RecId.
+struct KeptOpenTxn {
+  int32_t headerTable;
+  int32_t keepOpenField;
+  int32_t lineTable;
+  int32_t headerRefField;
+};
+// The kept-open transaction whose header or line table this is; null for any other table.
+const KeptOpenTxn* FindKeptOpenTxn(int32_t tableId);
+// Whether a KeepOpen date (local seconds) lies on a day after today by the platform clock.
+bool KeepOpenAfterToday(int32_t keepOpen);
+
 // Whether a device transaction (CreditMemo, Estimate, Invoice, PurchaseOrder header, or a line
 // of one) stays open on the device: its header's KeepOpen date lies on a day after today. A
 // line's header is read from the user database at the path (the default database when the path

@@ -14,6 +14,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/palm/plat_palm_host.h"
 #include "platform/palm/syncmgr.h"
+#include "platform/os/plat_folders.h"
 #include "platform/palm/tests/PalmTestSupport.h"
 #include "testing/TempFolder.h"
 
@@ -75,6 +76,28 @@ class PalmTest : public ::testing::Test {
   }
 
   tovalo::testing::TempFolder m_store;
+};
+
+// The same with the administration folder (the work folder) in a temporary folder, where the
+// shadow database and the transfer files of user "Ann" lie, and a user database there.
+class PalmAdminTest : public PalmTest {
+ protected:
+  void SetUp() override {
+    PalmTest::SetUp();
+    m_savedWork = plat::WorkFolder();
+    plat::SetWorkFolder(m_admin.Path());
+  }
+  void TearDown() override {
+    PalmTest::TearDown();
+    plat::SetWorkFolder(m_savedWork);
+  }
+  NX_Path AdminFile(const std::string& name) const {
+    return NX_Path(m_admin.File(name).c_str());
+  }
+  NX_Path UserDb() const { return AdminFile("Ann.mrx"); }
+
+  tovalo::testing::TempFolder m_admin;
+  std::string m_savedWork;
 };
 
 }  // namespace conduittest
