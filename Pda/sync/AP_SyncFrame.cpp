@@ -281,11 +281,14 @@ void AP_SyncFrame::StartSync(bool uploadLog, bool refreshData) {
   m_stopping = Stopping::kNone;
   m_client = AP_NewSyncClient(uploadLog, refreshData);
   if (m_client->Start(m_syncStatus)) return;
-  SetStatusText("");
-  LogPrintf("%s", m_syncStatus.Description().c_str());
-  MessageBox(m_syncStatus.Description().c_str(), kSyncMsg, NX_MB_OK);
-  m_syncStatus.Reset();
+  // The client goes before the box: the timer, which runs while the box is up, must not take
+  // a client that never started for a finished sync.
   m_client.reset();
+  const NX_String error = m_syncStatus.Description();
+  m_syncStatus.Reset();
+  SetStatusText("");
+  LogPrintf("%s", error.c_str());
+  MessageBox(error.c_str(), kSyncMsg, NX_MB_OK);
   EnableButtons(true);
 }
 

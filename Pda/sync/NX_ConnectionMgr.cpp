@@ -5,15 +5,6 @@
 #include "platform/ce/plat_connmgr.h"
 #include "platform/os/plat_error.h"
 
-namespace {
-
-// Whether a thread of this object is running (started and its body not yet returned).
-bool Running(const plat::Thread& thread) {
-  return thread.Exists() && !thread.HasEnded();
-}
-
-}  // namespace
-
 NX_ConnectionMgr::NX_ConnectionMgr(const char* destination, void* owner,
                                    NX_ConnectionCallback callback, uint32_t connectionFlags,
                                    uint32_t mapIndex)
@@ -72,7 +63,7 @@ bool NX_ConnectionMgr::IsConnected(NX_Status& status) {
 }
 
 bool NX_ConnectionMgr::Dialup(NX_Status& status) {
-  if (Running(m_thread)) {
+  if (ThreadRunning()) {
     ReportStatus(plat::kConnStatusConnected, true);
     return true;
   }
@@ -87,7 +78,7 @@ bool NX_ConnectionMgr::Dialup(NX_Status& status) {
 }
 
 void NX_ConnectionMgr::Hangup() {
-  if (!Running(m_thread)) {
+  if (!ThreadRunning()) {
     m_thread.Join(plat::kInfinite);
     return;
   }

@@ -54,6 +54,8 @@ class NX_ConnectionMgr {
   void ReportStatus(uint32_t code, bool connected, const char* text = nullptr);
 
   const NX_String& Destination() const { return m_destination; }
+  // Whether the connection thread runs (it ends by itself once a connection it saw up drops).
+  bool ThreadRunning() const { return m_thread.Exists() && !m_thread.HasEnded(); }
 
  private:
   uint32_t RunThread();
