@@ -27,6 +27,7 @@
 #include "platform/ce/plat_connmgr.h"
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_msgbox.h"
+#include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
 #include "testing/LogCapture.h"
 #include "testing/SystemFolder.h"
@@ -453,6 +454,21 @@ TEST_F(SyncScreenTest, TheMainWindowOpensTheScreenAndFindsTheSettingsASyncBrough
   m_driver.OnDialog("", [&] { m_driver.MenuCommand(AP_CMD_EXIT); });
   EXPECT_EQ(m_app->Main(), 0);
   EXPECT_EQ(m_driver.Boxes().size(), 1u);
+}
+
+TEST_F(SyncScreenTest, AQuitWhileASyncRunsStopsTheSyncBeforeTheProgramEnds) {
+  m_server.Add(ScriptStep::Of(Kind::kSilence));
+  m_driver.AnswerBox("No User Settings", plat::IDYES);
+  m_driver.OnDialog("", [&] {
+    ASSERT_EQ(NX_Frame::CurrentFrame()->GetDialogId(), AP_IDD_SYNC);
+    m_driver.Tap(AP_IDC_SYNC_START);
+    plat::PostQuitMessage(0);
+  });
+  // The screens close before the main ends; the main window, shown again, asks once more.
+  m_driver.AnswerBox("No User Settings", plat::IDNO);
+  EXPECT_EQ(m_app->Main(), 0);
+  EXPECT_TRUE(m_server.WaitConnectionEnded(0, 10000));
+  EXPECT_EQ(NX_Frame::CurrentFrame(), nullptr);
 }
 
 TEST_F(SyncScreenTest, TheScreenAgreesWithItsResources) {
