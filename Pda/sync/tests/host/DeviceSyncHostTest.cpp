@@ -29,13 +29,7 @@ class DeviceSyncHostTest : public HostSyncTest {};
 TEST_F(DeviceSyncHostTest, TheFirstSyncFillsTheDeviceAndANewCustomerReachesTheCompany) {
   Outcome outcome = Sync();
   ASSERT_TRUE(outcome.Completed()) << outcome.error;
-  const TfrContents received = ReadUsrToPda(DeviceFile("UsrToPdaTfr.tfr"), m_schema);
-  ASSERT_TRUE(received.ok) << received.error;
-  ASSERT_FALSE(received.records.empty());
-  for (const TfrRecord& record : received.records) {
-    EXPECT_TRUE(m_db.Row(record.tableId, record.recId).Exists())
-        << record.tableId << "/" << record.recId;
-  }
+  ExpectDeviceHoldsTheReceivedFile();
   EXPECT_TRUE(Stored().LastStepDone());
   EXPECT_NE(Stored().CompanyRecId_Pda, 0);
 

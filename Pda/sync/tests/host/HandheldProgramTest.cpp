@@ -94,13 +94,7 @@ TEST_F(HandheldProgramTest, AFirstSyncFillsTheDeviceAndTheNextSendsItsLogAndChec
                 "tap 40095\nmenu 1\n"),
             0u)
       << DeviceLog();
-  const TfrContents received = ReadUsrToPda(DeviceFile("UsrToPdaTfr.tfr"), m_schema);
-  ASSERT_TRUE(received.ok) << received.error;
-  ASSERT_FALSE(received.records.empty());
-  for (const TfrRecord& record : received.records) {
-    EXPECT_TRUE(m_db.Row(record.tableId, record.recId).Exists())
-        << record.tableId << "/" << record.recId;
-  }
+  ExpectDeviceHoldsTheReceivedFile();
   const std::string aboutTree = Dump("about.txt");
   EXPECT_NE(aboutTree.find("Static 1098 \"Demo Company\""), std::string::npos) << aboutTree;
   EXPECT_EQ(aboutTree.find("Static 1099 \"\""), std::string::npos) << "a last sync time";

@@ -19,6 +19,7 @@
 #include "testing/ShellCommand.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
+#include "testing/sync/TfrFileTesting.h"
 
 namespace tovalo::testing {
 
@@ -83,6 +84,17 @@ class HostSyncTest : public DeviceClientTest {
   }
 
   void ConnectTo(uint16_t port) { Setting(AP_KEY_HOST_PORT, std::to_string(port)); }
+
+  // Every record of the last file the device received is in the device database.
+  void ExpectDeviceHoldsTheReceivedFile() {
+    const TfrContents received = ReadUsrToPda(DeviceFile("UsrToPdaTfr.tfr"), m_schema);
+    ASSERT_TRUE(received.ok) << received.error;
+    ASSERT_FALSE(received.records.empty());
+    for (const TfrRecord& record : received.records) {
+      EXPECT_TRUE(m_db.Row(record.tableId, record.recId).Exists())
+          << record.tableId << "/" << record.recId;
+    }
+  }
 
   // The customers of the company that carry the name.
   int32_t CompanyCustomers(const std::string& name) {
