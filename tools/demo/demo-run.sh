@@ -7,7 +7,9 @@
 # and a signed invoice, added to its database by tovalo_device_db) and the sync that sends it;
 # then the invoice as the company holds it, the requests of the round trip, the host's event
 # history, the host stopped, the database check of what the sync left and the invoice on the
-# device after the sync.
+# device after the sync; then a sample table printed through the desktop printer on two PDF
+# printers, the files read back with pdfinfo and pdftotext and kept beside the details file
+# ("<details>-prints").
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -35,6 +37,9 @@ host="$build/testing/tovalo_sync_host"
 tovalo="$build/Pda/Tovalo"
 device_db="$build/testing/sync/tovalo_device_db"
 demo="$build/tools/demo/tovalo-demo"
+print_sample="$build/tools/print_sample/tovalo-print-sample"
+# The sample printouts are kept beside the details file, for a person to open.
+prints="${details%.txt}-prints"
 company="$home/DemoCompany.qbsim"
 device="$home/device"
 user=Anna
@@ -394,8 +399,29 @@ device_invoice
 done_step "record $invoice_id, SyncFlags $device_flags: sent, $line_count lines"
 printf '%s\n' "$device_lines" | sed 's/^/      line: /'
 
+# A sample table through the desktop printer on two PDF printers, read back with poppler.
+print_on() {
+  step "Sample printed on \"$1\""
+  run "$print_sample" "$1" "$prints" || fail "the sample did not print"
+  local pdf info
+  pdf="$(printf '%s\n' "$out" | sed -n 's/^[^/]*\(\/.*\.pdf\)$/\1/p' | tail -n 1)"
+  [ -f "$pdf" ] || fail "no file was named"
+  run pdfinfo "$pdf" || fail "pdfinfo cannot read $pdf"
+  info="$out"
+  done_step "$(printf '%s\n' "$info" | sed -n 's/^Pages: *//p') pages of $(printf '%s\n' "$info" |
+    sed -n 's/^Page size: *//p')"
+  run pdftotext -enc UTF-8 -layout -l 1 "$pdf" - || fail "pdftotext cannot read $pdf"
+  printf '%s\n' "$out" | grep -v '^[[:space:]]*$' | head -n 4 | sed 's/^/      | /'
+  printed_files+=("$pdf")
+}
+printed_files=()
+mkdir -p "$prints"
+print_on "PDF Letter"
+print_on "PDF Receipt 58mm"
+
 printf '\nSynced: %s records to the new handheld, a changed customer back to it, and its %s\n' \
   "$first_total" "$device_records"
 printf 'records of offline work (a customer, an invoice and its %s lines) through the simulated\n' \
   "$line_count"
 printf 'company and back.\n'
+printf 'Printed: %s\n' "${printed_files[@]}"
