@@ -64,6 +64,12 @@ int32_t AP_App::Main() {
     return 1;
   }
   const int32_t result = NX_App::MessageLoop();
+  // A loop that ended above the main window (a quit posted while a screen was open) closes the
+  // screens first: each ends its own work, a running sync included, before the accessors go.
+  NX_Frame* top = NX_Frame::CurrentFrame();
+  if (top && top != &main && top->GetHwnd() != 0) {
+    plat::SendMessage(top->GetHwnd(), AP_WM_CLOSE_STACK, 0, 0);
+  }
   DropAccessors();
   main.Destroy();
   return result;

@@ -1,6 +1,6 @@
 #include "Pda/core/AP_MainFrame.h"
 
-#include <iterator>
+#include <vector>
 
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_File.h"
@@ -31,18 +31,30 @@ void PrinterSetup(AP_MainFrame& frame) {
   frame.RunPrinterSetup();
 }
 
-// The screens of the list and editor areas add their rows here as they come.
-constexpr AP_MainCommand kCommands[] = {
-    {AP_CMD_EXIT, &Exit},
-    {AP_CMD_PRINTER_SETUP, &PrinterSetup},
-    {AP_CMD_ABOUT, &OpenAbout},
-};
+std::vector<AP_MainCommand>& Commands() {
+  static std::vector<AP_MainCommand> commands = {
+      {AP_CMD_EXIT, &Exit},
+      {AP_CMD_PRINTER_SETUP, &PrinterSetup},
+      {AP_CMD_ABOUT, &OpenAbout},
+  };
+  return commands;
+}
 
 }  // namespace
 
 const AP_MainCommand* AP_MainCommands(int32_t* count) {
-  *count = static_cast<int32_t>(std::size(kCommands));
-  return kCommands;
+  *count = static_cast<int32_t>(Commands().size());
+  return Commands().data();
+}
+
+void AP_AddMainCommand(uint32_t command, void (*action)(AP_MainFrame& frame)) {
+  for (AP_MainCommand& row : Commands()) {
+    if (row.command == command) {
+      row.action = action;
+      return;
+    }
+  }
+  Commands().push_back({command, action});
 }
 
 AP_MainFrame::AP_MainFrame() : NX_Frame(AP_IDD_MAIN, true, false) {

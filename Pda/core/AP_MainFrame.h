@@ -5,8 +5,9 @@
 // closes; so an upgrade or user settings a sync brought are noticed as soon as the user
 // returns.
 //
-// Commands are dispatched by their low 16 bits through one table of rows (command, action);
-// a command without a row gets the frame's default handling. Minimising the window ends the
+// Commands are dispatched by their low 16 bits through one table of rows (command, action):
+// the core's own rows and those the libraries above the core add at start-up for the screens
+// they hold (AP_AddMainCommand); a command without a row gets the frame's default handling. Minimising the window ends the
 // program like Exit.
 //
 // Threads: the user-interface thread.
@@ -57,5 +58,8 @@ struct AP_MainCommand {
   void (*action)(AP_MainFrame& frame);
 };
 
-// The rows, in the order they are searched.
+// The rows, in the order they are searched: the core's, then the added ones.
 const AP_MainCommand* AP_MainCommands(int32_t* count);
+// Adds a row, or replaces the action of a command that has one. Start-up only, before the main
+// window dispatches (the user-interface thread).
+void AP_AddMainCommand(uint32_t command, void (*action)(AP_MainFrame& frame));

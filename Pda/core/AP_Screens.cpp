@@ -92,16 +92,14 @@ void AddAboutScreen(plat::HINSTANCE module) {
                            {{{AP_ID_ABOUT_FILE, AP_IDS_ABOUT_FILE, "", 0}}});
 }
 
-}  // namespace
-
-void AP_AddResources(plat::HINSTANCE module) {
-  AddMainWindow(module);
-  AddAboutScreen(module);
-  plat::AddIconResource(module, 101);
+// The screens of the libraries above the core: their resources' adders, in registration order.
+std::vector<void (*)(plat::HINSTANCE)>& AddedResources() {
+  static std::vector<void (*)(plat::HINSTANCE)> adders;
+  return adders;
 }
 
-const std::vector<NX_ScreenInfo>& AP_Screens() {
-  static const std::vector<NX_ScreenInfo> screens = [] {
+std::vector<NX_ScreenInfo>& Screens() {
+  static std::vector<NX_ScreenInfo> screens = [] {
     NX_ScreenInfo main;
     main.name = "AP_MainFrame";
     main.dialogId = AP_IDD_MAIN;
@@ -128,4 +126,29 @@ const std::vector<NX_ScreenInfo>& AP_Screens() {
     return std::vector<NX_ScreenInfo>{main, about};
   }();
   return screens;
+}
+
+}  // namespace
+
+void AP_AddResources(plat::HINSTANCE module) {
+  AddMainWindow(module);
+  AddAboutScreen(module);
+  for (void (*add)(plat::HINSTANCE) : AddedResources()) add(module);
+  plat::AddIconResource(module, 101);
+}
+
+const std::vector<NX_ScreenInfo>& AP_Screens() {
+  return Screens();
+}
+
+void AP_AddScreen(void (*addResources)(plat::HINSTANCE module), const NX_ScreenInfo& info) {
+  std::vector<NX_ScreenInfo>& screens = Screens();
+  for (NX_ScreenInfo& screen : screens) {
+    if (screen.name == info.name) {
+      screen = info;
+      return;
+    }
+  }
+  screens.push_back(info);
+  AddedResources().push_back(addResources);
 }

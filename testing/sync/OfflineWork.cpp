@@ -9,7 +9,6 @@ namespace {
 
 // The first record id a handheld gives the records it creates.
 constexpr int32_t kFirstDeviceRecId = 0x40000000;
-constexpr const char* kNewRecord = "16";      // SyncFlags 0x10
 constexpr const char* kChangedRecord = "32";  // SyncFlags 0x20
 
 // The first active item of the device file that a line can name, with its line ItemType: an
@@ -43,41 +42,11 @@ bool WriteOfflineWork(const TfrContents& received, const std::string& hostPath,
     return false;
   }
   *itemName = item->Text(item->tableId + 11);
-  const std::string customer = std::to_string(kFirstDeviceRecId);
-  const std::string invoice = std::to_string(kFirstDeviceRecId + 1);
-
   PdaToUsrWriter file(PdaSchema);
-  file.Add(1900, {{1901, customer},
-                  {1904, kNewRecord},
-                  {1909, kOfflineCustomerName},
-                  {1910, kOfflineCustomerName},
-                  {1911, "1"},
-                  {1923, "Halifax"}});
-  file.Add(8100, {{8101, invoice},
-                  {8104, kNewRecord},
-                  {8110, customer},
-                  {8112, kOfflineCustomerName},
-                  {8118, std::to_string(NX_Date::Today().Seconds())},
-                  {8119, kOfflineInvoiceRefNumber},
-                  {8168, kOfflineSignature}});
-  const struct {
-    const char* quantity;
-    const char* rate;
-    const char* amount;
-  } lines[] = {{"2", "40.00", "80.00"}, {"1", "25.00", "25.00"}};
-  int32_t lineNo = 0;
-  for (const auto& line : lines) {
-    ++lineNo;
-    file.Add(8300, {{8301, std::to_string(kFirstDeviceRecId + 1 + lineNo)},
-                    {8304, kNewRecord},
-                    {8307, std::to_string(lineNo)},
-                    {8308, std::to_string(itemType)},
-                    {8309, invoice},
-                    {8311, std::to_string(item->recId)},
-                    {8316, *itemName},
-                    {8317, line.quantity},
-                    {8319, line.rate},
-                    {8321, line.amount}});
+  const OfflineItem offlineItem{item->recId, *itemName, itemType};
+  for (const OfflineRecord& record :
+       OfflineRecords(offlineItem, kFirstDeviceRecId, NX_Date::Today().Seconds())) {
+    file.Add(record.tableId, record.values);
   }
   if (phoneChange != nullptr) {
     const TfrRecord* changed = nullptr;

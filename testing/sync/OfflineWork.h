@@ -6,15 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/sync/OfflineRecords.h"
 #include "testing/sync/TfrFileTesting.h"
 
 namespace tovalo::testing {
-
-inline constexpr const char* kOfflineCustomerName = "Harbour Bakery";
-inline constexpr const char* kOfflineInvoiceRefNumber = "D-1001";
-inline constexpr const char* kOfflineSignature = "signed: J. Baker";
-// The customer, the invoice and its two lines.
-inline constexpr int32_t kOfflineRecordCount = 4;
 
 // A change of a customer the device received: the customer with that Name (as the device
 // holds it, 8-bit) gets a new phone number.

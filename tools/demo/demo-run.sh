@@ -2,18 +2,22 @@
 # The program steps of the main demonstration, on built programs, in a fresh work folder: a
 # simulated company made from a fixture, an administration database with that company and one
 # user, the administration program (TovaloAdmin, headless, its window tree shown) serving
-# devices, a first logon of a new device and a second one that brings the device's offline work,
-# the invoice as the company holds it, the requests of the round trip, the program's event
-# history, the program ended by SIGTERM, and the database check of what the sync left; then a
-# sample table printed through the desktop printer on two PDF printers, the files read back with
-# pdfinfo and pdftotext and kept beside the details file ("<details>-prints").
+# devices, and the handheld program itself, headless and played by driver scripts: the first sync
+# of a new handheld with its About screen, a customer changed in the company reaching it (with the
+# device's log sent to the server), the device's offline work (a customer and a signed invoice,
+# added to its database by tovalo_device_db) and the sync that sends it; then the invoice as the
+# company holds it, the requests of the round trip, the program's event history, the program
+# ended by SIGTERM, the database check of what the sync left and the invoice on the device after
+# the sync; then a sample table printed through the desktop printer on two PDF printers, the
+# files read back with pdfinfo and pdftotext and kept beside the details file ("<details>-prints").
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
 # goes to the details file. The work folder must be new or empty: one kept by an earlier run
 # holds a company and databases that refer to each other, and is refused before anything is
 # written. The run fails when the invoice the company holds differs from the one the device
-# wrote. Exit status 0 when every step succeeded, 130 when interrupted.
+# wrote, and when the device still marks it for sending afterwards. Exit status 0 when every
+# step succeeded, 130 when interrupted.
 set -euo pipefail
 
 build="$1"
@@ -30,7 +34,8 @@ fi
 qbsim="$build/tools/qbsim/qbsim"
 setup="$build/testing/sync/tovalo_demo_setup"
 admin="$build/Admin/TovaloAdmin"
-device_client="$build/testing/sync/tovalo_device_client"
+tovalo="$build/Pda/Tovalo"
+device_db="$build/testing/sync/tovalo_device_db"
 demo="$build/tools/demo/tovalo-demo"
 print_sample="$build/tools/print_sample/tovalo-print-sample"
 # The sample printouts are kept beside the details file, for a person to open.
@@ -97,7 +102,7 @@ run() {
 }
 
 # A port nothing listens on, below the range the system hands out to outgoing connections and
-# to servers that ask for any port, so that no other program takes it before the host binds it.
+# to servers that ask for any port, so that no other program takes it before TovaloAdmin binds it.
 free_port() {
   local port low=32768
   read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
@@ -127,11 +132,11 @@ step "TovaloAdmin started (headless)"
 # A driver script plays the program's user: it writes the window tree, then leaves the program
 # serving until it is asked to end. The start may ask whether to take this computer's address
 # for the server (the set-up wrote 127.0.0.1): the default answer, No, keeps it.
-scripts="$home/driver-scripts"
+admin_scripts="$home/driver-scripts"
 tree="$home/TovaloAdmin-window.txt"
-mkdir -p "$scripts"
-printf 'boxes default\ndump %s\nserve\n' "$tree" >"$scripts/TovaloAdmin.1.script"
-TOVALO_DRIVER_SCRIPTS="$scripts" "$admin" >>"$details" 2>&1 &
+mkdir -p "$admin_scripts"
+printf 'boxes default\ndump %s\nserve\n' "$tree" >"$admin_scripts/TovaloAdmin.1.script"
+TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin" >>"$details" 2>&1 &
 host_pid=$!
 host_log="$home/TovaloAdmin.log"
 started="AutoStarted server on app startup."
@@ -147,46 +152,164 @@ done_step "pid $host_pid on 127.0.0.1:$port"
 # The window's title and its tabs.
 awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|@\).*//' -e 's/^ */      /'
 
-# The records per table of a device client's output, as "Table n, Table n, ...".
-received_tables() {
-  printf '%s\n' "$out" | awk '/^  received: / { printf "%s%s %s", sep, $2, $3; sep = ", " }'
+# The handheld program, headless, played by driver scripts: each run takes the next script of
+# the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
+scripts="$home/scripts"
+mkdir -p "$scripts"
+device_log="$device/Program Files/Tovalo/Tovalo.log"
+runs=0
+# Writes the next run's driver script from standard input.
+next_script() {
+  runs=$((runs + 1))
+  cat >"$scripts/Tovalo.$runs.script"
 }
-received_total() {
-  printf '%s\n' "$out" | awk '/^  received: / { n += $3 } END { print n + 0 }'
+# Runs the handheld program on the device; its log's last lines go to the details file.
+handheld() {
+  run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$scripts" "$tovalo"
+  local status=$last_status
+  if [ -f "$device_log" ]; then
+    printf -- '--- the device log\n%s\n' "$(tail -n 40 "$device_log")" >>"$details"
+  fi
+  return "$status"
 }
-answer_line() {
-  printf '%s\n' "$out" | sed -n "s/^  $1: //p" | tail -n 1
+# The text a dump shows for a control: the quoted text after "<class> <id> ".
+shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
+# What a sync screen's dump says: the status text and the progress bar.
+sync_result() {
+  printf '"%s", progress %s' "$(shown "$1" 1802)" \
+    "$(sed -n 's/.*msctls_progress32 1000 .*pos=\([0-9]*\) range=0\.\.\([0-9]*\).*/\1 of \2/p' "$1")"
+}
+# The device database as tovalo_device_db prints it, kept in $out.
+device_db() { run env TOVALO_DEVICE_ROOT="$device" "$device_db" "$@"; }
+# The record counts of the last print: "Table n" for each table that holds records.
+device_tables() {
+  printf '%s\n' "$out" | awk '$1 == "table" && $3 > 0 { printf "%s%s %s", sep, $2, $3; sep = ", " }'
+}
+device_total() {
+  printf '%s\n' "$out" | awk '$1 == "table" && $3 > 0 { n += $3 } END { print n + 0 }'
+}
+# A field of the records of one table in the last print: "RecId<TAB>value", a line a record.
+device_field() {
+  printf '%s\n' "$out" | awk -v table="$1" -v field="$2" '
+    $1 == "record" { current = ($2 == table) ? $3 : ""; next }
+    current != "" && index($0, "  " field ": ") == 1 {
+      print current "\t" substr($0, length(field) + 5)
+    }'
+}
+# The value of a field of one record in the last print.
+field_of() { device_field "$1" "$2" | awk -F'\t' -v id="$3" '$1 == id { print $2 }'; }
+# The record id of the first record of a table whose field holds the value.
+record_with() {
+  device_field "$1" "$2" | awk -F'\t' -v value="$3" '$2 == value { print $1 }' | head -n 1
 }
 
-step "First logon of a new device"
-run "$device_client" --port "$port" --name "$user" --folder "$device" ||
-  fail "the logon did not complete"
-first_total="$(received_total)"
-done_step "reset $(answer_line reset), server state $(answer_line 'server state')"
-printf '      received %s records: %s\n' "$first_total" "$(received_tables)"
+step "First sync of a new handheld (Tovalo)"
+next_script <<EOF
+# The first start asks for a first sync: Yes opens the sync screen.
+answer No User Settings|yes
+type 1028 127.0.0.1
+type 1003 $port
+type 1005 $user
+tap 40098
+answer Tovalo Sync Check|yes
+wait 1802 120000 equals Sync completed successfully.
+dump $home/first-sync.txt
+tap 1001
+tap 40003
+wait 1080 5000 contains - Canadian
+dump $home/about.txt
+tap 1768
+answer Database Check|yes
+answer Database Checks Ok|ok
+tap 40095
+menu 1
+EOF
+handheld || fail "the handheld program"
+done_step "$(sync_result "$home/first-sync.txt")"
+about_company="$(shown "$home/about.txt" 1098)"
+printf '      About: version %s, company "%s", last sync %s\n' "$(shown "$home/about.txt" 1080)" \
+  "$about_company" "$(shown "$home/about.txt" 1099)"
+[ -n "$about_company" ] || fail "About shows no company"
+device_db print Customer Item ItemService || fail "tovalo_device_db print"
+first_total="$(device_total)"
+printf '%s\n' "$(device_tables)" | tr -s ',' '\n' | sed 's/^ //' | awk -v total="$first_total" '
+  BEGIN { line = "      device database, " total " records:" }
+  {
+    if (length(line) + length($0) > 92) { print line ","; line = "       " }
+    line = line (line ~ /:$/ || line == "       " ? " " : ", ") $0
+  }
+  END { print line }'
+device_field Customer Name | cut -f2 | sed 's/^/      customer: /'
+{ device_field Item Name; device_field ItemService Name; } | cut -f2 | sed 's/^/      item: /'
 
-step "Offline work on the device"
-run "$setup" offline-work --received "$device/UsrToPdaTfr.tfr" --out "$device/PdaToUsr.tfr" ||
-  fail "the device file"
-# What the device file holds, as the set-up read it back: the invoice in the company must match.
-written_value() { printf '%s\n' "$out" | sed -n "s/^  $1: //p"; }
+step "A change from the company (qbsim edit, sync)"
+changed_customer="Euro Shop €"
+changed_phone="555-0199"
+run "$qbsim" edit "$company" "Customer=$changed_customer" Phone "$changed_phone" ||
+  fail "qbsim edit"
+next_script <<EOF
+# The main window's sync tile; the device's log goes to the server with this sync.
+tap 40098
+check 1016
+tap 40098
+wait 1802 120000 equals Sync completed successfully.
+dump $home/second-sync.txt
+tap 1001
+menu 1
+EOF
+handheld || fail "the handheld program"
+device_db print Customer || fail "tovalo_device_db print"
+device_phone="$(field_of Customer Phone "$(record_with Customer Name "$changed_customer")")"
+[ "$device_phone" = "$changed_phone" ] ||
+  fail "the device holds $changed_customer with phone \"$device_phone\", not $changed_phone"
+stored_log="$home/${user}_Tovalo.log"
+[ -s "$stored_log" ] || fail "TovaloAdmin did not store the device's log"
+done_step "$(sync_result "$home/second-sync.txt")"
+printf '      on the device: %s, phone %s\n' "$changed_customer" "$device_phone"
+printf '      the device log TovaloAdmin stored: %s, %s lines\n' "$(basename "$stored_log")" \
+  "$(grep -c . "$stored_log")"
+
+step "Offline work on the device (tovalo_device_db)"
+device_db offline-work || fail "the offline work"
+written_value() { printf '%s\n' "$out" | sed -n "s/^$1: //p"; }
 device_records="$(written_value records)"
-device_invoice="$(written_value invoice)"
-invoice_ref="${device_invoice%%, customer *}"
-device_customer="${device_invoice#*, customer }"
-device_lines="$(written_value line)"
-device_signature="$(written_value signature)"
-line_count="$(printf '%s\n' "$device_lines" | grep -c .)" || true
-[ -n "$device_records" ] && [ -n "$invoice_ref" ] && [ "$line_count" -gt 0 ] ||
-  fail "the set-up did not show what the device file holds"
+invoice_ref="$(written_value invoice)"
+invoice_ref="${invoice_ref%%, customer *}"
+[ -n "$device_records" ] && [ -n "$invoice_ref" ] ||
+  fail "the offline work did not say what it added"
+# What the device holds, from its database: the invoice in the company must match it.
+device_db print Invoice InvoiceLineItem || fail "tovalo_device_db print"
+device_invoice() {
+  invoice_id="$(record_with Invoice RefNumber "$invoice_ref")"
+  device_customer="$(field_of Invoice CustomerName "$invoice_id")"
+  device_signature="$(field_of Invoice Signature "$invoice_id")"
+  device_flags="$(field_of Invoice SyncFlags "$invoice_id")"
+  device_lines="$(device_field InvoiceLineItem HeaderRef_RecId |
+    awk -F'\t' -v id="$invoice_id" '$2 == id { print $1 }' | while read -r line; do
+      printf '%s, quantity %s, rate %s, amount %s\n' "$(field_of InvoiceLineItem Desc "$line")" \
+        "$(field_of InvoiceLineItem Quantity "$line")" "$(field_of InvoiceLineItem Rate "$line")" \
+        "$(field_of InvoiceLineItem Amount "$line")"
+    done)"
+  line_count="$(printf '%s\n' "$device_lines" | grep -c .)" || true
+}
+device_invoice
+[ -n "$invoice_id" ] && [ "$line_count" -gt 0 ] ||
+  fail "the device database does not hold the invoice $invoice_ref with its lines"
 done_step "$device_records records: $device_customer, invoice $invoice_ref of $line_count lines"
+printf '      invoice %s on the device: record %s, SyncFlags %s\n' "$invoice_ref" "$invoice_id" \
+  "$device_flags"
 
-step "Second logon with the offline work"
-run "$device_client" --port "$port" --name "$user" --folder "$device" \
-  --pdatousr "$device/PdaToUsr.tfr" || fail "the logon did not complete"
-second_total="$(received_total)"
-done_step "server message \"$(answer_line 'server message')\", state $(answer_line 'server state')"
-printf '      received %s records\n' "$second_total"
+step "Sync with the offline work (Tovalo)"
+next_script <<EOF
+tap 40098
+tap 40098
+wait 1802 120000 equals Sync completed successfully.
+dump $home/third-sync.txt
+tap 1001
+menu 1
+EOF
+handheld || fail "the handheld program"
+done_step "$(sync_result "$home/third-sync.txt")"
 
 step "The invoice in the company (qbsim)"
 run "$qbsim" list "$company" Invoice || fail "qbsim list"
@@ -265,9 +388,9 @@ step "Event history (TovaloAdmin log)"
 # work without the per-table lines and the parameter lists.
 events="$(sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d' "$host_log")"
 printf '%s\n' "$events" >>"$details"
-done_step "$(printf '%s\n' "$events" | grep -c .) lines, the second logon's:"
+done_step "$(printf '%s\n' "$events" | grep -c .) lines, the third logon's:"
 printf '%s\n' "$events" |
-  awk '/Connection Requested/ { logon++ } logon == 2 { print } logon == 2 && /sync end/ { exit }' |
+  awk '/Connection Requested/ { logon++ } logon == 3 { print } logon == 3 && /sync end/ { exit }' |
   grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' | sed 's/^/      /'
 
 step "TovaloAdmin ended (SIGTERM)"
@@ -278,6 +401,16 @@ done_step "$(grep -c "Server stopped." "$host_log") server stop, \"Application e
 step "Database check"
 run "$demo" check || fail "the check failed"
 done_step "$(printf '%s\n' "$out" | grep -o 'Report completed.*' | tail -n 1)"
+
+step "The device's invoice after the sync"
+sent_lines="$device_lines"
+device_db print Invoice InvoiceLineItem || fail "tovalo_device_db print"
+device_invoice
+[ -n "$invoice_id" ] || fail "the device no longer holds the invoice $invoice_ref"
+[ "$device_flags" = "0" ] || fail "the invoice $invoice_ref is still marked for sending"
+[ "$device_lines" = "$sent_lines" ] || fail "the invoice's lines on the device changed"
+done_step "record $invoice_id, SyncFlags $device_flags: sent, $line_count lines"
+printf '%s\n' "$device_lines" | sed 's/^/      line: /'
 
 # A sample table through the desktop printer on two PDF printers, read back with poppler.
 print_on() {
@@ -299,8 +432,9 @@ mkdir -p "$prints"
 print_on "PDF Letter"
 print_on "PDF Receipt 58mm"
 
-printf '\nSynced: %s records to the new device, %s device records (a customer, an invoice and\n' \
+printf '\nSynced: %s records to the new handheld, a changed customer back to it, and its %s\n' \
   "$first_total" "$device_records"
-printf 'its %s lines) through the simulated company and back (%s records).\n' "$line_count" \
-  "$second_total"
+printf 'records of offline work (a customer, an invoice and its %s lines) through the simulated\n' \
+  "$line_count"
+printf 'company and back.\n'
 printf 'Printed: %s\n' "${printed_files[@]}"

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_Recordset.h"
+#include "Pda/core/AP_UserConfig.h"
+#include "datamodel/Schemas.h"
 #include "platform/ce/plat_device_process.h"
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_handle.h"
@@ -75,6 +78,18 @@ class ProgramTest : public ::testing::Test {
     return exitCode;
   }
 
+  // A device after its first sync: UserConfig holds its record. The database is closed again
+  // before the program runs.
+  void AddUserSettings() {
+    BuildSchemas();
+    NX_Recordset set(new NX_Filter(PdaSchema.FindTableById(UCFG_TABLE), UCFG_TABLE + 1));
+    NX_Status status;
+    ASSERT_TRUE(set.OpenDefault(status)) << status.Description().c_str();
+    set.AddNew(status);
+    set.FieldById(UCFG_REC_ID)->SetI32(1);
+    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+  }
+
   SystemFolder m_device;
   TempFolder m_scripts;
 };
@@ -107,15 +122,29 @@ TEST_F(ProgramTest, ASecondStartOnTheSameDeviceBringsTheFirstForwardAndWritesNot
 }
 
 TEST_F(ProgramTest, ADriverScriptPlaysTheUserOfAHeadlessRun) {
-  const std::string dump = m_scripts.File("main.txt");
-  // A first start: Yes to the first sync, the main window dumped, the About screen visited
-  // (the main window asks again when it comes back), then File, Exit.
+  const std::string syncDump = m_scripts.File("sync.txt");
+  const std::string mainDump = m_scripts.File("main.txt");
+  // A first start: Yes to the first sync opens the sync screen (dumped), closing it brings the
+  // main window back, which asks again: No ends the program.
   m_scripts.WriteFile("Tovalo.1.script", "# a first start\nanswer No User Settings|yes\ndump " +
-                                             dump +
-                                             "\ntap 40003\nwait 1080 5000 contains - Canadian\n"
-                                             "tap 40095\nanswer No User Settings|yes\nmenu 1\n");
+                                             syncDump +
+                                             "\ntap 1001\nanswer No User Settings|no\n");
   EXPECT_EQ(Run(m_device.Temp().Path()), 0u);
-  const std::string tree = TempFolder::ReadFile(dump);
+  const std::string sync = TempFolder::ReadFile(syncDump);
+  for (const char* control : {"Edit 1028 ", "Edit 1003 ", "Edit 1005 ", "Button 1018 ",
+                              "Button 40098 \"Start Sync\"", "Button 1001 \"Close\""}) {
+    EXPECT_NE(sync.find(control), std::string::npos) << control << "\n" << sync;
+  }
+  EXPECT_TRUE(std::filesystem::exists(m_scripts.File("Tovalo.1.taken")));
+
+  // A device with user settings starts at the main window (dumped); the About screen visited,
+  // then File, Exit.
+  AddUserSettings();
+  m_scripts.WriteFile("Tovalo.2.script", "dump " + mainDump +
+                                             "\ntap 40003\nwait 1080 5000 contains - Canadian\n"
+                                             "tap 40095\nmenu 1\n");
+  EXPECT_EQ(Run(m_device.Temp().Path()), 0u);
+  const std::string tree = TempFolder::ReadFile(mainDump);
   for (const char* tile : {"1027", "1345", "1524", "1597", "1427", "1094", "1693", "1415", "40119",
                            "40098", "40003"}) {
     EXPECT_NE(tree.find(std::string("Static ") + tile + " "), std::string::npos) << tile << "\n"
@@ -124,13 +153,13 @@ TEST_F(ProgramTest, ADriverScriptPlaysTheUserOfAHeadlessRun) {
   EXPECT_NE(tree.find("File"), std::string::npos) << tree;
   const Lines lines = LogLines(LogPath("Tovalo"));
   EXPECT_TRUE(Holds(lines, "Application ends normally."));
-  EXPECT_TRUE(std::filesystem::exists(m_scripts.File("Tovalo.1.taken")));
 }
 
 TEST_F(ProgramTest, AScriptScansOnlyWhereTheEnvironmentGaveTheDeviceAScanner) {
   // With the scanner stand-in the label reaches the library, which finds no read armed: the
   // main window takes no scans.
-  m_scripts.WriteFile("Tovalo.1.script", "answer No User Settings|yes\nscan 0012345\nmenu 1\n");
+  m_scripts.WriteFile("Tovalo.1.script", "answer No User Settings|yes\nscan 0012345\ntap 1001\n"
+                                         "answer No User Settings|no\n");
   EXPECT_EQ(Run(m_device.Temp().Path(), {{"TOVALO_SCANNER", "1"}}), 0u);
   Lines lines = LogLines(LogPath("Tovalo"));
   EXPECT_TRUE(Holds(lines, "Driver script: scan dropped, no read is armed: 0012345"));
@@ -139,14 +168,15 @@ TEST_F(ProgramTest, AScriptScansOnlyWhereTheEnvironmentGaveTheDeviceAScanner) {
   // Without it the device has no scanner: scripts know no scan, so the script cannot be played
   // as written and the program does not run.
   std::filesystem::remove(LogPath("Tovalo"));
-  m_scripts.WriteFile("Tovalo.2.script", "answer No User Settings|yes\nscan 0012345\nmenu 1\n");
+  m_scripts.WriteFile("Tovalo.2.script", "answer No User Settings|yes\nscan 0012345\ntap 1001\n"
+                                         "answer No User Settings|no\n");
   EXPECT_EQ(Run(m_device.Temp().Path()), 2u);
   EXPECT_FALSE(std::filesystem::exists(LogPath("Tovalo")));
 }
 
 TEST_F(ProgramTest, AWaitThatTimesOutEndsTheProgramWithAFailure) {
   m_scripts.WriteFile("Tovalo.1.script",
-                      "answer No User Settings|yes\nwait 40003 300 equals never there\n");
+                      "answer No User Settings|yes\nwait 1802 300 equals never there\n");
   EXPECT_EQ(Run(m_device.Temp().Path()), 3u);
 }
 

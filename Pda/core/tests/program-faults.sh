@@ -36,18 +36,18 @@ wait_for_file() {
 }
 
 # One device root, started from two folders and by another name: the first start runs (its
-# script keeps it on its main window), the others find it and end.
+# script keeps it on the sync screen its first start opens), the others find it and end.
 device="$scratch/device"
 scripts="$scratch/scripts"
 mkdir -p "$device" "$scripts"
 ln -s device "$scratch/device-link"
-printf 'answer No User Settings|yes\ndump %s\nwait 40003 120000 equals never there\n' \
+printf 'answer No User Settings|yes\ndump %s\nwait 1802 120000 equals never there\n' \
   "$scratch/ready.txt" >"$scripts/Tovalo.1.script"
 env -C "$scratch/a" "${user_environment[@]}" TOVALO_DEVICE_ROOT="$device" \
   TOVALO_DRIVER_SCRIPTS="$scripts" "$program" </dev/null 2>"$scratch/first.err" &
 first=$!
 if ! wait_for_file "$scratch/ready.txt"; then
-  failed "the first start did not reach its main window"
+  failed "the first start did not reach its sync screen"
   cat "$scratch/first.err" >&2
 fi
 from_folder "$scratch/b" TOVALO_DEVICE_ROOT="$device" "$program"

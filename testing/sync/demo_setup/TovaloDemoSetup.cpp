@@ -4,7 +4,8 @@
 //   tovalo_demo_setup install --company FILE --port N [--user NAME]
 //       the administration database with one company whose device syncs run the QuickBooks
 //       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
-//       who receives every customer, item and transaction;
+//       who receives every customer, item and transaction, with the company's name in its
+//       settings;
 //       the six default print layouts, as the administration program installs them at its
 //       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
 //       (127.0.0.1).
@@ -40,6 +41,7 @@ namespace {
 using tovalo::testing::AdminDbBuilder;
 
 constexpr const char* kCompanyName = "Demo Company";
+constexpr int32_t kUserCompanyName = 310;  // UserConfig CompanyName
 
 int Usage() {
   std::fputs(
@@ -90,9 +92,13 @@ int Install(const std::map<std::string, std::string>& options) {
     return Failure(status.Description().c_str());
   }
 
-  AdminDbBuilder(adminDb).AddDeviceSyncedUser(
+  const AdminDbBuilder admin(adminDb);
+  const int32_t userRecId = admin.AddDeviceSyncedUser(
       kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
       folder.JoinChars((userName + ".mrx").c_str()).CStr());
+  // The company's name in the user's settings, as the administration program gives it a user
+  // of the company: the handheld's About screen shows it.
+  admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}});
   if (BuildersFailed()) return Failure("the administration database could not be written");
   if (!AP_InstallDefaultLayouts(status)) {
     return Failure(std::string("the default print layouts: ") + status.Description().c_str());

@@ -1,0 +1,174 @@
+// The handheld program itself against the sync host, both as processes over loopback, on a work
+// folder made as the demo makes it; driver scripts play the salesperson: a first sync with the
+// About screen and its database check, the device's log and the check's report sent with the
+// next sync, a customer changed in the company, a data refresh, and the host killed while it
+// answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NX_Common_V1/NX_Charset.h"
+#include "NX_Common_V1/NX_Db.h"
+#include "Pda/sync/tests/host/HostSyncTesting.h"
+#include "platform/os/plat_clock.h"
+#include "platform/os/plat_handle.h"
+#include "platform/os/plat_process.h"
+#include "testing/TcpForwarder.h"
+#include "testing/sync/TfrFileTesting.h"
+
+namespace tovalo::testing {
+namespace {
+
+constexpr uint32_t kPatienceMillis = 180000;
+constexpr int32_t kCustomerName = 1909;
+constexpr int32_t kCustomerPhone = 1934;
+constexpr const char* kCompleted = "wait 1802 120000 equals Sync completed successfully.\n";
+
+class HandheldProgramTest : public HostSyncTest {
+ protected:
+  // Starts the program over the device root with the next driver script.
+  plat::Handle Start(const std::string& script) {
+    m_scripts.WriteFile("Tovalo." + std::to_string(++m_runs) + ".script", script);
+    // The program works on the device database alone while it runs.
+    EXPECT_EQ(OpenDatabaseCount(), 0);
+    int32_t error = 0;
+    const plat::Handle process = plat::StartProcess(
+        TOVALO_PROGRAM_PATH, {},
+        {{"TOVALO_DEVICE_ROOT", m_device.Temp().Path()},
+         {"TOVALO_DRIVER_SCRIPTS", m_scripts.Path()}},
+        nullptr, &error);
+    EXPECT_NE(process, plat::kInvalidHandle) << error;
+    return process;
+  }
+  // Waits for the program's end; its exit status.
+  static uint32_t Wait(plat::Handle process) {
+    if (process == plat::kInvalidHandle) return 0xFFFFFFFFu;
+    EXPECT_EQ(plat::WaitForObject(process, kPatienceMillis), plat::kWaitObject0)
+        << "the program hangs";
+    uint32_t exitCode = 0xFFFFFFFFu;
+    plat::GetExitCode(process, &exitCode);
+    plat::CloseHandle(process);
+    return exitCode;
+  }
+  uint32_t Run(const std::string& script) { return Wait(Start(script)); }
+
+  std::string DeviceLog() const {
+    return TempFolder::ReadFile(m_device.Native("Program Files/Tovalo/Tovalo.log"));
+  }
+  std::string Dump(const std::string& name) const {
+    return TempFolder::ReadFile(m_scripts.File(name));
+  }
+  // A first start: Yes to the first sync, the settings the fixture wrote.
+  void FirstSync() {
+    ASSERT_EQ(Run("answer No User Settings|yes\ntap 40098\n" + std::string(kCompleted) +
+                  "tap 1001\nmenu 1\n"),
+              0u)
+        << DeviceLog();
+  }
+  // A sync from the main window's tile, with the options' check boxes ticked first.
+  std::string SyncScript(const std::string& options = "", const std::string& answers = "") {
+    return "tap 40098\n" + options + "tap 40098\n" + answers + kCompleted + "dump " +
+           m_scripts.File("sync.txt") + "\ntap 1001\nmenu 1\n";
+  }
+  // The device's customer of that name (as the company writes it).
+  DbRecord DeviceCustomer(const std::string& name) const {
+    const std::string deviceName = Utf8ToCp1252(name.c_str()).c_str();
+    for (const DbRecord& record : m_db.Rows(kHostCustomer)) {
+      if (record.Text(kCustomerName) == deviceName) return record;
+    }
+    return DbRecord();
+  }
+
+  TempFolder m_scripts;
+  int32_t m_runs = 0;
+};
+
+TEST_F(HandheldProgramTest, AFirstSyncFillsTheDeviceAndTheNextSendsItsLogAndCheckReport) {
+  const std::string about = m_scripts.File("about.txt");
+  ASSERT_EQ(Run("answer No User Settings|yes\ntap 40098\n" + std::string(kCompleted) +
+                "tap 1001\ntap 40003\nwait 1080 5000 contains - Canadian\ndump " + about +
+                "\ntap 1768\nanswer Database Check|yes\nanswer Database Checks Ok|ok\n"
+                "tap 40095\nmenu 1\n"),
+            0u)
+      << DeviceLog();
+  ExpectDeviceHoldsTheReceivedFile();
+  const std::string aboutTree = Dump("about.txt");
+  EXPECT_NE(aboutTree.find("Static 1098 \"Demo Company\""), std::string::npos) << aboutTree;
+  EXPECT_EQ(aboutTree.find("Static 1099 \"\""), std::string::npos) << "a last sync time";
+  const std::string report = m_device.Native("Program Files/Tovalo/TovaloDbCheckReport.txt");
+  ASSERT_FALSE(TempFolder::ReadFile(report).empty());
+
+  ASSERT_EQ(Run(SyncScript("check 1016\n")), 0u) << DeviceLog();
+  EXPECT_NE(Dump("sync.txt").find("Button 1016 \"Send Logfile to Server\" @"), std::string::npos);
+  EXPECT_NE(Dump("sync.txt").find("unchecked"), std::string::npos);
+  // The host keeps the device's log and the check's report beside the user's database; the
+  // device's report goes once it was merged.
+  EXPECT_NE(TempFolder::ReadFile(m_work.File("Anna_Tovalo.log")).find("Application startup"),
+            std::string::npos);
+  EXPECT_NE(TempFolder::ReadFile(m_work.File("Anna_DbCheck.txt"))
+                .find("Pda Database Validation"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(report));
+}
+
+TEST_F(HandheldProgramTest, ACustomerChangedInTheCompanyReachesTheDevice) {
+  FirstSync();
+  ASSERT_NE(DeviceCustomer("Euro Shop €").Text(kCustomerPhone), "555-0199");
+  ASSERT_EQ(RunShellCommand(std::string(TOVALO_QBSIM_PROGRAM) + " edit " + m_company +
+                            " 'Customer=Euro Shop €' Phone 555-0199 > " + m_work.File("edit.txt") +
+                            " 2>&1"),
+            0u)
+      << TempFolder::ReadFile(m_work.File("edit.txt"));
+  ASSERT_EQ(Run(SyncScript()), 0u) << DeviceLog();
+  EXPECT_EQ(DeviceCustomer("Euro Shop €").Text(kCustomerPhone), "555-0199");
+}
+
+TEST_F(HandheldProgramTest, ADataRefreshWipesTheDeviceAndLoadsItAgain) {
+  FirstSync();
+  // A record the server never sent nor will receive (not marked for sending).
+  const int32_t stray = m_db.Add(kHostCustomer, {{1904, "0"}, {kCustomerName, "Stray Record"}});
+  ASSERT_TRUE(m_db.Row(kHostCustomer, stray).Exists());
+  ASSERT_EQ(Run(SyncScript("check 1017\n", "answer Tovalo Sync Check|yes\n")), 0u) << DeviceLog();
+  EXPECT_NE(DeviceLog().find("User requests a data refresh."), std::string::npos);
+  EXPECT_FALSE(m_db.Row(kHostCustomer, stray).Exists());
+  EXPECT_TRUE(DeviceCustomer("Euro Shop €").Exists());
+  EXPECT_NE(Dump("sync.txt").find("Button 1017 \"Refresh data files from Server\" @"),
+            std::string::npos);
+}
+
+TEST_F(HandheldProgramTest, AHostKilledWhileItAnswersFailsTheSyncAndTheNextOneCompletesIt) {
+  FirstSync();
+  AddNewCustomer("Lighthouse Books");
+  {
+    TcpForwarder forwarder(m_port);
+    forwarder.HoldResponses();
+    ConnectTo(forwarder.Port());
+    const plat::Handle process =
+        Start("tap 40098\ntap 40098\nwait 1802 120000 equals Sync failed.\n"
+              "answer Tovalo Sync Msg|ok\ndump " +
+              m_scripts.File("failed.txt") + "\ntap 1001\nmenu 1\n");
+    ASSERT_TRUE(forwarder.WaitHeld(120000));
+    m_host.Kill();
+    forwarder.CloseClient();
+    EXPECT_EQ(Wait(process), 0u) << DeviceLog();
+  }
+  EXPECT_NE(Dump("failed.txt").find("pos=0 range=0..100"), std::string::npos);
+  EXPECT_NE(DeviceLog().find("Message box 'Tovalo Sync Msg' answered 1: Other side "
+                             "disconnected.\\n\\nIs the TovaloAdmin Server running??"),
+            std::string::npos)
+      << DeviceLog();
+  EXPECT_FALSE(Stored().LastStepDone());
+
+  ASSERT_TRUE(m_host.Start());
+  ConnectTo(m_port);
+  ASSERT_EQ(Run(SyncScript()), 0u) << DeviceLog();
+  EXPECT_NE(DeviceLog().find("Sending state to server for coordination."), std::string::npos);
+  EXPECT_TRUE(Stored().LastStepDone());
+  EXPECT_EQ(CompanyCustomers("Lighthouse Books"), 1);
+}
+
+}  // namespace
+}  // namespace tovalo::testing
