@@ -2,8 +2,9 @@
 // a newly added company and the query of one list object by its ListID; and the parse of their
 // answers into records of the server schema, one bucket of records per table.
 //
-// The parse walks the answer's element tree and places each element through the qbXML message
-// map (which element is a record of which table) and field map (where a field's value stands).
+// The parse places each element of the answer through the qbXML message map (which element is a
+// record of which table) and field map (where a field's value stands), one record element at a
+// time as the text is read.
 // Besides the fields it fills what the answer says only by its shape: a line's header key,
 // EditSequence and line number, whether a rate, price or markup is a percentage, an item's
 // purchase and sales tax codes, a transaction's customer and job names, and the values of the
@@ -93,6 +94,7 @@ class QbQueryResult : public NX_Object {
  private:
   struct Lookups;
   struct TableLookups;
+  class AnswerWatcher;
 
   void ParseRecordAt(NX_Status& status, const Element& element, NX_QbxmlSchemaTable& table,
                      int32_t row, int32_t nameCount, int32_t depth);
@@ -106,7 +108,9 @@ class QbQueryResult : public NX_Object {
   bool ClassifyLineElement(int32_t tableId, const NX_String& name, int32_t* lineTableId);
   void SetFieldFromElement(const Element& element, NX_SchemaField& field, NX_Record& record);
   void SplitCustomerJob(TableLookups& table, NX_Record& record, const Element& element);
-  // Parses an answer text into records (the status tells a parse failure).
+  // Parses an answer text into records (the status tells a parse failure): each record element
+  // becomes a record as soon as its end tag is read and is then dropped from the tree, so the
+  // answer's tree is never held whole.
   void ParseAnswer(NX_Status& status, const std::string& answer);
   QbTableBucket& BucketFor(TableLookups& table);
 
