@@ -40,6 +40,10 @@ class QbQueryResult;
 // The QuickBooks records of one table, as the full query's parse holds them.
 using QbRecords = std::vector<std::unique_ptr<NX_Record>>;
 
+// What step 1's merge lets the server database keep of the keys of each record of the answer,
+// about: the database's memory budget is raised to this many bytes a record for the merge.
+constexpr int64_t kHstToSvrKeptKeyBytes = 256;
+
 // Whether step 1 writes the table (38 tables: the company, every list and the four kinds of
 // transaction with their lines).
 bool IsHstToSvrTable(int32_t tableId);
@@ -155,6 +159,13 @@ class HstToSvr : public HstSyncStep {
   NX_Recordset* LookupSet(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field);
   // The server table's record set ordered by RecId, kept open for the run.
   NX_Recordset* RecIdSet(NX_Status& status, NX_SchemaTable& table);
+  // The RecId of the record of the table whose field holds the text, as a search of the
+  // field's index finds it (0 when none holds it). A table merged in this run answers from the
+  // keys it noted when the field is its key, without reading the file.
+  int32_t FindRecId(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field,
+                    const NX_String& text);
+  // Notes a key of the table being merged and the RecId of its record.
+  void NoteKey(const TableFields& fields, const NX_FieldValue& key, int32_t recId);
 
   // Stores the parameters, opens both databases and the server's Control record.
   bool Begin(NX_Status& status, const SyncStepParams& params);
@@ -167,4 +178,12 @@ class HstToSvr : public HstSyncStep {
   NX_Ptr<NX_DbFile> m_admDb;
   std::unique_ptr<ControlTableRs> m_control;
   std::map<std::pair<const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>> m_lookups;
+  // The keys of each table merged in this run (a list, a transaction's headers) with their
+  // RecIds, in the order of the key index; those of the table being merged as they come.
+  struct KeyedRecId {
+    NX_String key;
+    int32_t recId;
+  };
+  std::map<const NX_SchemaTable*, std::vector<KeyedRecId>> m_merged;
+  std::vector<KeyedRecId> m_merging;
 };

@@ -130,6 +130,13 @@ bool HstToSvr::CommitServer(NX_Status& status) {
 }
 
 void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcodeFromName) {
+  // Every record of the answer is compared, by each index of its table, with the records
+  // beside its place: for the run the server database keeps the keys of them all rather than
+  // read records from the file again and again.
+  size_t records = 0;
+  for (const auto& bucket : result.Buckets()) records += bucket->records.size();
+  NX_DbBudgetRaise raise(m_svrDb->MemoryBudget(),
+                         static_cast<int64_t>(records) * kHstToSvrKeptKeyBytes);
   int32_t count = 0;
   NX_SchemaIterator<NX_SchemaTable> it;
   for (m_schema.GetTableIterator(it); it.Get(); it.Next()) {

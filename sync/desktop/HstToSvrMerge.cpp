@@ -236,13 +236,12 @@ void HstToSvr::FixLineItemType(NX_Status& status, NX_SchemaTable& lineTable, NX_
     for (const ItemTypeTable& row : kItemTypeTables) {
       NX_SchemaTable* table = m_schema.FindTableById(row.tableId);
       const NX_SchemaField* listId = table ? table->FindFieldByName("ListID") : nullptr;
-      NX_Recordset* set = listId ? LookupSet(status, *table, listId) : nullptr;
+      const int32_t found = listId ? FindRecId(status, *table, listId, item) : 0;
       if (status.Failed()) return;
-      if (set && RS_SeekText(status, *set, listId, item)) {
+      if (found != 0) {
         code = row.itemType;
         break;
       }
-      if (status.Failed()) return;
     }
   } else if (lineTable.GetId() != kItemGroupLine &&
              !TextOf(record, lineTable.FindFieldByName("ItemGroupRef_ListId")).IsEmpty()) {
@@ -327,9 +326,36 @@ class HstToSvr::KeyWalk {
   std::vector<const NX_SchemaField*> m_fields;
 };
 
+int32_t HstToSvr::FindRecId(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field,
+                            const NX_String& text) {
+  const auto merged = m_merged.find(&table);
+  if (merged != m_merged.end() && NX_SameField(field, QbKeyField(table))) {
+    // The first of equal keys, as the index's search answers.
+    const std::vector<KeyedRecId>& keys = merged->second;
+    const auto found = std::lower_bound(
+        keys.begin(), keys.end(), text, [](const KeyedRecId& entry, const NX_String& wanted) {
+          return NX_CompareTextNoCase(entry.key.c_str(), entry.key.GetLength(), wanted.c_str(),
+                                      wanted.GetLength()) < 0;
+        });
+    const bool equal = found != keys.end() &&
+                       NX_CompareTextNoCase(found->key.c_str(), found->key.GetLength(),
+                                            text.c_str(), text.GetLength()) == 0;
+    return equal ? found->recId : 0;
+  }
+  NX_Recordset* set = LookupSet(status, table, field);
+  if (!set || !RS_SeekText(status, *set, field, text)) return 0;
+  return NumberOf(*set->GetRecord(), table.FindFieldByName("RecId"));
+}
+
+void HstToSvr::NoteKey(const TableFields& fields, const NX_FieldValue& key, int32_t recId) {
+  // Lines share their header's key: they are never looked up by it.
+  if (!fields.lineNo && !fields.companyData) m_merging.push_back({key.Text(), recId});
+}
+
 void HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
                          NX_Record& q, int32_t recId, std::vector<int32_t>& written) {
   if (recId < 0) return;
+  NoteKey(fields, fields.Key(q), recId);
   byRecId.AddNew(status);
   NX_Record& record = *byRecId.GetRecord();
   CopyRecord(status, fields.table, q, record, fields.nameToBarcode);
@@ -384,6 +410,7 @@ void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& w
     if (j < q.size() && inRun(q[j])) {
       const Pairing pairing = Pair(status, fields, q[j], s);
       if (status.Failed()) return;
+      NoteKey(fields, fields.Key(q[j]), recId);
       if (pairing == Pairing::kCopy) copies.emplace_back(recId, j);
       ++j;
     } else {
@@ -439,6 +466,8 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
   }
   const std::vector<MergeValues> q = Sorted(status, fields, records);
   if (status.Failed()) return;
+  m_merged.erase(&table);
+  m_merging.clear();
 
   // The walk reads the key index; the writes go through the set in RecId order.
   NX_Ptr<NX_Recordset> keyOrder =
@@ -500,7 +529,18 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
       --count;
     }
   }
-  if (status.IsGood()) ResolveReferences(status, table, written);
+  if (status.Failed()) return;
+  // The table's keyed records are now those of QuickBooks: the keys noted find them.
+  if (!fields.lineNo) {
+    std::stable_sort(m_merging.begin(), m_merging.end(),
+                     [](const KeyedRecId& a, const KeyedRecId& b) {
+                       return NX_CompareTextNoCase(a.key.c_str(), a.key.GetLength(), b.key.c_str(),
+                                                   b.key.GetLength()) < 0;
+                     });
+    m_merged[&table] = std::move(m_merging);
+    m_merging.clear();
+  }
+  ResolveReferences(status, table, written);
 }
 
 void HstToSvr::ResolveReferences(NX_Status& status, NX_SchemaTable& table,
@@ -543,17 +583,30 @@ bool HstToSvr::ResolveRecordReferences(NX_Status& status, NX_SchemaTable& table,
       *pending = true;
       continue;
     }
-    NX_Recordset* lookup = LookupSet(status, *targetTable, target.ReferencedField());
-    if (!lookup) return changed;
-    if (RS_SeekText(status, *lookup, target.ReferencedField(), listId->Text())) {
-      const NX_FieldValue* found = lookup->GetRecord()->FieldByDef(target.KeyField(), true);
-      if (reference->Compare(*found) != 0) {
-        reference->Assign(*found);
-        changed = true;
+    if (NX_SameField(target.KeyField(), targetTable->FindFieldByName("RecId"))) {
+      const int32_t found =
+          FindRecId(status, *targetTable, target.ReferencedField(), listId->Text());
+      if (status.Failed()) return changed;
+      if (found != 0) {
+        if (reference->GetI32() != found) {
+          reference->SetI32(found);
+          changed = true;
+        }
+        continue;
       }
-      continue;
+    } else {
+      NX_Recordset* lookup = LookupSet(status, *targetTable, target.ReferencedField());
+      if (!lookup) return changed;
+      if (RS_SeekText(status, *lookup, target.ReferencedField(), listId->Text())) {
+        const NX_FieldValue* found = lookup->GetRecord()->FieldByDef(target.KeyField(), true);
+        if (reference->Compare(*found) != 0) {
+          reference->Assign(*found);
+          changed = true;
+        }
+        continue;
+      }
+      if (status.Failed()) return changed;
     }
-    if (status.Failed()) return changed;
     if (pending) {
       *pending = true;
       continue;
