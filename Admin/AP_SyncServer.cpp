@@ -6,9 +6,12 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "datamodel/DbPaths.h"
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_clock.h"
+#include "platform/os/plat_folders.h"
 #include "sync/SyncHost.h"
+#include "sync/ReceivedFiles.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ struct ServerState {
   NX_Lock lock;
   AP_SyncListener* listener = nullptr;
   std::vector<Connection> retiring;
+  // The room of the running server's spooled packets; a connection keeps the guard it started
+  // with.
+  std::shared_ptr<NX_SpoolGuard> spoolGuard;
 };
 
 ServerState& State() {
@@ -41,6 +47,10 @@ class ServerHost : public SyncHost {
  public:
   void AddEvent(const NX_String& text) override { ServerAddEvent(text); }
   int32_t ActiveConnections() override { return ServerRunningConnections(); }
+  std::shared_ptr<NX_SpoolGuard> SpoolGuard() override {
+    NX_AutoLock lock(State().lock);
+    return State().spoolGuard;
+  }
 };
 
 // Frees the retiring connections whose threads have ended (outside the lock: each is joined).
@@ -132,6 +142,9 @@ int32_t ServerRunningConnections() {
 bool ServerStart(NX_Status& status) {
   static ServerHost host;
   SetDefaultSyncHost(&host);
+  // Before this process's first connection: what a stopped one left is nobody's.
+  static const bool tidied = (ReceivedFiles::RemoveLeftovers(PTH_AdminFolder()), true);
+  (void)tidied;
   if (AP_SyncListener* listener = CurrentListener()) {
     if (!listener->IsStopped()) return true;
     // The accept thread ended on its own: take that listener down before a new one starts.
@@ -155,9 +168,13 @@ bool ServerStart(NX_Status& status) {
   }
   AP_PeerAllowList allowed;
   if (!allowed.Load(status)) return false;
-  auto* listener = new AP_SyncListener(allowed);
+  AP_ServerLimits limits;
+  if (!limits.Load(status)) return false;
+  auto* listener = new AP_SyncListener(allowed, limits);
   {
     NX_AutoLock lock(State().lock);
+    State().spoolGuard = std::make_shared<NX_SpoolGuard>(
+        limits.spoolBudgetBytes, limits.freeSpaceFloorBytes, plat::WorkFolder());
     State().listener = listener;
     if (listener->Start(status, static_cast<uint16_t>(port))) return true;
     State().listener = nullptr;
@@ -268,6 +285,17 @@ void AP_SyncListener::OnAccept(int32_t socket, const NX_String& peerAddress, uin
   {
     NX_AutoLock lock(State().lock);
     if (State().listener != this) {
+      delete stream;
+      return;
+    }
+    // A retiring connection holds its thread and socket until it has ended.
+    const int32_t open = ServerActiveConnections();
+    if (open >= m_limits.maxConnections) {
+      // The event goes in before the peer sees its connection closed.
+      ServerAddEvent(FormatString(
+          "*** Connection from %s refused: %d connections are open, the most "
+          "Server_MaxConnections allows ***",
+          peerAddress.c_str(), static_cast<int>(open)));
       delete stream;
       return;
     }

@@ -7,6 +7,12 @@
 // Who may connect: only peers in the allowed ranges (AP_PeerAllowList.h); any other is closed at
 // once, with an event and a log line naming its address.
 //
+// Under load (AP_ServerLimits.h): a connection accepted while Server_MaxConnections are open is
+// closed at once, with an event line; the large packets of all connections take their room in
+// one spool guard (a budget of bytes and a floor of free space on the work folder's disk), which
+// refuses a packet that would pass either. A connection that keeps the server waiting is closed
+// by its own loop (TxnServer.h).
+//
 // Connections leave the list when a purge finds them finished (their loop ended, no user named
 // 300 s after they were made, or any connection after 4 hours) and when the server stops. A
 // connection leaving the list is stopped (TxnServer::Stop) without the server lock held; one
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "Admin/AP_PeerAllowList.h"
+#include "Admin/AP_ServerLimits.h"
 #include "NX_Common_V1/NX_SocketServer.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
@@ -72,7 +79,8 @@ class AP_SyncListener : public NX_SocketServer {
  public:
   using Connection = std::shared_ptr<TxnServer>;
 
-  explicit AP_SyncListener(const AP_PeerAllowList& allowed) : m_allowed(allowed) {}
+  AP_SyncListener(const AP_PeerAllowList& allowed, const AP_ServerLimits& limits)
+      : m_allowed(allowed), m_limits(limits) {}
   ~AP_SyncListener() override;
 
   // Takes every connection whose loop must end or has ended, or that IsFinished, out of the
@@ -89,5 +97,6 @@ class AP_SyncListener : public NX_SocketServer {
   friend bool ServerStop(NX_Status& status, bool ask);
 
   AP_PeerAllowList m_allowed;
+  AP_ServerLimits m_limits;
   std::vector<Connection> m_connections;  // guarded by the server lock
 };

@@ -60,7 +60,7 @@ int32_t Cp1252ToUtf8Bytes(unsigned char byte, char* out) {
   return 3;
 }
 
-int32_t Utf8ToCp1252(const char* text, int32_t length, char* out) {
+int32_t Utf8ToCp1252(const char* text, int32_t length, char* out, bool* lost) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   int32_t in = 0;
   int32_t written = 0;
@@ -86,10 +86,13 @@ int32_t Utf8ToCp1252(const char* text, int32_t length, char* out) {
     }
     if (!valid) {
       out[written++] = '?';
+      if (lost != nullptr) *lost = true;
       ++in;
       continue;
     }
-    out[written++] = UnicodeToCp1252(c);
+    const char byte = UnicodeToCp1252(c);
+    if (byte == '?' && c != U'?' && lost != nullptr) *lost = true;
+    out[written++] = byte;
     in += size;
   }
   return written;
@@ -107,10 +110,10 @@ NX_String Cp1252ToUtf8(const char* text, int32_t length) {
   return NX_String(out.c_str(), static_cast<int32_t>(out.size()));
 }
 
-NX_String Utf8ToCp1252(const char* text, int32_t length) {
+NX_String Utf8ToCp1252(const char* text, int32_t length, bool* lost) {
   length = TextLength(text, length);
   if (length == 0) return NX_String();
   std::unique_ptr<char[]> out(new char[static_cast<size_t>(length)]);
-  int32_t n = Utf8ToCp1252(text, length, out.get());
+  int32_t n = Utf8ToCp1252(text, length, out.get(), lost);
   return NX_String(out.get(), n);
 }

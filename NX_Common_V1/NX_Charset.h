@@ -23,8 +23,10 @@ int32_t Cp1252ToUtf8Bytes(unsigned char byte, char* out);
 
 // Decodes length bytes of UTF-8 into Windows-1252 at out, which holds at least length bytes
 // (the result is never longer), and answers the number of bytes written. out may equal text.
-int32_t Utf8ToCp1252(const char* text, int32_t length, char* out);
+// When lost is given, it is set to true if a character became '?' (it has no 8-bit form, or
+// its bytes were malformed), and left as it was otherwise.
+int32_t Utf8ToCp1252(const char* text, int32_t length, char* out, bool* lost = nullptr);
 
 // Whole-text forms (a length of -1 means up to the NUL).
 NX_String Cp1252ToUtf8(const char* text, int32_t length = -1);
-NX_String Utf8ToCp1252(const char* text, int32_t length = -1);
+NX_String Utf8ToCp1252(const char* text, int32_t length = -1, bool* lost = nullptr);

@@ -9,6 +9,8 @@
 
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 
 namespace {
 
@@ -175,9 +177,10 @@ void NX_DbCheck::ReportRawBytes(NX_DbTable& table, const NX_DbRecordSlot& slot) 
 
 bool NX_DbCheck::CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCreate& reference) {
   if (reference.IsA(NX_DbDbTableCreate::ClassName())) {
+    const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
     Report("  ");
-    Report("Checking Database File '%s'",
-           static_cast<const NX_DbDbTableCreate&>(reference).GetPath().CStr());
+    Report("Checking Database File '%s'", path.CStr());
+    if (!CheckFileSize(status, path)) return status.IsGood();
   }
   for (NX_SchemaTable* table = schema.GetFirstTable(); table; table = table->GetNext()) {
     reference.SetSchemaTable(table);
@@ -185,6 +188,17 @@ bool NX_DbCheck::CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCre
     if (status.Failed()) return false;
   }
   return true;
+}
+
+bool NX_DbCheck::CheckFileSize(NX_Status& status, const NX_Path& path) {
+  plat::EntryKind kind = plat::EntryKind::kNone;
+  int64_t size = 0;
+  if (plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size) != plat::kErrorSuccess ||
+      kind != plat::EntryKind::kFile || size != 0) {
+    return status.IsGood();  // the open tells what else is wrong
+  }
+  ReportError("'%s' is an empty database file: it was never completed.", path.CStr());
+  return false;
 }
 
 bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,

@@ -36,6 +36,9 @@ class NX_DbCheck {
 
   // Checks every table of the schema in the database the reference names.
   virtual bool CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCreate& reference);
+  // Reports a database file that is empty: it never got its header, and there is nothing to
+  // walk (false).
+  bool CheckFileSize(NX_Status& status, const NX_Path& path);
   virtual bool CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
                           NX_TableCreate& reference);
   virtual void BeforeTable(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table) {}

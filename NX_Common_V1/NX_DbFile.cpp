@@ -7,6 +7,8 @@
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_Log.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 
 namespace {
 
@@ -79,34 +81,66 @@ bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
   m_path = path;
   m_journal.SetDatabasePath(path);
   if (plat::NativePath(path.CStr(), kNX_PathSpace, m_nativePath) != 0) m_nativePath.clear();
-  NX_File probe(path, "rb");
-  const bool exists = probe.Exists();
+  // The name must hold a file of its own: a link is never opened (nor created through).
+  plat::EntryKind kind = plat::EntryKind::kNone;
+  int64_t size = 0;
+  const int32_t inspected = plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size);
+  if (inspected == plat::kErrorSuccess && kind == plat::EntryKind::kLink) {
+    status.SetDescription("Database '" + path.ToString() +
+                          "' is a link to another file; a database is opened only as a file of "
+                          "its own.");
+    status.SetCode(plat::kErrorCantResolveFilename);
+    return false;
+  }
+  const bool exists = kind != plat::EntryKind::kNone;
   if (!exists && !create) {
     status.SetDescription("Failed to open database '" + path.ToString() +
                           "'.  Open() called with (create == false).");
     return false;
   }
+  // A file that was created but never got its header (older programs made it empty first) is
+  // as new.
+  const bool empty = kind == plat::EntryKind::kFile && size == 0;
+  if (empty && !create) {
+    status.SetDescription("Database '" + path.ToString() + "' is an empty database file.");
+    return false;
+  }
   DropReadAhead();
   m_lastReadEnd = -1;
-  if (!m_file.OpenPath(status, path, exists ? "r+b" : "w+b")) return false;
-  if (!RecoverJournal(status, exists)) {
+  if ((!exists || empty) && !(RecoverJournal(status, false) && CreateFile(status))) return false;
+  if (!m_file.OpenPath(status, path, "r+b")) return false;
+  if (!RecoverJournal(status, true)) {
     m_file.Close();
     return false;
   }
   m_fileSize = m_file.Length();
-  // A file that was created but never got its header is as new.
-  if (exists && !(create && m_fileSize == 0)) return Load(status);
+  return Load(status);
+}
 
-  // A new file: its header takes the first slot id and the first 240 bytes.
+bool NX_DbFile::CreateFile(NX_Status& status) {
+  // The new file's header takes the first slot id and the first 240 bytes. It is written to a
+  // temporary file beside the database, which takes the database's name once it is on the
+  // disk, so that a file under that name always has its header.
   m_header = new NX_DbHeaderSlot(NX_DB_NO_OFFSET);
   m_header->SetEndOfFile(0);
   m_header->SetDirty(true);
-  if (!SlotAllocate(status, m_header.Get()) || !SlotWrite(status, m_header.Get())) {
-    m_header = nullptr;
-    return false;
+  std::string bytes;
+  bool laid = SlotAllocate(status, m_header.Get());
+  if (laid) {
+    bytes.resize(m_header->Allocated());
+    laid = LaySlot(status, *m_header, reinterpret_cast<uint8_t*>(bytes.data()));
   }
-  ++m_generation;
-  return true;
+  m_header = nullptr;
+  if (!laid) return false;
+  // Temporary files of a creation that was stopped go first (the database lock is held).
+  plat::RemoveStaleReplacements(m_nativePath);
+  const int32_t error = plat::ReplaceNativeFileContent(
+      m_nativePath, bytes, FlushToDisk() ? plat::Durability::kSynced : plat::Durability::kUnsynced);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescriptionF("Unable to create database '%s' (%s)", m_path.CStr(),
+                         plat::SystemErrorText(error).c_str());
+  status.SetCode(error);
+  return false;
 }
 
 bool NX_DbFile::FailDamaged(NX_Status& status, const char* what, uint32_t offset) {

@@ -78,7 +78,9 @@ class NX_DbFile : public NX_Object {
   // release the database lock.
   ~NX_DbFile() override;
 
-  // Opens the file, creating it with create set. A new file holds only its header.
+  // Opens the file, creating it with create set. A new file holds only its header; it appears
+  // under its name only once the header is written (and on the disk, with FlushToDisk). An
+  // empty file is taken for one never created; a link at the path is refused.
   bool Open(NX_Status& status, const NX_Path& path, bool create);
   // Reads the header, the table directory and the free list. On failure the database keeps
   // what it held before.
@@ -165,6 +167,8 @@ class NX_DbFile : public NX_Object {
   friend class NX_DbCacheUse;
 
   bool ReadSlotBytes(NX_Status& status, NX_DbSlot* slot);
+  // Puts a new file holding only its header at the database's path.
+  bool CreateFile(NX_Status& status);
   bool ReadList(NX_Status& status, NX_DbSlotList* list);
   // The rest of a large slot after its head (in the buffer), and its end magic.
   bool ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used);

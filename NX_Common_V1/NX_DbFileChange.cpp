@@ -151,7 +151,7 @@ void NX_DbFile::EndOfChange() {
 
 void NX_DbFile::FinishChange() {
   NX_Status status;
-  if ((!FlushToDisk() || m_file.Sync(status)) && m_journal.End(status)) {
+  if ((!FlushToDisk() || m_file.Sync(status)) && m_journal.End(status, FlushToDisk())) {
     m_fileTouched = false;
     return;
   }
@@ -167,7 +167,7 @@ void NX_DbFile::RollBackChange() {
   NX_Status status;
   bool ok = true;
   if (m_journal.IsOpen() && !m_fileTouched) {
-    ok = m_journal.End(status);  // the file was not touched yet
+    ok = m_journal.End(status, false);  // the file was not touched yet
   } else if (m_journal.IsOpen()) {
     ok = m_journal.RollBack(status, m_file, FlushToDisk());
     if (ok) LogPrintf("Database '%s': the failed change was rolled back.", m_path.CStr());

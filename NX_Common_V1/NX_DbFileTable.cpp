@@ -260,18 +260,6 @@ bool NX_DbFileTable::IndexRowResize(NX_Status& status, int32_t position, int32_t
   return true;
 }
 
-bool NX_DbFileTable::IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
-                                    const void* source, int32_t length) {
-  if (!row.HoldsSlot() || offset < 0 || length < 0 ||
-      int64_t{offset} + length > row.Slot()->DataLength()) {
-    NX_VERIFY(!"index row copy outside the row");
-    status.SetDescription("An index row was written outside its bytes.");
-    return CheckStatus(status);
-  }
-  if (length > 0) std::memcpy(row.Data() + offset, source, static_cast<size_t>(length));
-  return true;
-}
-
 bool NX_DbFileTable::IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) {
   NX_DbTableLock lock(*this);
   NX_DbTableSlot* tableSlot = RequireTableSlot(status);

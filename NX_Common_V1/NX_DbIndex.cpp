@@ -278,6 +278,14 @@ void NX_DbIndex::WriteRowRefs(NX_Buffer& buffer) {
 
 NX_DbIndexColl::~NX_DbIndexColl() = default;
 
+void NX_DbIndexColl::ReadRowRefs(NX_ByteReader& in) {
+  for (int32_t i = 0; i < m_indexes.GetCount(); ++i) m_indexes.GetAt(i)->ReadRowRefs(in);
+}
+
+void NX_DbIndexColl::WriteRowRefs(NX_Buffer& buffer) {
+  for (int32_t i = 0; i < m_indexes.GetCount(); ++i) m_indexes.GetAt(i)->WriteRowRefs(buffer);
+}
+
 void NX_DbIndexColl::Add(NX_DbIndex* index) {
   m_indexes.Add(index);
 }

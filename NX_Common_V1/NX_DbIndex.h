@@ -487,6 +487,7 @@ class NX_DbIndexLookup : public NX_DbIndex {
 
   int32_t SubIndexCount() const { return m_subIndexes.GetCount(); }
   NX_DbIndexLike* SubIndex(int32_t index) const { return m_subIndexes.GetAt(index); }
+  NX_DbIndexLike* SubIndexAt(int32_t position) const { return SubIndex(position); }
 
  private:
   NX_OwningPtrArray<NX_DbIndexLike> m_subIndexes;
@@ -593,6 +594,11 @@ class NX_DbIndexColl : public NX_Object {
   // Whether any index looks at the field (NX_DbIndex::ReadsField).
   bool ReadsField(const NX_SchemaField* field) const;
   bool CreateRows(NX_Status& status);
+  // Every index in order reads the slot ids of its rows from the words (4 bytes, little-endian)
+  // that give them, or appends them: the order one description of a table's rows serves in
+  // every storage.
+  void ReadRowRefs(NX_ByteReader& in);
+  void WriteRowRefs(NX_Buffer& buffer);
   int32_t TotalRowCount() const;
   // Position of the index's first row, -1 when it is not in the collection.
   int32_t IndexRowPosition(const NX_DbIndex* index) const;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -261,22 +262,27 @@ bool NX_DbJournal::Sync(NX_Status& status) {
   m_unflushed = false;
   if (!m_folderSynced) {
     // The journal's name must outlast a power loss as its bytes do.
-    const int32_t error = plat::SyncFolderOf(m_path.CStr(), kNX_PathSpace);
-    if (error != plat::kErrorSuccess) {
-      status.SetDescriptionF("Unable to flush the folder of file '%s' to the disk (%s)",
-                             m_path.CStr(), plat::SystemErrorText(error).c_str());
-      status.SetCode(error);
-      return false;
-    }
+    if (!SyncFolder(status)) return false;
     m_folderSynced = true;
   }
   m_unsynced = false;
   return true;
 }
 
-bool NX_DbJournal::End(NX_Status& status) {
+bool NX_DbJournal::End(NX_Status& status, bool sync) {
   Forget();
-  return Remove(status, m_file);
+  if (!Remove(status, m_file)) return false;
+  // The change is committed once the journal's removal outlasts a power loss.
+  return !sync || SyncFolder(status);
+}
+
+bool NX_DbJournal::SyncFolder(NX_Status& status) const {
+  const int32_t error = plat::SyncFolderOf(m_path.CStr(), kNX_PathSpace);
+  if (error == plat::kErrorSuccess) return true;
+  status.SetDescriptionF("Unable to flush the folder of file '%s' to the disk (%s)", m_path.CStr(),
+                         plat::SystemErrorText(error).c_str());
+  status.SetCode(error);
+  return false;
 }
 
 bool NX_DbJournal::RollBack(NX_Status& status, NX_File& file, bool sync) {
@@ -320,6 +326,57 @@ bool NX_DbJournal::Recover(NX_Status& status, const NX_Path& path, NX_File& file
   return Remove(status, journal);
 }
 
+NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t format,
+                                                   uint32_t salt, uint32_t oldLength,
+                                                   std::vector<uint8_t>& record) {
+  NX_Status reading;
+  uint8_t head[kRecordHead];
+  if (journal.Read(reading, head, kRecordHead) != static_cast<int32_t>(kRecordHead)) {
+    return RecordRead::kEnd;
+  }
+  const uint32_t length = GetU32LE(head + 4);
+  // A length no record has is a record cut short: its range was not touched.
+  if (length == 0 || length > kMaxRecordBytes) return RecordRead::kEnd;
+  record.resize(kRecordHead + length + kChecksumSize);
+  std::copy(head, head + kRecordHead, record.begin());
+  const auto rest = static_cast<int32_t>(length + kChecksumSize);
+  if (journal.Read(reading, record.data() + kRecordHead, rest) != rest ||
+      GetU32LE(record.data() + kRecordHead + length) !=
+          RecordChecksum(format, salt, record.data(), length)) {
+    return RecordRead::kEnd;
+  }
+  // A whole record of this journal never lies past the length the file had.
+  return uint64_t{GetU32LE(head)} + length > oldLength ? RecordRead::kBeyond : RecordRead::kRecord;
+}
+
+bool NX_DbJournal::FailDamaged(NX_Status& status, const NX_File& journal, const NX_File& file,
+                               const char* what) {
+  status.SetDescriptionF("The journal '%s' is damaged (%s); neither it nor database '%s' was "
+                         "changed.",
+                         journal.GetPath().CStr(), what, file.GetPath().CStr());
+  status.SetCode(plat::kErrorBadDb);
+  return false;
+}
+
+bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file,
+                                uint32_t format, uint32_t salt, uint32_t oldLength) {
+  // The file only grows while a change is in flight, and offsets stay below 2 GiB.
+  const int32_t fileLength = file.Length();
+  if (oldLength > static_cast<uint32_t>(INT32_MAX) || fileLength < 0 ||
+      oldLength > static_cast<uint32_t>(fileLength)) {
+    return FailDamaged(status, journal, file, "its old length is longer than the file");
+  }
+  std::vector<uint8_t> record;
+  for (;;) {
+    const RecordRead read = ReadRecord(journal, format, salt, oldLength, record);
+    if (read == RecordRead::kEnd) break;
+    if (read == RecordRead::kBeyond) {
+      return FailDamaged(status, journal, file, "a record lies past the old length");
+    }
+  }
+  return journal.Seek(static_cast<int32_t>(kHeaderSize));
+}
+
 bool NX_DbJournal::Apply(NX_Status& status, NX_File& journal, NX_File& file, bool sync,
                          bool& complete) {
   complete = false;
@@ -336,24 +393,15 @@ bool NX_DbJournal::Apply(NX_Status& status, NX_File& journal, NX_File& file, boo
       GetU32LE(header + 16) != NX_Crc32(header, 16)) {
     return true;
   }
-  complete = true;
   const uint32_t salt = GetU32LE(header + 8);
   const uint32_t oldLength = GetU32LE(header + 12);
+  // The whole journal is checked before the file is touched.
+  if (!CheckRecords(status, journal, file, format, salt, oldLength)) return false;
+  complete = true;
   std::vector<uint8_t> record;
-  for (;;) {
-    uint8_t head[kRecordHead];
-    if (journal.Read(reading, head, kRecordHead) != static_cast<int32_t>(kRecordHead)) break;
-    const uint32_t offset = GetU32LE(head);
-    const uint32_t length = GetU32LE(head + 4);
-    if (length == 0 || length > kMaxRecordBytes || uint64_t{offset} + length > oldLength) break;
-    record.resize(kRecordHead + length + kChecksumSize);
-    std::copy(head, head + kRecordHead, record.begin());
-    const auto rest = static_cast<int32_t>(length + kChecksumSize);
-    if (journal.Read(reading, record.data() + kRecordHead, rest) != rest) break;
-    if (GetU32LE(record.data() + kRecordHead + length) !=
-        RecordChecksum(format, salt, record.data(), length)) {
-      break;
-    }
+  while (ReadRecord(journal, format, salt, oldLength, record) == RecordRead::kRecord) {
+    const uint32_t offset = GetU32LE(record.data());
+    const uint32_t length = GetU32LE(record.data() + 4);
     if (file.WriteAt(status, offset, record.data() + kRecordHead, static_cast<int32_t>(length)) !=
         static_cast<int32_t>(length)) {
       if (status.IsGood()) {
@@ -362,7 +410,6 @@ bool NX_DbJournal::Apply(NX_Status& status, NX_File& journal, NX_File& file, boo
       return false;
     }
   }
-  if (oldLength > static_cast<uint32_t>(INT32_MAX)) return true;
   return file.Truncate(status, static_cast<int32_t>(oldLength)) && file.Flush() &&
          (!sync || file.Sync(status));
 }

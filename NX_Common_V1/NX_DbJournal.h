@@ -90,8 +90,9 @@ class NX_DbJournal {
   bool Flush(NX_Status& status);
   // Flushes the journal to the disk (the first time its folder as well).
   bool Sync(NX_Status& status);
-  // The change is complete: closes and removes the journal.
-  bool End(NX_Status& status);
+  // The change is complete: closes and removes the journal; with sync the removal is flushed
+  // to the disk (the folder), as the change is committed only then.
+  bool End(NX_Status& status, bool sync);
   // Puts the file back as it was when the journal began and removes the journal; with sync the
   // restored file is flushed to the disk before the journal goes.
   bool RollBack(NX_Status& status, NX_File& file, bool sync);
@@ -100,7 +101,9 @@ class NX_DbJournal {
   void Abandon();
 
   // A journal left on the disk by a change that never ended: rolled back onto the file (open
-  // for reading and writing) or, with an incomplete header, discarded; then removed.
+  // for reading and writing) or, with an incomplete header, discarded; then removed. A journal
+  // that cannot belong to the file (its old length longer than the file, a whole record past
+  // the old length) is damaged: the status names it, and neither file is changed.
   static bool Recover(NX_Status& status, const NX_Path& journal, NX_File& file, bool sync,
                       Recovery& done);
 
@@ -112,6 +115,18 @@ class NX_DbJournal {
   // the file cannot be written, complete false when the header does not hold.
   static bool Apply(NX_Status& status, NX_File& journal, NX_File& file, bool sync, bool& complete);
   static bool Remove(NX_Status& status, NX_File& journal);
+  bool SyncFolder(NX_Status& status) const;
+  // The next record of a journal: kEnd where it ends or was cut short (a short read, a length
+  // no record has, a checksum that fails), kBeyond for a whole record past the old length.
+  enum class RecordRead { kRecord, kEnd, kBeyond };
+  static RecordRead ReadRecord(NX_File& journal, uint32_t format, uint32_t salt,
+                               uint32_t oldLength, std::vector<uint8_t>& record);
+  // Reads the records after the header to their end and fails the status when the journal
+  // cannot belong to the file; else leaves the journal at its first record.
+  static bool CheckRecords(NX_Status& status, NX_File& journal, NX_File& file, uint32_t format,
+                           uint32_t salt, uint32_t oldLength);
+  static bool FailDamaged(NX_Status& status, const NX_File& journal, const NX_File& file,
+                          const char* what);
 
   NX_Path m_path;
   NX_File m_file;

@@ -72,7 +72,7 @@ bool NX_DbTable::CreateIndexRows(NX_Status& status, bool created) {
     refs.insert(refs.end(), bytes, bytes + 4);
   }
   NX_ByteReader in(refs.data(), refs.size());
-  for (int32_t i = 0; i < m_indexes.Count(); ++i) m_indexes.GetAt(i)->ReadRowRefs(in);
+  m_indexes.ReadRowRefs(in);
   return true;
 }
 
@@ -91,6 +91,18 @@ void NX_DbTable::NoteRowWrite(int32_t position) {
     m_rowWrites.resize(static_cast<size_t>(position) + 1, 0);
   }
   ++m_rowWrites[static_cast<size_t>(position)];
+}
+
+bool NX_DbTable::IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
+                                const void* source, int32_t length) {
+  if (!row.HoldsSlot() || offset < 0 || length < 0 ||
+      int64_t{offset} + length > row.Slot()->DataLength()) {
+    NX_VERIFY(!"index row copy outside the row");
+    status.SetDescription("An index row was written outside its bytes.");
+    return CheckStatus(status);
+  }
+  if (length > 0) std::memcpy(row.Data() + offset, source, static_cast<size_t>(length));
+  return true;
 }
 
 NX_Ptr<NX_DbIndexRow> NX_DbTable::NewIndexRow() {

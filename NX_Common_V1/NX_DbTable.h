@@ -118,7 +118,7 @@ class NX_DbTable : public NX_TableBase {
                               const SlotFilter& wanted, const RecordVisitor& visit) {}
   // Copies length bytes into the row the handle holds, at an offset inside it.
   virtual bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset,
-                              const void* source, int32_t length) = 0;
+                              const void* source, int32_t length);
   virtual bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
                               int32_t* position) = 0;
   virtual bool IndexRowRead(NX_Status& status, int32_t position, NX_DbIndexRow& row) = 0;
@@ -225,8 +225,6 @@ class NX_DbFileTable : public NX_DbTable {
   // The records whose slots lie whole in the stretch of the file around the slot's place.
   void ReadFieldsNear(NX_Status& status, int32_t slotId, const NX_SchemaField* const* fields,
                       int32_t count, const SlotFilter& wanted, const RecordVisitor& visit) override;
-  bool IndexRowCopyIn(NX_Status& status, NX_DbIndexRow& row, int32_t offset, const void* source,
-                      int32_t length) override;
   bool IndexRowInsert(NX_Status& status, int32_t size, NX_DbIndexRow& row,
                       int32_t* position) override;
   bool IndexRowRead(NX_Status& status, int32_t position, NX_DbIndexRow& row) override;

@@ -149,6 +149,9 @@ constexpr NX_MessageRow kSharedRows[] = {
      "It is recommended that you remove all PDAs from their cradles and\n"
      "select 'Upgrade/Install application to PDA' from the TovaloAdmin->Users page."},
 #ifndef NX_BUILD_PDA
+    // The administration program's company record set of a server database.
+    {NX_LANGUAGE_ENGLISH_US, "ERR_QB_COMPANY_REC",
+     "The company record was not found in TovaloAdmin.mrx."},
     // A QuickBooks step stopped through its progress report.
     {NX_LANGUAGE_ENGLISH_US, "ERR_USER_ABORT", "Action stopped by user."},
 #endif

@@ -24,6 +24,11 @@
 // sees both. At most kMaxResendsServed requests in a row to send the same block again are
 // served; the next is answered with a reset.
 //
+// Spooling: a receiver given a spool guard (NX_SpoolGuard.h) asks it for room for every packet
+// it is to receive into files when the packet is announced, and whether the disk keeps its floor
+// free as each chunk file begins; a refused packet is answered with a reset (its files removed at
+// once) and the reason is reported through the status as a progress text.
+//
 // Ownership: an NX_PktRw owns its stream (closing the connection when destroyed), the reset
 // packet when installed owned, and the current packet when it owns it. One object belongs to the
 // one thread that runs its worker's loop.
@@ -35,6 +40,7 @@
 #include <utility>
 
 #include "NX_Common_V1/NX_Socket.h"
+#include "NX_Common_V1/NX_SpoolGuard.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 #include "NX_Common_V1/NX_Txn.h"
@@ -208,7 +214,13 @@ class NX_PktRwSpp : public NX_PktRw {
   // The pause after a reset of ours before the next block (kResetGapMillis; a stream that is no
   // network needs none).
   void SetResetGapMillis(int64_t millis) { m_resetGapMillis = millis; }
+  // Packets received into files take their room in this guard (null: no bound).
+  void SetSpoolGuard(std::shared_ptr<NX_SpoolGuard> guard) { m_spoolGuard = std::move(guard); }
   int32_t State() const { return m_state; }
+  // Bytes taken from the stream so far, and when the last of them came (system clock; 0 before
+  // any).
+  uint64_t BytesReceived() const { return m_bytesReceived; }
+  int64_t LastReceivedMillis() const { return m_lastReceivedMillis; }
   // The base name of this object's receive chunk files.
   const NX_String& ReceiveBase() const { return m_receiveBase; }
 
@@ -231,7 +243,10 @@ class NX_PktRwSpp : public NX_PktRw {
   void SetIdle();
   void ResendLast(NX_Status& status);
   void Reset(NX_Status& status);
-  void StartReceive(NX_Status& status, uint32_t total);
+  // Prepares to receive an announced packet; false when it was refused (and reset).
+  bool StartReceive(NX_Status& status, uint32_t total);
+  // Refuses the packet being received for the reason given: logged, reported, reset.
+  void RefuseSpool(NX_Status& status, uint32_t total, const NX_String& why);
   // Reads what the stream holds and handles every complete block.
   void ReadBlocks(NX_Status& status);
   // The line stayed quiet: a block that stopped short is asked for again.
@@ -270,6 +285,10 @@ class NX_PktRwSpp : public NX_PktRw {
   bool m_compressionPays = true;
   int32_t m_fileThreshold;
   NX_String m_receiveBase;
+  std::shared_ptr<NX_SpoolGuard> m_spoolGuard;
+  bool m_spooling = false;  // the packet being received goes into files under the guard
+  uint64_t m_bytesReceived = 0;
+  int64_t m_lastReceivedMillis = 0;
   uint32_t m_maxPacketSize = kDefaultMaxPacketSize;
   int64_t m_resetGapMillis = kResetGapMillis;
   std::unique_ptr<uint8_t[]> m_scratch;  // compression room

@@ -263,17 +263,39 @@ void NX_PktRwSpp::Reset(NX_Status& status) {
   if (status.IsGood()) PresentReset();
 }
 
-void NX_PktRwSpp::StartReceive(NX_Status& status, uint32_t total) {
+bool NX_PktRwSpp::StartReceive(NX_Status& status, uint32_t total) {
   m_incomingComplete = false;
-  m_state = SPS_RECEIVING_DATA;
-  m_received = 0;
-  m_expected = total;
   m_current.Reset();
+  m_spooling = false;
   if (total >= static_cast<uint32_t>(std::max(m_fileThreshold, 0))) {
-    m_current.Reset(new NX_FilePktSink(m_receiveBase), true);
+    NX_String why;
+    if (m_spoolGuard && !m_spoolGuard->Reserve(total, why)) {
+      RefuseSpool(status, total, why);
+      return false;
+    }
+    auto* sink = new NX_FilePktSink(m_receiveBase);
+    if (m_spoolGuard) {
+      sink->Keep(NX_SpoolReservation(m_spoolGuard, total));
+      m_spooling = true;
+    }
+    m_current.Reset(sink, true);
   } else {
     m_current.Reset(new NX_MemPktSink(static_cast<int32_t>(total)), true);
   }
+  m_state = SPS_RECEIVING_DATA;
+  m_received = 0;
+  m_expected = total;
+  return true;
+}
+
+void NX_PktRwSpp::RefuseSpool(NX_Status& status, uint32_t total, const NX_String& why) {
+  const NX_String text =
+      FormatString("*** A packet of %lu bytes from %s was refused: %s ***",
+                   static_cast<unsigned long>(total), m_stream->Name().c_str(), why.c_str());
+  LogPrintf("%s - sent SPP_BLOCK_RESET", text.c_str());
+  // Reported before the peer sees the reset.
+  status.Progress(text.c_str(), 0, 0);
+  Reset(status);
 }
 
 void NX_PktRwSpp::RejectBlock(NX_Status& status, int32_t bytes) {
@@ -337,6 +359,8 @@ void NX_PktRwSpp::ReadBlocks(NX_Status& status) {
   }
   int32_t count = m_stream->ReadAvailable(status, m_receive.Data() + before, room);
   if (status.Failed() || count <= 0) return;
+  m_bytesReceived += static_cast<uint64_t>(count);
+  m_lastReceivedMillis = plat::MonotonicMillis();
   m_receive.SetUsed(before + count);
 
   // Where the pending block has lost its framing, a read that begins with the magic starts a
@@ -441,8 +465,9 @@ void NX_PktRwSpp::HandleBlock(NX_Status& status, int32_t bytes) {
           Reset(status);
           return;
         }
-        StartReceive(status, length);
-        if (status.IsGood()) SendControl(status, SPP_BLOCK_ACK, sequence);
+        if (StartReceive(status, length) && status.IsGood()) {
+          SendControl(status, SPP_BLOCK_ACK, sequence);
+        }
         return;
       }
       LogPrintf(
@@ -521,6 +546,16 @@ void NX_PktRwSpp::HandleData(NX_Status& status, int32_t bytes) {
   // this one is written. Should storing fail, the status fails and the connection ends with the
   // packet never complete, as when storing fails first.
   uint32_t offset = m_received;
+  if (m_spooling &&
+      offset / NX_FilePktSink::kChunkSize != (offset + length) / NX_FilePktSink::kChunkSize) {
+    // A new chunk file begins: the disk may have filled since the packet was announced.
+    NX_String why;
+    if (!m_spoolGuard->StillFits(m_expected - offset, why)) {
+      m_receive.Clear();
+      RefuseSpool(status, m_expected, why);
+      return;
+    }
+  }
   m_received += length;
   if (status.Progress(nullptr, ClampToInt(m_received), ClampToInt(m_expected))) {
     SendControl(status, SPP_BLOCK_ACK, sequence);

@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_SpoolGuard.h"
 #include "NX_Common_V1/NX_Txn.h"
 
 class NX_MemPktSink : public NX_PktSource {
@@ -48,6 +50,9 @@ class NX_FilePktSink : public NX_PktSource {
   int32_t Read(NX_Status& status, int64_t offset, void* buffer, int32_t length) override;
   int32_t Write(NX_Status& status, int64_t offset, const void* buffer, int32_t length) override;
 
+  // Holds the room its bytes take in a spool guard; it is given back once the chunks are gone.
+  void Keep(NX_SpoolReservation reservation) { m_reservation = std::move(reservation); }
+
   // The path of chunk k (from 1) of a base name.
   static NX_String ChunkPath(const NX_String& basePath, int32_t chunk);
   // A base name of its own for one protocol object: the process id and a serial number added
@@ -72,6 +77,8 @@ class NX_FilePktSink : public NX_PktSource {
   void Discard(Chunk& chunk);
   bool CheckNotRead(NX_Status& status, const Chunk& chunk, int32_t index);
 
+  // Declared first, so that the room is given back only after the chunks are deleted.
+  NX_SpoolReservation m_reservation;
   NX_String m_base;
   std::vector<std::unique_ptr<Chunk>> m_chunks;
   // Bytes written and not yet in their file: a run within one chunk, from m_heldOffset.

@@ -39,6 +39,8 @@ class NX_VersionInfo {
   NX_String Folder(bool cutBuildFolder) const;
   // The module file's name without folder and extension.
   NX_String FileName() const;
+  // Whether the system sees the module in the work folder (no module path was set).
+  bool InWorkFolder() const { return m_inWorkFolder; }
 
  private:
   bool m_loaded = false;

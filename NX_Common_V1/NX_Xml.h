@@ -66,13 +66,17 @@ class Element : public NX_Object {
   const NX_String& Text() const { return m_text; }
   void SetText(const NX_String& text) { m_text = text; }
   void AppendText(const char* text) { m_text += text; }
+  // Whether the parse stored the text in 8-bit form with characters that form cannot hold
+  // (each became '?').
+  bool TextLost() const { return m_textLost != 0; }
+  void SetTextLost(bool lost) { m_textLost = lost ? 1 : 0; }
   // Where the start tag stood in the parsed text (1-based line, 0-based column); 0 and 0 for
   // elements built in code.
   int32_t Line() const { return m_line; }
-  int32_t Column() const { return m_column; }
+  int32_t Column() const { return static_cast<int32_t>(m_column); }
   void SetPosition(int32_t line, int32_t column) {
     m_line = line;
-    m_column = column;
+    m_column = static_cast<uint32_t>(column < 0 ? 0 : column) & 0x7FFFFFFFu;
   }
 
   // Attributes in the order in which they were added.
@@ -146,7 +150,9 @@ class Element : public NX_Object {
   Element* m_lastChild = nullptr;
   Element* m_nextSibling = nullptr;
   int32_t m_line = 0;
-  int32_t m_column = 0;
+  // The column and the lost-text flag share a word: documents hold many elements.
+  uint32_t m_column : 31 = 0;
+  uint32_t m_textLost : 1 = 0;
 };
 
 #ifndef NX_BUILD_PDA

@@ -155,7 +155,12 @@ int32_t Document::CountElements() const {
 bool Document::SerializeIn(const void* bytes, int32_t length) {
   SetRoot(nullptr);
   NX_Status& status = NX_Status::ThreadStatus();
-  if (bytes == nullptr || length < 0) length = 0;
+  // No bytes read as an empty form (a null pointer is never searched, even for 0 bytes).
+  static const uint8_t kNoBytes = 0;
+  if (bytes == nullptr || length < 0) {
+    bytes = &kNoBytes;
+    length = 0;
+  }
   Reader reader(static_cast<const uint8_t*>(bytes), length);
   NX_String tag;
   if (!reader.ReadString(tag) || !tag.Equals(kSerializeTag)) {

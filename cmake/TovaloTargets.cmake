@@ -42,6 +42,9 @@ function(tovalo_dual_library name)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(build STREQUAL "pda")
       target_compile_definitions(${target} PUBLIC NX_BUILD_PDA=1)
+    else()
+      # A shared library (the conduit) holds the desktop build.
+      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
     _tovalo_build_deps(linked "${suffix}" ${deps})
     target_link_libraries(${target} PUBLIC ${linked})
@@ -53,12 +56,13 @@ function(tovalo_dual_library name)
 endfunction()
 
 # tovalo_library(<name> SOURCES ... [DEPS ...]): a library with one build (platform layer,
-# test support).
+# test support), position-independent like the desktop build.
 function(tovalo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   tovalo_target_warnings(${name})
 endfunction()
 

@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "NX_Common_V1/NX_DbTable.h"
 #include "datamodel/AP_DbIndex.h"
 #include "datamodel/TableIndexes.h"
 #include "datamodel/TableRegistries.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_path.h"
 
 namespace {
 
@@ -51,6 +54,21 @@ NX_DbIndex* NewIndex(NX_DbTable* table, const AP_IndexDef& def, const AP_IndexLi
   return nullptr;
 }
 
+// Whether a reference names a database file other than the handheld's own: a table opened so
+// stays in that file (a record set never writes into a database it was not opened on).
+[[maybe_unused]] bool NamesOtherDatabase(const NX_TableCreate& reference) {
+  if (!reference.IsA(NX_DbDbTableCreate::ClassName())) return false;
+  const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
+  if (path.IsEmpty()) return false;
+  std::string named;
+  std::string device;
+  if (plat::NativePath(path.CStr(), kNX_PathSpace, named) != plat::kErrorSuccess ||
+      plat::NativePath(kHandheldDatabase, kNX_PathSpace, device) != plat::kErrorSuccess) {
+    return false;
+  }
+  return named != device;
+}
+
 // The open table of the reference, or a new file table with the indexes, opened.
 NX_DbTable* OpenWithIndexes(NX_Status& status, const NX_TableCreate& reference,
                             const AP_IndexList& indexes) {
@@ -59,12 +77,7 @@ NX_DbTable* OpenWithIndexes(NX_Status& status, const NX_TableCreate& reference,
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
-  // Without a table definition there are no fields to index; the open reports it.
-  if (table->GetSchemaTable()) {
-    for (const AP_IndexDef& def : indexes) {
-      if (NX_DbIndex* index = NewIndex(table, def, indexes)) table->AddIndex(index);
-    }
-  }
+  AP_AddIndexes(table, indexes);
   table->Open(status, reference);
   return table;
 }
@@ -75,11 +88,13 @@ NX_DbTable* OpenTable(NX_Status& status, const NX_TableCreate& reference) {
   static constexpr const AP_IndexList& kIndexes = AP_IndexesOf(Kind, Table);
   static_assert(kIndexes.Held(), "a kind's registry names only tables it has indexes for");
   if constexpr (Rule == FileRule::kHandheldDevice) {
-    const NX_DbDbTableCreate device(reference.GetSchemaTable(), NX_Path(kHandheldDatabase), true);
-    return OpenWithIndexes(status, device, kIndexes);
-  } else {
-    return OpenWithIndexes(status, reference, kIndexes);
+    if (!NamesOtherDatabase(reference)) {
+      const NX_DbDbTableCreate device(reference.GetSchemaTable(), NX_Path(kHandheldDatabase),
+                                      true);
+      return OpenWithIndexes(status, device, kIndexes);
+    }
   }
+  return OpenWithIndexes(status, reference, kIndexes);
 }
 
 // The kind whose opener a table row uses: the server Control table opens as the user's does.
@@ -109,6 +124,14 @@ constexpr auto kDeviceColumn = MakeColumn<DB_P, FileRule::kReference, PdaTableRe
 #endif
 
 }  // namespace
+
+void AP_AddIndexes(NX_DbTable* table, const AP_IndexList& indexes) {
+  // Without a table definition there are no fields to index; the open reports it.
+  if (!table->GetSchemaTable()) return;
+  for (const AP_IndexDef& def : indexes) {
+    if (NX_DbIndex* index = NewIndex(table, def, indexes)) table->AddIndex(index);
+  }
+}
 
 const AP_OpenerColumn AP_UserOpeners = kUserColumn;
 const AP_OpenerColumn AP_ServerOpeners = kServerColumn;

@@ -8,7 +8,9 @@
 // when it builds the schemas (BuildSchemas, Schemas.h), so each build chooses how its
 // device-format tables find their file:
 //   - the handheld keeps all its tables in its one database, "\Tovalo.mrx" at the device root:
-//     its device openers open that file (created when missing) whatever the reference names;
+//     its device openers open that file (created when missing) for a reference that names it
+//     or no file; a reference that names another file opens the table there, as on the
+//     desktop, so a record set never writes into a database it was not opened on;
 //   - the desktop programs open device-format tables in the file the reference names, like
 //     user and server tables; a reference without a path fails, and no file is opened in the
 //     current folder.
@@ -53,6 +55,12 @@ extern const AP_OpenerColumn AP_DesktopDeviceOpeners;
 // The openers of this build: the handheld's device column, or the desktop's, with the user and
 // server columns.
 const AP_SchemaOpeners& AP_BuildOpeners();
+
+struct AP_IndexList;
+class NX_DbTable;
+// Gives a table the indexes of a list, in their order (every opener's way, whatever its
+// storage).
+void AP_AddIndexes(NX_DbTable* table, const AP_IndexList& indexes);
 
 // The opener of a table in a column; null when the column has none.
 NX_TableOpener AP_FindOpener(AP_OpenerColumn column, int32_t tableId);

@@ -65,12 +65,10 @@ const NX_String& MRX_PING_REQ::StaticName() {
   return name;
 }
 
-#ifndef NX_BUILD_PDA
 bool MRX_PING_REQ::Read(NX_Status& status, NX_TxnPktBuf& packet) {
   NX_TxnReader reader(packet, kReadWindow);
   return ReadStart(status, reader, true);
 }
-#endif
 
 const NX_String& MRX_PING_RESP::StaticName() {
   static const NX_String name("MRX_PING_RESP");
@@ -101,7 +99,6 @@ std::vector<MRX_Message::Field> MRX_LOGON_REQ::Fields() const {
           {ClientState.ToString(), "TfrStateClient", false}};
 }
 
-#ifndef NX_BUILD_PDA
 bool MRX_LOGON_REQ::Read(NX_Status& status, NX_TxnPktBuf& packet) {
   NX_TxnReader reader(packet, kReadWindow);
   NX_String state;
@@ -114,7 +111,6 @@ bool MRX_LOGON_REQ::Read(NX_Status& status, NX_TxnPktBuf& packet) {
   ClientState.FromString(state);
   return m_files.Deserialize(status, reader);
 }
-#endif
 
 MRX_LOGON_RESP::MRX_LOGON_RESP(NX_TxnHandler* owner) : MRX_Message(owner) {
 #ifndef NX_BUILD_PDA

@@ -18,8 +18,7 @@
 // The base message keeps no attached file (each is read and dropped, and logged); a message
 // that wants a file maps its wire name to a path of its own choosing (OnFileReceived).
 //
-// The handheld build writes MRX_LOGON_REQ and MRX_PING_REQ and reads the two responses; the
-// desktop build reads all four.
+// Both builds write and read all four (the handheld's test server reads the requests).
 //
 // Ownership: a message holds a pointer to its owner (the handler that made it), which is not
 // sent and must outlive it. A message is used by one thread at a time.
@@ -94,9 +93,7 @@ class MRX_PING_REQ : public MRX_Message {
   explicit MRX_PING_REQ(NX_TxnHandler* owner) : MRX_Message(owner) {}
   static const NX_String& StaticName();
 
-#ifndef NX_BUILD_PDA
   bool Read(NX_Status& status, NX_TxnPktBuf& packet);
-#endif
   using MRX_Message::Read;
 
  protected:
@@ -129,11 +126,9 @@ class MRX_LOGON_REQ : public MRX_Message {
   explicit MRX_LOGON_REQ(NX_TxnHandler* owner) : MRX_Message(owner) {}
   static const NX_String& StaticName();
 
-#ifndef NX_BUILD_PDA
   // Reads the fields and the attachment list; each attached file is offered to
   // OnFileReceived and stored where it chose, or dropped.
   bool Read(NX_Status& status, NX_TxnPktBuf& packet);
-#endif
   using MRX_Message::Read;
 
   int32_t Version = kFormatVersion;

@@ -56,6 +56,11 @@ int32_t PdaConflictModeFor(int32_t syncResolution);
 // and a leading dot become '_'.
 NX_String SafeFileNamePart(const NX_String& text);
 
+// Reads the record frames of a device's transfer file through, before anything is applied:
+// damage is empty when every record is whole, else what is wrong (a cut header or body, a body
+// longer than the file). False, with the status failed, when the file cannot be opened.
+bool PdaToUsrCheckFraming(NX_Status& status, const NX_Path& path, NX_String& damage);
+
 class PdaToUsrTfr {
  public:
   // The schemas outlive the object. svrDbPath names the administration database, where

@@ -1,7 +1,7 @@
 // The ping: the smallest exchange of the sync protocol. A client sends MRX_PING_REQ and the
 // server answers MRX_PING_RESP with an empty text, so a user can test that the sync server is
-// reachable. MRX_PING_WORKER is the client's handler, PingRequestHandler the server's (offered
-// every packet of a server connection).
+// reachable. MRX_PING_WORKER is the client's handler (both builds), PingRequestHandler the
+// server's (desktop build; offered every packet of a server connection).
 //
 // Both count "TxnReset" packets, which a protocol reset presents to a client's handlers: the
 // client sends its request again, at most MAX_RESET_COUNT times per connection; the server has
@@ -9,10 +9,6 @@
 //
 // Threads: a handler belongs to its worker's thread.
 #pragma once
-
-#if defined(NX_BUILD_PDA)
-#error "Ping.h belongs to the desktop build"
-#endif
 
 #include <cstdint>
 
@@ -35,6 +31,7 @@ class MRX_PING_WORKER : public NX_TxnHandler {
   int32_t m_resetCount = 0;
 };
 
+#ifndef NX_BUILD_PDA
 class PingRequestHandler : public NX_TxnHandler {
  public:
   // Answers a ping with an empty MRX_PING_RESP.
@@ -45,7 +42,12 @@ class PingRequestHandler : public NX_TxnHandler {
  private:
   int32_t m_resetCount = 0;
 };
+#endif
 
 // Counts a "TxnReset" packet against MAX_RESET_COUNT: false, with the status failed and the
 // log told, once the count is exceeded.
 bool CountTxnReset(NX_Status& status, int32_t& resetCount);
+// Reads the packet's type and counts a reset; false, with the status failed, when the type
+// cannot be read or a reset goes past the limit.
+bool ReadTypeCountingResets(NX_Status& status, NX_TxnPktBuf& packet, int32_t& resetCount,
+                            NX_String& type);

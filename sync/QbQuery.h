@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_Date.h"
@@ -30,6 +31,7 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 #include "sync/QBSession.h"
+#include "sync/SyncWork.h"
 
 // The owners of the system's two data extensions in QuickBooks.
 constexpr char kQbUserNameOwner[] = "{29F0EB82-72AD-4871-B7F1-750E8150CC13}";
@@ -49,6 +51,13 @@ struct QbTableBucket {
 int32_t QbEnumCode(const char* text);
 // The job status text of a stored code 1 to 6; empty for any other code.
 const char* QbJobStatusName(int32_t code);
+
+// Converts an answer element's text into the field's value when the text is in the form
+// QuickBooks publishes for the field's type and fits the field: integers and decimals as
+// digits with an optional sign (decimals with an optional point), dates as YYYY-MM-DD, booleans
+// as true or false (or 1 and 0); empty text gives the field's default. False otherwise (what
+// the value then holds is not to be used). Texts and the other types are taken as they are.
+bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_String& text);
 
 // The full query: the company, the four transaction kinds from their start dates (with lines
 // and, with qbXML 2.0, the data-extension owners) and every list the server database keeps.
@@ -76,6 +85,18 @@ class QbQueryResult : public NX_Object {
   // QB_QuerySingleObject.xml.
   bool QuerySingleObject(NX_Status& status, QBSession& session, NX_SchemaTable& table,
                          const NX_String& listId, NX_Record& out);
+  // The objects of the table that the table's query with those filter elements answers, in
+  // the answer's order (a filter named "A/B" is element B inside element A). An answer that
+  // found nothing (status 1, or 500 for a name it does not know) is no failure when
+  // noneIsAnswer; every other status code but 0 fails the status. Null when none was
+  // answered. Debug copy: QB_QuerySingleObject.xml.
+  const QbTableBucket* QueryObjects(
+      NX_Status& status, QBSession& session, NX_SchemaTable& table,
+      const std::vector<std::pair<std::string, NX_String>>& filters, bool noneIsAnswer);
+
+  // The texts of the answer's list records that lost characters in their 8-bit stored form,
+  // with the records' ListIDs.
+  const std::vector<LossyText>& LossyTexts() const { return m_lossyTexts; }
 
   // The bucket of a table; null when the answer held no record of it.
   QbTableBucket* FindBucket(int32_t tableId) const;
@@ -107,6 +128,8 @@ class QbQueryResult : public NX_Object {
   // Whether the element is a line of a record of the table; sets the line mode.
   bool ClassifyLineElement(int32_t tableId, const NX_String& name, int32_t* lineTableId);
   void SetFieldFromElement(const Element& element, NX_SchemaField& field, NX_Record& record);
+  // Fails the status when the walk met records it could not read.
+  void FailUnreadable(NX_Status& status) const;
   void SplitCustomerJob(TableLookups& table, NX_Record& record, const Element& element);
   // Parses an answer text into records (the status tells a parse failure): each record element
   // becomes a record as soon as its end tag is read and is then dropped from the tree, so the
@@ -116,6 +139,11 @@ class QbQueryResult : public NX_Object {
 
   std::vector<std::unique_ptr<QbTableBucket>> m_buckets;
   std::unique_ptr<Lookups> m_lookups;
+  std::vector<LossyText> m_lossyTexts;
+  // The records with a value that could not be read, and the first such value.
+  int32_t m_unreadable = 0;
+  const NX_Record* m_lastUnreadable = nullptr;
+  NX_String m_firstUnreadable;
 
   // The parse state while an answer is walked.
   NX_String m_headerKey;

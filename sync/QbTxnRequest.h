@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_Path.h"
@@ -29,7 +30,8 @@ class QbTxnRequest : public NX_Object {
   // Builds and sends the request of the record and reads the answer into the fields below. A
   // failure of the exchange (the document, the session, a missing status) fails the status;
   // an error that QuickBooks answered does not: errorCode and statusMessage tell it, and the
-  // log holds the request and the answer.
+  // log holds the request and the answer. A warning (severity Warn) answered with the object
+  // is a success: errorCode 0, the object's key, times and EditSequence filled.
   void Send(NX_Status& status, QBSession& session, const NX_Path& svrDbPath, NX_SchemaTable& table,
             NX_Record& record);
   // Appends the record's fields to the element (the request's aggregate, or a line's).
@@ -49,6 +51,9 @@ class QbTxnRequest : public NX_Object {
   NX_String qbKey;
   // The name of the expected response element.
   NX_String responseName;
+  // Fields of the record that stay out of the request whatever their flags say (a Mod leaves
+  // out texts whose stored form lost characters QuickBooks holds).
+  std::vector<int32_t> leftOut;
   // Filled by Send: after success what QuickBooks answered.
   NX_String editSequence;
   NX_String timeCreated;

@@ -8,10 +8,13 @@
 // row in the conflicts table); a new transaction gets the salesperson's name and the
 // customer's signature as data extensions.
 //
-// Durability: the server database is committed (keeping its cache) as soon as the key, the
-// dependents' keys and the flags of a record QuickBooks accepted are written, so a crash sends
-// again at most the record that was in flight (an Add whose answer was lost comes back as a
-// duplicate or a "_01" name; an existing object is never adopted by its name).
+// Durability: before a record's Add is sent, a mark of the Add in flight is committed (the
+// server database's work records, SyncWork.h); the key, the dependents' keys and the cleared
+// flags of a record QuickBooks accepted are committed together with the mark's removal. A run
+// that finds a record still marked asks QuickBooks for the object first and takes over one
+// that the lost Add made (SvrToHstInFlight.cpp), so a crash never adds a record twice; an
+// object that existed before the Add was sent is never taken over. A warning answered with
+// the object counts as acceptance.
 //
 // Thread safety: a SvrToHst lives for one run on its runner's thread and is never shared; the
 // QuickBooks session of the run belongs to that thread.
@@ -26,6 +29,7 @@
 #include "datamodel/SyncFields.h"
 #include "sync/QBSession.h"
 #include "sync/SyncStep.h"
+#include "sync/SyncWork.h"
 
 class NX_DbFile;
 
@@ -33,10 +37,19 @@ class NX_DbFile;
 constexpr char kDataExtUserName[] = "TovaloUserName";
 constexpr char kDataExtSignature[] = "TovaloSignature";
 
+// QuickBooks' time text ("2026-03-14T09:30:00-05:00") in UTC seconds; false when it is not one.
+bool QbTimeToUtcSeconds(const char* text, int64_t* utcSeconds);
+// Whether the object QuickBooks answered (a record of the table) is the one the Add in flight
+// made: the same identity, created no earlier than the mark less the clock allowance.
+bool AddInFlightMatches(const AddInFlight& mark, const NX_SchemaTable& table, NX_Record& object);
+
 class SvrToHst : public HstSyncStep {
  public:
   // Times a record is renamed and sent again before the step gives up.
   static constexpr int32_t kMaxRenames = 99;
+  // Seconds by which QuickBooks' clock may be behind ours when an object made by an Add in
+  // flight is recognised.
+  static constexpr int64_t kClockAllowance = 60;
 
   // The schema (the server schema) outlives the object.
   explicit SvrToHst(const NX_Schema& schema);
@@ -81,6 +94,10 @@ class SvrToHst : public HstSyncStep {
   // QuickBooks refused a Mod as outdated: the conflict setting decides.
   void ResolveEditSequenceConflict(NX_Status& status, QBSession& session, NX_SchemaTable& table,
                                    NX_Recordset& set);
+  // Whether QuickBooks' version of the record (fetched) already holds everything a Mod of the
+  // record would send, its EditSequence aside: a Mod whose answer was lost went before.
+  bool ModAlreadyApplied(NX_Status& status, NX_SchemaTable& table, NX_Record& record,
+                         NX_Record& fetched);
   // Whether the conflicts table holds a step-6 conflict of that record.
   bool ConflictExists(NX_Status& status, const NX_SchemaTable& table, int32_t recId);
 
@@ -94,10 +111,47 @@ class SvrToHst : public HstSyncStep {
                        const char* ownerId, const NX_String& txnId, const NX_String& value);
 
  private:
-  // What follows QuickBooks' acceptance of a record: its key, its dependents, its flags, the
-  // commit, its data extensions.
+  // What QuickBooks answered for a record, or what a run found of a lost Add's object.
+  struct QbAnswer {
+    NX_String key;
+    NX_String editSequence;
+    NX_String timeCreated;
+    NX_String timeModified;
+    // A found object's name (lists), which the record takes; empty: the record's stays.
+    NX_String name;
+    // Taken over from an earlier run's Add: its EditSequence and times are stored too.
+    bool adopted = false;
+  };
+
+  // What follows QuickBooks' acceptance of a record: its key, its dependents, its flags and
+  // the removal of its mark, the commit, its data extensions.
   void Accepted(NX_Status& status, QBSession& session, NX_SchemaTable& table, NX_Recordset& set,
-                bool isNew, const NX_String& key, const NX_String& editSequence);
+                bool isNew, const QbAnswer& answer);
+
+  // Sends a new transaction's data-extension values, but those QuickBooks' version of it
+  // (held, when given) already carries, and then removes their pending row.
+  void SendDataExtValues(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                         const PendingDataExt& values, NX_Record* held);
+  // Sends the values that earlier runs left pending.
+  void SendPendingDataExts(NX_Status& status, QBSession& session);
+
+  // ---- Adds in flight (SvrToHstInFlight.cpp) ----
+
+  // A list record's full name: its parents' names and its own, joined by ':'.
+  NX_String FullNameOf(NX_Status& status, const NX_SchemaTable& table, NX_Record& record);
+  // Writes and commits the mark of the record's Add, sent now.
+  void MarkAddInFlight(NX_Status& status, const NX_SchemaTable& table, NX_Record& record);
+  // Asks QuickBooks for the object the marked record's lost Add may have made; true when one
+  // matched and was taken over (Accepted has run).
+  bool AdoptAddInFlight(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                        NX_Recordset& set, const AddInFlight& mark);
+  // Commits the server database, keeping its cache.
+  void CommitServer(NX_Status& status);
+  // The fields a Mod of the record leaves out: texts whose stored form lost characters that
+  // QuickBooks holds, while the record still holds that stored form (the device did not
+  // change them).
+  std::vector<int32_t> LossyTextsKept(NX_Status& status, const NX_SchemaTable& table,
+                                      NX_Record& record);
   // Whether data extensions may be sent: switched on and supported by the session's company.
   bool DataExtUsable(NX_Status& status, QBSession& session);
   // Sends one data-extension request and checks its answer; answers its status code (0 or 1).

@@ -1,6 +1,7 @@
 // SyncHost: what the sync engine asks of the program that hosts its server connections, and
-// nothing more: the event history that the user watches, and the number of open connections
-// (a device is served only while its own connection is the one open).
+// nothing more: the event history that the user watches, the number of open connections (a
+// device is served only while its own connection is the one open), and the guard of the room
+// the connections' received files take on the disk.
 //
 // The engine reaches its host through CurrentSyncHost only. The administration program's sync
 // server sets itself as the default host when it starts (Admin/AP_SyncServer.h); a test sets a
@@ -17,7 +18,9 @@
 #endif
 
 #include <cstdint>
+#include <memory>
 
+#include "NX_Common_V1/NX_SpoolGuard.h"
 #include "NX_Common_V1/NX_String.h"
 
 class SyncHost {
@@ -29,6 +32,8 @@ class SyncHost {
   virtual void AddEvent(const NX_String& text) = 0;
   // The number of server connections open now.
   virtual int32_t ActiveConnections() = 0;
+  // The guard every connection's large packets take their room in (null: no bound).
+  virtual std::shared_ptr<NX_SpoolGuard> SpoolGuard() { return nullptr; }
 };
 
 SyncHost& CurrentSyncHost();

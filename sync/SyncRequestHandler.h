@@ -12,6 +12,11 @@
 // "Server is busy.  Try again.". Both are held until the answer has gone (OnPolled) or the
 // connection ends.
 //
+// A device file that cannot be read (its records' frames are damaged) is never applied: it is
+// kept aside under a dated name, the transfer is recorded as received, and the device is told
+// so in the answer's server message; its next request, a coordination request, gets the
+// user's file. Without this a device would send the same damaged file at every sync for ever.
+//
 // Durability: the new transfer's state and the received mark are committed only after the
 // apply of the device's file (its conflicts in the administration database first, then the
 // user database), and the user-to-device file is in place before the user database's flags
@@ -72,6 +77,9 @@ class SyncRequestHandler : public NX_TxnHandler {
   bool RefreshAll(NX_Status& status);
   // Applies the user's PdaToUsr file under the company's conflict policy.
   bool ApplyPdaToUsr(NX_Status& status);
+  // Reads the frames of the user's PdaToUsr file through; a damaged file sets the damaged mark
+  // (logged). False when the file cannot be opened.
+  bool CheckDeviceFile(NX_Status& status);
   // Checks registry, user and company; runs the round trip for a company with SyncMethod 1.
   bool RunDeviceInitiatedSteps(NX_Status& status);
   // Builds the UsrToPda file and stores the prepared state (see above).
@@ -102,8 +110,9 @@ class SyncRequestHandler : public NX_TxnHandler {
   // The company decision and the device's file: applied, or kept aside.
   bool TakeDeviceFile(NX_Status& status, MRX_LOGON_REQ& request, MRX_LOGON_RESP& response,
                       bool retry);
-  // Keeps a copy of the device's file under a dated name when the decision throws it away.
-  bool KeepDeviceFileAside(NX_Status& status);
+  // Keeps a copy of the device's file under a dated name when the decision throws it away, or
+  // when it cannot be read (damaged).
+  bool KeepDeviceFileAside(NX_Status& status, bool damaged);
   // Stores the state with this transfer's SyncTime and the device's file received, keeping
   // the stored company until the answer is prepared.
   bool MarkReceived(NX_Status& status, int32_t storedCompany);
@@ -130,6 +139,9 @@ class SyncRequestHandler : public NX_TxnHandler {
   bool m_userFound = false;
   bool m_userCheckFailed = false;
   bool m_deviceFileArrived = false;
+  // The device's file of this request could not be read: it is kept aside, the transfer is
+  // recorded as received, and the device is told (its next request repeats the server's steps).
+  bool m_deviceFileDamaged = false;
   // The databases, while held; waiting tells that an answer is on its way.
   std::unique_ptr<DbWorkHold> m_hold;
   bool m_answerOnItsWay = false;

@@ -114,50 +114,73 @@ bool TfrStateServer::operator==(const TfrStateServer& other) const {
          CompanyRecId_Usr == other.CompanyRecId_Usr && UsrToPdaPrepared == other.UsrToPdaPrepared;
 }
 
-bool TfrStateServer::Load(NX_Status& status, const NX_Path& usrDbPath) {
-  NX_Ptr<NX_Recordset> set = StateRs(status, usrDbPath);
-  if (!set) return false;
-  const int32_t count = set->GetCount(status);
+bool TfrStateRecordText(NX_Status& status, NX_Recordset& set, NX_String& text, bool* found) {
+  const int32_t count = set.GetCount(status);
+  if (status.Failed()) return false;
+  *found = count > 0;
+  if (!*found) return true;
+  set.MoveFirst(status);
+  const NX_FieldValue* state = status.IsGood() ? set.FieldById(kStateField) : nullptr;
+  if (status.Failed()) return false;
+  text = state ? state->Text() : NX_String();
+  return true;
+}
+
+bool TfrStateRecordStore(NX_Status& status, NX_Recordset& set, const NX_String& text,
+                         const std::function<int32_t(NX_Status&)>& takeRecId) {
+  const int32_t count = set.GetCount(status);
   if (status.Failed()) return false;
   if (count == 0) {
+    const int32_t recId = takeRecId(status);
+    if (status.Failed()) return false;
+    if (recId < 0) {
+      status.SetDescriptionF("*** TfrState record cannot take the record id %d ***", recId);
+      return false;
+    }
+    set.AddNew(status);
+    NX_FieldValue* recIdValue = status.IsGood() ? set.FieldById(kRecIdField) : nullptr;
+    if (!recIdValue) {
+      if (status.IsGood()) status.SetDescription("*** TfrState record has no RecId field ***");
+      return false;
+    }
+    recIdValue->SetI32(recId);
+  } else {
+    set.MoveFirst(status);
+    if (status.Failed()) return false;
+  }
+  NX_FieldValue* state = set.FieldById(kStateField);
+  if (!state) {
+    status.SetDescription("*** TfrState record has no State field ***");
+    return false;
+  }
+  state->SetString(text);
+  return set.Update(status);
+}
+
+bool TfrStateServer::Load(NX_Status& status, const NX_Path& usrDbPath) {
+  NX_Ptr<NX_Recordset> set = StateRs(status, usrDbPath);
+  NX_String text;
+  bool found = false;
+  if (!set || !TfrStateRecordText(status, *set, text, &found)) return false;
+  if (!found) {
     SyncTime.SetSeconds(0);
     PdaToUsrReceived = true;
     CompanyRecId_Usr = 0;
     UsrToPdaPrepared = true;
     return true;
   }
-  set->MoveFirst(status);
-  const NX_FieldValue* state = status.IsGood() ? set->FieldById(kStateField) : nullptr;
-  if (status.Failed()) return false;
-  FromString(state ? state->Text() : NX_String());
+  FromString(text);
   return true;
 }
 
 bool TfrStateServer::Save(NX_Status& status, const NX_Path& usrDbPath) {
   NX_Ptr<NX_Recordset> set = StateRs(status, usrDbPath);
   if (!set) return false;
-  const int32_t count = set->GetCount(status);
-  if (status.Failed()) return false;
-  if (count == 0) {
+  return TfrStateRecordStore(status, *set, ToString(), [&usrDbPath](NX_Status& taking) {
     ControlTableRs control(UsrSchema);
-    if (!control.Open(status, usrDbPath)) return false;
-    const int32_t recId = control.NextRecId(status);
-    if (status.Failed()) return false;
-    set->AddNew(status);
-    NX_FieldValue* recIdValue = status.IsGood() ? set->FieldById(kRecIdField) : nullptr;
-    if (!recIdValue) {
-      if (status.IsGood()) status.SetDescription("*** TfrState record has no RecId field ***");
-      return false;
-    }
-    recIdValue->SetI32(recId);
-  }
-  NX_FieldValue* state = set->FieldById(kStateField);
-  if (!state) {
-    status.SetDescription("*** TfrState record has no State field ***");
-    return false;
-  }
-  state->SetString(ToString());
-  return set->Update(status);
+    if (!control.Open(taking, usrDbPath)) return -1;
+    return control.NextRecId(taking);
+  });
 }
 
 bool TfrStateServer::ResetAndSave(NX_Status& status, const NX_Path& usrDbPath,

@@ -17,13 +17,19 @@
 // Parsing never fails: a missing field reads as empty. A client's SyncTime identifies its
 // transfer (the handheld takes a record id for it): compare it for equality only.
 //
+// The handheld keeps its own state in table TfrState (280) of the device database, field State
+// (283), in the first record (Load, Save, StartTransfer: handheld build only, defined with the
+// handheld's sync client, Pda/sync/AP_TfrState.cpp).
+//
 // Value classes; one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 
@@ -42,6 +48,22 @@ class TfrStateClient {
   void FromString(const NX_String& text);
 
   bool operator==(const TfrStateClient& other) const;
+
+  // The incoming file of the last transfer was merged: that transfer is finished.
+  bool LastStepDone() const { return UsrToPdaDeserialized; }
+
+#ifdef NX_BUILD_PDA
+  // Reads the device's state; a device without a state record counts as one that finished its
+  // last transfer and holds no company's data: completed, "TCP/IP", SyncTime 0, company 0, all
+  // four steps done, AppVersion the program's version.
+  bool Load(NX_Status& status);
+  // Stores the state with AppVersion set to the program's version; a table without a record
+  // gets one with a record id of the Control record (NextRecId).
+  bool Save(NX_Status& status);
+  // Begins a new transfer: completed, "TCP/IP", SyncTime a new record id of the Control
+  // record, the four steps not done; then Save. A failure stores nothing.
+  bool StartTransfer(NX_Status& status);
+#endif
 
   bool PrevSyncCompletedOk = true;
   NX_String SyncType;
@@ -84,3 +106,12 @@ class TfrStateServer {
   int32_t CompanyRecId_Usr = 0;
   bool UsrToPdaPrepared = false;
 };
+
+// The state record of a TfrState table (either side's), through a record set over the table
+// ordered by RecId. Reading gives the State text of the first record (*found false, and the
+// text left alone, when the table is empty).
+bool TfrStateRecordText(NX_Status& status, NX_Recordset& set, NX_String& text, bool* found);
+// Writes the text into the first record; an empty table first gets a record whose RecId the
+// function takes (a negative id, or a failed status, fails the store and adds nothing).
+bool TfrStateRecordStore(NX_Status& status, NX_Recordset& set, const NX_String& text,
+                         const std::function<int32_t(NX_Status&)>& takeRecId);

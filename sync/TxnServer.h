@@ -9,6 +9,14 @@
 // in the program's work folder, removed when the connection ends. The block size (50000) and
 // the file threshold belong to the connection; nothing process-wide changes.
 //
+// A connection the server waits for (before its first whole request, inside a packet it
+// receives, or for its next request after an answer has gone) is closed, with an event line,
+// once nothing has come from it for kIdleSeconds, or when fewer than kTrickleFloorBytes came in
+// a window of kTrickleWindowSeconds: one quiet or trickling peer must not keep every other
+// device busy. While the server's own handler works or its answer goes out, neither applies
+// (the block protocol gives up a peer that stops acknowledging). Both are measured on the
+// system's clock (plat_clock.h).
+//
 // Lifecycle: constructed (stopped) -> Init -> Start (running) -> the loop ends on its own or
 // through Stop -> finished. Stop is cooperative: it asks the loop to end, shuts the socket down
 // so that a blocked read or write returns, and waits up to a second; a thread still busy in a
@@ -82,6 +90,12 @@ class TxnServer : public NX_TxnWorker {
   // connection after kMaxSeconds.
   static constexpr int32_t kUnnamedSeconds = 300;
   static constexpr int32_t kMaxSeconds = 14400;
+  // A peer the server waits for is closed after this long without a byte...
+  static constexpr int32_t kIdleSeconds = 60;
+  // ...or when fewer bytes than the floor came in a window (a link of 100 bytes a second brings
+  // six times the floor).
+  static constexpr int32_t kTrickleWindowSeconds = 60;
+  static constexpr uint64_t kTrickleFloorBytes = 1024;
 
   TxnServer();
   // Stops the connection and waits for its thread without limit.
@@ -120,6 +134,10 @@ class TxnServer : public NX_TxnWorker {
   friend class TxnServerThread;
 
   void EventLoop();
+  // After a round of the loop: why the peer is to be closed (see above); empty to go on.
+  NX_String WaitedTooLong(int32_t result);
+  // The peer as events name it: its address, and its user once named.
+  NX_String PeerText() const;
   // Closes the connection: the handle is forgotten (so Stop no longer touches it), then the
   // channel, the block protocol and the socket are deleted, then the handlers.
   void CloseConnection();
@@ -131,6 +149,12 @@ class TxnServer : public NX_TxnWorker {
   std::atomic<bool> m_finished{false};
   std::atomic<int32_t> m_lastResult{TXWR_NOT_HANDLED};
   bool m_ready = false;
+  NX_PktRwSpp* m_protocol = nullptr;  // owned by the channel; the loop's thread only
+  NX_String m_peer;
+  // The watch over a peer the server waits for (system clock, the loop's thread only).
+  int64_t m_quietSince = 0;  // when the server's own turn last ended
+  int64_t m_windowStart = 0;
+  uint64_t m_windowBytes = 0;  // received before the window began
   const NX_Date m_created;
   mutable std::mutex m_mutex;  // guards the two members below
   NX_String m_pdaName;

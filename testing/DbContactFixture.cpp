@@ -2,18 +2,22 @@
 
 namespace tovalo::testing {
 
-DbContactFixture::DbContactFixture() {
-  AddContactTable(m_rows);
+DbContactFixture::DbContactFixture(NX_TableOpener opener) {
+  AddContactTable(m_rows, opener ? opener : &OpenContact);
   m_schemaTable = &m_rows.TableById(contact::kTable);
   m_path = m_folder.SystemPath("contacts.mrx");
 }
 
+std::unique_ptr<NX_TableCreate> DbContactFixture::Reference() const {
+  return std::make_unique<NX_DbDbTableCreate>(m_schemaTable, m_path, true);
+}
+
 NX_Ptr<NX_DbTable> DbContactFixture::OpenTable() {
   NX_Status status;
-  NX_DbDbTableCreate reference(m_schemaTable, m_path, true);
+  const std::unique_ptr<NX_TableCreate> reference = Reference();
   NX_PtrArray& list = NX_DbTable::OpenTableList();
   NX_AutoLock lock(list.GetLock());
-  NX_Ptr<NX_DbTable> table(OpenContact(status, reference));
+  NX_Ptr<NX_DbTable> table(m_schemaTable->GetOpener()(status, *reference));
   EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
   return table;
 }
@@ -27,8 +31,7 @@ void DbContactFixture::Release(NX_Ptr<NX_DbTable>& table) {
 std::unique_ptr<NX_Recordset> DbContactFixture::OpenSet(NX_FilterWhere* where, int32_t orderBy,
                                                         NX_Status& status) {
   auto set = std::make_unique<NX_Recordset>(new NX_Filter(m_schemaTable, where, orderBy));
-  NX_DbDbTableCreate reference(m_schemaTable, m_path, true);
-  set->Open(status, reference);
+  set->Open(status, *Reference());
   return set;
 }
 

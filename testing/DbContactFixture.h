@@ -15,10 +15,14 @@ namespace tovalo::testing {
 
 class DbContactFixture : public ::testing::Test {
  protected:
-  DbContactFixture();
+  // The Contact table opens through the opener (OpenContact when none is given): a table of
+  // another storage runs the same tests.
+  explicit DbContactFixture(NX_TableOpener opener = nullptr);
 
   // The open Contact table of the fixture's file.
   NX_Ptr<NX_DbTable> OpenTable();
+  // The reference the table and record sets are opened with: the fixture's file.
+  virtual std::unique_ptr<NX_TableCreate> Reference() const;
   // Releases a table reference under the open-table list's lock.
   static void Release(NX_Ptr<NX_DbTable>& table);
   // A record set over Contact with the WHERE part (taken over) and order, opened on the file.

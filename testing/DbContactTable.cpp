@@ -13,9 +13,9 @@ bool Flag(NX_Record& record, int32_t fieldId) {
 
 }  // namespace
 
-void AddContactTable(DbTestSchema& rows) {
+void AddContactTable(DbTestSchema& rows, NX_TableOpener opener) {
   using namespace contact;
-  rows.Table(kTable, "Contact", &OpenContact)
+  rows.Table(kTable, "Contact", opener)
       .Field(kTable, kRecId, "RecId", NX_FT_I32)
       .Field(kTable, kName, "Name", NX_FT_TEXT, 41)
       .Field(kTable, kCode, "Code", NX_FT_I32)
@@ -29,6 +29,13 @@ NX_DbTable* OpenContact(NX_Status& status, const NX_TableCreate& reference) {
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
+  AddContactIndexes(table);
+  table->Open(status, reference);
+  return table;
+}
+
+void AddContactIndexes(NX_DbTable* table) {
+  using namespace contact;
   table->AddIndex(new NX_DbIndexInt32(table, kRecId, kRecId));
   table->AddIndex(new NX_DbIndexSingle(table, kName, kName));
   table->AddIndex(new NX_DbIndexSingle(table, kCity, kCity, kCode));
@@ -38,8 +45,6 @@ NX_DbTable* OpenContact(NX_Status& status, const NX_TableCreate& reference) {
   table->AddIndex(new NX_DbIndexLike(table, kLikeNameIndex, kName, kName, kLikeLevel));
   table->AddIndex(new TestActiveLookupIndex(table, kLookupIndex, kActive, kActiveNameIndex, kName,
                                             kLookupLevels));
-  table->Open(status, reference);
-  return table;
 }
 
 bool TestActiveOnlyIndex::Includes(NX_Record& record) {

@@ -41,11 +41,14 @@ constexpr int32_t kLookupRows = 9;     // lookup over the active names, levels 1
 constexpr int32_t kRowCount = 12;
 }  // namespace contact
 
-// Adds the Contact table to a test schema.
-void AddContactTable(DbTestSchema& rows);
-
 // The opener of Contact: the indexes in the order above.
 NX_DbTable* OpenContact(NX_Status& status, const NX_TableCreate& reference);
+
+// Adds the Contact table to a test schema, opened by the opener.
+void AddContactTable(DbTestSchema& rows, NX_TableOpener opener = &OpenContact);
+
+// Gives a table of any storage the Contact indexes, in the order above.
+void AddContactIndexes(NX_DbTable* table);
 
 // A single index that holds only records whose flag field is true.
 class TestActiveOnlyIndex : public NX_DbIndexSingle {

@@ -16,6 +16,7 @@
 #include "platform/os/plat_handle.h"
 #include "platform/os/plat_process.h"
 #include "platform/os/plat_stop_signal.h"
+#include "testing/ShellCommand.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -24,15 +25,8 @@ namespace {
 
 using tovalo::testing::TempFolder;
 
-// Runs a program through the shell with its output in a file; answers its exit code.
-uint32_t RunCommand(const std::string& command, int32_t timeoutMillis = 60000) {
-  const plat::Handle process = plat::StartProcess("/bin/sh", {"-c", command});
-  EXPECT_NE(process, plat::kInvalidHandle);
-  EXPECT_EQ(plat::WaitForObject(process, timeoutMillis), plat::kWaitObject0);
-  uint32_t exitCode = 255;
-  EXPECT_TRUE(plat::GetExitCode(process, &exitCode));
-  plat::CloseHandle(process);
-  return exitCode;
+uint32_t RunCommand(const std::string& command) {
+  return tovalo::testing::RunShellCommand(command, 60000);
 }
 
 TEST(DevicePrograms, TheDeviceProgramSyncsWithTheHostProgram) {

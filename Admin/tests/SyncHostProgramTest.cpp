@@ -1,5 +1,6 @@
 // The headless host program: started in a fresh work folder it answers a ping over TCP, and a
-// termination request stops it cleanly.
+// termination request stops it cleanly; on a port another program holds it ends with a reason
+// that names the port.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "platform/net/plat_net.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_handle.h"
 #include "platform/os/plat_process.h"
@@ -80,6 +82,48 @@ TEST(SyncHostProgram, AnswersAPingAndStopsCleanlyOnATerminationRequest) {
   for (const char* line :
        {"Ping received... sending ACK", "Server stopped.", "Application ends normally."}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  }
+}
+
+TEST(SyncHostProgram, APortInUseEndsTheHostWithTheAddressAndTheReason) {
+  plat::SocketHandle holder = -1;
+  ASSERT_EQ(plat::SocketCreate(&holder), 0);
+  ASSERT_EQ(plat::SocketBindAny(holder, 0), 0);
+  ASSERT_EQ(plat::SocketListen(holder, 1), 0);
+  uint16_t port = 0;
+  ASSERT_EQ(plat::SocketLocalPort(holder, &port), 0);
+
+  TempFolder work;
+  plat::SetWorkFolder(work.Path());
+  {
+    NX_Status status;
+    ASSERT_TRUE(NX_Registry(AP_kProductKey)
+                    .SetString(status, "Server_HostPort", std::to_string(port).c_str()));
+  }
+  plat::SetWorkFolder("");
+  // The console's line is caught by a shell that only redirects it.
+  const std::string console = work.File("console.txt");
+  int32_t error = 0;
+  const plat::Handle process = plat::StartProcess(
+      "/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", TOVALO_SYNC_HOST_PROGRAM, console},
+      {{"TOVALO_HOME", work.Path()}}, nullptr, &error);
+  ASSERT_NE(process, plat::kInvalidHandle) << "error " << error;
+  ASSERT_EQ(plat::WaitForObject(process, 20000), plat::kWaitObject0);
+  uint32_t exitCode = 0;
+  EXPECT_TRUE(plat::GetExitCode(process, &exitCode));
+  EXPECT_EQ(exitCode, 1u);
+  plat::CloseHandle(process);
+  plat::SocketClose(holder);
+
+  const std::string reason = "Binding 0.0.0.0:" + std::to_string(port) + " failed: port " +
+                             std::to_string(port) + " is already in use.";
+  const std::string log = TempFolder::ReadFile(work.File("tovalo_sync_host.log"));
+  const std::string shown = TempFolder::ReadFile(console);
+  for (const std::string* text : {&log, &shown}) {
+    EXPECT_NE(text->find("Unable to bind local addr to the socket. Err = 0x2740"),
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find(reason), std::string::npos) << *text;
   }
 }
 

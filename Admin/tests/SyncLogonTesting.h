@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Admin/AP_SyncServer.h"
+#include "Admin/tests/SyncServerTesting.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
@@ -106,14 +107,7 @@ class SyncLogonTest : public ::testing::Test {
   }
 
   // The event history without times.
-  static std::vector<std::string> Events() {
-    std::vector<std::string> texts;
-    for (int32_t i = 0; i < ServerEventCount(); ++i) {
-      const std::string line = ServerEventAt(i).c_str();
-      texts.push_back(line.size() > 7 ? line.substr(7) : line);
-    }
-    return texts;
-  }
+  static std::vector<std::string> Events() { return server_testing::EventTexts(); }
   static bool HasEvent(const std::string& text) {
     const auto events = Events();
     return std::find(events.begin(), events.end(), text) != events.end();

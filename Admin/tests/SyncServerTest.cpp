@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Admin/AP_SyncServer.h"
+#include "Admin/tests/SyncServerTesting.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_clock.h"
@@ -31,97 +32,7 @@ using tovalo::testing::MessageBoxScript;
 using tovalo::testing::TempFolder;
 using tovalo::testing::WaitFor;
 using tovalo::testing::WorkerLoop;
-
-// The event texts, without their times.
-std::vector<std::string> EventTexts() {
-  std::vector<std::string> texts;
-  for (int32_t i = 0; i < ServerEventCount(); ++i) {
-    const std::string line = ServerEventAt(i).c_str();
-    texts.push_back(line.size() > 7 ? line.substr(7) : line);
-  }
-  return texts;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-// A device-side client over a client socket, with the ping's handler.
-class Client {
- public:
-  Client(uint16_t port, const std::string& receivePath) {
-    auto* socket = new TcpClientConnection;
-    NX_Status status;
-    socket->Connect(status, "127.0.0.1", port);
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    tovalo::testing::AttachChannel(m_worker, socket, receivePath,
-                                   tovalo::testing::ChannelOptions{.installReset = true});
-    m_worker.AddHandler(new MRX_PING_WORKER);
-  }
-  ~Client() { m_worker.DeleteChannel(); }
-
-  // Pings and waits for the answer; the loop's result, its failure in the status.
-  int32_t Ping(NX_Status& status) {
-    if (m_worker.FirstHandler()->Start(status) != TXWR_HANDLED) return TXWR_ERROR;
-    WorkerLoop loop(m_worker, 100);
-    EXPECT_TRUE(loop.Wait(20000));
-    status.Assign(loop.Status());
-    return loop.Result();
-  }
-  // Starts a ping whose answer a loop on its own thread waits for.
-  std::unique_ptr<WorkerLoop> StartPing() {
-    NX_Status status;
-    EXPECT_EQ(m_worker.FirstHandler()->Start(status), TXWR_HANDLED);
-    return std::make_unique<WorkerLoop>(m_worker, 100);
-  }
-  void Close() { m_worker.DeleteChannel(); }
-
- private:
-  NX_TxnWorker m_worker;
-};
-
-class SyncServerTest : public ::testing::Test {
- protected:
-  SyncServerTest() {
-    plat::SetWorkFolder(m_work.Path());
-    m_port = FreePort();
-    Set("Server_HostPort", std::to_string(m_port));
-    ServerClearEvents();
-  }
-  ~SyncServerTest() override {
-    NX_Status status;
-    ServerStop(status, false);
-    ServerJoinRetiring();
-    plat::SetWorkFolder("");
-  }
-
-  // Puts a virtual clock in for the rest of the test; it goes only after every connection.
-  plat::VirtualClock& UseVirtualClock() {
-    m_clock = std::make_unique<plat::VirtualClock>();
-    m_scopedClock = std::make_unique<plat::ScopedClock>(*m_clock);
-    return *m_clock;
-  }
-
-  static void Set(const char* name, const std::string& value) {
-    NX_Status status;
-    EXPECT_TRUE(NX_Registry(AP_kProductKey).SetString(status, name, value.c_str()))
-        << status.Description().c_str();
-  }
-  void Start() {
-    NX_Status status;
-    ASSERT_TRUE(ServerStart(status)) << status.Description().c_str();
-    ASSERT_TRUE(ServerIsRunning());
-  }
-  std::unique_ptr<Client> Connect() {
-    return std::make_unique<Client>(m_port, m_work.File("client" + std::to_string(++m_clients)));
-  }
-
-  TempFolder m_work;
-  uint16_t m_port = 0;
-  int m_clients = 0;
-  std::unique_ptr<plat::VirtualClock> m_clock;
-  std::unique_ptr<plat::ScopedClock> m_scopedClock;
-};
+using namespace server_testing;
 
 TEST_F(SyncServerTest, APingThroughTheListenerCompletesTheChain) {
   Start();
@@ -192,13 +103,17 @@ TEST_F(SyncServerTest, OpenConnectionsAreCountedUntilAPurgeFindsThemFinished) {
   EXPECT_TRUE(HasLine(log.Lines(), purgeLine(0, "stale (created " + created + ")")) ||
               HasLine(log.Lines(), purgeLine(0, "inactive")));
 
-  // Connections that never named a user are purged once five minutes have passed.
-  clock.Advance(301 * 1000);
+  // Connections that keep the server waiting for a minute close themselves, with an event
+  // each; the next connection purges them, the last first.
+  clock.Advance(61 * 1000);
+  ASSERT_TRUE(WaitFor([] { return ServerRunningConnections() == 0; }));
+  // The same line twice in a row is held once.
+  EXPECT_EQ(EventTexts().back(),
+            "*** Connection from 127.0.0.1 closed: nothing came from it for 60 seconds while the "
+            "server waited ***");
   auto fourth = Connect();
   ASSERT_TRUE(WaitFor([&] { return HasLine(log.Lines(), "TxnServer Allocated to index 0"); }));
-  // Both still ran: they are stale by their age, the last first.
   EXPECT_TRUE(HasLine(log.Lines(), purgeLine(1, "stale (created " + created + ")")));
-  // The two purged connections count until they are stopped.
   EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 1; }));
   // Their connections were closed.
   NX_Status closed;

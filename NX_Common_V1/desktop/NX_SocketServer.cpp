@@ -21,6 +21,21 @@ unsigned Hex(int32_t error) {
   return static_cast<unsigned>(error);
 }
 
+// Why a bind to the port failed, in plain words.
+NX_String BindFailureReason(int32_t error, uint16_t port) {
+  const unsigned number = port;
+  switch (error) {
+    case plat::kWsaAddressInUse:
+      return FormatString("port %u is already in use", number);
+    case plat::kWsaAccessDenied:
+      return FormatString("this user may not listen on port %u", number);
+    case plat::kWsaAddressNotAvailable:
+      return NX_String("the address is not one of this computer's");
+    default:
+      return FormatString("error %ld", static_cast<long>(error));
+  }
+}
+
 }  // namespace
 
 NX_SocketServer::~NX_SocketServer() {
@@ -47,8 +62,9 @@ bool NX_SocketServer::Start(NX_Status& status, uint16_t port) {
     status.SetDescriptionF(
         "Unable to bind local addr to the socket. Err = 0x%x This error can occur if you are "
         "using Internet Security software and TCP access is blocked.  Please configure the "
-        "software to enable this application to have complete access.",
-        Hex(error));
+        "software to enable this application to have complete access.  Binding 0.0.0.0:%u "
+        "failed: %s.",
+        Hex(error), static_cast<unsigned>(port), BindFailureReason(error, port).c_str());
   } else if ((error = plat::SocketSetNonBlocking(m_listener, true)) != 0) {
     status.SetDescriptionF("Unable to set non blocking socket mode.  Err = %ld",
                            static_cast<long>(error));

@@ -45,6 +45,8 @@ struct ParseContext {
   // The character data of each open element, by depth, stored into the element in one piece
   // at its end tag; the buffers are kept for the next elements at the same depth.
   std::vector<std::string> texts;
+  // Whether the text of the open element at each depth lost characters in the 8-bit form.
+  std::vector<bool> lost;
   size_t depth = 0;
   // Element and attribute names by their UTF-8 form, so that repeated names share a buffer.
   std::unordered_map<std::string, NX_String, StringViewHash, std::equal_to<>> names;
@@ -86,8 +88,10 @@ struct ParseContext {
     }
     size_t used = text.size();
     text.resize(used + length);  // the 8-bit form is never longer
-    int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), text.data() + used);
+    bool lostHere = false;
+    int32_t n = Utf8ToCp1252(utf8, static_cast<int32_t>(length), text.data() + used, &lostHere);
     text.resize(used + static_cast<size_t>(n));
+    if (lostHere) lost[depth - 1] = true;
   }
 
   // Stores the collected text into the current element and climbs to its parent; with tell
@@ -97,6 +101,10 @@ struct ParseContext {
     if (!text.empty()) {
       current->SetText(NX_String(text.c_str(), static_cast<int32_t>(text.size())));
       text.clear();
+    }
+    if (lost[depth - 1]) {
+      current->SetTextLost(true);
+      lost[depth - 1] = false;
     }
     Element* closed = current;
     current = current->Parent();
@@ -141,7 +149,10 @@ void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** a
     context.document->SetRoot(element);
   }
   context.current = element;
-  if (++context.depth > context.texts.size()) context.texts.emplace_back();
+  if (++context.depth > context.texts.size()) {
+    context.texts.emplace_back();
+    context.lost.push_back(false);
+  }
   if (context.watcher && !context.stopped &&
       context.watcher->Started(*element, static_cast<int32_t>(context.depth)) ==
           NX_XmlParseWatcher::Next::kStop) {

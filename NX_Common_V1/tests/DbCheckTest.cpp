@@ -170,6 +170,17 @@ TEST_F(DbCheckTest, AMissingFileIsCreatedAndReportedEmpty) {
   EXPECT_TRUE(std::filesystem::exists(Host()));
 }
 
+// A file that never got its header is reported as what it is, and left as it is.
+TEST_F(DbCheckTest, AnEmptyFileIsReportedAndLeftAlone) {
+  m_folder.Folder().WriteFile("db.mrx", "");
+  NX_Status status;
+  EXPECT_EQ(Errors(Check(status)),
+            std::vector<std::string>{"'" + std::string(m_folder.SystemPath("db.mrx").CStr()) +
+                                     "' is an empty database file: it was never completed."});
+  EXPECT_TRUE(status.IsGood());
+  EXPECT_EQ(std::filesystem::file_size(Host()), 0u);
+}
+
 TEST_F(DbCheckTest, SlotsThatCannotBeReadOrDoNotMatchTheirEntries) {
   BuildClean();
   const MrxTable customers = *Read().Table("Customer");

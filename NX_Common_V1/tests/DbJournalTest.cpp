@@ -3,6 +3,7 @@
 // table slot without its version text that moves; the ranges a journal kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Registry.h"
+#include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
 #include "testing/DbContactFixture.h"
 #include "testing/FaultyFiles.h"
@@ -222,6 +224,59 @@ TEST_F(DbJournalTest, WhatDoesNotCheckOutIsNeverWrittenBack) {
   }
 }
 
+// A journal that cannot belong to its database (written by hand, or beside another file) is
+// damaged: the open fails naming it, and neither file changes. Journals of the engine's own,
+// their old length then set in the header as the case wants.
+TEST_F(DbJournalTest, AJournalThatCannotBelongToItsFileChangesNothing) {
+  NX_Status status;
+  {
+    NX_Ptr<NX_DbTableSlot> table;
+    ASSERT_TRUE(OpenWithTable(status, table)) << status.Description().c_str();
+  }
+  const std::string database = TempFolder::ReadFile(Host("t.mrx"));
+  const auto length = static_cast<uint32_t>(database.size());
+  ASSERT_GT(length, 300u);
+  struct Case {
+    const char* what;
+    uint32_t keptAt;     // the one range kept, 40 bytes
+    uint32_t oldLength;  // set in the header
+  } cases[] = {
+      {"an old length of 2 GiB", 0, 0x7FFFFFFF},
+      {"an old length beyond every offset", 0, 0xFFFFFFFF},
+      {"an old length one byte longer than the file", 0, length + 1},
+      {"a record past the old length", length - 40, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      NX_File file(Path("t.mrx"), "r+b");
+      ASSERT_TRUE(file.Open(status));
+      NX_DbJournal journal;
+      journal.SetDatabasePath(Path("t.mrx"));
+      ASSERT_TRUE(journal.Begin(status, length));
+      ASSERT_TRUE(journal.Keep(status, file, c.keptAt, 40));
+      ASSERT_TRUE(journal.Flush(status));
+      journal.Abandon();
+    }
+    std::string journal = TempFolder::ReadFile(Host("t.mrx-journal"));
+    std::string oldLength(4, '\0');
+    for (int i = 0; i < 4; ++i) oldLength[i] = static_cast<char>(c.oldLength >> (8 * i));
+    journal.replace(12, 4, oldLength);
+    const uint32_t crc = NX_Crc32(journal.data(), 16);
+    for (int i = 0; i < 4; ++i) journal[16 + i] = static_cast<char>(crc >> (8 * i));
+    m_folder.Folder().WriteFile("t.mrx-journal", journal);
+
+    NX_Status opening;
+    EXPECT_FALSE(OpenSharedDatabase(opening, Path("t.mrx"), false));
+    EXPECT_EQ(std::string(opening.Description().c_str())
+                  .find("The journal '" + std::string(Path("t.mrx").CStr()) + "-journal' is damaged"),
+              0u)
+        << opening.Description().c_str();
+    EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx")), database);
+    EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx-journal")), journal);
+  }
+}
+
 TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
   LogCapture log;
   // A database whose change stopped after its header was written over.
@@ -242,12 +297,12 @@ TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
   EXPECT_FALSE(std::filesystem::exists(Host("t.mrx-journal")));
   EXPECT_EQ(std::filesystem::file_size(Host("t.mrx")), 240u);
 
-  // A file made but stopped before its header was written is made anew; without create it is
-  // refused as it stands.
+  // A file made by older programs but stopped before its header was written is made anew;
+  // without create it is refused as what it is.
   m_folder.Folder().WriteFile("empty.mrx", "");
   EXPECT_FALSE(OpenSharedDatabase(status, Path("empty.mrx"), false));
-  EXPECT_NE(std::string(status.Description().c_str()).find("Unable to read slot header"),
-            std::string::npos);
+  EXPECT_EQ(std::string(status.Description().c_str()),
+            "Database '" + std::string(Path("empty.mrx").CStr()) + "' is an empty database file.");
   status.Reset();
   { ASSERT_TRUE(OpenSharedDatabase(status, Path("empty.mrx"), true)); }
   EXPECT_EQ(std::filesystem::file_size(Host("empty.mrx")), 240u);
@@ -257,6 +312,69 @@ TEST_F(DbJournalTest, OpeningRollsBackAndAJournalWithoutItsFileIsStale) {
             (std::vector<std::string>{
                 "Database '" + t + "' was rolled back from its journal: a change had not ended.",
                 "Removed the journal '" + t + "-journal' of a database that no longer existed."}));
+}
+
+// Links planted at the names the engine writes are never followed: a dangling link at the
+// journal's name, one planted while the database is open, one at a copy's temporary name and
+// one at a new database's name. Nothing outside the folder is made or changed, and a database
+// is opened only as a file of its own.
+TEST_F(DbJournalTest, LinksAtTheNamesItWritesAreNeverFollowed) {
+  TempFolder outside;
+  const std::string victim = outside.WriteFile("victim", "keep me");
+  auto outsideNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(outside.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto change = [&](NX_Ptr<NX_DbFile>& db, NX_DbTableSlot* table, char fill) {
+    NX_Status status;
+    NX_Ptr<NX_DbRecordSlot> record(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+    const uint8_t data[4] = {static_cast<uint8_t>(fill), 'b', 'c', 'd'};
+    record->SetData(data, 4);
+    EXPECT_TRUE(db->RecordInsert(status, table, record.Get())) << status.Description().c_str();
+  };
+  NX_Status status;
+  NX_Ptr<NX_DbTableSlot> table;
+  {
+    // A dangling link at the journal's name when the database is opened and changed.
+    std::filesystem::create_symlink(outside.File("made"), Host("t.mrx-journal"));
+    NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
+    ASSERT_TRUE(db) << status.Description().c_str();
+    change(db, db->FindTableSlot(7, nullptr), '1');
+    // A link to a file outside planted at the journal's name while the database is open.
+    std::filesystem::create_symlink(victim, Host("t.mrx-journal"));
+    change(db, db->FindTableSlot(7, nullptr), '2');
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("t.mrx-journal"))));
+  }
+  EXPECT_EQ(outsideNames(), std::vector<std::string>{"victim"});
+  EXPECT_EQ(TempFolder::ReadFile(victim), "keep me");
+
+  // A copy's temporary name.
+  std::filesystem::create_symlink(victim, Host("copy.mrx.tmp"));
+  {
+    NX_File source(Path("t.mrx"), "rb");
+    ASSERT_TRUE(source.CopyTo(status, Path("copy.mrx"))) << status.Description().c_str();
+  }
+  EXPECT_EQ(TempFolder::ReadFile(Host("copy.mrx")), TempFolder::ReadFile(Host("t.mrx")));
+  EXPECT_EQ(TempFolder::ReadFile(victim), "keep me");
+
+  // A new database's name, the link dangling or to a database elsewhere: refused.
+  std::filesystem::create_symlink(outside.File("new.mrx"), Host("new.mrx"));
+  std::filesystem::copy_file(Host("t.mrx"), outside.File("other.mrx"));
+  std::filesystem::create_symlink(outside.File("other.mrx"), Host("other.mrx"));
+  const std::string other = TempFolder::ReadFile(outside.File("other.mrx"));
+  for (const char* name : {"new.mrx", "other.mrx"}) {
+    for (bool create : {true, false}) {
+      NX_Status opening;
+      EXPECT_FALSE(OpenSharedDatabase(opening, Path(name), create)) << name;
+      EXPECT_EQ(opening.Code(), plat::kErrorCantResolveFilename) << opening.Description().c_str();
+    }
+  }
+  EXPECT_EQ(outsideNames(), (std::vector<std::string>{"other.mrx", "victim"}));
+  EXPECT_EQ(TempFolder::ReadFile(outside.File("other.mrx")), other);
 }
 
 // With the flushes on, the old bytes are on the disk before the file is written over, and the
@@ -278,10 +396,12 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
     bool failSyncs;
     std::vector<std::string> events;
   } cases[] = {
+      // The folder is synced once the journal's name is on the disk, and once its removal is:
+      // only then is the change committed.
       {true,
        false,
        {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal", "sync " + folder,
-        "write t.mrx", "sync t.mrx"}},
+        "write t.mrx", "sync t.mrx", "sync " + folder}},
       {false, false, {"write t.mrx-journal", "write t.mrx-journal", "write t.mrx"}},
       {true, true, {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal"}},
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "NX_Common_V1/NX_MessageText.h"
@@ -75,8 +76,9 @@ TEST(MessageTextTest, SharedRowsOfThisBuild) {
   ASSERT_EQ(rows.size(), 30u);
   EXPECT_STREQ(rows[1].messageId, "ERR_NO_SETTINGS_CE");
 #else
-  const size_t verDiffFromEnd = 2;  // before the stopped-step row
-  ASSERT_EQ(rows.size(), 35u);
+  const size_t verDiffFromEnd = 3;  // before the company-record and stopped-step rows
+  ASSERT_EQ(rows.size(), 36u);
+  EXPECT_STREQ(rows[rows.size() - 2].messageId, "ERR_QB_COMPANY_REC");
   const char* quickBooksRows[] = {"ERR_QB_FILE_INIT", "ERR_QB_LOGIN_PERMISSION", "ERR_QB_LOCKED",
                                   "ERR_QB_DIFFERENT_FILE", "ERR_NO_SETTINGS_CE"};
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(rows[i + 1].messageId, quickBooksRows[i]);
@@ -88,7 +90,9 @@ TEST(MessageTextTest, SharedRowsOfThisBuild) {
   for (const NX_MessageRow& row : rows) {
     EXPECT_EQ(row.languageId, 1033);
     ASSERT_NE(row.text, nullptr);
-    EXPECT_EQ(Format(row.messageId).find("was not found"), std::string::npos) << row.messageId;
+    // Each id formats its own row: the text up to its first placeholder.
+    const std::string own(row.text, std::strcspn(row.text, "{"));
+    EXPECT_NE(Format(row.messageId).find(own), std::string::npos) << row.messageId;
   }
   // Rows added at start-up follow the shared ones.
   EXPECT_GE(MessageTextTable().Count(), static_cast<int32_t>(rows.size()));

@@ -108,10 +108,22 @@ TEST_F(XmlTextTest, EightBitTextIsUtf8OutsideAndBack) {
   EXPECT_STREQ(parsed.Root()->Text().c_str(), "caf\xE9 \x80 \x81");
   EXPECT_STREQ(parsed.Root()->GetAttribute("w").c_str(), "\xFC");
 
-  // Characters without an 8-bit form become '?', one per character.
-  Document foreign("<t>\xE4\xB8\xAD&#x1F600;&#x20AC;</t>", -1);
+  // Characters without an 8-bit form become '?', one per character, and the element says so;
+  // a '?' of the text itself is no loss.
+  Document foreign("<t><a>\xE4\xB8\xAD&#x1F600;&#x20AC;</a><b>caf\xC3\xA9?</b><c>x<d/>\xC5\x81</c></t>",
+                   -1);
   ASSERT_NE(foreign.Root(), nullptr) << ThreadError();
-  EXPECT_STREQ(foreign.Root()->Text().c_str(), "??\x80");
+  const Element* a = foreign.Root()->FirstChild();
+  const Element* b = a->NextSibling();
+  const Element* c = b->NextSibling();
+  EXPECT_STREQ(a->Text().c_str(), "??\x80");
+  EXPECT_TRUE(a->TextLost());
+  EXPECT_STREQ(b->Text().c_str(), "caf\xE9?");
+  EXPECT_FALSE(b->TextLost());
+  EXPECT_STREQ(c->Text().c_str(), "x?");
+  EXPECT_TRUE(c->TextLost());
+  EXPECT_FALSE(c->FirstChild()->TextLost());
+  EXPECT_FALSE(foreign.Root()->TextLost());
 }
 
 TEST_F(XmlTextTest, Utf8DocumentKeepsTheTextAsItCame) {

@@ -5,7 +5,8 @@
 // Reads are silent: a record that cannot be opened reads as the field's default (0, empty text,
 // false). Writes report into the caller's status.
 //
-// Threads: the user-interface thread.
+// Threads: one thread at a time (the sync client's thread uses them while the sync screen holds
+// the user-interface thread); an accessor keeps nothing between calls.
 #pragma once
 
 #include <cstdint>

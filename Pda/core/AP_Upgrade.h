@@ -13,7 +13,8 @@
 //
 // The command line is outside text: it is logged as data and only compared, never run.
 //
-// Threads: the user-interface thread.
+// Threads: the user-interface thread; with show false, one thread at a time (the sync client's
+// thread asks whether an upgrader waits).
 #pragma once
 
 #include "NX_Common_V1/NX_App.h"

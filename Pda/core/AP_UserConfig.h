@@ -10,7 +10,8 @@
 //
 // One accessor serves the process once UserConfig holds a record (Current).
 //
-// Threads: the user-interface thread.
+// Threads: one thread at a time (the sync client's thread uses them while the sync screen holds
+// the user-interface thread); an accessor keeps nothing between calls.
 #pragma once
 
 #include <cstdint>

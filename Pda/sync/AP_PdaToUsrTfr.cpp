@@ -4,6 +4,7 @@
 
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Recordset.h"
@@ -45,12 +46,11 @@ bool AP_PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
     ++tables;
   }
   // The database stays open from the first table read to the end of the build: the close of
-  // each table then neither commits nor has the next table read the directory again. The
-  // changes reach the disk as the cache use in force has them do, at the latest when this
-  // reference goes, after the file is complete.
+  // each table then neither commits nor has the next table read the directory again.
   NX_Ptr<NX_DbFile> database;
   bool opened = false;
   int32_t step = 0;
+  std::vector<SentRecords> sent;
   for (NX_SchemaTable* table = m_schema.GetFirstTable(); table && status.IsGood();
        table = table->GetNext(), ++step) {
     if (NeverSent(table->GetId())) continue;
@@ -61,18 +61,34 @@ bool AP_PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
       database = OpenSharedDatabase(ignored, m_dbPath, true);
       opened = true;
     }
-    if (status.IsGood()) WriteTable(status, *table, sink);
+    sent.emplace_back();
+    if (status.IsGood()) WriteTable(status, *table, sink, sent.back());
   }
-  if (status.IsGood()) LogPrintf("SyncPdaToUsr() - completed.");
-  // Closed on every path; a failure to flush is the build's failure unless one came first.
+  // Closed on every path; a failure to reach the disk is the build's failure unless one came
+  // first. A file that is not whole on the disk is not left behind, and no mark goes.
   NX_Status closing;
   if (!sink.Close(closing) && status.IsGood()) status = closing;
+  if (status.Failed()) {
+    sink.Discard();
+    return false;
+  }
+  // The cleared marks are committed here, so that a failure to write them is the build's (the
+  // database could otherwise be closed, and commit, with this reference, where a failure is
+  // only logged). Under the batch use a failure puts every mark back; the file stays, as it
+  // holds whatever records did lose their marks.
+  for (const SentRecords& table : sent) {
+    if (!ClearMarks(status, table)) return false;
+  }
+  if (database && !database->Commit(status, true)) return false;
+  LogPrintf("SyncPdaToUsr() - completed.");
   database = nullptr;
   return status.IsGood();
 }
 
-bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSink& sink) {
+bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSink& sink,
+                                SentRecords& sent) {
   const int32_t tableId = table.GetId();
+  sent.table = &table;
   const NX_SchemaField* syncFlags = table.FindFieldById(tableId + 4);
   NX_Ptr<NX_Recordset> set = RS_RsForTable(status, m_dbPath, &table, -1);
   if (!set) return false;
@@ -105,11 +121,30 @@ bool AP_PdaToUsrTfr::WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSin
       return false;
     }
     if (sink.Write(status, buffer.Data(), buffer.Length()) != buffer.Length()) return false;
-    if (!keep && flagsValue) flagsValue->SetI32(0);
-    if (!(flags & tfr::kSentAlways) && !set->Update(status)) return false;
+    // 0x40 is never cleared in the database.
+    if (!keep && flagsValue && !(flags & tfr::kSentAlways)) {
+      sent.slots.emplace_back(NX_DbTable::UniqueIdOf(*record), flags);
+    }
   }
-  if (status.Failed()) return false;
-  if (IsSendOnlyTable(tableId)) set->DeleteAll(status);
+  return status.IsGood();
+}
+
+bool AP_PdaToUsrTfr::ClearMarks(NX_Status& status, const SentRecords& sent) {
+  if (!sent.table || (sent.slots.empty() && !IsSendOnlyTable(sent.table->GetId()))) return true;
+  NX_Ptr<NX_Recordset> set = RS_RsForTable(status, m_dbPath, sent.table, -1);
+  NX_DbTable* table = set ? set->GetTable() : nullptr;
+  if (!table) return false;
+  const NX_SchemaField* syncFlags = sent.table->FindFieldById(sent.table->GetId() + 4);
+  NX_Record record(table);
+  for (const auto& [slotId, flags] : sent.slots) {
+    record.RemoveAllFields();
+    if (!table->Read(status, slotId, record)) return false;
+    NX_FieldValue* value = record.FieldByDef(syncFlags, false);
+    if (!value || value->GetI32() != flags) continue;
+    value->SetI32(0);
+    if (!table->Update(status, record)) return false;
+  }
+  if (IsSendOnlyTable(sent.table->GetId())) set->DeleteAll(status);
   return status.IsGood();
 }
 

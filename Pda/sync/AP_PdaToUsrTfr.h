@@ -7,14 +7,20 @@
 // tomorrow or later; 0x40 is sent at every build and never cleared. The send-only tables
 // (DbCheck, InvAdjustment, InvAdjustmentLine, ReceivePayment) are emptied after each build.
 //
-// The file is closed, its content flushed, on every path, also after a failure: the records
-// already unmarked are in the file that a coordination request may send again.
+// No mark is cleared before the whole file is written, synced to the disk with its folder and
+// closed: the build first writes the file and notes the records whose marks go, then clears
+// them (and empties the send-only tables) and commits. A build that fails before its file is
+// on the disk leaves every mark and every record as it was and removes the file; a failure to
+// clear the marks or to commit them leaves the file, which holds every record that lost them
+// (under the batch use, none did).
 //
 // Handheld build; the caller holds a database-cache use of mode 2 (NX_DbCacheUse) around the
 // build. One object serves one thread.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Path.h"
@@ -33,7 +39,16 @@ class AP_PdaToUsrTfr {
   // Builds the file from the database; stops at the first failure.
   bool SyncPdaToUsr(NX_Status& status);
 
-  bool WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSink& sink);
+  // The records of one table whose marks the build clears once the file is on the disk: each
+  // slot id with the marks it was sent with (a record whose marks changed since keeps them).
+  struct SentRecords {
+    NX_SchemaTable* table = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> slots;
+  };
+  // Writes the table's marked records to the sink; notes those whose marks go in sent.
+  bool WriteTable(NX_Status& status, NX_SchemaTable& table, TfrSink& sink, SentRecords& sent);
+  // Clears the marks of the sent records and empties a send-only table.
+  bool ClearMarks(NX_Status& status, const SentRecords& sent);
   // Fills the buffer with one outgoing record (header and body) from the record's indexed
   // values; an empty buffer when it does not fit in memory.
   void WriteRecord(const NX_SchemaTable& table, const tfr::ValueIndex& values,

@@ -8,6 +8,8 @@
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Version.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 
 namespace {
 
@@ -16,6 +18,17 @@ const char* const kBackupTimeFormat = "%Y_%m_%d@%H-%M-%S";
 // What a backup holds: the database files (with the journal of a change that never ended,
 // which opening the copy rolls back), then the logs.
 const char* const kBackedUpFiles[] = {"*.mrx", "*.mrx-journal", "*.log"};
+// A copy stopped before it took its name ("<name>.tmp", see NX_File::CopyTo).
+const char* const kCopyLeftovers = "*.tmp";
+// A backup is made in a folder of this suffix and takes its name without it once every copy is
+// complete, so a folder under a backup's name always holds a whole backup.
+const char* const kUnfinishedSuffix = ".part";
+
+bool IsUnfinished(const NX_String& name) {
+  const size_t length = std::strlen(kUnfinishedSuffix);
+  const size_t size = static_cast<size_t>(name.GetLength());
+  return size >= length && std::strcmp(name.c_str() + size - length, kUnfinishedSuffix) == 0;
+}
 
 NX_Path BackupRoot() {
   return NX_Path(ProgramFolder(nullptr));
@@ -43,7 +56,15 @@ bool BackupDataFiles(NX_Status& status) {
 
 void PruneBackups(NX_Status& status, int32_t keep) {
   const NX_Path root = BackupRoot();
-  std::vector<NX_String> backups = SortedNames(root, "Backup_*");
+  std::vector<NX_String> backups;
+  for (const NX_String& name : SortedNames(root, "Backup_*")) {
+    // A backup that never finished (its program was stopped) is no backup: it goes.
+    if (IsUnfinished(name)) {
+      RemoveBackup(status, root.JoinChars(name.c_str()));
+    } else {
+      backups.push_back(name);
+    }
+  }
   for (size_t oldest = 0;
        oldest < backups.size() && static_cast<int32_t>(backups.size() - oldest) >= keep; ++oldest) {
     RemoveBackup(status, root.JoinChars(backups[oldest].c_str()));
@@ -51,7 +72,9 @@ void PruneBackups(NX_Status& status, int32_t keep) {
 }
 
 void RemoveBackup(NX_Status& status, const NX_Path& folder) {
-  for (const char* pattern : kBackedUpFiles) {
+  std::vector<const char*> patterns(std::begin(kBackedUpFiles), std::end(kBackedUpFiles));
+  patterns.push_back(kCopyLeftovers);
+  for (const char* pattern : patterns) {
     for (const NX_String& name : SortedNames(folder, pattern)) {
       NX_File file(folder.JoinChars(name.c_str()), "rb");
       file.Delete();
@@ -66,7 +89,12 @@ bool CreateBackup(NX_Status& status) {
   NX_String name = kBackupPrefix;
   name += NX_Date().Format(kBackupTimeFormat);
   const NX_Path backup = root.JoinChars(name.c_str());
-  if (!CreateFolder(backup)) {
+  const NX_Path unfinished((backup.ToString() + kUnfinishedSuffix).c_str());
+  // A backup of the same second stands already.
+  plat::EntryKind kind = plat::EntryKind::kNone;
+  int64_t size = 0;
+  if (plat::InspectEntry(backup.CStr(), kNX_PathSpace, kind, size) != plat::kErrorSuccess ||
+      kind != plat::EntryKind::kNone || !CreateFolder(unfinished)) {
     LogPrintf("Unable to create backup folder '%s'", backup.CStr());
     status.SetDescriptionF("Unable to create backup folder '%s'", backup.CStr());
     return false;
@@ -75,8 +103,12 @@ bool CreateBackup(NX_Status& status) {
     for (const NX_String& file : SortedNames(root, pattern)) {
       NX_File source(root.JoinChars(file.c_str()), "rb");
       if (!source.Open(status)) return false;
-      if (!source.CopyTo(status, backup.JoinChars(file.c_str()))) return false;
+      if (!source.CopyTo(status, unfinished.JoinChars(file.c_str()))) return false;
     }
+  }
+  if (!MoveFile(status, unfinished, backup)) return false;
+  if (plat::SyncFolderOf(backup.CStr(), kNX_PathSpace) != plat::kErrorSuccess) {
+    LogPrintf("Unable to flush the folder of backup '%s' to the disk", backup.CStr());
   }
   return true;
 }

@@ -548,21 +548,35 @@ class CurrentFolder {
 
 #if NX_BUILD_PDA
 
-// The handheld keeps every device table in "\Tovalo.mrx" at the device root, whatever the
-// reference names.
+// The handheld keeps every device table in "\Tovalo.mrx" at the device root; a reference that
+// names another database opens the table in that one, so that a record set never writes into
+// a file it was not opened on.
 TEST_F(TableOpenerFileTest, HandheldDeviceTablesOpenInTheDeviceDatabase) {
   NX_SchemaTable& customer = *PdaSchema.FindTableById(1900);
   NX_Status status;
+  NX_Ptr<NX_DbTable> other = OpenThroughOpener(status, customer, m_folder.SystemPath("gen-tmp.mrx"));
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_TRUE(std::filesystem::exists(m_folder.HostPath("gen-tmp.mrx")));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.HostPath("Tovalo.mrx")));
+  NX_Ptr<NX_DbTable> missing =
+      OpenThroughOpener(status, customer, m_folder.SystemPath("missing.mrx"), false);
+  EXPECT_TRUE(status.Failed());
+  EXPECT_FALSE(std::filesystem::exists(m_folder.HostPath("missing.mrx")));
+  Release(missing);
+  status.Reset();
+
+  // The device database is made when missing; the bare name is the same file, and the same
+  // table object.
   NX_Ptr<NX_DbTable> table =
-      OpenThroughOpener(status, customer, m_folder.SystemPath("other.mrx"), false);
+      OpenThroughOpener(status, customer, m_folder.SystemPath("Tovalo.mrx"), false);
   ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
   EXPECT_TRUE(std::filesystem::exists(m_folder.HostPath("Tovalo.mrx")));
-  EXPECT_FALSE(std::filesystem::exists(m_folder.HostPath("other.mrx")));
-  // The bare name is the same file, and the same table object.
+  EXPECT_NE(table.Get(), other.Get());
   NX_Ptr<NX_DbTable> again = OpenThroughOpener(status, customer, NX_Path("Tovalo.mrx"));
   EXPECT_EQ(again.Get(), table.Get());
   Release(again);
   Release(table);
+  Release(other);
 
   // A record set without a file opens the device database too.
   {

@@ -193,8 +193,22 @@ int32_t ResolveHostName(const char* name, uint32_t* address) {
   return result;
 }
 
-int32_t LocalSubnets(std::vector<Subnet>* subnets) {
-  subnets->clear();
+namespace {
+
+const std::vector<InterfaceAddress>* g_testAddresses = nullptr;
+
+}  // namespace
+
+void SetInterfaceAddressesForTesting(const std::vector<InterfaceAddress>* addresses) {
+  g_testAddresses = addresses;
+}
+
+int32_t InterfaceAddresses(std::vector<InterfaceAddress>* addresses) {
+  addresses->clear();
+  if (g_testAddresses != nullptr) {
+    *addresses = *g_testAddresses;
+    return 0;
+  }
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return LastError();
   for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
@@ -202,14 +216,33 @@ int32_t LocalSubnets(std::vector<Subnet>* subnets) {
         entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0) {
       continue;
     }
-    Subnet subnet;
-    subnet.mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
-    subnet.address =
-        reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr & subnet.mask;
-    subnets->push_back(subnet);
+    InterfaceAddress address;
+    address.address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+    address.mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
+    address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+    addresses->push_back(address);
   }
   ::freeifaddrs(list);
   return 0;
+}
+
+int32_t LocalSubnets(std::vector<Subnet>* subnets) {
+  subnets->clear();
+  std::vector<InterfaceAddress> addresses;
+  const int32_t error = InterfaceAddresses(&addresses);
+  if (error != 0) return error;
+  for (const InterfaceAddress& address : addresses) {
+    subnets->push_back(Subnet{address.address & address.mask, address.mask});
+  }
+  return 0;
+}
+
+int32_t LocalHostName(std::string* name) {
+  name->clear();
+  char buffer[256] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0) return LastError();
+  *name = buffer;
+  return name->empty() ? kWsaNoData : 0;
 }
 
 int32_t SocketConnect(SocketHandle socket, uint32_t address, uint16_t port) {

@@ -87,6 +87,22 @@ struct Subnet {
 // The networks of this host's IPv4 interfaces that are up (loopback included).
 int32_t LocalSubnets(std::vector<Subnet>* subnets);
 
+// An IPv4 address of an interface that is up: the address and its mask in network byte order,
+// and whether the interface is a loopback interface.
+struct InterfaceAddress {
+  uint32_t address = 0;
+  uint32_t mask = 0;
+  bool loopback = false;
+};
+// The addresses of this host's IPv4 interfaces that are up, in the system's order (loopback
+// included, marked). LocalSubnets gives their networks.
+int32_t InterfaceAddresses(std::vector<InterfaceAddress>* addresses);
+// Tests give the list InterfaceAddresses (and so LocalSubnets) answers; null goes back to the
+// system's. Not for concurrent use with the readers.
+void SetInterfaceAddressesForTesting(const std::vector<InterfaceAddress>* addresses);
+// This host's name; kWsaNoData when the system gives none.
+int32_t LocalHostName(std::string* name);
+
 // Connects to an address and port. A blocking socket waits for the connection; a non-blocking
 // one answers kWsaWouldBlock while the connection is under way (see SocketConnectResult).
 int32_t SocketConnect(SocketHandle socket, uint32_t address, uint16_t port);

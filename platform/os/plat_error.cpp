@@ -50,6 +50,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
     {kErrorNotFound, "Element not found."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
+    {kErrorCantResolveFilename, "The name of the file cannot be resolved by the system."},
 };
 
 }  // namespace
@@ -90,6 +91,7 @@ int32_t ErrorFromErrno(int errnoValue) {
     case ETIMEDOUT: return kErrorTimeout;
     case ENOTSUP: return kErrorNotSupported;
     case EIO: return kErrorIoDevice;
+    case ELOOP: return kErrorCantResolveFilename;
     default: return kErrorInvalidFunction;
   }
   // clang-format on

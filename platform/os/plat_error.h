@@ -43,6 +43,7 @@ enum ErrorCode : int32_t {
   kErrorIoDevice = 1117,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
+  kErrorCantResolveFilename = 1921,
 };
 
 // The text for an error number; empty when the layer has none.

@@ -87,6 +87,45 @@ bool ParseMode(const char* mode, OpenMode& parsed) {
   }
 }
 
+// Opens an existing file; a link is followed only to read ("r"): one that would be written
+// through is refused (ELOOP).
+int OpenExisting(const std::string& native, int flags) {
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  return open(native.c_str(), flags | O_CLOEXEC | (writes ? O_NOFOLLOW : 0));
+}
+
+// Opens a file that the mode may create, never through a link: "w" removes whatever stands at
+// the name (a link, or a file that may be a hard link to one elsewhere) and creates the file
+// anew, exclusively; "a" opens an existing file of its own and creates a missing one the same
+// way, removing a link in its place. A name taken again between the removal and the creation
+// is tried a few times.
+int OpenCreating(const std::string& native, int flags) {
+  const int create = (flags & ~O_TRUNC) | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (flags & O_TRUNC) {
+      // Only a link or a file is taken away; a folder or a device stays and fails the open.
+      struct stat info {};
+      if (lstat(native.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode)) {
+          errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+          return -1;
+        }
+        if (unlink(native.c_str()) != 0 && errno != ENOENT) return -1;
+      } else if (errno != ENOENT) {
+        return -1;
+      }
+    } else {
+      const int fd = open(native.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 || (errno != ENOENT && errno != ELOOP)) return fd;
+      if (errno == ELOOP && unlink(native.c_str()) != 0 && errno != ENOENT) return -1;
+    }
+    const int fd = open(native.c_str(), create, S_IRUSR | S_IWUSR);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Copies one open descriptor into another; answers 0 or an error number.
 int32_t CopyDescriptor(int from, int to) {
   char buffer[65536];
@@ -157,7 +196,8 @@ int32_t File::Open(std::string_view path, PathSpace space, const char* mode) {
   // Emptying a file is replacing it.
   if ((parsed.flags & O_TRUNC) && IsHeldOpenPath(native))
     return m_lastError = kErrorSharingViolation;
-  int fd = open(native.c_str(), parsed.flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  int fd = (parsed.flags & O_CREAT) ? OpenCreating(native, parsed.flags)
+                                    : OpenExisting(native, parsed.flags);
   if (fd < 0) return m_lastError = MissingError(native, errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -349,6 +389,28 @@ bool File::AtEnd() const {
 }
 bool File::HasError() const {
   return m_stream != nullptr && std::ferror(m_stream);
+}
+
+int32_t InspectEntry(std::string_view path, PathSpace space, EntryKind& kind, int64_t& size) {
+  kind = EntryKind::kNone;
+  size = 0;
+  std::string native;
+  if (int32_t error = NativePath(path, space, native)) return error;
+  struct stat info {};
+  if (lstat(native.c_str(), &info) != 0) {
+    return errno == ENOENT ? kErrorSuccess : ErrorFromErrno(errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    kind = EntryKind::kLink;
+  } else if (S_ISDIR(info.st_mode)) {
+    kind = EntryKind::kFolder;
+  } else if (S_ISREG(info.st_mode)) {
+    kind = EntryKind::kFile;
+    size = static_cast<int64_t>(info.st_size);
+  } else {
+    kind = EntryKind::kOther;
+  }
+  return kErrorSuccess;
 }
 
 int32_t DeleteFile(std::string_view path, PathSpace space) {
@@ -689,6 +751,30 @@ void FileReplacement::Abort() {
   m_fd = -1;
   m_temp.clear();
   m_error = kErrorSuccess;
+}
+
+int32_t RemoveStaleReplacements(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  const std::string prefix = native.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp.";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    // mkostemp's six characters follow the prefix.
+    if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) {
+      stale.emplace_back(name);
+    }
+  }
+  closedir(dir);
+  int32_t removed = 0;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  for (const std::string& name : stale) {
+    const std::string path = (slash == std::string::npos ? "" : folder) + name;
+    if (!IsHeldOpenPath(path) && unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::string CurrentFolder(PathSpace space) {

@@ -46,6 +46,9 @@ FileFaults* SetFileFaults(FileFaults* faults);
 
 // A buffered file, opened with a mode of the C library: "r", "w" or "a", followed by any of
 // "+", "b" and "t" ("rb", "w+b", "a+b", "r"). There is no line-end translation.
+// A link is never followed to write: "w" removes what stands at the name and creates the file
+// anew, exclusively; "a" opens a file of its own or creates it so, removing a link in its
+// place; "r+" refuses a link (kErrorCantResolveFilename); only "r" reads through one.
 class File {
  public:
   File() = default;
@@ -101,6 +104,15 @@ class File {
 };
 
 int32_t DeleteFile(std::string_view path, PathSpace space);
+// What stands at a path, a link not followed: nothing (kErrorSuccess with kNone), a file with
+// its size, a folder, a link or something else.
+enum class EntryKind { kNone, kFile, kFolder, kLink, kOther };
+int32_t InspectEntry(std::string_view path, PathSpace space, EntryKind& kind, int64_t& size);
+// Removes the temporary files that replacements of the file (ReplaceFileContent,
+// FileReplacement) left when they were stopped: "<name>.tmp.XXXXXX" beside it. Only the owner
+// of the file calls it, under the lock that guards the file's replacements. Answers how many
+// were removed.
+int32_t RemoveStaleReplacements(const std::string& native);
 // Makes a file a program that only its owner may read, write and run (mode 0700).
 int32_t MakeOwnerProgram(std::string_view path, PathSpace space);
 // Moves (renames) a file or folder; an existing destination is not replaced

@@ -1,10 +1,13 @@
-// The folders the programs keep their files in. The desktop programs write everything into one
-// work folder (TOVALO_HOME, default ./tovalo-data), which stands for the program folder wherever
-// the system writes there; the handheld's "\" is a device root (TOVALO_DEVICE_ROOT, default
-// ./tovalo-device). Each is created on first use, readable by its owner only. Tests set fresh
-// folders. Thread-safe.
+// The folders the programs keep their files in, after the platform's conventions. The desktop
+// programs write everything into one work folder, which stands for the program folder wherever
+// the system writes there: TOVALO_HOME, else "tovalo" in the user's data folder
+// ($XDG_DATA_HOME, default ~/.local/share). The handheld's "\" is a device root:
+// TOVALO_DEVICE_ROOT, else "tovalo-device" in the same data folder. Neither depends on the
+// folder a program is started from. Each is created on first use, readable by its owner only.
+// Tests set fresh folders. Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -20,5 +23,10 @@ std::string DeviceRootPath();
 // next use.
 void SetWorkFolder(const std::string& path);
 void SetDeviceRoot(const std::string& path);
+
+// Whether this process can create files in the folder: 0, or the plat error code of why not
+// (kErrorPathNotFound when it is missing or not a folder, kErrorAccessDenied, kErrorWriteProtect
+// on a read-only file system).
+int32_t CheckWritableFolder(const std::string& path);
 
 }  // namespace plat

@@ -40,7 +40,7 @@ bool NamedLock::Acquire(int32_t* error) {
     return false;
   }
   std::string path = (m_folder.empty() ? WorkFolder() : m_folder) + "/" + m_name + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     if (error) *error = errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno);
     return false;

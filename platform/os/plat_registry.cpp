@@ -247,7 +247,8 @@ int32_t Load(const std::string& path, Key* tree) {
 // error number and whether it changed anything) and writes the store when it did.
 int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)>& change) {
   std::string lockPath = path + ".lock";
-  FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  FileDescriptor lock(
+      open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (lock.Get() < 0) return CreateFileError(errno);
   while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
@@ -258,6 +259,8 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
   bool changed = false;
   error = change(tree, &changed);
   if (error != kErrorSuccess || !changed) return error;
+  // A writer stopped in the middle of its replacement left its temporary file.
+  RemoveStaleReplacements(path);
   return ReplaceNativeFileContent(path, Encode(tree));
 }  // closing the lock file releases the lock
 

@@ -155,6 +155,11 @@ std::vector<ObjectSummary> CompanyControl::List(const std::string& kind) const {
   return list;
 }
 
+bool CompanyControl::HasKind(const std::string& kind) const {
+  Guard guard(m_company->mutex);
+  return m_company->data->Kinds().Find(kind) != nullptr;
+}
+
 Switches CompanyControl::GetSwitches() const {
   Guard guard(m_company->mutex);
   return m_company->data->switches;
@@ -200,8 +205,19 @@ void CompanyControl::AnswerWithoutResponse(int32_t count) {
 void CompanyControl::AnswerNextWithStatus(const std::string& request, int32_t statusCode,
                                           const std::string& message) {
   Guard guard(m_company->mutex);
-  m_company->statusFaults[request].emplace_back(
-      statusCode, message.empty() ? DefaultStatusMessage(statusCode) : message);
+  m_company->statusFaults[request].push_back(
+      {statusCode, message.empty() ? DefaultStatusMessage(statusCode) : message, false});
+}
+
+void CompanyControl::LoseNextAnswer(const std::string& request) {
+  Guard guard(m_company->mutex);
+  ++m_company->lostAnswers[request];
+}
+
+void CompanyControl::AnswerNextWithWarning(const std::string& request, int32_t statusCode,
+                                           const std::string& message) {
+  Guard guard(m_company->mutex);
+  m_company->statusFaults[request].push_back({statusCode, message, true});
 }
 
 void CompanyControl::FailBeginSession(int32_t count, int32_t hresult,

@@ -155,11 +155,21 @@ Answer Serve(CompanyData& data, const Element& request, StatusFaults& statusFaul
   std::string name(NameOf(request));
   auto fault = statusFaults.find(name);
   if (fault != statusFaults.end() && !fault->second.empty()) {
-    Answer answer;
-    answer.code = fault->second.front().first;
-    answer.message = fault->second.front().second;
-    answer.keys = "(answered as the test asked)";
+    const StatusFault queued = fault->second.front();
     fault->second.pop_front();
+    if (queued.warning) {
+      Answer answer = Serve(data, request, statusFaults);
+      if (answer.code == kStatusOk) {
+        answer.code = queued.code;
+        answer.message = queued.message;
+        answer.severity = "Warn";
+      }
+      return answer;
+    }
+    Answer answer;
+    answer.code = queued.code;
+    answer.message = queued.message;
+    answer.keys = "(answered as the test asked)";
     return answer;
   }
   const ShapeNode* shape = data.GetShapes().Request(name);
@@ -274,7 +284,9 @@ RequestOutcome ProcessRequestText(CompanyData& data, std::string_view text,
       rs.Attribute("requestID") = ToNx(requestId);
     }
     rs.Attribute("statusCode") = ToNx(std::to_string(served.code));
-    rs.Attribute("statusSeverity") = StatusSeverity(served.code);
+    const std::string severity =
+        served.severity.empty() ? StatusSeverity(served.code) : served.severity;
+    rs.Attribute("statusSeverity") = ToNx(severity);
     rs.Attribute("statusMessage") = ToNx(served.message);
     std::string tags;
     rs.AppendXml(tags, NX_XmlTextForm::kUtf8);  // the start tag, then the end tag
@@ -283,7 +295,7 @@ RequestOutcome ProcessRequestText(CompanyData& data, std::string_view text,
     for (const Element* ret : served.rets) ret->AppendXml(outcome.response, NX_XmlTextForm::kUtf8);
     outcome.response.append(tags, tags.size() - endTag, endTag);
     outcome.traffic.push_back({kQbOk, name, requestId, served.keys, served.code});
-    if (onError != "continueOnError" && std::string_view(StatusSeverity(served.code)) == "Error") {
+    if (onError != "continueOnError" && severity == "Error") {
       break;
     }
   }

@@ -30,8 +30,14 @@ struct TrafficEntry {
 };
 
 // Status answers a test queued for the next requests of a kind: the request is answered with
-// the code and message and not served.
-using StatusFaults = std::map<std::string, std::deque<std::pair<int32_t, std::string>>>;
+// the code and message and not served; or, a warning, served, and when the company accepts it
+// answered with the code and message at severity Warn beside what it returns.
+struct StatusFault {
+  int32_t code = 0;
+  std::string message;
+  bool warning = false;
+};
+using StatusFaults = std::map<std::string, std::deque<StatusFault>>;
 
 struct RequestOutcome {
   int32_t hresult = kQbOk;
@@ -51,6 +57,8 @@ RequestOutcome ProcessRequestText(CompanyData& data, std::string_view text,
 struct Answer {
   int32_t code = kStatusOk;
   std::string message;
+  // The statusSeverity when it is not the code's own (a queued warning).
+  std::string severity;
   std::vector<const Element*> rets;
   std::vector<ElementPtr> made;
   std::string keys;

@@ -34,6 +34,8 @@ struct CompanyControl::Company {
   std::string failDescription;
   int32_t emptyResponses = 0;
   StatusFaults statusFaults;
+  // Requests of these kinds whose next answer is lost after the change, with their counts.
+  std::map<std::string, int32_t> lostAnswers;
   int32_t failBegin = 0;
   int32_t failBeginHresult = kQbOk;
   std::string failBeginDescription;

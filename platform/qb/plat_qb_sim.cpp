@@ -361,6 +361,16 @@ class SimulatedProcessor final : public RequestProcessor {
       return Fail(kQbFail, error);
     }
     if (outcome.hresult != kQbOk) return Fail(outcome.hresult, outcome.description);
+    bool lost = false;
+    for (const TrafficEntry& entry : outcome.traffic) {
+      m_factory.Served(entry.request);
+      auto found = company->lostAnswers.find(entry.request);
+      if (found != company->lostAnswers.end() && found->second > 0) {
+        --found->second;
+        lost = true;
+      }
+    }
+    if (lost) return Fail(kQbFail, "The answer was lost on its way, as the test asked.");
     *response = std::move(outcome.response);
     return kQbOk;
   }
@@ -426,6 +436,20 @@ int32_t SimulatedQuickBooks::CreateProcessor(std::unique_ptr<RequestProcessor>* 
   }
   *processor = std::make_unique<SimulatedProcessor>(*this);
   return kQbOk;
+}
+
+void SimulatedQuickBooks::SetServedHook(std::function<void(const std::string& request)> hook) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_servedHook = std::move(hook);
+}
+
+void SimulatedQuickBooks::Served(const std::string& request) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    hook = m_servedHook;
+  }
+  if (hook) hook(request);
 }
 
 void SimulatedQuickBooks::FailCreate(int32_t count, int32_t hresult,

@@ -23,13 +23,14 @@
 // kept in order, in memory for the process and appended to "<file>.traffic" for the tool.
 //
 // Faults and switches (CompanyControl): requests failing with an HRESULT, a success without a
-// response, a request answered with a given status, BeginSession and create failing, any
+// response, a request answered with a given status or warning, an answer lost after the change, BeginSession and create failing, any
 // version list, a company opened for several users; the strictness and refusal switches.
 //
 // The simulated company reads and writes only its own files; it opens no network connection.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,11 +60,17 @@ class SimulatedQuickBooks final : public ProcessorFactory {
   void FailCreate(int32_t count, int32_t hresult, const std::string& description = std::string());
   // The calls the processors of this factory received.
   CallCounts Counts() const;
+  // Called with the name of every request a company of this factory has served, its change
+  // journaled, before the answer is returned (a test's hook: a kill there loses the answer of
+  // a request the company applied). Set before any processor is used.
+  void SetServedHook(std::function<void(const std::string& request)> hook);
 
  private:
   friend class SimulatedProcessor;
+  void Served(const std::string& request);
   mutable std::mutex m_mutex;
   CallCounts m_counts;
+  std::function<void(const std::string& request)> m_servedHook;
   int32_t m_createFailures = 0;
   int32_t m_createHresult = kQbOk;
   std::string m_createDescription;
@@ -128,6 +135,8 @@ class CompanyControl {
   std::string KeyOf(const std::string& kind, const std::string& name) const;
   // The objects of a kind (every kind when empty) in entry order.
   std::vector<ObjectSummary> List(const std::string& kind) const;
+  // Whether the company's edition knows a kind of that name ("Customer", "Invoice").
+  bool HasKind(const std::string& kind) const;
 
   // Switches, versions and the clock.
   Switches GetSwitches() const;
@@ -142,6 +151,13 @@ class CompanyControl {
   void AnswerWithoutResponse(int32_t count);
   void AnswerNextWithStatus(const std::string& request, int32_t statusCode,
                             const std::string& message);
+  // The next request of that kind is served; when the company accepts it, the answer carries
+  // the code and message at severity Warn beside the object it returns.
+  void AnswerNextWithWarning(const std::string& request, int32_t statusCode,
+                             const std::string& message);
+  // The next request of that kind is served and journaled, and then the call fails (kQbFail)
+  // as if the answer were lost on its way.
+  void LoseNextAnswer(const std::string& request);
   void FailBeginSession(int32_t count, int32_t hresult, const std::string& description);
 
   // The traffic record of this load of the company, and the sessions open on it.

@@ -96,8 +96,9 @@ Driver::Driver(FailureReporter reporter, bool realClock)
 }
 
 Driver::~Driver() {
-  for (const Step& step : m_steps) Fail("script step not used: " + Describe(step));
-  m_steps.clear();
+  std::deque<Step> left;
+  left.swap(m_steps);
+  for (const Step& step : left) Fail("script step not used: " + Describe(step));
   for (HWND window : ThreadTopLevelWindows(CurrentThread())) {
     if (window >= m_firstHandle && IsWindow(window)) DestroyWindow(window);
   }
@@ -116,6 +117,23 @@ Driver::~Driver() {
 
 void Driver::Fail(const std::string& text) {
   if (m_reporter) m_reporter(text);
+}
+
+void Driver::Unscripted(const std::string& what) {
+  const std::string text = "nothing scripted for " + what;
+  if (m_unscriptedReporter) {
+    m_unscriptedReporter(text);
+  } else {
+    Fail(text);
+  }
+}
+
+void Driver::SetUnscriptedReporter(FailureReporter reporter) {
+  m_unscriptedReporter = std::move(reporter);
+}
+
+void Driver::DropSteps() {
+  m_steps.clear();
 }
 
 void Driver::OnDialog(const std::string& caption, std::function<void()> steps) {
@@ -185,7 +203,7 @@ std::string Driver::Describe(const Step& step) {
 
 bool Driver::TakeStep(StepKind kind, const std::string& what, Step* step) {
   if (m_steps.empty()) {
-    Fail("nothing scripted for " + what);
+    Unscripted(what);
     return false;
   }
   if (m_steps.front().kind != kind) {
@@ -211,7 +229,7 @@ bool Driver::OnIdle(const IdleContext& context) {
     return true;
   };
   if (m_steps.empty()) {
-    Fail("nothing scripted for " + what);
+    Unscripted(what);
     return unblock();
   }
   Step& front = m_steps.front();
@@ -258,7 +276,7 @@ int32_t Driver::AnswerMessageBox(const MessageBoxCall& call) {
                   (m_steps.front().text.empty() || m_steps.front().text == call.text);
   if (!expected) {
     if (m_steps.empty()) {
-      Fail("nothing scripted for " + what);
+      Unscripted(what);
     } else {
       Fail(what + " came, but the script expects " + Describe(m_steps.front()));
     }

@@ -76,6 +76,13 @@ class Driver {
   // The next pop-up menu chooses the enabled item with this text (empty: nothing).
   void ChoosePopupItem(const std::string& text);
   size_t PendingSteps() const { return m_steps.size(); }
+  // Forgets the steps not yet taken: from now on every blocking call is let go as with nothing
+  // scripted. The failure reporter may call it.
+  void DropSteps();
+  // Where the reports of blocking calls that came when the script was used up go ("nothing
+  // scripted for ..."), instead of to the failure reporter: a script that plays the start of a
+  // run and leaves the rest to the defaults (empty: back to the failure reporter).
+  void SetUnscriptedReporter(FailureReporter reporter);
 
   // The message-box handler (plat_msgbox.h): plays the script.
   int32_t AnswerMessageBox(const MessageBoxCall& call);
@@ -154,6 +161,7 @@ class Driver {
   void Fail(const std::string& text);
 
  private:
+  void Unscripted(const std::string& what);
   enum class StepKind { kDialog, kBox, kOpen, kSave, kPrint, kPopup };
   struct Step {
     StepKind kind = StepKind::kDialog;
@@ -174,6 +182,7 @@ class Driver {
   void Pen(UINT message, HWND window, int32_t x, int32_t y);
 
   FailureReporter m_reporter;
+  FailureReporter m_unscriptedReporter;
   VirtualClock m_clock;
   ScopedClock m_scopedClock;
   std::deque<Step> m_steps;

@@ -36,8 +36,10 @@ long ScriptNumber(const std::string& name, const std::string& module) {
   return std::strtol(digits.c_str(), nullptr, 10);
 }
 
-// Takes the lowest-numbered script of the module by renaming it; its text, or false.
-bool TakeScript(const std::string& folder, const std::string& module, std::string* text) {
+// Takes the lowest-numbered script of the module by renaming it; its text and file name, or
+// false.
+bool TakeScript(const std::string& folder, const std::string& module, std::string* text,
+                std::string* name) {
   for (;;) {
     DIR* directory = opendir(folder.c_str());
     if (!directory) return false;
@@ -60,6 +62,7 @@ bool TakeScript(const std::string& folder, const std::string& module, std::strin
     std::ostringstream content;
     content << in.rdbuf();
     *text = content.str();
+    *name = bestName;
     return true;
   }
 }
@@ -107,51 +110,101 @@ std::unique_ptr<DriverScript> DriverScript::FromEnvironment(const std::string& m
                                                             Reporter reporter) {
   const char* folder = std::getenv(kDriverScriptsVariable);
   std::string text;
-  if (!folder || !*folder || !TakeScript(folder, moduleName, &text)) return nullptr;
-  return std::make_unique<DriverScript>(text, std::move(reporter));
+  std::string name;
+  if (!folder || !*folder || !TakeScript(folder, moduleName, &text, &name)) return nullptr;
+  return std::make_unique<DriverScript>(text, std::move(reporter), name);
 }
 
-DriverScript::DriverScript(const std::string& text, Reporter reporter)
+DriverScript::DriverScript(const std::string& text, Reporter reporter, const std::string& name)
     : m_reporter(std::move(reporter)),
-      m_driver(std::make_unique<Driver>([this](const std::string& report) { m_reporter(report); },
-                                        true)) {
+      m_name(name),
+      m_driver(std::make_unique<Driver>(
+          [this](const std::string& report) { OnDriverReport(report); }, true)) {
+  // Once the script is used up the run goes on with the defaults: that is no failure.
+  m_driver->SetUnscriptedReporter([this](const std::string& report) { m_reporter(report); });
   Parse(text);
 }
 
-DriverScript::~DriverScript() = default;
+DriverScript::~DriverScript() {
+  // What the driver reports as it ends is only logged, while this object is still whole.
+  m_finished = true;
+  m_driver.reset();
+}
+
+bool DriverScript::Finish() {
+  if (!m_finished && m_failure.empty() && m_driver->PendingSteps() > 0) {
+    Fail(m_stepLines.size() - m_driver->PendingSteps(), "the run ended before this step");
+  }
+  m_finished = true;
+  return m_failure.empty();
+}
+
+void DriverScript::Fail(size_t step, const std::string& what) {
+  if (!m_failure.empty()) return;
+  std::string line = step < m_stepLines.size() ? m_stepLines[step] : std::string("its end");
+  m_failure = m_name + ", " + line + ": " + what;
+  for (char& c : m_failure) {
+    if (c == '\n' || c == '\r') c = ' ';  // one line, whatever a box's text holds
+  }
+  m_reporter("driver script failed: " + m_failure);
+  m_driver->DropSteps();
+}
+
+void DriverScript::OnDriverReport(const std::string& report) {
+  m_reporter(report);
+  if (m_finished || !m_failure.empty() || m_stepLines.empty()) return;
+  // A step's action that could not be taken, else the step the program did not come to.
+  size_t step = 0;
+  if (m_running >= 0) {
+    step = static_cast<size_t>(m_running);
+  } else if (m_driver->PendingSteps() <= m_stepLines.size()) {
+    step = m_stepLines.size() - m_driver->PendingSteps();
+  }
+  Fail(step, report);
+}
 
 void DriverScript::Parse(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
-  while (std::getline(lines, line)) {
+  for (int32_t number = 1; std::getline(lines, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
+    const std::string label = "line " + std::to_string(number) + " (" + line + ")";
     const size_t blank = line.find(' ');
     const std::string verb = line.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    bool known = false;
     if (verb == "answer") {
       const size_t bar = rest.rfind('|');
       const int32_t answer = bar == std::string::npos ? 0 : AnswerOf(rest.substr(bar + 1));
-      if (answer == 0) {
-        m_reporter("driver script: bad line '" + line + "'");
-        m_valid = false;
-        continue;
+      if (answer != 0) {
+        m_stepLines.push_back(label);
+        m_driver->AnswerBox(rest.substr(0, bar), answer);
+        known = true;
       }
-      m_driver->AnswerBox(rest.substr(0, bar), answer);
-      continue;
+    } else {
+      m_stepLines.push_back(label);
+      known = Action(verb, rest);
+      if (!known) m_stepLines.pop_back();
     }
-    Action(verb, rest, line);
+    if (!known) {
+      m_reporter("driver script: bad line '" + line + "'");
+      if (m_valid) {
+        m_failure = m_name + ", " + label + ": no action a script can play";
+        m_valid = false;
+      }
+    }
   }
 }
 
-void DriverScript::Action(const std::string& verb, const std::string& rest,
-                          const std::string& line) {
+bool DriverScript::Action(const std::string& verb, const std::string& rest) {
   std::istringstream words(rest);
   int32_t id = 0;
   const bool hasId = static_cast<bool>(words >> id);
   std::string tail;
   std::getline(words >> std::ws, tail);
   Driver& driver = *m_driver;
+  const size_t step = m_stepLines.size() - 1;
   std::function<void()> action;
   if ((verb == "tap" || verb == "check") && hasId) {
     action = [&driver, id] { driver.Tap(id); };
@@ -178,7 +231,7 @@ void DriverScript::Action(const std::string& verb, const std::string& rest,
     if (parts >> millis >> how && millis > 0 && (how == "equals" || how == "contains")) {
       std::getline(parts >> std::ws, text);
       const bool exact = how == "equals";
-      action = [this, id, millis, exact, text, line] { Wait(id, millis, exact, text, line); };
+      action = [this, id, millis, exact, text, step] { Wait(id, millis, exact, text, step); };
     }
   } else if (DriverScriptVerb extra = FindExtraVerb(verb)) {
     action = [this, extra, rest] {
@@ -197,16 +250,20 @@ void DriverScript::Action(const std::string& verb, const std::string& rest,
       }
     };
   }
-  if (!action) {
-    m_reporter("driver script: bad line '" + line + "'");
-    m_valid = false;
-    return;
-  }
-  driver.OnDialog("", std::move(action));
+  if (!action) return false;
+  // The running step is known to the reports its action causes; a modal loop of the action
+  // may run the next steps inside it.
+  driver.OnDialog("", [this, step, action = std::move(action)] {
+    const long outer = m_running;
+    m_running = static_cast<long>(step);
+    if (m_failure.empty()) action();
+    m_running = outer;
+  });
+  return true;
 }
 
 void DriverScript::Wait(int32_t id, int64_t millis, bool exact, const std::string& text,
-                        const std::string& line) {
+                        size_t step) {
   const int64_t deadline = RealMonotonicMillis() + millis;
   for (;;) {
     const HWND control = m_driver->FindControl(id);
@@ -216,8 +273,9 @@ void DriverScript::Wait(int32_t id, int64_t millis, bool exact, const std::strin
     if (left <= 0) break;
     m_driver->WaitForMessages(left < 50 ? left : 50);
   }
-  m_reporter("driver script: timed out: " + line);
-  std::fprintf(stderr, "driver script: timed out: %s\n", line.c_str());
+  const std::string failure = m_name + ", " + m_stepLines[step] + ": timed out";
+  m_reporter("driver script: " + failure);
+  std::fprintf(stderr, "%s\n", failure.c_str());
   std::fflush(stderr);
   std::_Exit(kWaitTimedOut);
 }

@@ -15,9 +15,16 @@
 //   dump [file]           the window tree, into the file or on standard output
 //   scan <label>          while the scanner library's stand-in is installed (plat_scanner.h)
 // Each action runs when the program's message loop has nothing else to do; each answer is
-// kept for its box. A box without a scripted answer gets the message-box service's default
-// answer, and the driver's report of it is logged. A wait that times out ends the program at
-// once with exit status 3, after a line naming the action on standard error.
+// kept for its box, in the script's order. Once the script is used up, a box gets the
+// message-box service's default answer and the message loop is told to quit; the driver's
+// reports of that are logged.
+//
+// A script is played as written or not at all: a line it does not know fails it as it is read
+// (the program should not run then), and so does, while it plays, a box or a dialog other than
+// the one the next step expects, an action the user could not take, or a step the run never
+// reached. The first failure names its script line (Failure); the steps left are dropped, so
+// that the rest of the run gets the defaults. A wait that times out ends the program at once
+// with exit status 3, after a line naming the action on standard error.
 //
 // Threads: the user-interface thread, which owns the windows.
 #pragma once
@@ -26,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/plat_driver.h"
 
@@ -48,24 +56,40 @@ class DriverScript {
   // there is none. The reporter gets the driver's reports and the script's own errors.
   static std::unique_ptr<DriverScript> FromEnvironment(const std::string& moduleName,
                                                        Reporter reporter);
-  // A script from its text (tests).
-  DriverScript(const std::string& text, Reporter reporter);
+  // A script from its text (tests); the name stands for it in failures.
+  DriverScript(const std::string& text, Reporter reporter,
+               const std::string& name = "driver script");
   DriverScript(const DriverScript&) = delete;
   DriverScript& operator=(const DriverScript&) = delete;
   ~DriverScript();
 
-  // False, with the line reported, when the text has a line the script does not know.
+  // False when the text has a line the script does not know (Failure names the first).
   bool IsValid() const { return m_valid; }
+  // Called when the run has ended: a step the run never reached fails the script. Answers
+  // whether the script was played as written.
+  bool Finish();
+  // The first failure on one line: the script's name, the line's number and text, and what
+  // went wrong; empty while there is none.
+  const std::string& Failure() const { return m_failure; }
 
  private:
   void Parse(const std::string& text);
-  void Action(const std::string& verb, const std::string& rest, const std::string& line);
-  void Wait(int32_t id, int64_t millis, bool exact, const std::string& text,
-            const std::string& line);
+  bool Action(const std::string& verb, const std::string& rest);
+  void Wait(int32_t id, int64_t millis, bool exact, const std::string& text, size_t step);
+  // The driver's failure reports: logged, and the first one fails the script.
+  void OnDriverReport(const std::string& report);
+  void Fail(size_t step, const std::string& what);
 
   Reporter m_reporter;
+  std::string m_name;
   std::unique_ptr<Driver> m_driver;
+  // Each step's line ("line 3 (tap 40003)"), in the order of the driver's steps.
+  std::vector<std::string> m_stepLines;
+  // The step whose action runs (actions may nest through modal loops); -1 for none.
+  long m_running = -1;
   bool m_valid = true;
+  bool m_finished = false;
+  std::string m_failure;
 };
 
 }  // namespace plat

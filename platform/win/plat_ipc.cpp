@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
 #include "platform/win/plat_win_internal.h"
 
@@ -179,13 +180,18 @@ bool PeerIsSameUser(int fd) {
   return size == sizeof(credentials) && credentials.uid == geteuid();
 }
 
+// The user's runtime folder, else the temporary folder with a name of the user's own; never a
+// folder that depends on where the program started, so that every process of the user meets
+// the others there.
 std::string DefaultFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat info {};
   if (runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
     return std::string(runtime) + "/tovalo-windows";
   }
-  return WorkFolder() + "/run";
+  std::string temp;
+  if (TempFolder(PathSpace::kDesktop, temp) != kErrorSuccess) temp = "/tmp/";
+  return temp + "tovalo-windows-" + std::to_string(geteuid());
 }
 
 std::string CurrentFolder() {

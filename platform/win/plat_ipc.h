@@ -5,9 +5,10 @@
 // handles of other processes; a handle names its process.
 //
 // Each process that serves its windows listens on a Unix socket "<pid>.sock" in a runtime
-// folder of the user: $XDG_RUNTIME_DIR/tovalo-windows, else "run" in the work folder. The
-// folder is created with mode 0700 and refused when another user owns it; both ends check that
-// the peer runs as the same user (SO_PEERCRED) and drop it otherwise.
+// folder of the user: $XDG_RUNTIME_DIR/tovalo-windows, else "tovalo-windows-<user id>" in the
+// temporary folder (TMPDIR or /tmp). The folder is created with mode 0700 and refused when
+// another user owns it or it is not a folder (a link); both ends check that the peer runs as the
+// same user (SO_PEERCRED) and drop it otherwise.
 //
 // What a peer may ask is bounded: requests are length-prefixed and at most 4 KiB, and only
 // top-level windows take messages from another process, and only messages that carry no
@@ -36,8 +37,8 @@ std::string WindowMessagingFolder();
 
 // Handheld processes: serves and finds windows only among the processes of the same device
 // root, in a folder of that root below the default folder ("device-" and a digest of the root's
-// path), so that two emulated devices never find each other's windows. Answers a plat error
-// code.
+// absolute path with its links resolved), so that two emulated devices never find each other's
+// windows and one device is one namespace however its root is named. Answers a plat error code.
 int32_t UseDeviceWindowNamespace();
 
 }  // namespace plat

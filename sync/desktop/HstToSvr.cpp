@@ -6,6 +6,7 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "sync/QbQuery.h"
+#include "sync/SyncWork.h"
 #include "sync/SyncHistory.h"
 
 namespace {
@@ -171,6 +172,8 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
     }
     WriteTable(status, table, *records, barcodeFromName);
   }
+  // The texts the 8-bit form could not hold, which step 6 must not send back.
+  if (status.IsGood()) SyncWorkReplaceLossyTexts(status, m_params.svrPath, result.LossyTexts());
 }
 
 HstToSvr::HistoryDates HstToSvr::ReadMaxHistory(NX_Status& status) {

@@ -75,6 +75,18 @@ bool PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
   return apply.Run(status);
 }
 
+bool PdaToUsrCheckFraming(NX_Status& status, const NX_Path& path, NX_String& damage) {
+  damage.Empty();
+  tfr::TfrFileReader file(path);
+  if (!file.Open(status)) return false;
+  tfr::TfrRecordReader records(file, tfr::kPdaToUsrHeaderSize, "PdaToUsr");
+  NX_Status reading;
+  while (records.Next(reading)) {
+  }
+  if (reading.Failed()) damage = reading.Description();
+  return true;
+}
+
 // ---- the apply ----
 
 PdaToUsrApply::PdaToUsrApply(const PdaToUsrTfr& transfer) : m_tfr(transfer) {}

@@ -139,37 +139,80 @@ void QbQueryResult::RunCompanyQuery(NX_Status& status, const NX_Path& companyFil
   ParseAnswer(status, response);
 }
 
-bool QbQueryResult::QuerySingleObject(NX_Status& status, QBSession& session, NX_SchemaTable& table,
-                                      const NX_String& listId, NX_Record& out) {
-  out.RemoveAllFields();
+const QbTableBucket* QbQueryResult::QueryObjects(
+    NX_Status& status, QBSession& session, NX_SchemaTable& table,
+    const std::vector<std::pair<std::string, NX_String>>& filters, bool noneIsAnswer) {
+  Clear();
   // The table's own query: ItemInventoryQueryRq for the inventory items of table Item.
   NX_QbxmlSchemaTable* mapped = table.QbxmlTable();
   const char* queryName = mapped != nullptr ? mapped->MessageNameForId(NX_QBOP_QUERY_RQ) : "";
   if (*queryName == '\0') {
     status.SetDescriptionF("*** Table <%s> has no qbXML query ***", table.GetName());
-    return false;
+    return nullptr;
   }
   NX_String header = session.ChooseHeader(status);
-  if (status.Failed()) return false;
+  if (status.Failed()) return nullptr;
 
+  constexpr int32_t kRequestId = 1;
   Document document;
-  NewQbRequest(document, "stopOnError", queryName, 1)->AddChild(new Element("ListID", listId));
+  Element* query = NewQbRequest(document, "stopOnError", queryName, kRequestId);
+  for (const auto& [name, value] : filters) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) {
+      query->AddChild(new Element(name.c_str(), value));
+      continue;
+    }
+    const std::string outer = name.substr(0, slash);
+    Element* group = query->Find(outer.c_str());
+    if (group == nullptr) {
+      group = new Element(outer.c_str());
+      query->AddChild(group);
+    }
+    group->AddChild(new Element(name.substr(slash + 1).c_str(), value));
+  }
   NX_Buffer body(0);
   if (!document.Write(body, false)) {
     status.MergeThreadStatus();
-    return false;
+    return nullptr;
   }
   std::string request(header.c_str());
   request.append(reinterpret_cast<const char*>(body.Data()), static_cast<size_t>(body.Length()));
 
   std::string response = session.ProcessRequest(status, request);
-  if (status.Failed()) return false;
+  if (status.Failed()) return nullptr;
   DumpQbXml(response, QbDumpPath("QB_QuerySingleObject.xml"));
-  ParseAnswer(status, response);
-  if (status.Failed()) return false;
+  if (response.size() > static_cast<size_t>(INT32_MAX) ||
+      !document.Parse(response.data(), static_cast<int32_t>(response.size()))) {
+    status.MergeThreadStatus();
+    if (status.IsGood()) status.SetDescription("*** The QuickBooks response could not be read ***");
+    return nullptr;
+  }
+  const Element* answer =
+      document.FindByAttributeValue("requestID", LongToString(kRequestId).c_str());
+  if (answer == nullptr) {
+    status.SetDescription("*** Failed to find 'statusCode' attribute in QuickBooks response ***");
+    return nullptr;
+  }
+  const int32_t code = QBSession::GetStatusCode(status, *answer);
+  if (status.Failed()) return nullptr;
+  constexpr int32_t kNoMatch = 1;
+  constexpr int32_t kNotFound = 500;
+  if (noneIsAnswer && (code == kNoMatch || code == kNotFound)) return nullptr;
+  QBSession::CheckResponseStatus(status, *document.Root());
+  if (status.Failed()) return nullptr;
+  WalkResponse(status, *document.Root());
+  FailUnreadable(status);
+  if (status.Failed()) return nullptr;
+  const QbTableBucket* bucket = FindBucket(table.GetId());
+  return bucket != nullptr && !bucket->records.empty() ? bucket : nullptr;
+}
 
-  QbTableBucket* bucket = FindBucket(table.GetId());
-  if (bucket == nullptr || bucket->records.empty()) {
+bool QbQueryResult::QuerySingleObject(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                                      const NX_String& listId, NX_Record& out) {
+  out.RemoveAllFields();
+  const QbTableBucket* bucket = QueryObjects(status, session, table, {{"ListID", listId}}, false);
+  if (status.Failed()) return false;
+  if (bucket == nullptr) {
     status.SetDescriptionF("Unable to retrieve QuickBooks <%s> record for ListID(%s)",
                            table.GetName(), listId.c_str());
     return false;

@@ -4,6 +4,9 @@
 //
 // Lookups (a message name's table, an element name's field, a field-map path's field) are
 // cached per QbQueryResult, so a thread's parse never waits for another's.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -123,6 +126,55 @@ void SetNumber(NX_FieldValue& value, int32_t number) {
   value.FromString(LongToString(number).c_str());
 }
 
+// An optional sign, then digits, with at most one point among or after them (pointOk).
+bool IsNumberText(const char* text, bool pointOk) {
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  bool digits = false;
+  bool point = false;
+  for (; *p != '\0'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = true;
+    } else if (*p == '.' && pointOk && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+bool IsDateText(const char* text) {
+  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  // A day the calendar has: the date reads back as it was written.
+  NX_Date date;
+  return date.ParseDate(text) && date.Format("%Y-%m-%d") == text;
+}
+
+bool FitsInteger(const char* text, uint32_t type) {
+  errno = 0;
+  char* end = nullptr;
+  const long long number = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  switch (type) {
+    case NX_FT_I8:
+      return number >= INT8_MIN && number <= INT8_MAX;
+    case NX_FT_U8:
+      return number >= 0 && number <= UINT8_MAX;
+    case NX_FT_I16:
+      return number >= INT16_MIN && number <= INT16_MAX;
+    case NX_FT_U16:
+      return number >= 0 && number <= UINT16_MAX;
+    case NX_FT_I32:
+      return number >= INT32_MIN && number <= INT32_MAX;
+    default:
+      return number >= 0 && number <= UINT32_MAX;
+  }
+}
+
 struct StringHash {
   using is_transparent = void;
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
@@ -233,6 +285,43 @@ struct QbQueryResult::Lookups {
   std::unordered_map<std::string, Message, StringHash, std::equal_to<>> messages;
 };
 
+bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_String& text) {
+  const char* t = text.c_str();
+  if (text.IsEmpty()) {
+    value.FromString(t);
+    return true;
+  }
+  switch (field.GetType()) {
+    case NX_FT_I8:
+    case NX_FT_U8:
+    case NX_FT_I16:
+    case NX_FT_U16:
+    case NX_FT_I32:
+    case NX_FT_U32:
+      if (!IsNumberText(t, false) || !FitsInteger(t, field.GetType())) return false;
+      break;
+    case NX_FT_DOUBLE:
+      if (!IsNumberText(t, true)) return false;
+      break;
+    case NX_FT_DECIMAL:
+      if (!IsNumberText(t, true)) return false;
+      value.FromString(t);
+      // A decimal keeps 32 bits of whole units; one beyond them does not fit.
+      return value.AsDecimal() == nullptr || !value.AsDecimal()->IsNull();
+    case NX_FT_DATE:
+      if (!IsDateText(t)) return false;
+      break;
+    case NX_FT_BOOL:
+      if (text != "true" && text != "false" && text != "1" && text != "0") return false;
+      value.SetBool(text == "true" || text == "1");
+      return true;
+    default:
+      break;
+  }
+  value.FromString(t);
+  return true;
+}
+
 int32_t QbEnumCode(const char* text) {
   for (const EnumRow& row : kEnumRows) {
     if (std::strcmp(row.name, text != nullptr ? text : "") == 0) return row.code;
@@ -262,6 +351,10 @@ QbTableBucket* QbQueryResult::FindBucket(int32_t tableId) const {
 
 void QbQueryResult::Clear() {
   m_buckets.clear();
+  m_lossyTexts.clear();
+  m_unreadable = 0;
+  m_lastUnreadable = nullptr;
+  m_firstUnreadable = NX_String();
   for (auto& [table, lookups] : m_lookups->tables) lookups->bucket = nullptr;
   m_current = nullptr;
   m_currentTable = nullptr;
@@ -368,6 +461,7 @@ void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
   } else if (document.Root() != nullptr) {
     QBSession::CheckResponseStatus(status, *document.Root());
   }
+  FailUnreadable(status);
   // A failed answer leaves no records.
   if (status.Failed()) Clear();
 }
@@ -580,9 +674,35 @@ void QbQueryResult::SetFieldFromElement(const Element& element, NX_SchemaField& 
   if ((tableId == 1100 && std::strcmp(field.GetName(), "AccountType") == 0) ||
       (tableId == 1900 && std::strcmp(field.GetName(), "JobStatus") == 0)) {
     value->SetI32(QbEnumCode(element.Text().c_str()));
-  } else {
-    value->FromString(element.Text().c_str());
+  } else if (!QbAnswerValue(*value, field, element.Text())) {
+    // The record fails: a value is never stored as something else than QuickBooks said.
+    const NX_String what =
+        FormatString("<%s> element <%s> holds '%s'", field.GetTable() ? field.GetTable()->GetName() : "",
+                     element.Name().c_str(), element.Text().c_str());
+    LogPrintf("*** QuickBooks %s, which is no value of field '%s': the record is not read ***",
+              what.c_str(), field.GetName());
+    if (m_firstUnreadable.IsEmpty()) m_firstUnreadable = what;
+    if (m_lastUnreadable != &record) ++m_unreadable;
+    m_lastUnreadable = &record;
+    return;
   }
+  // A list record's text that lost characters is remembered with its ListID, which QuickBooks
+  // answers first.
+  if (element.TextLost() && field.GetType() == NX_FT_TEXT && field.GetTable() != nullptr) {
+    const NX_SchemaField* listId = field.GetTable()->FindFieldByName("ListID");
+    const NX_FieldValue* key = listId ? record.FieldByDef(listId, false) : nullptr;
+    if (key != nullptr && !key->Text().IsEmpty()) {
+      m_lossyTexts.push_back({field.GetTable()->GetId(), key->Text(), field.GetId(), value->Text()});
+    }
+  }
+}
+
+void QbQueryResult::FailUnreadable(NX_Status& status) const {
+  if (m_unreadable == 0 || status.Failed()) return;
+  status.SetDescriptionF(
+      "*** QuickBooks answered %d record(s) that could not be read (the first: %s); nothing of "
+      "the answer was stored ***",
+      static_cast<int>(m_unreadable), m_firstUnreadable.c_str());
 }
 
 void QbQueryResult::SplitCustomerJob(TableLookups& table, NX_Record& record,

@@ -2,6 +2,7 @@
 // its lines, the exchange and the answer.
 #include "sync/QbTxnRequest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -251,6 +252,7 @@ void QbTxnRequest::BuildAggregate(NX_Status& status, const NX_Path& svrDbPath, E
     const char* name = field.GetName();
     if (Same(name, "RecId") || Same(name, "KeepOpen") || field.FieldMapRow() == nullptr) continue;
     const int32_t fieldId = field.GetId();
+    if (std::find(leftOut.begin(), leftOut.end(), fieldId) != leftOut.end()) continue;
     if (fieldId == kInvoiceLineAmount && IntValue(record, kInvoiceLineItemType) == kSubtotalLine) {
       continue;
     }
@@ -373,6 +375,15 @@ void QbTxnRequest::Send(NX_Status& status, QBSession& session, const NX_Path& sv
   errorCode = QBSession::GetStatusCode(status, *answer);
   if (status.Failed()) return;
 
+  // A warning that comes with the object is a success: the object exists in QuickBooks, and
+  // sending the request again would make it twice.
+  const Element* returned = answer->FirstChild();
+  if (errorCode != 0 && returned != nullptr && answer->GetAttribute("statusSeverity") == "Warn") {
+    LogPrintf("TxnRequest <%s> accepted by QuickBooks with a warning: statusCode(%d) %s",
+              requestName, static_cast<int>(errorCode),
+              answer->GetAttribute("statusMessage").c_str());
+    errorCode = 0;
+  }
   if (errorCode != 0) {
     statusMessage = QBSession::GetStatusMessage(status, *answer);
     if (status.IsGood()) {
@@ -385,7 +396,6 @@ void QbTxnRequest::Send(NX_Status& status, QBSession& session, const NX_Path& sv
 
   // The returned object's first four children: its key, TimeCreated, TimeModified and
   // EditSequence, in the order QuickBooks answers them.
-  const Element* returned = answer->FirstChild();
   const Element* parts[4] = {};
   const Element* part = returned != nullptr ? returned->FirstChild() : nullptr;
   for (const Element*& each : parts) {

@@ -113,6 +113,7 @@ void SvrToHst::Run(NX_Status& status, const SyncStepParams& params) {
       EnsureDataExtDef(status, session, def.tableId, def.name, def.type, def.ownerId);
       if (status.Failed()) break;
     }
+    if (status.IsGood()) SendPendingDataExts(status, session);
     NX_SchemaIterator<NX_SchemaTable> it;
     for (m_schema.GetTableIterator(it); it.Get() && status.IsGood(); it.Next()) {
       NX_SchemaTable& table = *it.Get();
@@ -225,8 +226,21 @@ void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable&
     ApplyIsPending(status, table, set);
     if (status.Failed()) return;
   }
+  if (isNew) {
+    // A mark left by an earlier run: its Add may have made the object.
+    AddInFlight mark;
+    if (SyncWorkFindAddInFlight(status, m_params.svrPath, tableId, recId, &mark) &&
+        AdoptAddInFlight(status, session, table, set, mark)) {
+      return;
+    }
+    if (status.Failed()) return;
+  }
   NX_QbxmlSchemaTable* mapped = table.QbxmlTable();
   for (int32_t renames = 0;;) {
+    if (isNew) {
+      MarkAddInFlight(status, table, record);
+      if (status.Failed()) return;
+    }
     QbTxnRequest request;
     request.tableId = tableId;
     request.op = isNew ? NX_QBOP_ADD_RQ : NX_QBOP_MOD_RQ;
@@ -237,12 +251,27 @@ void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable&
     request.editSequence = "0";
     request.timeCreated = "2000-01-01";
     request.timeModified = "2000-01-01";
+    if (!isNew) {
+      request.leftOut = LossyTextsKept(status, table, record);
+      if (status.Failed()) return;
+    }
     request.Send(status, session, m_params.svrPath, table, record);
+    // A failed exchange keeps the mark: the Add may have reached QuickBooks.
     if (status.Failed()) return;
 
     if (request.errorCode == 0) {
-      Accepted(status, session, table, set, isNew, request.qbKey, request.editSequence);
+      QbAnswer answer;
+      answer.key = request.qbKey;
+      answer.editSequence = request.editSequence;
+      answer.timeCreated = request.timeCreated;
+      answer.timeModified = request.timeModified;
+      Accepted(status, session, table, set, isNew, answer);
       return;
+    }
+    // QuickBooks refused the Add: it made nothing.
+    if (isNew) {
+      SyncWorkClearAddInFlight(status, m_params.svrPath, tableId, recId);
+      if (status.Failed()) return;
     }
     if (request.errorCode == kOutdatedEditSequence) {
       if (m_resending) {
@@ -292,6 +321,53 @@ void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable&
   }
 }
 
+void SvrToHst::SendDataExtValues(NX_Status& status, QBSession& session, NX_SchemaTable& table,
+                                 const PendingDataExt& values, NX_Record* held) {
+  const char* names[2] = {kDataExtSignature, kDataExtUserName};
+  const char* owners[2] = {kQbSignatureOwner, kQbUserNameOwner};
+  const NX_String* texts[2] = {&values.signature, &values.userName};
+  for (int k = 0; k < 2 && status.IsGood(); ++k) {
+    const NX_SchemaField* field = table.FindFieldByName(k == 0 ? "Signature" : "UserName");
+    const NX_FieldValue* there = held && field ? held->FieldByDef(field, false) : nullptr;
+    if (there != nullptr && there->Text() == *texts[k]) continue;
+    AddDataExtValue(status, session, table.GetId(), names[k], owners[k], values.txnId, *texts[k]);
+    if (status.Failed()) {
+      LogPrintf("*** Svr->Hst <%s> TxnID(%s) is in QuickBooks without its data extension '%s' "
+                "yet ***",
+                table.GetName(), values.txnId.c_str(), names[k]);
+    }
+  }
+  if (status.IsGood()) {
+    SyncWorkClearPendingDataExt(status, m_params.svrPath, table.GetId(), values.txnId);
+    CommitServer(status);
+  }
+}
+
+void SvrToHst::SendPendingDataExts(NX_Status& status, QBSession& session) {
+  for (const PendingDataExt& pending : SyncWorkPendingDataExts(status, m_params.svrPath)) {
+    NX_SchemaTable* table = RS_SchemaTableForId(status, m_schema, pending.tableId);
+    if (table == nullptr) return;
+    LogPrintf("Svr->Hst <%s> TxnID(%s): sending the data extensions an earlier run left.",
+              table->GetName(), pending.txnId.c_str());
+    // The values QuickBooks already holds are not sent again.
+    QbQueryResult query;
+    const QbTableBucket* found =
+        query.QueryObjects(status, session, *table,
+                           {{"TxnID", pending.txnId},
+                            {"OwnerID", kQbUserNameOwner},
+                            {"OwnerID", kQbSignatureOwner}},
+                           true);
+    if (status.Failed()) return;
+    if (found == nullptr) {
+      // The transaction is gone from QuickBooks: nothing to attach the values to.
+      SyncWorkClearPendingDataExt(status, m_params.svrPath, pending.tableId, pending.txnId);
+      continue;
+    }
+    SendDataExtValues(status, session, *table, pending, found->records.front().get());
+    if (status.Failed()) return;
+  }
+}
+
 NX_String SvrToHst::NextFreeName(const NX_String& name) {
   const int32_t length = name.GetLength();
   const char* text = name.c_str();
@@ -307,45 +383,73 @@ NX_String SvrToHst::NextFreeName(const NX_String& name) {
   return stem + FormatString("%d", static_cast<int>(number + 1));
 }
 
+void SvrToHst::CommitServer(NX_Status& status) {
+  Commit(status, m_svrDb);
+}
+
+std::vector<int32_t> SvrToHst::LossyTextsKept(NX_Status& status, const NX_SchemaTable& table,
+                                              NX_Record& record) {
+  std::vector<int32_t> kept;
+  for (const LossyText& text :
+       SyncWorkLossyTexts(status, m_params.svrPath, table.GetId(), GetQbKey(table, record))) {
+    const NX_FieldValue* value = record.FieldById(text.fieldId, false);
+    const NX_SchemaField* field = table.FindFieldById(text.fieldId);
+    if (value == nullptr || field == nullptr || value->Text() != text.stored) continue;
+    LogPrintf(
+        "Svr->Hst <%s> RecId(%d) leaves '%s' out of its Mod: QuickBooks holds characters its "
+        "stored text '%s' lost.",
+        table.GetName(), static_cast<int>(RecordRecId(record)), field->GetName(),
+        text.stored.c_str());
+    kept.push_back(text.fieldId);
+  }
+  return kept;
+}
+
 void SvrToHst::Accepted(NX_Status& status, QBSession& session, NX_SchemaTable& table,
-                        NX_Recordset& set, bool isNew, const NX_String& key,
-                        const NX_String& editSequence) {
+                        NX_Recordset& set, bool isNew, const QbAnswer& answer) {
   NX_Record& record = *set.GetRecord();
   const int32_t recId = RecordRecId(record);
+  const NX_String& key = answer.key;
+  if (answer.adopted) {
+    const std::pair<const char*, const NX_String*> fields[] = {
+        {"EditSequence", &answer.editSequence},
+        {"TimeCreated", &answer.timeCreated},
+        {"TimeModified", &answer.timeModified},
+        {"Name", &answer.name}};
+    for (const auto& [name, text] : fields) {
+      const NX_SchemaField* field = table.FindFieldByName(name);
+      if (field != nullptr && !text->IsEmpty()) record.FieldByDef(field, true)->SetString(*text);
+    }
+  }
   if (isNew) {
     SetQbKey(table, record, key);
     AssignHeaderRefsToDependents(status, table, recId, key);
     if (status.Failed()) return;
+    SyncWorkClearAddInFlight(status, m_params.svrPath, table.GetId(), recId);
+    if (status.Failed()) return;
   }
   SetSyncFlags(table, record, 0);
-  NX_String values[2];
-  const DataExtFields* extensions = nullptr;
+  PendingDataExt values;
+  values.tableId = table.GetId();
+  values.txnId = key;
+  bool extensions = false;
   for (const DataExtFields& row : kDataExtFields) {
     if (row.tableId != table.GetId()) continue;
-    extensions = &row;
-    const int32_t fields[2] = {row.signature, row.userName};
-    for (int k = 0; k < 2; ++k) {
-      const NX_FieldValue* value = fields[k] ? record.FieldById(fields[k], false) : nullptr;
-      if (value) values[k] = value->Text();
-    }
+    const NX_FieldValue* signature = row.signature ? record.FieldById(row.signature, false) : nullptr;
+    const NX_FieldValue* userName = record.FieldById(row.userName, false);
+    if (signature) values.signature = signature->Text();
+    if (userName) values.userName = userName->Text();
+    extensions = !values.signature.IsEmpty() || !values.userName.IsEmpty();
   }
-  // QuickBooks holds the record now: what says so reaches the file before anything else goes.
-  if (!set.Update(status) || !Commit(status, m_svrDb)) return;
+  // QuickBooks holds the record now: what says so, and which values it is still to get, reach
+  // the file before anything else goes.
+  if (isNew && extensions) SyncWorkSetPendingDataExt(status, m_params.svrPath, values);
+  if (status.Failed() || !set.Update(status) || !Commit(status, m_svrDb)) return;
 
-  if (extensions) {
-    const char* names[2] = {kDataExtSignature, kDataExtUserName};
-    const char* owners[2] = {kQbSignatureOwner, kQbUserNameOwner};
-    for (int k = 0; k < 2 && status.IsGood(); ++k) {
-      AddDataExtValue(status, session, table.GetId(), names[k], owners[k], key, values[k]);
-      if (status.Failed()) {
-        LogPrintf(
-            "*** Svr->Hst <%s> record RecId(%d) TxnID(%s) is in QuickBooks without its data "
-            "extension '%s' ***",
-            table.GetName(), static_cast<int>(recId), key.c_str(), names[k]);
-      }
-    }
+  if (isNew && extensions) {
+    SendDataExtValues(status, session, table, values, nullptr);
     if (status.Failed()) return;
   }
   LogPrintf("Svr->Hst <%s> completed for record RecId(%d) ListID/TxnID(%s), EditSequence(%s).",
-            table.GetName(), static_cast<int>(recId), key.c_str(), editSequence.c_str());
+            table.GetName(), static_cast<int>(recId), key.c_str(), answer.editSequence.c_str());
 }

@@ -1,8 +1,12 @@
 // Step 6's conflict policy: QuickBooks refused a device's change as outdated, and the company's
 // conflict setting decides which version stays.
+#include <string>
+#include <vector>
+
 #include "NX_Common_V1/NX_Log.h"
 #include "sync/Conflicts.h"
 #include "sync/QbQuery.h"
+#include "sync/QbTxnRequest.h"
 #include "sync/SvrToHst.h"
 
 namespace {
@@ -51,6 +55,20 @@ void SvrToHst::ResolveEditSequenceConflict(NX_Status& status, QBSession& session
                           fetched);
   if (status.Failed()) return;
 
+  // The Mod went before and its answer was lost (say to a crash): QuickBooks already holds the
+  // change, under the EditSequence the Mod made. That is no conflict.
+  if (sequenceField != nullptr && ModAlreadyApplied(status, table, record, fetched)) {
+    const NX_FieldValue* current = fetched.FieldByDef(sequenceField, false);
+    if (current) record.FieldByDef(sequenceField, true)->Assign(*current);
+    LogPrintf("Svr->Hst <%s> RecId(%d): QuickBooks already holds the change of '%s'; it is not "
+              "sent again.",
+              table.GetName(), static_cast<int>(recId), name.c_str());
+    SetSyncFlags(table, record, 0);
+    if (set.Update(status)) CommitServer(status);
+    return;
+  }
+  if (status.Failed()) return;
+
   if (m_params.syncResolution == CF_PDA_WINS) {
     const NX_FieldValue* current =
         sequenceField ? fetched.FieldByDef(sequenceField, false) : nullptr;
@@ -81,6 +99,33 @@ void SvrToHst::ResolveEditSequenceConflict(NX_Status& status, QBSession& session
   row.hst = {&table, &fetched};
   row.svr = {&table, &record};
   ConflictAdd(status, m_schema, m_params.admPath, row);
+}
+
+bool SvrToHst::ModAlreadyApplied(NX_Status& status, NX_SchemaTable& table, NX_Record& record,
+                                 NX_Record& fetched) {
+  const std::vector<int32_t> leftOut = LossyTextsKept(status, table, record);
+  if (status.Failed()) return false;
+  // Both versions as the Mod would carry them, the EditSequence aside.
+  std::string texts[2];
+  NX_Record* versions[2] = {&record, &fetched};
+  for (int k = 0; k < 2; ++k) {
+    NX_Record copy;
+    NX_SchemaIterator<NX_SchemaField> it;
+    for (table.GetFieldIterator(it); it.Get(); it.Next()) {
+      NX_FieldValue* value = versions[k]->FieldByDef(it.Get(), false);
+      if (value != nullptr) copy.FieldByDef(it.Get(), true)->Assign(*value);
+    }
+    SetSyncFlags(table, copy, SF_PDA_MOD);
+    const NX_SchemaField* sequence = table.FindFieldByName("EditSequence");
+    if (sequence != nullptr) copy.FieldByDef(sequence, true)->SetString(NX_String());
+    QbTxnRequest request;
+    request.leftOut = leftOut;
+    Element aggregate("Mod");
+    request.BuildAggregate(status, m_params.svrPath, aggregate, table, copy);
+    if (status.Failed()) return false;
+    aggregate.AppendXml(texts[k], NX_XmlTextForm::kCp1252);
+  }
+  return texts[0] == texts[1];
 }
 
 bool SvrToHst::ConflictExists(NX_Status& status, const NX_SchemaTable& table, int32_t recId) {

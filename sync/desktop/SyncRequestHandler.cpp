@@ -12,7 +12,7 @@
 #include "sync/SyncHost.h"
 #include "sync/SyncStepContext.h"
 #include "sync/TxnServer.h"
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 namespace {
 
@@ -22,6 +22,9 @@ const char* const kPalmUpgradeText =
     "current pda application version.  If problem persists then use TovaloAdmin->User->"
     "InstallToPda utility to put correct pda version on device.";
 const char* const kUnknownDeviceText = "*** Unknown device type ***";
+const char* const kDamagedFileText =
+    "The device's changes could not be read: its transfer file is damaged.  The file is kept on "
+    "the server for the administrator; sync again to bring the device up to date.";
 
 }  // namespace
 
@@ -81,6 +84,7 @@ int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet,
   ReleaseHold();
   m_received = std::make_unique<ReceivedFiles>();
   m_userChecked = m_userFound = m_userCheckFailed = false;
+  m_deviceFileDamaged = false;
   m_userRecId = m_companyRecId = 0;
   m_usrDbPath = NX_Path();
 
@@ -137,6 +141,7 @@ int32_t SyncRequestHandler::Serve(NX_Status& status, MRX_LOGON_REQ& request) {
 
   auto response = std::make_unique<MRX_LOGON_RESP>(this);
   if (!TakeDeviceFile(status, request, *response, retry)) return TXWR_ERROR;
+  if (m_deviceFileDamaged) return SendText(status, kDamagedFileText);
 
   if (!RunDeviceInitiatedSteps(status)) {
     const NX_String description = status.Description();
@@ -245,14 +250,21 @@ bool SyncRequestHandler::TakeDeviceFile(NX_Status& status, MRX_LOGON_REQ& reques
   } else if (!retry) {
     if (m_deviceFileArrived) {
       LogPrintf("PdaToUsr file received '%s'", PdaToUsrFilePath().CStr());
-      if (!ApplyPdaToUsr(status)) return false;
+      if (!CheckDeviceFile(status)) return false;
+      if (m_deviceFileDamaged) {
+        discarded = true;
+      } else if (!ApplyPdaToUsr(status)) {
+        return false;
+      }
     } else {
       // Applying the file of an earlier transfer again would undo later changes.
       LogPrintf("*** No transfer file came with the request of '%s'; nothing is applied ***",
                 m_pdaName.c_str());
     }
   }
-  if (discarded && m_deviceFileArrived && !KeepDeviceFileAside(status)) return false;
+  if (discarded && m_deviceFileArrived && !KeepDeviceFileAside(status, m_deviceFileDamaged)) {
+    return false;
+  }
   // The conflicts first: when the user database then fails to commit, the file is applied
   // again and finds them recorded.
   if (!admDb->Commit(status) || !usrDb->Commit(status)) return false;
@@ -260,14 +272,15 @@ bool SyncRequestHandler::TakeDeviceFile(NX_Status& status, MRX_LOGON_REQ& reques
   return usrDb->Commit(status) && use.End(status);
 }
 
-bool SyncRequestHandler::KeepDeviceFileAside(NX_Status& status) {
+bool SyncRequestHandler::KeepDeviceFileAside(NX_Status& status, bool damaged) {
   NX_Path aside = m_usrDbPath;
   aside.AddToFileName(("_PdaToUsr_" + NX_Date().Format("%Y_%m_%d@%H-%M-%S")).c_str());
   aside.SetExtension("tfr");
   if (!NX_File(PdaToUsrFilePath(), "rb").CopyTo(status, aside)) return false;
   CurrentSyncHost().AddEvent(
-      FormatString("'%s' - the transfer file from the pda was not applied; it is kept as '%s'.",
-                   m_pdaName.c_str(), aside.CStr()));
+      FormatString("'%s' - the transfer file from the pda %s; it is kept as '%s'.",
+                   m_pdaName.c_str(), damaged ? "could not be read" : "was not applied",
+                   aside.CStr()));
   return true;
 }
 

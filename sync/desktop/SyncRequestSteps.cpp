@@ -11,7 +11,7 @@
 #include "sync/SyncRequestHandler.h"
 #include "sync/SyncStepContext.h"
 #include "sync/UsrToPdaTfr.h"
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 namespace {
 
@@ -106,6 +106,14 @@ bool SyncRequestHandler::ApplyPdaToUsr(NX_Status& status) {
   PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, m_pdaName, PdaToUsrFilePath(), m_usrDbPath,
                        mode, PTH_TovaloAdminDbPath(), m_companyRecId, m_userRecId);
   return transfer.SyncPdaToUsr(status);
+}
+
+bool SyncRequestHandler::CheckDeviceFile(NX_Status& status) {
+  NX_String damage;
+  if (!PdaToUsrCheckFraming(status, PdaToUsrFilePath(), damage)) return false;
+  m_deviceFileDamaged = !damage.IsEmpty();
+  if (m_deviceFileDamaged) LogPrintf("%s", damage.c_str());
+  return true;
 }
 
 bool SyncRequestHandler::RunDeviceInitiatedSteps(NX_Status& status) {

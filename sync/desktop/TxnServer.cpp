@@ -1,12 +1,14 @@
 // One server connection: preparing it, its event loop, and stopping it.
 #include "sync/TxnServer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_PktRw.h"
 #include "datamodel/DbPaths.h"
 #include "platform/net/plat_net.h"
+#include "platform/os/plat_clock.h"
 #include "sync/Ping.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncRequestHandler.h"
@@ -42,15 +44,18 @@ void TxnServer::Init(NX_Status& status, NX_Socket* socket) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_socketHandle = socket->Handle();
   }
+  m_peer = socket->Name();
   // The protocol makes the receive files' names unique to the connection.
   const NX_Path receivePath = PTH_AdminFolder().JoinChars("FilePktBuf.tmp");
   auto protocol = std::make_unique<NX_PktRwSpp>(socket, kBlockSize, kFileThreshold,
                                                 receivePath.ToString(), false);
+  protocol->SetSpoolGuard(CurrentSyncHost().SpoolGuard());
   protocol->DropIncoming(status);
   if (status.Failed()) {
     CloseConnection();
     return;
   }
+  m_protocol = protocol.get();
   auto channel = std::make_unique<NX_TxnChannel>(protocol.release());
   channel->DropIncoming(status);
   SetChannel(channel.release());
@@ -67,6 +72,7 @@ void TxnServer::Init(NX_Status& status, NX_Socket* socket) {
 bool TxnServer::Start() {
   if (!m_ready) return false;
   m_stopped.store(false);
+  m_quietSince = m_windowStart = plat::MonotonicMillis();
   if (m_thread.Start()) return true;
   m_stopped.store(true);
   return false;
@@ -91,6 +97,13 @@ void TxnServer::EventLoop() {
       LogPrintf("Sync completed normally - TXWR_CHAIN_COMPLETED.");
       break;
     }
+    const NX_String why = WaitedTooLong(result);
+    if (!why.IsEmpty()) {
+      m_stopped.store(true);
+      CurrentSyncHost().AddEvent(
+          FormatString("*** Connection from %s closed: %s ***", PeerText().c_str(), why.c_str()));
+      break;
+    }
   }
   m_stopped.store(true);
   CloseConnection();
@@ -101,11 +114,45 @@ void TxnServer::EventLoop() {
   m_finished.store(true);
 }
 
+NX_String TxnServer::WaitedTooLong(int32_t result) {
+  if (!m_protocol) return NX_String();
+  const int64_t now = plat::MonotonicMillis();
+  const uint64_t bytes = m_protocol->BytesReceived();
+  if (result != TXWR_NOT_HANDLED || m_protocol->State() == SPS_SENDING_DATA) {
+    // The server's own turn: the peer's time starts again afterwards.
+    m_quietSince = m_windowStart = now;
+    m_windowBytes = bytes;
+    return NX_String();
+  }
+  // When the bytes came, as the protocol took them (not when this round saw them).
+  const int64_t quietSince = std::max(m_quietSince, m_protocol->LastReceivedMillis());
+  if (now - quietSince >= int64_t{kIdleSeconds} * 1000) {
+    return FormatString("nothing came from it for %d seconds while the server waited",
+                        static_cast<int>(kIdleSeconds));
+  }
+  if (now - m_windowStart < int64_t{kTrickleWindowSeconds} * 1000) return NX_String();
+  const uint64_t came = bytes - m_windowBytes;
+  m_windowStart = now;
+  m_windowBytes = bytes;
+  if (came >= kTrickleFloorBytes) return NX_String();
+  return FormatString("only %llu bytes came from it in %d seconds, fewer than %llu",
+                      static_cast<unsigned long long>(came),
+                      static_cast<int>(kTrickleWindowSeconds),
+                      static_cast<unsigned long long>(kTrickleFloorBytes));
+}
+
+NX_String TxnServer::PeerText() const {
+  const NX_String name = GetPdaName();
+  const NX_String peer = m_peer.IsEmpty() ? NX_String("an unnamed peer") : m_peer;
+  return name.IsEmpty() ? peer : peer + " ('" + name + "')";
+}
+
 void TxnServer::CloseConnection() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_socketHandle = -1;
   }
+  m_protocol = nullptr;
   m_syncHandler = nullptr;
   DeleteChannel();
   ClearHandlers();

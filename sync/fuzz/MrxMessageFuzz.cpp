@@ -1,7 +1,8 @@
-// Arbitrary bytes read as a received sync message by every reader of the build (the first byte
-// chooses the reader). A read succeeds exactly when its status stays good; the attached files it
-// keeps (two known wire names) land only in a temporary folder, each with the size its entry
-// announced; and the fields of a message read whole write a message that reads back the same.
+// Arbitrary bytes read as a received sync message by every reader (the first byte chooses the
+// reader). A read succeeds exactly when its status stays good; the attached files it keeps (two
+// known wire names) land only in a temporary folder, each with the size its entry announced;
+// and the fields of a message read whole write a message that reads back the same. The device's
+// reading of a response keeps files only at its two targets, and none after a failed read.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_process.h"
+#include "sync/DeviceLogonResponse.h"
 #include "sync/MRX_Message.h"
 #include "testing/fuzz/FuzzPacket.h"
 #include "testing/fuzz/FuzzTarget.h"
@@ -128,7 +130,6 @@ void FuzzResponses(InputPacket& packet, bool logon) {
           again.ServerState == copy.ServerState);
 }
 
-#ifndef NX_BUILD_PDA
 void FuzzRequests(InputPacket& packet, bool logon) {
   NX_Status status;
   if (!logon) {
@@ -156,7 +157,24 @@ void FuzzRequests(InputPacket& packet, bool logon) {
           again.Spare2 == copy.Spare2 && again.PdaName == copy.PdaName &&
           again.DeviceType == copy.DeviceType && again.SpareNumber == copy.SpareNumber);
 }
-#endif
+
+// The device's reading: the transfer file and the upgrade at their targets, whole, or nothing.
+void FuzzDeviceResponse(InputPacket& packet) {
+  NX_Status status;
+  const NX_Path folder(Kept().system.c_str());
+  DeviceLogonResponse response(nullptr, folder.JoinChars("UsrToPdaTfr.tfr"),
+                               folder.JoinChars("TovaloUpgrade.exe"));
+  const bool read = response.Read(status, packet);
+  Require(read == status.IsGood());
+  for (const auto& file : std::filesystem::directory_iterator(Kept().native)) {
+    const std::string name = file.path().filename().string();
+    Require(read);
+    Require((name == "UsrToPdaTfr.tfr" && response.Kept(DeviceLogonResponse::kUsrToPdaName)) ||
+            (name == "TovaloUpgrade.exe" && response.Kept(DeviceLogonResponse::kUpgradeName)));
+    std::error_code ignored;
+    std::filesystem::remove(file.path(), ignored);
+  }
+}
 
 }  // namespace
 
@@ -164,14 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t choice = data[0];
   InputPacket packet(data + 1, size - 1);
-#ifdef NX_BUILD_PDA
-  FuzzResponses(packet, (choice & 1) != 0);
-#else
-  if (choice & 2) {
+  if (choice & 4) {
+    FuzzDeviceResponse(packet);
+  } else if (choice & 2) {
     FuzzRequests(packet, (choice & 1) != 0);
   } else {
     FuzzResponses(packet, (choice & 1) != 0);
   }
-#endif
   return 0;
 }

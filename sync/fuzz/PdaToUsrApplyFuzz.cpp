@@ -8,12 +8,11 @@
 #include <string>
 #include <system_error>
 
-#include "NX_Common_V1/NX_DbCheck.h"
-#include "NX_Common_V1/NX_DbTable.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
 #include "sync/PdaToUsrTfr.h"
 #include "sync/SyncHost.h"
+#include "testing/fuzz/FuzzDatabases.h"
 #include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzTarget.h"
 #include "testing/sync/RecordingSyncHost.h"
@@ -24,9 +23,6 @@ namespace {
 void Require(bool condition) {
   if (!condition) std::abort();
 }
-
-// A check that only counts.
-class CountingCheck : public NX_DbCheck {};
 
 // The fixture: a user database and an administration database made once, copied for each input.
 struct Fixture {
@@ -43,6 +39,8 @@ struct Fixture {
     user.Add(600, {{601, "30"}, {605, "check line"}});
     tovalo::testing::AdminDbBuilder admin(NX_Path(Path("template-admin.mrx").c_str()));
     admin.AddCompany("Acme", "");
+    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("template-user.mrx").c_str()), UsrSchema);
+    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("template-admin.mrx").c_str()), SvrSchema);
   }
   std::string Path(const std::string& name) const { return folder.File(name); }
 
@@ -52,15 +50,6 @@ struct Fixture {
 const Fixture& TheFixture() {
   static const Fixture fixture;
   return fixture;
-}
-
-void CheckDatabase(const std::string& path, NX_Schema& schema) {
-  CountingCheck check;
-  NX_Status status;
-  NX_DbDbTableCreate reference(NX_Path(path.c_str()), false);
-  Require(check.CheckDatabase(status, schema, reference));
-  Require(status.IsGood());
-  Require(check.ErrorCount() == 0);
 }
 
 }  // namespace
@@ -88,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool applied = transfer.SyncPdaToUsr(status);
     Require(applied == status.IsGood());
   }
-  CheckDatabase(user, UsrSchema);
-  CheckDatabase(admin, SvrSchema);
+  tovalo::testing::RequireWholeDatabase(NX_Path(user.c_str()), UsrSchema);
+  tovalo::testing::RequireWholeDatabase(NX_Path(admin.c_str()), SvrSchema);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "platform/os/plat_folders.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncRequestHandler.h"
+#include "testing/fuzz/FuzzDatabases.h"
 #include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzPacket.h"
 #include "testing/fuzz/FuzzTarget.h"
@@ -64,6 +65,9 @@ struct Fixture {
     NX_Registry(PTH_kProductKey).SetString(status, "AdminDb", Path("TovaloAdmin.mrx").c_str());
     std::filesystem::path program(Path("Tovalo.exe"));
     std::ofstream(program) << "the handheld program";
+    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("templates/TovaloAdmin.mrx").c_str()),
+                                            SvrSchema);
+    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("templates/Joe.mrx").c_str()), UsrSchema);
   }
   std::string Path(const std::string& name) const { return folder.File(name); }
 

@@ -1,13 +1,16 @@
 // The sync messages on the wire: their exact bytes, written in windows of every size, read
 // back, cut short, with separators inside fields, and with hostile attached-file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/os/plat_clock.h"
+#include "sync/DeviceLogonResponse.h"
 #include "sync/MRX_Message.h"
 #include "testing/SystemFolder.h"
 #include "testing/TempFolder.h"
@@ -240,6 +243,61 @@ TEST_F(MrxMessageTest, WhatIsWrittenReadsBackTheSame) {
   EXPECT_FALSE(olderRead.ClientState.PdaToUsrStarted);
   EXPECT_EQ(olderRead.ClientState.AppVersion, "4.3.000.0");
 #endif
+}
+
+// The files in a folder, by name, with their contents.
+std::map<std::string, std::string> FolderFiles(const std::string& native) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(native)) {
+    files[entry.path().filename().string()] = TempFolder::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+TEST_F(MrxMessageTest, TheDeviceKeepsItsTwoFilesWholeOrNotAtAll) {
+  MRX_LOGON_RESP response(nullptr);
+  NX_Status status;
+  for (const auto& [name, content] :
+       std::vector<std::pair<std::string, std::string>>{{"UsrToPda.tfr", "incoming records"},
+                                                        {"TovaloUpgrade.exe", "program"},
+                                                        {"..\\..\\x", "stray"},
+                                                        {"Unknown.bin", "stray"},
+                                                        {"", "stray"}}) {
+    ASSERT_TRUE(response.AddAttachment(status, Attachment("file" + std::to_string(content.size()),
+                                                          content).c_str(),
+                                       name.c_str()))
+        << status.Description().c_str();
+  }
+  const std::string whole = Bytes(response);
+  std::string native;
+  const NX_Path kept(KeptFolder(&native).c_str());
+  const NX_Path usrToPda = kept.JoinChars("UsrToPdaTfr.tfr");
+  const NX_Path upgrade = kept.JoinChars("TovaloUpgrade.exe");
+  m_folder.Temp().WriteFile("kept/UsrToPdaTfr.tfr", "previous");
+  const std::map<std::string, std::string> previous = FolderFiles(native);
+
+  // Cut anywhere (the packet announces its whole size): the folder stays as it was.
+  for (size_t keep = 0; keep < whole.size(); ++keep) {
+    SCOPED_TRACE(keep);
+    ShortPacket cut(whole.substr(0, keep), static_cast<int64_t>(whole.size() - keep));
+    DeviceLogonResponse read(nullptr, usrToPda, upgrade);
+    NX_Status cutStatus;
+    EXPECT_FALSE(read.Read(cutStatus, cut));
+    EXPECT_FALSE(read.Kept(DeviceLogonResponse::kUsrToPdaName));
+    EXPECT_EQ(FolderFiles(native), previous);
+  }
+
+  TextPacket packet(whole);
+  DeviceLogonResponse read(nullptr, usrToPda, upgrade);
+  ASSERT_TRUE(read.Read(status, packet)) << status.Description().c_str();
+  EXPECT_TRUE(read.Kept(DeviceLogonResponse::kUsrToPdaName));
+  EXPECT_TRUE(read.Kept(DeviceLogonResponse::kUpgradeName));
+  const std::map<std::string, std::string> expected = {{"UsrToPdaTfr.tfr", "incoming records"},
+                                                       {"TovaloUpgrade.exe", "program"}};
+  EXPECT_EQ(FolderFiles(native), expected);
+  struct stat info {};
+  ASSERT_EQ(stat((native + "/TovaloUpgrade.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(MrxMessageTest, CutPacketsFailWithTheReadersTexts) {

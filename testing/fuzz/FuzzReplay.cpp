@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,23 @@
 #include "testing/fuzz/FuzzTarget.h"
 
 namespace {
+
+// The programs' folders default to the user's data folder; a replay keeps what a target makes
+// in the folder it runs in (a folder of the build tree), as testing/TestMain.cpp does for the
+// other test programs.
+class BuildTreeFolders : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) return;
+    setenv("TOVALO_HOME", (here / "tovalo-data").c_str(), 0);
+    setenv("TOVALO_DEVICE_ROOT", (here / "tovalo-device").c_str(), 0);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_buildTreeFolders =
+    ::testing::AddGlobalTestEnvironment(new BuildTreeFolders);
 
 TEST(FuzzReplay, EveryCorpusFileRunsCleanly) {
   const std::filesystem::path corpus(TOVALO_FUZZ_CORPUS);

@@ -9,7 +9,8 @@ namespace {
 
 // The first record id a handheld gives the records it creates.
 constexpr int32_t kFirstDeviceRecId = 0x40000000;
-constexpr const char* kNewRecord = "16";  // SyncFlags 0x10
+constexpr const char* kNewRecord = "16";      // SyncFlags 0x10
+constexpr const char* kChangedRecord = "32";  // SyncFlags 0x20
 
 // The first active item of the device file that a line can name, with its line ItemType: an
 // inventory item (Item, 1), else a service item (ItemService, 4); null when there is none.
@@ -33,7 +34,8 @@ const TfrRecord* ReceivedItem(const TfrContents& received, int32_t* itemType) {
 }  // namespace
 
 bool WriteOfflineWork(const TfrContents& received, const std::string& hostPath,
-                      std::string* itemName, std::string* error) {
+                      std::string* itemName, std::string* error,
+                      const OfflinePhoneChange* phoneChange) {
   int32_t itemType = 0;
   const TfrRecord* item = ReceivedItem(received, &itemType);
   if (!item) {
@@ -76,6 +78,31 @@ bool WriteOfflineWork(const TfrContents& received, const std::string& hostPath,
                     {8317, line.quantity},
                     {8319, line.rate},
                     {8321, line.amount}});
+  }
+  if (phoneChange != nullptr) {
+    const TfrRecord* changed = nullptr;
+    for (const TfrRecord& record : received.records) {
+      if (record.tableId == 1900 && record.Text(1909) == phoneChange->customerName) {
+        changed = &record;
+      }
+    }
+    if (changed == nullptr) {
+      *error = "the device file holds no customer named " + phoneChange->customerName;
+      return false;
+    }
+    // The device sends the whole record as it holds it, with its change and its flag.
+    FieldTexts values;
+    for (const TfrField& field : changed->fields) {
+      if (field.text == "NULL") continue;
+      if (field.id == 1904) {
+        values.emplace_back(field.id, kChangedRecord);
+      } else if (field.id == 1934) {
+        values.emplace_back(field.id, phoneChange->phone);
+      } else {
+        values.emplace_back(field.id, field.text);
+      }
+    }
+    file.Add(1900, values);
   }
   file.WriteTo(hostPath);
   return true;

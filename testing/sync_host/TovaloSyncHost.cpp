@@ -9,8 +9,14 @@
 // Nobody sees its message boxes: each is answered with the choice that changes and deletes
 // nothing, and logged. The server's stop question asks whether to keep it running while devices
 // are attached, so Yes answers it.
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -31,13 +37,38 @@ constexpr const char* kUsage =
     "\n"
     "Serves devices' syncs over TCP until SIGINT or SIGTERM.\n"
     "\n"
-    "  TOVALO_HOME   the work folder (default ./tovalo-data): registry, log, databases\n"
+    "  TOVALO_HOME   the work folder (default $XDG_DATA_HOME/tovalo, ~/.local/share/tovalo):\n"
+    "                registry, log, databases\n"
     "\n"
     "At start it writes the registry value AdminDb as the administration program does:\n"
     "TovaloAdmin.mrx in the work folder. It listens on the port of the registry value\n"
     "Server_HostPort (8327 when missing, and then stored). QuickBooks is simulated: the\n"
     "company files the administration database names are files of the simulated company\n"
-    "(see qbsim). Events go to the work folder's log.\n";
+    "(see qbsim). Events go to the work folder's log.\n"
+    "\n"
+    "  TOVALO_KILL_AFTER_QB_REQUEST=KIND[:N]   for crash tests: the host kills itself\n"
+    "      (SIGKILL) right after the simulated company has applied and journaled its N-th\n"
+    "      (default first) request of that kind (CustomerAddRq, ...), before it reads the\n"
+    "      answer.\n";
+
+// The crash tests' kill: at the n-th request of the kind named, after the company applied it.
+void InstallKillHook(plat::qb::SimulatedQuickBooks& quickBooks) {
+  const char* setting = std::getenv("TOVALO_KILL_AFTER_QB_REQUEST");
+  if (setting == nullptr || *setting == '\0') return;
+  std::string kind = setting;
+  int32_t occurrence = 1;
+  const size_t colon = kind.find(':');
+  if (colon != std::string::npos) {
+    occurrence = static_cast<int32_t>(std::strtol(kind.c_str() + colon + 1, nullptr, 10));
+    kind.resize(colon);
+  }
+  LogPrintf("The host kills itself after the simulated company's request %s number %d.",
+            kind.c_str(), static_cast<int>(occurrence));
+  auto seen = std::make_shared<std::atomic<int32_t>>(0);
+  quickBooks.SetServedHook([kind, occurrence, seen](const std::string& request) {
+    if (request == kind && ++*seen == occurrence) ::raise(SIGKILL);
+  });
+}
 
 // Every box gets the answer that changes and deletes nothing; for the stop question that is
 // Yes, which keeps the server running. The log records each box with its answer.
@@ -92,6 +123,7 @@ int main(int argc, char** argv) {
   AnswerUnattendedBoxes();
   BuildSchemas();
   plat::qb::SimulatedQuickBooks quickBooks;
+  InstallKillHook(quickBooks);
   plat::qb::ScopedProcessorFactory processor(quickBooks);
   if (!WriteAdminDb(status) || !WriteDefaultPort(status) || !ServerStart(status)) {
     return Fail(status);

@@ -2,8 +2,9 @@
 // files as the programs' request processor and takes the company's lock while it works, so it
 // never changes a company that a program has a session on.
 //
-//   qbsim create <fixture> <company file>
-//   qbsim generate <US|CA|OZ|UK> <customers> <items> <invoices> <lines per invoice> <company>
+//   qbsim create [--force] <fixture> <company file>
+//   qbsim generate [--force] <US|CA|OZ|UK> <customers> <items> <invoices> <lines per invoice>
+//                  <company>
 //   qbsim list <company file> [kind]
 //   qbsim show <company file> <object>
 //   qbsim edit <company file> <object> <element path> <value>     a change made in the program
@@ -14,7 +15,8 @@
 //   qbsim traffic <company file>
 //
 // An object is named by its key (ListID or TxnID) or as kind=FullName
-// ("Customer=Café Müller:Terrasse").
+// ("Customer=Café Müller:Terrasse"). create and generate refuse a company file that exists,
+// which may hold a company that other files refer to, unless --force replaces it.
 //
 // Exit status: 0 done, 1 refused or failed (the reason on standard error), 2 usage.
 #include <cstdio>
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/qb/plat_qb_sim.h"
 
 namespace {
@@ -30,8 +34,9 @@ using plat::qb::CompanyControl;
 
 int Usage() {
   std::fputs(
-      "usage: qbsim create <fixture> <company file>\n"
-      "       qbsim generate <US|CA|OZ|UK> <customers> <items> <invoices> <lines> <company file>\n"
+      "usage: qbsim create [--force] <fixture> <company file>\n"
+      "       qbsim generate [--force] <US|CA|OZ|UK> <customers> <items> <invoices> <lines>\n"
+      "                      <company file>\n"
       "       qbsim list <company file> [kind]\n"
       "       qbsim show <company file> <object>\n"
       "       qbsim edit|silent <company file> <object> <element path> <value>\n"
@@ -67,6 +72,16 @@ int Generate(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Whether a new company may be written to the path: it must not exist unless forced.
+bool MayWriteCompany(const std::string& path, bool force, std::string* error) {
+  if (force) return true;
+  plat::File existing;
+  const int32_t opened = existing.Open(path, plat::PathSpace::kDesktop, "rb");
+  if (opened == plat::kErrorFileNotFound || opened == plat::kErrorPathNotFound) return true;
+  *error = path + " exists and may hold a company that other files refer to (--force replaces it)";
+  return false;
+}
+
 // The key of an object named by its key or as kind=FullName; empty when there is none.
 std::string KeyOf(const CompanyControl& company, const std::string& object) {
   size_t equals = object.find('=');
@@ -85,6 +100,9 @@ int OnCompany(const std::string& command, std::vector<std::string> args) {
     args[1] = key;
   }
   bool done = true;
+  if (command == "list" && args.size() == 2 && !company->HasKind(args[1])) {
+    return Failure("no kind " + args[1] + " in a company of this edition");
+  }
   if (command == "list" && args.size() <= 2) {
     for (const plat::qb::ObjectSummary& object : company->List(args.size() == 2 ? args[1] : "")) {
       std::printf("%s\t%s\t%s\t%s%s\n", object.kind.c_str(), object.key.c_str(),
@@ -115,12 +133,15 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   std::string error;
-  if (command == "create") {
-    if (args.size() != 2) return Usage();
+  const bool force = !args.empty() && args[0] == "--force";
+  if (command == "create" || command == "generate") {
+    if (force) args.erase(args.begin());
+    if (args.size() != (command == "create" ? 2u : 6u)) return Usage();
+    if (!MayWriteCompany(args.back(), force, &error)) return Failure(error);
+    if (command == "generate") return Generate(args);
     if (!plat::qb::CreateCompanyFromFixture(args[0], args[1], &error)) return Failure(error);
     return 0;
   }
-  if (command == "generate") return args.size() == 6 ? Generate(args) : Usage();
   if (command == "traffic") {
     if (args.size() != 1) return Usage();
     std::vector<std::string> lines;

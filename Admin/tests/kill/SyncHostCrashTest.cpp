@@ -1,16 +1,22 @@
-// The sync host killed (SIGKILL) at a random moment of a device's logon that brings its
-// offline work (a new customer and an invoice of two lines) through the simulated company. The
-// host is started again; the device repeats its logon as an unfinished transfer, as a handheld
-// does, and sends its file again when the server asks for it. Whatever the moment, the device's
-// work reaches the company, the device gets its answer, no device record is lost, and the
-// database check finds nothing wrong.
+// The sync host killed (SIGKILL) in the middle of a device's logon that brings its offline work
+// (a new customer, an invoice of two lines, and a new phone number of a customer whose name the
+// 8-bit code page cannot hold) through the simulated company. The host is started again; the
+// device repeats its logon as an unfinished transfer, as a handheld does, and sends its file
+// again when the server asks for it. The kill falls right after the company applied a request
+// of each kind (a list Add, a transaction Add, a Mod, a data extension), before the host read
+// its answer, and at a random moment. Whatever the moment, the device's work reaches the
+// company exactly once, the invoice with both its data extensions; the user database holds
+// each record once, the customer keeps its name in the company, no conflict is recorded, the
+// device gets its answer, and the database check finds nothing wrong.
 //
-// A kill after the company accepted an Add and before step 6 committed the record's new key
-// sends that Add again on the next run: the company then holds the record twice (or a second
-// customer with "_01" added to its name). That is a known limit; the test counts and prints how
-// often it met it.
+// A kill at a random moment may also fall between step 5's commit of the server database and
+// its commit of the user database; the repeated logon then copies the device's new records to
+// the server once more and the company gets them twice. That window is a known limit of step 5,
+// not of the QuickBooks steps: the random runs allow it, count it and print it.
 //
-// Three seeds by default; TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at seed s.
+// One seed by default (five runs); TOVALO_CRASH_SEEDS=n runs n, TOVALO_CRASH_SEED=s starts at
+// seed s. Each seed runs every kind of kill; the seed moves the random moment and picks which data
+// extension (the signature or the user name) the kill follows.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -61,11 +67,16 @@ class HostProcess {
   HostProcess(std::string work, uint16_t port) : m_work(std::move(work)), m_port(port) {}
   ~HostProcess() { Kill(); }
 
-  // Starts it and waits until its port accepts a connection.
-  void Start() {
+  // Starts it (killing itself at the kill point, when one is given) and waits until its port
+  // accepts a connection.
+  void Start(const char* killAfter = nullptr) {
     int32_t error = 0;
-    m_process = plat::StartProcess(
-        "/usr/bin/env", {"TOVALO_HOME=" + m_work, TOVALO_SYNC_HOST_PROGRAM}, &m_processId, &error);
+    std::vector<std::string> arguments = {"TOVALO_HOME=" + m_work};
+    if (killAfter != nullptr) {
+      arguments.push_back(std::string("TOVALO_KILL_AFTER_QB_REQUEST=") + killAfter);
+    }
+    arguments.push_back(TOVALO_SYNC_HOST_PROGRAM);
+    m_process = plat::StartProcess("/usr/bin/env", arguments, &m_processId, &error);
     ASSERT_NE(m_process, plat::kInvalidHandle) << "error " << error;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
@@ -82,6 +93,14 @@ class HostProcess {
     if (m_process == plat::kInvalidHandle) return;
     ::kill(static_cast<pid_t>(m_processId), SIGKILL);
     Reap();
+  }
+
+  // Waits for a host that kills itself; false when it is still running after the wait.
+  bool Died() {
+    if (plat::WaitForObject(m_process, 60000) != plat::kWaitObject0) return false;
+    plat::CloseHandle(m_process);
+    m_process = plat::kInvalidHandle;
+    return true;
   }
 
   // Asks it to stop and expects a clean end.
@@ -109,13 +128,30 @@ class HostProcess {
   uint32_t m_processId = 0;
 };
 
-// One run of a seed: a fresh installation, a first full sync, then the logon with the offline
-// work killed after a random delay.
+// The customer whose phone the device changes: its name as the company holds it (UTF-8) and as
+// the 8-bit databases hold it.
+constexpr const char* kLossyName = "\xC5\x81ukasz Caf\xC3\xA9";
+constexpr const char* kLossyStored = "?ukasz Caf\xE9";
+constexpr const char* kNewPhone = "902-555-0199";
+
+// Where a run's kill falls: right after the company applied the n-th request of a kind, or
+// (no kind) at a random moment.
+struct KillPoint {
+  const char* request = nullptr;
+  int32_t occurrence = 1;
+};
+
+// One run: a fresh installation, a first full sync, then the logon with the offline work,
+// killed.
 struct CrashOutcome {
   bool answeredBeforeKill = false;
   int32_t logonsAfterKill = 0;
   int32_t invoicesInCompany = 0;
   int32_t customersInCompany = 0;
+  // How many of the invoice's two data-extension values (signature, user name) it carries.
+  int32_t invoiceExtensions = 0;
+  std::string lossyNameInCompany;
+  std::string lossyPhoneInCompany;
 };
 
 class SyncHostCrash : public ::testing::Test {
@@ -136,6 +172,17 @@ class SyncHostCrash : public ::testing::Test {
     ASSERT_TRUE(plat::qb::CreateCompanyFromFixture(
         std::string(PLAT_QB_FIXTURES) + "/company_ca.xml", m_company, &error))
         << error;
+    {
+      std::unique_ptr<plat::qb::CompanyControl> company =
+          plat::qb::CompanyControl::Open(m_company, &error);
+      ASSERT_TRUE(company) << error;
+      ASSERT_FALSE(company
+                       ->Add(std::string("<CustomerRet><Name>") + kLossyName +
+                                 "</Name><Phone>902-555-0100</Phone></CustomerRet>",
+                             &error)
+                       .empty())
+          << error;
+    }
     const std::string adminDb = work.File("TovaloAdmin.mrx");
     const tovalo::testing::AdminDbBuilder admin{NX_Path(adminDb.c_str())};
     const int32_t company = admin.AddCompany("Crash Company", work.File("CrashCompany.mrx"), 1, 4);
@@ -150,11 +197,14 @@ class SyncHostCrash : public ::testing::Test {
         << status.Description().c_str();
   }
 
-  CrashOutcome Run(uint32_t seed) {
+  CrashOutcome Run(uint32_t seed, const KillPoint& kill) {
     const TempFolder& work = *m_folder;
     CrashOutcome outcome;
     HostProcess host(work.Path(), m_port);
-    host.Start();
+    const std::string killAfter =
+        kill.request ? std::string(kill.request) + ":" + std::to_string(kill.occurrence) : "";
+    // The first sync sends no Add, Mod or value: the kill waits for the logon with the work.
+    host.Start(kill.request ? killAfter.c_str() : nullptr);
     std::filesystem::create_directories(work.File("device"));
     DeviceTestClient device(work.File("device"), kUser);
     const auto firstStarted = std::chrono::steady_clock::now();
@@ -167,23 +217,34 @@ class SyncHostCrash : public ::testing::Test {
     const std::string offline = work.File("PdaToUsr.tfr");
     std::string item;
     std::string error;
-    EXPECT_TRUE(tovalo::testing::WriteOfflineWork(received, offline, &item, &error)) << error;
+    const tovalo::testing::OfflinePhoneChange phone{kLossyStored, kNewPhone};
+    EXPECT_TRUE(tovalo::testing::WriteOfflineWork(received, offline, &item, &error, &phone))
+        << error;
     if (::testing::Test::HasFailure()) return outcome;
 
-    // The kill falls anywhere in the first half of a full sync's time: a logon that brings a
-    // few records to a synced company takes about that long.
-    std::mt19937 random(seed);
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(firstTook) / 2;
-    const std::chrono::microseconds delay(
-        std::uniform_int_distribution<int64_t>(0, span.count())(random));
     DeviceLogonOptions options;
     options.pdaToUsrFile = offline;
-    DeviceLogonReport killed;
-    std::thread logon([&] { killed = device.Logon("127.0.0.1", m_port, options); });
-    std::this_thread::sleep_for(delay);
-    host.Kill();
-    logon.join();
-    outcome.answeredBeforeKill = killed.Completed();
+    std::chrono::microseconds delay(0);
+    if (kill.request) {
+      const DeviceLogonReport killed = LogonWhenFree(device, options);
+      const bool died = host.Died();
+      EXPECT_TRUE(died) << killAfter << ": the host did not meet its kill";
+      if (!died) host.Kill();
+      outcome.answeredBeforeKill = killed.Completed();
+    } else {
+      // The kill falls anywhere in the first half of a full sync's time: a logon that brings
+      // a few records to a synced company takes about that long.
+      std::mt19937 random(seed);
+      const auto span = std::chrono::duration_cast<std::chrono::microseconds>(firstTook) / 2;
+      delay = std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(0, span.count())(random));
+      DeviceLogonReport killed;
+      std::thread logon([&] { killed = device.Logon("127.0.0.1", m_port, options); });
+      std::this_thread::sleep_for(delay);
+      host.Kill();
+      logon.join();
+      outcome.answeredBeforeKill = killed.Completed();
+    }
 
     host.Start();
     bool completed = outcome.answeredBeforeKill;
@@ -194,15 +255,26 @@ class SyncHostCrash : public ::testing::Test {
     }
     EXPECT_TRUE(completed) << "seed " << seed << ": no logon after the kill completed";
     host.Stop();
+    // The private files of the killed logon went when the host started again.
+    for (const auto& entry : std::filesystem::directory_iterator(work.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.size() == 11 && (name.rfind("Rcv", 0) == 0 || name.rfind("Tfr", 0) == 0) &&
+                   name.substr(7) == ".tmp")
+          << "seed " << seed << ": " << name << " was left behind";
+    }
 
     CountInCompany(&outcome);
-    CheckDatabases(seed, outcome);
+    // A kill at a random moment may fall between step 5's commits of the server database and
+    // of the user database (a known limit, see the file's opening): the user database then
+    // holds as many copies as the company.
+    CheckDatabases(seed, kill.request ? 1 : outcome.invoicesInCompany);
+    const std::string when = kill.request ? "after " + killAfter
+                                          : "after " + std::to_string(delay.count() / 1000) + " ms";
     std::printf(
-        "seed %u: killed after %.3f s, %s, %d logon(s) after; the company holds the "
-        "invoice %d time(s), the customer %d time(s)\n",
-        seed, static_cast<double>(delay.count()) / 1e6,
-        outcome.answeredBeforeKill ? "answered before" : "unanswered", outcome.logonsAfterKill,
-        outcome.invoicesInCompany, outcome.customersInCompany);
+        "seed %u: killed %s, %s, %d logon(s) after; the company holds the invoice %d "
+        "time(s), the customer %d time(s)\n",
+        seed, when.c_str(), outcome.answeredBeforeKill ? "answered before" : "unanswered",
+        outcome.logonsAfterKill, outcome.invoicesInCompany, outcome.customersInCompany);
     return outcome;
   }
 
@@ -218,9 +290,9 @@ class SyncHostCrash : public ::testing::Test {
     }
   }
 
-  // No device record lost: the user database holds the customer and the invoice with its two
-  // lines, signed, as often as the company holds them; the database check finds no error.
-  void CheckDatabases(uint32_t seed, const CrashOutcome& outcome) {
+  // No device record lost or doubled: the user database holds the customer and the invoice with
+  // its two lines, signed, once; the database check finds no error.
+  void CheckDatabases(uint32_t seed, int32_t copies) {
     const TempFolder& work = *m_folder;
     const tovalo::testing::UserDbBuilder user{NX_Path(work.File("Anna.mrx").c_str())};
     std::set<int32_t> invoices;
@@ -230,18 +302,24 @@ class SyncHostCrash : public ::testing::Test {
       invoices.insert(invoice.Number(8101));
       if (invoice.Text(8168) == tovalo::testing::kOfflineSignature) ++signed_;
     }
-    EXPECT_EQ(static_cast<int32_t>(invoices.size()), outcome.invoicesInCompany) << "seed " << seed;
+    EXPECT_EQ(static_cast<int32_t>(invoices.size()), copies) << "seed " << seed;
     EXPECT_GE(signed_, 1) << "seed " << seed << ": the signature is lost";
     int32_t lines = 0;
     for (const tovalo::testing::DbRecord& line : user.Rows(8300)) {
       if (invoices.count(line.Number(8309)) != 0) ++lines;
     }
-    EXPECT_EQ(lines, 2 * outcome.invoicesInCompany) << "seed " << seed;
+    EXPECT_EQ(lines, 2 * copies) << "seed " << seed;
     int32_t customers = 0;
     for (const tovalo::testing::DbRecord& customer : user.Rows(1900)) {
       if (customer.Text(1909).rfind(tovalo::testing::kOfflineCustomerName, 0) == 0) ++customers;
     }
-    EXPECT_EQ(customers, outcome.customersInCompany) << "seed " << seed;
+    EXPECT_EQ(customers, copies) << "seed " << seed;
+
+    // A change that reached the company before the kill is no conflict with itself.
+    const tovalo::testing::AdminDbBuilder admin{NX_Path(work.File("TovaloAdmin.mrx").c_str())};
+    if (copies == 1) {
+      EXPECT_EQ(admin.Rows(500).size(), 0u) << "seed " << seed << ": a conflict was recorded";
+    }
 
     AP_DbValidator validator;
     NX_Status status;
@@ -249,19 +327,31 @@ class SyncHostCrash : public ::testing::Test {
     EXPECT_EQ(validator.ErrorCount(), 0) << "seed " << seed;
   }
 
-  // The invoice and the customer as the company holds them: once, or twice after a kill
-  // between an accepted Add and its commit.
+  // The invoice and the customer as the company holds them, and the changed customer's name
+  // and phone.
   void CountInCompany(CrashOutcome* outcome) const {
     std::string error;
     std::unique_ptr<plat::qb::CompanyControl> company =
         plat::qb::CompanyControl::Open(m_company, &error);
     ASSERT_TRUE(company) << error;
     for (const plat::qb::ObjectSummary& invoice : company->List("Invoice")) {
-      if (invoice.name == tovalo::testing::kOfflineInvoiceRefNumber) ++outcome->invoicesInCompany;
+      if (invoice.name != tovalo::testing::kOfflineInvoiceRefNumber) continue;
+      ++outcome->invoicesInCompany;
+      const std::string shown = company->Show(invoice.key);
+      outcome->invoiceExtensions =
+          (shown.find(std::string("<DataExtValue>") + tovalo::testing::kOfflineSignature) !=
+           std::string::npos) +
+          (shown.find(std::string("<DataExtValue>") + kUser + "<") != std::string::npos);
     }
     for (const plat::qb::ObjectSummary& customer : company->List("Customer")) {
       if (customer.name.rfind(tovalo::testing::kOfflineCustomerName, 0) == 0) {
         ++outcome->customersInCompany;
+      }
+      const std::string shown = company->Show(customer.key);
+      if (shown.find("<Phone>902-555-01") != std::string::npos) {
+        outcome->lossyNameInCompany = customer.name;
+        const size_t phone = shown.find("<Phone>") + 7;
+        outcome->lossyPhoneInCompany = shown.substr(phone, shown.find('<', phone) - phone);
       }
     }
   }
@@ -272,28 +362,47 @@ class SyncHostCrash : public ::testing::Test {
 };
 
 TEST_F(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOnce) {
-  const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 3);
+  const int32_t seeds = EnvNumber("TOVALO_CRASH_SEEDS", 1);
   const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1);
   int32_t runs = 0;
-  int32_t duplicates = 0;
   int32_t answeredBeforeKill = 0;
+  int32_t stepFiveDuplicates = 0;
   for (int32_t seed = firstSeed; seed < firstSeed + seeds && !HasFailure(); ++seed) {
-    // Each seed on an installation of its own.
-    Install();
-    if (HasFailure()) break;
-    const CrashOutcome outcome = Run(static_cast<uint32_t>(seed));
-    ++runs;
-    EXPECT_GE(outcome.invoicesInCompany, 1) << "seed " << seed << ": the invoice is lost";
-    EXPECT_GE(outcome.customersInCompany, 1) << "seed " << seed << ": the customer is lost";
-    EXPECT_LE(outcome.invoicesInCompany, 2) << "seed " << seed;
-    EXPECT_LE(outcome.customersInCompany, 2) << "seed " << seed;
-    if (outcome.invoicesInCompany > 1 || outcome.customersInCompany > 1) ++duplicates;
-    if (outcome.answeredBeforeKill) ++answeredBeforeKill;
+    const KillPoint kills[] = {
+        {"CustomerAddRq", 1},
+        {"InvoiceAddRq", 1},
+        {"CustomerModRq", 1},
+        {"DataExtAddRq", 1 + seed % 2},
+        {nullptr, 1},
+    };
+    for (const KillPoint& kill : kills) {
+      // Each run on an installation of its own.
+      Install();
+      if (HasFailure()) break;
+      const CrashOutcome outcome = Run(static_cast<uint32_t>(seed), kill);
+      ++runs;
+      const std::string where =
+          "seed " + std::to_string(seed) + ", kill " + (kill.request ? kill.request : "random");
+      if (kill.request) {
+        EXPECT_EQ(outcome.invoicesInCompany, 1) << where;
+        EXPECT_EQ(outcome.customersInCompany, 1) << where;
+      } else {
+        EXPECT_GE(outcome.invoicesInCompany, 1) << where;
+        EXPECT_LE(outcome.invoicesInCompany, 2) << where;
+        EXPECT_EQ(outcome.customersInCompany, outcome.invoicesInCompany) << where;
+        if (outcome.invoicesInCompany == 2) ++stepFiveDuplicates;
+      }
+      EXPECT_EQ(outcome.invoiceExtensions, 2) << where;
+      EXPECT_EQ(outcome.lossyNameInCompany, kLossyName) << where;
+      EXPECT_EQ(outcome.lossyPhoneInCompany, kNewPhone) << where;
+      if (outcome.answeredBeforeKill) ++answeredBeforeKill;
+      if (HasFailure()) break;
+    }
   }
   std::printf(
-      "%d seed(s): %d met the known duplicate of an Add sent again, %d answered before "
-      "the kill\n",
-      runs, duplicates, answeredBeforeKill);
+      "%d run(s), %d answered before the kill, %d random kill(s) between step 5's two commits "
+      "(the records twice)\n",
+      runs, answeredBeforeKill, stepFiveDuplicates);
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ TEST(SocketServerTest, AcceptsOnLoopbackAndStopsCleanly) {
   EXPECT_FALSE(rival.Start(status, port));
   EXPECT_EQ(status.Code(), plat::kWsaAddressInUse);
   EXPECT_EQ(std::string(status.Description().c_str()).rfind("Unable to bind local addr", 0), 0u);
+  EXPECT_NE(std::string(status.Description().c_str())
+                .find("port " + std::to_string(port) + " is already in use"),
+            std::string::npos)
+      << status.Description().c_str();
   status.Reset();
 
   auto first = Connect(port, status);

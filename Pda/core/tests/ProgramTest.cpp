@@ -1,6 +1,8 @@
 // The program Tovalo as real processes over device roots of their own: one instance per device,
 // the start-up lines of its log, a run played by a driver script, and an upgrade that passes
-// through three processes (the application, the upgrader, the restarted application).
+// through three processes (the application, the upgrader, the restarted application). The
+// script faults, the read-only device root and the starts from other folders are tried from a
+// shell, as a user starts the program (program-faults.sh).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,14 +136,12 @@ TEST_F(ProgramTest, AScriptScansOnlyWhereTheEnvironmentGaveTheDeviceAScanner) {
   EXPECT_TRUE(Holds(lines, "Driver script: scan dropped, no read is armed: 0012345"));
   EXPECT_TRUE(Holds(lines, "Application ends normally."));
 
-  // Without it the device has no scanner: scripts know no scan (the line is refused as the
-  // script is read), and the run goes on without it.
+  // Without it the device has no scanner: scripts know no scan, so the script cannot be played
+  // as written and the program does not run.
   std::filesystem::remove(LogPath("Tovalo"));
   m_scripts.WriteFile("Tovalo.2.script", "answer No User Settings|yes\nscan 0012345\nmenu 1\n");
-  EXPECT_EQ(Run(m_device.Temp().Path()), 0u);
-  lines = LogLines(LogPath("Tovalo"));
-  EXPECT_FALSE(Holds(lines, "Driver script: scan dropped, no read is armed: 0012345"));
-  EXPECT_TRUE(Holds(lines, "Application ends normally."));
+  EXPECT_EQ(Run(m_device.Temp().Path()), 2u);
+  EXPECT_FALSE(std::filesystem::exists(LogPath("Tovalo")));
 }
 
 TEST_F(ProgramTest, AWaitThatTimesOutEndsTheProgramWithAFailure) {

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "Pda/core/AP_App.h"
 #include "Pda/core/AP_DevicePaths.h"
 #include "Pda/sync/AP_UsrToPdaTfr.h"
 #include "platform/os/plat_folders.h"
+#include "testing/fuzz/FuzzDatabases.h"
 #include "testing/fuzz/FuzzFolder.h"
 #include "testing/fuzz/FuzzTarget.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -23,13 +23,9 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-class CountingCheck : public NX_DbCheck {};
-
 // The device database, made once and copied for each input.
 struct Fixture {
   Fixture() : schema(AP_DefineDeviceSchema()) {
-    // The inputs' databases need not outlive a power loss.
-    NX_DbFile::SetFlushToDisk(false);
     plat::SetDeviceRoot(folder.Path());
     tovalo::testing::SyncTestDb db(schema, PTH_PdaDbPath());
     db.Add(300, {{301, "1"}, {305, "Joe"}});
@@ -38,6 +34,7 @@ struct Fixture {
     db.Add(2300, {{2301, "1"}, {2309, "Retail"}});
     db.Add(8100, {{8101, "20"}, {8104, "16"}});
     db.Add(8300, {{8301, "21"}, {8309, "20"}});
+    tovalo::testing::PrepareFixtureDatabase(PTH_PdaDbPath(), schema);
     std::filesystem::copy_file(folder.File("Tovalo.mrx"), folder.File("template.mrx"));
   }
 
@@ -71,11 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NX_Status ending;
     use.End(ending);
   }
-  CountingCheck check;
-  NX_Status status;
-  NX_DbDbTableCreate reference(PTH_PdaDbPath(), false);
-  Require(check.CheckDatabase(status, fixture.schema, reference));
-  Require(status.IsGood());
-  Require(check.ErrorCount() == 0);
+  tovalo::testing::RequireWholeDatabase(PTH_PdaDbPath(), fixture.schema);
   return 0;
 }

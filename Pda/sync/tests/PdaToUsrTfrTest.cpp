@@ -139,7 +139,9 @@ TEST_F(PdaToUsrTfrTest, UnderABatchUseTheDatabaseIsWrittenAfterTheWholeFile) {
     m_db.Add(1900, {{1901, std::to_string(recId)}, {1904, "16"}, {1909, "Name"}});
   }
   m_db.Add(8300, {{8301, "30"}, {8304, "16"}, {8309, "99"}});
-  FaultyFiles files(std::filesystem::path(m_device.Native("Tovalo.mrx")).parent_path().string());
+  NX_DbFile::SetFlushToDisk(true);
+  const std::string root = std::filesystem::path(m_device.Native("Tovalo.mrx")).parent_path();
+  FaultyFiles files(root);
   files.Record(true);
   {
     NX_DbCacheUse use(2);
@@ -156,41 +158,44 @@ TEST_F(PdaToUsrTfrTest, UnderABatchUseTheDatabaseIsWrittenAfterTheWholeFile) {
                         [&](const std::string& event) { return event.rfind(prefix, 0) == 0; }) -
            events.begin();
   };
+  NX_DbFile::SetFlushToDisk(false);
   ASSERT_GT(last("write PdaToUsrTfr.tfr"), 0);
   EXPECT_LT(first("write Tovalo.mrx"), static_cast<long>(events.size()));
   EXPECT_GE(first("write Tovalo.mrx"), last("write PdaToUsrTfr.tfr"));
+  // The file and then its folder reach the disk before the database is written.
+  const std::string folder = std::filesystem::path(root).filename();
+  EXPECT_GE(first("sync PdaToUsrTfr.tfr"), last("write PdaToUsrTfr.tfr"));
+  EXPECT_GT(first("sync " + folder), first("sync PdaToUsrTfr.tfr"));
+  EXPECT_LT(first("sync " + folder), first("write Tovalo.mrx"));
   EXPECT_EQ(SentOf(ReadPdaToUsr(DeviceFile("PdaToUsrTfr.tfr"), m_schema)).size(), 6u);
   EXPECT_EQ(Flags(300, 1), 0);
   for (int32_t recId = 10; recId < 14; ++recId) EXPECT_EQ(Flags(1900, recId), 0) << recId;
   EXPECT_EQ(Flags(8300, 30), 0);
 }
 
-TEST_F(PdaToUsrTfrTest, AFailedWriteLeavesEveryUnmarkedRecordInTheFile) {
+// A build that fails clears no mark and empties no send-only table: a record that lost its
+// marks would otherwise never be sent. The file it cut short goes.
+TEST_F(PdaToUsrTfrTest, AFailedWriteClearsNoMarkAndRemovesTheCutFile) {
   for (int failAt : {1, 3, 8}) {
     SCOPED_TRACE(failAt);
     std::filesystem::remove(m_device.Native("Tovalo.mrx"));
     for (int32_t recId = 10; recId < 30; ++recId) {
       m_db.Add(1900, {{1901, std::to_string(recId)}, {1904, "16"}, {1909, std::string(200, 'x')}});
     }
+    m_db.Add(8900, {{8901, "40"}, {8904, "16"}});
     NX_Status status;
     {
+      NX_DbCacheUse use(2);
       FaultyFiles faults("PdaToUsrTfr.tfr");
       faults.FailWrite(failAt);
       EXPECT_FALSE(AP_PdaToUsrTfr(m_schema).SyncPdaToUsr(status));
+      NX_Status ending;
+      EXPECT_TRUE(use.End(ending)) << ending.Description().c_str();
     }
     EXPECT_TRUE(status.Failed());
-    const TfrContents contents = ReadPdaToUsr(DeviceFile("PdaToUsrTfr.tfr"), m_schema);
-    Sent inFile = SentOf(contents);
-    Sent unmarked;
-    for (const DbRecord& row : m_db.Rows(1900)) {
-      if (row.Number(1904) == 0) unmarked.emplace_back(1900, row.Number(1901));
-    }
-    // Every record that lost its mark is in the file (which may end inside the record that
-    // failed).
-    for (const auto& record : unmarked) {
-      EXPECT_NE(std::find(inFile.begin(), inFile.end(), record), inFile.end())
-          << record.second << " is unmarked but not in the file";
-    }
+    EXPECT_FALSE(std::filesystem::exists(m_device.Native("PdaToUsrTfr.tfr")));
+    for (const DbRecord& row : m_db.Rows(1900)) EXPECT_EQ(row.Number(1904), 16) << row.Number(1901);
+    EXPECT_EQ(m_db.Rows(8900).size(), 1u);
   }
 }
 

@@ -143,7 +143,27 @@ TEST_F(BackupsTest, AFileThatCannotBeReadFailsTheBackupAndKeepsWhatWasCopied) {
   EXPECT_TRUE(status.Failed());
   EXPECT_NE(std::string(status.Description().c_str()).find("Broken.mrx"), std::string::npos)
       << status.Description().c_str();
-  EXPECT_EQ(FilesOf("Backup_2026_12_14@21-39-23"), std::vector<std::string>{"Anna.mrx"});
+  // What was copied stays in the unfinished folder, which is no backup.
+  EXPECT_EQ(Backups(), std::vector<std::string>{"Backup_2026_12_14@21-39-23.part"});
+  EXPECT_EQ(FilesOf("Backup_2026_12_14@21-39-23.part"), std::vector<std::string>{"Anna.mrx"});
+}
+
+// A backup stopped in the middle (its folder unfinished, a copy under its temporary name) is
+// no backup and goes at the next pruning, as do copies left unfinished in a finished one; the
+// unfinished folder does not count among those kept.
+TEST_F(BackupsTest, WhatAStoppedBackupLeftIsRemovedByTheNextPruning) {
+  OldBackup("Backup_2001_01_01@00-00-00");
+  m_work.WriteFile("Backup_2001_01_01@00-00-00/Anna.mrx.tmp", "cut copy");
+  OldBackup("Backup_2002_01_01@00-00-00");
+  OldBackup("Backup_2003_01_01@00-00-00.part");
+  m_work.WriteFile("Backup_2003_01_01@00-00-00.part/Anna.mrx.tmp", "cut copy");
+
+  LogCapture log;
+  NX_Status status;
+  PruneBackups(status, 2);
+  EXPECT_TRUE(status.IsGood());
+  EXPECT_EQ(Backups(), std::vector<std::string>{"Backup_2002_01_01@00-00-00"});
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

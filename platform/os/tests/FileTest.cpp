@@ -207,6 +207,67 @@ TEST(FileTest, NewFilesAndFoldersArePrivate) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// A file opened to be written is never reached through a link: "w" and "a" put a file of
+// their own in the link's place (whether it dangles or not), "r+" refuses it, and the file a
+// link points to is neither made nor changed. Only "r" reads through one. A hard link at the
+// name is no longer the file that "w" writes either.
+TEST(FileTest, AFileOpenedToWriteIsNeverReachedThroughALink) {
+  TempFolder temp;
+  TempFolder outside;
+  const std::string victim = outside.WriteFile("victim", "keep me");
+  struct Case {
+    const char* mode;
+    const char* target;  // in the outside folder
+    int32_t error;
+  } cases[] = {
+      {"w+b", "victim", plat::kErrorSuccess},  {"w+b", "made", plat::kErrorSuccess},
+      {"a+b", "victim", plat::kErrorSuccess},  {"ab", "made", plat::kErrorSuccess},
+      {"r+b", "victim", plat::kErrorCantResolveFilename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.target);
+    const std::string link = temp.File("link.dat");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(outside.File(c.target), link);
+    plat::File file;
+    ASSERT_EQ(file.Open(link, kDesktop, c.mode), c.error);
+    if (c.error == plat::kErrorSuccess) {
+      EXPECT_EQ(file.Write("new", 3), 3u);
+      file.Close();
+      EXPECT_FALSE(std::filesystem::is_symlink(link));
+      EXPECT_EQ(TempFolder::ReadFile(link), "new");
+    }
+    EXPECT_EQ(TempFolder::ReadFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(outside.File("made")));
+  }
+  plat::File reader;
+  ASSERT_EQ(reader.Open(temp.File("link.dat"), kDesktop, "rb"), plat::kErrorSuccess);
+  reader.Close();
+
+  std::filesystem::create_hard_link(victim, temp.File("hard.dat"));
+  plat::File writer;
+  ASSERT_EQ(writer.Open(temp.File("hard.dat"), kDesktop, "wb"), plat::kErrorSuccess);
+  EXPECT_EQ(writer.Write("new", 3), 3u);
+  writer.Close();
+  EXPECT_EQ(TempFolder::ReadFile(victim), "keep me");
+}
+
+// A replacement stopped before its commit leaves its temporary file; the file's owner removes
+// such files of its own name, and no other.
+TEST(FileTest, StaleReplacementsOfAFileAreRemovedByItsOwner) {
+  TempFolder temp;
+  const std::string path = temp.WriteFile("Store.dat", "store");
+  temp.WriteFile("Store.dat.tmp.a1B2c3", "stopped");
+  temp.WriteFile("Store.dat.tmp.Zz9Yy8", "stopped");
+  temp.WriteFile("Store.dat.tmp.long-name", "other");
+  temp.WriteFile("Other.dat.tmp.a1B2c3", "other");
+  EXPECT_EQ(plat::RemoveStaleReplacements(path), 2);
+  std::vector<std::string> names;
+  ASSERT_EQ(plat::ListFolder(temp.Path(), kDesktop, "*", names), plat::kErrorSuccess);
+  EXPECT_EQ(names, (std::vector<std::string>{"Other.dat.tmp.a1B2c3", "Store.dat",
+                                             "Store.dat.tmp.long-name"}));
+}
+
 TEST(FileTest, ReplacingPutsTheNewFileInPlaceInOneStepOrChangesNothing) {
   TempFolder temp;
   const std::string target = temp.WriteFile("TovaloAdmin.mrx", "old");

@@ -161,6 +161,9 @@ TEST(RegistryStoreTest, RefusesBadPathsNamesAndValues) {
 
 TEST(RegistryStoreTest, WritesAPrivateFileAndLeavesNoTemporaryFiles) {
   TempFolder folder;
+  // A writer killed in the middle of its replacement left its temporary file: the next
+  // change removes it.
+  folder.WriteFile("reg.dat.tmp.Ab12Cd", "a stopped write");
   RegistryStore store(folder.File("reg.dat"));
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(store.SetValue(kProduct, 'V' + std::to_string(i), RegistryValue::Dword(i)),

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/win/plat_ipc.h"
 #include "platform/win/plat_window.h"
 #include "platform/win/tests/WinTestSupport.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -264,6 +266,48 @@ TEST(IpcTest, APeerOfAnotherUserIsDropped) {
   for (const std::string& path : {base, folder}) chmod(path.c_str(), 0700);
   close(reports[0]);
   close(reports[1]);
+}
+
+// Without a runtime folder of the session, the folder lies in the temporary folder under a name
+// of the user's own, the same for every process of the user wherever it started; a link or a
+// folder of another user planted there is refused.
+TEST(IpcTest, WithoutARuntimeFolderTheUsersOwnFolderInTheTemporaryFolderServes) {
+  const std::string configured = WindowMessagingFolder();
+  tovalo::testing::TempFolder temp;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime ? runtime : "";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string savedTmp = tmp ? tmp : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", temp.Path().c_str(), 1);
+  SetWindowMessagingFolder("");
+
+  const std::string folder = temp.File("tovalo-windows-" + std::to_string(geteuid()));
+  EXPECT_EQ(WindowMessagingFolder(), folder);
+  ASSERT_EQ(StartWindowMessaging(), kErrorSuccess);
+  struct stat info {};
+  ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  StopWindowMessaging();
+
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(symlink(temp.Path().c_str(), folder.c_str()), 0);
+  EXPECT_EQ(StartWindowMessaging(), kErrorAccessDenied);
+  if (geteuid() == 0) {
+    std::filesystem::remove(folder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(StartWindowMessaging(), kErrorAccessDenied);
+  }
+
+  if (runtime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  if (tmp) {
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  SetWindowMessagingFolder(configured);
+  EXPECT_FALSE(IsWindowMessagingStarted());
 }
 
 }  // namespace

@@ -435,6 +435,24 @@ TEST_F(StepOneTest, AFailedQueryLeavesTheServerDatabaseAsItWas) {
   EXPECT_EQ(m_adm.Row(700, m_companyRecId).Number(707), lastRead);
 }
 
+// A value that is not in the form QuickBooks publishes is never stored as something else:
+// the step names the element and its text, and the server database stays as it was.
+TEST_F(StepOneTest, AValueOutOfItsFormFailsTheReadAndStoresNothing) {
+  Step1Ok();
+  const auto before = Snapshot();
+  std::string error;
+  const std::string key = Key("Customer", "Caf\xC3\xA9 M\xC3\xBC" "ller");
+  ASSERT_TRUE(QB().EditSilently(key, "Balance", "1,250.00", &error)) << error;
+  ASSERT_TRUE(QB().EditSilently(key, "Phone", "514-555-0123", &error)) << error;
+  const NX_Status status = Step1();
+  EXPECT_EQ(std::string(status.Description().c_str()),
+            "*** QuickBooks answered 1 record(s) that could not be read (the first: <Customer> "
+            "element <Balance> holds '1,250.00'); nothing of the answer was stored ***");
+  EXPECT_TRUE(Logged("*** QuickBooks <Customer> element <Balance> holds '1,250.00', which is no "
+                     "value of field 'Balance': the record is not read ***"));
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(StepOneTest, WithoutQuickBooksFileNothingHappens) {
   Params().qbFilePath = NX_Path();
   Step1Ok();

@@ -2,6 +2,7 @@
 // answer gives by its shape, data extensions, status codes, wrong nesting, and hostile answers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "NX_Common_V1/NX_MessageText.h"
@@ -294,6 +295,67 @@ TEST_F(QbParseTest, HostileAnswersNeitherCrashNorReachTheEnginesFields) {
   EXPECT_STREQ(
       Walk(AnswerText("<InvoiceLineRet><Desc>x</Desc></InvoiceLineRet>")).Description().c_str(),
       "*** Failed to find 'statusCode' attribute in QuickBooks response ***");
+}
+
+}  // namespace
+
+namespace {
+
+// Values in answers: the forms QuickBooks publishes are read, every coerced form is refused.
+TEST_F(QbParseTest, AnswerValuesAreReadOnlyInTheirPublishedForm) {
+  NX_SchemaTable* customer = SvrSchema.FindTableById(1900);
+  NX_SchemaTable* invoice = SvrSchema.FindTableById(8100);
+  ASSERT_TRUE(customer && invoice);
+  NX_Date march14;
+  ASSERT_TRUE(march14.ParseDate("2026-03-14"));
+  const struct {
+    NX_SchemaTable* table;
+    const char* field;
+    const char* text;
+    bool read;
+    double number;  // the value read: decimals, integers, dates' seconds, booleans 1 or 0
+  } cases[] = {
+      {customer, "Balance", "1250.00", true, 1250.0},
+      {customer, "Balance", "-3.5", true, -3.5},
+      {customer, "Balance", "+7", true, 7.0},
+      {customer, "Balance", ".25", true, 0.25},
+      {customer, "Balance", "1,250.00", false, 0},
+      {customer, "Balance", "12abc", false, 0},
+      {customer, "Balance", "1e5", false, 0},
+      {customer, "Balance", "2147483648.00", false, 0},
+      {customer, "Balance", " 12", false, 0},
+      {customer, "Balance", "-", false, 0},
+      {customer, "Sublevel", "2", true, 2},
+      {customer, "Sublevel", "2.0", false, 0},
+      {customer, "Sublevel", "4294967296", false, 0},
+      {customer, "IsActive", "true", true, 1},
+      {customer, "IsActive", "false", true, 0},
+      {customer, "IsActive", "0", true, 0},
+      {customer, "IsActive", "yes", false, 0},
+      {invoice, "TxnDate", "2026-03-14", true, static_cast<double>(march14.Seconds())},
+      {invoice, "TxnDate", "2026-02-30", false, 0},
+      {invoice, "TxnDate", "14/03/2026", false, 0},
+      {invoice, "TxnDate", "2026-3-14", false, 0},
+      {invoice, "TxnDate", "12026-03-14", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
+    const NX_SchemaField* field = c.table->FindFieldByName(c.field);
+    ASSERT_NE(field, nullptr);
+    std::unique_ptr<NX_FieldValue> value(NX_Record::NewValue(field));
+    EXPECT_EQ(QbAnswerValue(*value, *field, c.text), c.read);
+    if (!c.read) continue;
+    switch (field->GetType()) {
+      case NX_FT_DECIMAL:
+        EXPECT_DOUBLE_EQ(value->GetDouble(), c.number);
+        break;
+      case NX_FT_BOOL:
+        EXPECT_EQ(value->GetBool() ? 1.0 : 0.0, c.number);
+        break;
+      default:
+        EXPECT_EQ(static_cast<double>(value->GetI32()), c.number);
+    }
+  }
 }
 
 }  // namespace

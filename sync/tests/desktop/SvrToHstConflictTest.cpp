@@ -1,5 +1,5 @@
 // Step 6 meets an outdated EditSequence (a customer or an item changed both on a device and in
-// QuickBooks) under each conflict setting; and the data extensions: the definitions a company
+// QuickBooks) under each conflict setting, or after a Mod whose answer was lost; and the data extensions: the definitions a company
 // receives on the first run, switched off, unsupported, values with markup, empty values, and a
 // value refused before its definition is assigned.
 #include <gtest/gtest.h>
@@ -138,6 +138,38 @@ TEST_F(ConflictTest, ManualResolutionKeepsBothVersionsOnce) {
   EXPECT_EQ(Conflicts().size(), 2u);
 }
 
+// A Mod whose answer was lost goes again with the EditSequence it replaced: QuickBooks refuses
+// it, and holds the device's change already. Under every setting that asks QuickBooks, that is
+// no conflict: the record takes QuickBooks' EditSequence and loses its flag.
+TEST_F(ConflictTest, AModThatAlreadyReachedQuickBooksIsNoConflict) {
+  for (const int32_t setting : {CF_PDA_WINS, 4}) {
+    SCOPED_TRACE(setting);
+    const std::string key = Key("Customer", kCafe);
+    const int32_t cafe = Mirror(1900, key).Number(1901);
+    const std::string phone = "514-555-01" + std::to_string(setting);
+    m_svr.Set(1900, cafe, {{1934, phone}, {1904, std::to_string(SF_PDA_MOD)}});
+    QB().LoseNextAnswer("CustomerModRq");
+    EXPECT_TRUE(Step6(setting).Failed());
+    EXPECT_EQ(m_svr.Row(1900, cafe).Number(1904), SF_PDA_MOD);
+    Requests();
+
+    Step6Ok(setting);
+    std::vector<std::string> expected(7, "DataExtDefQueryRq 0");
+    expected.push_back("CustomerModRq 3200");
+    expected.push_back("CustomerQueryRq 0");
+    EXPECT_EQ(Requests(), expected);
+    EXPECT_TRUE(Conflicts().empty());
+    EXPECT_EQ(m_svr.Row(1900, cafe).Number(1904), 0);
+    EXPECT_EQ(m_svr.Row(1900, cafe).Text(1908), EditSequence(key));
+    EXPECT_NE(QB().Show(key).find("<Phone>" + phone + "</Phone>"), std::string::npos);
+    Step1Ok();
+  }
+  // A change QuickBooks does not hold is still a conflict.
+  ChangeCafe();
+  Step6Ok(4);
+  EXPECT_EQ(Conflicts().size(), 1u);
+}
+
 TEST_F(ConflictTest, ANameWithAPercentSignIsLoggedAsItIs) {
   std::string error;
   const std::string key =
@@ -244,7 +276,7 @@ TEST_F(DataExtTest, ValuesKeepTheirMarkupAndEmptyOnesAreNotSent) {
   EXPECT_EQ(std::count(records.begin(), records.end(), "DataExtAddRq 0"), 0);
 }
 
-TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransaction) {
+TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransactionAndGoesAtTheNextRun) {
   Step1Ok();
   const int32_t invoice = NewInvoice(*this, "Anna", "");
   QB().AnswerNextWithStatus("DataExtAddRq", 3180, "The value is refused.");
@@ -255,10 +287,21 @@ TEST_F(DataExtTest, AValueRefusedAfterTheAddNamesTheTransaction) {
   // The invoice is in QuickBooks: it is not sent again.
   const DbRow sent = m_svr.Row(8100, invoice);
   EXPECT_EQ(sent.Number(8104), 0);
-  EXPECT_TRUE(Logged("*** Svr->Hst <Invoice> record RecId(" + std::to_string(invoice) + ") TxnID(" +
-                     sent.Text(8105) +
-                     ") is in QuickBooks without its data extension "
-                     "'TovaloUserName' ***"));
+  EXPECT_TRUE(Logged("*** Svr->Hst <Invoice> TxnID(" + sent.Text(8105) +
+                     ") is in QuickBooks without its data extension 'TovaloUserName' yet ***"));
+  // The next run sends the value that is missing, once.
+  Requests();
+  Step6Ok();
+  const std::vector<std::string> requests = Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "DataExtAddRq 0"), 1);
+  const std::string answer =
+      m_company.Ask("<InvoiceQueryRq requestID=\"1\"><TxnID>" + sent.Text(8105) +
+                    "</TxnID><OwnerID>{29F0EB82-72AD-4871-B7F1-750E8150CC13}</OwnerID>"
+                    "</InvoiceQueryRq>");
+  EXPECT_NE(answer.find("<DataExtValue>Anna</DataExtValue>"), std::string::npos) << answer;
+  Requests();
+  Step6Ok();
+  EXPECT_EQ(Requests(), std::vector<std::string>(7, "DataExtDefQueryRq 0"));
 }
 
 TEST_F(DataExtTest, SwitchedOffOrUnsupportedNothingIsSent) {

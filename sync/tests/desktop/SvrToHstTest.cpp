@@ -3,7 +3,8 @@
 // their new parent, new keys passed to the records that refer to a new one, lines and data
 // extensions of new transactions, the pending flag, card numbers; broken flags and refusals
 // fail the step; a session lost midway leaves the rest for the next run; step 6 and step 1
-// converge.
+// converge; an Add whose answer was lost is never applied twice; a text stored without the
+// characters the 8-bit form lacks is never sent back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_clock.h"
 #include "sync/SvrToHst.h"
+#include "sync/SyncWork.h"
 #include "sync/tests/desktop/HstTesting.h"
 #include "testing/MrxReader.h"
 
@@ -396,7 +400,7 @@ TEST_F(StepSixTest, ASessionLostMidwayLeavesTheRestForTheNextRun) {
 
 class StepSixCrash : public StepSixTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StepSixCrash, AtMostTheRecordInFlightIsSentTwice) {
+TEST_P(StepSixCrash, NoRecordIsSentTwice) {
   const int inFlight = GetParam();
   Step6Ok();
   const char* names[] = {"Alpha", "Beta", "Gamma"};
@@ -437,11 +441,169 @@ TEST_P(StepSixCrash, AtMostTheRecordInFlightIsSentTwice) {
     const DbRow sent = m_svr.Row(1900, recIds[i]);
     EXPECT_EQ(sent.Number(kCustomerFlags), 0);
     EXPECT_FALSE(sent.Text(kCustomerListId).empty());
-    EXPECT_EQ(CopiesOf(*this, names[i]), i + 1 == inFlight ? 2 : 1);
+    EXPECT_EQ(CopiesOf(*this, names[i]), 1);
   }
+  NX_Status status;
+  AddInFlight mark;
+  EXPECT_FALSE(SyncWorkFindAddInFlight(status, Params().svrPath, 1900, recIds[inFlight - 1], &mark));
 }
 
 INSTANTIATE_TEST_SUITE_P(InFlight, StepSixCrash, ::testing::Values(1, 2, 3));
+
+// ---- Adds in flight: what a run does with the mark of an Add whose answer it never read ----
+
+// The adoption rule: only an object that matches the mark and was made after it is taken over.
+TEST_F(StepSixTest, AMarkedAddTakesOverOnlyTheObjectItMade) {
+  const struct {
+    const char* what;
+    bool invoice;
+    bool madeBefore;   // the company's object existed an hour before the mark
+    const char* customer;  // an invoice's customer in the company
+    const char* date;
+    bool adopted;
+  } cases[] = {
+      {"a customer made after the mark", false, false, "", "", true},
+      {"a customer that existed before the mark", false, true, "", "", false},
+      {"an invoice made after the mark", true, false, "Caf\xC3\xA9 M\xC3\xBCller", "2026-03-14",
+       true},
+      {"an invoice that existed before the mark", true, true, "Caf\xC3\xA9 M\xC3\xBCller",
+       "2026-03-14", false},
+      {"the same number for another customer", true, false, "Euro Shop \xE2\x82\xAC",
+       "2026-03-14", false},
+      {"the same number and customer on another day", true, false, "Caf\xC3\xA9 M\xC3\xBCller",
+       "2026-03-15", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Bakery " + std::to_string(++n);
+    const std::string number = "M-" + std::to_string(n);
+    const std::string object =
+        c.invoice ? "<InvoiceRet><CustomerRef><FullName>" + std::string(c.customer) +
+                        "</FullName></CustomerRef><TxnDate>" + c.date + "</TxnDate><RefNumber>" +
+                        number + "</RefNumber></InvoiceRet>"
+                  : "<CustomerRet><Name>" + name + "</Name></CustomerRet>";
+    std::string key;
+    std::string error;
+    if (c.madeBefore) {
+      key = QB().Add(object, &error);
+      Advance(3600 * 1000);
+    }
+    const int32_t recId = c.invoice ? NewInvoice(CafeRecId(), number) : NewCustomer(name);
+    AddInFlight mark;
+    mark.tableId = c.invoice ? 8100 : 1900;
+    mark.recId = recId;
+    mark.sentUtc = plat::NowUtcMillis() / 1000;
+    if (c.invoice) {
+      mark.refNumber = number.c_str();
+      mark.entityKey = Key("Customer", kCafe).c_str();
+      NX_Date day;
+      ASSERT_TRUE(day.ParseDate("2026-03-14"));
+      mark.txnDate = day.Seconds();
+    } else {
+      mark.fullName = name.c_str();
+    }
+    NX_Status status;
+    SyncWorkSetAddInFlight(status, Params().svrPath, mark);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    if (!c.madeBefore) {
+      Advance(5000);
+      key = QB().Add(object, &error);
+    }
+    ASSERT_FALSE(key.empty()) << error;
+    Requests();
+
+    Step6Ok();
+    const std::vector<std::string> requests = RecordRequests(Requests());
+    const std::string add = c.invoice ? "InvoiceAddRq 0" : "CustomerAddRq 0";
+    const int32_t tableId = c.invoice ? 8100 : 1900;
+    const DbRow row = m_svr.Row(tableId, recId);
+    EXPECT_EQ(row.Number(tableId + 4), 0);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), add), c.adopted ? 0 : 1);
+    if (c.adopted) {
+      EXPECT_EQ(row.Text(tableId + 5), key);
+      EXPECT_EQ(row.Text(tableId + 8), EditSequence(key));
+    } else {
+      EXPECT_NE(row.Text(tableId + 5), key);
+    }
+    EXPECT_FALSE(SyncWorkFindAddInFlight(status, Params().svrPath, tableId, recId, &mark));
+  }
+}
+
+// The answer to an invoice's Add is lost; the next run finds the invoice, takes it over and
+// gives it what it gives a new one: its lines' keys and flags, its data extensions.
+TEST_F(StepSixTest, ATakenOverInvoiceGetsItsLinesKeysAndItsDataExtensions) {
+  const int32_t invoice = NewInvoice(CafeRecId(), "INV-5000", {{8168, "1,1;2,2"}, {8169, "Anna"}});
+  const int32_t line = NewLine(invoice, 1, Key("ItemInventory", "Grinder"));
+  QB().LoseNextAnswer("InvoiceAddRq");
+  EXPECT_TRUE(Step6().Failed());
+  EXPECT_EQ(m_svr.Row(8100, invoice).Number(kInvoiceFlags), SF_PDA_NEW);
+  Requests();
+
+  Step6Ok();
+  const std::vector<std::string> requests = RecordRequests(Requests());
+  EXPECT_EQ(requests, std::vector<std::string>{"InvoiceQueryRq 0"});
+  std::vector<std::string> keys;
+  for (const plat::qb::ObjectSummary& each : QB().List("Invoice")) {
+    if (each.name == "INV-5000") keys.push_back(each.key);
+  }
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(m_svr.Row(8100, invoice).Text(kInvoiceTxnId), keys[0]);
+  EXPECT_EQ(m_svr.Row(8300, line).Text(kLineHeaderListId), keys[0]);
+  EXPECT_EQ(m_svr.Row(8300, line).Number(kLineFlags), 0);
+  const std::string answer =
+      m_company.Ask("<InvoiceQueryRq requestID=\"1\"><TxnID>" + keys[0] +
+                    "</TxnID><OwnerID>{29F0EB82-72AD-4871-B7F1-750E8150CC13}</OwnerID>"
+                    "<OwnerID>{07CA1B42-A551-4992-A911-C43BAFE3A61D}</OwnerID></InvoiceQueryRq>");
+  EXPECT_NE(answer.find("<DataExtValue>Anna</DataExtValue>"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("<DataExtValue>1,1;2,2</DataExtValue>"), std::string::npos) << answer;
+  EXPECT_TRUE(Logged("Invoice 'INV-5000' was already in QuickBooks from an interrupted sync; it "
+                     "was not sent again."));
+}
+
+// A warning that comes with the new object is a success: the record is not sent again.
+TEST_F(StepSixTest, AWarningWithTheNewObjectIsASuccess) {
+  QB().AnswerNextWithWarning("CustomerAddRq", 530, "Added; the credit limit is ignored.");
+  const int32_t customer = NewCustomer("Warned");
+  Step6Ok();
+  EXPECT_EQ(m_svr.Row(1900, customer).Number(kCustomerFlags), 0);
+  EXPECT_EQ(m_svr.Row(1900, customer).Text(kCustomerListId), QB().KeyOf("Customer", "Warned"));
+  Step6Ok();
+  EXPECT_EQ(CopiesOf(*this, "Warned"), 1);
+}
+
+// ---- texts the 8-bit form cannot hold ----
+
+// A customer whose name holds a character outside Windows-1252 is stored with '?' in its
+// place; a change of its phone on a device leaves the name alone in the company, and a change
+// of the name itself is sent.
+TEST_F(StepSixTest, ATextThatLostCharactersIsNotSentBack) {
+  const std::string name = "\xC5\x81ukasz Caf\xC3\xA9";  // "Łukasz Café"
+  std::string error;
+  const std::string key = QB().Add("<CustomerRet><Name>" + name + "</Name><Phone>902-555-0100"
+                                   "</Phone></CustomerRet>",
+                                   &error);
+  ASSERT_FALSE(key.empty()) << error;
+  Step1Ok();
+  const DbRow stored = Mirror(1900, key);
+  ASSERT_EQ(stored.Text(kCustomerName), "?ukasz Caf\xE9");
+
+  m_svr.Set(1900, stored.Number(1901), {{1934, "902-555-0199"}, {kCustomerFlags, "32"}});
+  Step6Ok();
+  std::string shown = QB().Show(key);
+  EXPECT_NE(shown.find("<Name>" + name + "</Name>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<Phone>902-555-0199</Phone>"), std::string::npos) << shown;
+  EXPECT_EQ(m_svr.Row(1900, stored.Number(1901)).Number(kCustomerFlags), 0);
+  EXPECT_TRUE(Logged("Svr->Hst <Customer> RecId(" + std::to_string(stored.Number(1901)) +
+                     ") leaves 'Name' out of its Mod: QuickBooks holds characters its stored "
+                     "text '?ukasz Caf\xE9' lost."));
+
+  Step1Ok();
+  m_svr.Set(1900, stored.Number(1901), {{kCustomerName, "Lukasz Cafe"}, {kCustomerFlags, "32"}});
+  Step6Ok();
+  shown = QB().Show(key);
+  EXPECT_NE(shown.find("<Name>Lukasz Cafe</Name>"), std::string::npos) << shown;
+}
 
 }  // namespace
 }  // namespace hsttest

@@ -5,11 +5,16 @@
 //       the administration database with one company whose device syncs run the QuickBooks
 //       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
 //       who receives every customer, item and transaction;
-//       the registry values AdminDb, Server_HostPort and Server_HostLocalAddr (127.0.0.1).
+//       the six default print layouts, as the administration program installs them at its
+//       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
+//       (127.0.0.1).
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
 //       the device's transfer file of a day's offline work: a new customer and an invoice of two
-//       lines for the first active item of the device file FILE the server sent, signed.
+//       lines for the first active item of the device file FILE the server sent, signed. Then
+//       what the file holds, read back from it, a line each: "records: N", "customer: NAME",
+//       "invoice: REFNUMBER, customer NAME", "line: ITEM, quantity Q, rate R, amount A" and
+//       "signature: TEXT".
 //
 // Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@
 #include <map>
 #include <string>
 
+#include "Admin/printing/AP_PrintLayoutStore.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Registry.h"
@@ -88,10 +94,35 @@ int Install(const std::map<std::string, std::string>& options) {
       kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
       folder.JoinChars((userName + ".mrx").c_str()).CStr());
   if (BuildersFailed()) return Failure("the administration database could not be written");
+  if (!AP_InstallDefaultLayouts(status)) {
+    return Failure(std::string("the default print layouts: ") + status.Description().c_str());
+  }
   std::printf(
       "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
-      "user %s; sync port %ld\n",
+      "user %s; the default print layouts; sync port %ld\n",
       adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  return 0;
+}
+
+// What a device file holds, read back as the server will read it: the demonstration compares
+// the company's invoice with it.
+int PrintDeviceFile(const std::string& path) {
+  const tovalo::testing::TfrContents written =
+      tovalo::testing::ReadPdaToUsr(tovalo::testing::FileBytes(path), PdaSchema);
+  if (!written.ok) return Failure(path + ": " + written.error);
+  std::printf("  records: %zu\n", written.records.size());
+  for (const tovalo::testing::TfrRecord& record : written.records) {
+    if (record.tableId == 1900) {
+      std::printf("  customer: %s\n", record.Text(1909).c_str());
+    } else if (record.tableId == 8100) {
+      std::printf("  invoice: %s, customer %s\n", record.Text(8119).c_str(),
+                  record.Text(8112).c_str());
+      std::printf("  signature: %s\n", record.Text(8168).c_str());
+    } else if (record.tableId == 8300) {
+      std::printf("  line: %s, quantity %s, rate %s, amount %s\n", record.Text(8316).c_str(),
+                  record.Text(8317).c_str(), record.Text(8319).c_str(), record.Text(8321).c_str());
+    }
+  }
   return 0;
 }
 
@@ -110,7 +141,7 @@ int OfflineWork(const std::map<std::string, std::string>& options) {
   std::printf("Device file %s: new customer \"%s\", invoice %s of two lines of \"%s\"\n",
               out->second.c_str(), tovalo::testing::kOfflineCustomerName,
               tovalo::testing::kOfflineInvoiceRefNumber, item.c_str());
-  return 0;
+  return PrintDeviceFile(out->second);
 }
 
 }  // namespace

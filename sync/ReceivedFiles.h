@@ -1,8 +1,8 @@
-// The files attached to one logon request on the server. Each arrives in a file of the
-// connection's own (a new, private file beside its destination) and takes its destination's
-// place only when the request handler keeps it, so a request that is cut off, refused or
-// served by another connection never overwrites what a device sent before. A file left behind
-// is deleted with the object.
+// The files attached to one received logon message (a request on the server, a response on a
+// device). Each arrives in a file of its own (a new, private file beside its destination) and
+// takes its destination's place only when the receiver keeps it, so a message that is cut off,
+// refused or served by another connection never overwrites what came before. A file left
+// behind is deleted with the object.
 //
 // One request, one thread.
 #pragma once
@@ -31,6 +31,10 @@ class ReceivedFiles {
   bool KeepAll(NX_Status& status);
   // Deletes every attachment still waiting.
   void Discard();
+  // Removes the private files of the server's transfers that a stopped process left in the
+  // folder (received attachments "Rcv????.tmp", transfer files being written "Tfr????.tmp").
+  // Called when the server starts in a process, before any connection can make one.
+  static void RemoveLeftovers(const NX_Path& folder);
 
  private:
   struct File {

@@ -1,5 +1,5 @@
 // The attachments of one logon request, from their private files to their places.
-#include "sync/desktop/ReceivedFiles.h"
+#include "sync/ReceivedFiles.h"
 
 #include <algorithm>
 
@@ -37,4 +37,17 @@ void ReceivedFiles::Discard() {
     }
   }
   m_files.clear();
+}
+
+void ReceivedFiles::RemoveLeftovers(const NX_Path& folder) {
+  for (const char* pattern : {"Rcv????.tmp", "Tfr????.tmp"}) {
+    NX_Status status;
+    NX_StringArray removed;
+    RemoveFiles(status, folder, pattern, &removed);
+    for (int32_t i = 0; i < removed.GetCount(); ++i) {
+      LogPrintf("Removed '%s', left in '%s' by a sync that was stopped.", removed.GetAt(i).c_str(),
+                folder.CStr());
+    }
+    if (status.Failed()) LogPrintf("*** %s ***", status.Description().c_str());
+  }
 }
