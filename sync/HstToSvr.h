@@ -35,6 +35,7 @@
 #include "datamodel/SyncFields.h"
 #include "sync/SyncStep.h"
 
+class QbPackedRecords;
 class QbQueryResult;
 
 // The QuickBooks records of one table, as the full query's parse holds them.
@@ -97,6 +98,11 @@ class HstToSvr : public HstSyncStep {
   // Merges the QuickBooks records of the table (sorted here) into the server table.
   void WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& records,
                   bool barcodeFromName);
+  // The same from packed records: only their keys are read to sort them, and each record is
+  // read whole when the merge comes to it and let go after, so the table's records are never
+  // all held at once.
+  void WriteTable(NX_Status& status, NX_SchemaTable& table, const QbPackedRecords& records,
+                  bool barcodeFromName);
   // Sorts by the key field's value, then (equal keys) by LineNo; a table with equal keys and
   // no LineNo fails the status.
   void SortByKey(NX_Status& status, NX_SchemaTable& table, QbRecords& records) const;
@@ -122,6 +128,7 @@ class HstToSvr : public HstSyncStep {
  private:
   struct TableFields;
   class KeyWalk;
+  class QbSide;
   // The values of a record that the merge reads (null: the record holds none).
   struct MergeValues {
     enum : int { kKey, kLineNo, kRecId, kSyncFlags, kEditSequence, kName, kBarcode, kCompared };
@@ -144,8 +151,12 @@ class HstToSvr : public HstSyncStep {
   // place: pos is the place of the first server record in the key index, i that of the first
   // QuickBooks record; both move past the key, count follows the additions and deletions.
   void MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& walk, NX_Recordset& byRecId,
-                const std::vector<MergeValues>& q, size_t& i, int32_t& pos, int32_t& count,
-                std::vector<int32_t>& written);
+                QbSide& q, size_t& i, int32_t& pos, int32_t& count, std::vector<int32_t>& written);
+  // The checks of a table's fields before its merge; sets the fields' nameToBarcode.
+  bool Mergeable(NX_Status& status, TableFields& fields, bool barcodeFromName) const;
+  // The merge of a table's QuickBooks side, sorted, with the server table; then the references
+  // of the records written.
+  void MergeSorted(NX_Status& status, const TableFields& fields, QbSide& q);
   // Writes through the table's set in RecId order: a QuickBooks record added with the RecId,
   // copied over the record with the RecId; the record with the RecId deleted.
   void AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId, NX_Record& q,

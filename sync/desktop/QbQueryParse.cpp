@@ -427,7 +427,9 @@ class QbQueryResult::AnswerWatcher final : public NX_XmlParseWatcher {
     if (!Checked(*element.Parent())) return Next::kStop;
     m_result.ParseRecordAt(m_status, element, *m_response.table, m_response.row,
                            m_response.table->MessageNameCount(m_response.row), 0);
-    return m_status.Failed() ? Next::kStop : Next::kDrop;
+    if (m_status.Failed()) return Next::kStop;
+    if (m_result.m_keepPacked) m_result.PackRecords();
+    return Next::kDrop;
   }
 
  private:
@@ -464,6 +466,16 @@ void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
   FailUnreadable(status);
   // A failed answer leaves no records.
   if (status.Failed()) Clear();
+}
+
+void QbQueryResult::PackRecords() {
+  // The parse state points at no record past its record element.
+  m_current = nullptr;
+  m_lastUnreadable = nullptr;
+  for (const std::unique_ptr<QbTableBucket>& bucket : m_buckets) {
+    for (const std::unique_ptr<NX_Record>& record : bucket->records) bucket->packed.Add(*record);
+    bucket->records.clear();
+  }
 }
 
 void QbQueryResult::ParseRecord(NX_Status& status, const Element& element,

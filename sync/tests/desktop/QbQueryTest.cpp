@@ -168,11 +168,19 @@ TEST_F(QbQueryTest, BrokenAnswersFailTheRun) {
   EXPECT_TRUE(Logged("Sending Company query to QuickBooks."));
 }
 
-// Every record of a result as text: table, then each value as field id and text.
+// Every record of a result as text: table, then each value as field id and text; records kept
+// packed are read back.
 std::vector<std::string> RecordTexts(const QbQueryResult& result) {
   std::vector<std::string> texts;
   for (const auto& bucket : result.Buckets()) {
-    for (const auto& record : bucket->records) {
+    std::vector<const NX_Record*> records;
+    for (const auto& record : bucket->records) records.push_back(record.get());
+    std::vector<std::unique_ptr<NX_Record>> unpacked;
+    for (size_t i = 0; i < bucket->packed.Count(); ++i) {
+      unpacked.push_back(bucket->packed.Record(i));
+      records.push_back(unpacked.back().get());
+    }
+    for (const NX_Record* record : records) {
       std::string text = std::to_string(bucket->table->GetId());
       for (const NX_FieldValue* value = record->GetFirstField(); value; value = value->GetNext()) {
         text += " " + std::to_string(value->Definition()->GetId()) + "=" + value->Text().c_str();
@@ -193,9 +201,12 @@ TEST_F(QbQueryTest, AnAnswerReadRecordByRecordGivesTheRecordsOfTheWholeTree) {
       "<FullName>Caf\xC3\xA9</FullName></ParentRef></CustomerRet>";
   const std::string invoices =
       "<InvoiceRet><TxnID>T1</TxnID><EditSequence>7</EditSequence><RefNumber>1001</RefNumber>"
+      "<TxnDate>2026-03-04</TxnDate>"
       "<CustomerRef><ListID>C2</ListID><FullName>Caf\xC3\xA9:Job</FullName></CustomerRef>"
-      "<InvoiceLineRet><TxnLineID>L1</TxnLineID><Desc>one</Desc></InvoiceLineRet>"
-      "<InvoiceLineRet><TxnLineID>L2</TxnLineID><Desc>two</Desc></InvoiceLineRet>"
+      "<IsPending>true</IsPending><Subtotal>-12.50</Subtotal>"
+      "<InvoiceLineRet><TxnLineID>L1</TxnLineID><Desc>one</Desc><Quantity>3</Quantity>"
+      "<Amount>7.25</Amount></InvoiceLineRet>"
+      "<InvoiceLineRet><TxnLineID>L2</TxnLineID><Desc></Desc></InvoiceLineRet>"
       "</InvoiceRet>";
   const std::string answer =
       AnswerText(RsText("CompanyQueryRs", "100", 0,
@@ -216,6 +227,15 @@ TEST_F(QbQueryTest, AnAnswerReadRecordByRecordGivesTheRecordsOfTheWholeTree) {
   result.RunCompanyQuery(status, "Company.QBW");
   ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
   EXPECT_EQ(RecordTexts(result), RecordTexts(walked));
+
+  // Kept packed, each record reads back with the same values, in the same order.
+  m_quickbooks.QueueResponse(answer);
+  QbQueryResult packed;
+  packed.KeepPacked(true);
+  packed.RunCompanyQuery(status, "Company.QBW");
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  for (const auto& bucket : packed.Buckets()) EXPECT_TRUE(bucket->records.empty());
+  EXPECT_EQ(RecordTexts(packed), RecordTexts(walked));
 
   std::vector<std::string> broken;
   for (size_t cut = 0; cut < answer.size(); ++cut) broken.push_back(answer.substr(0, cut));
