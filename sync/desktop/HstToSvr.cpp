@@ -69,6 +69,8 @@ class SourceRecords {
     }
     m_records = &m_unpacked;
   }
+  SourceRecords(const SourceRecords&) = delete;
+  SourceRecords& operator=(const SourceRecords&) = delete;
   const QbRecords& operator*() const { return *m_records; }
   const QbRecords* operator->() const { return m_records; }
 

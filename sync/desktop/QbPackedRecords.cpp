@@ -124,6 +124,7 @@ std::unique_ptr<NX_Record> QbPackedRecords::Record(size_t i) const {
   const uint8_t* end = in.Position();
   for (auto it = values.rbegin(); it != values.rend(); ++it) {
     NX_FieldValue* value = NX_Record::NewValue(it->field);
+    if (value == nullptr) continue;
     NX_ByteReader bytes(it->at, static_cast<size_t>(end - it->at));
     ReadValue(bytes, *value);
     record->AddField(value);
@@ -142,7 +143,7 @@ std::unique_ptr<NX_FieldValue> QbPackedRecords::Value(size_t i,
     uint16_t index = 0;
     if (!in.U16LE(&index) || index >= m_fields.size()) break;
     const NX_SchemaField* packed = m_fields[index];
-    if (NX_SameField(packed, field)) {
+    if (packed != nullptr && NX_SameField(packed, field)) {
       std::unique_ptr<NX_FieldValue> value(NX_Record::NewValue(packed));
       ReadValue(in, *value);
       return value;
