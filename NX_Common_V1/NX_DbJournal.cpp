@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -15,7 +16,10 @@
 namespace {
 
 constexpr uint8_t kMagic[4] = {'M', 'R', 'X', 'J'};
-constexpr uint32_t kFormat = 1;
+// Format 2 checks its records with CRC-32C; format 1, which journals left by earlier builds may
+// be, with CRC-32. The header's own checksum is CRC-32 in both.
+constexpr uint32_t kFormat = 2;
+constexpr uint32_t kFormatCrc32 = 1;
 constexpr uint32_t kHeaderSize = 20;
 constexpr uint32_t kRecordHead = 8;  // offset and length
 constexpr uint32_t kChecksumSize = 4;
@@ -27,19 +31,71 @@ uint32_t NewSalt() {
   return static_cast<uint32_t>(random());
 }
 
-// The checksum of a record: the salt, then the record's head and bytes.
-uint32_t RecordChecksum(uint32_t salt, const uint8_t* record, uint32_t length) {
+// The checksum of a record of a journal of that format: the salt, then the record's head and
+// bytes.
+uint32_t RecordChecksum(uint32_t format, uint32_t salt, const uint8_t* record, uint32_t length) {
   uint8_t saltBytes[4];
   PutU32LE(saltBytes, salt);
-  return NX_Crc32(record, kRecordHead + length, NX_Crc32(saltBytes, 4));
+  if (format == kFormatCrc32) {
+    return NX_Crc32(record, kRecordHead + length, NX_Crc32(saltBytes, 4));
+  }
+  return NX_Crc32c(record, kRecordHead + length, NX_Crc32c(saltBytes, 4));
 }
+
+// CRC-32C a byte at a time, from a table (where the processor has no instruction for it).
+struct Crc32cTable {
+  constexpr Crc32cTable() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t crc = i;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0x82F63B78u & (0u - (crc & 1u)));
+      entries[i] = crc;
+    }
+  }
+  uint32_t entries[256] = {};
+};
+
+uint32_t Crc32cByTable(const uint8_t* bytes, size_t length, uint32_t crc) {
+  static constexpr Crc32cTable kTable;
+  for (size_t i = 0; i < length; ++i) crc = kTable.entries[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+#if defined(__x86_64__)
+// The processor's CRC-32C instruction (SSE 4.2), eight bytes a step; words are read in the
+// processor's order, which is little-endian as the checksum's bytes are taken.
+__attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(const uint8_t* bytes,
+                                                                size_t length, uint32_t crc) {
+  uint64_t wide = crc;
+  for (; length >= 8; bytes += 8, length -= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    wide = __builtin_ia32_crc32di(wide, word);
+  }
+  auto narrow = static_cast<uint32_t>(wide);
+  for (; length > 0; ++bytes, --length) narrow = __builtin_ia32_crc32qi(narrow, *bytes);
+  return narrow;
+}
+
+bool HasCrc32cInstruction() {
+  static const bool has = __builtin_cpu_supports("sse4.2");
+  return has;
+}
+#endif
 
 }  // namespace
 
 uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc) {
   // zlib's CRC-32 is the same function, several times faster than a table a byte or eight
-  // bytes at a time: the journal checks every byte it keeps.
+  // bytes at a time.
   return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), length));
+}
+
+uint32_t NX_Crc32c(const void* data, size_t length, uint32_t crc) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+  if (HasCrc32cInstruction()) return ~Crc32cByInstruction(bytes, length, ~crc);
+#endif
+  return ~Crc32cByTable(bytes, length, ~crc);
 }
 
 NX_Path NX_DbJournal::PathOf(const NX_Path& database) {
@@ -193,7 +249,7 @@ bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* byt
   PutU32LE(record, offset);
   PutU32LE(record + 4, length);
   if (bytes != record + kRecordHead) std::copy(bytes, bytes + length, record + kRecordHead);
-  PutU32LE(record + kRecordHead + length, RecordChecksum(m_salt, record, length));
+  PutU32LE(record + kRecordHead + length, RecordChecksum(kFormat, m_salt, record, length));
   const auto size = static_cast<int32_t>(kRecordHead + length + kChecksumSize);
   if (m_file.Write(status, record, size) != size) return false;
   m_unsynced = true;
@@ -270,8 +326,8 @@ bool NX_DbJournal::Recover(NX_Status& status, const NX_Path& path, NX_File& file
   return Remove(status, journal);
 }
 
-NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t salt,
-                                                   uint32_t oldLength,
+NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t format,
+                                                   uint32_t salt, uint32_t oldLength,
                                                    std::vector<uint8_t>& record) {
   NX_Status reading;
   uint8_t head[kRecordHead];
@@ -286,7 +342,7 @@ NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t sal
   const auto rest = static_cast<int32_t>(length + kChecksumSize);
   if (journal.Read(reading, record.data() + kRecordHead, rest) != rest ||
       GetU32LE(record.data() + kRecordHead + length) !=
-          RecordChecksum(salt, record.data(), length)) {
+          RecordChecksum(format, salt, record.data(), length)) {
     return RecordRead::kEnd;
   }
   // A whole record of this journal never lies past the length the file had.
@@ -302,8 +358,8 @@ bool NX_DbJournal::FailDamaged(NX_Status& status, const NX_File& journal, const 
   return false;
 }
 
-bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file, uint32_t salt,
-                                uint32_t oldLength) {
+bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file,
+                                uint32_t format, uint32_t salt, uint32_t oldLength) {
   // The file only grows while a change is in flight, and offsets stay below 2 GiB.
   const int32_t fileLength = file.Length();
   if (oldLength > static_cast<uint32_t>(INT32_MAX) || fileLength < 0 ||
@@ -312,7 +368,7 @@ bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& fi
   }
   std::vector<uint8_t> record;
   for (;;) {
-    const RecordRead read = ReadRecord(journal, salt, oldLength, record);
+    const RecordRead read = ReadRecord(journal, format, salt, oldLength, record);
     if (read == RecordRead::kEnd) break;
     if (read == RecordRead::kBeyond) {
       return FailDamaged(status, journal, file, "a record lies past the old length");
@@ -331,17 +387,19 @@ bool NX_DbJournal::Apply(NX_Status& status, NX_File& journal, NX_File& file, boo
       journal.Read(reading, header, kHeaderSize) != static_cast<int32_t>(kHeaderSize)) {
     return true;
   }
+  const uint32_t format = GetU32LE(header + 4);
   if (!std::equal(std::begin(kMagic), std::end(kMagic), header) ||
-      GetU32LE(header + 4) != kFormat || GetU32LE(header + 16) != NX_Crc32(header, 16)) {
+      (format != kFormat && format != kFormatCrc32) ||
+      GetU32LE(header + 16) != NX_Crc32(header, 16)) {
     return true;
   }
   const uint32_t salt = GetU32LE(header + 8);
   const uint32_t oldLength = GetU32LE(header + 12);
   // The whole journal is checked before the file is touched.
-  if (!CheckRecords(status, journal, file, salt, oldLength)) return false;
+  if (!CheckRecords(status, journal, file, format, salt, oldLength)) return false;
   complete = true;
   std::vector<uint8_t> record;
-  while (ReadRecord(journal, salt, oldLength, record) == RecordRead::kRecord) {
+  while (ReadRecord(journal, format, salt, oldLength, record) == RecordRead::kRecord) {
     const uint32_t offset = GetU32LE(record.data());
     const uint32_t length = GetU32LE(record.data() + 4);
     if (file.WriteAt(status, offset, record.data() + kRecordHead, static_cast<int32_t>(length)) !=

@@ -8,9 +8,11 @@
 // a change begins and ends and writes each record before the range it keeps is touched.
 //
 // Layout, every number a little-endian u32:
-//   header  "MRXJ", format 1, salt, old length, checksum of the 16 bytes before it
+//   header  "MRXJ", format 2, salt, old length, CRC-32 of the 16 bytes before it
 //   record  offset, length, the length old bytes, checksum of the salt, offset, length and bytes
-// The checksum is CRC-32. The salt is drawn anew for each journal, so bytes an earlier journal
+// A record's checksum is CRC-32C (format 2; the processor computes it at the speed of a copy);
+// a journal of format 1, as earlier builds wrote, checks its records with CRC-32 and still rolls
+// back. The salt is drawn anew for each journal, so bytes an earlier journal
 // left on the disk never pass for a record of this one. Reading stops at the first record that
 // is cut short or fails its checksum: it was being written, so its range was not yet touched. A
 // journal whose header fails is discarded whole: the file was not touched at all.
@@ -117,12 +119,12 @@ class NX_DbJournal {
   // The next record of a journal: kEnd where it ends or was cut short (a short read, a length
   // no record has, a checksum that fails), kBeyond for a whole record past the old length.
   enum class RecordRead { kRecord, kEnd, kBeyond };
-  static RecordRead ReadRecord(NX_File& journal, uint32_t salt, uint32_t oldLength,
-                               std::vector<uint8_t>& record);
+  static RecordRead ReadRecord(NX_File& journal, uint32_t format, uint32_t salt,
+                               uint32_t oldLength, std::vector<uint8_t>& record);
   // Reads the records after the header to their end and fails the status when the journal
   // cannot belong to the file; else leaves the journal at its first record.
-  static bool CheckRecords(NX_Status& status, NX_File& journal, NX_File& file, uint32_t salt,
-                           uint32_t oldLength);
+  static bool CheckRecords(NX_Status& status, NX_File& journal, NX_File& file, uint32_t format,
+                           uint32_t salt, uint32_t oldLength);
   static bool FailDamaged(NX_Status& status, const NX_File& journal, const NX_File& file,
                           const char* what);
 
@@ -140,3 +142,6 @@ class NX_DbJournal {
 
 // CRC-32 (the reflected polynomial 0xEDB88320), continued from crc.
 uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc = 0);
+// CRC-32C (the reflected polynomial 0x82F63B78), continued from crc: the processor's instruction
+// where it has one, else a table.
+uint32_t NX_Crc32c(const void* data, size_t length, uint32_t crc = 0);

@@ -31,6 +31,22 @@ void NX_DbMemoryBudget::SetDefaultLimit(int64_t bytes) {
   g_defaultLimit = std::max<int64_t>(bytes, -1);
 }
 
+void NX_DbMemoryBudget::SetLimit(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_limit.store(std::max<int64_t>(bytes, 0), std::memory_order_relaxed);
+  DropFor(0);
+}
+
+NX_DbBudgetRaise::NX_DbBudgetRaise(NX_DbMemoryBudget* budget, int64_t bytes) : m_budget(budget) {
+  if (!m_budget) return;
+  m_before = m_budget->Limit();
+  if (bytes > m_before) m_budget->SetLimit(bytes);
+}
+
+NX_DbBudgetRaise::~NX_DbBudgetRaise() {
+  if (m_budget && m_budget->Limit() != m_before) m_budget->SetLimit(m_before);
+}
+
 int64_t NX_DbMemoryBudget::Used() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_used;

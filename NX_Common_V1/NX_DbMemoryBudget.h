@@ -42,7 +42,10 @@ class NX_DbMemoryBudget : public NX_Object {
   static int64_t DefaultLimit();
   static void SetDefaultLimit(int64_t bytes);
 
-  int64_t Limit() const { return m_limit; }
+  int64_t Limit() const { return m_limit.load(std::memory_order_relaxed); }
+  // Changes the limit (a batch raises it for its own duration, NX_DbBudgetRaise); with a lower
+  // limit blocks are dropped, the least recently used first, until what they take fits.
+  void SetLimit(int64_t bytes);
   int64_t Used() const;
 
   // Takes bytes into the budget for a user, first dropping blocks, the least recently used
@@ -76,11 +79,11 @@ class NX_DbMemoryBudget : public NX_Object {
   // Keeps the serial numbers IsAging reads without the lock.
   void NoteSerials();
   // The room blocks have: what held memory leaves of the limit, at least half of it.
-  int64_t BlockRoom() const { return std::max(m_limit - m_held, m_limit / 2); }
+  int64_t BlockRoom() const { return std::max(Limit() - m_held, Limit() / 2); }
   // Drops the oldest blocks until bytes more fit, or no block is left. Under the lock.
   void DropFor(int64_t bytes);
 
-  const int64_t m_limit;
+  std::atomic<int64_t> m_limit;
   mutable std::mutex m_mutex;
   int64_t m_used = 0;
   // Of them, held bytes.
@@ -90,6 +93,20 @@ class NX_DbMemoryBudget : public NX_Object {
   uint64_t m_nextSerial = 1;
   // The blocks from this serial number on are not aging (0: none is, too few blocks).
   std::atomic<uint64_t> m_youngFrom{0};
+};
+
+// Raises a budget to at least a limit while it lives (a batch that compares many more keys than
+// the budget keeps), then sets the limit it found back.
+class NX_DbBudgetRaise {
+ public:
+  NX_DbBudgetRaise(NX_DbMemoryBudget* budget, int64_t bytes);
+  NX_DbBudgetRaise(const NX_DbBudgetRaise&) = delete;
+  NX_DbBudgetRaise& operator=(const NX_DbBudgetRaise&) = delete;
+  ~NX_DbBudgetRaise();
+
+ private:
+  NX_Ptr<NX_DbMemoryBudget> m_budget;
+  int64_t m_before = 0;
 };
 
 // Memory that must stay, held in a budget: its owner tells how much it holds now.

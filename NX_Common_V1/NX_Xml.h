@@ -168,6 +168,24 @@ class NX_XmlTextSink {
 };
 #endif
 
+#ifndef NX_BUILD_PDA
+// What a parse tells as it goes (Document::Parse with a watcher), so that a large text can be
+// taken in one part at a time: each element at its start tag (its attributes set, no child yet)
+// and at its end tag (its text and subtree complete), with its depth (the root's is 1). At the
+// end tag the watcher may drop the element: it leaves the tree and is deleted, and the parse
+// goes on without it. A watcher that answers kStop ends the parse, which then fails with the
+// reason the watcher gave in its own status.
+class NX_XmlParseWatcher {
+ public:
+  enum class Next { kGoOn, kDrop, kStop };
+  virtual ~NX_XmlParseWatcher() = default;
+  // kDrop at a start tag counts as kGoOn.
+  virtual Next Started(Element& element, int32_t depth) { return Next::kGoOn; }
+  // kDrop for the root counts as kGoOn.
+  virtual Next Ended(Element& element, int32_t depth) = 0;
+};
+#endif
+
 class Document : public NX_Object {
   NX_DECLARE_CLASS(Document, NX_Object)
 
@@ -210,8 +228,10 @@ class Document : public NX_Object {
 
   // Parses XML text (length -1: up to the NUL), replacing any previous root. External
   // entities are never loaded. A malformed text fails the thread's status with "XML Parser
-  // error on line %d : %s"; the part of the tree built before the fault stays as the root.
-  bool Parse(const char* text, int32_t length = -1);
+  // error on line %d : %s"; the part of the tree built before the fault stays as the root. A
+  // watcher, when given, is told of each element as the parse goes (NX_XmlParseWatcher); when
+  // it stops the parse, Parse answers false and leaves the thread's status as it was.
+  bool Parse(const char* text, int32_t length = -1, NX_XmlParseWatcher* watcher = nullptr);
 
   // Resets the calling thread's status first (so a failure seen afterwards is this load's),
   // then reads the whole file ("rb") and parses it. Open and read failures go to the thread's

@@ -67,9 +67,10 @@ inline sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
 }
 
 // SQLite's page cache given the memory the engine's database may keep: the budget of its
-// indexes' kept keys (NX_DbMemoryBudget), so that neither side works in more memory.
-inline void GiveSqliteEngineBudget(sqlite3* db) {
-  const int64_t kib = NX_DbMemoryBudget::DefaultLimit() / 1024;
+// indexes' kept keys (NX_DbMemoryBudget), or what a batch raises it to, so that neither side
+// works in more memory.
+inline void GiveSqliteEngineBudget(sqlite3* db, int64_t raisedBytes = 0) {
+  const int64_t kib = std::max(NX_DbMemoryBudget::DefaultLimit(), raisedBytes) / 1024;
   Exec(db, "PRAGMA cache_size = -" + std::to_string(kib));
 }
 

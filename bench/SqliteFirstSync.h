@@ -62,12 +62,19 @@ inline std::vector<int32_t> StepTables() {
   return tables;
 }
 
+// The memory the engine's server database keeps during step 1 (its budget raised for the
+// records of the answer): SQLite's page cache gets as much.
+inline int64_t& RaisedBudgetBytes() {
+  static int64_t bytes = 0;
+  return bytes;
+}
+
 // Opens a database with the durability and the engine's memory budget, a rollback journal.
 inline sqlite3* OpenDb(const std::filesystem::path& path, bool flush) {
   sqlite3* db = syncbench::Open(path);
   Exec(db, "PRAGMA journal_mode=DELETE");
   Exec(db, flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-  bench::GiveSqliteEngineBudget(db);
+  bench::GiveSqliteEngineBudget(db, RaisedBudgetBytes());
   return db;
 }
 

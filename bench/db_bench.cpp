@@ -9,18 +9,27 @@
 //   Change  a thousand such changes (a tenth of the records at most), each its own: the engine
 //           outside any cache use, SQLite a transaction for each.
 //
+// Names come in two kinds, as company lists have them: random letters that differ from the
+// first character on ("random"), and names that share their first characters and differ in a
+// number ("prefix": "Customer 0004711"), inserted in a random order.
+//
 // A fair match: both sides open their file afresh in each case (the open and the close are
-// timed), SQLite's page cache gets the engine's memory budget for kept keys (cache_size), both
-// keep a rollback journal, and the durability is the same on both sides: "full" flushes the
+// timed); SQLite's record id is its INTEGER PRIMARY KEY, as a schema of its own would have it;
+// SQLite's page cache (cache_size) gets the memory the engine keeps: its budget for kept keys and
+// cached slots plus what it holds whole outside the budget (the table directory and the index
+// rows, about 26 bytes a record); both keep a rollback journal, and the durability is the same on
+// both sides: "full" flushes the
 // engine's journal and file to the disk where a change needs it against SQLite's
 // synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
 // Each case runs in a process of its own, forked from one that holds the data, so that every
 // case starts from the same heap and its peak resident memory is measured the same way: the
 // high-water mark over what the process held when the case began.
 //
-//   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [benchmark flags]
+//   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
+//            [benchmark flags]
 //
-// Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes), durabilities to both.
+// Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes), durabilities and name
+// kinds to both.
 // Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
 // runs.
 #include <benchmark/benchmark.h>
@@ -71,9 +80,21 @@ const char* SqliteSynchronous(Durability durability) {
   return durability == Durability::kOff ? "OFF" : "FULL";
 }
 
-// SQLite's page cache in KiB: the engine's memory budget for kept keys.
-int64_t CacheBudgetKiB() {
-  return NX_DbMemoryBudget::DefaultLimit() / 1024;
+enum class Names { kRandom, kPrefix };
+
+const char* NamesName(Names names) {
+  return names == Names::kRandom ? "random" : "prefix";
+}
+
+// What the engine holds in memory whole for each record of the customer table, outside its
+// budget: about 6 bytes of the table directory and 4 bytes an entry in each of the five index
+// rows (the two 32-bit indexes keep two rows each, the name index one).
+constexpr int64_t kEngineHeldBytesPerRecord = 6 + 5 * 4;
+
+// SQLite's page cache in KiB: the memory the engine keeps for a table of that many records, its
+// budget and what it holds whole.
+int64_t CacheBudgetKiB(int32_t size) {
+  return (NX_DbMemoryBudget::DefaultLimit() + kEngineHeldBytesPerRecord * size) / 1024;
 }
 
 // ---- the table ----
@@ -147,15 +168,27 @@ std::string RandomName(std::mt19937& random, int32_t length) {
   return text;
 }
 
+// "Customer 0004711": a shared prefix, then a number of seven digits.
+std::string PrefixName(int32_t number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Customer %07d", static_cast<int>(number));
+  return text;
+}
+
 // The records of one size, the names looked up, and the record ids with their new names.
 struct Data {
-  explicit Data(int32_t size) {
+  Data(int32_t size, Names names) : count(size) {
     std::mt19937 random(2005);
+    // Prefix names in a random order: the numbers shuffled.
+    std::vector<int32_t> numbers(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) numbers[static_cast<size_t>(i)] = i;
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(17));
     customers.resize(static_cast<size_t>(size));
     for (int32_t i = 0; i < size; ++i) {
       Customer& c = customers[static_cast<size_t>(i)];
       c.recId = i + 1;
-      c.name = RandomName(random, 12) + " " + std::to_string(i);
+      c.name = names == Names::kRandom ? RandomName(random, 12) + " " + std::to_string(i)
+                                       : PrefixName(numbers[static_cast<size_t>(i)]);
       c.terms = static_cast<int32_t>(random() % 50);
       const int32_t lengths[11] = {24, 10, 12, 26, 12, 14, 2, 10, 12, 22, 18};
       for (int32_t t = 0; t < 11; ++t) c.texts[t] = RandomName(random, lengths[t]);
@@ -169,23 +202,28 @@ struct Data {
     for (int32_t i = 0; i < size; ++i) lookups.push_back(customers[pick() % customers.size()].name);
     std::mt19937 change(11);
     for (int32_t i = 0; i < size / 10; ++i) {
-      updates.emplace_back(static_cast<int32_t>(change() % static_cast<uint32_t>(size)) + 1,
-                           RandomName(change, 12) + " u" + std::to_string(i));
+      const auto recId = static_cast<int32_t>(change() % static_cast<uint32_t>(size)) + 1;
+      updates.emplace_back(recId, names == Names::kRandom
+                                      ? RandomName(change, 12) + " u" + std::to_string(i)
+                                      : PrefixName(static_cast<int32_t>(
+                                            change() % static_cast<uint32_t>(size))) +
+                                            " u" + std::to_string(i));
     }
   }
 
   // The changes of the Change case: the first of the updates.
   size_t Changes() const { return std::min<size_t>(updates.size(), 1000); }
 
+  int32_t count;
   std::vector<Customer> customers;
   std::vector<std::string> lookups;
   std::vector<std::pair<int32_t, std::string>> updates;
 };
 
-const Data& DataOf(int32_t size) {
-  static std::map<int32_t, std::unique_ptr<Data>> all;
-  std::unique_ptr<Data>& data = all[size];
-  if (!data) data = std::make_unique<Data>(size);
+const Data& DataOf(int32_t size, Names names) {
+  static std::map<std::pair<int32_t, Names>, std::unique_ptr<Data>> all;
+  std::unique_ptr<Data>& data = all[{size, names}];
+  if (!data) data = std::make_unique<Data>(size, names);
   return *data;
 }
 
@@ -204,9 +242,9 @@ std::string Folder() {
 
 // The file a side's insert leaves for the later cases of the same size and durability, and
 // the copy an update changes.
-std::string BasePath(const char* side, int32_t size, Durability durability) {
+std::string BasePath(const char* side, int32_t size, Durability durability, Names names) {
   return Folder() + "/" + side + "-" + std::to_string(size) + "-" + DurabilityName(durability) +
-         (std::strcmp(side, "engine") == 0 ? ".mrx" : ".sqlite");
+         "-" + NamesName(names) + (std::strcmp(side, "engine") == 0 ? ".mrx" : ".sqlite");
 }
 
 std::string WorkPath(const std::string& base) {
@@ -455,11 +493,11 @@ std::string EngineChange(const std::string& base, const Data& data, Meter& meter
 
 class Sqlite {
  public:
-  Sqlite(const std::string& path, Durability durability) {
+  Sqlite(const std::string& path, Durability durability, const Data& data) {
     if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) Note(sqlite3_errmsg(m_db));
     Exec("PRAGMA journal_mode=DELETE");
     Exec((std::string("PRAGMA synchronous=") + SqliteSynchronous(durability)).c_str());
-    Exec(("PRAGMA cache_size=-" + std::to_string(CacheBudgetKiB())).c_str());
+    Exec(("PRAGMA cache_size=-" + std::to_string(CacheBudgetKiB(data.count))).c_str());
   }
   Sqlite(const Sqlite&) = delete;
   Sqlite& operator=(const Sqlite&) = delete;
@@ -512,13 +550,12 @@ std::string SqliteInsert(const std::string& path, Durability durability, const D
   meter.Start();
   std::string error;
   {
-    Sqlite db(path, durability);
+    Sqlite db(path, durability, data);
     db.Exec(
-        "CREATE TABLE customer (recid INTEGER, name TEXT COLLATE NOCASE, terms INTEGER, company "
-        "TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, state TEXT, postal TEXT, "
-        "phone TEXT, email TEXT, contact TEXT, balance INTEGER, creditlimit INTEGER, active "
-        "INTEGER, salesrep INTEGER, modified INTEGER, syncflags INTEGER);"
-        "CREATE INDEX customer_recid ON customer (recid);"
+        "CREATE TABLE customer (recid INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, terms "
+        "INTEGER, company TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, state "
+        "TEXT, postal TEXT, phone TEXT, email TEXT, contact TEXT, balance INTEGER, creditlimit "
+        "INTEGER, active INTEGER, salesrep INTEGER, modified INTEGER, syncflags INTEGER);"
         "CREATE INDEX customer_name ON customer (name);"
         "CREATE INDEX customer_terms ON customer (terms);");
     db.Exec("BEGIN");
@@ -553,7 +590,7 @@ std::string SqliteLookup(const std::string& path, Durability durability, const D
   std::string error;
   size_t found = 0;
   {
-    Sqlite db(path, durability);
+    Sqlite db(path, durability, data);
     db.Exec("BEGIN");
     sqlite3_stmt* select = db.Prepare("SELECT * FROM customer WHERE name = ? LIMIT 1");
     int64_t sum = 0;
@@ -580,7 +617,7 @@ std::string SqliteScan(const std::string& path, Durability durability, const Dat
   std::string error;
   size_t records = 0;
   {
-    Sqlite db(path, durability);
+    Sqlite db(path, durability, data);
     sqlite3_stmt* select = db.Prepare("SELECT * FROM customer ORDER BY name");
     int64_t sum = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
@@ -620,7 +657,7 @@ std::string SqliteRenameTimed(const std::string& base, Durability durability, co
   meter.Start();
   std::string error;
   {
-    Sqlite db(path, durability);
+    Sqlite db(path, durability, data);
     SqliteRename(db, data, count, together);
     error = db.Error();
   }
@@ -643,11 +680,12 @@ std::string SqliteChange(const std::string& base, Durability durability, const D
 struct Key {
   int32_t size;
   Durability durability;
+  Names names;
   std::string what;  // insert, lookup, scan, update, change
   std::string side;  // engine, sqlite
   bool operator<(const Key& other) const {
-    return std::tie(size, durability, what, side) <
-           std::tie(other.size, other.durability, other.what, other.side);
+    return std::tie(size, durability, names, what, side) <
+           std::tie(other.size, other.durability, other.names, other.what, other.side);
   }
 };
 
@@ -658,10 +696,10 @@ std::map<Key, std::vector<Sample>>& Samples() {
 
 void Register(const Key& key, Case work) {
   const std::string name = key.what + "/" + key.side + "/" + std::to_string(key.size) + "/" +
-                           DurabilityName(key.durability);
+                           DurabilityName(key.durability) + "/" + NamesName(key.names);
   benchmark::RegisterBenchmark(name.c_str(),
                                [key, work](benchmark::State& state) {
-                                 const Data& data = DataOf(key.size);
+                                 const Data& data = DataOf(key.size, key.names);
                                  for (auto _ : state) {
                                    const Sample sample = RunIsolated(work, data);
                                    if (sample.error[0]) state.SkipWithError(sample.error);
@@ -675,9 +713,9 @@ void Register(const Key& key, Case work) {
       ->Unit(benchmark::kMillisecond);
 }
 
-void RegisterAll(int32_t size, Durability durability) {
-  const std::string engine = BasePath("engine", size, durability);
-  const std::string sqlite = BasePath("sqlite", size, durability);
+void RegisterAll(int32_t size, Durability durability, Names names) {
+  const std::string engine = BasePath("engine", size, durability, names);
+  const std::string sqlite = BasePath("sqlite", size, durability, names);
   using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
   using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
   const std::pair<const char*, std::pair<EngineCase, SqliteCase>> cases[] = {
@@ -689,12 +727,12 @@ void RegisterAll(int32_t size, Durability durability) {
     const EngineCase engineCase = functions.first;
     const SqliteCase sqliteCase = functions.second;
     // The flush setting is the process's: each case runs in a process of its own.
-    Register({size, durability, what, "engine"},
+    Register({size, durability, names, what, "engine"},
              [engine, engineCase, durability](const Data& d, Meter& m) {
                NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
                return engineCase(engine, d, m);
              });
-    Register({size, durability, what, "sqlite"},
+    Register({size, durability, names, what, "sqlite"},
              [sqlite, sqliteCase, durability](const Data& d, Meter& m) {
                return sqliteCase(sqlite, durability, d, m);
              });
@@ -730,27 +768,33 @@ Figures MedianOf(const Key& key) {
   return {Median(seconds), Median(cpuSeconds), Median(peaks), seconds.size()};
 }
 
-void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities) {
+void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities,
+                const std::vector<Names>& kinds) {
   std::printf(
       "\nMedians. Time ratio = engine / SQLite (targets at 100k: insert and update <= 1.5, lookup "
       "and scan <= 1.0);\ncpu = the same for user and system time; memory = peak resident memory "
-      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = %lld KiB. sync full: "
-      "journals flushed\n(SQLite synchronous=FULL), off: not flushed (synchronous=OFF).\n\n",
-      static_cast<long long>(CacheBudgetKiB()));
-  std::printf("%9s %-5s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "case",
-              "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB", "ratio");
+      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = the engine's budget "
+      "%lld KiB and %lld bytes a record.\nsync full: journals flushed (SQLite synchronous=FULL), "
+      "off: not flushed (synchronous=OFF).\n\n",
+      static_cast<long long>(NX_DbMemoryBudget::DefaultLimit() / 1024),
+      static_cast<long long>(kEngineHeldBytesPerRecord));
+  std::printf("%9s %-5s %-6s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "names",
+              "case", "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB",
+              "ratio");
   for (int32_t size : sizes) {
     for (Durability durability : durabilities) {
-      for (const char* what : {"insert", "lookup", "scan", "update", "change"}) {
-        const Figures engine = MedianOf({size, durability, what, "engine"});
-        const Figures sqlite = MedianOf({size, durability, what, "sqlite"});
-        if (engine.runs == 0 || sqlite.runs == 0) continue;
-        std::printf("%9d %-5s %-7s %11.1f %11.1f %7.2f %7.2f %11.1f %11.1f %7.2f\n", size,
-                    DurabilityName(durability), what, engine.seconds * 1e3, sqlite.seconds * 1e3,
-                    engine.seconds / sqlite.seconds,
-                    sqlite.cpuSeconds > 0 ? engine.cpuSeconds / sqlite.cpuSeconds : 0.0,
-                    engine.peakMiB, sqlite.peakMiB,
-                    sqlite.peakMiB > 0 ? engine.peakMiB / sqlite.peakMiB : 0.0);
+      for (Names names : kinds) {
+        for (const char* what : {"insert", "lookup", "scan", "update", "change"}) {
+          const Figures engine = MedianOf({size, durability, names, what, "engine"});
+          const Figures sqlite = MedianOf({size, durability, names, what, "sqlite"});
+          if (engine.runs == 0 || sqlite.runs == 0) continue;
+          std::printf("%9d %-5s %-6s %-7s %11.1f %11.1f %7.2f %7.2f %11.1f %11.1f %7.2f\n", size,
+                      DurabilityName(durability), NamesName(names), what, engine.seconds * 1e3,
+                      sqlite.seconds * 1e3, engine.seconds / sqlite.seconds,
+                      sqlite.cpuSeconds > 0 ? engine.cpuSeconds / sqlite.cpuSeconds : 0.0,
+                      engine.peakMiB, sqlite.peakMiB,
+                      sqlite.peakMiB > 0 ? engine.peakMiB / sqlite.peakMiB : 0.0);
+        }
       }
     }
   }
@@ -758,24 +802,28 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
   const int32_t largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
   if (largest > 100000 && std::count(sizes.begin(), sizes.end(), 100000) > 0) {
     for (Durability durability : durabilities) {
-      for (const char* side : {"engine", "sqlite"}) {
-        const Figures base = MedianOf({100000, durability, "insert", side});
-        const Figures large = MedianOf({largest, durability, "insert", side});
-        if (base.runs == 0 || large.runs == 0) continue;
-        const double perBase = base.seconds / 100000 * 1e6;
-        const double perLarge = large.seconds / largest * 1e6;
-        std::printf("\n%s, sync %s: %.2f us per insert at %d records, %.2f us at 100000 (%.2f x)",
-                    side, DurabilityName(durability), perLarge, largest, perBase,
-                    perLarge / perBase);
+      for (Names names : kinds) {
+        for (const char* side : {"engine", "sqlite"}) {
+          const Figures base = MedianOf({100000, durability, names, "insert", side});
+          const Figures large = MedianOf({largest, durability, names, "insert", side});
+          if (base.runs == 0 || large.runs == 0) continue;
+          const double perBase = base.seconds / 100000 * 1e6;
+          const double perLarge = large.seconds / largest * 1e6;
+          std::printf(
+              "\n%s, sync %s, %s names: %.2f us per insert at %d records, %.2f us at 100000 "
+              "(%.2f x)",
+              side, DurabilityName(durability), NamesName(names), perLarge, largest, perBase,
+              perLarge / perBase);
+        }
       }
     }
     std::printf("\n");
   }
 }
 
-// Takes --sizes= and --durability= out of the arguments.
+// Takes --sizes=, --durability= and --names= out of the arguments.
 bool ParseOptions(int* argc, char** argv, std::vector<int32_t>* sizes,
-                  std::vector<Durability>* durabilities) {
+                  std::vector<Durability>* durabilities, std::vector<Names>* kinds) {
   int kept = 1;
   for (int i = 1; i < *argc; ++i) {
     const std::string argument = argv[i];
@@ -796,12 +844,18 @@ bool ParseOptions(int* argc, char** argv, std::vector<int32_t>* sizes,
         if (item != "off" && item != "full") return false;
         durabilities->push_back(item == "off" ? Durability::kOff : Durability::kFull);
       }
+    } else if (list("--names", &items)) {
+      kinds->clear();
+      for (const std::string& item : items) {
+        if (item != "random" && item != "prefix") return false;
+        kinds->push_back(item == "random" ? Names::kRandom : Names::kPrefix);
+      }
     } else {
       argv[kept++] = argv[i];
     }
   }
   *argc = kept;
-  return !sizes->empty() && !durabilities->empty();
+  return !sizes->empty() && !durabilities->empty() && !kinds->empty();
 }
 
 }  // namespace
@@ -809,20 +863,25 @@ bool ParseOptions(int* argc, char** argv, std::vector<int32_t>* sizes,
 int main(int argc, char** argv) {
   std::vector<int32_t> sizes = {10000, 100000};
   std::vector<Durability> durabilities = {Durability::kOff, Durability::kFull};
-  if (!ParseOptions(&argc, argv, &sizes, &durabilities)) {
-    std::fprintf(stderr, "usage: db_bench [--sizes=N,...] [--durability=off,full] [flags]\n");
+  std::vector<Names> kinds = {Names::kRandom, Names::kPrefix};
+  if (!ParseOptions(&argc, argv, &sizes, &durabilities, &kinds)) {
+    std::fprintf(stderr,
+                 "usage: db_bench [--sizes=N,...] [--durability=off,full] "
+                 "[--names=random,prefix] [flags]\n");
     return 2;
   }
   CustomerTable();
   for (int32_t size : sizes) {
-    DataOf(size);
-    for (Durability durability : durabilities) RegisterAll(size, durability);
+    for (Names names : kinds) {
+      DataOf(size, names);
+      for (Durability durability : durabilities) RegisterAll(size, durability, names);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintTable(sizes, durabilities);
+  PrintTable(sizes, durabilities, kinds);
   std::filesystem::remove_all(Folder());
   return 0;
 }

@@ -1,6 +1,6 @@
-// The first full sync of a new user of a generated company of 50,000 records (four tenths
-// customers, every tenth of them a job, two tenths inventory items, four tenths invoices of
-// three lines), against the same records taken through expat and SQLite 3 in the same run.
+// The first full sync of a new user of a generated company, 50,000 records by default (four
+// tenths customers, every tenth of them a job, two tenths inventory items, four tenths invoices
+// of three lines), against the same records taken through expat and SQLite 3 in the same run.
 //
 //   Engine  one logon of a new device over loopback through the sync server's listener and
 //           request handler, the company syncing on the device's initiative (SyncMethod 1): step
@@ -17,14 +17,17 @@
 //           into a file under a 16-byte header, and loses its flag.
 // Both sides run at two durabilities: the engine's journal flushed to the disk (its default)
 // against SQLite's rollback journal with synchronous=FULL, and both without the flushes. SQLite
-// gets the engine's memory budget as its page cache. Each repetition starts from nothing; the
+// gets the engine's memory budget as its page cache, as step 1 raises it for the answer's
+// records. Each repetition starts from nothing; the
 // repetitions of the two sides are interleaved at random.
 //
-// Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 3
+// Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 2.5
 // x SQLite), the median time of each stage on both sides, the median peak memory each side
-// added, and apart, the time the simulated company took to produce the full query's answer.
+// added (the engine's target: at most twice the answer's text), and apart, the time the
+// simulated company took to produce the full query's answer.
 //
-//   sync_first_sync_bench [--benchmark_repetitions=N]   (default 5 repetitions)
+//   sync_first_sync_bench [--records=N] [--benchmark_repetitions=N]
+//     (default 50,000 records and 5 repetitions; 200,000 and 500,000 run in minutes)
 //   TOVALO_BENCH_LOG=1 also prints the engine's log lines of the last run with their times.
 #include <benchmark/benchmark.h>
 
@@ -63,7 +66,8 @@ using syncbench::Median;
 using syncbench::Seconds;
 using syncbench::SqliteName;
 
-constexpr int32_t kRecords = 50000;
+// The records of the generated company (--records=).
+int32_t g_companyRecords = 50000;
 constexpr const char* kCompanyFile = "BigCompany.qbsim";
 
 const fs::path& Folder() {
@@ -319,7 +323,7 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
 void Record() {
   const fs::path company = Folder() / "base" / kCompanyFile;
   std::string error;
-  if (!bench::GenerateAnswerCompany(company.string(), kRecords, &error)) {
+  if (!bench::GenerateAnswerCompany(company.string(), g_companyRecords, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
@@ -423,7 +427,7 @@ void PrintFigures() {
   std::printf(
       "\nfirst sync of a new user: %ld records generated, answer %.1f MiB; the device "
       "received %lld records, SQLite wrote %lld rows\n",
-      static_cast<long>(kRecords), static_cast<double>(query.response->size()) / (1 << 20),
+      static_cast<long>(g_companyRecords), static_cast<double>(query.response->size()) / (1 << 20),
       static_cast<long long>(g_records),
       static_cast<long long>(
           MedianOf(SqliteName(true), [](const Run& r) { return static_cast<double>(r.records); })));
@@ -436,14 +440,19 @@ void PrintFigures() {
     const double sqliteCpu = MedianOf(sqlite, [](const Run& r) { return r.cpu; });
     std::printf("\n%s against %s (medians of %zu and %zu runs):\n", engine.c_str(), sqlite.c_str(),
                 Runs()[engine].size(), Runs()[sqlite].size());
-    std::printf("  wall %.0f ms against %.0f ms: ratio %.2f (target <= 3)\n", engineWall * 1000,
+    std::printf("  wall %.0f ms against %.0f ms: ratio %.2f (target <= 2.5)\n", engineWall * 1000,
                 sqliteWall * 1000, sqliteWall > 0 ? engineWall / sqliteWall : 0.0);
     std::printf("  processor %.0f ms against %.0f ms: ratio %.2f\n", engineCpu * 1000,
                 sqliteCpu * 1000, sqliteCpu > 0 ? engineCpu / sqliteCpu : 0.0);
-    std::printf("  peak memory added: engine %.1f MiB, SQLite %.1f MiB (cache_size %lld KiB)\n",
-                MedianOf(engine, [](const Run& r) { return r.peakMiB; }),
-                MedianOf(sqlite, [](const Run& r) { return r.peakMiB; }),
-                static_cast<long long>(NX_DbMemoryBudget::DefaultLimit() / 1024));
+    const double enginePeak = MedianOf(engine, [](const Run& r) { return r.peakMiB; });
+    const double answerMiB = static_cast<double>(query.response->size()) / (1 << 20);
+    std::printf(
+        "  peak memory added: engine %.1f MiB (%.2f x the answer's text, target <= 2), SQLite "
+        "%.1f MiB (cache_size %lld KiB)\n",
+        enginePeak, answerMiB > 0 ? enginePeak / answerMiB : 0.0,
+        MedianOf(sqlite, [](const Run& r) { return r.peakMiB; }),
+        static_cast<long long>(
+            std::max(NX_DbMemoryBudget::DefaultLimit(), firstsync::RaisedBudgetBytes()) / 1024));
     std::printf("  engine stages:\n");
     for (size_t i = 0; i < std::size(kEngineStages); ++i) {
       std::printf("    %-32s %8.1f ms\n", kEngineStages[i].name,
@@ -471,14 +480,44 @@ void PrintFigures() {
   }
 }
 
+// Takes --records= out of the arguments; false when its value is no positive number.
+bool TakeRecords(int* argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--records=", 0) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    char* end = nullptr;
+    const long records = std::strtol(argument.c_str() + 10, &end, 10);
+    if (*end != '\0' || records <= 0 || records > 10000000) return false;
+    g_companyRecords = static_cast<int32_t>(records);
+  }
+  *argc = kept;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeRecords(&argc, argv)) {
+    std::fprintf(stderr, "usage: sync_first_sync_bench [--records=N] [benchmark flags]\n");
+    return 2;
+  }
   BuildSchemas();
   NX_Status status;
   LogSetWriter(status, new TimedLogWriter);
   g_port = tovalo::testing::FreePort();
   Record();
+  // SQLite's page cache: as much as the engine keeps for step 1's merge of the answer's records
+  // (each record element's two tags end with "Ret>").
+  const std::string& answer = *FullQuery().response;
+  int64_t tags = 0;
+  for (size_t at = answer.find("Ret>"); at != std::string::npos; at = answer.find("Ret>", at + 4)) {
+    ++tags;
+  }
+  firstsync::RaisedBudgetBytes() = tags / 2 * kHstToSvrKeptKeyBytes;
   syncbench::RunSides(argc, argv, "FirstSync", 5, Engine, Sqlite, true);
   PrintFigures();
   LogSetWriter(status, nullptr);

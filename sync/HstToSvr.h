@@ -35,10 +35,15 @@
 #include "datamodel/SyncFields.h"
 #include "sync/SyncStep.h"
 
+class QbPackedRecords;
 class QbQueryResult;
 
 // The QuickBooks records of one table, as the full query's parse holds them.
 using QbRecords = std::vector<std::unique_ptr<NX_Record>>;
+
+// What step 1's merge lets the server database keep of the keys of each record of the answer,
+// about: the database's memory budget is raised to this many bytes a record for the merge.
+constexpr int64_t kHstToSvrKeptKeyBytes = 256;
 
 // Whether step 1 writes the table (38 tables: the company, every list and the four kinds of
 // transaction with their lines).
@@ -93,6 +98,11 @@ class HstToSvr : public HstSyncStep {
   // Merges the QuickBooks records of the table (sorted here) into the server table.
   void WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& records,
                   bool barcodeFromName);
+  // The same from packed records: only their keys are read to sort them, and each record is
+  // read whole when the merge comes to it and let go after, so the table's records are never
+  // all held at once.
+  void WriteTable(NX_Status& status, NX_SchemaTable& table, const QbPackedRecords& records,
+                  bool barcodeFromName);
   // Sorts by the key field's value, then (equal keys) by LineNo; a table with equal keys and
   // no LineNo fails the status.
   void SortByKey(NX_Status& status, NX_SchemaTable& table, QbRecords& records) const;
@@ -118,6 +128,7 @@ class HstToSvr : public HstSyncStep {
  private:
   struct TableFields;
   class KeyWalk;
+  class QbSide;
   // The values of a record that the merge reads (null: the record holds none).
   struct MergeValues {
     enum : int { kKey, kLineNo, kRecId, kSyncFlags, kEditSequence, kName, kBarcode, kCompared };
@@ -140,8 +151,12 @@ class HstToSvr : public HstSyncStep {
   // place: pos is the place of the first server record in the key index, i that of the first
   // QuickBooks record; both move past the key, count follows the additions and deletions.
   void MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& walk, NX_Recordset& byRecId,
-                const std::vector<MergeValues>& q, size_t& i, int32_t& pos, int32_t& count,
-                std::vector<int32_t>& written);
+                QbSide& q, size_t& i, int32_t& pos, int32_t& count, std::vector<int32_t>& written);
+  // The checks of a table's fields before its merge; sets the fields' nameToBarcode.
+  bool Mergeable(NX_Status& status, TableFields& fields, bool barcodeFromName) const;
+  // The merge of a table's QuickBooks side, sorted, with the server table; then the references
+  // of the records written.
+  void MergeSorted(NX_Status& status, const TableFields& fields, QbSide& q);
   // Writes through the table's set in RecId order: a QuickBooks record added with the RecId,
   // copied over the record with the RecId; the record with the RecId deleted.
   void AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId, NX_Record& q,
@@ -155,6 +170,13 @@ class HstToSvr : public HstSyncStep {
   NX_Recordset* LookupSet(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field);
   // The server table's record set ordered by RecId, kept open for the run.
   NX_Recordset* RecIdSet(NX_Status& status, NX_SchemaTable& table);
+  // The RecId of the record of the table whose field holds the text, as a search of the
+  // field's index finds it (0 when none holds it). A table merged in this run answers from the
+  // keys it noted when the field is its key, without reading the file.
+  int32_t FindRecId(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field,
+                    const NX_String& text);
+  // Notes a key of the table being merged and the RecId of its record.
+  void NoteKey(const TableFields& fields, const NX_FieldValue& key, int32_t recId);
 
   // Stores the parameters, opens both databases and the server's Control record.
   bool Begin(NX_Status& status, const SyncStepParams& params);
@@ -167,4 +189,12 @@ class HstToSvr : public HstSyncStep {
   NX_Ptr<NX_DbFile> m_admDb;
   std::unique_ptr<ControlTableRs> m_control;
   std::map<std::pair<const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>> m_lookups;
+  // The keys of each table merged in this run (a list, a transaction's headers) with their
+  // RecIds, in the order of the key index; those of the table being merged as they come.
+  struct KeyedRecId {
+    NX_String key;
+    int32_t recId;
+  };
+  std::map<const NX_SchemaTable*, std::vector<KeyedRecId>> m_merged;
+  std::vector<KeyedRecId> m_merging;
 };

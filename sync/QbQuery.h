@@ -2,8 +2,9 @@
 // a newly added company and the query of one list object by its ListID; and the parse of their
 // answers into records of the server schema, one bucket of records per table.
 //
-// The parse walks the answer's element tree and places each element through the qbXML message
-// map (which element is a record of which table) and field map (where a field's value stands).
+// The parse places each element of the answer through the qbXML message map (which element is a
+// record of which table) and field map (where a field's value stands), one record element at a
+// time as the text is read.
 // Besides the fields it fills what the answer says only by its shape: a line's header key,
 // EditSequence and line number, whether a rate, price or markup is a percentage, an item's
 // purchase and sales tax codes, a transaction's customer and job names, and the values of the
@@ -39,10 +40,37 @@ constexpr char kQbSignatureOwner[] = "{07CA1B42-A551-4992-A911-C43BAFE3A61D}";
 // How many years after today the transaction queries end.
 constexpr int32_t kQbQueryYearsAhead = 5;
 
-// The records of one table, in the order the answer holds them.
+// Records packed into bytes, in the order they were added: each value a record holds (and only
+// those) by its field, so that a record read back holds exactly the values it held, in the same
+// order. A packed record takes a small part of the memory of the record itself (no object a
+// value, no heap text a value). Texts keep every character, NULs included.
+class QbPackedRecords {
+ public:
+  void Add(NX_Record& record);
+  size_t Count() const { return m_starts.size(); }
+  // Record i as it was added.
+  std::unique_ptr<NX_Record> Record(size_t i) const;
+  // The value of the field that record i holds (a value of its own); null when it holds none.
+  std::unique_ptr<NX_FieldValue> Value(size_t i, const NX_SchemaField* field) const;
+  void Clear();
+
+ private:
+  // Where record i starts, and the index of each value's field among m_fields.
+  const uint8_t* Start(size_t i) const;
+  uint16_t FieldIndex(const NX_SchemaField* field);
+
+  std::vector<const NX_SchemaField*> m_fields;
+  std::vector<std::vector<uint8_t>> m_chunks;
+  std::vector<uint64_t> m_starts;  // chunk << 32 | offset
+};
+
+// The records of one table, in the order the answer holds them: as records, or packed when the
+// result keeps them so (KeepPacked).
 struct QbTableBucket {
   NX_SchemaTable* table = nullptr;
   std::vector<std::unique_ptr<NX_Record>> records;
+  QbPackedRecords packed;
+  size_t Count() const { return records.size() + packed.Count(); }
 };
 
 // The stored code of an account type or job status text (AccountsPayable 1 ... NonPosting 16;
@@ -93,6 +121,11 @@ class QbQueryResult : public NX_Object {
       NX_Status& status, QBSession& session, NX_SchemaTable& table,
       const std::vector<std::pair<std::string, NX_String>>& filters, bool noneIsAnswer);
 
+  // With keep set, the records of the full query's answer are packed as they are parsed
+  // (into each bucket's packed records, its records left empty), for a reader that takes them
+  // a table at a time: the answer's records are never all held as records at once.
+  void KeepPacked(bool keep) { m_keepPacked = keep; }
+
   // The texts of the answer's list records that lost characters in their 8-bit stored form,
   // with the records' ListIDs.
   const std::vector<LossyText>& LossyTexts() const { return m_lossyTexts; }
@@ -114,6 +147,7 @@ class QbQueryResult : public NX_Object {
  private:
   struct Lookups;
   struct TableLookups;
+  class AnswerWatcher;
 
   void ParseRecordAt(NX_Status& status, const Element& element, NX_QbxmlSchemaTable& table,
                      int32_t row, int32_t nameCount, int32_t depth);
@@ -129,13 +163,18 @@ class QbQueryResult : public NX_Object {
   // Fails the status when the walk met records it could not read.
   void FailUnreadable(NX_Status& status) const;
   void SplitCustomerJob(TableLookups& table, NX_Record& record, const Element& element);
-  // Parses an answer text into records (the status tells a parse failure).
+  // Parses an answer text into records (the status tells a parse failure): each record element
+  // becomes a record as soon as its end tag is read and is then dropped from the tree, so the
+  // answer's tree is never held whole.
   void ParseAnswer(NX_Status& status, const std::string& answer);
+  // Packs the records of every bucket (KeepPacked), once a record element is parsed whole.
+  void PackRecords();
   QbTableBucket& BucketFor(TableLookups& table);
 
   std::vector<std::unique_ptr<QbTableBucket>> m_buckets;
   std::unique_ptr<Lookups> m_lookups;
   std::vector<LossyText> m_lossyTexts;
+  bool m_keepPacked = false;
   // The records with a value that could not be read, and the first such value.
   int32_t m_unreadable = 0;
   const NX_Record* m_lastUnreadable = nullptr;

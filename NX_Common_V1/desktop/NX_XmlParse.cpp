@@ -1,8 +1,8 @@
 // Parsing XML text into a Document with expat. The tree grows as the handlers run: a start tag
 // adds an element below the current one, character data (white space between child elements
 // included) is collected for the current element and stored into it at its end tag, which
-// then climbs back to the parent. Text arrives as UTF-8 and is stored as 8-bit text, or as it
-// came in a document that holds UTF-8.
+// then climbs back to the parent (after telling a watcher, which may drop the element). Text
+// arrives as UTF-8 and is stored as 8-bit text, or as it came in a document that holds UTF-8.
 //
 // expat is set up for outside input (NX_XmlExpat.h).
 #include <cstring>
@@ -54,6 +54,9 @@ struct ParseContext {
   std::vector<NX_XmlAttribute> attributes;
   // False when the document holds UTF-8: the text is stored as it came.
   bool toCp1252 = true;
+  // Told of each element as it starts and ends; set when it stopped the parse.
+  NX_XmlParseWatcher* watcher = nullptr;
+  bool stopped = false;
 
   // The stored form of UTF-8 text, NUL-terminated, in the scratch buffer.
   const char* Convert(const char* utf8, size_t length) {
@@ -91,8 +94,9 @@ struct ParseContext {
     if (lostHere) lost[depth - 1] = true;
   }
 
-  // Stores the collected text into the current element and climbs to its parent.
-  void CloseCurrent() {
+  // Stores the collected text into the current element and climbs to its parent; with tell
+  // set, the watcher hears of the element first and may drop it.
+  void CloseCurrent(bool tell = false) {
     std::string& text = texts[depth - 1];
     if (!text.empty()) {
       current->SetText(NX_String(text.c_str(), static_cast<int32_t>(text.size())));
@@ -102,8 +106,25 @@ struct ParseContext {
       current->SetTextLost(true);
       lost[depth - 1] = false;
     }
+    Element* closed = current;
     current = current->Parent();
+    NX_XmlParseWatcher::Next next = NX_XmlParseWatcher::Next::kGoOn;
+    // expat may still report an end tag after a stop.
+    if (tell && watcher && !stopped) {
+      next = watcher->Ended(*closed, static_cast<int32_t>(depth));
+    }
     --depth;
+    if (next == NX_XmlParseWatcher::Next::kDrop && current != nullptr) {
+      delete current->RemoveChild(closed);
+    } else if (next == NX_XmlParseWatcher::Next::kStop) {
+      Stop();
+    }
+  }
+
+  void Stop() {
+    if (stopped) return;
+    stopped = true;
+    XML_StopParser(parser, XML_FALSE);
   }
 };
 
@@ -132,11 +153,16 @@ void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** a
     context.texts.emplace_back();
     context.lost.push_back(false);
   }
+  if (context.watcher && !context.stopped &&
+      context.watcher->Started(*element, static_cast<int32_t>(context.depth)) ==
+          NX_XmlParseWatcher::Next::kStop) {
+    context.Stop();
+  }
 }
 
 void XMLCALL OnEndElement(void* data, const XML_Char* name) {
   ParseContext& context = *static_cast<ParseContext*>(data);
-  if (context.current != nullptr) context.CloseCurrent();
+  if (context.current != nullptr) context.CloseCurrent(true);
 }
 
 void XMLCALL OnCharacterData(void* data, const XML_Char* text, int length) {
@@ -168,7 +194,7 @@ Document::Document(const char* text, int32_t length) {
   Parse(text, length);
 }
 
-bool Document::Parse(const char* text, int32_t length) {
+bool Document::Parse(const char* text, int32_t length, NX_XmlParseWatcher* watcher) {
   SetRoot(nullptr);
   if (text == nullptr) {
     text = "";
@@ -183,6 +209,7 @@ bool Document::Parse(const char* text, int32_t length) {
   context.document = this;
   context.parser = parser.get();
   context.toCp1252 = m_textForm == NX_XmlTextForm::kCp1252;
+  context.watcher = watcher;
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), OnStartElement, OnEndElement);
   XML_SetCharacterDataHandler(parser.get(), OnCharacterData);
@@ -198,7 +225,7 @@ bool Document::Parse(const char* text, int32_t length) {
   if (parsed == XML_STATUS_ERROR) {
     // The elements still open keep the text they had received.
     while (context.current != nullptr) context.CloseCurrent();
-    NX_FailXmlParse(parser.get());
+    if (!context.stopped) NX_FailXmlParse(parser.get());
     return false;
   }
   return true;

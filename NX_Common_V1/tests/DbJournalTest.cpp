@@ -88,25 +88,34 @@ class DbJournalTest : public ::testing::Test {
   DbTestFolder m_folder;
 };
 
-// The journal's checksum is the CRC-32 of its records as files hold it: the standard check
-// value, and every length and split of a run of bytes as the bit-wise definition gives it.
-TEST(DbJournalChecksumTest, IsTheCrc32OfTheBytesWhateverTheirLengthAndSplit) {
+// The journal's checksums are the CRC-32 (of its header, and of the records of the earlier
+// format) and the CRC-32C (of its records) as files hold them: the standard check values, and
+// every length and split of a run of bytes as the bit-wise definitions give them.
+TEST(DbJournalChecksumTest, AreTheCrc32AndCrc32cOfTheBytesWhateverTheirLengthAndSplit) {
   EXPECT_EQ(NX_Crc32("123456789", 9), 0xCBF43926u);
-  auto bitwise = [](const std::string& bytes, uint32_t crc) {
-    crc = ~crc;
-    for (unsigned char byte : bytes) {
-      crc ^= byte;
-      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  EXPECT_EQ(NX_Crc32c("123456789", 9), 0xE3069283u);
+  const struct {
+    uint32_t (*checksum)(const void*, size_t, uint32_t);
+    uint32_t polynomial;
+  } kinds[] = {{NX_Crc32, 0xEDB88320u}, {NX_Crc32c, 0x82F63B78u}};
+  for (const auto& kind : kinds) {
+    auto bitwise = [&](const std::string& bytes) {
+      uint32_t crc = ~0u;
+      for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (kind.polynomial & (0u - (crc & 1u)));
+      }
+      return ~crc;
+    };
+    const std::string bytes = Pattern(67, '\x01') + std::string("\xFF\x80\x00\x7F", 4);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+      const std::string part = bytes.substr(0, length);
+      ASSERT_EQ(kind.checksum(part.data(), part.size(), 0), bitwise(part)) << length;
+      const size_t split = length / 3;
+      const uint32_t head = kind.checksum(part.data(), split, 0);
+      EXPECT_EQ(kind.checksum(part.data() + split, length - split, head), bitwise(part))
+          << length;
     }
-    return ~crc;
-  };
-  const std::string bytes = Pattern(67, '\x01') + std::string("\xFF\x80\x00\x7F", 4);
-  for (size_t length = 0; length <= bytes.size(); ++length) {
-    const std::string part = bytes.substr(0, length);
-    ASSERT_EQ(NX_Crc32(part.data(), part.size()), bitwise(part, 0)) << length;
-    const size_t split = length / 3;
-    const uint32_t head = NX_Crc32(part.data(), split);
-    EXPECT_EQ(NX_Crc32(part.data() + split, length - split, head), bitwise(part, 0)) << length;
   }
 }
 
@@ -121,6 +130,35 @@ TEST_F(DbJournalTest, AJournalLeftBehindPutsBackExactlyWhatItKept) {
   EXPECT_FALSE(std::filesystem::exists(Host("data.bin-journal")));
   ASSERT_TRUE(Recover(done));
   EXPECT_EQ(done, NX_DbJournal::Recovery::kNone);
+}
+
+// A journal of the earlier format (its records checked with CRC-32) that an earlier build left
+// behind still puts back what it kept.
+TEST_F(DbJournalTest, AJournalOfTheEarlierFormatStillRollsBack) {
+  const std::string before = StopAChange();
+  std::string journal = TempFolder::ReadFile(Host("data.bin-journal"));
+  auto word = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(journal[at + i]);
+    return value;
+  };
+  auto put = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) journal[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  ASSERT_EQ(word(4), 2u);
+  put(4, 1);
+  put(16, NX_Crc32(journal.data(), 16));
+  const uint32_t salted = NX_Crc32(journal.data() + 8, 4);
+  for (size_t at = 20; at + 12 <= journal.size();) {
+    const uint32_t length = word(at + 4);
+    put(at + 8 + length, NX_Crc32(journal.data() + at, 8 + length, salted));
+    at += 12 + length;
+  }
+  m_folder.Folder().WriteFile("data.bin-journal", journal);
+  NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+  ASSERT_TRUE(Recover(done));
+  EXPECT_EQ(done, NX_DbJournal::Recovery::kRolledBack);
+  EXPECT_EQ(TempFolder::ReadFile(Host("data.bin")), before);
 }
 
 // A range longer than a record is kept in several records, around the parts kept already, and

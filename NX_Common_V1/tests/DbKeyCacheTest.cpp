@@ -67,6 +67,34 @@ TEST(DbKeyCacheTest, KeysStayWithinTheBudgetAndTheLeastUsedGoFirst) {
   EXPECT_FALSE(Holds(cache, 39999));
 }
 
+// A batch raises the budget across its boundary for its own run: the keys it keeps stay, and when
+// it ends the budget drops what it used least recently down to the old limit.
+TEST(DbKeyCacheTest, ARaisedBudgetKeepsABatchsKeysAndGivesThemBackAtItsEnd) {
+  NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(6 * kBlock));
+  NX_DbKeyCache cache;
+  cache.Bind(budget.Get());
+  {
+    NX_DbBudgetRaise raise(budget.Get(), 40 * kBlock);
+    EXPECT_EQ(budget->Limit(), 40 * kBlock);
+    for (int32_t slotId = 1; slotId <= 20000; ++slotId) Keep(cache, slotId);
+    EXPECT_GT(budget->Used(), 6 * kBlock);
+    EXPECT_TRUE(Holds(cache, 1));
+    EXPECT_TRUE(Holds(cache, 10000));
+    {
+      // A lower raise inside it changes nothing.
+      NX_DbBudgetRaise inner(budget.Get(), 3 * kBlock);
+      EXPECT_EQ(budget->Limit(), 40 * kBlock);
+    }
+    EXPECT_EQ(budget->Limit(), 40 * kBlock);
+  }
+  EXPECT_EQ(budget->Limit(), 6 * kBlock);
+  EXPECT_LE(budget->Used(), budget->Limit());
+  EXPECT_TRUE(Holds(cache, 20000));
+  EXPECT_FALSE(Holds(cache, 2));
+  cache.Clear();
+  EXPECT_EQ(budget->Used(), 0);
+}
+
 TEST(DbKeyCacheTest, CachesOfOneDatabaseShareItsBudget) {
   NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(6 * kBlock));
   NX_DbKeyCache first;

@@ -167,6 +167,48 @@ TEST_F(XmlTextTest, MalformedTextReportsTheLineAndKeepsThePartBuilt) {
   EXPECT_EQ(document.Root(), nullptr);
 }
 
+// Tells what a parse reports as it goes; drops the elements of one depth, stops at one name.
+class Watcher : public NX_XmlParseWatcher {
+ public:
+  Watcher(int32_t dropDepth, const char* stopAt) : m_dropDepth(dropDepth), m_stopAt(stopAt) {}
+  Next Started(Element& element, int32_t depth) override {
+    heard += "<" + std::string(element.Name().c_str()) + std::to_string(depth);
+    if (element.AttributeCount() > 0) {
+      heard += "@" + std::string(element.AttributeAt(0).value.c_str());
+    }
+    return Next::kGoOn;
+  }
+  Next Ended(Element& element, int32_t depth) override {
+    heard += ">" + std::string(element.Name().c_str()) + ":" + element.Text().c_str() + ":" +
+             std::to_string(element.CountElements());
+    if (element.Name() == m_stopAt) return Next::kStop;
+    return depth == m_dropDepth ? Next::kDrop : Next::kGoOn;
+  }
+  std::string heard;
+
+ private:
+  int32_t m_dropDepth;
+  NX_String m_stopAt;
+};
+
+TEST_F(XmlTextTest, AWatcherHearsEachElementCompleteAndMayDropOrStop) {
+  const char* text = "<a><r n='1'><f>x</f></r><r n='2'><f>y</f><g/></r><s/></a>";
+  Document document;
+  Watcher dropping(2, "");
+  ASSERT_TRUE(document.Parse(text, -1, &dropping)) << ThreadError();
+  EXPECT_EQ(dropping.heard,
+            "<a1<r2@1<f3>f:x:1>r::2<r2@2<f3>f:y:1<g3>g::1>r::3<s2>s::1>a::1");
+  // What was dropped left the tree; the root stays whatever the watcher says.
+  EXPECT_EQ(Text(document, false), "<a></a>");
+
+  Watcher stopping(0, "g");
+  EXPECT_FALSE(document.Parse(text, -1, &stopping));
+  EXPECT_TRUE(NX_Status::ThreadStatus().IsGood()) << ThreadError();
+  // Nothing is heard after the stop.
+  EXPECT_EQ(stopping.heard.substr(stopping.heard.rfind('>')), ">g::1");
+  EXPECT_EQ(stopping.heard.find("<s2"), std::string::npos);
+}
+
 // Collects the pieces of Document::WritePretty; refuses the piece after the given count.
 class PieceSink : public NX_XmlTextSink {
  public:

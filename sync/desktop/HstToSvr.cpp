@@ -55,11 +55,34 @@ void CopyNamed(const NX_SchemaTable& combined, NX_Record& to, const char* name,
   if (field && from) to.FieldByDef(field, true)->Assign(*from);
 }
 
-// The bucket's records, or an empty list.
-const QbRecords& BucketRecords(const QbQueryResult& result, int32_t tableId) {
-  static const QbRecords kNone;
-  const QbTableBucket* bucket = result.FindBucket(tableId);
-  return bucket ? bucket->records : kNone;
+// The records of a source of a combined table: the bucket's, read back when packed (the
+// sources are short lists), or an empty list.
+class SourceRecords {
+ public:
+  SourceRecords(const QbQueryResult& result, int32_t tableId) {
+    const QbTableBucket* bucket = result.FindBucket(tableId);
+    if (bucket == nullptr) return;
+    m_records = &bucket->records;
+    if (bucket->packed.Count() == 0) return;
+    for (size_t i = 0; i < bucket->packed.Count(); ++i) {
+      m_unpacked.push_back(bucket->packed.Record(i));
+    }
+    m_records = &m_unpacked;
+  }
+  SourceRecords(const SourceRecords&) = delete;
+  SourceRecords& operator=(const SourceRecords&) = delete;
+  const QbRecords& operator*() const { return *m_records; }
+  const QbRecords* operator->() const { return m_records; }
+
+ private:
+  QbRecords m_unpacked;
+  const QbRecords* m_records = &m_unpacked;
+};
+
+// The tables whose records make the combined tables; kept until the end of the merge.
+bool IsCombinedSource(int32_t tableId) {
+  return tableId == kDateDrivenTerms || tableId == kStandardTerms || tableId == kSalesTax ||
+         tableId == kSalesTaxGroup || tableId == kSalesTaxGroupLine;
 }
 
 }  // namespace
@@ -87,6 +110,7 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
     return;
   }
   QbQueryResult result;
+  result.KeepPacked(true);
   result.RunFullQuery(status, m_params.qbFilePath, dates.creditMemo, dates.estimate, dates.invoice,
                       dates.purchaseOrder);
   if (status.Failed()) return;
@@ -131,6 +155,13 @@ bool HstToSvr::CommitServer(NX_Status& status) {
 }
 
 void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcodeFromName) {
+  // Every record of the answer is compared, by each index of its table, with the records
+  // beside its place: for the run the server database keeps the keys of them all rather than
+  // read records from the file again and again.
+  size_t records = 0;
+  for (const auto& bucket : result.Buckets()) records += bucket->Count();
+  NX_DbBudgetRaise raise(m_svrDb->MemoryBudget(),
+                         static_cast<int64_t>(records) * kHstToSvrKeptKeyBytes);
   int32_t count = 0;
   NX_SchemaIterator<NX_SchemaTable> it;
   for (m_schema.GetTableIterator(it); it.Get(); it.Next()) {
@@ -150,20 +181,29 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
     }
     QbRecords combined;
     QbRecords* records = &combined;
+    QbTableBucket* bucket = nullptr;
     if (tableId == kCombinedTerms) {
-      BuildCombinedTable(table, combined, kDateDrivenTerms, BucketRecords(result, kDateDrivenTerms),
-                         nullptr, nullptr);
-      BuildCombinedTable(table, combined, kStandardTerms, BucketRecords(result, kStandardTerms),
+      BuildCombinedTable(table, combined, kDateDrivenTerms,
+                         *SourceRecords(result, kDateDrivenTerms), nullptr, nullptr);
+      BuildCombinedTable(table, combined, kStandardTerms, *SourceRecords(result, kStandardTerms),
                          nullptr, nullptr);
     } else if (tableId == kSalesTaxComb) {
-      const QbRecords& taxItems = BucketRecords(result, kSalesTax);
-      BuildCombinedTable(table, combined, kSalesTax, taxItems, nullptr, nullptr);
-      BuildCombinedTable(table, combined, kSalesTaxGroup, BucketRecords(result, kSalesTaxGroup),
-                         &BucketRecords(result, kSalesTaxGroupLine), &taxItems);
-    } else if (QbTableBucket* bucket = result.FindBucket(tableId)) {
+      const SourceRecords taxItems(result, kSalesTax);
+      const SourceRecords lines(result, kSalesTaxGroupLine);
+      BuildCombinedTable(table, combined, kSalesTax, *taxItems, nullptr, nullptr);
+      BuildCombinedTable(table, combined, kSalesTaxGroup, *SourceRecords(result, kSalesTaxGroup),
+                         lines.operator->(), taxItems.operator->());
+    } else if ((bucket = result.FindBucket(tableId)) != nullptr) {
       records = &bucket->records;
     }
-    WriteTable(status, table, *records, barcodeFromName);
+    if (bucket != nullptr && bucket->packed.Count() > 0) {
+      // A table at a time: its packed records are read as the merge comes to them, and go
+      // with the table unless a combined table still needs them.
+      WriteTable(status, table, bucket->packed, barcodeFromName);
+      if (!IsCombinedSource(tableId)) bucket->packed.Clear();
+    } else {
+      WriteTable(status, table, *records, barcodeFromName);
+    }
   }
   // The texts the 8-bit form could not hold, which step 6 must not send back.
   if (status.IsGood()) SyncWorkReplaceLossyTexts(status, m_params.svrPath, result.LossyTexts());

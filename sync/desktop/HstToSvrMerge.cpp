@@ -7,6 +7,7 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "sync/HstToSvr.h"
+#include "sync/QbQuery.h"
 
 namespace {
 
@@ -162,6 +163,101 @@ struct HstToSvr::TableFields {
   std::unique_ptr<NX_FieldValue> noLine;
 };
 
+// The QuickBooks side of a table's merge, in the order of the key index. Records in memory are
+// read where they are; packed ones have only their key and line number read for the sort, and
+// each is read whole when the merge needs it (Whole) and let go when the merge has passed it
+// (ReleaseBefore).
+class HstToSvr::QbSide {
+ public:
+  // Records in memory, sorted (Sorted).
+  explicit QbSide(std::vector<MergeValues> sorted) : m_values(std::move(sorted)) {}
+  // Packed records: a record without its key is passed over (logged), the others sorted.
+  QbSide(NX_Status& status, const TableFields& fields, const QbPackedRecords& packed)
+      : m_packed(&packed), m_fields(&fields) {
+    m_values.reserve(packed.Count());
+    size_t keyless = 0;
+    for (size_t i = 0; i < packed.Count(); ++i) {
+      std::unique_ptr<NX_FieldValue> key = packed.Value(i, fields.key);
+      if (!key || key->IsDefault()) {
+        ++keyless;
+        continue;
+      }
+      MergeValues values;
+      values.read[MergeValues::kKey] = key.get();
+      std::unique_ptr<NX_FieldValue> lineNo =
+          fields.lineNo ? packed.Value(i, fields.lineNo) : nullptr;
+      values.read[MergeValues::kLineNo] = lineNo.get();
+      m_values.push_back(values);
+      m_keys.push_back({std::move(key), std::move(lineNo), i});
+    }
+    if (keyless > 0) {
+      LogPrintf("*** Hst->Svr <%s> %d QuickBooks record(s) without %s passed over ***",
+                fields.table.GetName(), static_cast<int>(keyless), fields.key->GetName());
+    }
+    // Sorted by place; each keeps its key and the place of its bytes.
+    std::vector<size_t> order(m_values.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    bool equalWithoutLineNo = false;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const int32_t by = fields.CompareOrder(m_values[a], m_values[b]);
+      if (by == 0 && !fields.lineNo) equalWithoutLineNo = true;
+      return by < 0;
+    });
+    if (equalWithoutLineNo) FailEqualKeys(status, fields);
+    std::vector<MergeValues> values(order.size());
+    std::vector<Keys> keys(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      values[k] = m_values[order[k]];
+      keys[k] = std::move(m_keys[order[k]]);
+    }
+    m_values = std::move(values);
+    m_keys = std::move(keys);
+    m_whole.resize(m_values.size());
+  }
+
+  static void FailEqualKeys(NX_Status& status, const TableFields& fields) {
+    status.SetDescriptionF(
+        "HstToSvrSortTableCallback() - failed to find 'LineNo' SchemaField in table '%s'.",
+        fields.table.GetName());
+  }
+
+  size_t size() const { return m_values.size(); }
+  // The values of record i: its key and line number at least.
+  const MergeValues& operator[](size_t i) const { return m_values[i]; }
+  // Every value of record i, with the record.
+  const MergeValues& Whole(size_t i) {
+    if (m_packed && !m_whole[i]) {
+      m_whole[i] = m_packed->Record(m_keys[i].at);
+      m_values[i] = m_fields->Values(*m_whole[i]);
+    }
+    return m_values[i];
+  }
+  // Lets go of the records before i read whole.
+  void ReleaseBefore(size_t i) {
+    for (; m_released < i && m_released < m_whole.size(); ++m_released) {
+      if (!m_whole[m_released]) continue;
+      m_whole[m_released].reset();
+      MergeValues keysOnly;
+      keysOnly.read[MergeValues::kKey] = m_keys[m_released].key.get();
+      keysOnly.read[MergeValues::kLineNo] = m_keys[m_released].lineNo.get();
+      m_values[m_released] = keysOnly;
+    }
+  }
+
+ private:
+  struct Keys {
+    std::unique_ptr<NX_FieldValue> key;
+    std::unique_ptr<NX_FieldValue> lineNo;
+    size_t at = 0;  // the record's place among the packed ones
+  };
+  std::vector<MergeValues> m_values;
+  const QbPackedRecords* m_packed = nullptr;
+  const TableFields* m_fields = nullptr;
+  std::vector<Keys> m_keys;
+  std::vector<std::unique_ptr<NX_Record>> m_whole;
+  size_t m_released = 0;
+};
+
 NX_Recordset* HstToSvr::LookupSet(NX_Status& status, NX_SchemaTable& table,
                                   const NX_SchemaField* field) {
   NX_Ptr<NX_Recordset>& set = m_lookups[{&table, field->GetId()}];
@@ -196,11 +292,7 @@ std::vector<HstToSvr::MergeValues> HstToSvr::Sorted(NX_Status& status, const Tab
     if (order == 0 && !fields.lineNo) equalWithoutLineNo = true;
     return order < 0;
   });
-  if (equalWithoutLineNo) {
-    status.SetDescriptionF(
-        "HstToSvrSortTableCallback() - failed to find 'LineNo' SchemaField in table '%s'.",
-        fields.table.GetName());
-  }
+  if (equalWithoutLineNo) QbSide::FailEqualKeys(status, fields);
   // The records take the sorted order; the values stay with their records.
   std::vector<NX_Record*> order;
   order.reserve(values.size());
@@ -236,13 +328,12 @@ void HstToSvr::FixLineItemType(NX_Status& status, NX_SchemaTable& lineTable, NX_
     for (const ItemTypeTable& row : kItemTypeTables) {
       NX_SchemaTable* table = m_schema.FindTableById(row.tableId);
       const NX_SchemaField* listId = table ? table->FindFieldByName("ListID") : nullptr;
-      NX_Recordset* set = listId ? LookupSet(status, *table, listId) : nullptr;
+      const int32_t found = listId ? FindRecId(status, *table, listId, item) : 0;
       if (status.Failed()) return;
-      if (set && RS_SeekText(status, *set, listId, item)) {
+      if (found != 0) {
         code = row.itemType;
         break;
       }
-      if (status.Failed()) return;
     }
   } else if (lineTable.GetId() != kItemGroupLine &&
              !TextOf(record, lineTable.FindFieldByName("ItemGroupRef_ListId")).IsEmpty()) {
@@ -327,9 +418,36 @@ class HstToSvr::KeyWalk {
   std::vector<const NX_SchemaField*> m_fields;
 };
 
+int32_t HstToSvr::FindRecId(NX_Status& status, NX_SchemaTable& table, const NX_SchemaField* field,
+                            const NX_String& text) {
+  const auto merged = m_merged.find(&table);
+  if (merged != m_merged.end() && NX_SameField(field, QbKeyField(table))) {
+    // The first of equal keys, as the index's search answers.
+    const std::vector<KeyedRecId>& keys = merged->second;
+    const auto found = std::lower_bound(
+        keys.begin(), keys.end(), text, [](const KeyedRecId& entry, const NX_String& wanted) {
+          return NX_CompareTextNoCase(entry.key.c_str(), entry.key.GetLength(), wanted.c_str(),
+                                      wanted.GetLength()) < 0;
+        });
+    const bool equal = found != keys.end() &&
+                       NX_CompareTextNoCase(found->key.c_str(), found->key.GetLength(),
+                                            text.c_str(), text.GetLength()) == 0;
+    return equal ? found->recId : 0;
+  }
+  NX_Recordset* set = LookupSet(status, table, field);
+  if (!set || !RS_SeekText(status, *set, field, text)) return 0;
+  return NumberOf(*set->GetRecord(), table.FindFieldByName("RecId"));
+}
+
+void HstToSvr::NoteKey(const TableFields& fields, const NX_FieldValue& key, int32_t recId) {
+  // Lines share their header's key: they are never looked up by it.
+  if (!fields.lineNo && !fields.companyData) m_merging.push_back({key.Text(), recId});
+}
+
 void HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
                          NX_Record& q, int32_t recId, std::vector<int32_t>& written) {
   if (recId < 0) return;
+  NoteKey(fields, fields.Key(q), recId);
   byRecId.AddNew(status);
   NX_Record& record = *byRecId.GetRecord();
   CopyRecord(status, fields.table, q, record, fields.nameToBarcode);
@@ -364,13 +482,15 @@ void HstToSvr::DeleteRecord(NX_Status& status, const TableFields& fields, NX_Rec
 }
 
 void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& walk,
-                        NX_Recordset& byRecId, const std::vector<MergeValues>& q, size_t& i,
-                        int32_t& pos, int32_t& count, std::vector<int32_t>& written) {
+                        NX_Recordset& byRecId, QbSide& q, size_t& i, int32_t& pos,
+                        int32_t& count, std::vector<int32_t>& written) {
   // Read the server's run, pairing each record with QuickBooks' record of the same place, and
   // note what to change; the changes follow (a line whose number changes moves within the
   // run, so they go by RecId).
-  const MergeValues& first = q[i];
-  auto inRun = [&](const MergeValues& values) { return fields.CompareKeys(values, first) == 0; };
+  const size_t firstAt = i;
+  auto inRun = [&](const MergeValues& values) {
+    return fields.CompareKeys(values, q[firstAt]) == 0;
+  };
   const int32_t start = pos;
   std::vector<std::pair<int32_t, size_t>> copies;  // server RecId, QuickBooks record
   std::vector<int32_t> surplus;
@@ -382,8 +502,9 @@ void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& w
     if (!inRun(s)) break;
     const int32_t recId = NumberOf(s.read[MergeValues::kRecId]);
     if (j < q.size() && inRun(q[j])) {
-      const Pairing pairing = Pair(status, fields, q[j], s);
+      const Pairing pairing = Pair(status, fields, q.Whole(j), s);
       if (status.Failed()) return;
+      NoteKey(fields, fields.Key(q[j]), recId);
       if (pairing == Pairing::kCopy) copies.emplace_back(recId, j);
       ++j;
     } else {
@@ -394,11 +515,11 @@ void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& w
   while (end < q.size() && inRun(q[end])) ++end;
 
   for (const auto& [recId, at] : copies) {
-    CopyOver(status, fields, byRecId, *q[at].record, recId, written);
+    CopyOver(status, fields, byRecId, *q.Whole(at).record, recId, written);
     if (status.Failed()) return;
   }
   for (size_t at = j; at < end && status.IsGood(); ++at) {
-    AddRecord(status, fields, byRecId, *q[at].record, m_control->NextRecId(status), written);
+    AddRecord(status, fields, byRecId, *q.Whole(at).record, m_control->NextRecId(status), written);
   }
   for (size_t k = 0; k < surplus.size() && status.IsGood(); ++k) {
     DeleteRecord(status, fields, byRecId, surplus[k]);
@@ -406,19 +527,25 @@ void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& w
   count += static_cast<int32_t>(end - j) - static_cast<int32_t>(surplus.size());
   pos = start + static_cast<int32_t>(end - i);
   i = end;
+  q.ReleaseBefore(i);
+}
+
+bool HstToSvr::Mergeable(NX_Status& status, TableFields& fields, bool barcodeFromName) const {
+  if (!fields.key || !fields.recId || !fields.syncFlags) {
+    status.SetDescriptionF(
+        "*** Hst->Svr table '%s' lacks its key, RecId or SyncFlags.  Please advise Tovalo "
+        "Support of the circumstances of this error ***",
+        fields.table.GetName());
+    return false;
+  }
+  fields.nameToBarcode = barcodeFromName && NameToBarcodeTable(fields.table.GetId());
+  return true;
 }
 
 void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& records,
                           bool barcodeFromName) {
   TableFields fields(table);
-  if (!fields.key || !fields.recId || !fields.syncFlags) {
-    status.SetDescriptionF(
-        "*** Hst->Svr table '%s' lacks its key, RecId or SyncFlags.  Please advise Tovalo "
-        "Support of the circumstances of this error ***",
-        table.GetName());
-    return;
-  }
-  fields.nameToBarcode = barcodeFromName && NameToBarcodeTable(table.GetId());
+  if (!Mergeable(status, fields, barcodeFromName)) return;
 
   if (!fields.companyData) {
     // A record without its key could never be matched again: each run would add it anew.
@@ -437,8 +564,29 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
         ->SetString("No CompanyName exported from QuickBooks");
     records.push_back(std::move(placeholder));
   }
-  const std::vector<MergeValues> q = Sorted(status, fields, records);
-  if (status.Failed()) return;
+  QbSide q(Sorted(status, fields, records));
+  if (status.IsGood()) MergeSorted(status, fields, q);
+}
+
+void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table,
+                          const QbPackedRecords& records, bool barcodeFromName) {
+  TableFields fields(table);
+  if (fields.companyData) {
+    // One record, whatever QuickBooks calls its key.
+    QbRecords all;
+    for (size_t i = 0; i < records.Count(); ++i) all.push_back(records.Record(i));
+    WriteTable(status, table, all, barcodeFromName);
+    return;
+  }
+  if (!Mergeable(status, fields, barcodeFromName)) return;
+  QbSide q(status, fields, records);
+  if (status.IsGood()) MergeSorted(status, fields, q);
+}
+
+void HstToSvr::MergeSorted(NX_Status& status, const TableFields& fields, QbSide& q) {
+  NX_SchemaTable& table = fields.table;
+  m_merged.erase(&table);
+  m_merging.clear();
 
   // The walk reads the key index; the writes go through the set in RecId order.
   NX_Ptr<NX_Recordset> keyOrder =
@@ -451,11 +599,12 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
   std::vector<int32_t> written;
   if (fields.companyData) {
     // One record, whatever QuickBooks calls its key: no deletions, no references.
+    NX_Record& record = *q.Whole(0).record;
     if (count > 0) {
       NX_Record* s = walk.At(status, 0);
-      if (s) CopyOver(status, fields, *byRecId, *records[0], NumberOf(*s, fields.recId), written);
+      if (s) CopyOver(status, fields, *byRecId, record, NumberOf(*s, fields.recId), written);
     } else {
-      AddRecord(status, fields, *byRecId, *records[0], m_params.companyRecId, written);
+      AddRecord(status, fields, *byRecId, record, m_params.companyRecId, written);
     }
     return;
   }
@@ -476,7 +625,9 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
       MergeRun(status, fields, walk, *byRecId, q, i, pos, count, written);
     } else if (order > 0) {
       // New in QuickBooks: it takes its place before s.
-      AddRecord(status, fields, *byRecId, *q[i++].record, m_control->NextRecId(status), written);
+      AddRecord(status, fields, *byRecId, *q.Whole(i).record, m_control->NextRecId(status),
+                written);
+      q.ReleaseBefore(++i);
       ++pos;
       ++count;
     } else {
@@ -485,8 +636,9 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
       --count;
     }
   }
-  for (; status.IsGood() && i < q.size(); ++i) {
-    AddRecord(status, fields, *byRecId, *q[i].record, m_control->NextRecId(status), written);
+  for (; status.IsGood() && i < q.size(); q.ReleaseBefore(++i)) {
+    AddRecord(status, fields, *byRecId, *q.Whole(i).record, m_control->NextRecId(status),
+              written);
   }
   // Gone from QuickBooks; records not yet in it stay.
   while (status.IsGood() && pos < count) {
@@ -500,7 +652,18 @@ void HstToSvr::WriteTable(NX_Status& status, NX_SchemaTable& table, QbRecords& r
       --count;
     }
   }
-  if (status.IsGood()) ResolveReferences(status, table, written);
+  if (status.Failed()) return;
+  // The table's keyed records are now those of QuickBooks: the keys noted find them.
+  if (!fields.lineNo) {
+    std::stable_sort(m_merging.begin(), m_merging.end(),
+                     [](const KeyedRecId& a, const KeyedRecId& b) {
+                       return NX_CompareTextNoCase(a.key.c_str(), a.key.GetLength(), b.key.c_str(),
+                                                   b.key.GetLength()) < 0;
+                     });
+    m_merged[&table] = std::move(m_merging);
+    m_merging.clear();
+  }
+  ResolveReferences(status, table, written);
 }
 
 void HstToSvr::ResolveReferences(NX_Status& status, NX_SchemaTable& table,
@@ -543,17 +706,30 @@ bool HstToSvr::ResolveRecordReferences(NX_Status& status, NX_SchemaTable& table,
       *pending = true;
       continue;
     }
-    NX_Recordset* lookup = LookupSet(status, *targetTable, target.ReferencedField());
-    if (!lookup) return changed;
-    if (RS_SeekText(status, *lookup, target.ReferencedField(), listId->Text())) {
-      const NX_FieldValue* found = lookup->GetRecord()->FieldByDef(target.KeyField(), true);
-      if (reference->Compare(*found) != 0) {
-        reference->Assign(*found);
-        changed = true;
+    if (NX_SameField(target.KeyField(), targetTable->FindFieldByName("RecId"))) {
+      const int32_t found =
+          FindRecId(status, *targetTable, target.ReferencedField(), listId->Text());
+      if (status.Failed()) return changed;
+      if (found != 0) {
+        if (reference->GetI32() != found) {
+          reference->SetI32(found);
+          changed = true;
+        }
+        continue;
       }
-      continue;
+    } else {
+      NX_Recordset* lookup = LookupSet(status, *targetTable, target.ReferencedField());
+      if (!lookup) return changed;
+      if (RS_SeekText(status, *lookup, target.ReferencedField(), listId->Text())) {
+        const NX_FieldValue* found = lookup->GetRecord()->FieldByDef(target.KeyField(), true);
+        if (reference->Compare(*found) != 0) {
+          reference->Assign(*found);
+          changed = true;
+        }
+        continue;
+      }
+      if (status.Failed()) return changed;
     }
-    if (status.Failed()) return changed;
     if (pending) {
       *pending = true;
       continue;

@@ -101,24 +101,6 @@ std::string BuildFullQuery(NX_Status& status, QBSession& session, const NX_Date&
   return text;
 }
 
-void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
-  if (answer.size() > static_cast<size_t>(INT32_MAX)) {
-    status.SetDescription("*** The QuickBooks response is too large to be read ***");
-    return;
-  }
-  Document document;
-  if (!document.Parse(answer.data(), static_cast<int32_t>(answer.size()))) {
-    status.MergeThreadStatus();
-    if (status.IsGood()) status.SetDescription("*** The QuickBooks response could not be read ***");
-    return;
-  }
-  QBSession::CheckResponseStatus(status, *document.Root());
-  if (status.Failed()) return;
-  Clear();
-  WalkResponse(status, *document.Root());
-  FailUnreadable(status);
-}
-
 void QbQueryResult::RunFullQuery(NX_Status& status, const NX_Path& companyFile,
                                  const NX_Date& creditMemoFrom, const NX_Date& estimateFrom,
                                  const NX_Date& invoiceFrom, const NX_Date& purchaseOrderFrom) {

@@ -399,6 +399,85 @@ void QbQueryResult::WalkResponse(NX_Status& status, const Element& element) {
   }
 }
 
+// The answer's parse as it goes: an element that names a table (a query's response, outside
+// any other response) has its status checked, and each of its children is parsed into a record
+// at its end tag and dropped, as WalkResponse does over a whole tree.
+class QbQueryResult::AnswerWatcher final : public NX_XmlParseWatcher {
+ public:
+  AnswerWatcher(QbQueryResult& result, NX_Status& status) : m_result(result), m_status(status) {}
+
+  Next Started(Element& element, int32_t depth) override {
+    if (m_responseDepth > 0) return Next::kGoOn;
+    const Lookups::Message message = m_result.m_lookups->ForMessage(element.Name());
+    if (message.table != nullptr) {
+      m_response = message;
+      m_responseDepth = depth;
+      m_checked = false;
+    }
+    return Next::kGoOn;
+  }
+
+  Next Ended(Element& element, int32_t depth) override {
+    if (m_responseDepth == 0 || depth > m_responseDepth + 1) return Next::kGoOn;
+    if (depth == m_responseDepth) {
+      m_responseDepth = 0;
+      return Checked(element) ? Next::kGoOn : Next::kStop;
+    }
+    // A record element, complete.
+    if (!Checked(*element.Parent())) return Next::kStop;
+    m_result.ParseRecordAt(m_status, element, *m_response.table, m_response.row,
+                           m_response.table->MessageNameCount(m_response.row), 0);
+    if (m_status.Failed()) return Next::kStop;
+    if (m_result.m_keepPacked) m_result.PackRecords();
+    return Next::kDrop;
+  }
+
+ private:
+  // The response's status, checked once, before its first record is parsed.
+  bool Checked(const Element& response) {
+    if (!m_checked) {
+      m_checked = true;
+      QBSession::CheckResponseStatus(m_status, response);
+    }
+    return m_status.IsGood();
+  }
+
+  QbQueryResult& m_result;
+  NX_Status& m_status;
+  Lookups::Message m_response;
+  int32_t m_responseDepth = 0;  // 0: outside any response
+  bool m_checked = false;
+};
+
+void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
+  if (answer.size() > static_cast<size_t>(INT32_MAX)) {
+    status.SetDescription("*** The QuickBooks response is too large to be read ***");
+    return;
+  }
+  Clear();
+  AnswerWatcher watcher(*this, status);
+  Document document;
+  if (!document.Parse(answer.data(), static_cast<int32_t>(answer.size()), &watcher)) {
+    if (status.IsGood()) status.MergeThreadStatus();
+    if (status.IsGood()) status.SetDescription("*** The QuickBooks response could not be read ***");
+  } else if (document.Root() != nullptr) {
+    QBSession::CheckResponseStatus(status, *document.Root());
+  }
+  FailUnreadable(status);
+  // A failed answer leaves no records.
+  if (status.Failed()) Clear();
+}
+
+void QbQueryResult::PackRecords() {
+  // The parse state points at no record past its record element.
+  m_current = nullptr;
+  m_lastUnreadable = nullptr;
+  for (const std::unique_ptr<QbTableBucket>& bucket : m_buckets) {
+    for (const std::unique_ptr<NX_Record>& record : bucket->records) bucket->packed.Add(*record);
+    bucket->records.clear();
+  }
+}
+
 void QbQueryResult::ParseRecord(NX_Status& status, const Element& element,
                                 NX_QbxmlSchemaTable& table, int32_t row, int32_t nameCount) {
   ParseRecordAt(status, element, table, row, nameCount, 0);

@@ -17,6 +17,12 @@ enum class Removal {
   kEnded,    // the record was deleted and was the last one (or a failure): stop the walk
 };
 
+// The number in the field result of the first record of the set's table whose field key holds
+// the number, found through the index of key and read alone, without reading the record whole
+// or moving the set; false when no record holds it (or on failure, the status failed).
+bool FindNumber(NX_Status& status, NX_Recordset& set, const NX_SchemaField* key, int32_t number,
+                const NX_SchemaField* result, int32_t* found);
+
 // The removal rule for the set's current record: a record still new for the device (0x01)
 // never reached it and is deleted from the user database; any other is marked for deletion on
 // the device (SyncFlags, read by flagsField, takes setBits after losing clearBits) and

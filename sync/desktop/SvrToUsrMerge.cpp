@@ -1,6 +1,10 @@
 // Step 2's merge of one server table into the user's: one sorted pass over the server records
 // (by RecId) and their user copies (by Svr_RecId), then the references of what it wrote.
 #include <cstring>
+#include <memory>
+
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "NX_Common_V1/NX_DbTable.h"
 
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/SyncFields.h"
@@ -27,6 +31,34 @@ Removal RemoveFromDevice(NX_Status& status, NX_Recordset& set, const NX_SchemaFi
   if (status.Failed() || position >= count) return Removal::kEnded;
   set.MoveTo(status, position);
   return status.IsGood() ? Removal::kDeleted : Removal::kEnded;
+}
+
+bool FindNumber(NX_Status& status, NX_Recordset& set, const NX_SchemaField* key, int32_t number,
+                const NX_SchemaField* result, int32_t* found) {
+  NX_DbTable* table = set.GetTable();
+  NX_DbIndex* index = table && key ? table->FindIndex(key->GetId()) : nullptr;
+  if (!index || !result) {
+    // No index of its own: the set's search.
+    if (!RS_SeekNumber(status, set, key, number)) return false;
+    *found = Number(*set.GetRecord(), result);
+    return true;
+  }
+  std::unique_ptr<NX_FieldValue> value(NX_Record::NewValue(key));
+  value->SetI32(number);
+  int32_t position = -1;
+  int32_t slotId = -1;
+  if (!index->Find(status, &position, &slotId, value.get(), nullptr, nullptr) || status.Failed()) {
+    return false;
+  }
+  if (NX_SameField(key, result)) {
+    // Found by the number it holds (a RecId by its RecId): nothing to read.
+    *found = number;
+    return true;
+  }
+  NX_Record probe(table);
+  if (!table->ReadFields(status, slotId, probe, &result, 1) || status.Failed()) return false;
+  *found = Number(probe, result);
+  return true;
 }
 
 }  // namespace step2
@@ -283,14 +315,18 @@ int32_t SvrToUsr::TranslateRecId(NX_Status& status, const NX_SchemaRelation& svr
   NX_Recordset* svrSet =
       LookupSet(status, m_params.svrPath, svrTable, svrTarget.KeyField()->GetId());
   if (!svrSet) return -1;
-  if (!RS_SeekNumber(status, *svrSet, svrTarget.KeyField(), value)) {
+  int32_t recId = 0;
+  if (!step2::FindNumber(status, *svrSet, svrTarget.KeyField(), value, svrRecId, &recId)) {
     return status.IsGood() ? 0 : -1;
   }
-  const int32_t recId = Number(*svrSet->GetRecord(), svrRecId);
   NX_Recordset* usrSet = LookupSet(status, m_params.usrPath, usrTable, usrSvrRecId->GetId());
   if (!usrSet) return -1;
-  if (!RS_SeekNumber(status, *usrSet, usrSvrRecId, recId)) return status.IsGood() ? 0 : -1;
-  return Number(*usrSet->GetRecord(), usrTarget.KeyField());
+  int32_t translated = 0;
+  if (!step2::FindNumber(status, *usrSet, usrSvrRecId, recId, usrTarget.KeyField(),
+                         &translated)) {
+    return status.IsGood() ? 0 : -1;
+  }
+  return translated;
 }
 
 void SvrToUsr::RecordConflict(NX_Status& status, const NX_SchemaTable& svrTable,

@@ -229,9 +229,9 @@ bool SvrToUsr::FindUsrRecord(NX_Status& status, int32_t tableId, int32_t keyFiel
   NX_SchemaTable* table = RS_SchemaTableForId(status, m_usrSchema, tableId);
   NX_Recordset* set = table ? LookupSet(status, m_params.usrPath, table, keyField) : nullptr;
   if (!set) return false;
-  if (!RS_SeekNumber(status, *set, table->FindFieldById(keyField), value)) return false;
-  if (result) *result = Number(*set->GetRecord(), resultField);
-  return true;
+  const NX_SchemaField* key = table->FindFieldById(keyField);
+  if (!result) return RS_SeekNumber(status, *set, key, value);
+  return step2::FindNumber(status, *set, key, value, table->FindFieldById(resultField), result);
 }
 
 void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTable,

@@ -168,6 +168,89 @@ TEST_F(QbQueryTest, BrokenAnswersFailTheRun) {
   EXPECT_TRUE(Logged("Sending Company query to QuickBooks."));
 }
 
+// Every record of a result as text: table, then each value as field id and text; records kept
+// packed are read back.
+std::vector<std::string> RecordTexts(const QbQueryResult& result) {
+  std::vector<std::string> texts;
+  for (const auto& bucket : result.Buckets()) {
+    std::vector<const NX_Record*> records;
+    for (const auto& record : bucket->records) records.push_back(record.get());
+    std::vector<std::unique_ptr<NX_Record>> unpacked;
+    for (size_t i = 0; i < bucket->packed.Count(); ++i) {
+      unpacked.push_back(bucket->packed.Record(i));
+      records.push_back(unpacked.back().get());
+    }
+    for (const NX_Record* record : records) {
+      std::string text = std::to_string(bucket->table->GetId());
+      for (const NX_FieldValue* value = record->GetFirstField(); value; value = value->GetNext()) {
+        text += " " + std::to_string(value->Definition()->GetId()) + "=" + value->Text().c_str();
+      }
+      texts.push_back(text);
+    }
+  }
+  return texts;
+}
+
+// The answer is read one record element at a time: the records are those a walk over the whole
+// tree makes; an answer cut anywhere, or one whose later response fails, leaves none.
+TEST_F(QbQueryTest, AnAnswerReadRecordByRecordGivesTheRecordsOfTheWholeTree) {
+  SetVersions({"CA2.0"});
+  const std::string customers =
+      "<CustomerRet><ListID>C1</ListID><Name>Caf\xC3\xA9</Name></CustomerRet>"
+      "<CustomerRet><ListID>C2</ListID><Name>Job</Name><ParentRef><ListID>C1</ListID>"
+      "<FullName>Caf\xC3\xA9</FullName></ParentRef></CustomerRet>";
+  const std::string invoices =
+      "<InvoiceRet><TxnID>T1</TxnID><EditSequence>7</EditSequence><RefNumber>1001</RefNumber>"
+      "<TxnDate>2026-03-04</TxnDate>"
+      "<CustomerRef><ListID>C2</ListID><FullName>Caf\xC3\xA9:Job</FullName></CustomerRef>"
+      "<IsPending>true</IsPending><Subtotal>-12.50</Subtotal>"
+      "<InvoiceLineRet><TxnLineID>L1</TxnLineID><Desc>one</Desc><Quantity>3</Quantity>"
+      "<Amount>7.25</Amount></InvoiceLineRet>"
+      "<InvoiceLineRet><TxnLineID>L2</TxnLineID><Desc></Desc></InvoiceLineRet>"
+      "</InvoiceRet>";
+  const std::string answer =
+      AnswerText(RsText("CompanyQueryRs", "100", 0,
+                        "<CompanyRet><CompanyName>\xC3\x89rable</CompanyName></CompanyRet>") +
+                 RsText("CustomerQueryRs", "312", 0, customers) +
+                 RsText("InvoiceQueryRs", "313", 0, invoices));
+  Document document;
+  ASSERT_TRUE(document.Parse(answer.data(), static_cast<int32_t>(answer.size())));
+  QbQueryResult walked;
+  NX_Status walkStatus;
+  walked.WalkResponse(walkStatus, *document.Root());
+  ASSERT_TRUE(walkStatus.IsGood()) << walkStatus.Description().c_str();
+  ASSERT_EQ(RecordTexts(walked).size(), 6u);
+
+  m_quickbooks.QueueResponse(answer);
+  QbQueryResult result;
+  NX_Status status;
+  result.RunCompanyQuery(status, "Company.QBW");
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(RecordTexts(result), RecordTexts(walked));
+
+  // Kept packed, each record reads back with the same values, in the same order.
+  m_quickbooks.QueueResponse(answer);
+  QbQueryResult packed;
+  packed.KeepPacked(true);
+  packed.RunCompanyQuery(status, "Company.QBW");
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  for (const auto& bucket : packed.Buckets()) EXPECT_TRUE(bucket->records.empty());
+  EXPECT_EQ(RecordTexts(packed), RecordTexts(walked));
+
+  std::vector<std::string> broken;
+  for (size_t cut = 0; cut < answer.size(); ++cut) broken.push_back(answer.substr(0, cut));
+  broken.push_back(
+      AnswerText(RsText("CustomerQueryRs", "312", 0, customers) +
+                 RsText("InvoiceQueryRs", "313", 3250, invoices, "Not served")));
+  for (const std::string& text : broken) {
+    m_quickbooks.QueueResponse(text);
+    NX_Status failed;
+    result.RunCompanyQuery(failed, "Company.QBW");
+    EXPECT_TRUE(failed.Failed()) << text.size();
+    EXPECT_TRUE(result.Buckets().empty()) << text.size();
+  }
+}
+
 TEST_F(QbQueryTest, QueryOfOneObject) {
   SetVersions({"CA2.0"});
   NX_SchemaTable& customers = *SvrSchema.TableForId(1900);
