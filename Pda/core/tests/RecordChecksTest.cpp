@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "NX_Common_V1/NX_Recordset.h"
 #include "Pda/core/AP_RecordChecks.h"
 #include "Pda/core/tests/DeviceDbTesting.h"
 #include "platform/os/plat_folders.h"
 #include "platform/win/plat_msgbox.h"
+#include "testing/FaultyFiles.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/device/DeviceDbBuilder.h"
 
@@ -164,6 +166,47 @@ TEST_F(RecordChecksTest, AFailureToOpenAnswersFalseWithTheStatus) {
   EXPECT_FALSE(CheckUniqueName(status, kCustomer, kCustomerRecId, 0, kCustomerFullName, "Acme",
                                "customer"));
   EXPECT_TRUE(status.Failed());
+}
+
+// A read of the device database fails at every point of the check in turn: the check answers
+// false with the failure in its status and no box, or, when the fault came after its reads, the
+// answer it gives without faults. It never lets a duplicate pass.
+TEST_F(RecordChecksTest, AReadFailingAnywhereNeverLetsADuplicatePass) {
+  const int32_t acme = m_db.AddCustomer("Acme");
+  for (int32_t i = 0; i < 20; ++i) m_db.AddJob(acme, "Job " + std::to_string(i));
+  std::vector<std::string> captions;
+  const plat::MessageBoxHandler previous =
+      plat::SetMessageBoxHandler([&captions](const plat::MessageBoxCall& call) {
+        captions.push_back(call.caption);
+        return plat::IDOK;
+      });
+  int32_t failures = 0;
+  bool reachedTheEnd = false;
+  for (int read = 1; read < 400 && !reachedTheEnd; ++read) {
+    for (const std::string name : {"ACME:JOB 7", "Acme:Job 70"}) {
+      SCOPED_TRACE(testing::Message() << "read " << read << " " << name);
+      const bool duplicate = name == "ACME:JOB 7";
+      captions.clear();
+      tovalo::testing::FaultyFiles faults("Tovalo.mrx");
+      faults.ShortRead(read, 0);
+      NX_Status status;
+      const bool unique = CheckUniqueName(status, kCustomer, kCustomerRecId, 0, kCustomerFullName,
+                                          name.c_str(), "customer");
+      if (status.Failed()) {
+        ++failures;
+        EXPECT_FALSE(unique);
+        EXPECT_TRUE(captions.empty());
+        continue;
+      }
+      EXPECT_EQ(unique, !duplicate);
+      EXPECT_EQ(captions, duplicate ? std::vector<std::string>{"Unique name required"}
+                                    : std::vector<std::string>{});
+      reachedTheEnd = reachedTheEnd || faults.Reads() < read;
+    }
+  }
+  plat::SetMessageBoxHandler(previous);
+  EXPECT_TRUE(reachedTheEnd);
+  EXPECT_GT(failures, 0);
 }
 
 // The keyed lookup stands the set on the record (a hit, by RecId or by another indexed key),
