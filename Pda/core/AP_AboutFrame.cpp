@@ -9,14 +9,6 @@
 #include "Pda/core/AP_Edition.h"
 #include "Pda/core/AP_UserConfig.h"
 
-namespace {
-
-// Fields of UserConfig the screen shows.
-constexpr int32_t kCompanyNameField = 310;
-constexpr int32_t kLastSyncField = 319;
-
-}  // namespace
-
 bool AP_DbCheckReport::Run(NX_Status& status) {
   const NX_Path path = PTH_ProgramFolder().JoinChars(AP_DB_CHECK_REPORT_NAME);
   if (!ReportFile().OpenPath(status, path, "w+b")) return false;
@@ -69,8 +61,8 @@ bool AP_AboutFrame::Init() {
   NX_String company;
   NX_String lastSync;
   if (const AP_UserConfig* settings = AP_UserConfig::Current()) {
-    settings->GetString(kCompanyNameField, company);
-    settings->GetString(kLastSyncField, lastSync);
+    settings->GetString(UCFG_COMPANY_NAME, company);
+    settings->GetString(UCFG_LAST_SYNC_DATE_TIME, lastSync);
   }
   m_company.SetText(company.c_str());
   m_lastSync.SetText(lastSync.c_str());

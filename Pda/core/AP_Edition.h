@@ -10,3 +10,9 @@ constexpr const char* AP_BUILD_TEXT = "Feb 04, 2004 @ 14:13";
 constexpr const char* AP_STATE_LABEL = "Prov:";
 constexpr const char* AP_TAX1_LABEL = "GST";
 constexpr const char* AP_TAX2_LABEL = "PST";
+// The state and province codes that addresses are checked against (IsValidStateCode): the
+// United States (country 840) and Canada (country 124), upper case, comma-separated.
+constexpr const char* AP_US_STATE_CODES =
+    "AK,AL,AZ,AR,CA,CO,CT,DE,DC,FM,FL,GA,GU,HI,ID,IL,IN,IA,KS,KY,LA,ME,MH,MD,MA,MI,MN,MS,MO,MT,"
+    "NE,NV,NH,NJ,NM,NY,NC,ND,MP,OH,OK,OR,PW,PA,PR,RI,SC,SD,TN,TX,UT,VT,VI,VA,WA,WV,WI,WY";
+constexpr const char* AP_CANADA_PROVINCE_CODES = "AB,BC,MB,NB,NF,NT,NS,NU,ON,PE,QC,SK,YT";

@@ -2,17 +2,13 @@
 
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_EditPolicy.h"
 #include "Pda/core/AP_ItemFinder.h"
 #include "Pda/core/AP_UserConfig.h"
 
 namespace {
 
 AP_CreateNewItemFunction g_createNewItem = nullptr;
-
-int32_t UserSetting(int32_t fieldId) {
-  AP_UserConfig* settings = AP_UserConfig::Current();
-  return settings ? settings->GetInt(fieldId) : 0;
-}
 
 NX_String NotFoundText(const NX_String& text, bool offer) {
   NX_String message("The item number  '");
@@ -61,10 +57,7 @@ void AP_TxnFrameSet::OnScan(const NX_String& text) {
     if (!AddToLines(status, finder)) Ask(status.Description().c_str(), "Tovalo", NX_MB_OK);
     return;
   }
-  const bool mayCreate = UserSetting(UCFG_ITEM_PERMISSION) != 0 ||
-                         UserSetting(UCFG_ITEM_NON_INVENTORY_PERMISSION) != 0 ||
-                         UserSetting(UCFG_ITEM_SERVICE_PERMISSION) != 0;
-  if (UserSetting(UCFG_BARCODE) != 0 || !mayCreate) {
+  if (AP_UserSetting(UCFG_BARCODE) != 0 || !AP_ScanMayOfferNewItem(AP_UserItemMasks())) {
     Ask(NotFoundText(text, false).c_str(), "Item Not Found", NX_MB_OK);
     return;
   }

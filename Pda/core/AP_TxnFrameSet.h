@@ -26,13 +26,6 @@
 
 class AP_ItemFinder;
 
-// UserConfig fields the scan reads: the bar-code behaviour (1: never offer to create items)
-// and the item permission masks.
-constexpr int32_t UCFG_BARCODE = 465;
-constexpr int32_t UCFG_ITEM_PERMISSION = 400;
-constexpr int32_t UCFG_ITEM_NON_INVENTORY_PERMISSION = 404;
-constexpr int32_t UCFG_ITEM_SERVICE_PERMISSION = 410;
-
 // What the item creation answers: the kind of the new item (1 inventory, 3 non-inventory,
 // 4 service; 0 when the user chose none or may not create it) and the record id that the new
 // item's editor took for it (0 when no editor was opened).

@@ -66,3 +66,16 @@ bool AP_AttachUserConfig(NX_Status& status, const NX_Schema& schema) {
   }
   return true;
 }
+
+int32_t AP_UserSetting(int32_t fieldId) {
+  AP_UserConfig* settings = AP_UserConfig::Current();
+  return settings ? settings->GetInt(fieldId) : 0;
+}
+
+AP_ItemMasks AP_UserItemMasks() {
+  AP_ItemMasks masks;
+  masks.inventory = AP_UserSetting(UCFG_ITEM_PERMISSION);
+  masks.nonInventory = AP_UserSetting(UCFG_ITEM_NON_INVENTORY_PERMISSION);
+  masks.service = AP_UserSetting(UCFG_ITEM_SERVICE_PERMISSION);
+  return masks;
+}

@@ -19,10 +19,9 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_String.h"
+#include "Pda/core/AP_EditPolicy.h"
 #include "Pda/core/AP_RecordAccessor.h"
-
-constexpr int32_t UCFG_TABLE = 300;
-constexpr int32_t UCFG_REC_ID = 301;
+#include "datamodel/UserPermissions.h"
 
 class AP_UserConfig : public AP_RecordAccessor {
  public:
@@ -52,3 +51,8 @@ int32_t AP_UserConfigCount(NX_Status& status, const NX_Schema& schema);
 // Once UserConfig holds a record and no accessor exists yet, creates the process-wide accessor
 // over the schema. False with the status set when the table cannot be counted.
 bool AP_AttachUserConfig(NX_Status& status, const NX_Schema& schema);
+
+// The field's value in the process-wide accessor's record; 0 while no accessor is set.
+int32_t AP_UserSetting(int32_t fieldId);
+// The three item masks of the process-wide accessor's record (all 0 while none is set).
+AP_ItemMasks AP_UserItemMasks();

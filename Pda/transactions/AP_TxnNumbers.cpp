@@ -13,10 +13,10 @@
 namespace {
 
 constexpr AP_TxnKind kTxnKinds[] = {
-    {7300, 7500, 353, 349},  // CreditMemo: CreditMemoPrefix, CreditMemoNo
-    {7700, 7900, 375, 372},  // Estimate: EstimatePrefix, EstimateNo
-    {8100, 8300, 384, 381},  // Invoice: InvoicePrefix, InvoiceNo
-    {8500, 8700, 450, 447},  // PurchaseOrder: POPrefix, PONo
+    {7300, 7500, UCFG_CREDIT_MEMO_PREFIX, UCFG_CREDIT_MEMO_NO},  // CreditMemo
+    {7700, 7900, UCFG_ESTIMATE_PREFIX, UCFG_ESTIMATE_NO},        // Estimate
+    {8100, 8300, UCFG_INVOICE_PREFIX, UCFG_INVOICE_NO},          // Invoice
+    {8500, 8700, UCFG_PO_PREFIX, UCFG_PO_NO},                    // PurchaseOrder
 };
 
 // The most characters a prefix field holds; no limit when the schema does not tell.

@@ -10,6 +10,7 @@
 
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/SyncFields.h"
+#include "datamodel/UserPermissions.h"
 #include "sync/SvrToUsr.h"
 #include "sync/SyncHistory.h"
 #include "sync/desktop/StepRecords.h"
@@ -27,12 +28,6 @@ constexpr int32_t kCustomerFlags = 1904;
 constexpr int32_t kCustomerParent = 1912;
 constexpr int32_t kVendorTable = 6900;
 
-// UserConfig bits read here.
-constexpr int32_t kSeeBalances = 0x100;  // CustomerPermission 343, VendorPermission 461
-constexpr int32_t kSendAll = 0x20;       // the transaction permissions
-constexpr int32_t kKindSent = 0x04;      // the item permissions
-constexpr int32_t kSeeCosts = 0x40;      // the item permissions
-
 // A view permission and the fields it governs: without the bit the user's copies keep them at
 // their defaults.
 struct ViewPermission {
@@ -43,11 +38,13 @@ struct ViewPermission {
 };
 
 constexpr ViewPermission kViewPermissions[] = {
-    {kCustomerTable, 343, kSeeBalances, {1948, 1958, 1951}},  // Balance, CreditLimit, TotalBalance
-    {kVendorTable, 461, kSeeBalances, {6941, -1, -1}},        // Balance
-    {2900, 400, kSeeCosts, {2925, 2934, 2936}},  // Item: PurchaseCost, AverageCost, TotalValue
-    {3500, 404, kSeeCosts, {3532, -1, -1}},      // ItemNonInventory: PurchaseCost
-    {4900, 410, kSeeCosts, {4932, -1, -1}},      // ItemService: PurchaseCost
+    // Customer: Balance, CreditLimit, TotalBalance; Vendor: Balance
+    {kCustomerTable, UCFG_CUSTOMER_PERMISSION, UCFG_PERM_SEE_BALANCE, {1948, 1958, 1951}},
+    {kVendorTable, UCFG_VENDOR_PERMISSION, UCFG_PERM_SEE_BALANCE, {6941, -1, -1}},
+    // Item: PurchaseCost, AverageCost, TotalValue; the other two kinds: PurchaseCost
+    {2900, UCFG_ITEM_PERMISSION, UCFG_PERM_SEE_COST, {2925, 2934, 2936}},
+    {3500, UCFG_ITEM_NON_INVENTORY_PERMISSION, UCFG_PERM_SEE_COST, {3532, -1, -1}},
+    {4900, UCFG_ITEM_SERVICE_PERMISSION, UCFG_PERM_SEE_COST, {4932, -1, -1}},
 };
 
 const ViewPermission* ViewPermissionOf(int32_t tableId) {
@@ -65,9 +62,9 @@ struct ItemKind {
 };
 
 constexpr ItemKind kItemKinds[] = {
-    {2900, 400, 2904},  // Item: ItemPermission
-    {3500, 404, 3504},  // ItemNonInventory: ItemNonInventoryPermission
-    {4900, 410, 4904},  // ItemService: ItemServicePermission
+    {2900, UCFG_ITEM_PERMISSION, 2904},  // Item
+    {3500, UCFG_ITEM_NON_INVENTORY_PERMISSION, 3504},  // ItemNonInventory
+    {4900, UCFG_ITEM_SERVICE_PERMISSION, 4904},  // ItemService
 };
 
 const ItemKind* ItemKindOf(int32_t tableId) {
@@ -187,7 +184,7 @@ bool SvrToUsr::IsForUser(NX_Status& status, const NX_SchemaTable& usrTable, NX_R
       if (!found || (flags & HST_DEL) != 0) return false;
     }
     return InHistory(status, u, Number(a, txn->historyField), txn->dateField,
-                     (Number(a, txn->permissionField) & kSendAll) != 0, txn->numberField,
+                     (Number(a, txn->permissionField) & UCFG_PERM_SEND_ALL_HISTORY) != 0, txn->numberField,
                      Text(a, txn->prefixField));
   }
   if (const TxnKind* txn = TxnKindOfLine(tableId)) {
@@ -204,7 +201,7 @@ bool SvrToUsr::IsForUser(NX_Status& status, const NX_SchemaTable& usrTable, NX_R
       if (!found || (flags & HST_DEL) != 0) return false;
     }
   } else if (const ItemKind* kind = ItemKindOf(tableId)) {
-    if ((Number(a, kind->permissionField) & kKindSent) == 0) return false;
+    if ((Number(a, kind->permissionField) & UCFG_PERM_SEND_ITEM_KIND) == 0) return false;
   }
   Withhold(tableId, u);
   return true;
@@ -241,23 +238,23 @@ void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTab
   NX_Record& u = usrConfig;
   const int32_t tableId = usrTable.GetId();
   if (const TxnKind* txn = TxnKindOfHeader(tableId)) {
-    const bool sendAll = (Number(a, txn->permissionField) & kSendAll) != 0;
+    const bool sendAll = (Number(a, txn->permissionField) & UCFG_PERM_SEND_ALL_HISTORY) != 0;
     PruneTransactions(status, svrSet, usrSet, txn->customerRef, Number(a, txn->historyField),
                       txn->dateField, sendAll, txn->numberField, Text(a, txn->prefixField),
                       txn->headerFlags);
     if (status.Failed()) return;
-    SetBits(u, txn->permissionField, kSendAll, sendAll);
+    SetBits(u, txn->permissionField, UCFG_PERM_SEND_ALL_HISTORY, sendAll);
     u.FieldById(txn->prefixField, true)->SetString(Text(a, txn->prefixField));
   } else if (const TxnKind* txn = TxnKindOfLine(tableId)) {
     FollowParents(status, txn->header, svrSet, usrSet, txn->lineHeaderRef, txn->lineFlags);
   } else if (tableId == kCustomerTable) {
     PruneCustomers(status, usrSet);
   } else if (const ItemKind* kind = ItemKindOf(tableId)) {
-    const bool sent = (Number(a, kind->permissionField) & kKindSent) != 0;
-    if (!sent && (Number(u, kind->permissionField) & kKindSent) != 0) {
+    const bool sent = (Number(a, kind->permissionField) & UCFG_PERM_SEND_ITEM_KIND) != 0;
+    if (!sent && (Number(u, kind->permissionField) & UCFG_PERM_SEND_ITEM_KIND) != 0) {
       WithdrawItems(status, usrSet, kind->flagsField);
       if (status.Failed()) return;
-      SetBits(u, kind->permissionField, kKindSent, false);
+      SetBits(u, kind->permissionField, UCFG_PERM_SEND_ITEM_KIND, false);
     }
   }
   if (status.Failed()) return;

@@ -15,6 +15,7 @@
 #include "datamodel/Schemas.h"
 #include "testing/DbTestSupport.h"
 #include "testing/WindowTest.h"
+#include "testing/device/DeviceDbBuilder.h"
 
 namespace tovalo::testing {
 
@@ -30,22 +31,15 @@ class DeviceScreenTest : public HandheldWindowTest {
     return Table(tableId)->FindFieldById(fieldId);
   }
 
-  // Adds a record to a table of the device database.
+  // Adds a record to a table of the device database (through the builder's writer; the
+  // values give the record its RecId).
   static void Add(int32_t tableId, const Values& values) {
-    NX_Recordset set(new NX_Filter(Table(tableId), tableId + 1));
-    NX_Status status;
-    ASSERT_TRUE(set.OpenDefault(status)) << status.Description().c_str();
-    set.AddNew(status);
+    FieldTexts texts;
     for (const auto& [fieldId, value] : values) {
-      NX_FieldValue* field = set.FieldById(fieldId);
-      ASSERT_NE(field, nullptr) << fieldId;
-      if (const int32_t* number = std::get_if<int32_t>(&value)) {
-        field->SetI32(*number);
-      } else {
-        field->SetString(NX_String(std::get<std::string>(value).c_str()));
-      }
+      const int32_t* number = std::get_if<int32_t>(&value);
+      texts.emplace_back(fieldId, number ? std::to_string(*number) : std::get<std::string>(value));
     }
-    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+    DeviceDbBuilder().Add(tableId, texts);
   }
 
   // The text of a stored field of the record with that id (the number of a date); "missing"

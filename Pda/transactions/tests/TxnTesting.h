@@ -17,6 +17,7 @@
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceDbTesting.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/device/DeviceDbBuilder.h"
 
 namespace tovalo::testing {
 
@@ -42,18 +43,12 @@ class TxnDbTest : public DeviceDbTest {
     const char* text;  // the value's text form (FromString)
   };
 
-  // Adds a record with the values; fails the test when it cannot be stored.
+  // Adds a record with the values (through the builder's writer); fails the test when it
+  // cannot be stored.
   void Add(int32_t tableId, std::initializer_list<Value> values) {
-    NX_Recordset set(new NX_Filter(m_schema.FindTableById(tableId), -1));
-    NX_Status status;
-    ASSERT_TRUE(set.OpenDefault(status)) << status.Description().c_str();
-    set.AddNew(status);
-    for (const Value& value : values) {
-      NX_FieldValue* field = set.FieldById(value.fieldId);
-      ASSERT_NE(field, nullptr) << value.fieldId;
-      field->FromString(value.text);
-    }
-    ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+    FieldTexts texts;
+    for (const Value& value : values) texts.emplace_back(value.fieldId, value.text);
+    m_db.Add(tableId, texts);
   }
 
   // The records of a table in record-id order, each as the text forms of all its fields.
@@ -75,6 +70,7 @@ class TxnDbTest : public DeviceDbTest {
     return records;
   }
 
+  DeviceDbBuilder m_db;
   AP_ControlRecord m_control;
   AP_UserConfig m_config;
 };
