@@ -15,10 +15,11 @@
 //   while the record still holds that text, so it never renames the object in QuickBooks.
 // - A device's record copied (ListID: "user U record R", U the user's UserConfig RecId and R the
 //   record's RecId in the user database; LineNo -2; Blob1: the server RecId of the copy). Step 5
-//   writes one for each record it copies to the server, in the server database's commit, and
-//   removes it once the user database holds the copy's RecId. A run that finds a device record
-//   without its server RecId but with such a row links it to that copy instead of copying it a
-//   second time, so a crash between step 5's two commits sends no record twice.
+//   writes one for each new or changed record it copies to the server, in the server database's
+//   commit, and removes it once the user database holds the copy's RecId and the cleared flags.
+//   A run that finds a device record still new or changed but with such a row links it to that
+//   copy instead of copying it a second time, so a crash between step 5's two commits sends no
+//   record twice.
 //
 // Blob1 holds a row's values: each a 32-bit big-endian length and the bytes, after a leading
 // format byte (1). EditSequence and RecId stay empty (0): no index or reader needs them.
@@ -101,8 +102,8 @@ struct UserCopy {
 // record is then copied as any new one).
 std::vector<UserCopy> SyncWorkUserCopies(NX_Status& status, const NX_Path& svrPath,
                                          int32_t userRecId);
-// Writes a row for each copy given (they are new: none has a row yet).
-void SyncWorkAddUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
+// Writes a row for each copy given, in place of a row of the same user record.
+void SyncWorkSetUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
                            const std::vector<UserCopy>& copies);
 // Removes the rows of the copies given.
 void SyncWorkRemoveUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,

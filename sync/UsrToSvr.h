@@ -18,7 +18,9 @@
 // (SyncWork.h) in the same commit as the copy. A crash before the user database's commit leaves
 // the device's record without its Svr_RecId; the next run finds the note and links the record
 // to its copy instead of copying it again (a copy that has meanwhile gone to QuickBooks gets the
-// device's record as a change). The notes go once the user database holds the links, in a
+// device's record as a change). A change the device made is noted as well: a run that finds the
+// note and the twin holding the user record's values clears the change's flag instead of
+// sending the change again. The notes go once the user database holds the links, in a
 // third commit of the server database (only in a run that copied or found any). A run that
 // fails before the server database's commit drops what it changed in the user database.
 //
@@ -76,6 +78,8 @@ class UsrToSvr : public NX_Object {
   // Every field of the server table the user record holds, but SyncFlags, RecId and the
   // reference fields (Vendor's Name, a relation's key, is copied).
   static void CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
+  // Whether s holds every value CopyFields would copy from u (texts byte for byte).
+  static bool SameFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
   // Rewrites the references of the server records written (by RecId) from their user twins.
   void FixReferences(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
                      const std::vector<int32_t>& written);
@@ -107,6 +111,16 @@ class UsrToSvr : public NX_Object {
   // the user database's commit; true when there were any (the server database is then to be
   // committed again).
   bool RemoveLinkedCopyNotes(NX_Status& status);
+  // Notes this run's copy of a user record (new, or a change) to the server record.
+  void NoteCopy(int32_t tableId, int32_t usrRecId, int32_t svrRecId);
+  // Whether an earlier run noted the copy of u to its twin s and s holds u's values: the change
+  // u carries reached s in a run that ended before the user database was written.
+  bool HoldsCopiedChange(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
+  std::vector<UserCopy> NewCopies() const {
+    std::vector<UserCopy> copies;
+    for (const auto& [key, svrRecId] : m_newCopies) copies.push_back({key.first, key.second, svrRecId});
+    return copies;
+  }
   void CopyChangedRecords(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
                           std::vector<int32_t>& written);
   // One reference of the server record s from its user twin u; true when s changed.
@@ -126,7 +140,7 @@ class UsrToSvr : public NX_Object {
       m_lookups;
   // This user's copies that earlier runs noted, by table and user RecId: their server RecId.
   std::map<std::pair<int32_t, int32_t>, int32_t> m_earlierCopies;
-  // The notes read at the start and those of this run's copies.
+  // The notes read at the start, and this run's copies by table and user RecId.
   std::vector<UserCopy> m_copyNotes;
-  std::vector<UserCopy> m_newCopies;
+  std::map<std::pair<int32_t, int32_t>, int32_t> m_newCopies;
 };

@@ -292,9 +292,10 @@ std::vector<UserCopy> SyncWorkUserCopies(NX_Status& status, const NX_Path& svrPa
   return copies;
 }
 
-void SyncWorkAddUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
+void SyncWorkSetUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
                            const std::vector<UserCopy>& copies) {
-  if (copies.empty()) return;
+  SyncWorkRemoveUserCopies(status, svrPath, userRecId, copies);
+  if (copies.empty() || status.Failed()) return;
   NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
   for (const UserCopy& copy : copies) {
     if (!set || status.Failed()) return;

@@ -4,6 +4,7 @@
 #include "sync/UsrToSvr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "NX_Common_V1/NX_DbFile.h"
@@ -165,7 +166,7 @@ void UsrToSvr::Run(NX_Status& status, const SyncStepParams& params) {
   // The notes of the copies go with the copies, also when the run failed: the server database
   // keeps what the step wrote.
   NX_Status noted;
-  SyncWorkAddUserCopies(noted, m_params.svrPath, m_params.userRecId, m_newCopies);
+  SyncWorkSetUserCopies(noted, m_params.svrPath, m_params.userRecId, NewCopies());
   if (status.IsGood() && noted.Failed()) status = noted;
   m_control.reset();
   // The server's twins before the user records that name them. A run that ends before the
@@ -180,7 +181,8 @@ void UsrToSvr::Run(NX_Status& status, const SyncStepParams& params) {
 }
 
 bool UsrToSvr::RemoveLinkedCopyNotes(NX_Status& status) {
-  m_copyNotes.insert(m_copyNotes.end(), m_newCopies.begin(), m_newCopies.end());
+  const std::vector<UserCopy> newCopies = NewCopies();
+  m_copyNotes.insert(m_copyNotes.end(), newCopies.begin(), newCopies.end());
   std::vector<UserCopy> linked;
   for (const UserCopy& copy : m_copyNotes) {
     NX_SchemaTable* table = m_usrSchema.FindTableById(copy.tableId);
@@ -279,13 +281,23 @@ void UsrToSvr::CopyNewRecords(NX_Status& status, NX_Recordset& usrSet, NX_Record
         return;
       }
       written.push_back(id);
-      m_newCopies.push_back({svrTable.GetId(), RecordRecId(u), id});
+      NoteCopy(svrTable.GetId(), RecordRecId(u), id);
     }
     // Its Svr_RecId moves the record behind those still to do: its place holds the next one.
     const int32_t position = usrSet.GetPosition();
     if (!usrSet.Update(status)) return;
     usrSet.MoveTo(status, position);
   }
+}
+
+void UsrToSvr::NoteCopy(int32_t tableId, int32_t usrRecId, int32_t svrRecId) {
+  m_newCopies[{tableId, usrRecId}] = svrRecId;
+}
+
+bool UsrToSvr::HoldsCopiedChange(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+  const auto note = m_earlierCopies.find({svrTable.GetId(), RecordRecId(u)});
+  return note != m_earlierCopies.end() && note->second == RecordRecId(s) &&
+         SameFields(svrTable, u, s);
 }
 
 int32_t UsrToSvr::EarlierCopy(NX_Status& status, NX_Recordset& svrSet, NX_Record& u) {
@@ -314,15 +326,19 @@ bool UsrToSvr::LinkToEarlierCopy(NX_Status& status, const NX_SchemaTable& usrTab
     return false;
   }
   const bool waiting = (RecordSyncFlags(s) & SF_PDA_NEW) != 0;
+  // A copy QuickBooks already has takes what the device holds now as a change of it, unless
+  // it holds that already.
+  const bool changed = !waiting && !SameFields(svrTable, u, s);
   LogPrintf("Usr->Svr <%s> RecId(%d) was copied to RecId(%d) by a run that ended before the "
             "user database was written: %s",
             svrTable.GetName(), static_cast<int>(RecordRecId(u)), static_cast<int>(recId),
-            waiting ? "the copy is made again in place" : "it goes as a change of it");
+            waiting   ? "the copy is made again in place"
+            : changed ? "it goes as a change of it"
+                      : "it is linked to it");
   u.FieldByDef(svrRecIdField, true)->SetI32(recId);
   if (!waiting) {
-    // The copy went to QuickBooks in another device's run: what the device holds now goes as a
-    // change, which the changed records' pass copies over.
-    ChangeSyncFlags(u, SF_PDA_MOD, SF_PDA_NEW);
+    // The changed records' pass copies the change over.
+    ChangeSyncFlags(u, changed ? SF_PDA_MOD : 0, SF_PDA_NEW);
     return true;
   }
   // Not yet in QuickBooks: the copy is made again in the same record, with what the device
@@ -354,11 +370,20 @@ void UsrToSvr::CopyChangedRecords(NX_Status& status, NX_Recordset& usrSet, NX_Re
     } else if (recId < twin) {
       svrSet.MoveNext(status);
     } else {
-      if (IsNotYetInQuickBooks(RecordSyncFlags(s))) {
+      if ((usrFlags & SF_PDA_MOD) != 0 && HoldsCopiedChange(svrTable, u, s)) {
+        // An earlier run copied this very change and ended before the user database was
+        // written: the twin holds it (or QuickBooks has it already).
+        LogPrintf("Usr->Svr <%s> RecId(%d): its change reached RecId(%d) in a run that ended "
+                  "before the user database was written; it is not copied again",
+                  svrTable.GetName(), static_cast<int>(RecordRecId(u)), static_cast<int>(recId));
+        ChangeSyncFlags(u, 0, SF_PDA_MOD);
+        if (!usrSet.Update(status)) return;
+      } else if (IsNotYetInQuickBooks(RecordSyncFlags(s))) {
         // The twin still waits for step 6; the device's change waits for the next run.
       } else if ((usrFlags & SF_PDA_MOD) != 0) {
         CopyChangedRecord(status, svrTable, u, s);
         written.push_back(recId);
+        NoteCopy(svrTable.GetId(), RecordRecId(u), recId);
         if (!svrSet.Update(status) || !usrSet.Update(status)) return;
       }
       usrSet.MoveNext(status);
@@ -392,7 +417,12 @@ void UsrToSvr::CopyChangedRecord(NX_Status& /*status*/, const NX_SchemaTable& sv
   ChangeSyncFlags(s, SF_PDA_MOD, 0);
 }
 
-void UsrToSvr::CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+namespace {
+
+// Calls copied(field, value) for each field of the server table that CopyFields copies and the
+// user record holds, with the user record's value; stops at the first call that answers false.
+template <typename Copied>
+bool EachCopiedField(const NX_SchemaTable& svrTable, NX_Record& u, Copied copied) {
   const NX_SchemaField* syncFlags = svrTable.FindFieldByName("SyncFlags");
   const NX_SchemaField* recId = svrTable.FindFieldByName("RecId");
   NX_SchemaIterator<NX_SchemaField> it;
@@ -404,8 +434,29 @@ void UsrToSvr::CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Recor
       if (relation && relation->KeyField() == field) continue;
     }
     const NX_FieldValue* value = u.FieldById(field->GetId(), false);
-    if (value) s.FieldByDef(field, true)->Assign(*value);
+    if (value && !copied(field, *value)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void UsrToSvr::CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+  EachCopiedField(svrTable, u, [&s](const NX_SchemaField* field, const NX_FieldValue& value) {
+    s.FieldByDef(field, true)->Assign(value);
+    return true;
+  });
+}
+
+bool UsrToSvr::SameFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+  return EachCopiedField(svrTable, u, [&s](const NX_SchemaField* field,
+                                          const NX_FieldValue& value) {
+    const NX_FieldValue* held = s.FieldByDef(field, false);
+    if (!held) return value.IsDefault();
+    // Texts byte for byte: a change of case is a change.
+    if (value.GetType() == NX_FT_TEXT) return std::strcmp(value.Text().c_str(), held->Text().c_str()) == 0;
+    return value.Compare(*held) == 0;
+  });
 }
 
 void UsrToSvr::FixReferences(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,

@@ -39,6 +39,7 @@ constexpr int32_t kInvoiceSvrRecId = 8103;
 constexpr int32_t kInvoiceTxnId = 8105;
 constexpr int32_t kPaymentFlags = 8904;
 constexpr int32_t kSyncWorker = 900;
+constexpr int32_t kCustomerPhone = 1934;
 
 class UsrToSvrTest : public StepTwoTest {
  public:
@@ -308,15 +309,20 @@ TEST_F(UsrToSvrTest, ACrashBeforeTheUserDatabasesCommitLeavesEachRecordCopiedOnc
     const char* what;
     // Another device's run sent the copies to QuickBooks before this user's next run.
     bool sentMeanwhile;
-    int32_t wantServerFlags;
+    // The customer changed in the user database before the next run.
+    bool renamed;
+    int32_t wantCustomerFlags;
+    int32_t wantInvoiceFlags;
   } cases[] = {
-      {"the copies still wait for QuickBooks", false, SF_PDA_NEW},
-      {"the copies went to QuickBooks meanwhile", true, SF_PDA_MOD},
+      {"the copies still wait for QuickBooks", false, true, SF_PDA_NEW, SF_PDA_NEW},
+      {"the copies went to QuickBooks meanwhile", true, false, 0, 0},
+      {"the copies went to QuickBooks, the customer changed since", true, true, SF_PDA_MOD, 0},
   };
   int32_t payments = 0;
+  int32_t n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string name = std::string("Harbour ") + (c.sentMeanwhile ? "Sent" : "Waiting");
+    const std::string name = "Harbour " + std::to_string(++n);
     const int32_t customer =
         AddDeviceRecord(1900, {{fid::kCustomerFlags, "16"}, {fid::kCustomerName, name}});
     const int32_t invoice =
@@ -337,17 +343,19 @@ TEST_F(UsrToSvrTest, ACrashBeforeTheUserDatabasesCommitLeavesEachRecordCopiedOnc
       m_svr.Set(1900, copy, {{fid::kCustomerFlags, "0"}, {kCustomerListId, "C-SENT"}});
       const int32_t invoiceCopy =
           ServerRowsStartingWith(8100, fid::kInvoiceNumber, name).at(0).Number(8101);
-      m_svr.Set(8100, invoiceCopy, {{fid::kInvoiceFlags, "0"}, {kInvoiceTxnId, "T-SENT"}});
+      // Step 6 passes the customer's new key to the invoice that names it.
+      m_svr.Set(8100, invoiceCopy,
+                {{fid::kInvoiceFlags, "0"}, {kInvoiceTxnId, "T-SENT"}, {kInvoiceCustomerListId, "C-SENT"}});
     }
-    // The device changed the customer before the next logon.
-    m_usr.Set(1900, customer, {{fid::kCustomerName, name + " Ltd"}});
+    const std::string newName = c.renamed ? name + " Ltd" : name;
+    if (c.renamed) m_usr.Set(1900, customer, {{fid::kCustomerName, newName}});
 
     Step5Ok();
     const std::vector<DbRow> customers = ServerRowsStartingWith(1900, fid::kCustomerName, name);
     ASSERT_EQ(customers.size(), 1u);
     EXPECT_EQ(customers[0].Number(1901), copy);
-    EXPECT_EQ(customers[0].Text(fid::kCustomerName), name + " Ltd");
-    EXPECT_EQ(customers[0].Number(fid::kCustomerFlags), c.wantServerFlags);
+    EXPECT_EQ(customers[0].Text(fid::kCustomerName), newName);
+    EXPECT_EQ(customers[0].Number(fid::kCustomerFlags), c.wantCustomerFlags);
     EXPECT_EQ(m_usr.Row(1900, customer).Number(kCustomerSvrRecId), copy);
     EXPECT_EQ(m_usr.Row(1900, customer).Number(fid::kCustomerFlags), 0);
 
@@ -355,7 +363,7 @@ TEST_F(UsrToSvrTest, ACrashBeforeTheUserDatabasesCommitLeavesEachRecordCopiedOnc
     ASSERT_EQ(invoices.size(), 1u);
     EXPECT_EQ(invoices[0].Number(fid::kInvoiceCustomer), copy);
     EXPECT_EQ(invoices[0].Text(kInvoiceCustomerListId), c.sentMeanwhile ? "C-SENT" : "");
-    EXPECT_EQ(invoices[0].Number(fid::kInvoiceFlags), c.wantServerFlags);
+    EXPECT_EQ(invoices[0].Number(fid::kInvoiceFlags), c.wantInvoiceFlags);
     EXPECT_EQ(m_usr.Row(8100, invoice).Number(kInvoiceSvrRecId), invoices[0].Number(8101));
 
     // The payment, of a table the device empties, went once too.
@@ -364,6 +372,33 @@ TEST_F(UsrToSvrTest, ACrashBeforeTheUserDatabasesCommitLeavesEachRecordCopiedOnc
     // The notes of the copies went once the user database held the links.
     EXPECT_TRUE(m_svr.Rows(kSyncWorker).empty());
   }
+}
+
+// A change the device made reached the server's twin in a run that ended before the user
+// database's commit: the next run sees it there and sends it once, so the twin's new
+// EditSequence meets no change still pending in the user database.
+TEST_F(UsrToSvrTest, AChangeCopiedBeforeACrashIsNotCopiedAgain) {
+  int32_t userCopy = 0;
+  const int32_t twin = AddTwins(1900, {{fid::kCustomerName, "Smith"}, {kCustomerPhone, "902-555-0100"}},
+                                {{kCustomerListId, "C-1"}}, SF_PDA_MOD, &userCopy);
+  m_usr.Set(1900, userCopy, {{kCustomerPhone, "902-555-0199"}});
+  Step5CrashedBeforeTheUserCommit();
+  EXPECT_EQ(m_svr.Row(1900, twin).Text(kCustomerPhone), "902-555-0199");
+  EXPECT_EQ(m_svr.Row(1900, twin).Number(fid::kCustomerFlags), SF_PDA_MOD);
+  EXPECT_EQ(m_usr.Row(1900, userCopy).Number(fid::kCustomerFlags), SF_PDA_MOD);
+
+  Step5Ok();
+  EXPECT_EQ(m_usr.Row(1900, userCopy).Number(fid::kCustomerFlags), 0);
+  EXPECT_EQ(m_svr.Row(1900, twin).Number(fid::kCustomerFlags), SF_PDA_MOD);
+  EXPECT_TRUE(m_svr.Rows(kSyncWorker).empty());
+
+  // A later change of the device is a change again, and goes once step 6 sent the first.
+  m_svr.Set(1900, twin, {{fid::kCustomerFlags, "0"}});
+  m_usr.Set(1900, userCopy, {{kCustomerPhone, "902-555-0111"}, {fid::kCustomerFlags, "32"}});
+  Step5Ok();
+  EXPECT_EQ(m_svr.Row(1900, twin).Text(kCustomerPhone), "902-555-0111");
+  EXPECT_EQ(m_svr.Row(1900, twin).Number(fid::kCustomerFlags), SF_PDA_MOD);
+  EXPECT_EQ(m_usr.Row(1900, userCopy).Number(fid::kCustomerFlags), 0);
 }
 
 // The server database's commit fails (a full disk): the user database keeps its records as
@@ -433,9 +468,9 @@ TEST_F(UsrToSvrTest, CopyNotesOfLinkedRecordsGoAndAGoneCopyIsMadeAgain) {
     NX_Status status;
     // A run that ended between the user database's commit and the notes' removal; a note whose
     // server record is no longer there; and another user's note of the same user RecId.
-    SyncWorkAddUserCopies(status, m_svr.Path(), m_userRecId,
+    SyncWorkSetUserCopies(status, m_svr.Path(), m_userRecId,
                           {{1900, linked, twin}, {1900, fresh, 999}});
-    SyncWorkAddUserCopies(status, m_svr.Path(), otherUser, {{1900, fresh, twin}});
+    SyncWorkSetUserCopies(status, m_svr.Path(), otherUser, {{1900, fresh, twin}});
     ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
   }
   Step5Ok();
