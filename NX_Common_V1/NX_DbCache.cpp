@@ -324,6 +324,12 @@ bool NX_DbFile::Commit(NX_Status& status, bool keep) {
   return true;
 }
 
+void NX_DbFile::DropChanges() {
+  NX_AutoLock lock(m_lock);
+  // Rolled back when the database's lock is released.
+  if (m_pending || m_journal.IsOpen()) ChangeFailed();
+}
+
 bool NX_DbFile::CommitSlots(NX_Status& status, bool keep) {
   NX_DbHeaderSlot* header = m_header.Get();
   if (!header) return true;

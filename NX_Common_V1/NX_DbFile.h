@@ -95,6 +95,11 @@ class NX_DbFile : public NX_Object {
   // cache is emptied as well. A failure rolls the file back to its last consistent point and
   // reads the directory again: the changes not yet committed are dropped.
   bool Commit(NX_Status& status, bool keep = false);
+  // Drops the changes not yet committed, as a failed commit does: the file is put back to its
+  // last consistent point (what a cache use wrote before its commit is undone from the journal)
+  // and the directory read again. For a caller whose work spans several databases and must not
+  // leave one of them changed when another could not take its part.
+  void DropChanges();
 
   void CacheAdd(NX_Status& status, NX_DbSlot* slot);
   // Counts again the memory of a cached slot whose data changed form (bytes freed for a

@@ -13,6 +13,13 @@
 //   text of a QuickBooks object that the 8-bit stored form could not hold (a character outside
 //   Windows-1252 became '?'), with the stored text; step 6 leaves such a field out of a Mod
 //   while the record still holds that text, so it never renames the object in QuickBooks.
+// - A device's record copied (ListID: "user U record R", U the user's UserConfig RecId and R the
+//   record's RecId in the user database; LineNo -2; Blob1: the server RecId of the copy). Step 5
+//   writes one for each new or changed record it copies to the server, in the server database's
+//   commit, and removes it once the user database holds the copy's RecId and the cleared flags.
+//   A run that finds a device record still new or changed but with such a row links it to that
+//   copy instead of copying it a second time, so a crash between step 5's two commits sends no
+//   record twice.
 //
 // Blob1 holds a row's values: each a 32-bit big-endian length and the bytes, after a leading
 // format byte (1). EditSequence and RecId stay empty (0): no index or reader needs them.
@@ -83,3 +90,21 @@ void SyncWorkReplaceLossyTexts(NX_Status& status, const NX_Path& svrPath,
 // The lossy texts of one object.
 std::vector<LossyText> SyncWorkLossyTexts(NX_Status& status, const NX_Path& svrPath,
                                           int32_t tableId, const NX_String& key);
+
+// A device's record of one user's database and the server record step 5 made of it.
+struct UserCopy {
+  int32_t tableId = 0;
+  int32_t usrRecId = 0;
+  int32_t svrRecId = 0;
+};
+
+// The copies of that user whose rows are stored (a row whose values do not read is left out: its
+// record is then copied as any new one).
+std::vector<UserCopy> SyncWorkUserCopies(NX_Status& status, const NX_Path& svrPath,
+                                         int32_t userRecId);
+// Writes a row for each copy given, in place of a row of the same user record.
+void SyncWorkSetUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
+                           const std::vector<UserCopy>& copies);
+// Removes the rows of the copies given.
+void SyncWorkRemoveUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
+                              const std::vector<UserCopy>& copies);

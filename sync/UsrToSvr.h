@@ -13,9 +13,16 @@
 // later run.
 //
 // Durability: the server database is committed before the user database (the Svr_RecIds it
-// writes back), then the administration database. A crash between the first two leaves a user
-// record that the next run copies again (a duplicate at worst), never one that names a server
-// record that is not there.
+// writes back), then the administration database, so no user record ever names a server record
+// that is not there. Each copy of a new record is noted in the server database's work records
+// (SyncWork.h) in the same commit as the copy. A crash before the user database's commit leaves
+// the device's record without its Svr_RecId; the next run finds the note and links the record
+// to its copy instead of copying it again (a copy that has meanwhile gone to QuickBooks gets the
+// device's record as a change). A change the device made is noted as well: a run that finds the
+// note and the twin holding the user record's values clears the change's flag instead of
+// sending the change again. The notes go once the user database holds the links, in a
+// third commit of the server database (only in a run that copied or found any). A run that
+// fails before the server database's commit drops what it changed in the user database.
 //
 // Thread safety: a UsrToSvr lives for one run on its runner's thread and is never shared.
 #pragma once
@@ -24,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_Object.h"
@@ -32,6 +40,7 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "datamodel/ControlTableRs.h"
 #include "sync/SyncStep.h"
+#include "sync/SyncWork.h"
 
 // Step 5 as its runners run it: one UsrToSvr over the process's schemas inside a mode-2 cache
 // use of its own. The status takes the step's failure, else the use's.
@@ -53,7 +62,8 @@ class UsrToSvr : public NX_Object {
 
   // The whole step for the user database params.usrPath into the server database
   // params.svrPath, with the user's settings record params.userRecId of params.admPath. The
-  // first failure ends it, leaving what was written; the flags in the databases let a later run
+  // first failure ends it, leaving what was written to the server database (with the notes of
+  // its copies) and dropping the user database's changes; the flags and notes let a later run
   // go on.
   void Run(NX_Status& status, const SyncStepParams& params);
 
@@ -68,6 +78,8 @@ class UsrToSvr : public NX_Object {
   // Every field of the server table the user record holds, but SyncFlags, RecId and the
   // reference fields (Vendor's Name, a relation's key, is copied).
   static void CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
+  // Whether s holds every value CopyFields would copy from u (texts byte for byte).
+  static bool SameFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
   // Rewrites the references of the server records written (by RecId) from their user twins.
   void FixReferences(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
                      const std::vector<int32_t>& written);
@@ -89,6 +101,26 @@ class UsrToSvr : public NX_Object {
   void HandBackUserConfig(NX_Status& status);
   void CopyNewRecords(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
                       std::vector<int32_t>& written);
+  // The server RecId of an earlier run's copy of the new user record u, with the server set on
+  // it; 0 when there is none (or it is gone), -1 on failure.
+  int32_t EarlierCopy(NX_Status& status, NX_Recordset& svrSet, NX_Record& u);
+  // Links u to its earlier copy, on which the server set stands; false on failure.
+  bool LinkToEarlierCopy(NX_Status& status, const NX_SchemaTable& usrTable,
+                         NX_Recordset& svrSet, NX_Record& u, std::vector<int32_t>& written);
+  // The notes of copies whose user record now holds its Svr_RecId (or is gone), removed after
+  // the user database's commit; true when there were any (the server database is then to be
+  // committed again).
+  bool RemoveLinkedCopyNotes(NX_Status& status);
+  // Notes this run's copy of a user record (new, or a change) to the server record.
+  void NoteCopy(int32_t tableId, int32_t usrRecId, int32_t svrRecId);
+  // Whether an earlier run noted the copy of u to its twin s and s holds u's values: the change
+  // u carries reached s in a run that ended before the user database was written.
+  bool HoldsCopiedChange(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s);
+  std::vector<UserCopy> NewCopies() const {
+    std::vector<UserCopy> copies;
+    for (const auto& [key, svrRecId] : m_newCopies) copies.push_back({key.first, key.second, svrRecId});
+    return copies;
+  }
   void CopyChangedRecords(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
                           std::vector<int32_t>& written);
   // One reference of the server record s from its user twin u; true when s changed.
@@ -106,4 +138,9 @@ class UsrToSvr : public NX_Object {
   std::unique_ptr<ControlTableRs> m_control;
   std::map<std::tuple<const NX_Path*, const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>>
       m_lookups;
+  // This user's copies that earlier runs noted, by table and user RecId: their server RecId.
+  std::map<std::pair<int32_t, int32_t>, int32_t> m_earlierCopies;
+  // The notes read at the start, and this run's copies by table and user RecId.
+  std::vector<UserCopy> m_copyNotes;
+  std::map<std::pair<int32_t, int32_t>, int32_t> m_newCopies;
 };

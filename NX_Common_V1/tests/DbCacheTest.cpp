@@ -323,6 +323,39 @@ TEST_F(DbCacheTest, AFailedWriteOutsideAUseLeavesTheFileAsItWas) {
   ExpectSound();
 }
 
+// Changes dropped under a use leave the file and memory as the last commit left them, also when
+// the use had to write changed slots to the file before its commit (a small budget); the use
+// then ends with nothing to write, and the next change works.
+TEST_F(DbCacheTest, DroppedChangesLeaveTheFileAndMemoryAsTheLastCommitLeftThem) {
+  NX_Status status;
+  for (int32_t i = 0; i < 10; ++i) Insert(status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  for (const bool evicting : {false, true}) {
+    SCOPED_TRACE(evicting ? "changed slots written before the commit" : "all in memory");
+    ReopenWithBudget(evicting ? 64 * 1024 : NX_DbMemoryBudget::DefaultLimit());
+    if (HasFatalFailure()) return;
+    const std::string before = TempFolder::ReadFile(Host());
+    {
+      NX_DbCacheUse batch(2);
+      for (int32_t i = 0; i < 100; ++i) Insert(status, static_cast<uint8_t>(i), 2000);
+      ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+      EXPECT_EQ(TempFolder::ReadFile(Host()) != before, evicting);
+      m_db->DropChanges();
+      m_table = m_db->FindTableSlot(3, nullptr);  // the directory was read again
+      ASSERT_NE(m_table, nullptr);
+      EXPECT_EQ(m_table->SlotCount(), 10);
+      EXPECT_EQ(TempFolder::ReadFile(Host()), before);
+      EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
+      EXPECT_TRUE(batch.End(status)) << status.Description().c_str();
+    }
+    EXPECT_EQ(TempFolder::ReadFile(Host()), before);
+  }
+  Insert(status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(RecordsOnDisk(), 11u);
+  ExpectSound();
+}
+
 TEST_F(DbCacheTest, ShortReadsFailTheRead) {
   NX_Status status;
   NX_Ptr<NX_DbRecordSlot> slot = Insert(status);

@@ -104,6 +104,13 @@ bool AP_UsrToPdaTfr::Merge(NX_Status& status) {
       if (held && !set.Delete(status)) return false;
       continue;
     }
+    if (remove && !held) {
+      // Deleted already: the same file applied again after the device stopped before it noted
+      // the transfer as done (the server then sends it once more).
+      LogPrintf("RecId(%ld) from table '%s' to delete is not on the Pda: nothing to delete.",
+                static_cast<long>(recId), current.table.GetName());
+      continue;
+    }
     if (!insert && !held) {
       LogPrintf("***RecId(%ld) from table '%s' not found on Pda during UsrToPda***",
                 static_cast<long>(recId), current.table.GetName());

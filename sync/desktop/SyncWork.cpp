@@ -1,7 +1,12 @@
-// The work records of a server database: marks of Adds in flight and lossy texts (SyncWork.h).
+// The work records of a server database: marks of Adds in flight, pending data extensions,
+// lossy texts and the copies of device records (SyncWork.h).
 #include "sync/SyncWork.h"
 
 #include <cstdlib>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <utility>
 #include <string>
 
 #include "NX_Common_V1/NX_Recordset.h"
@@ -19,6 +24,8 @@ constexpr int32_t kBlob = 906;
 constexpr uint8_t kFormat = 1;
 // The LineNo of a pending data-extension row (lossy texts carry a field id, always positive).
 constexpr int32_t kPendingDataExt = -1;
+// The LineNo of a device record's copy.
+constexpr int32_t kUserCopy = -2;
 // A row's values are short texts; a longer length is damage.
 constexpr uint32_t kMaxValueLength = 1u << 20;
 
@@ -118,6 +125,36 @@ std::vector<std::string> BlobValues(NX_Recordset& set) {
   std::string value;
   while (reader.Next(&value)) values.push_back(value);
   return values;
+}
+
+// The key of a copy's row: the user and the record's RecId in the user's database.
+NX_String UserCopyKey(int32_t userRecId, int32_t usrRecId) {
+  return FormatString("user %d record %d", static_cast<int>(userRecId),
+                      static_cast<int>(usrRecId));
+}
+
+// Calls row(tableId, usrRecId) for each copy row of that user, the set on the row; a row whose
+// key does not read gets usrRecId 0. row answers true when it removed the row (the set then
+// stands on the next one).
+template <typename Row>
+void ForEachUserCopyRow(NX_Status& status, NX_Recordset& set, int32_t userRecId, Row row) {
+  const NX_String prefix = FormatString("user %d record ", static_cast<int>(userRecId));
+  const size_t length = static_cast<size_t>(prefix.GetLength());
+  for (set.MoveFirst(status); status.IsGood() && !set.IsBOF() && !set.IsEOF();) {
+    const NX_String key = TextOf(set, kListId);
+    if (NumberOf(set, kLineNo) != kUserCopy ||
+        std::strncmp(key.c_str(), prefix.c_str(), length) != 0) {
+      set.MoveNext(status);
+      continue;
+    }
+    char* end = nullptr;
+    const long recId = std::strtol(key.c_str() + length, &end, 10);
+    const bool read = end != key.c_str() + length && *end == '\0' && recId > 0 &&
+                      recId <= INT32_MAX;
+    if (!row(NumberOf(set, kTableId), read ? static_cast<int32_t>(recId) : 0) && status.IsGood()) {
+      set.MoveNext(status);
+    }
+  }
 }
 
 }  // namespace
@@ -237,4 +274,46 @@ std::vector<LossyText> SyncWorkLossyTexts(NX_Status& status, const NX_Path& svrP
     texts.push_back(text);
   }
   return texts;
+}
+
+std::vector<UserCopy> SyncWorkUserCopies(NX_Status& status, const NX_Path& svrPath,
+                                         int32_t userRecId) {
+  std::vector<UserCopy> copies;
+  NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
+  if (!set) return copies;
+  ForEachUserCopyRow(status, *set, userRecId, [&](int32_t tableId, int32_t usrRecId) {
+    const std::vector<std::string> values = BlobValues(*set);
+    const long svrRecId = values.size() == 1 ? std::strtol(values[0].c_str(), nullptr, 10) : 0;
+    if (usrRecId > 0 && svrRecId > 0 && svrRecId <= INT32_MAX) {
+      copies.push_back({tableId, usrRecId, static_cast<int32_t>(svrRecId)});
+    }
+    return false;
+  });
+  return copies;
+}
+
+void SyncWorkSetUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
+                           const std::vector<UserCopy>& copies) {
+  SyncWorkRemoveUserCopies(status, svrPath, userRecId, copies);
+  if (copies.empty() || status.Failed()) return;
+  NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
+  for (const UserCopy& copy : copies) {
+    if (!set || status.Failed()) return;
+    BlobWriter blob;
+    blob.Add(std::to_string(copy.svrRecId));
+    WriteRow(status, *set, copy.tableId, UserCopyKey(userRecId, copy.usrRecId), kUserCopy,
+             blob.Bytes(), false);
+  }
+}
+
+void SyncWorkRemoveUserCopies(NX_Status& status, const NX_Path& svrPath, int32_t userRecId,
+                              const std::vector<UserCopy>& copies) {
+  if (copies.empty()) return;
+  std::set<std::pair<int32_t, int32_t>> gone;
+  for (const UserCopy& copy : copies) gone.insert({copy.tableId, copy.usrRecId});
+  NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
+  if (!set) return;
+  ForEachUserCopyRow(status, *set, userRecId, [&](int32_t tableId, int32_t usrRecId) {
+    return gone.count({tableId, usrRecId}) != 0 && set->Delete(status);
+  });
 }

@@ -4,6 +4,7 @@
 #include "sync/UsrToSvr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "NX_Common_V1/NX_DbFile.h"
@@ -11,6 +12,7 @@
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "sync/SyncWork.h"
 #include "sync/desktop/FieldReads.h"
 
 using fields::Number;
@@ -150,15 +152,55 @@ void UsrToSvr::Run(NX_Status& status, const SyncStepParams& params) {
   NX_Ptr<NX_DbFile> admDb = usrDb ? OpenSharedDatabase(status, m_params.admPath, true) : nullptr;
   if (!admDb) return;
 
+  m_copyNotes = SyncWorkUserCopies(status, m_params.svrPath, m_params.userRecId);
+  m_earlierCopies.clear();
+  m_newCopies.clear();
+  for (const UserCopy& copy : m_copyNotes) {
+    m_earlierCopies[{copy.tableId, copy.usrRecId}] = copy.svrRecId;
+  }
   m_control = std::make_unique<ControlTableRs>(m_svrSchema);
-  if (!m_control->Open(status, m_params.svrPath)) return;
+  if (status.Failed() || !m_control->Open(status, m_params.svrPath)) return;
   MergeTables(status);
   if (status.IsGood()) EmptyOneWayTables(status);
   if (status.IsGood()) HandBackUserConfig(status);
+  // The notes of the copies go with the copies, also when the run failed: the server database
+  // keeps what the step wrote.
+  NX_Status noted;
+  SyncWorkSetUserCopies(noted, m_params.svrPath, m_params.userRecId, NewCopies());
+  if (status.IsGood() && noted.Failed()) status = noted;
   m_control.reset();
-  if (status.Failed()) return;
-  // The server's twins before the user records that name them.
-  if (svrDb->Commit(status, true) && usrDb->Commit(status, true)) admDb->Commit(status, true);
+  // The server's twins before the user records that name them. A run that ends before the
+  // server database is committed leaves the user database as it was: its records keep their
+  // flags, and none names a server record that the file may never hold.
+  if (status.Failed() || !svrDb->Commit(status, true)) {
+    usrDb->DropChanges();
+    return;
+  }
+  if (!usrDb->Commit(status, true) || !admDb->Commit(status, true)) return;
+  if (RemoveLinkedCopyNotes(status)) svrDb->Commit(status, true);
+}
+
+bool UsrToSvr::RemoveLinkedCopyNotes(NX_Status& status) {
+  const std::vector<UserCopy> newCopies = NewCopies();
+  m_copyNotes.insert(m_copyNotes.end(), newCopies.begin(), newCopies.end());
+  std::vector<UserCopy> linked;
+  for (const UserCopy& copy : m_copyNotes) {
+    NX_SchemaTable* table = m_usrSchema.FindTableById(copy.tableId);
+    const NX_SchemaField* recId = table ? table->FindFieldByName("RecId") : nullptr;
+    const NX_SchemaField* svrRecId = table ? table->FindFieldByName("Svr_RecId") : nullptr;
+    NX_Recordset* set =
+        recId && svrRecId ? LookupSet(status, m_params.usrPath, table, recId->GetId()) : nullptr;
+    if (status.Failed()) break;
+    // A note of a table the schema does not know links nothing.
+    if (!set || !RS_SeekNumber(status, *set, recId, copy.usrRecId) ||
+        Number(*set->GetRecord(), svrRecId) != 0) {
+      linked.push_back(copy);
+    }
+  }
+  ReleaseLookups();
+  if (status.Failed() || linked.empty()) return false;
+  SyncWorkRemoveUserCopies(status, m_params.svrPath, m_params.userRecId, linked);
+  return status.IsGood();
 }
 
 void UsrToSvr::MergeTables(NX_Status& status) {
@@ -225,20 +267,87 @@ void UsrToSvr::CopyNewRecords(NX_Status& status, NX_Recordset& usrSet, NX_Record
       usrSet.MoveNext(status);
       continue;
     }
-    svrSet.AddNew(status);
-    if (status.Failed()) return;
-    const int32_t id = CopyNewRecord(status, usrTable, svrTable, u, *svrSet.GetRecord());
-    if (id < 0 || !svrSet.Update(status)) {
-      NX_Status cancelled;
-      if (svrSet.IsNew()) svrSet.CancelNew(cancelled);
-      return;
+    const int32_t earlier = EarlierCopy(status, svrSet, u);
+    if (earlier < 0) return;
+    if (earlier > 0) {
+      if (!LinkToEarlierCopy(status, usrTable, svrSet, u, written)) return;
+    } else {
+      svrSet.AddNew(status);
+      if (status.Failed()) return;
+      const int32_t id = CopyNewRecord(status, usrTable, svrTable, u, *svrSet.GetRecord());
+      if (id < 0 || !svrSet.Update(status)) {
+        NX_Status cancelled;
+        if (svrSet.IsNew()) svrSet.CancelNew(cancelled);
+        return;
+      }
+      written.push_back(id);
+      NoteCopy(svrTable.GetId(), RecordRecId(u), id);
     }
-    written.push_back(id);
     // Its Svr_RecId moves the record behind those still to do: its place holds the next one.
     const int32_t position = usrSet.GetPosition();
     if (!usrSet.Update(status)) return;
     usrSet.MoveTo(status, position);
   }
+}
+
+void UsrToSvr::NoteCopy(int32_t tableId, int32_t usrRecId, int32_t svrRecId) {
+  m_newCopies[{tableId, usrRecId}] = svrRecId;
+}
+
+bool UsrToSvr::HoldsCopiedChange(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+  const auto note = m_earlierCopies.find({svrTable.GetId(), RecordRecId(u)});
+  return note != m_earlierCopies.end() && note->second == RecordRecId(s) &&
+         SameFields(svrTable, u, s);
+}
+
+int32_t UsrToSvr::EarlierCopy(NX_Status& status, NX_Recordset& svrSet, NX_Record& u) {
+  const int32_t tableId = svrSet.GetSchemaTable()->GetId();
+  const auto note = m_earlierCopies.find({tableId, RecordRecId(u)});
+  if (note == m_earlierCopies.end()) return 0;
+  if (!svrSet.FindRecId(status, note->second)) {
+    if (status.Failed()) return -1;
+    LogPrintf("Usr->Svr <%s> RecId(%d): its earlier copy RecId(%d) is gone; it is copied again",
+              svrSet.GetSchemaTable()->GetName(), static_cast<int>(note->first.second),
+              static_cast<int>(note->second));
+    return 0;
+  }
+  return note->second;
+}
+
+bool UsrToSvr::LinkToEarlierCopy(NX_Status& status, const NX_SchemaTable& usrTable,
+                                 NX_Recordset& svrSet, NX_Record& u,
+                                 std::vector<int32_t>& written) {
+  const NX_SchemaTable& svrTable = *svrSet.GetSchemaTable();
+  const NX_SchemaField* svrRecIdField = usrTable.FindFieldByName("Svr_RecId");
+  NX_Record& s = *svrSet.GetRecord();
+  const int32_t recId = RecordRecId(s);
+  if (!svrRecIdField) {
+    Fail(status, "misses Svr_RecId in table", svrTable.GetName());
+    return false;
+  }
+  const bool waiting = (RecordSyncFlags(s) & SF_PDA_NEW) != 0;
+  // A copy QuickBooks already has takes what the device holds now as a change of it, unless
+  // it holds that already.
+  const bool changed = !waiting && !SameFields(svrTable, u, s);
+  LogPrintf("Usr->Svr <%s> RecId(%d) was copied to RecId(%d) by a run that ended before the "
+            "user database was written: %s",
+            svrTable.GetName(), static_cast<int>(RecordRecId(u)), static_cast<int>(recId),
+            waiting   ? "the copy is made again in place"
+            : changed ? "it goes as a change of it"
+                      : "it is linked to it");
+  u.FieldByDef(svrRecIdField, true)->SetI32(recId);
+  if (!waiting) {
+    // The changed records' pass copies the change over.
+    ChangeSyncFlags(u, changed ? SF_PDA_MOD : 0, SF_PDA_NEW);
+    return true;
+  }
+  // Not yet in QuickBooks: the copy is made again in the same record, with what the device
+  // holds now, and its references are written again.
+  CopyFields(svrTable, u, s);
+  ChangeSyncFlags(u, 0, SF_PDA_NEW);
+  if (!svrSet.Update(status)) return false;
+  written.push_back(recId);
+  return true;
 }
 
 void UsrToSvr::CopyChangedRecords(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,
@@ -261,11 +370,20 @@ void UsrToSvr::CopyChangedRecords(NX_Status& status, NX_Recordset& usrSet, NX_Re
     } else if (recId < twin) {
       svrSet.MoveNext(status);
     } else {
-      if (IsNotYetInQuickBooks(RecordSyncFlags(s))) {
+      if ((usrFlags & SF_PDA_MOD) != 0 && HoldsCopiedChange(svrTable, u, s)) {
+        // An earlier run copied this very change and ended before the user database was
+        // written: the twin holds it (or QuickBooks has it already).
+        LogPrintf("Usr->Svr <%s> RecId(%d): its change reached RecId(%d) in a run that ended "
+                  "before the user database was written; it is not copied again",
+                  svrTable.GetName(), static_cast<int>(RecordRecId(u)), static_cast<int>(recId));
+        ChangeSyncFlags(u, 0, SF_PDA_MOD);
+        if (!usrSet.Update(status)) return;
+      } else if (IsNotYetInQuickBooks(RecordSyncFlags(s))) {
         // The twin still waits for step 6; the device's change waits for the next run.
       } else if ((usrFlags & SF_PDA_MOD) != 0) {
         CopyChangedRecord(status, svrTable, u, s);
         written.push_back(recId);
+        NoteCopy(svrTable.GetId(), RecordRecId(u), recId);
         if (!svrSet.Update(status) || !usrSet.Update(status)) return;
       }
       usrSet.MoveNext(status);
@@ -299,7 +417,12 @@ void UsrToSvr::CopyChangedRecord(NX_Status& /*status*/, const NX_SchemaTable& sv
   ChangeSyncFlags(s, SF_PDA_MOD, 0);
 }
 
-void UsrToSvr::CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+namespace {
+
+// Calls copied(field, value) for each field of the server table that CopyFields copies and the
+// user record holds, with the user record's value; stops at the first call that answers false.
+template <typename Copied>
+bool EachCopiedField(const NX_SchemaTable& svrTable, NX_Record& u, Copied copied) {
   const NX_SchemaField* syncFlags = svrTable.FindFieldByName("SyncFlags");
   const NX_SchemaField* recId = svrTable.FindFieldByName("RecId");
   NX_SchemaIterator<NX_SchemaField> it;
@@ -311,8 +434,29 @@ void UsrToSvr::CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Recor
       if (relation && relation->KeyField() == field) continue;
     }
     const NX_FieldValue* value = u.FieldById(field->GetId(), false);
-    if (value) s.FieldByDef(field, true)->Assign(*value);
+    if (value && !copied(field, *value)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void UsrToSvr::CopyFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+  EachCopiedField(svrTable, u, [&s](const NX_SchemaField* field, const NX_FieldValue& value) {
+    s.FieldByDef(field, true)->Assign(value);
+    return true;
+  });
+}
+
+bool UsrToSvr::SameFields(const NX_SchemaTable& svrTable, NX_Record& u, NX_Record& s) {
+  return EachCopiedField(svrTable, u, [&s](const NX_SchemaField* field,
+                                          const NX_FieldValue& value) {
+    const NX_FieldValue* held = s.FieldByDef(field, false);
+    if (!held) return value.IsDefault();
+    // Texts byte for byte: a change of case is a change.
+    if (value.GetType() == NX_FT_TEXT) return std::strcmp(value.Text().c_str(), held->Text().c_str()) == 0;
+    return value.Compare(*held) == 0;
+  });
 }
 
 void UsrToSvr::FixReferences(NX_Status& status, NX_Recordset& usrSet, NX_Recordset& svrSet,

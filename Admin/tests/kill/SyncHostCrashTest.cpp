@@ -8,12 +8,9 @@
 // its answer, and at a random moment. Whatever the moment, the device's work reaches the
 // company exactly once, the invoice with both its data extensions; the user database holds
 // each record once, the customer keeps its name in the company, no conflict is recorded, the
-// device gets its answer, and the database check finds nothing wrong.
-//
-// A kill at a random moment may also fall between step 5's commit of the server database and
-// its commit of the user database; the repeated logon then copies the device's new records to
-// the server once more and the company gets them twice. That window is a known limit of step 5,
-// not of the QuickBooks steps: the random runs allow it, count it and print it.
+// device gets its answer, and the database check finds nothing wrong. A random kill may also
+// fall between step 5's commits of the server and the user database: the repeated logon links
+// the device's records to the copies the server already holds.
 //
 // Each case is one program and a group of seeds: the host has one group, the administration
 // program three. A group is one seed by default (five runs); TOVALO_CRASH_SEEDS=n makes it n,
@@ -276,10 +273,7 @@ class SyncHostCrash : public ::testing::TestWithParam<CrashCase> {
     }
 
     CountInCompany(&outcome);
-    // A kill at a random moment may fall between step 5's commits of the server database and
-    // of the user database (a known limit, see the file's opening): the user database then
-    // holds as many copies as the company.
-    CheckDatabases(seed, kill.request ? 1 : outcome.invoicesInCompany);
+    CheckDatabases(seed);
     const std::string when = kill.request ? "after " + killAfter
                                           : "after " + std::to_string(delay.count() / 1000) + " ms";
     std::printf(
@@ -304,7 +298,7 @@ class SyncHostCrash : public ::testing::TestWithParam<CrashCase> {
 
   // No device record lost or doubled: the user database holds the customer and the invoice with
   // its two lines, signed, once; the database check finds no error.
-  void CheckDatabases(uint32_t seed, int32_t copies) {
+  void CheckDatabases(uint32_t seed) {
     const TempFolder& work = *m_folder;
     const tovalo::testing::UserDbBuilder user{NX_Path(work.File("Anna.mrx").c_str())};
     std::set<int32_t> invoices;
@@ -314,23 +308,25 @@ class SyncHostCrash : public ::testing::TestWithParam<CrashCase> {
       invoices.insert(invoice.Number(8101));
       if (invoice.Text(8168) == tovalo::testing::kOfflineSignature) ++signed_;
     }
-    EXPECT_EQ(static_cast<int32_t>(invoices.size()), copies) << "seed " << seed;
+    EXPECT_EQ(invoices.size(), 1u) << "seed " << seed;
     EXPECT_GE(signed_, 1) << "seed " << seed << ": the signature is lost";
     int32_t lines = 0;
     for (const tovalo::testing::DbRecord& line : user.Rows(8300)) {
       if (invoices.count(line.Number(8309)) != 0) ++lines;
     }
-    EXPECT_EQ(lines, 2 * copies) << "seed " << seed;
+    EXPECT_EQ(lines, 2) << "seed " << seed;
     int32_t customers = 0;
     for (const tovalo::testing::DbRecord& customer : user.Rows(1900)) {
       if (customer.Text(1909).rfind(tovalo::testing::kOfflineCustomerName, 0) == 0) ++customers;
     }
-    EXPECT_EQ(customers, copies) << "seed " << seed;
+    EXPECT_EQ(customers, 1) << "seed " << seed;
 
     // A change that reached the company before the kill is no conflict with itself.
     const tovalo::testing::AdminDbBuilder admin{NX_Path(work.File("TovaloAdmin.mrx").c_str())};
-    if (copies == 1) {
-      EXPECT_EQ(admin.Rows(500).size(), 0u) << "seed " << seed << ": a conflict was recorded";
+    for (const tovalo::testing::DbRecord& conflict : admin.Rows(500)) {
+      ADD_FAILURE() << "seed " << seed << ": a conflict was recorded in step "
+                    << conflict.Number(504) << ", table " << conflict.Number(505) << ": "
+                    << conflict.Text(503);
     }
 
     AP_DbValidator validator;
@@ -378,7 +374,6 @@ TEST_P(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
   const int32_t firstSeed = EnvNumber("TOVALO_CRASH_SEED", 1) + GetParam().group * seeds;
   int32_t runs = 0;
   int32_t answeredBeforeKill = 0;
-  int32_t stepFiveDuplicates = 0;
   for (int32_t seed = firstSeed; seed < firstSeed + seeds && !HasFailure(); ++seed) {
     const KillPoint kills[] = {
         {"CustomerAddRq", 1},
@@ -395,15 +390,8 @@ TEST_P(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
       ++runs;
       const std::string where =
           "seed " + std::to_string(seed) + ", kill " + (kill.request ? kill.request : "random");
-      if (kill.request) {
-        EXPECT_EQ(outcome.invoicesInCompany, 1) << where;
-        EXPECT_EQ(outcome.customersInCompany, 1) << where;
-      } else {
-        EXPECT_GE(outcome.invoicesInCompany, 1) << where;
-        EXPECT_LE(outcome.invoicesInCompany, 2) << where;
-        EXPECT_EQ(outcome.customersInCompany, outcome.invoicesInCompany) << where;
-        if (outcome.invoicesInCompany == 2) ++stepFiveDuplicates;
-      }
+      EXPECT_EQ(outcome.invoicesInCompany, 1) << where;
+      EXPECT_EQ(outcome.customersInCompany, 1) << where;
       EXPECT_EQ(outcome.invoiceExtensions, 2) << where;
       EXPECT_EQ(outcome.lossyNameInCompany, kLossyName) << where;
       EXPECT_EQ(outcome.lossyPhoneInCompany, kNewPhone) << where;
@@ -411,10 +399,7 @@ TEST_P(SyncHostCrash, AKilledLogonIsRepeatedAndTheDevicesWorkReachesTheCompanyOn
       if (HasFailure()) break;
     }
   }
-  std::printf(
-      "%d run(s), %d answered before the kill, %d random kill(s) between step 5's two commits "
-      "(the records twice)\n",
-      runs, answeredBeforeKill, stepFiveDuplicates);
+  std::printf("%d run(s), %d answered before the kill\n", runs, answeredBeforeKill);
 }
 
 INSTANTIATE_TEST_SUITE_P(

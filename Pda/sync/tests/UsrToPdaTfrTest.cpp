@@ -130,11 +130,11 @@ TEST_F(UsrToPdaTfrTest, RecordsOfEveryKindAndHostileFiles) {
        false,
        {"10:Ann", "11:Bob", "12:Cy"},
        "RecId(77) from table 'Customer' not found on Pda during UsrToPda"},
-      {"delete of a missing RecId",
-       Record(1900, 78, 0x04, {}),
-       false,
-       {"10:Ann", "11:Bob"},
-       "RecId(78) from table 'Customer' not found on Pda during UsrToPda"},
+      {"delete of a missing RecId: deleted already",
+       Record(1900, 78, 0x04, {}) + insert,
+       true,
+       {"10:Ann", "11:Bob", "12:Cy"},
+       ""},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +148,20 @@ TEST_F(UsrToPdaTfrTest, RecordsOfEveryKindAndHostileFiles) {
     if (!c.error.empty()) {
       EXPECT_NE(text.find(c.error), std::string::npos) << text;
     }
+  }
+}
+
+// The device stopped after the merge and before it noted the transfer as done: the server sends
+// the same file again, and applying it once more leaves the database as the first time.
+TEST_F(UsrToPdaTfrTest, TheSameFileAppliedTwiceGivesTheSameDatabase) {
+  SetUpCustomers();
+  const std::string file = Customer(12, 0x01, "Cy") + Customer(10, 0x02, "Ann B") +
+                           Record(1900, 11, 0x04, {}) + Customer(13, 0x05, "Gone");
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    NX_Status status;
+    EXPECT_TRUE(Apply(status, file)) << status.Description().c_str();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"10:Ann B", "12:Cy"}));
   }
 }
 

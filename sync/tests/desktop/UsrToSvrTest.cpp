@@ -1,19 +1,27 @@
 // Step 5 on real files: the device's new and changed records of a user database into the
 // server database, their references in server terms, what waits for a later run, the one-way
-// tables and the hand-back of the user's settings.
+// tables, the hand-back of the user's settings, and a run that ends between the server
+// database's commit and the user database's.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "sync/SyncWork.h"
 #include "sync/UsrToSvr.h"
 #include "sync/tests/desktop/StepTwoTesting.h"
+#include "testing/FaultyFiles.h"
 
 namespace tovalo::testing {
 namespace {
@@ -27,6 +35,11 @@ constexpr int32_t kLineSvrRecId = 8303;
 constexpr int32_t kLineHeaderListId = 8310;
 constexpr int32_t kLineItemListId = 8312;
 constexpr int32_t kLineDesc = 8316;
+constexpr int32_t kInvoiceSvrRecId = 8103;
+constexpr int32_t kInvoiceTxnId = 8105;
+constexpr int32_t kPaymentFlags = 8904;
+constexpr int32_t kSyncWorker = 900;
+constexpr int32_t kCustomerPhone = 1934;
 
 class UsrToSvrTest : public StepTwoTest {
  public:
@@ -69,6 +82,22 @@ class UsrToSvrTest : public StepTwoTest {
     }
     EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
     return recIds;
+  }
+  // Step 5 ended as by a crash after the server database's commit: the user database's commit
+  // fails (its first write in the step), which rolls it back to what it held before.
+  void Step5CrashedBeforeTheUserCommit() {
+    FaultyFiles faults("Anna.mrx");
+    faults.FailWrite(1);
+    EXPECT_TRUE(Step5().Failed());
+  }
+  // The server records of the table whose text field starts with the text.
+  std::vector<DbRow> ServerRowsStartingWith(int32_t tableId, int32_t fieldId,
+                                            const std::string& text) const {
+    std::vector<DbRow> rows;
+    for (const DbRow& row : m_svr.Rows(tableId)) {
+      if (row.Text(fieldId).rfind(text, 0) == 0) rows.push_back(row);
+    }
+    return rows;
   }
   std::string FileBytes(const std::string& name) const {
     std::ifstream in(m_folder.HostPath(name), std::ios::binary);
@@ -273,6 +302,193 @@ TEST_F(UsrToSvrTest, TheDevicesNumberingGoesBackUnlessTheAdministratorChangedIt)
     EXPECT_EQ(admin.Text(fid::kInvoiceNo), c.wantNumber);
     EXPECT_EQ(admin.Text(442), "9600");  // its own flag (443) is clear
   }
+}
+
+TEST_F(UsrToSvrTest, ACrashBeforeTheUserDatabasesCommitLeavesEachRecordCopiedOnce) {
+  struct Case {
+    const char* what;
+    // Another device's run sent the copies to QuickBooks before this user's next run.
+    bool sentMeanwhile;
+    // The customer changed in the user database before the next run.
+    bool renamed;
+    int32_t wantCustomerFlags;
+    int32_t wantInvoiceFlags;
+  } cases[] = {
+      {"the copies still wait for QuickBooks", false, true, SF_PDA_NEW, SF_PDA_NEW},
+      {"the copies went to QuickBooks meanwhile", true, false, 0, 0},
+      {"the copies went to QuickBooks, the customer changed since", true, true, SF_PDA_MOD, 0},
+  };
+  int32_t payments = 0;
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Harbour " + std::to_string(++n);
+    const int32_t customer =
+        AddDeviceRecord(1900, {{fid::kCustomerFlags, "16"}, {fid::kCustomerName, name}});
+    const int32_t invoice =
+        AddDeviceRecord(8100, {{fid::kInvoiceFlags, "16"},
+                               {fid::kInvoiceNumber, name},
+                               {fid::kInvoiceCustomer, std::to_string(customer)}});
+    AddDeviceRecord(8900, {{kPaymentFlags, "16"}});
+    ++payments;
+
+    Step5CrashedBeforeTheUserCommit();
+    const std::vector<DbRow> copies = ServerRowsStartingWith(1900, fid::kCustomerName, name);
+    ASSERT_EQ(copies.size(), 1u);
+    const int32_t copy = copies[0].Number(1901);
+    EXPECT_EQ(m_usr.Row(1900, customer).Number(kCustomerSvrRecId), 0);
+    EXPECT_EQ(m_usr.Row(1900, customer).Number(fid::kCustomerFlags), SF_PDA_NEW);
+    EXPECT_EQ(m_usr.Rows(8900).size(), 1u);
+    if (c.sentMeanwhile) {
+      m_svr.Set(1900, copy, {{fid::kCustomerFlags, "0"}, {kCustomerListId, "C-SENT"}});
+      const int32_t invoiceCopy =
+          ServerRowsStartingWith(8100, fid::kInvoiceNumber, name).at(0).Number(8101);
+      // Step 6 passes the customer's new key to the invoice that names it.
+      m_svr.Set(8100, invoiceCopy,
+                {{fid::kInvoiceFlags, "0"}, {kInvoiceTxnId, "T-SENT"}, {kInvoiceCustomerListId, "C-SENT"}});
+    }
+    const std::string newName = c.renamed ? name + " Ltd" : name;
+    if (c.renamed) m_usr.Set(1900, customer, {{fid::kCustomerName, newName}});
+
+    Step5Ok();
+    const std::vector<DbRow> customers = ServerRowsStartingWith(1900, fid::kCustomerName, name);
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0].Number(1901), copy);
+    EXPECT_EQ(customers[0].Text(fid::kCustomerName), newName);
+    EXPECT_EQ(customers[0].Number(fid::kCustomerFlags), c.wantCustomerFlags);
+    EXPECT_EQ(m_usr.Row(1900, customer).Number(kCustomerSvrRecId), copy);
+    EXPECT_EQ(m_usr.Row(1900, customer).Number(fid::kCustomerFlags), 0);
+
+    const std::vector<DbRow> invoices = ServerRowsStartingWith(8100, fid::kInvoiceNumber, name);
+    ASSERT_EQ(invoices.size(), 1u);
+    EXPECT_EQ(invoices[0].Number(fid::kInvoiceCustomer), copy);
+    EXPECT_EQ(invoices[0].Text(kInvoiceCustomerListId), c.sentMeanwhile ? "C-SENT" : "");
+    EXPECT_EQ(invoices[0].Number(fid::kInvoiceFlags), c.wantInvoiceFlags);
+    EXPECT_EQ(m_usr.Row(8100, invoice).Number(kInvoiceSvrRecId), invoices[0].Number(8101));
+
+    // The payment, of a table the device empties, went once too.
+    EXPECT_EQ(static_cast<int32_t>(m_svr.Rows(8900).size()), payments);
+    EXPECT_TRUE(m_usr.Rows(8900).empty());
+    // The notes of the copies went once the user database held the links.
+    EXPECT_TRUE(m_svr.Rows(kSyncWorker).empty());
+  }
+}
+
+// A change the device made reached the server's twin in a run that ended before the user
+// database's commit: the next run sees it there and sends it once, so the twin's new
+// EditSequence meets no change still pending in the user database.
+TEST_F(UsrToSvrTest, AChangeCopiedBeforeACrashIsNotCopiedAgain) {
+  int32_t userCopy = 0;
+  const int32_t twin = AddTwins(1900, {{fid::kCustomerName, "Smith"}, {kCustomerPhone, "902-555-0100"}},
+                                {{kCustomerListId, "C-1"}}, SF_PDA_MOD, &userCopy);
+  m_usr.Set(1900, userCopy, {{kCustomerPhone, "902-555-0199"}});
+  Step5CrashedBeforeTheUserCommit();
+  EXPECT_EQ(m_svr.Row(1900, twin).Text(kCustomerPhone), "902-555-0199");
+  EXPECT_EQ(m_svr.Row(1900, twin).Number(fid::kCustomerFlags), SF_PDA_MOD);
+  EXPECT_EQ(m_usr.Row(1900, userCopy).Number(fid::kCustomerFlags), SF_PDA_MOD);
+
+  Step5Ok();
+  EXPECT_EQ(m_usr.Row(1900, userCopy).Number(fid::kCustomerFlags), 0);
+  EXPECT_EQ(m_svr.Row(1900, twin).Number(fid::kCustomerFlags), SF_PDA_MOD);
+  EXPECT_TRUE(m_svr.Rows(kSyncWorker).empty());
+
+  // A later change of the device is a change again, and goes once step 6 sent the first.
+  m_svr.Set(1900, twin, {{fid::kCustomerFlags, "0"}});
+  m_usr.Set(1900, userCopy, {{kCustomerPhone, "902-555-0111"}, {fid::kCustomerFlags, "32"}});
+  Step5Ok();
+  EXPECT_EQ(m_svr.Row(1900, twin).Text(kCustomerPhone), "902-555-0111");
+  EXPECT_EQ(m_svr.Row(1900, twin).Number(fid::kCustomerFlags), SF_PDA_MOD);
+  EXPECT_EQ(m_usr.Row(1900, userCopy).Number(fid::kCustomerFlags), 0);
+}
+
+// The server database's commit fails (a full disk): the user database keeps its records as
+// they were, new and without a server twin, and the next run copies them once.
+TEST_F(UsrToSvrTest, AFailedServerCommitLeavesTheDevicesRecordsForTheNextRun) {
+  const int32_t customer =
+      AddDeviceRecord(1900, {{fid::kCustomerFlags, "16"}, {fid::kCustomerName, "Full Disk"}});
+  {
+    FaultyFiles faults("Company.mrx");
+    faults.FailWrite(1);
+    EXPECT_TRUE(Step5().Failed());
+  }
+  EXPECT_TRUE(m_svr.Rows(1900).empty());
+  EXPECT_EQ(m_usr.Row(1900, customer).Number(kCustomerSvrRecId), 0);
+  EXPECT_EQ(m_usr.Row(1900, customer).Number(fid::kCustomerFlags), SF_PDA_NEW);
+
+  Step5Ok();
+  const std::vector<DbRow> copies = ServerRowsStartingWith(1900, fid::kCustomerName, "Full Disk");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(m_usr.Row(1900, customer).Number(kCustomerSvrRecId), copies[0].Number(1901));
+}
+
+// A real death: the process that runs the step is killed in the middle of each write of the user
+// database's commit in turn (the server database's is whole by then), until a run ends.
+TEST_F(UsrToSvrTest, AProcessKilledAtAnyWriteOfTheUserDatabasesCommitCopiesNothingTwice) {
+  for (int write = 1;; ++write) {
+    SCOPED_TRACE(write);
+    const std::string name = "Killed at write " + std::to_string(write);
+    const int32_t customer =
+        AddDeviceRecord(1900, {{fid::kCustomerFlags, "16"}, {fid::kCustomerName, name}});
+    // The dying process holds the files alone.
+    m_admDb = nullptr;
+    m_svrDb = nullptr;
+    m_usrDb = nullptr;
+    ASSERT_EQ(OpenDatabaseCount(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultyFiles faults("Anna.mrx");
+      faults.KillAtWrite(write, static_cast<uint32_t>(write));
+      const bool ran = Step5().IsGood();
+      std::_Exit(ran ? 0 : 7);
+    }
+    int code = 0;
+    ASSERT_EQ(waitpid(child, &code, 0), child);
+    const bool killed = WIFSIGNALED(code) && WTERMSIG(code) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(code) && WEXITSTATUS(code) == 0)) << code;
+    ASSERT_TRUE(killed || write > 1) << "the step wrote nothing to the user database";
+
+    Step5Ok();
+    const std::vector<DbRow> copies = ServerRowsStartingWith(1900, fid::kCustomerName, name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(m_usr.Row(1900, customer).Number(kCustomerSvrRecId), copies[0].Number(1901));
+    EXPECT_EQ(m_usr.Row(1900, customer).Number(fid::kCustomerFlags), 0);
+    EXPECT_TRUE(m_svr.Rows(kSyncWorker).empty());
+    if (!killed) break;
+  }
+}
+
+TEST_F(UsrToSvrTest, CopyNotesOfLinkedRecordsGoAndAGoneCopyIsMadeAgain) {
+  int32_t linked = 0;
+  const int32_t twin = AddTwins(1900, {{fid::kCustomerName, "Linked"}}, {}, 0, &linked);
+  const int32_t fresh =
+      AddDeviceRecord(1900, {{fid::kCustomerFlags, "16"}, {fid::kCustomerName, "Fresh"}});
+  const int32_t otherUser = m_userRecId + 1;
+  {
+    NX_Status status;
+    // A run that ended between the user database's commit and the notes' removal; a note whose
+    // server record is no longer there; and another user's note of the same user RecId.
+    SyncWorkSetUserCopies(status, m_svr.Path(), m_userRecId,
+                          {{1900, linked, twin}, {1900, fresh, 999}});
+    SyncWorkSetUserCopies(status, m_svr.Path(), otherUser, {{1900, fresh, twin}});
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  }
+  Step5Ok();
+  EXPECT_EQ(m_usr.Row(1900, linked).Number(kCustomerSvrRecId), twin);
+  const std::vector<DbRow> copies = ServerRowsStartingWith(1900, fid::kCustomerName, "Fresh");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(copies[0].Number(1901), 999);
+  EXPECT_EQ(m_usr.Row(1900, fresh).Number(kCustomerSvrRecId), copies[0].Number(1901));
+
+  NX_Status status;
+  EXPECT_TRUE(SyncWorkUserCopies(status, m_svr.Path(), m_userRecId).empty());
+  // Step 1's replacement of the lossy texts leaves the notes alone.
+  SyncWorkReplaceLossyTexts(status, m_svr.Path(), {});
+  const std::vector<::UserCopy> others = SyncWorkUserCopies(status, m_svr.Path(), otherUser);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(others[0].usrRecId, fresh);
+  EXPECT_EQ(others[0].svrRecId, twin);
 }
 
 }  // namespace
