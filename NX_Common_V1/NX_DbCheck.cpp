@@ -182,12 +182,20 @@ bool NX_DbCheck::CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCre
     Report("Checking Database File '%s'", path.CStr());
     if (!CheckFileSize(status, path)) return status.IsGood();
   }
+  struct Holding {
+    NX_DbCheck& check;
+    ~Holding() {
+      check.m_holding = false;
+      check.m_database = nullptr;
+    }
+  } holding{*this};
+  m_holding = true;
   for (NX_SchemaTable* table = schema.GetFirstTable(); table; table = table->GetNext()) {
     reference.SetSchemaTable(table);
     CheckTable(status, *table, reference);
     if (status.Failed()) return false;
   }
-  return true;
+  return status.IsGood();
 }
 
 bool NX_DbCheck::CheckFileSize(NX_Status& status, const NX_Path& path) {
@@ -215,6 +223,9 @@ bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
     table = opener ? opener(status, reference) : NX_DbFileTableOpen(status, reference);
   }
   if (!table || status.Failed()) return false;
+  if (NX_DbFileTable* fileTable = m_holding ? table->AsFileTable() : nullptr) {
+    m_database = fileTable->Database();
+  }
 
   const int32_t rows = table->IndexRowCount();
   const int32_t slots = table->RecordCount(status);

@@ -82,6 +82,11 @@ class NX_DbCheck {
 
   int32_t m_errorCount = 0;
   NX_File m_report;
+  // While CheckDatabase walks a file: whether its database is held, and the database, held
+  // open from its first table to the end, so that each table's open does not read the file's
+  // directory again.
+  bool m_holding = false;
+  NX_Ptr<NX_DbFile> m_database;
 };
 
 // Masks a card number in place: every character but its last four digits becomes '*'.
