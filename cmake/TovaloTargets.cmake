@@ -71,11 +71,15 @@ endfunction()
 # gtest_discover_tests flattens a list given as one property value, so the labels are set by a
 # small file of our own that ctest reads after the discovered tests.
 function(_tovalo_register_tests target labels prefix)
+  set(environment_property "")
+  if(ARGN)
+    set(environment_property ENVIRONMENT "${ARGN}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${prefix}"
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${environment_property})
   set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${label_file}"
     "if(${target}_TESTS)\n"
@@ -110,12 +114,13 @@ function(_tovalo_threads_labels out threads labels)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# tovalo_test(<name> LABEL <label>... [THREADS] [PDA] SOURCES ... DEPS ...): one test program,
+# tovalo_test(<name> LABEL <label>... [THREADS] [PDA] SOURCES ... DEPS ... [ENVIRONMENT VAR=value...]):
+# one test program,
 # one build; with PDA the handheld build (the handheld program's own libraries, which link the
 # handheld builds of the dual libraries), labelled "pda" too. Test programs take their main from
 # the test support library (testing/TestMain.cpp), which sets the defaults the tests run under.
 function(tovalo_test name)
-  cmake_parse_arguments(ARG "THREADS;PDA" "" "LABEL;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;PDA" "" "LABEL;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
@@ -131,7 +136,7 @@ function(tovalo_test name)
   tovalo_target_warnings(${name})
   _tovalo_test_code_options(${name})
   _tovalo_threads_labels(labels "${ARG_THREADS}" "${build_labels}")
-  _tovalo_register_tests(${name} "${labels}" "")
+  _tovalo_register_tests(${name} "${labels}" "" ${ARG_ENVIRONMENT})
   if(ARG_THREADS)
     add_dependencies(tovalo_threads_tests ${name})
   endif()

@@ -49,6 +49,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorBadDb, "The configuration registry database is corrupt."},
     {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
     {kErrorNotFound, "Element not found."},
+    {kErrorCancelled, "The operation was canceled by the user."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
     {kErrorCantResolveFilename, "The name of the file cannot be resolved by the system."},
 };

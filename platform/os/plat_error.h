@@ -41,6 +41,7 @@ enum ErrorCode : int32_t {
   kErrorDirectory = 267,
   kErrorBadDb = 1009,
   kErrorIoDevice = 1117,
+  kErrorCancelled = 1223,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
   kErrorCantResolveFilename = 1921,

@@ -182,6 +182,15 @@ void DriverScript::Parse(const std::string& text) {
         m_driver->AnswerBox(rest.substr(0, bar), answer);
         known = true;
       }
+    } else if (verb == "print" && !rest.empty()) {
+      // The next print dialog: Cancel, or OK on the printer the rest of the line names.
+      m_stepLines.push_back(label);
+      if (rest == "cancel") {
+        m_driver->AnswerPrintDialog(false);
+      } else {
+        m_driver->AnswerPrintDialog(true, 1, rest);
+      }
+      known = true;
     } else {
       m_stepLines.push_back(label);
       known = Action(verb, rest);

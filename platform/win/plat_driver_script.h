@@ -9,6 +9,8 @@
 //
 // A script is one action per line; blank lines and lines starting with '#' are skipped:
 //   answer <caption>|<ok|cancel|yes|no>   the next message box with this caption
+//   print <printer>|cancel   the next print dialog: OK on the printer (the rest of the line,
+//                            a printer profile's name) or Cancel
 //   tap <id>              check <id>             command <id>          menu <id>
 //   type <id> <text>      choose <id> <item>     panel up|down         minimise
 //   wait <id> <ms> equals|contains <text>   (up to that many ms on the real clock)

@@ -14,6 +14,7 @@
 
 #include "platform/os/plat_error.h"
 #include "platform/win/plat_pixels.h"
+#include "platform/win/plat_printer.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
 
@@ -25,6 +26,13 @@ namespace {
 
 enum class Kind { kFont, kBrush, kPen, kBitmap, kIcon, kCursor, kDc };
 
+// A printer's page: none; armed by StartPage and not drawn on yet (nothing emitted); started
+// by StartPage and drawn on; opened by drawing without StartPage.
+enum class Page { kNone, kArmed, kStarted, kDrawn };
+
+// The documents the spool keeps, the latest last.
+constexpr size_t kSpoolDocuments = 32;
+
 struct Dc {
   bool printer = false;
   HWND window = 0;  // a window's context draws on its surface
@@ -32,6 +40,8 @@ struct Dc {
   bool clipped = false;
   RECT clip;
   std::string printerName;
+  PrinterProfile profile;  // a printer's
+  std::unique_ptr<PrinterDocument> document;  // the document its profile's output makes
   HGDIOBJ font = 0;
   HGDIOBJ pen = 0;
   HGDIOBJ brush = 0;
@@ -43,7 +53,7 @@ struct Dc {
   POINT position;
   std::vector<std::string> records;
   bool inDocument = false;
-  bool inPage = false;
+  Page page = Page::kNone;
   int32_t pages = 0;
   std::string documentName;
 };
@@ -153,6 +163,7 @@ HDC NewDc(bool printer, const std::string& printerName, HWND window = 0, SIZE cl
   object.dc = std::make_shared<Dc>();
   object.dc->printer = printer;
   object.dc->printerName = printerName;
+  if (printer) object.dc->profile = FindPrinterProfile(printerName);
   object.dc->window = window;
   object.dc->client = client;
   if (clip) {
@@ -185,6 +196,58 @@ LOGFONT FontLocked(Gdi& gdi, const Dc& dc) {
   return font && font->kind == Kind::kFont ? font->font : LOGFONT{};
 }
 
+// The output that measures the context's text: its printer profile's, if any.
+PrinterOutput* MeasuringOutput(const Dc& dc) {
+  return dc.printer ? dc.profile.output.get() : nullptr;
+}
+
+// The text metrics of the context's font: its output's, else the fixed ones.
+TEXTMETRIC TextMetricsLocked(Gdi& gdi, const Dc& dc) {
+  LOGFONT font = FontLocked(gdi, dc);
+  TEXTMETRIC out;
+  if (PrinterOutput* output = MeasuringOutput(dc)) {
+    if (output->FontMetrics(font, &out)) return out;
+    out = TEXTMETRIC{};
+  }
+  Metrics metrics = MetricsOf(font);
+  out.tmHeight = metrics.height;
+  out.tmAscent = metrics.height * 4 / 5;
+  out.tmDescent = metrics.height - out.tmAscent;
+  out.tmExternalLeading = metrics.height / 8;
+  out.tmAveCharWidth = metrics.charWidth;
+  out.tmMaxCharWidth = metrics.charWidth;
+  out.tmWeight = metrics.weight;
+  return out;
+}
+
+// The width of text on one line in the context's font.
+int32_t TextWidthLocked(Gdi& gdi, const Dc& dc, const std::string& text) {
+  LOGFONT font = FontLocked(gdi, dc);
+  if (PrinterOutput* output = MeasuringOutput(dc)) return output->TextWidth(font, text);
+  return static_cast<int32_t>(text.size()) * MetricsOf(font).charWidth;
+}
+
+// Emits the page that drawing on a printer's document opens or that StartPage armed.
+void EnsurePageLocked(Dc& dc) {
+  if (!dc.printer || !dc.inDocument) return;
+  if (dc.page == Page::kStarted || dc.page == Page::kDrawn) return;
+  dc.page = dc.page == Page::kArmed ? Page::kStarted : Page::kDrawn;
+  ++dc.pages;
+  dc.records.push_back("startpage " + std::to_string(dc.pages));
+}
+
+// Ends an emitted page; false (with the thread's last error) when the output fails.
+bool EndEmittedPageLocked(Dc& dc) {
+  dc.page = Page::kNone;
+  dc.records.push_back("endpage");
+  int32_t error = 0;
+  if (dc.document && !dc.document->EndPage(&error)) {
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
 std::string ColorText(COLORREF color) {
   char text[16];
   std::snprintf(text, sizeof(text), "#%02X%02X%02X", static_cast<unsigned>(color & 0xFF),
@@ -209,12 +272,16 @@ std::string FontText(const LOGFONT& font) {
 
 void RecordText(Gdi& gdi, Dc& dc, int32_t x, int32_t y, const std::string& text, UINT align,
                 const RECT* clip) {
+  EnsurePageLocked(dc);
   std::string record = "text " + std::to_string(x) + "," + std::to_string(y) + " " + Quote(text) +
                        " " + FontText(FontLocked(gdi, dc)) + " color=" + ColorText(dc.textColor);
   UINT horizontal = align & TA_CENTER;
   record += horizontal == TA_CENTER  ? " align=center"
             : horizontal == TA_RIGHT ? " align=right"
                                      : " align=left";
+  if (dc.document) {
+    dc.document->DrawText(x, y, text, FontLocked(gdi, dc), align, dc.textColor);
+  }
   if (clip) {
     record += " clip=" + std::to_string(clip->left) + "," + std::to_string(clip->top) + "," +
               std::to_string(clip->right) + "," + std::to_string(clip->bottom);
@@ -283,14 +350,16 @@ const RECT* ClipOf(const Dc& dc) {
 void DrawLineLocked(Gdi& gdi, Dc& dc, POINT to) {
   Object* pen = FindLocked(gdi, dc.pen);
   if (!pen || pen->penStyle == PS_NULL) return;
+  if (dc.document) dc.document->DrawLine(dc.position, to, pen->penWidth, pen->color);
   if (Pixels* pixels = TargetLocked(gdi, dc)) {
     pixels->Line(dc.position, to, pen->color, pen->penWidth, ClipOf(dc));
   }
 }
 
 // Splits text into the lines DrawText shows.
+template <class Measure>
 std::vector<std::string> LayoutLines(const std::string& text, UINT format, int32_t width,
-                                     int32_t charWidth) {
+                                     const Measure& measure) {
   std::vector<std::string> lines;
   if (format & DT_SINGLELINE) {
     lines.push_back(text);
@@ -305,9 +374,8 @@ std::vector<std::string> LayoutLines(const std::string& text, UINT format, int32
       paragraphs.back() += text[i];
     }
   }
-  int32_t perLine = std::max(1, width / std::max(1, charWidth));
   for (const std::string& paragraph : paragraphs) {
-    if (!(format & DT_WORDBREAK) || static_cast<int32_t>(paragraph.size()) <= perLine) {
+    if (!(format & DT_WORDBREAK) || measure(paragraph) <= width) {
       lines.push_back(paragraph);
       continue;
     }
@@ -318,7 +386,7 @@ std::vector<std::string> LayoutLines(const std::string& text, UINT format, int32
       if (end == std::string::npos) end = paragraph.size();
       std::string word = paragraph.substr(at, end - at);
       std::string candidate = line.empty() ? word : line + " " + word;
-      if (!line.empty() && static_cast<int32_t>(candidate.size()) > perLine) {
+      if (!line.empty() && measure(candidate) > width) {
         lines.push_back(line);
         line = word;
       } else {
@@ -536,7 +604,9 @@ HDC CreateDC(const char*, const char* device, const char*, const void*) {
 bool DeleteDC(HDC handle) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
-  if (!DcLocked(gdi, handle)) return false;
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc) return false;
+  if (dc->document) dc->document->Abort();  // a document never ended leaves nothing
   gdi.objects.erase(handle);
   return true;
 }
@@ -617,33 +687,37 @@ UINT GetTextAlign(HDC handle) {
 
 int32_t GetDeviceCaps(HDC handle, int32_t index) {
   bool printer = false;
+  PrinterProfile profile;
   {
     Gdi& gdi = GetGdi();
     std::lock_guard<std::mutex> lock(gdi.mutex);
     Dc* dc = DcLocked(gdi, handle);
     if (!dc) return 0;
     printer = dc->printer;
+    if (printer) profile = dc->profile;
   }
   if (printer) {
     switch (index) {
       case HORZRES:
-        return 2400;
+        return profile.paperWidth - 2 * profile.offsetX;
       case VERTRES:
-        return 3150;
+        return profile.paperHeight - 2 * profile.offsetY;
       case BITSPIXEL:
         return 1;
       case PLANES:
         return 1;
       case LOGPIXELSX:
+        return profile.resolutionX;
       case LOGPIXELSY:
-        return 300;
+        return profile.resolutionY;
       case PHYSICALWIDTH:
-        return 2550;
+        return profile.paperWidth;
       case PHYSICALHEIGHT:
-        return 3300;
+        return profile.paperHeight;
       case PHYSICALOFFSETX:
+        return profile.offsetX;
       case PHYSICALOFFSETY:
-        return 75;
+        return profile.offsetY;
       default:
         return 0;
     }
@@ -683,15 +757,7 @@ bool GetTextMetrics(HDC handle, TEXTMETRIC* out) {
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   if (!dc || !out) return false;
-  Metrics metrics = MetricsOf(FontLocked(gdi, *dc));
-  *out = TEXTMETRIC{};
-  out->tmHeight = metrics.height;
-  out->tmAscent = metrics.height * 4 / 5;
-  out->tmDescent = metrics.height - out->tmAscent;
-  out->tmExternalLeading = metrics.height / 8;
-  out->tmAveCharWidth = metrics.charWidth;
-  out->tmMaxCharWidth = metrics.charWidth;
-  out->tmWeight = metrics.weight;
+  *out = TextMetricsLocked(gdi, *dc);
   return true;
 }
 
@@ -700,9 +766,8 @@ bool GetTextExtentPoint32(HDC handle, const char* text, int32_t count, SIZE* siz
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   if (!dc || !size || count < 0 || (count > 0 && !text)) return false;
-  Metrics metrics = MetricsOf(FontLocked(gdi, *dc));
-  size->cx = count * metrics.charWidth;
-  size->cy = metrics.height;
+  size->cx = TextWidthLocked(gdi, *dc, std::string(text ? text : "", static_cast<size_t>(count)));
+  size->cy = TextMetricsLocked(gdi, *dc).tmHeight;
   return true;
 }
 
@@ -727,25 +792,24 @@ int32_t DrawText(HDC handle, const char* text, int32_t count, RECT* rect, UINT f
   Dc* dc = DcLocked(gdi, handle);
   if (!dc || !rect || !text) return 0;
   std::string all = count < 0 ? std::string(text) : std::string(text, static_cast<size_t>(count));
-  Metrics metrics = MetricsOf(FontLocked(gdi, *dc));
+  const int32_t lineHeight = TextMetricsLocked(gdi, *dc).tmHeight;
+  auto measure = [&](const std::string& line) { return TextWidthLocked(gdi, *dc, line); };
   int32_t width = rect->right - rect->left;
-  std::vector<std::string> lines = LayoutLines(all, format, width, metrics.charWidth);
-  int32_t height = static_cast<int32_t>(lines.size()) * metrics.height;
+  std::vector<std::string> lines = LayoutLines(all, format, width, measure);
+  int32_t height = static_cast<int32_t>(lines.size()) * lineHeight;
   if (format & DT_CALCRECT) {
     int32_t widest = 0;
-    for (const std::string& line : lines) {
-      widest = std::max(widest, static_cast<int32_t>(line.size()) * metrics.charWidth);
-    }
+    for (const std::string& line : lines) widest = std::max(widest, measure(line));
     if (!(format & DT_WORDBREAK)) rect->right = rect->left + widest;
     rect->bottom = rect->top + height;
     return height;
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    int32_t lineWidth = static_cast<int32_t>(lines[i].size()) * metrics.charWidth;
+    int32_t lineWidth = measure(lines[i]);
     int32_t x = rect->left;
     if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
     if (format & DT_RIGHT) x = rect->right - lineWidth;
-    RecordText(gdi, *dc, x, rect->top + static_cast<int32_t>(i) * metrics.height, lines[i], TA_LEFT,
+    RecordText(gdi, *dc, x, rect->top + static_cast<int32_t>(i) * lineHeight, lines[i], TA_LEFT,
                (format & DT_NOCLIP) ? nullptr : rect);
   }
   return height;
@@ -766,6 +830,7 @@ bool LineTo(HDC handle, int32_t x, int32_t y) {
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   if (!dc) return false;
+  EnsurePageLocked(*dc);
   dc->records.push_back("line " + std::to_string(dc->position.x) + "," +
                         std::to_string(dc->position.y) + " " + std::to_string(x) + "," +
                         std::to_string(y) + " " + PenText(gdi, *dc));
@@ -792,6 +857,7 @@ int32_t FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   if (!dc || !rect || !known) return 0;
   COLORREF colour = 0;
   bool paints = BrushColourLocked(gdi, brush, &colour);
+  EnsurePageLocked(*dc);
   dc->records.push_back("fill " + std::to_string(rect->left) + "," + std::to_string(rect->top) +
                         "," + std::to_string(rect->right) + "," + std::to_string(rect->bottom) +
                         " brush=" + ColorText(paints ? colour : 0));
@@ -839,6 +905,7 @@ bool Rectangle(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bot
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   if (!dc) return false;
+  EnsurePageLocked(*dc);
   dc->records.push_back("rectangle " + std::to_string(left) + "," + std::to_string(top) + "," +
                         std::to_string(right) + "," + std::to_string(bottom) + " " +
                         PenText(gdi, *dc));
@@ -861,10 +928,20 @@ int32_t StartDoc(HDC handle, const DOCINFO* doc) {
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   if (!dc || !dc->printer || dc->inDocument) return SP_ERROR;
+  std::string name = doc && doc->lpszDocName ? doc->lpszDocName : "";
+  if (dc->profile.output) {
+    int32_t error = 0;
+    dc->document = dc->profile.output->BeginDocument(name, &error);
+    if (!dc->document) {
+      SetLastError(error);
+      return SP_ERROR;
+    }
+  }
   dc->inDocument = true;
+  dc->page = Page::kNone;
   dc->pages = 0;
   dc->records.clear();
-  dc->documentName = doc && doc->lpszDocName ? doc->lpszDocName : "";
+  dc->documentName = name;
   dc->records.push_back("startdoc " + Quote(dc->documentName));
   return gdi.nextJob++;
 }
@@ -873,10 +950,10 @@ int32_t StartPage(HDC handle) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
-  if (!dc || !dc->inDocument || dc->inPage) return 0;
-  dc->inPage = true;
-  ++dc->pages;
-  dc->records.push_back("startpage " + std::to_string(dc->pages));
+  if (!dc || !dc->inDocument) return 0;
+  if (dc->page == Page::kArmed || dc->page == Page::kStarted) return 0;
+  if (dc->page == Page::kDrawn && !EndEmittedPageLocked(*dc)) return 0;
+  dc->page = Page::kArmed;
   return 1;
 }
 
@@ -884,10 +961,12 @@ int32_t EndPage(HDC handle) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
-  if (!dc || !dc->inPage) return 0;
-  dc->inPage = false;
-  dc->records.push_back("endpage");
-  return 1;
+  if (!dc || !dc->inDocument || dc->page == Page::kNone) return 0;
+  if (dc->page == Page::kArmed) {  // nothing was drawn on it: nothing to emit
+    dc->page = Page::kNone;
+    return 1;
+  }
+  return EndEmittedPageLocked(*dc) ? 1 : SP_ERROR;
 }
 
 int32_t EndDoc(HDC handle) {
@@ -895,18 +974,35 @@ int32_t EndDoc(HDC handle) {
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Dc* dc = DcLocked(gdi, handle);
   if (!dc || !dc->inDocument) return 0;
-  if (dc->inPage) {
-    dc->inPage = false;
-    dc->records.push_back("endpage");
-  }
+  bool ended = true;
+  if (dc->page == Page::kStarted || dc->page == Page::kDrawn) ended = EndEmittedPageLocked(*dc);
+  dc->page = Page::kNone;
   dc->inDocument = false;
-  dc->records.push_back("enddoc");
+  std::unique_ptr<PrinterDocument> document = std::move(dc->document);
   PrintedDocument printed;
+  if (document) {
+    int32_t error = 0;
+    if (!ended) {
+      error = GetLastError();
+      document->Abort();
+    } else if (!document->EndDocument(&error, &printed.output)) {
+      ended = false;
+    }
+    if (!ended) {
+      dc->records.push_back("abortdoc");
+      SetLastError(error);
+      return SP_ERROR;
+    }
+  }
+  dc->records.push_back("enddoc");
   printed.name = dc->documentName;
   printed.printer = dc->printerName;
   printed.pages = dc->pages;
   printed.records = dc->records;
   gdi.spool.push_back(std::move(printed));
+  if (gdi.spool.size() > kSpoolDocuments) {
+    gdi.spool.erase(gdi.spool.begin(), gdi.spool.end() - kSpoolDocuments);
+  }
   return 1;
 }
 
@@ -916,7 +1012,9 @@ int32_t AbortDoc(HDC handle) {
   Dc* dc = DcLocked(gdi, handle);
   if (!dc || !dc->inDocument) return SP_ERROR;
   dc->inDocument = false;
-  dc->inPage = false;
+  dc->page = Page::kNone;
+  if (dc->document) dc->document->Abort();
+  dc->document.reset();
   dc->records.push_back("abortdoc");
   return 1;
 }

@@ -12,9 +12,16 @@
 // sets no pixels. As on the platform, a line leaves out its last point (a line from a point to
 // itself draws nothing) and a rectangle ends before its right and bottom edge.
 //
-// Printer device contexts (CreateDC, the print dialog) report a 300-dpi letter page; a
-// document ended with EndDoc is kept in the print spool (GetPrintedDocuments) with its
-// records, so a program's printout can be read after it deleted its device context.
+// Printer device contexts (CreateDC, the print dialog) take their page from the printer's
+// profile (plat_printer.h; a 300-dpi letter page for a printer without one) and measure text
+// with its output's fonts when it has an output. A document ended with EndDoc is kept in the
+// print spool (GetPrintedDocuments, the last 32 documents) with its records, so a program's
+// printout can be read after it deleted its device context.
+//
+// Pages start lazily: StartDoc opens no page, drawing while no page is open opens one, and
+// StartPage arms a page that is emitted ("startpage n") only when something is drawn on it
+// (and ends a page that drawing opened); EndPage of an armed page that received nothing emits
+// nothing, and EndDoc ends an open page. So a blank page never reaches the spool.
 //
 // Handles of drawing objects are never reused. Icons loaded from a module are shared (one
 // handle per module and id); bitmaps loaded from a module are new objects each time.
@@ -242,7 +249,10 @@ bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 // answers whether it has one.
 bool GetClipBox(HDC dc, RECT* rect);
 
-// Printing on a printer context. Answer SP_ERROR (StartDoc) or a value <= 0 out of order.
+// Printing on a printer context. Answer SP_ERROR (StartDoc) or a value <= 0 out of order;
+// a failure of the printer's output answers SP_ERROR with the thread's last error set (EndDoc
+// then leaves nothing behind, as AbortDoc does). Deleting a context in the middle of a
+// document aborts it.
 int32_t StartDoc(HDC dc, const DOCINFO* doc);
 int32_t StartPage(HDC dc);
 int32_t EndPage(HDC dc);
@@ -259,6 +269,7 @@ struct PrintedDocument {
   std::string printer;
   int32_t pages = 0;
   std::vector<std::string> records;
+  std::string output;  // what the printer's output made of it (a file's path), if anything
 };
 std::vector<PrintedDocument> GetPrintedDocuments();
 void ClearPrintedDocuments();

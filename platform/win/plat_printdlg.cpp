@@ -3,7 +3,9 @@
 
 #include <mutex>
 
+#include "platform/os/plat_error.h"
 #include "platform/win/plat_gdi.h"
+#include "platform/win/plat_printer.h"
 
 namespace plat {
 
@@ -40,8 +42,12 @@ bool PrintDlg(PRINTDLG* dialog) {
     observer = state.observer;
   }
   if (handler) answer = handler(call);
+  if (answer.printer.empty()) answer.printer = DefaultPrinterProfile();
   if (observer) observer(call, answer);
-  if (!answer.ok) return false;
+  if (!answer.ok) {
+    SetLastError(kErrorCancelled);
+    return false;
+  }
   dialog->nCopies = answer.copies == 0 ? 1 : answer.copies;
   if (dialog->Flags & PD_RETURNDC) {
     dialog->hDC = CreateDC("WINSPOOL", answer.printer.c_str(), nullptr, nullptr);

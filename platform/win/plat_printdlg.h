@@ -41,11 +41,12 @@ struct PrintDialogCall {
 
 struct PrintDialogAnswer {
   bool ok = false;
-  std::string printer = "Printer";
+  std::string printer;  // a printer profile's name (plat_printer.h); empty: the default one
   uint16_t copies = 1;
 };
 
-// Answers true on OK (filling hDC with PD_RETURNDC, and nCopies), false on Cancel.
+// Answers true on OK (filling hDC with PD_RETURNDC, and nCopies), false on Cancel, which
+// leaves the thread's last error kErrorCancelled.
 bool PrintDlg(PRINTDLG* dialog);
 // 0 after a cancelled dialog.
 uint32_t CommDlgExtendedError();

@@ -3,7 +3,9 @@
 # simulated company made from a fixture, an administration database with that company and one
 # user, the sync host, a first logon of a new device and a second one that brings the device's
 # offline work, the invoice as the company holds it, the requests of the round trip, the host's
-# event history, the host stopped, and the database check of what the sync left.
+# event history, the host stopped, and the database check of what the sync left; then a sample
+# table printed through the desktop printer on two PDF printers, the files read back with
+# pdfinfo and pdftotext and kept beside the details file ("<details>-prints").
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -29,6 +31,9 @@ setup="$build/testing/sync/tovalo_demo_setup"
 host="$build/testing/tovalo_sync_host"
 device_client="$build/testing/sync/tovalo_device_client"
 demo="$build/tools/demo/tovalo-demo"
+print_sample="$build/tools/print_sample/tovalo-print-sample"
+# The sample printouts are kept beside the details file, for a person to open.
+prints="${details%.txt}-prints"
 company="$home/DemoCompany.qbsim"
 device="$home/device"
 user=Anna
@@ -260,7 +265,28 @@ step "Database check"
 run "$demo" check || fail "the check failed"
 done_step "$(printf '%s\n' "$out" | grep -o 'Report completed.*' | tail -n 1)"
 
+# A sample table through the desktop printer on two PDF printers, read back with poppler.
+print_on() {
+  step "Sample printed on \"$1\""
+  run "$print_sample" "$1" "$prints" || fail "the sample did not print"
+  local pdf info
+  pdf="$(printf '%s\n' "$out" | sed -n 's/^[^/]*\(\/.*\.pdf\)$/\1/p' | tail -n 1)"
+  [ -f "$pdf" ] || fail "no file was named"
+  run pdfinfo "$pdf" || fail "pdfinfo cannot read $pdf"
+  info="$out"
+  done_step "$(printf '%s\n' "$info" | sed -n 's/^Pages: *//p') pages of $(printf '%s\n' "$info" |
+    sed -n 's/^Page size: *//p')"
+  run pdftotext -enc UTF-8 -layout -l 1 "$pdf" - || fail "pdftotext cannot read $pdf"
+  printf '%s\n' "$out" | grep -v '^[[:space:]]*$' | head -n 4 | sed 's/^/      | /'
+  printed_files+=("$pdf")
+}
+printed_files=()
+mkdir -p "$prints"
+print_on "PDF Letter"
+print_on "PDF Receipt 58mm"
+
 printf '\nSynced: %s records to the new device, %s device records (a customer, an invoice and\n' \
   "$first_total" "$device_records"
 printf 'its %s lines) through the simulated company and back (%s records).\n' "$line_count" \
   "$second_total"
+printf 'Printed: %s\n' "${printed_files[@]}"

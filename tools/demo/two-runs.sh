@@ -42,5 +42,6 @@ if [ -z "$details_first" ] || [ "$details_first" = "$details_second" ] ||
   failures=$((failures + 1))
 fi
 rm -f "$details_first" "$details_second"
+rm -rf "${details_first%.txt}-prints" "${details_second%.txt}-prints"
 [ "$failures" -eq 0 ] || exit 1
 echo "Both runs ended well, each with its own details, and neither rebuilt anything."
