@@ -182,12 +182,23 @@ bool NX_DbCheck::CheckDatabase(NX_Status& status, NX_Schema& schema, NX_TableCre
     Report("Checking Database File '%s'", path.CStr());
     if (!CheckFileSize(status, path)) return status.IsGood();
   }
+  struct Holding {
+    NX_DbCheck& check;
+    ~Holding() {
+      check.m_holding = false;
+      check.m_database = nullptr;
+    }
+  } holding{*this};
+  m_holding = true;
   for (NX_SchemaTable* table = schema.GetFirstTable(); table; table = table->GetNext()) {
     reference.SetSchemaTable(table);
     CheckTable(status, *table, reference);
     if (status.Failed()) return false;
   }
-  return true;
+  if (reference.IsA(NX_DbDbTableCreate::ClassName())) {
+    CheckEndOfFile(status, static_cast<const NX_DbDbTableCreate&>(reference).GetPath());
+  }
+  return status.IsGood();
 }
 
 bool NX_DbCheck::CheckFileSize(NX_Status& status, const NX_Path& path) {
@@ -199,6 +210,23 @@ bool NX_DbCheck::CheckFileSize(NX_Status& status, const NX_Path& path) {
   }
   ReportError("'%s' is an empty database file: it was never completed.", path.CStr());
   return false;
+}
+
+void NX_DbCheck::CheckEndOfFile(NX_Status& status, const NX_Path& path) {
+  NX_Ptr<NX_DbFile> db = FindOpenDatabase(path);
+  if (!db) db = OpenSharedDatabase(status, path, false);
+  NX_DbFile::Extent extent;
+  if (!db || !db->GetExtent(status, extent)) return;
+  if (extent.length > int64_t{extent.endOfFile}) {
+    ReportError("'%s' is %lld bytes long, longer than its end of file %lu: the bytes after it are "
+                "no part of the database.",
+                path.CStr(), static_cast<long long>(extent.length),
+                static_cast<unsigned long>(extent.endOfFile));
+  } else if (extent.length < int64_t{extent.endInUse}) {
+    ReportError("'%s' is %lld bytes long and was cut short: its slots in use end at %lu.",
+                path.CStr(), static_cast<long long>(extent.length),
+                static_cast<unsigned long>(extent.endInUse));
+  }
 }
 
 bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
@@ -215,6 +243,9 @@ bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
     table = opener ? opener(status, reference) : NX_DbFileTableOpen(status, reference);
   }
   if (!table || status.Failed()) return false;
+  if (NX_DbFileTable* fileTable = m_holding ? table->AsFileTable() : nullptr) {
+    m_database = fileTable->Database();
+  }
 
   const int32_t rows = table->IndexRowCount();
   const int32_t slots = table->RecordCount(status);

@@ -39,6 +39,10 @@ class NX_DbCheck {
   // Reports a database file that is empty: it never got its header, and there is nothing to
   // walk (false).
   bool CheckFileSize(NX_Status& status, const NX_Path& path);
+  // Reports a file that ends before the last space in use (cut short) or runs past its
+  // header's end of file (bytes that are no part of the database). Says nothing while a change
+  // of the database is in flight.
+  void CheckEndOfFile(NX_Status& status, const NX_Path& path);
   virtual bool CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
                           NX_TableCreate& reference);
   virtual void BeforeTable(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table) {}
@@ -82,6 +86,11 @@ class NX_DbCheck {
 
   int32_t m_errorCount = 0;
   NX_File m_report;
+  // While CheckDatabase walks a file: whether its database is held, and the database, held
+  // open from its first table to the end, so that each table's open does not read the file's
+  // directory again.
+  bool m_holding = false;
+  NX_Ptr<NX_DbFile> m_database;
 };
 
 // Masks a card number in place: every character but its last four digits becomes '*'.

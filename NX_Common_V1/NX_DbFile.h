@@ -130,6 +130,17 @@ class NX_DbFile : public NX_Object {
                                        const NX_DbSlotDecoder* decoder = nullptr);
   // Whether a free space starts at that offset.
   bool IsFreeOffset(uint32_t offset);
+  // Where the file ends against its header. Space is handed out at the header's end of file and
+  // every slot is written whole, so a sound file ends between the end of the last space in use
+  // and the end of file: a space freed before it was first written (a record added and removed
+  // under one cache use) may lie past the file's end, and nothing lies past the end of file.
+  struct Extent {
+    int64_t length = 0;      // the file's length
+    uint32_t endOfFile = 0;  // the header's end of file
+    uint32_t endInUse = 0;   // the end of file less the free spaces that end it
+  };
+  // False while a change is in flight (the file does not hold what memory holds yet).
+  bool GetExtent(NX_Status& status, Extent& extent);
 
   // Gives a slot an id (when it has none) and space by its size: exact fit from the free list,
   // else at the end of the file.

@@ -3,6 +3,9 @@
 // master collection, the free list and the header; a change that fails there is rolled back
 // (see NX_DbFileChange.cpp). Under a use a change only touches memory and the commit writes it.
 #include "NX_Common_V1/NX_DbFile.h"
+
+#include <unordered_map>
+
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 
@@ -256,4 +259,28 @@ NX_Ptr<NX_DbRecordSlot> NX_DbFile::RecordReadAt(NX_Status& status, NX_DbTableSlo
 bool NX_DbFile::IsFreeOffset(uint32_t offset) {
   NX_AutoLock lock(m_lock);
   return m_header && m_header->Freelist()->HasOffset(offset);
+}
+
+bool NX_DbFile::GetExtent(NX_Status& status, Extent& extent) {
+  NX_AutoLock lock(m_lock);
+  if (!m_header || m_pending || m_journal.IsOpen()) return false;
+  extent.length = m_file.Length();
+  if (extent.length < 0) {
+    status.SetDescriptionF("Unable to read the length of file '%s'", m_path.CStr());
+    return false;
+  }
+  extent.endOfFile = m_header->EndOfFile();
+  // Free spaces by their end: walk back from the end of file over those that meet it.
+  const NX_DbSlotFreelist* freelist = m_header->Freelist();
+  std::unordered_map<uint64_t, uint32_t> startByEnd;
+  for (int32_t i = 0; i < freelist->Count(); ++i) {
+    const NX_DbSlotPair pair = freelist->PairAt(i);
+    startByEnd.emplace(uint64_t{pair.offset} + pair.key, pair.offset);
+  }
+  extent.endInUse = extent.endOfFile;
+  for (auto it = startByEnd.find(extent.endInUse); it != startByEnd.end();
+       it = startByEnd.find(extent.endInUse)) {
+    extent.endInUse = it->second;
+  }
+  return true;
 }

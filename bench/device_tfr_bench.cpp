@@ -9,8 +9,8 @@
 //             writes each behind the same 8-byte header in the same encoding into a file and
 //             clears the flags column.
 // Each side does its database work in one transaction (the engine: one cache use of mode 2 and
-// its commit), flushes the file it writes out of the process (neither forces it to the disk),
-// has the same durability (the engine's rollback journal with its flushes to the disk against
+// its commit), puts the file it writes on the disk (the file, then its folder) before the
+// transaction that clears the flags commits, has the same durability (the engine's rollback journal with its flushes to the disk against
 // SQLite's rollback journal with synchronous FULL; TOVALO_BENCH_SYNC=0 turns the flushes off on
 // both sides) and the same memory (SQLite's page cache is the engine's memory budget). Both sides
 // start from copies of prepared files, outside the timed part. Each case runs 5 times; the
@@ -39,6 +39,8 @@
 #include "bench/BenchSupport.h"
 #include "bench/TfrBenchSupport.h"
 #include "datamodel/RecordsetHelpers.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/os/plat_folders.h"
 
 namespace {
@@ -328,8 +330,15 @@ void SqliteOutgoing(benchmark::State& state) {
     }
     sqlite3_finalize(rows);
     Exec("UPDATE customer SET f1904 = 0 WHERE f1904 & 112 != 0");
-    // As the engine's file sink: out of the process, not forced to the disk.
-    if (!out.Flush()) std::exit(1);
+    // As the engine's file sink: on the disk, then its folder, before the flags are committed.
+    if (FlushesToDisk()) {
+      if (!out.Sync(status) ||
+          plat::SyncFolderOf(out.GetPath().CStr(), kNX_PathSpace) != plat::kErrorSuccess) {
+        Fail(status);
+      }
+    } else if (!out.Flush()) {
+      std::exit(1);
+    }
     out.Close();
     Exec("COMMIT");
     timed.Stop();

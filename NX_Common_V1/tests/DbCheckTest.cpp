@@ -181,6 +181,85 @@ TEST_F(DbCheckTest, AnEmptyFileIsReportedAndLeftAlone) {
   EXPECT_EQ(std::filesystem::file_size(Host()), 0u);
 }
 
+// The file's length against its header's end of file. A record added and removed under one
+// cache use leaves its space, never written, past the file's end: sound. Bytes past the end of
+// file, or a file that ends inside its last slot in use, are reported.
+TEST_F(DbCheckTest, AFileThatRunsPastItsEndOrIsCutShortIsReported) {
+  BuildClean();
+  {
+    // A record longer than any other, added last: the last slot in use.
+    NX_Status status;
+    NX_Ptr<NX_DbTable> payments = OpenTable(8900);
+    NX_Record last(payments.Get());
+    last.FieldById(1901, true)->SetI32(3);
+    last.FieldById(1911, true)->SetString(std::string(600, 'L').c_str());
+    ASSERT_TRUE(payments->Insert(status, last)) << status.Description().c_str();
+  }
+  {
+    NX_DbCacheUse use(2);
+    NX_Status status;
+    NX_Ptr<NX_DbTable> customers = OpenTable(1900);
+    NX_Record passing(customers.Get());
+    passing.FieldById(1901, true)->SetI32(9);
+    passing.FieldById(1911, true)->SetString("Passing through");
+    ASSERT_TRUE(customers->Insert(status, passing));
+    ASSERT_TRUE(customers->Remove(status, passing));
+    customers = nullptr;
+    ASSERT_TRUE(use.End(status)) << status.Description().c_str();
+  }
+  const MrxFile built = Read();
+  const uint32_t endOfFile = built.endOfFile;
+  const uint64_t length = built.bytes.size();
+  ASSERT_LT(length, endOfFile) << "the freed space lies past the file's end";
+  // The last slot in use is a record's: its read fails once the file is cut inside it.
+  uint32_t lastEnd = 0;
+  std::string lastRead;
+  for (const MrxTable& table : built.tables) {
+    for (size_t i = 0; i < table.records.size(); ++i) {
+      const MrxSlot& slot = table.records[i].slot;
+      if (slot.offset + slot.allocated <= lastEnd) continue;
+      lastEnd = slot.offset + slot.allocated;
+      lastRead = "<" + table.name + "> SlotRead() of SlotId(" + std::to_string(slot.id) +
+                 ") at Offset(" + std::to_string(i) + ") returned failed status.";
+    }
+  }
+  ASSERT_EQ(lastEnd, length) << "the last slot in use is a record";
+  const std::string original = TempFolder::ReadFile(Host());
+  const std::string path = m_folder.SystemPath("db.mrx").CStr();
+  const std::string longer = "'" + path + "' is %s bytes long, longer than its end of file " +
+                             std::to_string(endOfFile) +
+                             ": the bytes after it are no part of the database.";
+  auto longerBy = [&](uint64_t bytes) {
+    std::string text = longer;
+    return text.replace(text.find("%s"), 2, std::to_string(length + bytes));
+  };
+  struct Case {
+    const char* name;
+    uint64_t newLength;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"as left by the use", length, {}},
+      {"up to the end of file", endOfFile, {}},
+      {"one byte past the end of file", endOfFile + 1,
+       {longerBy(endOfFile + 1 - length)}},
+      {"grown to 2 GiB", 0x7FFFFFFF, {longerBy(0x7FFFFFFF - length)}},
+      {"cut inside the last record", length - 1,
+       {lastRead, "'" + path + "' is " + std::to_string(length - 1) +
+            " bytes long and was cut short: its slots in use end at " + std::to_string(length) +
+            "."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_folder.Folder().WriteFile("db.mrx", original);
+    std::filesystem::resize_file(Host(), c.newLength);
+    NX_Status status;
+    EXPECT_EQ(Errors(Check(status)), c.errors);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    EXPECT_EQ(std::filesystem::file_size(Host()), c.newLength) << "the check changes nothing";
+  }
+}
+
 TEST_F(DbCheckTest, SlotsThatCannotBeReadOrDoNotMatchTheirEntries) {
   BuildClean();
   const MrxTable customers = *Read().Table("Customer");

@@ -71,13 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t mode = data[0] % 3;
   {
-    NX_Status status;
-    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()),
-                         NX_Path(user.c_str()), mode, NX_Path(admin.c_str()), 2, 2);
-    const bool applied = transfer.SyncPdaToUsr(status);
-    Require(applied == status.IsGood());
+    // Both databases stay open from the apply to the end of the check, so that each table's
+    // open does not read the file's directory again (most of an input's time otherwise).
+    NX_Status opening;
+    const NX_Ptr<NX_DbFile> userDb = OpenSharedDatabase(opening, NX_Path(user.c_str()), false);
+    const NX_Ptr<NX_DbFile> adminDb = OpenSharedDatabase(opening, NX_Path(admin.c_str()), false);
+    Require(userDb.Get() != nullptr && adminDb.Get() != nullptr);
+    {
+      NX_Status status;
+      PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()),
+                           NX_Path(user.c_str()), mode, NX_Path(admin.c_str()), 2, 2);
+      const bool applied = transfer.SyncPdaToUsr(status);
+      Require(applied == status.IsGood());
+    }
+    tovalo::testing::RequireWholeDatabase(NX_Path(user.c_str()), UsrSchema);
+    tovalo::testing::RequireWholeDatabase(NX_Path(admin.c_str()), SvrSchema);
   }
-  tovalo::testing::RequireWholeDatabase(NX_Path(user.c_str()), UsrSchema);
-  tovalo::testing::RequireWholeDatabase(NX_Path(admin.c_str()), SvrSchema);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
@@ -129,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
   const auto before = Files(fixture.folder.Path());
   {
+    // The administration database stays open for the input, so that each look-up in it does
+    // not read its directory again.
+    NX_Status opening;
+    const NX_Ptr<NX_DbFile> adminDb =
+        OpenSharedDatabase(opening, NX_Path(fixture.Path("TovaloAdmin.mrx").c_str()), false);
+    Require(adminDb.Get() != nullptr);
     CountingWorker worker;
     auto* handler = new SyncRequestHandler(nullptr);
     worker.AddHandler(handler);

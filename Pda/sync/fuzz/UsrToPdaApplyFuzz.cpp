@@ -57,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(fixture.folder.File("UsrToPdaTfr.tfr"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // The database stays open from the merge to the end of the check, so that each table's open
+  // does not read the file's directory again.
+  NX_Status opening;
+  const NX_Ptr<NX_DbFile> db = OpenSharedDatabase(opening, PTH_PdaDbPath(), false);
+  Require(db.Get() != nullptr);
   {
     NX_DbCacheUse use(2);
     NX_Status status;
