@@ -16,6 +16,14 @@ if(TOVALO_TSAN)
   add_compile_definitions(TOVALO_TSAN=1)
 endif()
 
+# The test builds link a hundred programs with full debugging information, several gigabytes
+# uncompressed: the sections are written compressed (debuggers and the sanitizers' symbolizers
+# read them as they are), so a test build fits on a small disk.
+if(TOVALO_SANITIZE OR TOVALO_TSAN)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
 # Fuzzing builds instrument all code for coverage; the fuzz programs link libFuzzer
 # (tovalo_fuzz_target). Use them together with TOVALO_SANITIZE.
 if(TOVALO_FUZZ)
