@@ -72,6 +72,26 @@ int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
   return low + 1;
 }
 
+int32_t NX_DbIndexFirstEqual(NX_Status& status, int32_t place,
+                             const std::function<int32_t(int32_t)>& compare) {
+  int32_t low = 0;
+  int32_t high = place;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    const int32_t result = compare(middle);
+    if (status.Failed()) return -1;
+    if (result > 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == place) return place;
+  const int32_t result = compare(low);
+  if (status.Failed()) return -1;
+  return result == 0 ? low : place;
+}
+
 // ---- operations and rows ----
 
 NX_DbIndex::Operation::Operation(NX_DbIndex& index)

@@ -17,7 +17,11 @@
 // records that pass the filter's WHERE part.
 //
 // Searches are binary with a fixed probe order (see NX_DbIndexBinarySearch); insertion puts a
-// record where that search meets its key, and Find steps back to the first equal entry.
+// record where that search meets its key, and Find answers the first equal entry. A single or
+// 32-bit index compares slot ids after equal keys when it places or locates a record, so its
+// equal keys stand in ascending slot id and a record's entry is found by one search however
+// long its run; a row written before held its equal keys in the search's probe order, and an
+// entry not where its keys and slot id say is looked for through its run (LocateSlot).
 //
 // Ownership: the collection owns its indexes; an index points to its table without a
 // reference; a lookup owns its sub-indexes. Every operation of an index holds its table's
@@ -99,6 +103,12 @@ void NX_DbPutRowWord(uint8_t* data, int32_t index, uint32_t value, bool hostOrde
 int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
                                const std::function<int32_t(int32_t)>& compare, bool* found);
 
+// The first of the entries before `place` that compare equal, given that the entry at place
+// does: a binary search of the entries before it, the row being in key order; place itself
+// when the entry found is not equal (a row out of order). -1 when compare failed the status.
+int32_t NX_DbIndexFirstEqual(NX_Status& status, int32_t place,
+                             const std::function<int32_t(int32_t)>& compare);
+
 // What a search compares with the probed entries.
 struct NX_DbIndexSearch {
   explicit NX_DbIndexSearch(NX_Status& s) : status(s) {}
@@ -124,6 +134,10 @@ struct NX_DbIndexSearch {
   // The texts of key values that compare as plain texts, with whether they do.
   NX_String keyTexts[3];
   bool plainText[3] = {false, false, false};
+  // The slot of the record a single or 32-bit index places or locates (-1: none, as in a Find).
+  // Among equal keys such a search goes on to the slot ids, so that entries with equal keys
+  // stand in ascending slot id and one record's entry is found by the binary search alone.
+  int32_t slotId = -1;
 };
 
 // The first eight characters of a text as one number, letter case folded as text keys compare,

@@ -14,6 +14,13 @@ int32_t Order(int32_t a, int32_t b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// After equal keys, a search that places or locates a record goes on to its slot id.
+int32_t ThenSlotIds(const NX_DbIndexSearch& search, int32_t byKeys, uint32_t entrySlot) {
+  if (byKeys != 0 || search.slotId < 0 || search.status.Failed()) return byKeys;
+  const auto slotId = static_cast<uint32_t>(search.slotId);
+  return slotId < entrySlot ? -1 : (slotId > entrySlot ? 1 : 0);
+}
+
 }  // namespace
 
 // ---- single ----
@@ -224,7 +231,8 @@ int32_t NX_DbIndexSingle::CompareAt(NX_DbIndexSearch& search, int32_t position) 
   NX_DbIndexEntries* row = Row(search.status, 0);
   if (!row) return 0;
   search.position = position;
-  return CompareKeys(search, row->At(position));
+  const uint32_t entry = row->At(position);
+  return ThenSlotIds(search, CompareKeys(search, entry), entry);
 }
 
 bool NX_DbIndexSingle::KeysDiffer(NX_Status& status, NX_Record& a, NX_Record& b) {
@@ -267,17 +275,21 @@ int32_t NX_DbIndexSingle::LocateSlot(NX_Status& status, int32_t slotId) {
       if (value) FieldDeserialize(in, m_keys[k]->GetType(), value);
     }
     search.key = &key;
+    search.slotId = slotId;
     PrepareSearch(search);
     auto compare = [&](int32_t at) { return CompareAt(search, at); };
     bool found = false;
     const int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
-    if (found) {
-      for (int32_t i = place; i >= 0 && compare(i) == 0 && status.IsGood(); --i) {
-        if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
-      }
-      for (int32_t i = place + 1; i < count && compare(i) == 0 && status.IsGood(); ++i) {
-        if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
-      }
+    if (status.Failed()) return -1;
+    if (found && ids->At(place) == static_cast<uint32_t>(slotId)) return place;
+    // A run of equal keys that a row written before holds in another order: the place found
+    // lies inside it or at one of its ends, and the walk compares keys alone.
+    search.slotId = -1;
+    for (int32_t i = place - 1; i >= 0 && compare(i) == 0 && status.IsGood(); --i) {
+      if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
+    }
+    for (int32_t i = place; i < count && compare(i) == 0 && status.IsGood(); ++i) {
+      if (ids->At(i) == static_cast<uint32_t>(slotId)) return i;
     }
     if (status.Failed()) return -1;
   }
@@ -307,6 +319,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   NX_DbIndexSearch search(status);
   search.key = &record;
   search.probe = &probe;
+  search.slotId = slotId;
   bool found = false;
   const int32_t place = SearchRow(search, row->Count(), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
@@ -344,6 +357,7 @@ void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   NX_DbIndexSearch search(status);
   search.key = &record;
   search.probe = &probe;
+  search.slotId = slotId;
   bool found = false;
   const int32_t place = SearchRow(search, row->Count() - 1, &found, from);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
@@ -374,7 +388,7 @@ bool NX_DbIndexSingle::Find(NX_Status& status, int32_t* position, int32_t* slotI
   int32_t place = NX_DbIndexBinarySearch(status, row->Count(), compare, &found);
   if (!found) return false;
   // Among equal keys the first.
-  while (place > 0 && compare(place - 1) == 0 && status.IsGood()) --place;
+  place = NX_DbIndexFirstEqual(status, place, compare);
   if (status.Failed()) return false;
   m_lastAnswer = place;
   if (position) *position = place;
@@ -412,7 +426,10 @@ int32_t NX_DbIndexInt32::CompareAt(NX_DbIndexSearch& search, int32_t position) {
   NX_DbIndexEntries* values = Row(search.status, 1);
   if (!values) return 0;
   search.position = position;
-  return CompareKeys(search, values->At(position));
+  const int32_t byKeys = CompareKeys(search, values->At(position));
+  if (byKeys != 0 || search.slotId < 0) return byKeys;
+  NX_DbIndexEntries* ids = Row(search.status, 0);
+  return ids ? ThenSlotIds(search, byKeys, ids->At(position)) : 0;
 }
 
 void NX_DbIndexInt32::PrepareSearch(NX_DbIndexSearch& search) {
@@ -476,6 +493,7 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   NX_DbIndexSearch search(status);
   search.key = &record;
   search.probe = &probe;
+  search.slotId = NX_DbTable::UniqueIdOf(record);
   bool found = false;
   const int32_t place = SearchRow(search, static_cast<int32_t>(count), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
@@ -520,8 +538,8 @@ bool NX_DbIndexInt32::Find(NX_Status& status, int32_t* position, int32_t* slotId
   bool found = false;
   int32_t place = NX_DbIndexBinarySearch(status, count, compare, &found);
   if (!found) return false;
-  while (place > 0 && compare(place - 1) == 0) --place;
-  if (place >= ids->Count()) return false;
+  place = NX_DbIndexFirstEqual(status, place, compare);
+  if (place < 0 || place >= ids->Count()) return false;
   m_lastAnswer = place;
   if (position) *position = place;
   if (slotId) *slotId = static_cast<int32_t>(ids->At(place));

@@ -4,8 +4,8 @@
 // records, and phases of churn between them.
 //
 // Beside the model of the records runs a model of the rows: every index row as a flat run of
-// words, kept by the rules the rows have always followed (the halving search that places an
-// entry among equal keys, a capacity of 50 that doubles when an insertion finds the row full,
+// words, kept by the rules of the rows (the halving search that places an entry, equal keys in
+// ascending slot id, a capacity of 50 that doubles when an insertion finds the row full,
 // run starts for the distinct, like and lookup indexes, zero words beyond the count). After
 // every step the bytes each row's slot writes (read from the file outside a cache use, from the
 // cache inside one) must equal the flat row of the model. Every few hundred steps the records
@@ -283,9 +283,13 @@ class IndexModelFixture : public DbContactFixture {
     if (index.activeOnly && !contact.active) return;
     FlatRow& row = m_flat[index.row];
     row.MakeRoom();
+    // Equal keys stand in ascending slot id.
     const int32_t place = HalvingSearch(static_cast<int32_t>(row.entries.size()), [&](int32_t at) {
-      return index.compare(contact,
-                           Model(static_cast<int32_t>(row.entries[static_cast<size_t>(at)])));
+      const uint32_t entry = row.entries[static_cast<size_t>(at)];
+      const int32_t result = index.compare(contact, Model(static_cast<int32_t>(entry)));
+      if (result != 0) return result;
+      const auto slot = static_cast<uint32_t>(slotId);
+      return slot < entry ? -1 : (slot > entry ? 1 : 0);
     });
     row.entries.insert(row.entries.begin() + place, static_cast<uint32_t>(slotId));
     if (index.values >= 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -646,8 +647,8 @@ std::vector<char> FileBytes(const std::string& path) {
 }
 
 // Moving an entry in one step must leave the row, and so the file, exactly as removal then
-// insertion leave it: with many equal keys the place among them follows the search's probe
-// order, and an index class of its own ordering compares through its own rule.
+// insertion leave it: with many equal keys the place among them follows their slot ids, and
+// an index class of its own ordering compares through its own rule.
 TEST(DbIndexClassTest, AChangedKeyLeavesTheFileThatRemovalThenInsertionLeave) {
   for (const bool underUse : {false, true}) {
     SCOPED_TRACE(underUse ? "inside a cache use" : "outside any cache use");
@@ -691,6 +692,133 @@ TEST(DbIndexClassTest, AChangedKeyLeavesTheFileThatRemovalThenInsertionLeave) {
     const std::vector<char> one = FileBytes(paths[0]);
     EXPECT_FALSE(one.empty());
     EXPECT_TRUE(one == FileBytes(paths[1]));
+  }
+}
+
+// What the indexes over long runs of equal keys compare: the comparisons of each index by its
+// id, and whether they place records as rows written before equal keys followed slot ids did
+// (where the search's probe order meets the key).
+struct EqualKeys {
+  std::map<int32_t, int64_t> comparisons;
+  bool probeOrder = false;
+};
+EqualKeys g_equalKeys;
+
+template <class Index>
+class CountingIndex : public Index {
+ public:
+  using Index::Index;
+
+ protected:
+  int32_t CompareAt(NX_DbIndexSearch& search, int32_t position) override {
+    ++g_equalKeys.comparisons[this->GetId()];
+    if (!g_equalKeys.probeOrder) return Index::CompareAt(search, position);
+    const int32_t slotId = search.slotId;
+    search.slotId = -1;
+    const int32_t result = Index::CompareAt(search, position);
+    search.slotId = slotId;
+    return result;
+  }
+};
+
+NX_DbTable* OpenEqualKeys(NX_Status& status, const NX_TableCreate& reference) {
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  auto* table = new NX_DbFileTable();
+  table->SetSchemaTable(reference.GetSchemaTable());
+  table->AddIndex(new NX_DbIndexInt32(table, ct::kRecId, ct::kRecId));
+  table->AddIndex(new CountingIndex<NX_DbIndexInt32>(table, ct::kCode, ct::kCode));
+  table->AddIndex(new CountingIndex<NX_DbIndexSingle>(table, ct::kName, ct::kName));
+  table->Open(status, reference);
+  return table;
+}
+
+// A load that gives each of many new records its own key out of one run of equal keys (every
+// record holding 0 or the same name until then), and deletes the rest from inside the run:
+// each update or removal finds the record's entry by one binary search of the keys and slot
+// ids, not by walking the run. A row whose run was written in the probe order is still kept
+// right, through its run.
+TEST(DbIndexClassTest, ARecordInALongRunOfEqualKeysIsFoundWithoutWalkingTheRun) {
+  constexpr int32_t kRecords = 1000;
+  int32_t searchBound = 0;  // comparisons of one binary search of kRecords entries, and one
+  while ((1 << searchBound) <= kRecords) ++searchBound;
+  ++searchBound;
+  for (const bool writtenBefore : {false, true}) {
+    SCOPED_TRACE(writtenBefore ? "run written in the probe order" : "run in slot id order");
+    DbTestSchema rows;
+    rows.Table(ct::kTable, "Contact", &OpenEqualKeys)
+        .Field(ct::kTable, ct::kRecId, "RecId", NX_FT_I32)
+        .Field(ct::kTable, ct::kName, "Name", NX_FT_TEXT, 41)
+        .Field(ct::kTable, ct::kCode, "Code", NX_FT_I32);
+    NX_SchemaTable* schemaTable = &rows.TableById(ct::kTable);
+    DbTestFolder folder;
+    NX_Status status;
+    const NX_Path path = folder.SystemPath("runs.mrx");
+    {
+      NX_Recordset set(new NX_Filter(schemaTable, ct::kRecId));
+      NX_DbDbTableCreate reference(schemaTable, path, true);
+      ASSERT_TRUE(set.Open(status, reference)) << status.Description().c_str();
+      g_equalKeys = EqualKeys();
+      g_equalKeys.probeOrder = writtenBefore;
+      for (int32_t recId = 1; recId <= kRecords; ++recId) {
+        set.AddNew(status);
+        set.FieldById(ct::kRecId)->SetI32(recId);
+        set.FieldById(ct::kName)->SetString("Customer");
+        ASSERT_TRUE(set.Update(status)) << status.Description().c_str();  // Code left out: 0
+      }
+      g_equalKeys.probeOrder = false;
+      {
+        // A Find answers the first of the equal keys, by a search too.
+        NX_Recordset byName(new NX_Filter(schemaTable, ct::kName));
+        ASSERT_TRUE(byName.Open(status, reference)) << status.Description().c_str();
+        NX_Record key(byName.GetTable());
+        key.FieldById(ct::kName, true)->SetString("customer");
+        const int64_t before = g_equalKeys.comparisons[ct::kName];
+        ASSERT_TRUE(byName.Seek(status, key.FieldById(ct::kName, false)));
+        EXPECT_EQ(byName.GetPosition(), 0);
+        EXPECT_LE(g_equalKeys.comparisons[ct::kName] - before, 2 * searchBound);
+      }
+      std::map<int32_t, int64_t> most;
+      for (int32_t recId = 1; recId <= kRecords; ++recId) {
+        ASSERT_TRUE(set.FindRecId(status, recId)) << recId;
+        const std::map<int32_t, int64_t> before = g_equalKeys.comparisons;
+        if (recId % 2 == 1) {
+          // Out of the run, as a load gives each record its number.
+          char name[16];
+          std::snprintf(name, sizeof name, "n%05d", kRecords - recId);
+          set.FieldById(ct::kName)->SetString(name);
+          set.FieldById(ct::kCode)->SetI32(recId);
+          ASSERT_TRUE(set.Update(status)) << status.Description().c_str();
+        } else {
+          ASSERT_TRUE(set.Delete(status)) << status.Description().c_str();
+        }
+        for (const auto& [index, count] : g_equalKeys.comparisons) {
+          most[index] = std::max(most[index], count - before.at(index));
+        }
+      }
+      if (!writtenBefore) {
+        // A removal and an insertion in the 32-bit index, a location and a move in the other.
+        EXPECT_LE(most[ct::kCode], 2 * searchBound);
+        EXPECT_LE(most[ct::kName], 2 * searchBound);
+      }
+    }
+    // Both indexes hold the records left, in order.
+    std::string report;
+    EXPECT_EQ(CheckDatabaseFile(folder, rows.Schema(), path, &report), 0) << report;
+    for (const int32_t orderBy : {ct::kCode, ct::kName}) {
+      NX_Recordset set(new NX_Filter(schemaTable, orderBy));
+      NX_DbDbTableCreate reference(schemaTable, path, false);
+      ASSERT_TRUE(set.Open(status, reference)) << status.Description().c_str();
+      std::vector<int32_t> recIds;
+      for (set.MoveFirst(status); !set.IsEOF() && !set.IsBOF() && status.IsGood();
+           set.MoveNext(status)) {
+        recIds.push_back(set.FieldById(ct::kRecId)->GetI32());
+      }
+      std::vector<int32_t> expected;
+      for (int32_t recId = 1; recId <= kRecords; recId += 2) expected.push_back(recId);
+      if (orderBy == ct::kName) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(recIds, expected) << "ordered by " << orderBy;
+    }
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
   }
 }
 
