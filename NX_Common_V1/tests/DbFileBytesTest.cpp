@@ -1,7 +1,8 @@
 // The bytes of database files after fixed runs of changes: inserts, updates and removals on a
 // table with an index of every kind, through the table and through record sets, with records
-// and index rows that grow and move. The files must hold the bytes the engine has always
-// written for these runs; their lengths and FNV-1a digests were taken from that engine.
+// and index rows that grow and move. The files must hold the bytes the engine writes for these
+// runs; their lengths and FNV-1a digests were taken from it (again when equal keys came to stand
+// in slot id order, which moves the records the record sets reach by position).
 //
 // Outside any cache use every change is written at once, so the whole file is compared. Under
 // cache uses the slot cache writes some slots before the use ends, when it holds more than 500,
@@ -174,8 +175,8 @@ TEST_F(DbFileBytesTest, OutsideAnyUseTheWholeFileIsTheSame) {
   Release(m_table);
   ASSERT_EQ(OpenDatabaseCount(), 0);
   const std::vector<uint8_t> bytes = FileBytes(m_folder, "contacts.mrx");
-  EXPECT_EQ(bytes.size(), 137920u);
-  EXPECT_EQ(Fnv1a(bytes), 0xbc2bcea817a58e51u) << "0x" << std::hex << Fnv1a(bytes);
+  EXPECT_EQ(bytes.size(), 137840u);
+  EXPECT_EQ(Fnv1a(bytes), 0x085c711d4bab9a4au) << "0x" << std::hex << Fnv1a(bytes);
 }
 
 TEST_F(DbFileBytesTest, UnderUsesEveryByteAReaderTakesIsTheSame) {
@@ -215,8 +216,8 @@ TEST_F(DbFileBytesTest, UnderUsesEveryByteAReaderTakesIsTheSame) {
     ASSERT_LE(uint64_t{space.offset} + space.first, bytes.size());
     std::fill_n(bytes.begin() + space.offset, space.first, 0);
   }
-  EXPECT_EQ(bytes.size(), 300180u);
-  EXPECT_EQ(Fnv1a(bytes), 0xb377f73813d05af7u) << "0x" << std::hex << Fnv1a(bytes);
+  EXPECT_EQ(bytes.size(), 299560u);
+  EXPECT_EQ(Fnv1a(bytes), 0x40654c6632d40026u) << "0x" << std::hex << Fnv1a(bytes);
 }
 
 }  // namespace

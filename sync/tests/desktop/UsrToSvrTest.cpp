@@ -254,11 +254,11 @@ TEST_F(UsrToSvrTest, ALineWithoutAnItemThatSortsFirstHoldsUpNoOtherLine) {
                                   {kLineDesc, desc}});
   };
   // The device's second line has no item to send and leaves with the next transfer. Written
-  // in this order, it comes first among the lines without a twin (the index's order of equal
-  // keys).
+  // first, it comes first among the lines without a twin (equal keys stand in the order of
+  // their slots).
+  const int32_t textLine = addLine("second", "4", "12");
   addLine("first", "16", "1");
   addLine("third", "16", "1");
-  const int32_t textLine = addLine("second", "4", "12");
   addLine("fourth", "16", "1");
   ASSERT_EQ(UserSetOrder(8300).front(), textLine);
   Step5Ok();
