@@ -53,8 +53,7 @@ class AP_TxnPrinter : public NX_Printer {
   // document.
   virtual void Print(NX_Status& status, int32_t tableId, int32_t recId) = 0;
 
-  // What the last run built (for tests): its print table and the layout path it read.
-  NX_PrintTable* Table() const { return m_table.Get(); }
+  // The layout file the last run read.
   const NX_Path& LayoutPath() const { return m_layoutPath; }
 
  protected:
@@ -176,6 +175,7 @@ class AP_PrintTxnDocument {
 // for a table other than the four transaction headers) from the database file, with the
 // layouts of the program folder. A cancelled print dialog shows nothing and answers true; a
 // failed print shows its text in a box captioned "Tovalo Printing" and answers false with the
-// status failed, as does a failure to make the printer (the viewer's box then shows it).
+// status failed. Any other failure to make the printer answers false with the status failed
+// (the viewer's own box shows it).
 bool AP_PrintTransaction(NX_Status& status, int32_t tableId, int32_t recId,
                          const NX_Schema* schema, const NX_Path& dbPath);

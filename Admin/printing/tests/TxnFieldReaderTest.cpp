@@ -134,8 +134,9 @@ TEST_P(TxnFieldReaderTest, LinesAreTheTransactionsOwnInLineOrder) {
     NX_String text;
     descriptions.push_back(invoice->GetDesc(text, status).c_str());
   }
-  EXPECT_EQ(descriptions, (std::vector<std::string>{"Widget", "Gadget", "Sprocket"}));
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"Widget", "Blue gadget set", "Sprocket"}));
   EXPECT_EQ(Loaded(8100, txnprint::kPlainInvoice)->GetLineCount(status), 1);
+  EXPECT_EQ(Loaded(8100, txnprint::kEmptyInvoice)->GetLineCount(status), 0);
   EXPECT_EQ(invoice->GetTableId(), 8100);
   EXPECT_TRUE(invoice->IsTaxable());
   Reader order = Loaded(8500, txnprint::kPurchaseOrder);

@@ -75,7 +75,7 @@ bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompa
                  {{8301, "#101"}, {8307, "#1"}, {8309, Number(kInvoice)}, {8316, "Widget"},
                   {8317, "3"}, {8319, "12.125"}, {8321, "36.38"}});
   ok = ok && Add(schema, dbPath, 8300,
-                 {{8301, "#102"}, {8307, "#2"}, {8309, Number(kInvoice)}, {8316, "Gadget"},
+                 {{8301, "#102"}, {8307, "#2"}, {8309, Number(kInvoice)}, {8316, "Blue gadget set"},
                   {8319, "3.5"}, {8321, "12.3"}});
   ok = ok && Add(schema, dbPath, 8300,
                  {{8301, "#103"}, {8307, "#3"}, {8309, Number(kInvoice)}, {8316, "Sprocket"},
@@ -87,6 +87,9 @@ bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompa
   ok = ok && Add(schema, dbPath, 8300,
                  {{8301, "#104"}, {8307, "#1"}, {8309, Number(kPlainInvoice)},
                   {8316, "Service"}, {8317, "1"}, {8319, "100"}, {8321, "100"}});
+
+  ok = ok && Add(schema, dbPath, 8100,
+                 {{8101, Number(kEmptyInvoice)}, {8119, "1003"}, {8118, date}, {8146, "0"}});
 
   ok = ok && Add(schema, dbPath, 7700,
                  {{7701, Number(kEstimate)}, {7717, "E-5"}, {7716, date}, {7718, "Est Client"},

@@ -15,6 +15,7 @@ namespace txnprint {
 // Record ids of the fixture's transactions.
 constexpr int32_t kInvoice = 1;          // three lines, every lookup, two taxes
 constexpr int32_t kPlainInvoice = 2;     // one line, no tax, references 0 and dangling
+constexpr int32_t kEmptyInvoice = 3;     // no lines
 constexpr int32_t kEstimate = 5;
 constexpr int32_t kPurchaseOrder = 7;
 constexpr int32_t kCreditMemo = 9;
