@@ -2,9 +2,7 @@
 #include "Admin/printing/tests/TxnPrintFixture.h"
 
 #include <ctime>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -146,13 +144,6 @@ bool WriteLongInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t re
     ok = set->Update(status) && status.IsGood();
   }
   return ok;
-}
-
-std::string LayoutText(const std::string& name) {
-  std::ifstream in(std::string(TOVALO_DESKTOP_LAYOUTS) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace txnprint

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Schema.h"
@@ -30,8 +29,5 @@ bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompa
 // rate 1.50); every eighth line's description is long enough to wrap.
 bool WriteLongInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
                       int32_t lines);
-
-// The text of a file of the repository's desktop layouts folder.
-std::string LayoutText(const std::string& name);
 
 }  // namespace txnprint

@@ -40,6 +40,11 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// The text of a file of the repository's desktop layouts folder.
+std::string LayoutText(const std::string& name) {
+  return tovalo::testing::TempFolder::ReadFile(std::string(TOVALO_DESKTOP_LAYOUTS) + "/" + name);
+}
+
 // A text record of the spool: where it was drawn and what.
 struct DrawnText {
   int32_t x = 0;
@@ -161,7 +166,7 @@ TEST_F(TxnPrinterTest, EveryFailureReachesTheCallerAndLeavesNothing) {
   // The stock objects a new context selects are made once, by the first context.
   plat::DeleteDC(plat::CreateDC("WINSPOOL", plat::kPdfLetter, nullptr, nullptr));
   const size_t objects = plat::GdiObjectCount();
-  const std::string good = txnprint::LayoutText("Invoice_Large_AUS.xml");
+  const std::string good = LayoutText("Invoice_Large_AUS.xml");
   const std::string path = m_home.File("Invoice_Large_AUS.xml");
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = good;
@@ -329,7 +334,7 @@ TEST_F(TxnPrinterTest, StartUpWritesTheMissingLayoutsAndKeepsAnEditedOne) {
   const NX_Path home(m_home.Path().c_str());
   for (int32_t i = 0; i < AP_kDesktopLayoutFileCount; ++i) {
     const std::string name = AP_kDesktopLayoutFiles[i].name;
-    EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File(name)), txnprint::LayoutText(name))
+    EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File(name)), LayoutText(name))
         << name;
     struct stat info {};
     ASSERT_EQ(::stat(m_home.File(name).c_str(), &info), 0);
@@ -341,7 +346,7 @@ TEST_F(TxnPrinterTest, StartUpWritesTheMissingLayoutsAndKeepsAnEditedOne) {
   EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File("Estimate_Small_AUS.xml")),
             "<edited/>");
   EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File("CreditMemo_Large_AUS.xml")),
-            txnprint::LayoutText("CreditMemo_Large_AUS.xml"));
+            LayoutText("CreditMemo_Large_AUS.xml"));
   for (const std::string& name : FilesIn(m_home.Path())) {
     EXPECT_EQ(name.find(".new"), std::string::npos) << name;
   }
