@@ -37,8 +37,6 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
 
-class AP_LayoutBuilder;
-
 // The type word of a transaction table ("Invoice" for 8100); null for any other table.
 const char* AP_TxnTypeWord(int32_t tableId);
 // The layout's Type of a transaction table ("INVOICE" for 8100); null for any other table.
@@ -57,7 +55,6 @@ class AP_TxnPrinter : public NX_Printer {
   const NX_Path& LayoutPath() const { return m_layoutPath; }
 
  protected:
-  friend class AP_LayoutBuilder;
   // The run from the document's start to its end (the steps both printers share); the layout
   // name's size part is "_Large" or "_Small".
   void Run(NX_Status& status, int32_t tableId, int32_t recId, const char* size);
@@ -105,7 +102,6 @@ class AP_LargePrinter : public AP_TxnPrinter {
   void Progress(NX_Status& status, int32_t step, const char* text) override;
 
  private:
-  friend class AP_LayoutBuilder;
   // Starts the next page; the drawing goes on at its top plus top.
   bool BreakPage(NX_Status& status, int32_t logicalY, int32_t top);
   void PrintLineRow(NX_Status& status, NX_PrintRow* row, int32_t y);
