@@ -11,6 +11,7 @@
 #include "Admin/AP_LocalHostAddress.h"
 #include "Admin/AP_SyncServer.h"
 #include "Admin/AP_UpgradeFailed.h"
+#include "Admin/printing/AP_DesktopLayouts.h"
 #include "Admin/printing/AP_PrintLayoutStore.h"
 #include "NX_Common_V1/NX_Filter.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -130,6 +131,8 @@ void AP_AdminApp::Initialize(NX_Status& status) {
     if (status.IsGood()) status.SetDescription("The databases could not be prepared.");
     return;
   }
+  // The desktop layout files the folder lacks; one that cannot be written is logged.
+  AP_WriteDesktopLayoutFiles(NX_Path(ProgramFolder(nullptr)));
   // The schedule of timed updates is built here once the scheduler exists.
   m_mainWnd = new AP_AdminMainWnd;
   m_mainWnd->AddRef();

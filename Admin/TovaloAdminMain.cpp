@@ -11,6 +11,8 @@
 // cannot be used or the stop signals cannot be taken over, 2 when the driver script could not
 // be played as written, 3 when one of its waits timed out; each failure with one line on
 // standard error.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,9 +26,11 @@
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_stop_signal.h"
+#include "platform/pdf/plat_pdf.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_driver_script.h"
 #include "platform/win/plat_ipc.h"
+#include "platform/win/plat_printdlg.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_messages.h"
 
@@ -39,6 +43,26 @@ int CannotRun(const std::string& what, int32_t error) {
   std::fprintf(stderr, "TovaloAdmin: %s: %s\n", what.c_str(),
                plat::SystemErrorText(error).c_str());
   return kCannotRun;
+}
+
+// The printers: the PDF printers print into "Printed" in the work folder, and a print dialog
+// nothing answers chooses "PDF Letter".
+void SetUpPrinters(const std::string& home) {
+  const std::string printed = home + "/Printed";
+  ::mkdir(printed.c_str(), 0700);  // an existing folder stays as it is
+  plat::RegisterPdfPrinters(printed);
+  plat::PrintDialogAnswer answer;
+  answer.ok = true;
+  answer.printer = plat::kPdfLetter;
+  plat::SetPrintDialogDefault(answer);
+  plat::SetPrintDialogObserver(
+      [](const plat::PrintDialogCall&, const plat::PrintDialogAnswer& taken) {
+        if (taken.ok) {
+          LogPrintf("Print dialog: printer '%s' chosen.", taken.printer.c_str());
+        } else {
+          LogPrintf("Print dialog: cancelled.");
+        }
+      });
 }
 
 int ScriptFailed(const plat::DriverScript& script) {
@@ -63,6 +87,7 @@ int main(int argc, char** argv) {
                      error);
   }
   AP_AnswerUnattendedBoxes();
+  SetUpPrinters(home);
   // The shared message rows fill the table on its first use.
   MessageTextTable();
   plat::qb::SimulatedQuickBooks quickBooks;

@@ -1,7 +1,9 @@
 // The program TovaloAdmin as a user starts it: a driver script plays its user through the six
-// tabs, a termination request ends a program left serving cleanly with its server stopped, and a
+// tabs, a termination request ends a program left serving cleanly with its server stopped (the start
+// writes the desktop layout files the folder lacks and makes the PDF printers' folder), and a
 // second start on the same work folder brings the first one out of the tray and ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -81,8 +83,23 @@ TEST_F(AdminProgramTest, AScriptSelectsEachTabAndDumpsTheWindowTree) {
   const std::string tree = scripts.File("tree.txt");
   std::ofstream(scripts.File("TovaloAdmin.1.script"))
       << "tab 1058 1\ntab 1058 2\ntab 1058 3\ntab 1058 4\ntab 1058 5\ndump " << tree << "\n";
+  std::ofstream(m_work.File("Estimate_Small_AUS.xml")) << "<edited/>";  // a person's edit
   uint32_t processId = 0;
   EXPECT_EQ(Wait(Start(&processId, scripts.Path())), 0u) << Log();
+  // The start wrote the desktop layout files the folder lacked, kept the edited one, and made
+  // the PDF printers' folder.
+  for (const char* type : {"Invoice", "Estimate", "CreditMemo", "PurchaseOrder"}) {
+    for (const char* size : {"_Large", "_Small"}) {
+      const std::string name = std::string(type) + size + "_AUS.xml";
+      if (name == "Estimate_Small_AUS.xml") continue;
+      EXPECT_NE(ReadFile(m_work.File(name)).find("<DocHeader"), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(ReadFile(m_work.File("Estimate_Small_AUS.xml")), "<edited/>");
+  struct stat printed {};
+  ASSERT_EQ(::stat(m_work.File("Printed").c_str(), &printed), 0);
+  EXPECT_TRUE(S_ISDIR(printed.st_mode));
+  EXPECT_EQ(printed.st_mode & 0777, 0700u);
   const std::string dump = ReadFile(tree);
   EXPECT_EQ(dump.rfind("TovaloAdmin \"Tovalo Admin - Australian Version\"", 0), 0u) << dump;
   EXPECT_NE(dump.find("SysTabControl32 1058 \"\" focus @4,4 632x472 tabs=6 sel=5\n"

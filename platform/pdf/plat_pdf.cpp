@@ -27,6 +27,7 @@ namespace plat {
 namespace {
 
 using pdfimpl::DeviceFont;
+using pdfimpl::DeviceFontCache;
 
 std::string Utf8(const std::string& text) {
   NX_String converted = Cp1252ToUtf8(text.data(), static_cast<int32_t>(text.size()));
@@ -67,13 +68,15 @@ std::string Stamp() {
 
 class PdfDocument : public PrinterDocument {
  public:
-  PdfDocument(const PrinterProfile& profile, const std::string& folder, const std::string& name)
-      : m_profile(profile), m_folder(folder), m_name(name) {}
+  PdfDocument(const PrinterProfile& profile, const std::string& folder, const std::string& name,
+              std::shared_ptr<DeviceFontCache> fonts)
+      : m_profile(profile), m_folder(folder), m_name(name), m_fonts(std::move(fonts)) {}
   ~PdfDocument() override { Abort(); }
 
   void DrawText(int32_t x, int32_t y, const std::string& text, const LOGFONT& font, UINT align,
                 COLORREF color) override {
-    DeviceFont measured(font, m_profile.resolutionX, m_profile.resolutionY);
+    const std::shared_ptr<const DeviceFont> held = m_fonts->Get(font);
+    const DeviceFont& measured = *held;
     if (!measured.Valid()) return;
     PageItem item;
     item.text = true;
@@ -123,7 +126,8 @@ class PdfDocument : public PrinterDocument {
       cairo_set_source_rgb(cr, (item.color & 0xFF) / 255.0, ((item.color >> 8) & 0xFF) / 255.0,
                            ((item.color >> 16) & 0xFF) / 255.0);
       if (item.text) {
-        DeviceFont font(item.font, m_profile.resolutionX, m_profile.resolutionY);
+        const std::shared_ptr<const DeviceFont> held = m_fonts->Get(item.font);
+        const DeviceFont& font = *held;
         if (!font.Valid()) continue;
         cairo_set_font_face(cr, font.Face());
         cairo_set_font_matrix(cr, &font.Matrix());
@@ -233,6 +237,7 @@ class PdfDocument : public PrinterDocument {
   PrinterProfile m_profile;
   std::string m_folder;
   std::string m_name;
+  std::shared_ptr<DeviceFontCache> m_fonts;
   cairo_surface_t* m_surface = nullptr;
   std::string m_bytes;
   std::vector<PageItem> m_items;
@@ -243,10 +248,13 @@ class PdfDocument : public PrinterDocument {
 class PdfOutput : public PrinterOutput {
  public:
   PdfOutput(const PrinterProfile& profile, const std::string& folder)
-      : m_profile(profile), m_folder(folder) {}
+      : m_profile(profile),
+        m_folder(folder),
+        m_fonts(std::make_shared<DeviceFontCache>(profile.resolutionX, profile.resolutionY)) {}
 
   bool FontMetrics(const LOGFONT& font, TEXTMETRIC* metrics) override {
-    DeviceFont measured(font, m_profile.resolutionX, m_profile.resolutionY);
+    const std::shared_ptr<const DeviceFont> held = m_fonts->Get(font);
+    const DeviceFont& measured = *held;
     if (!measured.Valid()) return false;
     const cairo_font_extents_t& extents = measured.Extents();
     *metrics = TEXTMETRIC{};
@@ -264,8 +272,7 @@ class PdfOutput : public PrinterOutput {
   }
 
   int32_t TextWidth(const LOGFONT& font, const std::string& text) override {
-    DeviceFont measured(font, m_profile.resolutionX, m_profile.resolutionY);
-    return static_cast<int32_t>(std::lround(measured.Advance(Utf8(text))));
+    return static_cast<int32_t>(std::lround(m_fonts->Get(font)->Advance(Utf8(text))));
   }
 
   std::unique_ptr<PrinterDocument> BeginDocument(const std::string& name,
@@ -281,12 +288,13 @@ class PdfOutput : public PrinterOutput {
     }
     PrinterProfile profile = m_profile;
     profile.output.reset();
-    return std::make_unique<PdfDocument>(profile, m_folder, name);
+    return std::make_unique<PdfDocument>(profile, m_folder, name, m_fonts);
   }
 
  private:
   PrinterProfile m_profile;
   std::string m_folder;
+  std::shared_ptr<DeviceFontCache> m_fonts;
 };
 
 PrinterProfile Profile(const char* name, int32_t width, int32_t height, int32_t resolution,

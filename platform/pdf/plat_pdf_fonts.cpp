@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstring>
 
 #if defined(TOVALO_ASAN)
 // fontconfig keeps a few bytes of the system's configuration unreachable after parsing it
@@ -146,6 +147,18 @@ double DeviceFont::Advance(const std::string& utf8) const {
   cairo_text_extents_t extents;
   cairo_scaled_font_text_extents(m_scaled, utf8.c_str(), &extents);
   return extents.x_advance;
+}
+
+std::shared_ptr<const DeviceFont> DeviceFontCache::Get(const LOGFONT& font) {
+  const Key key{std::string(font.lfFaceName, strnlen(font.lfFaceName, sizeof(font.lfFaceName))),
+                font.lfHeight, font.lfWidth, font.lfWeight, font.lfItalic};
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_fonts.find(key);
+  if (found != m_fonts.end()) return found->second;
+  if (m_fonts.size() >= kMaxFonts) m_fonts.clear();
+  auto made = std::make_shared<const DeviceFont>(font, m_resolutionX, m_resolutionY);
+  m_fonts.emplace(key, made);
+  return made;
 }
 
 }  // namespace plat::pdfimpl

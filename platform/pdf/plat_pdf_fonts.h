@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -58,6 +59,24 @@ class DeviceFont {
   cairo_matrix_t m_matrix;
   cairo_font_extents_t m_extents{};
   double m_em = 0;
+};
+
+// The device fonts of one resolution, each made once for its LOGFONT and shared by an output and
+// its documents, on any thread. At most kMaxFonts are kept (a printer uses a handful).
+class DeviceFontCache {
+ public:
+  DeviceFontCache(int32_t resolutionX, int32_t resolutionY)
+      : m_resolutionX(resolutionX), m_resolutionY(resolutionY) {}
+  std::shared_ptr<const DeviceFont> Get(const LOGFONT& font);
+
+  static constexpr size_t kMaxFonts = 64;
+
+ private:
+  using Key = std::tuple<std::string, int32_t, int32_t, int32_t, uint8_t>;
+  const int32_t m_resolutionX;
+  const int32_t m_resolutionY;
+  std::mutex m_mutex;
+  std::map<Key, std::shared_ptr<const DeviceFont>> m_fonts;
 };
 
 }  // namespace plat::pdfimpl

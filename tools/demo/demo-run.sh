@@ -8,8 +8,10 @@
 # added to its database by tovalo_device_db) and the sync that sends it; then the invoice as the
 # company holds it, the requests of the round trip, the program's event history, the program
 # ended by SIGTERM, the database check of what the sync left and the invoice on the device after
-# the sync; then a sample table printed through the desktop printer on two PDF printers, the
-# files read back with pdfinfo and pdftotext and kept beside the details file ("<details>-prints").
+# the sync; then the synced invoice printed from the server database as the database viewer
+# prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
+# on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
+# file ("<details>-prints").
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -38,6 +40,7 @@ tovalo="$build/Pda/Tovalo"
 device_db="$build/testing/sync/tovalo_device_db"
 demo="$build/tools/demo/tovalo-demo"
 print_sample="$build/tools/print_sample/tovalo-print-sample"
+print_txn="$build/tools/print_txn/tovalo-print-txn"
 # The sample printouts are kept beside the details file, for a person to open.
 prints="${details%.txt}-prints"
 company="$home/DemoCompany.qbsim"
@@ -412,23 +415,43 @@ device_invoice
 done_step "record $invoice_id, SyncFlags $device_flags: sent, $line_count lines"
 printf '%s\n' "$device_lines" | sed 's/^/      line: /'
 
+# The first lines a PDF shows, and its pages and their size (in $info).
+pdf_summary() {
+  run pdfinfo "$1" || fail "pdfinfo cannot read $1"
+  info="$(printf '%s\n' "$out" | sed -n 's/^Pages: *//p') pages of $(printf '%s\n' "$out" |
+    sed -n 's/^Page size: *//p')"
+  run pdftotext -enc UTF-8 -layout -l 1 "$1" - || fail "pdftotext cannot read $1"
+  shown_text="$out"
+}
+printed_files=()
+mkdir -p "$prints"
+
+# The synced invoice from the company's server database, on its desktop layout file.
+step "Invoice $invoice_ref printed from the server database"
+run "$print_txn" "$home/DemoCompany.mrx" Invoice "$invoice_ref" "PDF Letter" ||
+  fail "the invoice did not print"
+pdf="$(printf '%s\n' "$out" | sed -n 's/^.* printed to \(\/.*\.pdf\)$/\1/p' | tail -n 1)"
+[ -f "$pdf" ] || fail "no file was named"
+cp "$pdf" "$prints/" || fail "the printout could not be kept"
+pdf="$prints/$(basename "$pdf")"
+pdf_summary "$pdf"
+printf '%s\n' "$shown_text" | grep -q "$invoice_ref" || fail "the printout does not show $invoice_ref"
+done_step "$info"
+printf '%s\n' "$shown_text" | grep -v '^[[:space:]]*$' | head -n 8 | sed 's/^/      | /'
+printed_files+=("$pdf")
+
 # A sample table through the desktop printer on two PDF printers, read back with poppler.
 print_on() {
   step "Sample printed on \"$1\""
   run "$print_sample" "$1" "$prints" || fail "the sample did not print"
-  local pdf info
+  local pdf
   pdf="$(printf '%s\n' "$out" | sed -n 's/^[^/]*\(\/.*\.pdf\)$/\1/p' | tail -n 1)"
   [ -f "$pdf" ] || fail "no file was named"
-  run pdfinfo "$pdf" || fail "pdfinfo cannot read $pdf"
-  info="$out"
-  done_step "$(printf '%s\n' "$info" | sed -n 's/^Pages: *//p') pages of $(printf '%s\n' "$info" |
-    sed -n 's/^Page size: *//p')"
-  run pdftotext -enc UTF-8 -layout -l 1 "$pdf" - || fail "pdftotext cannot read $pdf"
-  printf '%s\n' "$out" | grep -v '^[[:space:]]*$' | head -n 4 | sed 's/^/      | /'
+  pdf_summary "$pdf"
+  done_step "$info"
+  printf '%s\n' "$shown_text" | grep -v '^[[:space:]]*$' | head -n 4 | sed 's/^/      | /'
   printed_files+=("$pdf")
 }
-printed_files=()
-mkdir -p "$prints"
 print_on "PDF Letter"
 print_on "PDF Receipt 58mm"
 

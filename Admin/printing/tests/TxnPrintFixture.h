@@ -1,0 +1,33 @@
+// A database of transactions to print, for the tests, the fuzz target and the benchmark of the
+// desktop printing: the company row, the looked-up names and one transaction of each type with
+// its lines (their texts chosen so that each prints differently), written through the record
+// sets of the schema given (server or user).
+#pragma once
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_Path.h"
+#include "NX_Common_V1/NX_Schema.h"
+
+namespace txnprint {
+
+// Record ids of the fixture's transactions.
+constexpr int32_t kInvoice = 1;          // three lines, every lookup, two taxes
+constexpr int32_t kPlainInvoice = 2;     // one line, no tax, references 0 and dangling
+constexpr int32_t kEmptyInvoice = 3;     // no lines
+constexpr int32_t kEstimate = 5;
+constexpr int32_t kPurchaseOrder = 7;
+constexpr int32_t kCreditMemo = 9;
+
+// 05 Mar 2004 00:00 in the stored (local time) seconds.
+int32_t March5th2004();
+
+// Writes the fixture into the database file; false (with a test failure) when a write fails.
+// withCompany false leaves CompanyData empty.
+bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompany = true);
+// Adds an invoice with that record id and count lines ("Line <n>" descriptions, quantity n,
+// rate 1.50); every eighth line's description is long enough to wrap.
+bool WriteLongInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
+                      int32_t lines);
+
+}  // namespace txnprint

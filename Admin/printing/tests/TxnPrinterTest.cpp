@@ -1,0 +1,379 @@
+// Print runs of the two printer classes through the print dialog, on the recording printers and
+// the PDF printers (read back with the poppler tools), with the shipped layout files written
+// into a fresh work folder: the class the paper picks, page breaks, every failure reaching the
+// caller with nothing left behind, the debug dump, and the viewer's Print.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Admin/printing/AP_DesktopLayouts.h"
+#include "Admin/printing/AP_TxnPrinter.h"
+#include "Admin/printing/tests/TxnPrintFixture.h"
+#include "NX_Common_V1/NX_Version.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
+#include "platform/pdf/plat_pdf.h"
+#include "platform/pdf/tests/PdfReader.h"
+#include "platform/win/plat_gdi.h"
+#include "platform/win/plat_printer.h"
+#include "platform/win/plat_win_messages.h"
+#include "testing/LogCapture.h"
+#include "testing/TempFolder.h"
+#include "testing/WindowTest.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The text of a file of the repository's desktop layouts folder.
+std::string LayoutText(const std::string& name) {
+  return tovalo::testing::TempFolder::ReadFile(std::string(TOVALO_DESKTOP_LAYOUTS) + "/" + name);
+}
+
+// A text record of the spool: where it was drawn and what.
+struct DrawnText {
+  int32_t x = 0;
+  int32_t y = 0;
+  std::string text;
+};
+
+bool ParseText(const std::string& record, DrawnText* drawn) {
+  static const std::regex pattern("^text (-?[0-9]+),(-?[0-9]+) \"(.*)\" font=.*$");
+  std::smatch match;
+  if (!std::regex_match(record, match, pattern)) return false;
+  drawn->x = std::stoi(match[1]);
+  drawn->y = std::stoi(match[2]);
+  drawn->text = match[3];
+  return true;
+}
+
+// The texts of each page of a spooled document.
+std::vector<std::vector<DrawnText>> Pages(const plat::PrintedDocument& document) {
+  std::vector<std::vector<DrawnText>> pages;
+  for (const std::string& record : document.records) {
+    DrawnText drawn;
+    if (record.rfind("startpage ", 0) == 0) {
+      pages.emplace_back();
+    } else if (ParseText(record, &drawn) && !pages.empty()) {
+      pages.back().push_back(drawn);
+    }
+  }
+  return pages;
+}
+
+class TxnPrinterTest : public tovalo::testing::WindowTest {
+ protected:
+  static void SetUpTestSuite() { BuildSchemas(); }
+  TxnPrinterTest()
+      : m_printed(m_home.File("Printed")), m_db(m_home.File("Company.mrx").c_str()) {
+    plat::SetWorkFolder(m_home.Path());
+    std::filesystem::create_directory(m_printed);
+    plat::RegisterPdfPrinters(m_printed);
+    plat::ClearPrintedDocuments();
+  }
+  ~TxnPrinterTest() override {
+    plat::ClearPrintedDocuments();
+    plat::SetWorkFolder("");
+  }
+  void SetUp() override {
+    ASSERT_EQ(AP_WriteDesktopLayoutFiles(NX_Path(m_home.Path().c_str())), 8);
+    ASSERT_TRUE(txnprint::WriteFixture(SvrSchema, m_db));
+  }
+
+  // Answers the dialog with the printer and prints; the status of the run.
+  NX_Status Print(const std::string& printer, int32_t tableId, int32_t recId,
+                  std::string* layout = nullptr) {
+    m_driver.AnswerPrintDialog(true, 1, printer);
+    NX_Status status;
+    AP_PrintTxnDocument document;
+    AP_TxnPrinter* made = document.CreatePrinter(status, ProgramFolder(nullptr), &SvrSchema, m_db);
+    EXPECT_NE(made, nullptr) << status.Description().c_str();
+    if (!made) return status;
+    made->Print(status, tableId, recId);
+    if (layout) *layout = std::filesystem::path(made->LayoutPath().CStr()).filename().string();
+    delete made;
+    return status;
+  }
+  void WriteLayout(const std::string& text) {
+    std::ofstream(m_home.File("Invoice_Large_AUS.xml"), std::ios::trunc) << text;
+  }
+
+  tovalo::testing::TempFolder m_home;
+  std::string m_printed;
+  NX_Path m_db;
+};
+
+TEST_F(TxnPrinterTest, ThePapersWidthPicksTheClassAndTheLayout) {
+  struct Case {
+    const char* name;
+    int32_t paperWidth;
+    int32_t resolutionX;
+    int32_t resolutionY;
+    const char* layout;
+  };
+  const Case cases[] = {
+      {"Two Inch", 406, 203, 203, "Invoice_Small_AUS.xml"},
+      {"Two And A Half", 500, 200, 200, "Invoice_Small_AUS.xml"},
+      {"Just Wider", 251, 100, 100, "Invoice_Large_AUS.xml"},
+      {"Letter Wide", 2550, 300, 300, "Invoice_Large_AUS.xml"},
+      // 2 inches by its horizontal resolution (3 by its vertical one).
+      {"Unequal Dots", 600, 300, 200, "Invoice_Small_AUS.xml"},
+  };
+  for (const Case& c : cases) {
+    plat::PrinterProfile profile;
+    profile.name = c.name;
+    profile.paperWidth = c.paperWidth;
+    profile.resolutionX = c.resolutionX;
+    profile.resolutionY = c.resolutionY;
+    profile.offsetX = profile.offsetY = 0;
+    plat::RegisterPrinterProfile(profile);
+    plat::ClearPrintedDocuments();
+    std::string layout;
+    NX_Status status = Print(c.name, 8100, txnprint::kInvoice, &layout);
+    EXPECT_TRUE(status.IsGood()) << c.name << ": " << status.Description().c_str();
+    EXPECT_EQ(layout, c.layout) << c.name;
+    ASSERT_EQ(plat::GetPrintedDocuments().size(), 1u) << c.name;
+    EXPECT_EQ(plat::GetPrintedDocuments()[0].printer, c.name);
+    plat::UnregisterPrinterProfile(c.name);
+  }
+}
+
+TEST_F(TxnPrinterTest, ACancelledDialogMakesNoPrinterAndStartsNoDocument) {
+  m_driver.AnswerPrintDialog(false);
+  NX_Status status;
+  AP_PrintTxnDocument document;
+  EXPECT_EQ(document.CreatePrinter(status, ProgramFolder(nullptr), &SvrSchema, m_db), nullptr);
+  EXPECT_STREQ(status.Description().c_str(), "The operation was canceled by the user.");
+  EXPECT_TRUE(plat::GetPrintedDocuments().empty());
+}
+
+TEST_F(TxnPrinterTest, EveryFailureReachesTheCallerAndLeavesNothing) {
+  // The stock objects a new context selects are made once, by the first context.
+  plat::DeleteDC(plat::CreateDC("WINSPOOL", plat::kPdfLetter, nullptr, nullptr));
+  const size_t objects = plat::GdiObjectCount();
+  const std::string good = LayoutText("Invoice_Large_AUS.xml");
+  const std::string path = m_home.File("Invoice_Large_AUS.xml");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  auto without = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    const size_t end = text.find(to);
+    EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << from;
+    return text.erase(at, end + to.size() - at);
+  };
+  struct Case {
+    const char* what;
+    std::string layout;  // "-": no file
+    int32_t tableId;
+    std::string text;    // the status text, or its beginning when it ends with "..."
+  };
+  const Case cases[] = {
+      {"no file", "-", 8100, "..."},
+      {"malformed", "<Layout Type='INVOICE'><DocHeader>", 8100, "XML Parser error on line 1 : ..."},
+      {"type in its own case", replaced("Type=\"INVOICE\"", "Type=\"Invoice\""), 8100,
+       "Unable to find INVOICE layout in file " + path},
+      {"no DocHeader", std::regex_replace(good, std::regex("DocHeader"), "Header"), 8100,
+       "Xml layout file Corrupt"},
+      {"no totals block", without("<Totals>", "</Totals>"), 8100, "Xml layout file Corrupt"},
+      {"width 250", replaced("Width=\"60\"", "Width=\"250\""), 8100, "Xml layout file Corrupt"},
+      {"font size 9", replaced("Fontsize=\"10\"", "Fontsize=\"9\""), 8100,
+       "Could not find font Times New Roman in size 9"},
+      {"no such table", good, 100, "Could not determine type"},
+  };
+  for (const Case& c : cases) {
+    if (c.layout == "-") {
+      std::filesystem::remove(path);
+    } else {
+      WriteLayout(c.layout);
+    }
+    NX_Status status = Print(plat::kPdfLetter, c.tableId, txnprint::kInvoice);
+    ASSERT_TRUE(status.Failed()) << c.what;
+    const std::string text = status.Description().c_str();
+    if (c.text.size() >= 3 && c.text.compare(c.text.size() - 3, 3, "...") == 0) {
+      EXPECT_EQ(text.substr(0, c.text.size() - 3), c.text.substr(0, c.text.size() - 3)) << c.what;
+      EXPECT_FALSE(text.empty()) << c.what;
+    } else {
+      EXPECT_EQ(text, c.text) << c.what;
+    }
+    EXPECT_TRUE(FilesIn(m_printed).empty()) << c.what;
+    EXPECT_TRUE(plat::GetPrintedDocuments().empty()) << c.what;
+    EXPECT_EQ(plat::GdiObjectCount(), objects) << c.what;
+  }
+}
+
+TEST_F(TxnPrinterTest, AWrongTypeIsLogged) {
+  WriteLayout("<Layout Type='ESTIMATE'><DocHeader/></Layout>");
+  tovalo::testing::LogCapture log;
+  NX_Status status = Print("Office Laser", 8100, txnprint::kInvoice);
+  const std::string text = "Unable to find INVOICE layout in file " + m_home.File("Invoice_Large_AUS.xml");
+  EXPECT_STREQ(status.Description().c_str(), text.c_str());
+  bool logged = false;
+  for (const std::string& line : log.Lines()) logged = logged || line.find(text) != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(TxnPrinterTest, ALongInvoiceBreaksBetweenLinesUnderARepeatedTitle) {
+  constexpr int32_t kLines = 200;
+  ASSERT_TRUE(txnprint::WriteLongInvoice(SvrSchema, m_db, 500, kLines));
+  NX_Status status = Print(plat::kPdfLetter, 8100, 500);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  ASSERT_EQ(plat::GetPrintedDocuments().size(), 1u);
+  const plat::PrintedDocument document = plat::GetPrintedDocuments()[0];
+  const auto pages = Pages(document);
+  ASSERT_GT(pages.size(), 2u);
+  EXPECT_EQ(document.pages, static_cast<int32_t>(pages.size()));
+  const int32_t pageHeight = 3300 - 2 * 75 - 60;
+  std::map<int, int> seen;
+  const std::regex line("^Line ([0-9]+)( .*)?$");
+  for (size_t p = 0; p < pages.size(); ++p) {
+    bool hasLines = false;
+    for (const DrawnText& drawn : pages[p]) hasLines = hasLines || std::regex_match(drawn.text, line);
+    if (p > 0 && hasLines) {  // a page the lines continue on starts with their title row
+      ASSERT_GE(pages[p].size(), 4u);
+      Lines titles;
+      for (size_t i = 0; i < 4; ++i) titles.push_back(pages[p][i].text);
+      EXPECT_EQ(titles, (Lines{"Qty", "Description", "Rate", "Amount"})) << "page " << p + 1;
+    }
+    for (const DrawnText& drawn : pages[p]) {
+      EXPECT_LT(drawn.y, pageHeight) << drawn.text;
+      std::smatch match;
+      if (std::regex_match(drawn.text, match, line)) ++seen[std::stoi(match[1])];
+    }
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kLines));
+  // The totals did not fit under the last line: they start the last page.
+  ASSERT_FALSE(pages.back().empty());
+  EXPECT_EQ(pages.back()[0].text, "Subtotal");
+  for (const auto& [number, count] : seen) EXPECT_EQ(count, 1) << "Line " << number;
+  const std::vector<std::string> files = FilesIn(m_printed);
+  ASSERT_EQ(files.size(), 1u);
+  pdftest::PdfInfo info;
+  ASSERT_TRUE(pdftest::ReadInfo(m_printed + "/" + files[0], &info));
+  EXPECT_EQ(info.pages, document.pages);
+
+  // On the receipt roll the same invoice is one long page.
+  std::filesystem::remove(m_printed + "/" + files[0]);
+  plat::ClearPrintedDocuments();
+  status = Print(plat::kPdfReceipt, 8100, 500);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  ASSERT_EQ(plat::GetPrintedDocuments().size(), 1u);
+  EXPECT_EQ(plat::GetPrintedDocuments()[0].pages, 1);
+  const std::vector<std::string> roll = FilesIn(m_printed);
+  ASSERT_EQ(roll.size(), 1u);
+  ASSERT_TRUE(pdftest::ReadInfo(m_printed + "/" + roll[0], &info));
+  EXPECT_EQ(info.pages, 1);
+  EXPECT_GT(info.height, 40 * 72);  // well over a metre of text lines: over 40 inches
+}
+
+TEST_F(TxnPrinterTest, HoldingCtrlDumpsTheRun) {
+  const std::string dump = m_home.File(NX_Printer::kDumpFileName);
+  ASSERT_TRUE(Print("Office Laser", 8100, txnprint::kInvoice).IsGood());
+  EXPECT_FALSE(std::filesystem::exists(dump));
+  m_driver.Hold(plat::VK_CONTROL, true);
+  NX_Status status = Print("Office Laser", 8100, txnprint::kInvoice);
+  m_driver.Hold(plat::VK_CONTROL, false);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  const std::string text = tovalo::testing::TempFolder::ReadFile(dump);
+  EXPECT_NE(text.find("Started PrintPrintTable"), std::string::npos);
+  EXPECT_NE(text.find("printing text Widget"), std::string::npos);
+  EXPECT_NE(text.find("Finished PrintPrintTable."), std::string::npos);
+}
+
+TEST_F(TxnPrinterTest, EachShippedLayoutPrintsItsTransactionToPdf) {
+  struct Case {
+    int32_t tableId;
+    int32_t recId;
+    Lines texts;
+  };
+  const Case cases[] = {
+      {8100, txnprint::kInvoice, {"1001", "Bill Smith", "Widget", "Sprocket", "112.50"}},
+      {7700, txnprint::kEstimate, {"E-5", "Est Client", "Paint", "12.50", "55.00"}},
+      {8500, txnprint::kPurchaseOrder, {"P-7", "Supplier Co", "Timber", "80.00"}},
+      {7300, txnprint::kCreditMemo, {"C-9", "Refund Ltd", "Returned", "22.00"}},
+  };
+  for (const char* printer : {plat::kPdfLetter, plat::kPdfReceipt}) {
+    for (const Case& c : cases) {
+      NX_Status status = Print(printer, c.tableId, c.recId);
+      ASSERT_TRUE(status.IsGood()) << printer << " " << c.tableId << ": "
+                                   << status.Description().c_str();
+      const std::vector<std::string> files = FilesIn(m_printed);
+      ASSERT_EQ(files.size(), 1u);
+      const std::string pdf = m_printed + "/" + files[0];
+      const std::string text = pdftest::ReadText(pdf);
+      for (const std::string& wanted : c.texts) {
+        EXPECT_NE(text.find(wanted), std::string::npos) << printer << " " << c.tableId << ": "
+                                                        << wanted << " in\n" << text;
+      }
+      EXPECT_TRUE(pdftest::RenderHasInk(pdf)) << printer << " " << c.tableId;
+      std::filesystem::remove(pdf);
+    }
+  }
+}
+
+TEST_F(TxnPrinterTest, StartUpWritesTheMissingLayoutsAndKeepsAnEditedOne) {
+  const NX_Path home(m_home.Path().c_str());
+  for (int32_t i = 0; i < AP_kDesktopLayoutFileCount; ++i) {
+    const std::string name = AP_kDesktopLayoutFiles[i].name;
+    EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File(name)), LayoutText(name))
+        << name;
+    struct stat info {};
+    ASSERT_EQ(::stat(m_home.File(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
+  std::ofstream(m_home.File("Estimate_Small_AUS.xml"), std::ios::trunc) << "<edited/>";
+  std::filesystem::remove(m_home.File("CreditMemo_Large_AUS.xml"));
+  EXPECT_EQ(AP_WriteDesktopLayoutFiles(home), 1);
+  EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File("Estimate_Small_AUS.xml")),
+            "<edited/>");
+  EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(m_home.File("CreditMemo_Large_AUS.xml")),
+            LayoutText("CreditMemo_Large_AUS.xml"));
+  for (const std::string& name : FilesIn(m_home.Path())) {
+    EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+  }
+}
+
+TEST_F(TxnPrinterTest, TheViewersPrint) {
+  // "PDF Letter" writes one file.
+  m_driver.AnswerPrintDialog(true, 1, plat::kPdfLetter);
+  NX_Status status;
+  EXPECT_TRUE(AP_PrintTransaction(status, 8100, txnprint::kInvoice, &SvrSchema, m_db));
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(FilesIn(m_printed).size(), 1u);
+  // A cancelled dialog writes nothing and shows nothing (an unscripted box would fail the test).
+  m_driver.AnswerPrintDialog(false);
+  EXPECT_TRUE(AP_PrintTransaction(status, 7700, txnprint::kEstimate, &SvrSchema, m_db));
+  EXPECT_TRUE(status.IsGood());
+  // Another table shows no dialog at all.
+  EXPECT_TRUE(AP_PrintTransaction(status, 1700, 1, &SvrSchema, m_db));
+  EXPECT_EQ(FilesIn(m_printed).size(), 1u);
+  // A missing layout file is shown in the printing box.
+  std::filesystem::remove(m_home.File("Estimate_Large_AUS.xml"));
+  m_driver.AnswerPrintDialog(true, 1, plat::kPdfLetter);
+  m_driver.AnswerBox("Tovalo Printing", plat::IDOK);
+  EXPECT_FALSE(AP_PrintTransaction(status, 7700, txnprint::kEstimate, &SvrSchema, m_db));
+  EXPECT_TRUE(status.Failed());
+  EXPECT_EQ(FilesIn(m_printed).size(), 1u);
+  EXPECT_EQ(m_driver.PendingSteps(), 0u);
+}
+
+}  // namespace

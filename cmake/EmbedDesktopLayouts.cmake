@@ -1,0 +1,17 @@
+# Writes the C++ source that holds the desktop layout files as texts (AP_DesktopLayouts.h).
+# Run with -DOUTPUT=<source> -DLAYOUTS=<folder>; the output changes only when a file does.
+file(GLOB files "${LAYOUTS}/*.xml")
+list(SORT files)
+list(LENGTH files count)
+set(text "// Generated from Admin/printing/layouts by cmake/EmbedDesktopLayouts.cmake.\n")
+string(APPEND text "#include \"Admin/printing/AP_DesktopLayouts.h\"\n\n")
+string(APPEND text "const AP_DesktopLayoutFile AP_kDesktopLayoutFiles[] = {\n")
+foreach(file IN LISTS files)
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" content)
+  string(APPEND text "    {\"${name}\", R\"TOVALO_LAYOUT(${content})TOVALO_LAYOUT\"},\n")
+endforeach()
+string(APPEND text "};\nconst int32_t AP_kDesktopLayoutFileCount = ${count};\n")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
