@@ -86,18 +86,10 @@ class InventoryCountTest : public tovalo::testing::TxnDbTest {
   std::vector<std::string> StoredLines() {
     std::vector<std::string> lines;
     for (const auto& record : Records(INV_LINE_TABLE)) {
-      lines.push_back(std::string(record[Column("Name")].c_str()) + "=" +
-                      record[Column("Quantity")].c_str());
+      lines.push_back(std::string(record[Column(INV_LINE_TABLE, "Name")].c_str()) + "=" +
+                      record[Column(INV_LINE_TABLE, "Quantity")].c_str());
     }
     return lines;
-  }
-  int32_t Column(const char* name) {
-    int32_t index = 0;
-    NX_SchemaTable* table = m_schema.FindTableById(INV_LINE_TABLE);
-    for (NX_SchemaField* field = table->GetFirstField(); field; field = field->GetNext(), ++index) {
-      if (std::string(field->GetName()) == name) return index;
-    }
-    return -1;
   }
   std::string Texts() {
     std::string texts;
@@ -245,8 +237,8 @@ TEST_F(InventoryCountTest, CountingTheNextItemSavesTheShownQuantity) {
   EXPECT_EQ(StoredLines(), (std::vector<std::string>{"Widget=7", "Gadget=0"}));
   EXPECT_EQ(m_control.GetInt(CTRL_STOCK_TAKE_REC_ID), second);
   for (const auto& record : Records(INV_LINE_TABLE)) {
-    EXPECT_EQ(std::string(record[Column("SyncFlags")].c_str()), "16");
-    EXPECT_EQ(std::string(record[Column("HeaderRef_RecId")].c_str()),
+    EXPECT_EQ(std::string(record[Column(INV_LINE_TABLE, "SyncFlags")].c_str()), "16");
+    EXPECT_EQ(std::string(record[Column(INV_LINE_TABLE, "HeaderRef_RecId")].c_str()),
               std::to_string(m_count.HeaderRecId()));
   }
 }
@@ -364,7 +356,7 @@ TEST_F(InventoryCountTest, DeletingASavedLineAsksAnUnsavedOneDoesNot) {
   Count(ItemKind::Item, bolt);
   ASSERT_TRUE(m_count.SaveLine(status, NX_String("2")));
   EXPECT_EQ(StoredLines(), (std::vector<std::string>{"Bolt=2"}));
-  EXPECT_EQ(Records(INV_LINE_TABLE)[0][Column("HeaderRef_RecId")],
+  EXPECT_EQ(Records(INV_LINE_TABLE)[0][Column(INV_LINE_TABLE, "HeaderRef_RecId")],
             NX_String(std::to_string(m_count.HeaderRecId()).c_str()));
 }
 

@@ -531,19 +531,11 @@ TEST_F(TxnAddItemTest, TheAddedLinesTotalAndSave) {
 
   const auto stored = Records(8300);
   ASSERT_EQ(stored.size(), 5u);
-  NX_SchemaTable* table = m_schema.FindTableById(8300);
-  const auto column = [table](const char* name) {
-    int32_t index = 0;
-    for (NX_SchemaField* field = table->GetFirstField(); field; field = field->GetNext(), ++index) {
-      if (std::string(field->GetName()) == name) return index;
-    }
-    return -1;
-  };
   std::set<std::string> recIds;
   for (const auto& record : stored) {
-    EXPECT_EQ(std::string(record[column("HeaderRef_RecId")].c_str()), std::to_string(header));
-    EXPECT_EQ(std::string(record[column("SyncFlags")].c_str()), "16");
-    const std::string recId = record[column("RecId")].c_str();
+    EXPECT_EQ(std::string(record[Column(8300, "HeaderRef_RecId")].c_str()), std::to_string(header));
+    EXPECT_EQ(std::string(record[Column(8300, "SyncFlags")].c_str()), "16");
+    const std::string recId = record[Column(8300, "RecId")].c_str();
     EXPECT_GE(std::stol(recId), CTRL_FIRST_DEVICE_REC_ID);
     EXPECT_TRUE(recIds.insert(recId).second) << recId;
   }

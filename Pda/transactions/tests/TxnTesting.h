@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,16 @@ class TxnDbTest : public DeviceDbTest {
       records.push_back(record);
     }
     return records;
+  }
+
+  // The place of a field in the records Records answers; -1 when the table has none.
+  int32_t Column(int32_t tableId, const char* name) {
+    int32_t index = 0;
+    NX_SchemaTable* table = m_schema.FindTableById(tableId);
+    for (NX_SchemaField* field = table->GetFirstField(); field; field = field->GetNext(), ++index) {
+      if (std::string(field->GetName()) == name) return index;
+    }
+    return -1;
   }
 
   // The item finder standing on the item of the kind with the record id, as the items list or
