@@ -259,6 +259,29 @@ TEST_F(InventoryCountScreenTest, RowsOpenTheirLineTitlesReorderAndThePickersDate
   EXPECT_EQ(stored.tm_mday, 14);
 }
 
+TEST_F(InventoryCountScreenTest, WidthsAndTheFirstColumnSurviveTheScreen) {
+  AP_InventoryCountFrameSet* screen = OpenScreen();
+  Scan("111");
+  Tap(AP_IDC_INV_CLOSE_COUNT);
+  ASSERT_EQ(screen->GetCurrentPageIndex(), 0);
+  m_driver.DragColumn(AP_IDC_INV_TABLE, 1, 90);
+  m_driver.PumpUntilIdle();
+  NX_String widths;
+  m_control.GetString(widths, CTRL_STOCK_TAKE_WIDTHS);
+  EXPECT_NE(std::string(widths.c_str()).find("Item Name"), std::string::npos) << widths.c_str();
+  auto* list = static_cast<AP_InventoryCountListPage*>(screen->CurrentPage());
+  list->Table().ScrollRight();
+  Menu(AP_IDC_INV_CLOSE_LIST);
+  ASSERT_FALSE(ScreenOpen());
+  EXPECT_EQ(m_control.GetInt(CTRL_STOCK_TAKE_FIRST_COLUMN), 1);
+
+  screen = OpenScreen();
+  list = static_cast<AP_InventoryCountListPage*>(screen->CurrentPage());
+  EXPECT_EQ(list->Table().GetFirstColumn(), 1);
+  ASSERT_GE(list->Table().GetColumns().size(), 2u);
+  EXPECT_EQ(list->Table().GetColumns()[1].width, 90);
+}
+
 // The main window's command opens the screen, which counts a scanned item; its window tree
 // shows the count page and then the list.
 TEST_F(InventoryCountScreenTest, TheMainWindowsCommandOpensTheScreen) {
