@@ -17,19 +17,25 @@
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/NX_ScanMarlix.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/sync/AP_PdaToUsrTfr.h"
 #include "Pda/transactions/AP_InventoryCountScreen.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/sync/TfrFileTesting.h"
 
 namespace {
 
 using tovalo::testing::DeviceDbBuilder;
 using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::FileBytes;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::Origin;
+using tovalo::testing::ReadPdaToUsr;
+using tovalo::testing::TfrContents;
+using tovalo::testing::TfrRecord;
 
 constexpr uint16_t kMainDialog = 9500;
 
@@ -185,11 +191,26 @@ TEST_F(InventoryCountScreenTest, ScansAndKeysCountItemsAndTheListShowsTheDiffere
             (std::vector<std::string>{"-3|Bolt|M6|222|0|-3|", "2|Widget|Blue widget|111|10|-8|"}));
   EXPECT_NE(m_control.GetInt(CTRL_STOCK_TAKE_REC_ID), 0);
 
-  // Closing with lines keeps the header.
+  // Closing with lines keeps the header; the next outgoing transfer file carries both tables
+  // as new on the device.
   Menu(AP_IDC_INV_CLOSE_LIST);
   EXPECT_FALSE(ScreenOpen());
   EXPECT_EQ(StoredCount(INV_HEADER_TABLE), 1u);
   EXPECT_EQ(StoredCount(INV_LINE_TABLE), 2u);
+  NX_Status status;
+  ASSERT_TRUE(AP_PdaToUsrTfr(PdaSchema).SyncPdaToUsr(status)) << status.Description().c_str();
+  const TfrContents sent = ReadPdaToUsr(FileBytes(m_folder.HostPath("PdaToUsrTfr.tfr")), PdaSchema);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  std::vector<std::string> counted;
+  for (const TfrRecord& record : sent.records) {
+    if (record.tableId == INV_HEADER_TABLE) {
+      counted.push_back("header " + std::to_string(record.Number(INV_HEADER_SYNC_FLAGS)));
+    } else if (record.tableId == INV_LINE_TABLE) {
+      counted.push_back(record.Text(INV_LINE_NAME) + " " + record.Text(INV_LINE_QUANTITY) + " " +
+                        std::to_string(record.Number(INV_LINE_SYNC_FLAGS)));
+    }
+  }
+  EXPECT_EQ(counted, (std::vector<std::string>{"header 16", "Widget 2.0 16", "Bolt -3.0 16"}));
 }
 
 TEST_F(InventoryCountScreenTest, ClearInventoryEmptiesTheListAndClosingLeavesNoHeader) {
