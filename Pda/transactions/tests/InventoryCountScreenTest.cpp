@@ -254,9 +254,12 @@ TEST_F(InventoryCountScreenTest, RowsOpenTheirLineTitlesReorderAndThePickersDate
   const int32_t bolt = m_control.GetInt(CTRL_STOCK_TAKE_REC_ID);
   EXPECT_NE(bolt, 0);
 
-  // Delete asks for a saved line; Yes deletes it and empties the fields.
+  // Delete asks for a saved line: No keeps it, Yes deletes it and empties the fields.
   {
     MessageBoxScript boxes;
+    boxes.Expect("Delete", "Delete the current record?", plat::IDNO);
+    Menu(AP_IDC_INV_DELETE);
+    EXPECT_EQ(Text(AP_IDC_INV_NAME), "Bolt");
     boxes.Expect("Delete", "Delete the current record?", plat::IDYES);
     Menu(AP_IDC_INV_DELETE);
   }
@@ -274,6 +277,14 @@ TEST_F(InventoryCountScreenTest, RowsOpenTheirLineTitlesReorderAndThePickersDate
   m_driver.SetDate(AP_IDC_INV_DATE, date);
   Menu(AP_IDC_INV_NEW);
   EXPECT_EQ(screen->GetCurrentPageIndex(), 1);
+  // An unsaved line goes without a question.
+  {
+    MessageBoxScript none;
+    Scan("222");
+    Menu(AP_IDC_INV_DELETE);
+  }
+  EXPECT_EQ(Text(AP_IDC_INV_NAME), "");
+  EXPECT_EQ(StoredCount(INV_LINE_TABLE), 1u);
   const std::tm stored = NX_Date(screen->Count().TxnDate()).GetTm();
   EXPECT_EQ(stored.tm_year + 1900, 2026);
   EXPECT_EQ(stored.tm_mon + 1, 3);
