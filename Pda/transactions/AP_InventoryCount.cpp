@@ -245,13 +245,13 @@ NX_DecimalValue* AP_InventoryCount::Quantity() {
 }
 
 bool AP_InventoryCount::ChangeQuantity(NX_String& quantityText, double (*change)(double, int32_t),
-                                       int32_t arg) {
+                                       int32_t arg, bool keepSign) {
   NX_DecimalValue* quantity = Quantity();
   if (!quantity) return false;
   NX_String text = quantityText.IsEmpty() ? NX_String("0") : quantityText;
   text.Trim();
   // The sign is kept aside, so a digit extends the number's magnitude.
-  const bool negative = change == AppendDigit && !text.IsEmpty() && text[0] == '-';
+  const bool negative = keepSign && !text.IsEmpty() && text[0] == '-';
   if (negative) text = text.MidFrom(1);
 
   NX_DecimalValue scratch(quantity->Definition(), quantity->Places(), quantity->MinShown());
@@ -268,12 +268,12 @@ bool AP_InventoryCount::ChangeQuantity(NX_String& quantityText, double (*change)
 }
 
 bool AP_InventoryCount::StepQuantity(int32_t step, NX_String& quantityText) {
-  return ChangeQuantity(quantityText, AddStep, step);
+  return ChangeQuantity(quantityText, AddStep, step, false);
 }
 
 bool AP_InventoryCount::TypeDigit(int32_t digit, NX_String& quantityText) {
   if (digit < 0 || digit > 9) return false;
-  return ChangeQuantity(quantityText, AppendDigit, digit);
+  return ChangeQuantity(quantityText, AppendDigit, digit, true);
 }
 
 NX_String AP_InventoryCount::DifferenceText(const NX_FieldValue* quantity,

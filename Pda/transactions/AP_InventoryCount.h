@@ -114,8 +114,10 @@ class AP_InventoryCount {
 
  private:
   NX_DecimalValue* Quantity();
-  // Applies the change to the quantity taken from the text; refused outside the range.
-  bool ChangeQuantity(NX_String& quantityText, double (*change)(double, int32_t), int32_t arg);
+  // Applies the change to the quantity taken from the text (with keepSign, to its magnitude, the
+  // sign put back after); refused outside the range.
+  bool ChangeQuantity(NX_String& quantityText, double (*change)(double, int32_t), int32_t arg,
+                      bool keepSign);
   bool OpenHeader(NX_Status& status);
   bool CreateHeader(NX_Status& status);
   bool StandOnHeader(NX_Status& status);
