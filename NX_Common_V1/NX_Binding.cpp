@@ -34,33 +34,6 @@ void CopyFrom(NX_FieldBinding& binding, NX_BoundRecordset* from) {
   if (own && other && own != other) own->Assign(*other);
 }
 
-// The date picker's time and the date's, field by field.
-plat::SYSTEMTIME PickerTime(const plat::SystemTime& time) {
-  plat::SYSTEMTIME picker;
-  picker.wYear = time.year;
-  picker.wMonth = time.month;
-  picker.wDayOfWeek = time.dayOfWeek;
-  picker.wDay = time.day;
-  picker.wHour = time.hour;
-  picker.wMinute = time.minute;
-  picker.wSecond = time.second;
-  picker.wMilliseconds = time.milliseconds;
-  return picker;
-}
-
-plat::SystemTime DateTime(const plat::SYSTEMTIME& picker) {
-  plat::SystemTime time;
-  time.year = picker.wYear;
-  time.month = picker.wMonth;
-  time.dayOfWeek = picker.wDayOfWeek;
-  time.day = picker.wDay;
-  time.hour = picker.wHour;
-  time.minute = picker.wMinute;
-  time.second = picker.wSecond;
-  time.milliseconds = picker.wMilliseconds;
-  return time;
-}
-
 template <class Binding>
 NX_FieldBinding* MakeBinding(const NX_SchemaField* field, uint16_t dialogId, uint16_t ctrlId) {
   auto* binding = new Binding(field);
@@ -290,30 +263,14 @@ void NX_DateBinding::Bind(NX_Wnd* control) {
 }
 
 void NX_DateBinding::Show() {
-  if (!m_control) return;
-  const int32_t seconds = NumberOf(FieldValue());
-  if (NX_Date::IsUnset(seconds)) {
-    SendMessage(m_control->GetHwnd(), DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_NONE), 0);
-    return;
-  }
-  plat::SYSTEMTIME time = PickerTime(NX_Date(seconds).GetSystemTime());
-  SendMessage(m_control->GetHwnd(), DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_VALID),
-              reinterpret_cast<LPARAM>(&time));
+  if (m_control) NX_DateTimeCtrl::ShowDate(m_control->GetHwnd(), NumberOf(FieldValue()));
 }
 
 void NX_DateBinding::Save() {
   if (!m_control) return;
   NX_FieldValue* value = FieldValue();
-  if (!value) return;
-  plat::SYSTEMTIME time;
-  const LRESULT result =
-      SendMessage(m_control->GetHwnd(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
-  if (result == GDT_NONE) {
-    value->SetI32(0);
-  } else if (result == GDT_VALID) {
-    const int32_t seconds = NX_Date(DateTime(time)).Seconds();
-    value->SetI32(NX_Date::IsUnset(seconds) ? 0 : seconds);
-  }
+  int32_t seconds = 0;
+  if (value && NX_DateTimeCtrl::ReadDate(m_control->GetHwnd(), &seconds)) value->SetI32(seconds);
 }
 
 void NX_DateBinding::Load(NX_BoundRecordset* recordset) {

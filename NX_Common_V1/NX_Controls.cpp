@@ -1,6 +1,8 @@
 // Push button, check box, edit box, static picture and date-time picker.
 #include "NX_Common_V1/NX_Controls.h"
 
+#include "NX_Common_V1/NX_Date.h"
+#include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
@@ -84,4 +86,45 @@ NX_String NX_DateTimeCtrl::GetText() {
 
 LRESULT NX_DateTimeCtrl::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   return EditWindowProc(*this, handle, message, wParam, lParam);
+}
+
+void NX_DateTimeCtrl::ShowDate(HWND picker, int32_t seconds) {
+  if (NX_Date::IsUnset(seconds)) {
+    SendMessage(picker, DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_NONE), 0);
+    return;
+  }
+  const plat::SystemTime date = NX_Date(seconds).GetSystemTime();
+  SYSTEMTIME time;
+  time.wYear = date.year;
+  time.wMonth = date.month;
+  time.wDayOfWeek = date.dayOfWeek;
+  time.wDay = date.day;
+  time.wHour = date.hour;
+  time.wMinute = date.minute;
+  time.wSecond = date.second;
+  time.wMilliseconds = date.milliseconds;
+  SendMessage(picker, DTM_SETSYSTEMTIME, static_cast<WPARAM>(GDT_VALID),
+              reinterpret_cast<LPARAM>(&time));
+}
+
+bool NX_DateTimeCtrl::ReadDate(HWND picker, int32_t* seconds) {
+  SYSTEMTIME time;
+  const LRESULT result = SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
+  if (result == GDT_NONE) {
+    *seconds = 0;
+    return true;
+  }
+  if (result != GDT_VALID) return false;
+  plat::SystemTime date;
+  date.year = time.wYear;
+  date.month = time.wMonth;
+  date.dayOfWeek = time.wDayOfWeek;
+  date.day = time.wDay;
+  date.hour = time.wHour;
+  date.minute = time.wMinute;
+  date.second = time.wSecond;
+  date.milliseconds = time.wMilliseconds;
+  const int32_t read = NX_Date(date).Seconds();
+  *seconds = NX_Date::IsUnset(read) ? 0 : read;
+  return true;
 }

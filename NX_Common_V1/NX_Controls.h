@@ -233,6 +233,17 @@ class NX_DateTimeCtrl : public NX_Wnd {
   NX_String GetText() override;
   plat::LRESULT WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
                            plat::LPARAM lParam) override;
+
+  // The picker of the handle shows the date (seconds; an unset date shows none).
+  static void ShowDate(plat::HWND picker, int32_t seconds);
+  // The picker's date in seconds, 0 when it shows none; false when it answered neither.
+  static bool ReadDate(plat::HWND picker, int32_t* seconds);
+  void SetDate(int32_t seconds) { ShowDate(GetHwnd(), seconds); }
+  // 0 when the picker shows no date or cannot be read.
+  int32_t GetDate() {
+    int32_t seconds = 0;
+    return ReadDate(GetHwnd(), &seconds) ? seconds : 0;
+  }
 };
 
 // --- Small controls of the handheld's screens ------------------------------------------------

@@ -19,6 +19,7 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_WinMain.h"
 #include "Pda/sync/AP_SyncFrame.h"
+#include "Pda/transactions/AP_InventoryCountScreen.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   // A fresh device root gets the program's folder, as installing the program would make it.
   PTH_MakeProgramFolder();
   AP_RegisterSyncScreen();
+  AP_RegisterInventoryCountScreen();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();

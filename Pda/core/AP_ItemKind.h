@@ -22,23 +22,26 @@ enum class ItemKind : int32_t {
   GroupMemberWithoutItem = 12,
 };
 
-// The item table of each kind, in kind order: ItemKindTablePairs.
+// The item table of each kind, in kind order, with its RecId and Name fields:
+// ItemKindTablePairs.
 struct ItemKindTablePair {
   int32_t tableId;
   ItemKind kind;
+  int32_t recIdField;
+  int32_t nameField;
 };
 inline constexpr ItemKindTablePair ItemKindTablePairs[] = {
-    {2900, ItemKind::Item},
-    {3000, ItemKind::ItemAssembly},
-    {3500, ItemKind::ItemNonInventory},
-    {4900, ItemKind::ItemService},
-    {3100, ItemKind::ItemGroup},
-    {3700, ItemKind::ItemOtherCharge},
-    {3900, ItemKind::ItemPayment},
-    {4100, ItemKind::ItemSalesTax},
-    {4300, ItemKind::ItemSalesTaxGroup},
-    {5300, ItemKind::ItemSubtotal},
-    {5100, ItemKind::ItemDiscount},
+    {2900, ItemKind::Item, 2901, 2910},
+    {3000, ItemKind::ItemAssembly, 3001, 3010},
+    {3500, ItemKind::ItemNonInventory, 3501, 3510},
+    {4900, ItemKind::ItemService, 4901, 4910},
+    {3100, ItemKind::ItemGroup, 3101, 3109},
+    {3700, ItemKind::ItemOtherCharge, 3701, 3709},
+    {3900, ItemKind::ItemPayment, 3901, 3909},
+    {4100, ItemKind::ItemSalesTax, 4101, 4109},
+    {4300, ItemKind::ItemSalesTaxGroup, 4301, 4309},
+    {5300, ItemKind::ItemSubtotal, 5301, 5309},
+    {5100, ItemKind::ItemDiscount, 5101, 5109},
 };
 
 // The table of the kind's pair, 0 when no pair has the kind.

@@ -24,9 +24,9 @@ bool ListHoldsCode(const char* list, const char* code) {
 
 // Opens the set on the device table ordered by the field's index; the field's definition, or
 // null with the status set.
-NX_SchemaField* OpenOrderedBy(NX_Status& status, NX_Recordset& set, int32_t tableId,
-                              int32_t fieldId) {
-  NX_SchemaTable* table = RS_SchemaTableForId(status, PdaSchema, tableId);
+NX_SchemaField* OpenOrderedBy(NX_Status& status, NX_Recordset& set, const NX_Schema& schema,
+                              int32_t tableId, int32_t fieldId) {
+  NX_SchemaTable* table = RS_SchemaTableForId(status, schema, tableId);
   if (!table) return nullptr;
   NX_SchemaField* field = table->FindFieldById(fieldId);
   if (!field) {
@@ -37,7 +37,8 @@ NX_SchemaField* OpenOrderedBy(NX_Status& status, NX_Recordset& set, int32_t tabl
   set.SetFilter(status, new NX_Filter(table, fieldId));
   if (status.Failed()) return nullptr;
   if (!set.OpenDefault(status)) {
-    if (status.IsGood()) status.SetDescriptionF("The table '%s' could not be opened.", table->GetName());
+    if (status.IsGood())
+      status.SetDescriptionF("The table '%s' could not be opened.", table->GetName());
     return nullptr;
   }
   return field;
@@ -58,7 +59,7 @@ bool IsValidStateCode(int32_t countryCode, const char* text) {
 bool CheckUniqueName(NX_Status& status, int32_t tableId, int32_t recIdFieldId, int32_t recId,
                      int32_t nameFieldId, const NX_String& name, const char* kindWord) {
   NX_Recordset set;
-  NX_SchemaField* nameField = OpenOrderedBy(status, set, tableId, nameFieldId);
+  NX_SchemaField* nameField = OpenOrderedBy(status, set, PdaSchema, tableId, nameFieldId);
   if (!nameField) return false;
   const bool found = RS_SeekText(status, set, nameField, name);
   if (status.Failed()) return false;
@@ -81,7 +82,12 @@ bool CheckUniqueName(NX_Status& status, int32_t tableId, int32_t recIdFieldId, i
 
 bool SeekRecord(NX_Status& status, NX_Recordset& set, int32_t tableId, int32_t indexFieldId,
                 int32_t key) {
-  NX_SchemaField* field = OpenOrderedBy(status, set, tableId, indexFieldId);
+  return SeekRecord(status, set, PdaSchema, tableId, indexFieldId, key);
+}
+
+bool SeekRecord(NX_Status& status, NX_Recordset& set, const NX_Schema& schema, int32_t tableId,
+                int32_t indexFieldId, int32_t key) {
+  NX_SchemaField* field = OpenOrderedBy(status, set, schema, tableId, indexFieldId);
   if (!field) return false;
   return RS_SeekNumber(status, set, field, key);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "NX_Common_V1/NX_Recordset.h"
+#include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 
@@ -37,3 +38,7 @@ bool CheckUniqueName(NX_Status& status, int32_t tableId, int32_t recIdFieldId, i
 // miss answers false with the status clear.
 bool SeekRecord(NX_Status& status, NX_Recordset& set, int32_t tableId, int32_t indexFieldId,
                 int32_t key);
+// The same on the table of another schema's device-format database (the schema of a record set
+// the caller holds, say).
+bool SeekRecord(NX_Status& status, NX_Recordset& set, const NX_Schema& schema, int32_t tableId,
+                int32_t indexFieldId, int32_t key);

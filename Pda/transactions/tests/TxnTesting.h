@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Recordset.h"
 #include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_ItemFinder.h"
+#include "Pda/core/AP_ItemKind.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceDbTesting.h"
 #include "testing/MessageBoxScript.h"
@@ -68,6 +72,27 @@ class TxnDbTest : public DeviceDbTest {
       records.push_back(record);
     }
     return records;
+  }
+
+  // The place of a field in the records Records answers; -1 when the table has none.
+  int32_t Column(int32_t tableId, const char* name) {
+    int32_t index = 0;
+    NX_SchemaTable* table = m_schema.FindTableById(tableId);
+    for (NX_SchemaField* field = table->GetFirstField(); field; field = field->GetNext(), ++index) {
+      if (std::string(field->GetName()) == name) return index;
+    }
+    return -1;
+  }
+
+  // The item finder standing on the item of the kind with the record id, as the items list or
+  // a scan leaves it.
+  std::unique_ptr<AP_ItemFinder> Finder(ItemKind kind, int32_t recId) {
+    auto finder = std::make_unique<AP_ItemFinder>();
+    NX_Status status;
+    EXPECT_TRUE(finder->OpenDefault(status)) << status.Description().c_str();
+    finder->SelectItemType(static_cast<int32_t>(kind));
+    EXPECT_TRUE(finder->FindRecId(status, recId)) << status.Description().c_str();
+    return finder;
   }
 
   DeviceDbBuilder m_db;

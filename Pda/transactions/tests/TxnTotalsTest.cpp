@@ -96,10 +96,10 @@ class MemoryLines : public AP_TxnLineRows {
 
 // The tax codes of the examples, by RecId; the lookup counts its calls.
 const std::map<int32_t, AP_TaxCodeRates> kTaxCodes = {
-    {31, {7, 7.5, false, false, true}},   // GST 7, PST 7.5 charged on top
-    {32, {7, 7.5, true, false, true}},    // tax 1 exempt, piggyback
-    {33, {5, 8, false, false, false}},    // both, side by side
-    {34, {0, 0, true, true, false}},      // exempt
+    {31, {7, 7.5, false, false, true}},  // GST 7, PST 7.5 charged on top
+    {32, {7, 7.5, true, false, true}},   // tax 1 exempt, piggyback
+    {33, {5, 8, false, false, false}},   // both, side by side
+    {34, {0, 0, true, true, false}},     // exempt
 };
 constexpr int32_t kFailingCode = 99;
 
@@ -149,15 +149,23 @@ const std::vector<Example>& Examples() {
        {0, 0, 0, 0, 0, 0}},
       {"a percentage discount after a subtotal takes the subtotal",
        8100,
-       {Item("1", "100"), Item("1", "50"), {{"ItemType", "10"}},
+       {Item("1", "100"),
+        Item("1", "50"),
+        {{"ItemType", "10"}},
         {{"ItemType", "11"}, {"RateOrPercent", "1"}, {"RatePercent", "10"}}},
-       {{0, "Amount", 100}, {1, "Amount", 50}, {2, "Amount", 150}, {3, "RatePercent", -10},
+       {{0, "Amount", 100},
+        {1, "Amount", 50},
+        {2, "Amount", 150},
+        {3, "RatePercent", -10},
         {3, "Amount", -15}},
        {0, 135, 0, 0, 135, 0}},
       {"a discount and a payment are stored negative; payments stay out of the subtotal",
        8100,
        {Item("1", "30"), {{"ItemType", "11"}, {"Rate", "5"}}, {{"ItemType", "7"}, {"Rate", "20"}}},
-       {{0, "Amount", 30}, {1, "Rate", -5}, {1, "Amount", -5}, {2, "Rate", -20},
+       {{0, "Amount", 30},
+        {1, "Rate", -5},
+        {1, "Amount", -5},
+        {2, "Rate", -20},
         {2, "Amount", -20}},
        {-20, 25, 0, 0, 25, 0}},
       {"a percentage discount with no line before it is left alone",
@@ -167,9 +175,14 @@ const std::vector<Example>& Examples() {
        {0, 20, 0, 0, 20, 0}},
       {"a percentage charge after a subtotal and a discount takes both",
        8100,
-       {Item("1", "100"), {{"ItemType", "10"}}, {{"ItemType", "11"}, {"Rate", "10"}},
+       {Item("1", "100"),
+        {{"ItemType", "10"}},
+        {{"ItemType", "11"}, {"Rate", "10"}},
         {{"ItemType", "6"}, {"RateOrPercent", "1"}, {"RatePercent", "5"}}},
-       {{0, "Amount", 100}, {1, "Amount", 100}, {2, "Rate", -10}, {2, "Amount", -10},
+       {{0, "Amount", 100},
+        {1, "Amount", 100},
+        {2, "Rate", -10},
+        {2, "Amount", -10},
         {3, "Amount", 4.50}},
        {0, 94.50, 0, 0, 94.50, 0}},
       {"piggyback tax 2 is charged on the line and its tax 1, unrounded",
@@ -189,8 +202,12 @@ const std::vector<Example>& Examples() {
        {0, 100, 0, 0, 100, 0}},
       {"an estimate's percentage markup raises the amount and the markup total",
        7700,
-       {{{"ItemType", "1"}, {"Quantity", "2"}, {"Rate", "40"}, {"MarkupRateOrPercent", "1"},
-         {"MarkupRatePercent", "25"}, {"SalesTaxCodeRef_RecId", "33"}}},
+       {{{"ItemType", "1"},
+         {"Quantity", "2"},
+         {"Rate", "40"},
+         {"MarkupRateOrPercent", "1"},
+         {"MarkupRatePercent", "25"},
+         {"SalesTaxCodeRef_RecId", "33"}}},
        {{0, "Amount", 100}},
        {0, 100, 5, 8, 113, 20}},
       {"an estimate's amount markup is added once",
@@ -200,9 +217,12 @@ const std::vector<Example>& Examples() {
        {0, 87.50, 0, 0, 87.50, 7.5}},
       {"group headers, sales tax items, lines without item and unknown kinds are skipped",
        8100,
-       {{{"ItemType", "5"}, {"Rate", "9"}}, {{"ItemType", "8"}, {"Rate", "9"}},
-        {{"ItemType", "9"}, {"Rate", "9"}}, {{"ItemType", "12"}, {"Rate", "9"}},
-        {{"ItemType", "13"}, {"Rate", "9"}}, Item("1", "4")},
+       {{{"ItemType", "5"}, {"Rate", "9"}},
+        {{"ItemType", "8"}, {"Rate", "9"}},
+        {{"ItemType", "9"}, {"Rate", "9"}},
+        {{"ItemType", "12"}, {"Rate", "9"}},
+        {{"ItemType", "13"}, {"Rate", "9"}},
+        Item("1", "4")},
        {{5, "Amount", 4}},
        {0, 4, 0, 0, 4, 0}},
   };
@@ -243,8 +263,8 @@ TEST(TxnTotalsTest, RoundToCentsHalfAwayFromZeroWithCarry) {
     double value;
     double cents;
   };
-  const Row rows[] = {{1.005, 1.01},   {-1.005, -1.01}, {1.0049, 1.00},  {0.995, 1.00},
-                      {-0.995, -1.00}, {2.675, 2.68},   {12.5, 12.50},   {0, 0},
+  const Row rows[] = {{1.005, 1.01},          {-1.005, -1.01},  {1.0049, 1.00},  {0.995, 1.00},
+                      {-0.995, -1.00},        {2.675, 2.68},    {12.5, 12.50},   {0, 0},
                       {0.004999999999, 0.01}, {-7.3449, -7.34}, {99.999, 100.00}};
   for (const Row& row : rows) {
     EXPECT_NEAR(RoundToCents(row.value), row.cents, 1e-12) << row.value;
@@ -259,15 +279,20 @@ TEST(TxnTotalsTest, TheLineFieldsOfEachTypeAreTheSchemasFields) {
     NX_SchemaTable* table = LineTable(header);
     ASSERT_NE(table, nullptr);
     const std::pair<int32_t, const char*> named[] = {
-        {fields->itemType, "ItemType"},        {fields->quantity, "Quantity"},
-        {fields->rateOrPercent, "RateOrPercent"}, {fields->rate, "Rate"},
-        {fields->ratePercent, "RatePercent"},  {fields->amount, "Amount"},
+        {fields->itemType, "ItemType"},
+        {fields->quantity, "Quantity"},
+        {fields->rateOrPercent, "RateOrPercent"},
+        {fields->rate, "Rate"},
+        {fields->ratePercent, "RatePercent"},
+        {fields->amount, "Amount"},
         {fields->salesTaxCode, "SalesTaxCodeRef_RecId"},
         {fields->markupRateOrPercent, "MarkupRateOrPercent"},
-        {fields->markupRate, "MarkupRate"},    {fields->markupRatePercent, "MarkupRatePercent"}};
+        {fields->markupRate, "MarkupRate"},
+        {fields->markupRatePercent, "MarkupRatePercent"}};
     for (const auto& [id, name] : named) {
       const NX_SchemaField* byName = table->FindFieldByName(name);
-      const bool expected = byName && !(header == 8500 && std::string(name) == "SalesTaxCodeRef_RecId");
+      const bool expected =
+          byName && !(header == 8500 && std::string(name) == "SalesTaxCodeRef_RecId");
       EXPECT_EQ(id, expected ? byName->GetId() : 0) << header << " " << name;
     }
   }
@@ -283,10 +308,9 @@ TEST(TxnTotalsTest, TaxCodesAreLookedUpOncePerRunAndMissesAreExempt) {
     double tax1;
   };
   const Row rows[] = {
-      {{"33", "33", "33"}, 1, 15},
-      {{"33", "34", "33"}, 3, 10},
-      {{"0", "33"}, 1, 5},  // no code at first: nothing to look up
-      {{"77", "33"}, 2, 5},  // 77 is no tax code
+      {{"33", "33", "33"}, 1, 15}, {{"33", "34", "33"}, 3, 10},
+      {{"0", "33"}, 1, 5},         // no code at first: nothing to look up
+      {{"77", "33"}, 2, 5},        // 77 is no tax code
       {{"99", "33", "99"}, 3, 5},  // 99 fails to be looked up
   };
   for (const Row& row : rows) {
@@ -340,8 +364,10 @@ TEST(TxnTotalsTest, RandomLineSetsKeepTheInvariants) {
     const int32_t header = std::vector<int32_t>{7300, 7700, 8100, 8500}[pick(0, 3)];
     std::vector<NamedTexts> lines(pick(0, 12));
     for (NamedTexts& line : lines) {
-      line = {{"ItemType", std::to_string(pick(1, 13))}, {"Quantity", number(true)},
-              {"Rate", number(true)}, {"RatePercent", number(true)},
+      line = {{"ItemType", std::to_string(pick(1, 13))},
+              {"Quantity", number(true)},
+              {"Rate", number(true)},
+              {"RatePercent", number(true)},
               {"RateOrPercent", pick(0, 2) == 0 ? "1" : "0"}};
       if (header != 8500) line.emplace_back("SalesTaxCodeRef_RecId", std::to_string(pick(30, 34)));
       if (header == 7700) {
@@ -363,15 +389,16 @@ TEST(TxnTotalsTest, RandomLineSetsKeepTheInvariants) {
       if (!memory.written.count({static_cast<int32_t>(row), "Amount"})) continue;
       ASSERT_TRUE(amount.has_value());
       EXPECT_NEAR(*amount * 100, std::round(*amount * 100), 1e-6) << "row " << row;
-      const bool percentage = memory.Value(static_cast<int32_t>(row), "RateOrPercent").value_or(0) != 0;
+      const bool percentage =
+          memory.Value(static_cast<int32_t>(row), "RateOrPercent").value_or(0) != 0;
       if (kind == 7) {
         payments += *amount;
         EXPECT_LE(*amount, 0);
       } else if (kind == 11) {
         discounts += *amount;
         // Stored negative: a fixed discount's amount, a percentage discount's percent.
-        const auto stored = percentage ? memory.Value(static_cast<int32_t>(row), "RatePercent")
-                                       : amount;
+        const auto stored =
+            percentage ? memory.Value(static_cast<int32_t>(row), "RatePercent") : amount;
         EXPECT_LE(stored.value_or(0), 0) << "row " << row;
       } else if (kind != 10) {
         items += *amount;
@@ -387,14 +414,16 @@ TEST(TxnTotalsTest, RandomLineSetsKeepTheInvariants) {
     // A percentage discount's amount is 0 or opposite to its base row's.
     for (size_t row = 0; row < lines.size(); ++row) {
       const int32_t r = static_cast<int32_t>(row);
-      if (std::stoi(lines[row][0].second) != 11 || !memory.written.count({r, "RatePercent"})) continue;
+      if (std::stoi(lines[row][0].second) != 11 || !memory.written.count({r, "RatePercent"}))
+        continue;
       const double amount = memory.Value(r, "Amount").value_or(0);
       bool opposite = amount == 0;
       for (bool skip : {false, true}) {
         int32_t base = -1;
         NX_Status ignored;
         const AP_TxnLineFields* fields = AP_FindTxnLineFields(header);
-        if (FindBaseLine(ignored, memory, fields->itemType, fields->rateOrPercent, r, &base, skip)) {
+        if (FindBaseLine(ignored, memory, fields->itemType, fields->rateOrPercent, r, &base,
+                         skip)) {
           opposite = opposite || amount * memory.Value(base, "Amount").value_or(0) < 0;
         }
       }
@@ -420,12 +449,23 @@ TEST(TxnTotalsTest, RandomLineSetsKeepTheInvariants) {
 class TxnTotalsDbTest : public tovalo::testing::TxnDbTest {};
 
 TEST_F(TxnTotalsDbTest, TheExamplesOverARowBufferDocument) {
-  m_db.AddTaxCode("G", {{"RecId", "31"}, {"Tax1Rate", "7"}, {"Tax2Rate", "7.5"},
-                        {"IsTax1Exempt", "0"}, {"IsTax2Exempt", "0"}, {"IsPiggybackRate", "1"}});
-  m_db.AddTaxCode("E", {{"RecId", "32"}, {"Tax1Rate", "7"}, {"Tax2Rate", "7.5"},
-                        {"IsTax1Exempt", "1"}, {"IsTax2Exempt", "0"}, {"IsPiggybackRate", "1"}});
-  m_db.AddTaxCode("S", {{"RecId", "33"}, {"Tax1Rate", "5"}, {"Tax2Rate", "8"},
-                        {"IsTax1Exempt", "0"}, {"IsTax2Exempt", "0"}});
+  m_db.AddTaxCode("G", {{"RecId", "31"},
+                        {"Tax1Rate", "7"},
+                        {"Tax2Rate", "7.5"},
+                        {"IsTax1Exempt", "0"},
+                        {"IsTax2Exempt", "0"},
+                        {"IsPiggybackRate", "1"}});
+  m_db.AddTaxCode("E", {{"RecId", "32"},
+                        {"Tax1Rate", "7"},
+                        {"Tax2Rate", "7.5"},
+                        {"IsTax1Exempt", "1"},
+                        {"IsTax2Exempt", "0"},
+                        {"IsPiggybackRate", "1"}});
+  m_db.AddTaxCode("S", {{"RecId", "33"},
+                        {"Tax1Rate", "5"},
+                        {"Tax2Rate", "8"},
+                        {"IsTax1Exempt", "0"},
+                        {"IsTax2Exempt", "0"}});
   const int32_t customer = m_db.AddCustomer("Acme");
   const int32_t vendor = m_db.AddVendor("Maple Supply");
   for (const Example& example : Examples()) {
@@ -463,8 +503,12 @@ namespace {
 // exempt rates with the status clear, and a database that cannot be opened the same with the
 // status failed.
 TEST_F(TxnTotalsDbTest, TaxCodeRatesAreReadOrExempt) {
-  m_db.AddTaxCode("G", {{"RecId", "31"}, {"Tax1Rate", "7"}, {"Tax2Rate", "7.5"},
-                        {"IsTax1Exempt", "0"}, {"IsTax2Exempt", "1"}, {"IsPiggybackRate", "1"}});
+  m_db.AddTaxCode("G", {{"RecId", "31"},
+                        {"Tax1Rate", "7"},
+                        {"Tax2Rate", "7.5"},
+                        {"IsTax1Exempt", "0"},
+                        {"IsTax2Exempt", "1"},
+                        {"IsPiggybackRate", "1"}});
   NX_Status status;
   AP_TaxCodeRates rates;
   GetTaxCodeRates(status, 31, rates);
