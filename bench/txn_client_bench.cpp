@@ -119,7 +119,7 @@ class BenchWorker : public NX_TxnHandler {
   }
   int32_t HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool) override {
     DeviceLogonResponse response(this, NX_Path((Folder() + "/UsrToPdaTfr.tfr").c_str()),
-                                 NX_Path((Folder() + "/TovaloUpgrade.exe").c_str()));
+                                 NX_Path((Folder() + "/TovaloUpgrade.exe").c_str()), NX_Path());
     if (!response.Read(status, *packet)) return TXWR_ERROR;
     return response.Kept(DeviceLogonResponse::kUsrToPdaName) ? TXWR_CHAIN_COMPLETED : TXWR_ERROR;
   }

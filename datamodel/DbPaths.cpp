@@ -102,6 +102,10 @@ NX_Path PTH_DeviceProgramPath() {
   return InAdminFolder("Tovalo.exe");
 }
 
+NX_Path PTH_DeviceProgramSignaturePath() {
+  return InAdminFolder("Tovalo.exe.sig");
+}
+
 NX_Path PTH_CompanyServerFilePath(NX_Status& status, int32_t companyRecId) {
   NX_Ptr<NX_Recordset> set = AdminTableRs(status, kQBCompanyTable, kQBCompanyRecIdIndex);
   if (!set) return NX_Path();

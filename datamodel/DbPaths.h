@@ -31,6 +31,9 @@ bool PTH_IsInAdminFolder(const NX_Path& path);
 NX_Path PTH_TovaloAdminDbPath();
 // The program folder joined with "Tovalo.exe"; empty when the folder is empty.
 NX_Path PTH_DeviceProgramPath();
+// The program folder joined with "Tovalo.exe.sig": the release's signature of the handheld
+// program, sent with it; empty when the folder is empty.
+NX_Path PTH_DeviceProgramSignaturePath();
 // ServerFilePath (705) of the QBCompany record with that RecId. An empty administration
 // database path, a company the database does not hold (which is also logged) and a failing
 // open fail the status; each answers an empty path.

@@ -2,13 +2,43 @@
 #include "sync/ReceivedFiles.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 
+namespace {
+
+void Remove(const NX_Path& received) {
+  if (!NX_File(received, "rb").Delete()) {
+    LogPrintf("*** Unable to remove the received file '%s' ***", received.CStr());
+  }
+}
+
+}  // namespace
+
 bool ReceivedFiles::Has(const NX_String& wireName) const {
   return std::any_of(m_files.begin(), m_files.end(),
                      [&](const File& file) { return file.wireName == wireName; });
+}
+
+NX_Path ReceivedFiles::Received(const NX_String& wireName) const {
+  for (auto file = m_files.rbegin(); file != m_files.rend(); ++file) {
+    if (file->wireName == wireName) return file->received;
+  }
+  return NX_Path();
+}
+
+void ReceivedFiles::Drop(const NX_String& wireName) {
+  std::vector<File> kept;
+  for (const File& file : m_files) {
+    if (file.wireName == wireName) {
+      Remove(file.received);
+    } else {
+      kept.push_back(file);
+    }
+  }
+  m_files = std::move(kept);
 }
 
 NX_Path ReceivedFiles::Receive(const NX_String& wireName, const NX_Path& destination) {
@@ -31,11 +61,7 @@ bool ReceivedFiles::KeepAll(NX_Status& status) {
 }
 
 void ReceivedFiles::Discard() {
-  for (const File& file : m_files) {
-    if (!NX_File(file.received, "rb").Delete()) {
-      LogPrintf("*** Unable to remove the received file '%s' ***", file.received.CStr());
-    }
-  }
+  for (const File& file : m_files) Remove(file.received);
   m_files.clear();
 }
 

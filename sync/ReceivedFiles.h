@@ -25,6 +25,11 @@ class ReceivedFiles {
   // several attachments of one name the last is kept.
   NX_Path Receive(const NX_String& wireName, const NX_Path& destination);
   bool Has(const NX_String& wireName) const;
+  // The private file of the attachment of that wire name that counts (the last); empty when
+  // none came.
+  NX_Path Received(const NX_String& wireName) const;
+  // Deletes the attachments of that wire name: they never take a place.
+  void Drop(const NX_String& wireName);
 
   // Puts every attachment in its destination's place; the first failure stops it (the others
   // are deleted with the object).

@@ -277,18 +277,26 @@ TEST_F(SyncLogonTest, TheProgramVersionDecidesWhatTheDeviceGets) {
   const struct {
     const char* type;
     const char* version;
+    bool signature;  // the release's signature lies beside the program
     bool answered;
     std::string message;
     std::vector<std::string> files;
   } cases[] = {
-      {"PocketPC", "4.3.000.0", true, "", {"TovaloUpgrade.exe"}},
-      {"Palm", "4.3.000.0", true, palmText, {}},
-      {"Windows", "4.3.000.0", false, "", {}},
-      {"PocketPC", "", true, "", {"UsrToPda.tfr"}},
-      {"Palm", "5.0.003.0", true, "", {"UsrToPda.tfr"}},
+      {"PocketPC", "4.3.000.0", true, true, "", {"TovaloUpgrade.exe", "TovaloUpgrade.sig"}},
+      {"PocketPC", "4.3.000.0", false, true, "", {"TovaloUpgrade.exe"}},
+      {"Palm", "4.3.000.0", true, true, palmText, {}},
+      {"Windows", "4.3.000.0", true, false, "", {}},
+      {"PocketPC", "", true, true, "", {"UsrToPda.tfr"}},
+      {"Palm", "5.0.003.0", true, true, "", {"UsrToPda.tfr"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " " + c.version);
+    SCOPED_TRACE(std::string(c.type) + " " + c.version + (c.signature ? "" : " unsigned"));
+    ServerClearEvents();
+    if (c.signature) {
+      m_work.WriteFile("Tovalo.exe.sig", "the release's signature");
+    } else {
+      std::filesystem::remove(m_work.File("Tovalo.exe.sig"));
+    }
     auto device = Device("Joe", c.type, c.version);
     DeviceLogonOptions options;
     options.timeoutMillis = 5000;
@@ -300,11 +308,17 @@ TEST_F(SyncLogonTest, TheProgramVersionDecidesWhatTheDeviceGets) {
     }
     EXPECT_EQ(report.answers[0].serverMessage, c.message);
     EXPECT_EQ(report.answers[0].files, c.files);
-    if (c.files == std::vector<std::string>{"TovaloUpgrade.exe"}) {
+    if (c.files.size() > 0 && c.files[0] == "TovaloUpgrade.exe") {
       EXPECT_EQ(FileBytes(device->ReceivedPath("TovaloUpgrade.exe")), "the handheld program");
       EXPECT_TRUE(HasEvent("'Joe' - sending application upgrade."));
       EXPECT_TRUE(HasEvent("'Joe' - old version '4.3.000.0'."));
       EXPECT_TRUE(HasEvent("'Joe' - new version '5.0.003.0'."));
+      EXPECT_EQ(HasEvent("'Joe' - the application upgrade has no signature; the pda will refuse "
+                         "it."),
+                !c.signature);
+    }
+    if (c.signature && c.files.size() == 2) {
+      EXPECT_EQ(FileBytes(device->ReceivedPath("TovaloUpgrade.sig")), "the release's signature");
     }
   }
 }

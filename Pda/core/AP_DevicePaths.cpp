@@ -37,6 +37,10 @@ NX_Path PTH_TovaloUpgradePath() {
   return PTH_ProgramFolder().JoinChars("TovaloUpgrade.exe");
 }
 
+NX_Path PTH_UpgradeKeyPath() {
+  return PTH_ProgramFolder().JoinChars("TovaloUpgradeKey.pem");
+}
+
 NX_Path PTH_PdaToUsrTfrPath() {
   return PTH_DataFolder().JoinChars("PdaToUsrTfr.tfr");
 }

@@ -20,6 +20,9 @@ NX_Path PTH_ProgramFolder();
 bool PTH_MakeProgramFolder();
 // The program folder joined with "TovaloUpgrade.exe".
 NX_Path PTH_TovaloUpgradePath();
+// The program folder joined with "TovaloUpgradeKey.pem": the public key, installed with the
+// program, that a program the server delivers as an upgrade must be signed with.
+NX_Path PTH_UpgradeKeyPath();
 // The data folder joined with "PdaToUsrTfr.tfr": the transfer file the device sends.
 NX_Path PTH_PdaToUsrTfrPath();
 inline NX_Path PTH_PdaToUsrTfrFile() {

@@ -205,7 +205,8 @@ int32_t MRX_LOGON_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, bo
   if (type != MRX_LOGON_RESP::StaticName()) return TXWR_NOT_HANDLED;
   LogPrintf("Response received from server.");
   status.Progress("Processing response... please wait.", 0, 100);
-  DeviceLogonResponse response(this, PTH_UsrToPdaTfrPath(), PTH_TovaloUpgradePath());
+  DeviceLogonResponse response(this, PTH_UsrToPdaTfrPath(), PTH_TovaloUpgradePath(),
+                               PTH_UpgradeKeyPath());
   const bool read = response.Read(status, *packet);
   owned.reset();
   if (!read) return TXWR_ERROR;

@@ -8,8 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/os/plat_version_texts.h"
-
 namespace plat {
 
 namespace {
@@ -76,12 +74,6 @@ std::string ModulePath() {
   }
   const char* setting = std::getenv(kModulePathVariable);
   return setting ? std::string(setting) : std::string();
-}
-
-const VersionTexts& BuildVersionTexts() {
-  static const VersionTexts texts{PLAT_PRODUCT_VERSION, PLAT_SPECIAL_BUILD, PLAT_LEGAL_TRADEMARKS,
-                                  PLAT_LEGAL_COPYRIGHT, PLAT_COMMENTS,      PLAT_BUILD_DATE};
-  return texts;
 }
 
 }  // namespace plat

@@ -32,7 +32,9 @@ struct VersionTexts {
   std::string buildDate;  // date and time of the build, such as "Feb 04 2004 13:05:09"
 };
 
-// The texts of the build's version block; every module of the build carries the same.
+// The texts of the build's version block; every module of the build carries the same. Defined
+// in a small generated object (plat_version_texts.cpp.in) that the library plat_version holds;
+// a program that compiles another such object into its own sources carries that one instead.
 const VersionTexts& BuildVersionTexts();
 
 }  // namespace plat

@@ -318,7 +318,18 @@ int32_t SyncRequestHandler::CheckVersion(NX_Status& status, MRX_LOGON_REQ& reque
     Event(" - sending application upgrade.");
     CurrentSyncHost().AddEvent(oldVersion);
     CurrentSyncHost().AddEvent(newVersion);
-    return response.AddAttachment(status, PTH_DeviceProgramPath(), NX_Path("TovaloUpgrade.exe"))
+    if (!response.AddAttachment(status, PTH_DeviceProgramPath(), NX_Path("TovaloUpgrade.exe"))) {
+      return TXWR_ERROR;
+    }
+    // The device keeps the program only with the release's signature of it.
+    const NX_Path signature = PTH_DeviceProgramSignaturePath();
+    if (!NX_File(signature, "rb").Exists()) {
+      LogPrintf("No signature '%s' of the handheld program: the pda will refuse the upgrade.",
+                signature.CStr());
+      Event(" - the application upgrade has no signature; the pda will refuse it.");
+      return TXWR_NOT_HANDLED;
+    }
+    return response.AddAttachment(status, signature, NX_Path("TovaloUpgrade.sig"))
                ? TXWR_NOT_HANDLED
                : TXWR_ERROR;
   }

@@ -159,11 +159,13 @@ void FuzzRequests(InputPacket& packet, bool logon) {
 }
 
 // The device's reading: the transfer file and the upgrade at their targets, whole, or nothing.
+// The device has no upgrade key here, so no upgrade is ever kept (nor could an input forge a
+// signature).
 void FuzzDeviceResponse(InputPacket& packet) {
   NX_Status status;
   const NX_Path folder(Kept().system.c_str());
   DeviceLogonResponse response(nullptr, folder.JoinChars("UsrToPdaTfr.tfr"),
-                               folder.JoinChars("TovaloUpgrade.exe"));
+                               folder.JoinChars("TovaloUpgrade.exe"), NX_Path());
   const bool read = response.Read(status, packet);
   Require(read == status.IsGood());
   for (const auto& file : std::filesystem::directory_iterator(Kept().native)) {

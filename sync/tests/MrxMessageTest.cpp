@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@
 #include "testing/SystemFolder.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
+#include "testing/sync/ProgramSigning.h"
 
 namespace {
 
 using tovalo::testing::PacketBytes;
+using tovalo::testing::SigningKey;
 using tovalo::testing::SystemFolder;
 using tovalo::testing::TempFolder;
 using tovalo::testing::TextPacket;
@@ -255,11 +258,16 @@ std::map<std::string, std::string> FolderFiles(const std::string& native) {
 }
 
 TEST_F(MrxMessageTest, TheDeviceKeepsItsTwoFilesWholeOrNotAtAll) {
+  const SigningKey release;
+  ASSERT_TRUE(release.IsValid());
+  const NX_Path key(Attachment("upgrade-key.pem", release.PublicPem()).c_str());
   MRX_LOGON_RESP response(nullptr);
   NX_Status status;
   for (const auto& [name, content] :
        std::vector<std::pair<std::string, std::string>>{{"UsrToPda.tfr", "incoming records"},
                                                         {"TovaloUpgrade.exe", "program"},
+                                                        {"TovaloUpgrade.sig",
+                                                         release.Sign("program")},
                                                         {"..\\..\\x", "stray"},
                                                         {"Unknown.bin", "stray"},
                                                         {"", "stray"}}) {
@@ -280,7 +288,7 @@ TEST_F(MrxMessageTest, TheDeviceKeepsItsTwoFilesWholeOrNotAtAll) {
   for (size_t keep = 0; keep < whole.size(); ++keep) {
     SCOPED_TRACE(keep);
     ShortPacket cut(whole.substr(0, keep), static_cast<int64_t>(whole.size() - keep));
-    DeviceLogonResponse read(nullptr, usrToPda, upgrade);
+    DeviceLogonResponse read(nullptr, usrToPda, upgrade, key);
     NX_Status cutStatus;
     EXPECT_FALSE(read.Read(cutStatus, cut));
     EXPECT_FALSE(read.Kept(DeviceLogonResponse::kUsrToPdaName));
@@ -288,7 +296,7 @@ TEST_F(MrxMessageTest, TheDeviceKeepsItsTwoFilesWholeOrNotAtAll) {
   }
 
   TextPacket packet(whole);
-  DeviceLogonResponse read(nullptr, usrToPda, upgrade);
+  DeviceLogonResponse read(nullptr, usrToPda, upgrade, key);
   ASSERT_TRUE(read.Read(status, packet)) << status.Description().c_str();
   EXPECT_TRUE(read.Kept(DeviceLogonResponse::kUsrToPdaName));
   EXPECT_TRUE(read.Kept(DeviceLogonResponse::kUpgradeName));
@@ -298,6 +306,75 @@ TEST_F(MrxMessageTest, TheDeviceKeepsItsTwoFilesWholeOrNotAtAll) {
   struct stat info {};
   ASSERT_EQ(stat((native + "/TovaloUpgrade.exe").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A delivered program is kept only when it matches its signature by the device's key. A
+// refusal fails the read with its reason and keeps nothing the response brought.
+TEST_F(MrxMessageTest, TheDeviceKeepsAnUpgradeOnlyWithItsSignatureByItsKey) {
+  const SigningKey release;
+  const SigningKey other;
+  ASSERT_TRUE(release.IsValid() && other.IsValid());
+  // Longer than one block of the check's reads.
+  const std::string program(100000, 'P');
+  const std::string signature = release.Sign(program);
+  std::string changedSignature = signature;
+  changedSignature[changedSignature.size() / 2] ^= 1;
+  const std::string key = Attachment("upgrade-key.pem", release.PublicPem());
+  const std::string noKey = Attachment("not-a-key.pem", "-----BEGIN PUBLIC KEY-----\nAAAA\n");
+  const struct {
+    const char* what;
+    std::string program;
+    std::optional<std::string> signature;  // none: not attached
+    std::string key;                       // the device's key file
+    const char* refusal;                   // empty: kept
+  } cases[] = {
+      {"signed by the release's key", program, signature, key, ""},
+      {"a changed program", program + "!", signature, key, "does not match its signature"},
+      {"signed by another key", program, other.Sign(program), key, "does not match its signature"},
+      {"a changed signature", program, changedSignature, key, "does not match its signature"},
+      {"no signature", program, std::nullopt, key, "is not signed"},
+      {"an empty signature", program, std::string(), key, "does not match its signature"},
+      {"a signature too large", program, std::string(3000, 's'), key, "larger than 2048 bytes"},
+      {"a device without a key", program, signature, m_folder.Path("missing.pem"),
+       "This device has no key to check a program upgrade with"},
+      {"a key file without a key", program, signature, noKey, "is not an RSA or EC public key"},
+  };
+  std::string native;
+  const NX_Path kept(KeptFolder(&native).c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MRX_LOGON_RESP response(nullptr);
+    NX_Status status;
+    ASSERT_TRUE(response.AddAttachment(status, Attachment("tfr", "records").c_str(),
+                                       "UsrToPda.tfr"));
+    ASSERT_TRUE(response.AddAttachment(status, Attachment("program", c.program).c_str(),
+                                       "TovaloUpgrade.exe"));
+    if (c.signature) {
+      ASSERT_TRUE(response.AddAttachment(status, Attachment("sig", *c.signature).c_str(),
+                                         "TovaloUpgrade.sig"));
+    }
+    TextPacket packet(Bytes(response));
+    DeviceLogonResponse read(nullptr, kept.JoinChars("UsrToPdaTfr.tfr"),
+                             kept.JoinChars("TovaloUpgrade.exe"), NX_Path(c.key.c_str()));
+    NX_Status readStatus;
+    const bool good = read.Read(readStatus, packet);
+    const std::map<std::string, std::string> files = FolderFiles(native);
+    if (*c.refusal == '\0') {
+      EXPECT_TRUE(good) << readStatus.Description().c_str();
+      EXPECT_EQ(files, (std::map<std::string, std::string>{{"UsrToPdaTfr.tfr", "records"},
+                                                           {"TovaloUpgrade.exe", c.program}}));
+    } else {
+      EXPECT_FALSE(good);
+      const std::string reason = readStatus.Description().c_str();
+      EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+      EXPECT_NE(reason.find("The upgrade was not installed."), std::string::npos) << reason;
+      EXPECT_FALSE(read.Kept(DeviceLogonResponse::kUpgradeName));
+      EXPECT_TRUE(files.empty()) << files.begin()->first;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(native)) {
+      std::filesystem::remove(entry.path());
+    }
+  }
 }
 
 TEST_F(MrxMessageTest, CutPacketsFailWithTheReadersTexts) {

@@ -26,7 +26,9 @@ class DeviceResponse : public MRX_LOGON_RESP {
 
   void OnFileReceived(NX_TxnFileList& list, NX_TxnFileEntry& entry) override {
     const std::string wire = entry.name.CStr();
-    if (wire != "UsrToPda.tfr" && wire != "TovaloUpgrade.exe") return;
+    if (wire != "UsrToPda.tfr" && wire != "TovaloUpgrade.exe" && wire != "TovaloUpgrade.sig") {
+      return;
+    }
     entry.target = NX_Path(m_client.ReceivedPath(wire).c_str());
     m_kept.push_back(wire);
   }

@@ -20,6 +20,7 @@
 #include "platform/ce/plat_device_clock.h"
 #include "testing/LogCapture.h"
 #include "testing/ShellCommand.h"
+#include "testing/sync/ProgramSigning.h"
 #include "testing/sync/TfrFileTesting.h"
 
 namespace tovalo::testing {
@@ -241,29 +242,60 @@ TEST_F(LogonWorkerTest, AResetOrAnotherCompanyWipesTheDeviceBeforeTheMerge) {
   }
 }
 
+// A delivered upgrade, checked against its signature by the device's key, ends the
+// conversation without the merge (after the wipe a reset asks for). A refused one fails the
+// sync before anything changes on the device.
 TEST_F(LogonWorkerTest, ADeliveredUpgradeEndsTheConversationWithoutTheMerge) {
   const std::string program(70000, 'P');
+  const SigningKey release;
+  ASSERT_TRUE(release.IsValid());
+  m_device.Temp().WriteFile("Program Files/Tovalo/TovaloUpgradeKey.pem", release.PublicPem());
   TempFolder files;
   const std::string upgradeFile = files.WriteFile("upgrade.bin", program);
-  for (const bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "with a reset" : "without a reset");
+  const std::string signatureFile = files.WriteFile("upgrade.sig", release.Sign(program));
+  const std::string otherFile = files.WriteFile("other.sig", release.Sign(program + "!"));
+  const struct {
+    const char* what;
+    bool reset;
+    std::string signature;
+    bool kept;
+  } cases[] = {
+      {"without a reset", false, signatureFile, true},
+      {"with a reset", true, signatureFile, true},
+      {"another program's signature, with a reset", true, otherFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     NX_File(PTH_PdaDbPath(), "rb").Delete();
     NX_File(PTH_TovaloUpgradePath(), "rb").Delete();
     Store(kDone);
     const int32_t local = m_db.Add(kCustomer, {{1904, "0"}, {1909, "Held on the device"}});
     ScriptStep step = Delivery();
-    step.resetPdaData = reset;
+    step.resetPdaData = c.reset;
     step.files.emplace_back(upgradeFile, "TovaloUpgrade.exe");
+    step.files.emplace_back(c.signature, "TovaloUpgrade.sig");
     m_server.Add(step);
 
     const Outcome outcome = Sync();
+    if (!c.kept) {
+      EXPECT_EQ(outcome.error,
+                "The program upgrade from the server does not match its signature by this "
+                "device's upgrade key. The upgrade was not installed.");
+      EXPECT_TRUE(m_db.Row(kCustomer, local).Exists());
+      for (const std::string& file : DeviceFiles()) {
+        EXPECT_EQ(file.find("Program Files/Tovalo/TovaloUpgrade."), std::string::npos) << file;
+        EXPECT_EQ(file.find("Program Files/Tovalo/Rcv"), std::string::npos) << file;
+      }
+      continue;
+    }
     ASSERT_TRUE(outcome.Completed()) << outcome.error;
     EXPECT_EQ(FileBytes(ProgramFile("TovaloUpgrade.exe")), program);
+    EXPECT_EQ(DeviceFiles().count("Program Files/Tovalo/TovaloUpgrade.sig"), 0u);
     struct stat info {};
     ASSERT_EQ(stat(ProgramFile("TovaloUpgrade.exe").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(m_db.Row(kCustomer, local).Exists(), !reset);
-    EXPECT_FALSE(Stored().LastStepDone() && !reset);
+    EXPECT_EQ(m_db.Row(kCustomer, local).Exists(), !c.reset);
+    EXPECT_FALSE(Stored().LastStepDone() && !c.reset);
   }
 }
 

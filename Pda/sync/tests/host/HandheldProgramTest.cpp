@@ -1,11 +1,13 @@
 // The handheld program itself against the sync host, both as processes over loopback, on a work
 // folder made as the demo makes it; driver scripts play the salesperson: a first sync with the
 // About screen and its database check, the device's log and the check's report sent with the
-// next sync, a customer changed in the company, a data refresh, and the host killed while it
-// answers.
+// next sync, a customer changed in the company, a data refresh, the host killed while it
+// answers, and an older program upgraded by the host through three processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Pda/sync/tests/host/HostSyncTesting.h"
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_handle.h"
+#include "platform/os/plat_module.h"
 #include "platform/os/plat_process.h"
 #include "testing/TcpForwarder.h"
 #include "testing/sync/TfrFileTesting.h"
@@ -26,22 +29,30 @@ constexpr uint32_t kPatienceMillis = 180000;
 constexpr int32_t kCustomerName = 1909;
 constexpr int32_t kCustomerPhone = 1934;
 constexpr const char* kCompleted = "wait 1802 120000 equals Sync completed successfully.\n";
+constexpr const char* kInstalledProgram = "\\Program Files\\Tovalo\\Tovalo.exe";
 
 class HandheldProgramTest : public HostSyncTest {
  protected:
-  // Starts the program over the device root with the next driver script.
-  plat::Handle Start(const std::string& script) {
+  // Starts the program over the device root with the next driver script; with installed, the
+  // program installed on the device ("\Program Files\Tovalo\Tovalo.exe"), as the device
+  // starts it.
+  plat::Handle Start(const std::string& script, bool installed = false) {
     m_scripts.WriteFile("Tovalo." + std::to_string(++m_runs) + ".script", script);
     // The program works on the device database alone while it runs.
     EXPECT_EQ(OpenDatabaseCount(), 0);
+    std::vector<plat::EnvironmentSetting> environment = {
+        {"TOVALO_DEVICE_ROOT", m_device.Temp().Path()},
+        {"TOVALO_DRIVER_SCRIPTS", m_scripts.Path()}};
+    if (installed) environment.push_back({plat::kModulePathVariable, kInstalledProgram});
     int32_t error = 0;
-    const plat::Handle process = plat::StartProcess(
-        TOVALO_PROGRAM_PATH, {},
-        {{"TOVALO_DEVICE_ROOT", m_device.Temp().Path()},
-         {"TOVALO_DRIVER_SCRIPTS", m_scripts.Path()}},
-        nullptr, &error);
+    const plat::Handle process =
+        plat::StartProcess(installed ? ProgramFolder("Tovalo.exe") : TOVALO_PROGRAM_PATH, {},
+                           environment, nullptr, &error);
     EXPECT_NE(process, plat::kInvalidHandle) << error;
     return process;
+  }
+  std::string ProgramFolder(const std::string& name) const {
+    return m_device.Native("Program Files/Tovalo/" + name);
   }
   // Waits for the program's end; its exit status.
   static uint32_t Wait(plat::Handle process) {
@@ -55,9 +66,7 @@ class HandheldProgramTest : public HostSyncTest {
   }
   uint32_t Run(const std::string& script) { return Wait(Start(script)); }
 
-  std::string DeviceLog() const {
-    return TempFolder::ReadFile(m_device.Native("Program Files/Tovalo/Tovalo.log"));
-  }
+  std::string DeviceLog() const { return TempFolder::ReadFile(ProgramFolder("Tovalo.log")); }
   std::string Dump(const std::string& name) const {
     return TempFolder::ReadFile(m_scripts.File(name));
   }
@@ -168,6 +177,99 @@ TEST_F(HandheldProgramTest, AHostKilledWhileItAnswersFailsTheSyncAndTheNextOneCo
   EXPECT_NE(DeviceLog().find("Sending state to server for coordination."), std::string::npos);
   EXPECT_TRUE(Stored().LastStepDone());
   EXPECT_EQ(CompanyCustomers("Lighthouse Books"), 1);
+}
+
+// An older program on the device syncs; the host sends it the current program, signed where it
+// was released (with the commands the README gives) and checked on the device against its
+// key; the old program hands off to the upgrader, which replaces it and restarts it, and the
+// restarted program syncs as the current version. A program that does not match its signature
+// is refused first: the sync fails and the old program stays.
+TEST_F(HandheldProgramTest, AnOldProgramIsUpgradedThroughThreeProcessesAndThenSyncs) {
+  // The release: its key pair and the program the host sends, with the release's signature.
+  TempFolder release;
+  const std::string privateKey = release.File("release-key.pem");
+  const std::string program = m_work.File("Tovalo.exe");
+  const std::string signature = m_work.File("Tovalo.exe.sig");
+  std::filesystem::create_directories(ProgramFolder(""));
+  ASSERT_EQ(RunShellCommand("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " +
+                            privateKey + " && openssl pkey -in " + privateKey + " -pubout -out '" +
+                            ProgramFolder("TovaloUpgradeKey.pem") + "'"),
+            0u);
+  std::filesystem::copy_file(TOVALO_PROGRAM_PATH, program);
+  const auto sign = [&](const std::string& file) {
+    return RunShellCommand("openssl dgst -sha256 -sign " + privateKey + " -out " + signature +
+                           " " + file);
+  };
+  // The old program installed on the device.
+  std::filesystem::copy_file(TOVALO_OLD_PROGRAM_PATH, ProgramFolder("Tovalo.exe"));
+  std::filesystem::permissions(ProgramFolder("Tovalo.exe"), std::filesystem::perms::owner_all);
+  const auto oldSize = std::filesystem::file_size(ProgramFolder("Tovalo.exe"));
+
+  // A signature that is not the delivered program's, as after the program was changed.
+  ASSERT_EQ(sign(TOVALO_OLD_PROGRAM_PATH), 0u);
+  ASSERT_EQ(Wait(Start("answer No User Settings|yes\ntap 40098\n"
+                       "wait 1802 120000 equals Sync failed.\nanswer Tovalo Sync Msg|ok\n"
+                       "tap 1001\nanswer No User Settings|no\n",
+                       true)),
+            0u)
+      << DeviceLog();
+  EXPECT_NE(DeviceLog().find("Application startup v5.0.002.0"), std::string::npos);
+  EXPECT_NE(DeviceLog().find("Message box 'Tovalo Sync Msg' answered 1: The program upgrade from "
+                             "the server does not match its signature by this device's upgrade "
+                             "key. The upgrade was not installed."),
+            std::string::npos)
+      << DeviceLog();
+  EXPECT_FALSE(std::filesystem::exists(ProgramFolder("TovaloUpgrade.exe")));
+  EXPECT_EQ(std::filesystem::file_size(ProgramFolder("Tovalo.exe")), oldSize);
+
+  // Signed as released: the old program syncs, receives the upgrade and ends; the upgrader
+  // replaces it and restarts it; the restarted program removes the upgrader and syncs.
+  ASSERT_EQ(sign(program), 0u);
+  m_scripts.WriteFile("TovaloUpgrade.1.script", "answer Tovalo Upgrade Msg|ok\n");
+  m_scripts.WriteFile("Tovalo.3.script",
+                      "answer No User Settings|yes\ntap 40098\n" + std::string(kCompleted) +
+                          "tap 1001\ntap 40003\nwait 1080 5000 contains - Canadian\ndump " +
+                          m_scripts.File("about.txt") + "\ntap 40095\nmenu 1\n");
+  ASSERT_EQ(Wait(Start("answer No User Settings|yes\ntap 40098\n" + std::string(kCompleted) +
+                           "tap 1001\nanswer Tovalo Upgrade Msg|ok\n",
+                       true)),
+            0u)
+      << DeviceLog();
+  ++m_runs;
+  const auto ended = [this] {
+    const std::string log = DeviceLog();
+    size_t count = 0;
+    for (size_t at = log.find("Application ends normally."); at != std::string::npos;
+         at = log.find("Application ends normally.", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const int64_t deadline = plat::RealMonotonicMillis() + kPatienceMillis;
+  while (ended() < 2 && plat::RealMonotonicMillis() < deadline) plat::RealSleepMillis(50);
+  ASSERT_EQ(ended(), 2u) << DeviceLog();
+
+  const std::string log = DeviceLog();
+  const std::string upgrader = TempFolder::ReadFile(ProgramFolder("TovaloUpgrade.log"));
+  EXPECT_EQ(log.find("Driver script failed"), std::string::npos) << log;
+  EXPECT_EQ(upgrader.find("Driver script failed"), std::string::npos) << upgrader;
+  const size_t handOff = log.find("TovaloUpgrade.exe launched ok.");
+  const size_t restarted = log.find("Application startup v5.0.003.0");
+  EXPECT_LT(log.find("The program upgrade from the server matches its signature."), handOff);
+  EXPECT_LT(handOff, restarted);
+  EXPECT_LT(restarted, log.find("Remove of TovaloUpgrade.exe successful."));
+  EXPECT_NE(upgrader.find("Tovalo.exe (re)launched ok."), std::string::npos) << upgrader;
+  EXPECT_NE(Dump("about.txt").find("5.0.003.0 - Canadian"), std::string::npos)
+      << Dump("about.txt");
+  ExpectDeviceHoldsTheReceivedFile();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder(""))) {
+    if (entry.path().extension() != ".log") files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Tovalo.exe", "TovaloUpgradeKey.pem"}));
+  EXPECT_EQ(std::filesystem::file_size(ProgramFolder("Tovalo.exe")),
+            std::filesystem::file_size(program));
 }
 
 }  // namespace
