@@ -7,8 +7,11 @@
 #include "platform/os/plat_file.h"
 
 DeviceLogonResponse::DeviceLogonResponse(NX_TxnHandler* owner, const NX_Path& usrToPdaTarget,
-                                         const NX_Path& upgradeTarget)
-    : MRX_LOGON_RESP(owner), m_usrToPdaTarget(usrToPdaTarget), m_upgradeTarget(upgradeTarget) {}
+                                         const NX_Path& upgradeTarget, bool upgradeIsProgram)
+    : MRX_LOGON_RESP(owner),
+      m_usrToPdaTarget(usrToPdaTarget),
+      m_upgradeTarget(upgradeTarget),
+      m_upgradeIsProgram(upgradeIsProgram) {}
 
 void DeviceLogonResponse::OnFileReceived(NX_TxnFileList&, NX_TxnFileEntry& entry) {
   const NX_String& name = entry.name.ToString();
@@ -31,7 +34,7 @@ bool DeviceLogonResponse::Read(NX_Status& status, NX_TxnPktBuf& packet) {
     m_keptUsrToPda = m_keptUpgrade = false;
     return false;
   }
-  if (m_keptUpgrade) {
+  if (m_keptUpgrade && m_upgradeIsProgram) {
     const int32_t error = plat::MakeOwnerProgram(m_upgradeTarget.CStr(), kNX_PathSpace);
     if (error != plat::kErrorSuccess) {
       status.SetDescriptionF("Unable to make '%s' a program (error %d).", m_upgradeTarget.CStr(),

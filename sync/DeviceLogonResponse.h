@@ -19,8 +19,9 @@ class DeviceLogonResponse : public MRX_LOGON_RESP {
   static constexpr const char* kUsrToPdaName = "UsrToPda.tfr";
   static constexpr const char* kUpgradeName = "TovaloUpgrade.exe";
 
+  // upgradeIsProgram false: a kept upgrade stays a private file (0600) that nobody runs.
   DeviceLogonResponse(NX_TxnHandler* owner, const NX_Path& usrToPdaTarget,
-                      const NX_Path& upgradeTarget);
+                      const NX_Path& upgradeTarget, bool upgradeIsProgram = true);
 
   // MRX_LOGON_RESP's read, then the kept files put in their places.
   bool Read(NX_Status& status, NX_TxnPktBuf& packet);
@@ -37,4 +38,5 @@ class DeviceLogonResponse : public MRX_LOGON_RESP {
   ReceivedFiles m_received;
   bool m_keptUsrToPda = false;
   bool m_keptUpgrade = false;
+  bool m_upgradeIsProgram = true;
 };
