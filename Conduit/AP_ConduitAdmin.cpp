@@ -73,6 +73,7 @@ void AP_ConduitInitOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     plat::UseSafeMessageBoxDefaults();
+    MessageBoxesToLog();
     BuildSchemas(AP_ConduitOpeners());
     AP_ConduitAddMessageRows();
     plat::UseWorkFolderWindowNamespace();

@@ -72,38 +72,43 @@ void ClientRoad(NX_Status& status, const char* user, RunLock& lock) {
   txn->Run(status);
 }
 
+// The direct road's checks, round trip and load; the loader (and the Palm database it keeps
+// open) is gone when it returns.
+bool LoadPalm(NX_Status& status, const char* user, NX_Recordset& admin, TfrStateServer& server,
+              TfrStateClient& client, const NX_Date& start) {
+  const AP_ConduitValues& values = AP_ConduitProcessValues();
+  AP_PalmLoader loader(admin, user);
+  if (!loader.CheckPalmState(status)) return false;
+  if (server.CompanyRecId_Usr != 0) {
+    UsrToPdaTfr refresh(UsrSchema, PdaSchema, values.userDbPath, nullptr);
+    if (!refresh.SetupRefreshAll(status)) return false;
+  }
+  AP_PalmDbSet palm(PdaSchema);
+  if (!palm.DeleteAll(status, user) || !client.LoadFromPalm(status)) return false;
+  SyncStepContext context(SvrSchema, UsrSchema, values.userName);
+  if (!context.CheckAdminDb(status)) return false;
+  context.usrPath = values.userDbPath;
+  context.userRecId = values.userRecId;
+  context.companyRecId = values.companyRecId;
+  if (!context.CheckCompany(status)) return false;
+  if (context.syncMethod == SYNC_METHOD_PDA_INITIATED) {
+    RoundTrip(status, context);
+    if (status.Failed()) return false;
+  }
+  return loader.CheckRecordLimits(status) && loader.UsrToPda(status) &&
+         loader.MergeUserConfig(status, start.Seconds());
+}
+
 void DirectRoad(NX_Status& status, const char* user, NX_Recordset& admin,
                 TfrStateServer& server, TfrStateClient& client, const NX_Date& start) {
   const AP_ConduitValues values = AP_ConduitProcessValues();
   LogPrintf("Removing data from Pda db before merge of new/refreshed company data.");
   NX_DbCacheUse use(0);
-  {
-    AP_PalmLoader loader(admin, user);
-    if (!loader.CheckPalmState(status)) return;
-    if (server.CompanyRecId_Usr != 0) {
-      UsrToPdaTfr refresh(UsrSchema, PdaSchema, values.userDbPath, nullptr);
-      if (!refresh.SetupRefreshAll(status)) return;
-    }
-    AP_PalmDbSet palm(PdaSchema);
-    if (!palm.DeleteAll(status, user) || !client.LoadFromPalm(status)) return;
-    SyncStepContext context(SvrSchema, UsrSchema, values.userName);
-    if (!context.CheckAdminDb(status)) return;
-    context.usrPath = values.userDbPath;
-    context.userRecId = values.userRecId;
-    context.companyRecId = values.companyRecId;
-    if (!context.CheckCompany(status)) return;
-    if (context.syncMethod == SYNC_METHOD_PDA_INITIATED) {
-      RoundTrip(status, context);
-      if (status.Failed()) return;
-    }
-    if (!loader.CheckRecordLimits(status) || !loader.UsrToPda(status) ||
-        !loader.MergeUserConfig(status, start.Seconds())) {
-      return;
-    }
+  if (LoadPalm(status, user, admin, server, client, start)) {
     server.CompanyRecId_Usr = client.CompanyRecId_Pda = values.companyRowId;
     client.PdaToUsrPrepared = client.UsrToPdaReceived = true;
     client.UsrToPdaDeserialized = false;
-    if (!server.Save(status, values.userDbPath) || !client.SaveToPalm(status)) return;
+    if (server.Save(status, values.userDbPath)) client.SaveToPalm(status);
   }
   use.End(status);
 }

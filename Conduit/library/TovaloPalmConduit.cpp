@@ -5,6 +5,7 @@
 
 #include "Conduit/AP_ConduitRun.h"
 #include "platform/palm/palm_conduit_abi.h"
+#include "platform/qb/plat_qb_sim.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ constexpr int32_t kUnknownType = 0x1070;
 // An address inside the library names its module.
 plat::ModuleHandle LibraryModule() {
   return reinterpret_cast<plat::ModuleHandle>(&GetConduitVersion);
+}
+
+// There is no accounting program on Linux: the simulated company serves the round trip. Installed
+// at the first run and kept while the library is loaded.
+void InstallSimulatedCompany() {
+  static plat::qb::SimulatedQuickBooks* const company = [] {
+    auto* simulated = new plat::qb::SimulatedQuickBooks;
+    plat::qb::InstallProcessorFactory(simulated);
+    return simulated;
+  }();
+  (void)company;
 }
 
 void PutU32(void* out, uint32_t value) {
@@ -77,6 +89,7 @@ __attribute__((visibility("default"))) int32_t OpenConduit(void*,
   const NX_String user =
       properties ? AP_HostUserName(properties->userName, sizeof properties->userName)
                  : NX_String();
+  InstallSimulatedCompany();
   return AP_RunHotSync(LibraryModule(), user.c_str());
 }
 
