@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kUserConfig = 300;
 constexpr int32_t kPdaSlotId = 302;
 constexpr int32_t kSyncFlags = 304;
+// The first record id a device hands out.
+constexpr int32_t kFirstDeviceRecId = 0x40000000;
 constexpr int32_t kLastDirectSync = 319;
 constexpr int32_t kPostProcReq = 320;
 
@@ -131,7 +133,9 @@ bool AP_PalmLoader::UsrToPdaTable(NX_Status& status, NX_SchemaTable& deviceTable
       }
     };
     put(101, I32(*set, 101));
-    put(103, I32(*set, 104));
+    // The Palm application takes the ids of its new records from here: never below the device
+    // range, or they would collide with the desktop's (a new user database holds 0).
+    put(103, std::max(I32(*set, 104), kFirstDeviceRecId));
     for (int32_t calc = 167; calc <= 170; ++calc) {
       control.FieldByDef(deviceTable.FindFieldById(calc), true)->SetBool(true);
     }
