@@ -182,8 +182,10 @@ void KickAdmin(int32_t companyRecId, int32_t userRecId) {
                     static_cast<plat::LPARAM>(userRecId));
 }
 
-int32_t AP_ConfigureConduit(const PalmConfigInfo* info) {
+int32_t AP_ConfigureConduit(plat::ModuleHandle module, const PalmConfigInfo* info) {
   AP_ConduitInitOnce();
+  NX_Status logging;
+  ConduitLogSetup(logging, module);
   const NX_String key = NX_String(PTH_kProductKey) + "\\" + "AdminExe";
   NX_Status read;
   const NX_String exe = AP_ReadSetting(read, AP_Settings::kAdminExe);

@@ -58,7 +58,7 @@ void KickAdmin(int32_t companyRecId, int32_t userRecId);
 
 // OpenConduit's HotSync for the user; module names the library (log file, version).
 int32_t AP_RunHotSync(plat::ModuleHandle module, const char* user);
-// CfgConduit's start of the administration program.
-int32_t AP_ConfigureConduit(const PalmConfigInfo* info);
+// CfgConduit's start of the administration program (its boxes logged in the conduit's log).
+int32_t AP_ConfigureConduit(plat::ModuleHandle module, const PalmConfigInfo* info);
 // The user name of a host structure's field, always ended within it.
 NX_String AP_HostUserName(const char* field, size_t size);

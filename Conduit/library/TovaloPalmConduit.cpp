@@ -95,7 +95,7 @@ __attribute__((visibility("default"))) int32_t OpenConduit(void*,
 
 __attribute__((visibility("default"))) int32_t CfgConduit(int32_t, PalmConfigInfo* info,
                                                           uint32_t*) {
-  return AP_ConfigureConduit(info);
+  return AP_ConfigureConduit(LibraryModule(), info);
 }
 
 }  // extern "C"
