@@ -13,7 +13,7 @@
 #include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/Schemas.h"
 #include "sync/DeviceLogonResponse.h"
-#include "sync/Ping.h"
+#include "sync/LogonSteps.h"
 #include "sync/TfrFormat.h"
 
 namespace {
@@ -156,19 +156,13 @@ int32_t MRX_SYNC_WORKER::Start(NX_Status& status, bool, bool refreshData) {
 
 int32_t MRX_SYNC_WORKER::Send(NX_Status& status, std::unique_ptr<MRX_LOGON_REQ> request,
                               const TfrStateClient& client) {
-  LogPrintf("TfrStateClient '%s'.", client.ToString().c_str());
-  LogPrintf("Sending data to server.");
-  status.Progress("Sending data to server.", 0, 100);
-  request->ClientState = client;
   // The sync server takes the database lock for the logon.
-  if (m_releaseLock) {
-    m_releaseLock();
-    m_releaseLock = nullptr;
-  }
-  Owner()->SendPacket(status, request.release(), true, 0, nullptr);
-  if (status.Failed()) return TXWR_ERROR;
-  status.Progress("Waiting for response from server...", 0, 100);
-  return TXWR_HANDLED;
+  return SendLogonRequest(status, *this, std::move(request), client, [this] {
+    if (m_releaseLock) {
+      m_releaseLock();
+      m_releaseLock = nullptr;
+    }
+  });
 }
 
 int32_t MRX_SYNC_WORKER::Resend(NX_Status& status, TfrStateClient& client) {
@@ -189,16 +183,16 @@ int32_t MRX_SYNC_WORKER::Resend(NX_Status& status, TfrStateClient& client) {
 
 int32_t MRX_SYNC_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
   std::unique_ptr<NX_TxnPktBuf> owned(ownsPacket ? packet : nullptr);
-  NX_String type;
-  if (!ReadTypeCountingResets(status, *packet, m_resetCount, type)) return TXWR_ERROR;
-  if (type == NX_TxnResetPkt::StaticType()) {
-    status.Progress("Handling TxnReset request.", 0, 100);
-    LogPrintf("Handling TxnReset request.");
-    return Start(status, false, false);
+  switch (ReadLogonPacket(status, *packet, m_resetCount)) {
+    case LogonPacket::kFailed:
+      return TXWR_ERROR;
+    case LogonPacket::kReset:
+      return Start(status, false, false);
+    case LogonPacket::kOther:
+      return TXWR_NOT_HANDLED;
+    case LogonPacket::kResponse:
+      break;
   }
-  if (type != MRX_LOGON_RESP::StaticName()) return TXWR_NOT_HANDLED;
-  LogPrintf("Response received from server.");
-  status.Progress("Processing response... please wait.", 0, 100);
   const NX_Path usrToPda = PTH_HotSyncUsrToPdaFile(status, m_user.hotSyncUser.c_str());
   if (status.Failed()) return TXWR_ERROR;
   DeviceLogonResponse response(this, usrToPda, PTH_UpgradeExePath(), false);

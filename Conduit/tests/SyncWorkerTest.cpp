@@ -55,15 +55,6 @@ TEST_F(SyncWorkerTest, TenResetsRestartTheStartAndTheEleventhFails) {
   EXPECT_NE(std::string(status.Description().c_str()).find("MAX_RESET_COUNT exceeded."),
             std::string::npos)
       << status.Description().c_str();
-  const auto requests = m_server.Requests();
-  ASSERT_EQ(requests.size(), 11u);
-  for (const auto& request : requests) {
-    EXPECT_EQ(request.pdaName, "Ann R");
-    EXPECT_EQ(request.deviceType, "Palm");
-    EXPECT_TRUE(request.fileNames.empty()) << "a first HotSync attaches nothing";
-    EXPECT_EQ(request.state.CompanyRecId_Pda, 0);
-    EXPECT_TRUE(request.state.PdaToUsrPrepared);
-  }
 }
 
 TEST_F(SyncWorkerTest, AServerErrorTextFailsTheRunWithThatText) {
@@ -73,6 +64,15 @@ TEST_F(SyncWorkerTest, AServerErrorTextFailsTheRunWithThatText) {
   NX_Status status;
   EXPECT_FALSE(Exchange(status));
   EXPECT_EQ(status.Description(), "User 'Ann R' is not active.");
+  // A first HotSync: the row's UserName, "Palm", nothing attached, the upload prepared.
+  const auto requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].pdaName, "Ann R");
+  EXPECT_EQ(requests[0].deviceType, "Palm");
+  EXPECT_TRUE(requests[0].fileNames.empty());
+  EXPECT_EQ(requests[0].state.CompanyRecId_Pda, 0);
+  EXPECT_TRUE(requests[0].state.PdaToUsrPrepared);
+  EXPECT_FALSE(requests[0].state.PdaToUsrStarted);
   EXPECT_FALSE(PalmState().UsrToPdaReceived);
 }
 

@@ -2,6 +2,7 @@
 // register refused, the failing look-ups of a HotSync with their texts in the HotSync log, the
 // box and the log, and the configuration entry's start of the administration program.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -114,6 +115,7 @@ class HotSyncRun : public LibraryWork {
 
   uint16_t m_port = 0;
   pid_t m_server = 0;
+  TempFolder m_saved;
 };
 
 TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
@@ -217,6 +219,73 @@ TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
   EXPECT_TRUE(Has(yes.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << yes.output;
   EXPECT_TRUE(Has(ConduitLog(), "Sending request to server to get (refresh) all pda data."))
       << ConduitLog();
+}
+
+// The positions of a HotSync of so many Sync calls at which the cable is pulled: the first, the
+// middle and the last, or every one when TOVALO_CRASH_SEEDS is set.
+std::vector<uint32_t> CablePositions(uint32_t calls) {
+  const char* every = std::getenv("TOVALO_CRASH_SEEDS");
+  std::vector<uint32_t> positions;
+  if (every && *every) {
+    for (uint32_t n = 1; n <= calls; ++n) positions.push_back(n);
+  } else {
+    positions = {1, calls / 2, calls};
+  }
+  return positions;
+}
+
+uint32_t SyncCalls(const std::string& output) {
+  const size_t at = output.find("Sync calls of run 1: ");
+  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(output.substr(at + 21)));
+}
+
+TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
+  FirstHotSync();
+  ASSERT_EQ(App({"run"}).status, 0);
+  std::ofstream(m_work.File("work.txt")) << "customer Cable Shop\n"
+                                            "invoice CABLE-1 / Cable Shop\n"
+                                            "line 2 350 Grinder / Grinder\n";
+  ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
+  const std::string saved = m_saved.Path();
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", saved}).status, 0);
+  StartServer();
+  const Outcome whole = HotSync(kUser);
+  const uint32_t calls = SyncCalls(whole.output);
+  ASSERT_GT(calls, 10u) << whole.output;
+  for (uint32_t position : CablePositions(calls)) {
+    SCOPED_TRACE("cable pulled at call " + std::to_string(position) + " of " +
+                 std::to_string(calls));
+    StopServer();
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
+                          m_work.Path(), saved})
+                  .status,
+              0);
+    StartServer();
+    HotSync(kUser, {"--pull-cable", std::to_string(position)});
+    bool completed = false;
+    for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
+      std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+      const Outcome next = HotSync(kUser);
+      if (Has(next.output, "records being held")) {
+        ASSERT_EQ(App({"run"}).status, 0);
+        continue;
+      }
+      completed = Has(next.output, "OpenConduit answered 0\nHotSync log:\n") &&
+                  next.output.substr(next.output.find("HotSync log:\n") + 13).empty();
+      EXPECT_TRUE(completed) << next.output;
+    }
+    ASSERT_TRUE(completed);
+    ASSERT_EQ(App({"run"}).status, 0);
+    ExpectSoundStore();
+    const Outcome invoices =
+        RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
+    size_t count = 0;
+    for (size_t at = invoices.output.find("\tCABLE-1"); at != std::string::npos;
+         at = invoices.output.find("\tCABLE-1", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 1u) << invoices.output;
+  }
 }
 
 TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) {

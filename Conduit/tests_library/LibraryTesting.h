@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/ProgramRun.h"
 #include "testing/TempFolder.h"
 
 namespace conduitlibrary {
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program with arguments and extra environment ("NAME=value"), collecting standard
-// output and error.
-Outcome RunProgram(const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment = {});
-
-// This process's environment with the settings ("NAME=value") in place of variables of the
-// same names; the settings must outlive the answer.
-std::vector<char*> EnvironmentWith(std::vector<std::string>& settings);
+using tovalo::testing::EnvironmentWith;
+using tovalo::testing::Outcome;
+using tovalo::testing::RunProgram;
 
 // A work folder of its own (TOVALO_HOME) with the driver-script folder of the conduit.
 class LibraryWork : public ::testing::Test {
