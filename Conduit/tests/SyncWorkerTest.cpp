@@ -189,7 +189,9 @@ TEST_F(SyncWorkerTest, TheStartRepairsWhatAnInterruptedHotSyncLeft) {
     } else {
       // The request went out (the scripted server then closes): the repair is done and saved.
       const TfrStateClient after = PalmState();
-      if (c.started && !c.prepared) EXPECT_TRUE(after.PdaToUsrPrepared);
+      if (c.started && !c.prepared) {
+        EXPECT_TRUE(after.PdaToUsrPrepared);
+      }
     }
     uint8_t handle = 0;
     const bool parkedThere = SyncOpenDB("MRX_TfrData", 0, &handle, SYNC_MODE_READ) == SYNC_OK;
