@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kUserConfig = 300;
 constexpr int32_t kPdaSlotId = 302;
 constexpr int32_t kSyncFlags = 304;
+// The first record id a device hands out.
+constexpr int32_t kFirstDeviceRecId = 0x40000000;
 constexpr int32_t kLastDirectSync = 319;
 constexpr int32_t kPostProcReq = 320;
 
@@ -113,8 +115,12 @@ bool AP_PalmLoader::UsrToPdaTable(NX_Status& status, NX_SchemaTable& deviceTable
   NX_Ptr<NX_Recordset> set = RS_RsForTable(status, m_userDbPath, &userTable, -1);
   if (!set) return false;
   const int32_t tableId = userTable.GetId();
-  const int32_t slotId = tableId + 2;
-  const int32_t flagsId = tableId + 4;
+  // By name where the table has them: not every table keeps them at its id + 2 and + 4
+  // (CompanyData's Pda_SlotId is 1703).
+  const NX_SchemaField* slotField = userTable.FindFieldByName("Pda_SlotId");
+  const NX_SchemaField* flagsField = userTable.FindFieldByName("SyncFlags");
+  const int32_t slotId = slotField ? slotField->GetId() : tableId + 2;
+  const int32_t flagsId = flagsField ? flagsField->GetId() : tableId + 4;
   bool handled = false;
   if (tableId == tfr::kControlTable) {
     if (set->GetCount(status) == 0) return status.IsGood();
@@ -127,7 +133,9 @@ bool AP_PalmLoader::UsrToPdaTable(NX_Status& status, NX_SchemaTable& deviceTable
       }
     };
     put(101, I32(*set, 101));
-    put(103, I32(*set, 104));
+    // The Palm application takes the ids of its new records from here: never below the device
+    // range, or they would collide with the desktop's (a new user database holds 0).
+    put(103, std::max(I32(*set, 104), kFirstDeviceRecId));
     for (int32_t calc = 167; calc <= 170; ++calc) {
       control.FieldByDef(deviceTable.FindFieldById(calc), true)->SetBool(true);
     }
@@ -247,6 +255,10 @@ bool AP_PalmLoader::MergeUserConfig(NX_Status& status, int32_t startTime) {
         continue;
       }
       fromAdmin.FieldByDef(field, true)->Assign(*value);
+    }
+    // The user record's own RecId: the mirrored RecId index names the record by it.
+    if (const NX_SchemaField* recId = device->FindFieldById(kUserConfig + 1)) {
+      fromAdmin.FieldByDef(recId, true)->SetI32(I32(*set, kUserConfig + 1));
     }
     const int32_t id = m_access.RecordInsert(status, *device, fromAdmin);
     if (id == 0) return false;

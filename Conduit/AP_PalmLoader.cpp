@@ -65,6 +65,10 @@ int32_t AP_PalmLoader::AdminNumber(int32_t fieldId) {
   return value ? value->GetI32() : 0;
 }
 
+bool AP_AskCompanyChange(NX_Status& status) {
+  return AP_PalmLoader::Ask(status, kCompanyChanged, kMarlix, true);
+}
+
 bool AP_PalmLoader::Ask(NX_Status& status, const char* text, const char* caption, bool warning) {
   const uint32_t flags = plat::MB_YESNO | (warning ? plat::MB_ICONWARNING : 0);
   if (plat::MessageBox(0, text, caption, flags) == plat::IDYES) return true;

@@ -24,6 +24,10 @@
 // Palm; it also keeps every index within a Palm index record.
 constexpr int32_t AP_PALM_RECORD_LIMIT = 15000;
 
+// The company-change question (Yes/No, warning icon, "Marlix Tovalo"); false with "HotSync
+// aborted by user." for No.
+bool AP_AskCompanyChange(NX_Status& status);
+
 class AP_PalmLoader {
  public:
   // The admin database's UserConfig record set standing on the user's row and the HotSync user
@@ -48,9 +52,10 @@ class AP_PalmLoader {
   bool Reload() const { return m_reload; }
   const NX_Path& UserDbPath() const { return m_userDbPath; }
 
- private:
   // Answers Yes or No to a question; false with "HotSync aborted by user." for No.
-  bool Ask(NX_Status& status, const char* text, const char* caption, bool warning);
+  static bool Ask(NX_Status& status, const char* text, const char* caption, bool warning);
+
+ private:
   // Reads a Palm record whole (starting with a 2000-byte buffer); the Sync Manager's result.
   static int32_t ReadWhole(uint8_t handle, uint32_t id, std::vector<uint8_t>& bytes);
   bool CheckPalmUserConfig(NX_Status& status, int32_t lastSync, int32_t slot);

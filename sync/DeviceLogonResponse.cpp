@@ -15,6 +15,13 @@ DeviceLogonResponse::DeviceLogonResponse(NX_TxnHandler* owner, const NX_Path& us
       m_upgradeTarget(upgradeTarget),
       m_upgradeKey(upgradeKey) {}
 
+DeviceLogonResponse::DeviceLogonResponse(NX_TxnHandler* owner, const NX_Path& usrToPdaTarget,
+                                         const NX_Path& upgradeTarget)
+    : MRX_LOGON_RESP(owner),
+      m_usrToPdaTarget(usrToPdaTarget),
+      m_upgradeTarget(upgradeTarget),
+      m_upgradeIsProgram(false) {}
+
 void DeviceLogonResponse::OnFileReceived(NX_TxnFileList&, NX_TxnFileEntry& entry) {
   const NX_String& name = entry.name.ToString();
   const NX_Path* target = nullptr;
@@ -30,7 +37,7 @@ bool DeviceLogonResponse::Read(NX_Status& status, NX_TxnPktBuf& packet) {
     m_received.Discard();
     return false;
   }
-  if (m_received.Has(kUpgradeName) && !CheckUpgrade(status)) {
+  if (m_upgradeIsProgram && m_received.Has(kUpgradeName) && !CheckUpgrade(status)) {
     m_received.Discard();
     return false;
   }
@@ -42,7 +49,7 @@ bool DeviceLogonResponse::Read(NX_Status& status, NX_TxnPktBuf& packet) {
     m_keptUsrToPda = m_keptUpgrade = false;
     return false;
   }
-  if (m_keptUpgrade) {
+  if (m_keptUpgrade && m_upgradeIsProgram) {
     const int32_t error = plat::MakeOwnerProgram(m_upgradeTarget.CStr(), kNX_PathSpace);
     if (error != plat::kErrorSuccess) {
       status.SetDescriptionF("Unable to make '%s' a program (error %d).", m_upgradeTarget.CStr(),

@@ -25,9 +25,14 @@ class DeviceLogonResponse : public MRX_LOGON_RESP {
   static constexpr const char* kUpgradeName = "TovaloUpgrade.exe";
   static constexpr const char* kUpgradeSignatureName = "TovaloUpgrade.sig";
 
-  // upgradeKey: the device's public key file that a delivered program must be signed with.
+  // A device's reading: a delivered program must match its signature by upgradeKey, the public key
+  // file installed with the device program, before it becomes a program.
   DeviceLogonResponse(NX_TxnHandler* owner, const NX_Path& usrToPdaTarget,
                       const NX_Path& upgradeTarget, const NX_Path& upgradeKey);
+  // A reading for another machine: a kept upgrade stays a private file (0600) that nobody runs
+  // here, so it is not checked here either.
+  DeviceLogonResponse(NX_TxnHandler* owner, const NX_Path& usrToPdaTarget,
+                      const NX_Path& upgradeTarget);
 
   // MRX_LOGON_RESP's read, then the kept files put in their places.
   bool Read(NX_Status& status, NX_TxnPktBuf& packet);
@@ -49,4 +54,5 @@ class DeviceLogonResponse : public MRX_LOGON_RESP {
   ReceivedFiles m_received;
   bool m_keptUsrToPda = false;
   bool m_keptUpgrade = false;
+  bool m_upgradeIsProgram = true;
 };

@@ -36,8 +36,10 @@
 class TfrStateClient {
  public:
   TfrStateClient() = default;
-  // The spare text travels nowhere; every client passes it empty.
+  // The spare text travels nowhere; the handheld passes it empty, the conduit the HotSync user
+  // name.
   explicit TfrStateClient(const NX_String& spare) : m_spare(spare) {}
+  const NX_String& Spare() const { return m_spare; }
 
   void ToString(NX_String& out) const;
   NX_String ToString() const {
@@ -63,6 +65,17 @@ class TfrStateClient {
   // Begins a new transfer: completed, "TCP/IP", SyncTime a new record id of the Control
   // record, the four steps not done; then Save. A failure stores nothing.
   bool StartTransfer(NX_Status& status);
+#else
+  // The conduit keeps the state on the Palm, in the AP_TFRSTATE record of MRX_TfrState, for the
+  // HotSync user named by the spare text (defined with the conduit, Conduit/AP_PalmTfrState.cpp).
+  // Reads the record; a database holding only its index records gets the record with the
+  // default state (completed, "HotSync", SyncTime 0, company 0, all four steps done).
+  bool LoadFromPalm(NX_Status& status);
+  // Rewrites the record with the state (created first when it is missing).
+  bool SaveToPalm(NX_Status& status);
+  // Begins a HotSync: completed, "HotSync", SyncTime now (at least the previous one + 1), the
+  // four steps not done; then SaveToPalm.
+  bool StartHotSync(NX_Status& status);
 #endif
 
   bool PrevSyncCompletedOk = true;

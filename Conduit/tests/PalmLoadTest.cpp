@@ -347,8 +347,11 @@ TEST_F(PalmLoadTest, MergeUserConfigBuildsTheRecordAndStampsBothSides) {
   EXPECT_EQ(palm.FieldById(319, false)->GetI32(), 1700001234);
   EXPECT_EQ(palm.FieldById(320, false)->GetI32(), 1);
   EXPECT_EQ(palm.FieldById(310, false)->Text(), NX_String(std::string(2500, 'c').c_str()));
+  // The user record's RecId, which the mirrored RecId index names, not the admin row's.
+  const auto users = SyncTestDb(UsrSchema, UserDb()).Rows(300);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(palm.FieldById(301, false)->GetI32(), users[0].Number(301));
   // Fields the admin row gives but the record must not take.
-  EXPECT_EQ(palm.FieldById(301, false)->GetI32(), 0);
   EXPECT_EQ(palm.FieldById(307, false)->GetI32(), 0);
   EXPECT_FALSE(palm.FieldById(382, false)->GetBool());
   Release(table);

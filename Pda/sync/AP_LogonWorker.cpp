@@ -19,7 +19,7 @@
 #include "Pda/sync/AP_UsrToPdaTfr.h"
 #include "platform/ce/plat_device_clock.h"
 #include "sync/DeviceLogonResponse.h"
-#include "sync/Ping.h"
+#include "sync/LogonSteps.h"
 
 namespace {
 
@@ -182,29 +182,21 @@ bool MRX_LOGON_WORKER::PrepareRequest(NX_Status& status, TfrStateClient& state,
 
 int32_t MRX_LOGON_WORKER::Send(NX_Status& status, MRX_LOGON_REQ* request,
                                const TfrStateClient& state) {
-  std::unique_ptr<MRX_LOGON_REQ> owned(request);
-  LogPrintf("TfrStateClient '%s'.", state.ToString().c_str());
-  LogPrintf("Sending data to server.");
-  status.Progress("Sending data to server.", 0, 100);
-  owned->ClientState = state;
-  Owner()->SendPacket(status, owned.release(), true, 0, nullptr);
-  if (status.Failed()) return TXWR_ERROR;
-  status.Progress("Waiting for response from server...", 0, 100);
-  return TXWR_HANDLED;
+  return SendLogonRequest(status, *this, std::unique_ptr<MRX_LOGON_REQ>(request), state);
 }
 
 int32_t MRX_LOGON_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
   std::unique_ptr<NX_TxnPktBuf> owned(ownsPacket ? packet : nullptr);
-  NX_String type;
-  if (!ReadTypeCountingResets(status, *packet, m_resetCount, type)) return TXWR_ERROR;
-  if (type == NX_TxnResetPkt::StaticType()) {
-    status.Progress("Handling TxnReset request.", 0, 100);
-    LogPrintf("Handling TxnReset request.");
-    return Start(status, false, false);
+  switch (ReadLogonPacket(status, *packet, m_resetCount)) {
+    case LogonPacket::kFailed:
+      return TXWR_ERROR;
+    case LogonPacket::kReset:
+      return Start(status, false, false);
+    case LogonPacket::kOther:
+      return TXWR_NOT_HANDLED;
+    case LogonPacket::kResponse:
+      break;
   }
-  if (type != MRX_LOGON_RESP::StaticName()) return TXWR_NOT_HANDLED;
-  LogPrintf("Response received from server.");
-  status.Progress("Processing response... please wait.", 0, 100);
   DeviceLogonResponse response(this, PTH_UsrToPdaTfrPath(), PTH_TovaloUpgradePath(),
                                PTH_UpgradeKeyPath());
   const bool read = response.Read(status, *packet);

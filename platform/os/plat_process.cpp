@@ -67,6 +67,10 @@ class SpawnSettings {
     posix_spawn_file_actions_destroy(&m_actions);
   }
 
+  // The new process starts in the folder (a folder it cannot enter fails the start).
+  void ChangeFolder(const std::string& folder) {
+    posix_spawn_file_actions_addchdir_np(&m_actions, folder.c_str());
+  }
   const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
   const posix_spawnattr_t* Attributes() const { return &m_attributes; }
 
@@ -85,6 +89,12 @@ Handle StartProcess(const std::string& program, const std::vector<std::string>& 
 Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<EnvironmentSetting>& environment, uint32_t* processId,
                     int32_t* error) {
+  return StartProcess(program, arguments, environment, std::string(), processId, error);
+}
+
+Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::vector<EnvironmentSetting>& environment,
+                    const std::string& workingFolder, uint32_t* processId, int32_t* error) {
   if (program.empty()) {
     if (error) *error = kErrorInvalidParameter;
     return kInvalidHandle;
@@ -115,6 +125,7 @@ Handle StartProcess(const std::string& program, const std::vector<std::string>& 
   envp.push_back(nullptr);
 
   SpawnSettings settings;
+  if (!workingFolder.empty()) settings.ChangeFolder(workingFolder);
   pid_t pid = 0;
   int result = posix_spawn(&pid, program.c_str(), settings.Actions(), settings.Attributes(),
                            argv.data(), envp.data());

@@ -36,6 +36,11 @@ struct EnvironmentSetting {
 Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<EnvironmentSetting>& environment, uint32_t* processId,
                     int32_t* error);
+// The same in a working folder of its own (empty: this process's); a folder it cannot enter
+// fails the start.
+Handle StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::vector<EnvironmentSetting>& environment,
+                    const std::string& workingFolder, uint32_t* processId, int32_t* error);
 
 uint32_t CurrentProcessId();
 

@@ -243,6 +243,10 @@ int32_t PalmApp::AddTransaction(NX_Status& status, int32_t headerTable, const Fi
       lineValues.emplace_back(FieldIdByName(*line, "ItemRef_RecId"),
                               std::to_string(lines[i].itemRecId));
     }
+    if (lines[i].itemType != 0) {
+      lineValues.emplace_back(FieldIdByName(*line, "ItemType"),
+                              std::to_string(lines[i].itemType));
+    }
     if (Add(status, txn->lineTable, lineValues) == 0) return 0;
   }
   return recId;

@@ -49,6 +49,7 @@ class PalmApp {
     double quantity = 0;
     double rate = 0;
     int32_t itemRecId = 0;
+    int32_t itemType = 0;  // ItemType of the line (1 Item, 4 ItemService); 0: not set
   };
   // A transaction (CreditMemo 7300, Estimate 7700, Invoice 8100, PurchaseOrder 8500) with its
   // lines: each line links its header, its amount is quantity x rate, and the header's subtotal
@@ -82,7 +83,8 @@ class PalmApp {
 //   customer <name>
 //   job <name> / <job>                  (of the customer added or named)
 //   invoice|estimate|creditmemo|purchaseorder <ref> / <customer name>
-//   line <quantity> <rate> <description>
+//   line <quantity> <rate> <description> [/ <item full name>]
+//                                       (an Item or ItemService record of the Palm)
 //   keepopen <days from today>          (the last transaction)
 //   payment <ref> <amount> / <customer name>
 //   count <item RecId> <quantity>

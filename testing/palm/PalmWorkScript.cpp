@@ -47,6 +47,29 @@ int32_t CustomerNamed(NX_Status& status, const std::string& fullName) {
   return 0;
 }
 
+// The RecId and line ItemType of the first Item (1) or ItemService (4) record with that full
+// name (field T + 11) on the Palm; 0 when none.
+int32_t ItemNamed(NX_Status& status, const std::string& fullName, int32_t* itemType) {
+  const struct {
+    int32_t tableId;
+    int32_t itemType;
+  } kinds[] = {{2900, 1}, {4900, 4}};
+  for (const auto& kind : kinds) {
+    NX_SchemaTable* table = PdaSchema.FindTableById(kind.tableId);
+    NX_Recordset set(new NX_Filter(table, kind.tableId + 1));
+    NX_TableCreate reference(table, true);
+    if (!set.Open(status, reference)) return 0;
+    for (set.MoveFirst(status); status.IsGood() && !set.IsBOF() && !set.IsEOF();
+         set.MoveNext(status)) {
+      if (set.FieldById(kind.tableId + 11)->Text() == NX_String(fullName.c_str())) {
+        *itemType = kind.itemType;
+        return set.FieldById(kind.tableId + 1)->GetI32();
+      }
+    }
+  }
+  return 0;
+}
+
 struct Kind {
   const char* word;
   int32_t table;
@@ -100,6 +123,16 @@ bool RunPalmWorkScript(NX_Status& status, PalmApp& app, const std::string& scrip
       l.desc = Trim(l.desc);
       if (!kind || !ParseNumber(quantity, &l.quantity) || !ParseNumber(rate, &l.rate)) {
         return fail("a line needs a transaction, a quantity and a rate");
+      }
+      std::string desc;
+      std::string itemName;
+      if (SplitPair(l.desc, &desc, &itemName)) {
+        l.itemRecId = ItemNamed(status, itemName, &l.itemType);
+        if (l.itemRecId == 0) {
+          if (status.IsGood()) return fail(("no item '" + itemName + "' on the Palm").c_str());
+          return false;
+        }
+        l.desc = desc;
       }
       txnLines.push_back(l);
       continue;

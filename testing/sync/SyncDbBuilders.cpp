@@ -134,8 +134,12 @@ int32_t AdminDbBuilder::AddCompany(const std::string& name, const std::string& s
 }
 
 int32_t AdminDbBuilder::AddUser(const std::string& name, const std::string& userFile,
-                                int32_t companyRecId, std::optional<bool> active) const {
-  FieldTexts values = {{305, name}, {306, userFile}, {307, std::to_string(companyRecId)}};
+                                int32_t companyRecId, std::optional<bool> active,
+                                std::optional<std::string> pdaUserName) const {
+  FieldTexts values = {{305, name},
+                       {306, userFile},
+                       {307, std::to_string(companyRecId)},
+                       {316, pdaUserName ? *pdaUserName : name}};
   if (active) values.push_back({314, *active ? "1" : "0"});
   return Add(300, values);
 }

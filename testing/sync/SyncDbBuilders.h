@@ -69,9 +69,11 @@ class AdminDbBuilder : public SyncTestDb {
   // manual; the program stores 4); answers its RecId.
   int32_t AddCompany(const std::string& name, const std::string& serverFile, int32_t syncMethod = 0,
                      int32_t syncResolution = 4) const;
-  // A UserConfig record: UserName 305, UserFilePath 306, UserCompanyRef_RecId 307.
+  // A UserConfig record: UserName 305, UserFilePath 306, UserCompanyRef_RecId 307, PdaUserName
+  // 316 (the user name unless given).
   int32_t AddUser(const std::string& name, const std::string& userFile, int32_t companyRecId,
-                  std::optional<bool> active = std::nullopt) const;
+                  std::optional<bool> active = std::nullopt,
+                  std::optional<std::string> pdaUserName = std::nullopt) const;
   // A company whose device syncs run the QuickBooks steps (SyncMethod 1, SyncResolution 4) on
   // the company file (QuickbooksFilePath 704), and one active user of it who receives every
   // customer, item and transaction (kUserReceivesEverything); answers the user's RecId.

@@ -46,6 +46,12 @@ prints="${details%.txt}-prints"
 company="$home/DemoCompany.qbsim"
 device="$home/device"
 user=Anna
+palm_user="Ann Palm"
+palm_app="$build/testing/palm/tovalo_palm_app"
+hotsync_host="$build/tools/hotsync_host/tovalo_hotsync_host"
+conduit="$build/Conduit/TovaloPalmConduit.so"
+palmstore="$build/tools/palmstore/palmstore"
+palm_store="$home/palm"
 export TOVALO_HOME="$home"
 
 # What the demo writes is private to its user, as the programs keep their own files.
@@ -128,8 +134,9 @@ done_step "$(printf '%s\n' "$out" | grep -c .) objects"
 
 step "Administration database and registry"
 port="$(free_port)" || fail "no free port"
-run "$setup" install --company "$company" --port "$port" --user "$user" || fail "set-up"
-done_step "company SyncMethod 1, SyncResolution 4; user $user; port $port"
+run "$setup" install --company "$company" --port "$port" --user "$user" --palm-user "$palm_user" ||
+  fail "set-up"
+done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
 
 step "TovaloAdmin started (headless)"
 # A driver script plays the program's user: it writes the window tree, then leaves the program
@@ -385,6 +392,115 @@ printf '%s\n' "$out" | awk -F'\t' '
     }
     if (line != "") print "      " line
   }'
+
+# The Palm part: a Palm user of the same company, whose HotSyncs run through the HotSync host and
+# the conduit library while TovaloAdmin serves. The Palm device, the HotSync Manager and the Palm
+# application are simulated (platform/palm, tovalo_hotsync_host, tovalo_palm_app).
+conduit_scripts="$home/conduit-scripts"
+mkdir -p "$conduit_scripts"
+conduit_log="$home/TovaloPalmConduit.log"
+conduit_runs=0
+# A HotSync of the Palm user.
+hotsync() {
+  run env TOVALO_DRIVER_SCRIPTS="$conduit_scripts" "$hotsync_host" --user "$palm_user" \
+    --conduit "$conduit" --store "$palm_store"
+}
+# The conduit's next driver script from standard input.
+conduit_script() {
+  conduit_runs=$((conduit_runs + 1))
+  cat >"$conduit_scripts/TovaloPalmConduit.$conduit_runs.script"
+}
+# The road the conduit's last run logged.
+conduit_road() {
+  awk '/Application startup/ { road = "" } /HotSync takes the/ { road = $0 } END { print road }' \
+    "$conduit_log" | sed 's/.*HotSync takes the \([a-z]*\) road.*/\1/'
+}
+# The Palm keeps 8-bit text in the desktop's code page (CP1252), as the handheld's data are: the
+# work script is written in it and what the application shows is read back from it.
+palm_app() {
+  run "$palm_app" "$1" "$palm_store" "$palm_user" "${@:2}"
+  local status=$last_status
+  out="$(printf '%s\n' "$out" | iconv -c -f CP1252 -t UTF-8)"
+  return "$status"
+}
+# The entries of the HotSync log in the host's last output.
+hotsync_log() { printf '%s\n' "$out" | sed -n '/^HotSync log:/,$p' | sed 1d; }
+hotsync_ok() {
+  printf '%s\n' "$out" | grep -q "OpenConduit answered 0" || fail "OpenConduit failed"
+  [ -z "$(hotsync_log)" ] || fail "the HotSync log reports: $(hotsync_log | head -n 1)"
+}
+
+step "Palm store of $palm_user (tovalo_palm_app)"
+palm_app create || fail "tovalo_palm_app create"
+done_step "$palm_store"
+
+step "First HotSync of $palm_user"
+# A new Palm user: the conduit asks before it replaces what the Palm holds; Yes.
+printf 'answer Marlix Tovalo|yes\n' | conduit_script
+hotsync || fail "the HotSync host"
+hotsync_ok
+[ "$(conduit_road)" = "direct" ] || fail "the first HotSync took the $(conduit_road) road"
+done_step "direct road, HotSync log empty"
+printf '%s\n' "$out" | grep -E '^(Conduit|Version|Default action): ' | sed 's/^/      /'
+run "$palmstore" check "$palm_store/$palm_user" || fail "palmstore check"
+printf '      %s\n' "$out"
+run "$palmstore" list "$palm_store/$palm_user" || fail "palmstore list"
+printf '%s\n' "$out" | awk '/^MRX_(Customer|Item|ItemService|UserConfig|TfrState) / {
+  printf "      %s: %s\n", $1, substr($0, index($0, "records")) }'
+
+step "Work on the Palm (tovalo_palm_app)"
+palm_app run || fail "the Palm application's merge"
+palm_app show || fail "tovalo_palm_app show"
+palm_item="$(printf '%s\n' "$out" | awk '/^MRX_Item: / { f = 1; next } /^MRX_/ { f = 0 }
+  f && !found && / IsActive=1/ && / SalesPrice=/ {
+    sub(/.* FullName=/, ""); sub(/ [A-Za-z_]+=.*/, ""); print; found = 1 }')"
+[ -n "$palm_item" ] || fail "the Palm holds no item to sell"
+palm_customer="Café Zoë"
+palm_ref="PALM-1"
+printf 'customer %s\ninvoice %s / %s\nline 2 350 %s / %s\nline 1 80 Delivery / %s\n' \
+  "$palm_customer" "$palm_ref" "$palm_customer" "$palm_item" "$palm_item" "$palm_item" |
+  iconv -f UTF-8 -t CP1252 >"$home/palm-work.txt"
+palm_app work "$home/palm-work.txt" || fail "the Palm device work"
+done_step "customer $palm_customer, invoice $palm_ref of 2 lines for $palm_item"
+
+step "Second HotSync of $palm_user"
+hotsync || fail "the HotSync host"
+hotsync_ok
+[ "$(conduit_road)" = "client" ] || fail "the second HotSync took the $(conduit_road) road"
+done_step "client road through TovaloAdmin's server, HotSync log empty"
+# The server's event lines of the Palm logon.
+sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' "$host_log" |
+  awk -v who="'$palm_user' - " 'index($0, who) { print }' | tail -n 6 | sed 's/^/      /'
+for _ in $(seq 50); do
+  grep -q "Screen Update request from Palm Conduit" "$host_log" && break
+  sleep 0.1
+done
+grep "Screen Update request from Palm Conduit" "$host_log" | tail -n 1 |
+  sed 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, [0-9:]*  /      TovaloAdmin: /'
+
+step "The Palm application merges the answer"
+palm_app run || fail "the Palm application's merge"
+palm_app show || fail "tovalo_palm_app show"
+palm_shown="$out"
+printf '%s\n' "$palm_shown" | grep -q "RefNumber=$palm_ref" || fail "the Palm lost the invoice"
+printf '%s\n' "$palm_shown" | grep -q ",UsrToPdaDeserialized," || fail "the answer is not merged"
+done_step "state $(printf '%s\n' "$palm_shown" | sed -n 's/.*State=[^,]*,HotSync,[0-9]*,[0-9]*,//p' |
+  cut -d, -f3,4)"
+printf '%s\n' "$palm_shown" | grep -E "Name=$palm_customer |RefNumber=$palm_ref " |
+  sed 's/^ */      /' | cut -c1-110
+
+step "The Palm's invoice in the company (qbsim)"
+run "$qbsim" list "$company" Invoice || fail "qbsim list"
+palm_txn="$(printf '%s\n' "$out" | awk -F'\t' -v ref="$palm_ref" '$4 == ref { print $2 }' | head -n 1)"
+[ -n "$palm_txn" ] || fail "the company holds no invoice $palm_ref"
+run "$qbsim" show "$company" "$palm_txn" || fail "qbsim show"
+palm_flat="$(printf '%s' "$out" | tr -d '\n' | sed 's/>[[:space:]]*</></g')"
+done_step "TxnID $palm_txn, customer $(text_of FullName "${palm_flat%%</CustomerRef>*}" | unescape)"
+printf '%s' "$palm_flat" | sed 's#</InvoiceLineRet>#&\n#g' | sed -n 's#.*<InvoiceLineRet>##p' |
+  while read -r line; do
+    printf '      line: %s, quantity %s, amount %s\n' "$(text_of FullName "$line" | unescape)" \
+      "$(text_of Quantity "$line")" "$(text_of Amount "$line")"
+  done
 
 step "Event history (TovaloAdmin log)"
 # The log's lines with their time of day only; the console shows the logon with the device's

@@ -8,8 +8,9 @@
 //
 // The store root defaults to TOVALO_PALM_STORE, else the folder "palm" in the work folder. A
 // run begins the HotSync, calls OpenConduit on this thread, ends the HotSync and prints the
-// entries it added to the HotSync log. The exit status is the last OpenConduit result (its low
-// byte, 1 when that is 0 for a failure); 2 for a usage error or a library that cannot be used.
+// number of Sync calls the conduit made and the entries it added to the HotSync log. The exit
+// status is the last OpenConduit result (its low byte, 1 when that is 0 for a failure); 2 for a
+// usage error or a library that cannot be used.
 // The host answers no message box: a conduit's boxes go to the driver scripts the environment
 // names, and the environment is passed on unchanged.
 #include <dlfcn.h>
@@ -199,8 +200,13 @@ int main(int argc, char** argv) {
     PalmSyncProperties properties{};
     std::memcpy(properties.userName, options.user.c_str(), options.user.size() + 1);
     result = openConduit(nullptr, &properties);
+    uint32_t calls = 0;
+    for (int32_t op = 0; op < static_cast<int32_t>(plat::PalmOp::kCount); ++op) {
+      calls += plat::PalmCallCount(static_cast<plat::PalmOp>(op));
+    }
     const int32_t ended = plat::PalmEndHotSync();
-    std::printf("Run %d: OpenConduit answered %d\nHotSync log:\n", run, result);
+    std::printf("Sync calls of run %d: %u\nRun %d: OpenConduit answered %d\nHotSync log:\n", run,
+                calls, run, result);
     for (const plat::PalmLogEntry& entry : plat::PalmLogEntries()) {
       std::printf("  %s\n", entry.text.c_str());
     }

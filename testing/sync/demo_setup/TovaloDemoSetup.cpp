@@ -1,7 +1,7 @@
 // tovalo_demo_setup: prepares what the demonstration run needs before the sync host starts, in
 // the work folder (TOVALO_HOME), until the administration program's pages do it.
 //
-//   tovalo_demo_setup install --company FILE --port N [--user NAME]
+//   tovalo_demo_setup install --company FILE --port N [--user NAME] [--palm-user NAME]
 //       the administration database with one company whose device syncs run the QuickBooks
 //       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
 //       who receives every customer, item and transaction, with the company's name in its
@@ -9,6 +9,9 @@
 //       the six default print layouts, as the administration program installs them at its
 //       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
 //       (127.0.0.1).
+//       With --palm-user, a second active user of the company who receives the same, with
+//       UserName and PdaUserName both NAME, PdaType 1 (Palm) and the user database
+//       "DemoCompany_<NAME>_Palm.mrx".
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
 //       the device's transfer file of a day's offline work: a new customer and an invoice of two
@@ -42,10 +45,12 @@ using tovalo::testing::AdminDbBuilder;
 
 constexpr const char* kCompanyName = "Demo Company";
 constexpr int32_t kUserCompanyName = 310;  // UserConfig CompanyName
+constexpr int32_t kPdaType = 317;          // UserConfig PdaType (1: Palm)
 
 int Usage() {
   std::fputs(
-      "usage: tovalo_demo_setup install --company FILE --port N [--user NAME]\n"
+      "usage: tovalo_demo_setup install --company FILE --port N [--user NAME] "
+      "[--palm-user NAME]\n"
       "       tovalo_demo_setup offline-work --received FILE --out FILE\n",
       stderr);
   return 2;
@@ -99,6 +104,16 @@ int Install(const std::map<std::string, std::string>& options) {
   // The company's name in the user's settings, as the administration program gives it a user
   // of the company: the handheld's About screen shows it.
   admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}});
+  const auto palmUser = options.find("palm-user");
+  if (palmUser != options.end()) {
+    const int32_t company = admin.Row(300, userRecId).Number(307);
+    const int32_t palmRecId = admin.AddUser(
+        palmUser->second,
+        folder.JoinChars(("DemoCompany_" + palmUser->second + "_Palm.mrx").c_str()).CStr(),
+        company, true);
+    admin.Set(300, palmRecId, tovalo::testing::kUserReceivesEverything);
+    admin.Set(300, palmRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "1"}});
+  }
   if (BuildersFailed()) return Failure("the administration database could not be written");
   if (!AP_InstallDefaultLayouts(status)) {
     return Failure(std::string("the default print layouts: ") + status.Description().c_str());

@@ -2,12 +2,11 @@
 // runs HotSyncs in one load of the library, and passes on the conduit's result; palmstore reads
 // and checks what the conduit wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "testing/ProgramRun.h"
 #include "testing/TempFolder.h"
 #include "tools/palmstore/PalmStoreReader.h"
 
@@ -15,40 +14,8 @@ namespace {
 
 using tovalo::testing::TempFolder;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program with arguments and extra environment, collecting standard output and error.
-Outcome RunProgram(const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeFds[1], 1);
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  Outcome outcome;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    outcome.output.append(buffer, size_t(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
+using tovalo::testing::Outcome;
+using tovalo::testing::RunProgram;
 
 class HotSyncHostTest : public ::testing::Test {
  protected:

@@ -1,0 +1,310 @@
+// HotSyncs of a Palm user end to end, through the HotSync host and the built library: the
+// direct road of a new Palm user with the round trip through the simulated company, the
+// client road through the sync server on loopback with the Palm application's work, the held
+// records, the company question, and the database lock held by another process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "Conduit/tests_library/LibraryTesting.h"
+#include "datamodel/DbLock.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_folders.h"
+#include "testing/ForkedHolder.h"
+#include "testing/TxnHarness.h"
+#include "testing/sync/SyncDbBuilders.h"
+#include "testing/sync/TfrFileTesting.h"
+
+namespace {
+
+using conduitlibrary::LibraryWork;
+using conduitlibrary::Outcome;
+using conduitlibrary::RunProgram;
+using tovalo::testing::TempFolder;
+
+constexpr const char* kUser = "Ann Palm";
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    // The stand-in's HotSync log is the host's record, not the Palm's data.
+    if (entry.is_regular_file() && entry.path().filename() != "HotSync.log") {
+      files[entry.path().string()] = TempFolder::ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class HotSyncRun : public LibraryWork {
+ protected:
+  static void SetUpTestSuite() { BuildSchemas(); }
+  void SetUp() override {
+    m_port = tovalo::testing::FreePort();
+    const std::string company = m_work.File("DemoCompany.qbsim");
+    ASSERT_EQ(RunProgram({TOVALO_QBSIM, "create", TOVALO_COMPANY_FIXTURE, company}).status, 0);
+    const Outcome setup =
+        RunProgram({TOVALO_DEMO_SETUP, "install", "--company", company, "--port",
+                    std::to_string(m_port), "--user", "Anna", "--palm-user", kUser},
+                   Environment());
+    ASSERT_EQ(setup.status, 0) << setup.output;
+    ASSERT_EQ(App({"create"}).status, 0);
+  }
+  void TearDown() override { StopServer(); }
+
+  Outcome App(const std::vector<std::string>& command) {
+    std::vector<std::string> args = {TOVALO_PALM_APP, command[0], Store(), kUser};
+    args.insert(args.end(), command.begin() + 1, command.end());
+    return RunProgram(args, Environment());
+  }
+  void StartServer() {
+    // Everything the child needs is made before the fork: the test process has threads, and
+    // the child only opens, duplicates and executes.
+    std::vector<std::string> settings = Environment();
+    std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
+    const std::string output = m_work.File("sync_host.out");
+    m_server = fork();
+    if (m_server == 0) {
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      char* const argv[] = {const_cast<char*>(TOVALO_SYNC_HOST), nullptr};
+      execve(TOVALO_SYNC_HOST, argv, envp.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !Has(Read("tovalo_sync_host.log"), "Server started ok."); ++i) {
+      usleep(50000);
+    }
+    ASSERT_TRUE(Has(Read("tovalo_sync_host.log"), "Server started ok."))
+        << Read("sync_host.out") << Read("tovalo_sync_host.log");
+  }
+  void StopServer() {
+    if (m_server <= 0) return;
+    kill(m_server, SIGTERM);
+    waitpid(m_server, nullptr, 0);
+    m_server = 0;
+  }
+  std::string UserDb() const { return m_work.File(std::string("DemoCompany_") + kUser + "_Palm.mrx"); }
+  TfrStateServer ServerState() {
+    plat::SetWorkFolder(m_work.Path());
+    const TfrStateServer state = tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).State();
+    plat::SetWorkFolder("");
+    return state;
+  }
+  void ExpectSoundStore() {
+    const Outcome check = RunProgram({TOVALO_PALMSTORE, "check", Store() + "/" + kUser});
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+  // The direct road of the first HotSync, the company question answered Yes.
+  void FirstHotSync() {
+    Script("answer Marlix Tovalo|yes\n");
+    const Outcome run = HotSync(kUser);
+    ASSERT_TRUE(Has(run.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << run.output;
+    ASSERT_FALSE(Has(ConduitLog(), "Tovalo HotSync Msg")) << ConduitLog();
+  }
+
+  uint16_t m_port = 0;
+  pid_t m_server = 0;
+  TempFolder m_saved;
+};
+
+TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
+  FirstHotSync();
+  const std::string log = ConduitLog();
+  EXPECT_TRUE(Has(log, "Starting HotSync for user 'Ann Palm'"));
+  EXPECT_TRUE(Has(log, "HotSync takes the direct road."));
+  EXPECT_TRUE(Has(log, "Hst->Svr. Begin updating Svr from QuickBooks query result.")) << log;
+  ExpectSoundStore();
+  const TfrStateServer server = ServerState();
+  EXPECT_NE(server.CompanyRecId_Usr, 0);
+  const std::string shown = App({"show"}).output;
+  EXPECT_TRUE(Has(shown, "Espresso Machine")) << "the company's items reach the Palm";
+  EXPECT_TRUE(Has(shown, ",HotSync,0," + std::to_string(server.CompanyRecId_Usr) +
+                              ",PdaToUsrStarted,PdaToUsrPrepared,UsrToPdaReceived,"
+                              "UsrToPdaNotDeserialized"))
+      << shown;
+
+  // Before the Palm application has run, its records are held.
+  StartServer();
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  Outcome held = HotSync(kUser);
+  EXPECT_TRUE(Has(held.output, "There are records being held on the device\nthat can only be "
+                               "merged into the device\ndatabase by starting Tovalo on the "
+                               "device.\n\nYou need to start Tovalo on the device\nin order to "
+                               "complete the earlier sync."))
+      << held.output;
+  EXPECT_FALSE(Has(Read("tovalo_sync_host.log"), "Ann Palm' - sync end"));
+
+  // The application runs, the salesperson works, the client road takes the work to the company.
+  ASSERT_EQ(App({"run"}).status, 0);
+  std::ofstream(m_work.File("work.txt")) << "customer Café Zoë\n"
+                                            "invoice PALM-1 / Café Zoë\n"
+                                            "line 2 350 Grinder / Grinder\n"
+                                            "line 1 80 Installation / Installation Service\n"
+                                            "change 1900 0 1914=x\n";
+  Outcome work = App({"work", m_work.File("work.txt")});
+  if (work.status != 0) {
+    // Without the change line (which needs a customer the company sent).
+    std::ofstream(m_work.File("work.txt")) << "customer Café Zoë\n"
+                                              "invoice PALM-1 / Café Zoë\n"
+                                              "line 2 350 Grinder / Grinder\n"
+                                              "line 1 80 Installation / Installation Service\n";
+    work = App({"work", m_work.File("work.txt")});
+  }
+  ASSERT_EQ(work.status, 0) << work.output;
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  Outcome client = HotSync(kUser);
+  EXPECT_TRUE(Has(client.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << client.output;
+  EXPECT_TRUE(Has(ConduitLog(), "HotSync takes the client road")) << ConduitLog();
+  EXPECT_TRUE(Has(ConduitLog(), "UsrToPda data are on the device for Tovalo to merge."));
+  const std::string serverLog = Read("tovalo_sync_host.log");
+  EXPECT_TRUE(Has(serverLog, "'Ann Palm' - sync end")) << serverLog;
+  EXPECT_TRUE(Has(serverLog, "Pda data received for 'Invoice'.")) << serverLog;
+  const Outcome invoices = RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"),
+                                       "Invoice"});
+  EXPECT_TRUE(Has(invoices.output, "\tPALM-1")) << invoices.output;
+
+  // The application merges; the next HotSync is a normal one that uploads only UserConfig.
+  ASSERT_EQ(App({"run"}).status, 0);
+  const std::string merged = App({"show"}).output;
+  EXPECT_TRUE(Has(merged, "RefNumber=PALM-1")) << merged;
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  client = HotSync(kUser);
+  EXPECT_TRUE(Has(client.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << client.output;
+  EXPECT_TRUE(Has(ConduitLog(), "Adding file")) << ConduitLog();
+  plat::SetWorkFolder(m_work.Path());
+  const tovalo::testing::TfrContents upload = tovalo::testing::ReadPdaToUsr(
+      tovalo::testing::FileBytes(m_work.File(std::string("HotSync_") + kUser + "_PdaToUsr.tfr")),
+      PdaSchema);
+  plat::SetWorkFolder("");
+  ASSERT_TRUE(upload.ok) << upload.error;
+  for (const auto& record : upload.records) EXPECT_EQ(record.tableId, 300);
+  ExpectSoundStore();
+}
+
+TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
+  FirstHotSync();
+  ASSERT_EQ(App({"run"}).status, 0);
+  // The user database now belongs to another company than the Palm's data.
+  TfrStateServer server = ServerState();
+  server.CompanyRecId_Usr += 100;
+  plat::SetWorkFolder(m_work.Path());
+  tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).SetState(server);
+  plat::SetWorkFolder("");
+  StartServer();
+  const auto before = Snapshot(Store());
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  const Outcome no = HotSync(kUser);
+  EXPECT_TRUE(Has(no.output, "HotSync aborted by user.")) << no.output << Read("tovalo_sync_host.log");
+  EXPECT_TRUE(Has(ConduitLog(), "Message box 'Marlix Tovalo' answered 7: A change of company"))
+      << ConduitLog();
+  EXPECT_EQ(Snapshot(Store()), before);
+  // The client connects before its start step asks; no request reaches the server.
+  EXPECT_FALSE(Has(Read("tovalo_sync_host.log"), "Initialize Txn Request"))
+      << Read("tovalo_sync_host.log");
+
+  // Yes wipes the Palm and asks the server for everything.
+  Script("answer Marlix Tovalo|yes\n");
+  const Outcome yes = HotSync(kUser);
+  EXPECT_TRUE(Has(yes.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << yes.output;
+  EXPECT_TRUE(Has(ConduitLog(), "Sending request to server to get (refresh) all pda data."))
+      << ConduitLog();
+}
+
+// The positions of a HotSync of so many Sync calls at which the cable is pulled: the first, the
+// middle and the last, or every one when TOVALO_CRASH_SEEDS is set.
+std::vector<uint32_t> CablePositions(uint32_t calls) {
+  const char* every = std::getenv("TOVALO_CRASH_SEEDS");
+  std::vector<uint32_t> positions;
+  if (every && *every) {
+    for (uint32_t n = 1; n <= calls; ++n) positions.push_back(n);
+  } else {
+    positions = {1, calls / 2, calls};
+  }
+  return positions;
+}
+
+uint32_t SyncCalls(const std::string& output) {
+  const size_t at = output.find("Sync calls of run 1: ");
+  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(output.substr(at + 21)));
+}
+
+TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
+  FirstHotSync();
+  ASSERT_EQ(App({"run"}).status, 0);
+  std::ofstream(m_work.File("work.txt")) << "customer Cable Shop\n"
+                                            "invoice CABLE-1 / Cable Shop\n"
+                                            "line 2 350 Grinder / Grinder\n";
+  ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
+  const std::string saved = m_saved.Path();
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", saved}).status, 0);
+  StartServer();
+  const Outcome whole = HotSync(kUser);
+  const uint32_t calls = SyncCalls(whole.output);
+  ASSERT_GT(calls, 10u) << whole.output;
+  for (uint32_t position : CablePositions(calls)) {
+    SCOPED_TRACE("cable pulled at call " + std::to_string(position) + " of " +
+                 std::to_string(calls));
+    StopServer();
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
+                          m_work.Path(), saved})
+                  .status,
+              0);
+    StartServer();
+    HotSync(kUser, {"--pull-cable", std::to_string(position)});
+    bool completed = false;
+    for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
+      std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+      const Outcome next = HotSync(kUser);
+      if (Has(next.output, "records being held")) {
+        ASSERT_EQ(App({"run"}).status, 0);
+        continue;
+      }
+      completed = Has(next.output, "OpenConduit answered 0\nHotSync log:\n") &&
+                  next.output.substr(next.output.find("HotSync log:\n") + 13).empty();
+      EXPECT_TRUE(completed) << next.output;
+    }
+    ASSERT_TRUE(completed);
+    ASSERT_EQ(App({"run"}).status, 0);
+    ExpectSoundStore();
+    const Outcome invoices =
+        RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
+    size_t count = 0;
+    for (size_t at = invoices.output.find("\tCABLE-1"); at != std::string::npos;
+         at = invoices.output.find("\tCABLE-1", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 1u) << invoices.output;
+  }
+}
+
+TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) {
+  plat::SetWorkFolder(m_work.Path());
+  tovalo::testing::ForkedHolder holder(
+      [] {
+        NX_Status status;
+        return DbLockAcquire(status, "TovaloAdmin", false, false);
+      },
+      [] { DbLockRelease(); });
+  ASSERT_TRUE(holder.Took());
+  plat::SetWorkFolder("");
+  const auto before = Snapshot(Store());
+  const Outcome run = HotSync(kUser);
+  EXPECT_TRUE(Has(run.output, "Unable to HotSync now: 'TovaloAdmin' is using the Tovalo "
+                              "databases.\nPlease HotSync again when it has finished."))
+      << run.output;
+  EXPECT_EQ(Snapshot(Store()), before);
+  EXPECT_FALSE(std::filesystem::exists(UserDb()));
+}
+
+}  // namespace
