@@ -192,6 +192,18 @@ TEST_F(BatchTest, TheNextHoldReloadsWhatAnotherProgramWroteUnderTheLock) {
     }
     { DbWorkHold next(status, "TovaloAdmin", 0); }
     EXPECT_EQ(CountLogged(log, kReloaded), 1);
+
+    // A holder that dies holding the lock may have written too.
+    tovalo::testing::ForkedHolder dying(
+        [] {
+          NX_Status childStatus;
+          return DbLockAcquire(childStatus, "TovaloPalmConduit", false, false);
+        },
+        [] {});
+    ASSERT_TRUE(dying.Took());
+    dying.Kill();
+    { DbWorkHold afterDeath(status, "TovaloAdmin", 0); }
+    EXPECT_EQ(CountLogged(log, kReloaded), 2);
   });
 }
 
