@@ -77,6 +77,20 @@ bool FindUser(int32_t recId, UserRow* row) {
   return true;
 }
 
+// The parameters of a step for the company, and for the user of steps 2 and 5.
+AP_StepParams StepParamsFor(int32_t step, int32_t companyRecId, const CompanyRow& company,
+                            int32_t userRecId = 0, const UserRow* user = nullptr) {
+  AP_StepParams params;
+  params.step = step;
+  params.sync.qbFilePath = company.qbFilePath;
+  params.sync.svrPath = company.svrPath;
+  params.sync.syncResolution = company.syncResolution;
+  params.sync.companyRecId = companyRecId;
+  params.sync.userRecId = user ? userRecId : 0;
+  if (user) params.sync.usrPath = user->usrPath;
+  return params;
+}
+
 void WriteDbLock(const char* mark) {
   NX_Status status;
   if (!AP_WriteSetting(status, AP_Settings::kDbLock, mark)) {
@@ -323,12 +337,7 @@ void AP_AdminApp::RunStep1() {
     return;
   }
   LogPrintf("HstToSvr started  for '%s'", company.name.c_str());
-  AP_StepParams params;
-  params.step = 1;
-  params.qbFilePath = company.qbFilePath;
-  params.svrPath = company.svrPath;
-  params.syncResolution = company.syncResolution;
-  params.companyRecId = m_companyRecId;
+  AP_StepParams params = StepParamsFor(1, m_companyRecId, company);
   if (company.lastRead != 0 && NX_File(company.svrPath, "rb").Exists()) {
     params.fromDate = NX_Date(company.lastRead).Minus(kDay).Format("%Y-%m-%d");
   }
@@ -354,15 +363,7 @@ void AP_AdminApp::RunStep2(int32_t userRecId) {
   LogPrintf("SvrToUsr started  for '%s' and '%s'", user.name.c_str(), company.name.c_str());
   m_sink.Progress(FormatString("Updating database for user '%s'.", user.name.c_str()).c_str(), 80, 100);
   LogPrintf("Svr->Usr - starting thread.");
-  AP_StepParams params;
-  params.step = 2;
-  params.svrPath = company.svrPath;
-  params.usrPath = user.usrPath;
-  params.qbFilePath = company.qbFilePath;
-  params.syncResolution = company.syncResolution;
-  params.companyRecId = user.companyRecId;
-  params.userRecId = userRecId;
-  StartStepThread(std::move(params), company.name);
+  StartStepThread(StepParamsFor(2, user.companyRecId, company, userRecId, &user), company.name);
 }
 
 void AP_AdminApp::RunStep5(int32_t userRecId) {
@@ -383,15 +384,7 @@ void AP_AdminApp::RunStep5(int32_t userRecId) {
                                user.name.c_str(), company.name.c_str())
                       .c_str(),
                   90, 100);
-  AP_StepParams params;
-  params.step = 5;
-  params.svrPath = company.svrPath;
-  params.usrPath = user.usrPath;
-  params.qbFilePath = company.qbFilePath;
-  params.syncResolution = company.syncResolution;
-  params.companyRecId = user.companyRecId;
-  params.userRecId = userRecId;
-  StartStepThread(std::move(params), company.name);
+  StartStepThread(StepParamsFor(5, user.companyRecId, company, userRecId, &user), company.name);
 }
 
 void AP_AdminApp::RunStep6(int32_t companyRecId) {
@@ -403,18 +396,13 @@ void AP_AdminApp::RunStep6(int32_t companyRecId) {
   }
   m_sink.Progress(FormatString("Updating Quickbooks from '%s' Tovalo database", company.name.c_str()).c_str(),
                   95, 100);
-  AP_StepParams params;
-  params.step = 6;
-  params.qbFilePath = company.qbFilePath;
-  params.svrPath = company.svrPath;
-  params.syncResolution = company.syncResolution;
-  params.companyRecId = companyRecId;
-  StartStepThread(std::move(params), company.name);
+  StartStepThread(StepParamsFor(6, companyRecId, company), company.name);
 }
 
 void AP_AdminApp::StartStepThread(AP_StepParams params, const NX_String& companyName) {
   params.sink = &m_sink;
-  params.admPath = m_adminDbPath;
+  params.sync.admPath = m_adminDbPath;
+  params.sync.folder = NX_Path(m_adminDbPath.Folder());
   const int32_t step = params.step;
   m_sink.Reset();
   NX_Ptr<AP_StepThread> thread(new AP_StepThread(std::move(params)));

@@ -24,21 +24,8 @@ RunnerSlot& Slot() {
 
 }  // namespace
 
-SyncStepParams AP_StepParams::ToSyncParams() const {
-  SyncStepParams params;
-  params.admPath = admPath;
-  params.svrPath = svrPath;
-  params.usrPath = usrPath;
-  params.qbFilePath = qbFilePath;
-  params.folder = NX_Path(admPath.Folder());
-  params.syncResolution = syncResolution;
-  params.userRecId = userRecId;
-  params.companyRecId = companyRecId;
-  return params;
-}
-
 void AP_RunStep(NX_Status& status, const AP_StepParams& stepParams) {
-  const SyncStepParams params = stepParams.ToSyncParams();
+  const SyncStepParams& params = stepParams.sync;
   switch (stepParams.step) {
     case 1:
       RunInStepCacheUse(status, [&params](NX_Status& stepStatus) {

@@ -26,18 +26,12 @@
 struct AP_StepParams {
   int32_t step = 0;  // 1, 2, 5 or 6
   AP_StatusSink* sink = nullptr;
-  NX_Path admPath;
-  NX_Path qbFilePath;
-  NX_Path svrPath;
-  NX_Path usrPath;
-  int32_t syncResolution = CF_MANUAL;
-  int32_t companyRecId = 0;
-  int32_t userRecId = 0;
+  // The databases, the company's settings and the records' RecIds (the user's 0 for steps 1
+  // and 6).
+  SyncStepParams sync;
   // Step 1's from-date ("%Y-%m-%d", empty for none): logged only, since the step's merge deletes
   // what QuickBooks did not return and so always reads the whole company.
   NX_String fromDate;
-
-  SyncStepParams ToSyncParams() const;
 };
 
 // Runs one step with the sink as its status.

@@ -100,7 +100,7 @@ class BatchTest : public AdminRunTest {
   void Record(NX_Status& status, const AP_StepParams& params) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_calls.push_back({params.step, params.companyRecId, params.userRecId});
+      m_calls.push_back({params.step, params.sync.companyRecId, params.sync.userRecId});
     }
     if (params.step == m_blockAt) m_gate->Arrive();
     if (params.step == m_failAt) status.SetDescription(FailureText(params.step).c_str());
