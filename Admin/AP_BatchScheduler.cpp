@@ -134,13 +134,15 @@ void AP_AdminApp::OnBatchTimer() {
     return;
   }
   if (!m_exiting && !m_holdsWork && !GuardHeld()) {
+    // Nothing starts while the databases are marked by other work (a database check).
     NX_Status status;
     const NX_String mark = AP_ReadSetting(status, AP_Settings::kDbLock);
-    if (!m_pendingBatches.empty()) {
+    const bool unmarked = status.IsGood() && mark == AP_Settings::kDbLockNone;
+    if (unmarked && !m_pendingBatches.empty()) {
       const int32_t company = m_pendingBatches.front();
       m_pendingBatches.pop_front();
       StartBatch(company);
-    } else if (status.IsGood() && mark == AP_Settings::kDbLockNone) {
+    } else if (unmarked) {
       if (AP_ScheduleEvent* event = m_schedule.NextDue()) {
         const int32_t action = event->action;
         const int32_t company = event->companyRecId;
