@@ -92,6 +92,8 @@ AP_AdminApp::AP_AdminApp() {
 }
 
 AP_AdminApp::~AP_AdminApp() {
+  m_sink.SetRefreshWindow(0);
+  EndStepsForExit();
   if (m_mainWnd) {
     AP_StopRequest::SetWindow(0);
     // A window still open (a start that ended after it was made) is closed as a frame, which
@@ -133,10 +135,11 @@ void AP_AdminApp::Initialize(NX_Status& status) {
   }
   // The desktop layout files the folder lacks; one that cannot be written is logged.
   AP_WriteDesktopLayoutFiles(NX_Path(ProgramFolder(nullptr)));
-  // The schedule of timed updates is built here once the scheduler exists.
+  CheckMissedBatch();
   m_mainWnd = new AP_AdminMainWnd;
   m_mainWnd->AddRef();
   m_mainWnd->Create(true);
+  m_sink.SetRefreshWindow(m_mainWnd->GetHwnd());
   AP_StopRequest::SetWindow(m_mainWnd->GetHwnd());
   if (m_startInTray) {
     m_mainWnd->GoToTray();

@@ -8,11 +8,28 @@
 // Files: what the program keeps "beside the program" lies in the work folder (PTH_AdminFolder):
 // "TovaloAdmin.mrx" and "TovaloAdmin.log". AdminExe names the running binary.
 //
+// The batch engine (AP_BatchScheduler.cpp): the main window's one-second tick starts a company's
+// due update, a batch (process type 3: step 5 for each of the company's users, step 6, step 1,
+// step 2 for each user), or a round trip for one user (type 4: steps 5, 6, 1, 2) that another
+// program asked for, each step on a step thread of its own (AP_StepThreads.h), one at a time.
+// While it runs, the tray icon is animated and the Status page shows its progress.
+//
+// Work exclusion. A batch holds the process's work guard (which a device's sync takes too, so a
+// device that logs on meanwhile is told the server is busy), the inter-process database lock and
+// DbLock "TovaloAdmin" from its start to BatchComplete; a round trip holds the guard and the
+// lock from its start to its last step. A batch asked for while other work runs waits in a
+// queue of pending batches, which the tick takes before the schedule. Once the lock is newly
+// held, the open databases are reloaded when another program used them meanwhile.
+//
+// The exit waits for a running step (never cut off) and starts nothing after it began.
+//
 // Threads: everything runs on the user-interface thread, except the record-set helpers and
-// DbLockOwner, which any thread may call (each record set belongs to the calling thread).
+// DbLockOwner, which any thread may call (each record set belongs to the calling thread), and
+// the step threads, which touch only their parameters and the status sink.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_Path.h"
@@ -20,8 +37,21 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 #include "NX_Common_V1/NX_TrayIcon.h"
+#include "Admin/AP_Schedule.h"
+#include "Admin/AP_StatusSink.h"
+#include "Admin/AP_StepThreads.h"
 
 class AP_AdminMainWnd;
+class AP_StepThread;
+
+// The process types of the batch engine.
+inline constexpr int32_t AP_kProcessBatch = 3;
+inline constexpr int32_t AP_kProcessRoundtrip = 4;
+// The name under which a batch update or a round trip holds the databases, and the holder a
+// busy page names when no other is known.
+inline constexpr const char* AP_kBatchProcess = "TovaloAdmin Batch Process";
+// The holder named while devices are connected.
+inline constexpr const char* AP_kSyncServerProcess = "TovaloAdmin Sync Server";
 
 // The names under which the programs mark their work on the databases in DbLock.
 inline constexpr const char* AP_kLockAdmin = "TovaloAdmin";
@@ -95,6 +125,60 @@ class AP_AdminApp : public NX_App {
   static NX_String VersionText();
   static NX_String BuildDateText();
 
+  // ---- the batch engine (AP_BatchScheduler.cpp) ----
+
+  // The tick: animates the tray icon while a step runs, hands an ended step to the sequencer,
+  // else starts a pending batch or the first due scheduled update.
+  void OnBatchTimer();
+  // Starts a batch update of the company, or queues it while other work runs.
+  void StartBatch(int32_t companyRecId);
+  // Starts a round trip for the user of the company, or refuses it (logged).
+  void StartRoundtrip(int32_t companyRecId, int32_t userRecId);
+  // Ends a batch: gives up the lock and the guard, DbLock "None", the company's next update
+  // queued, the Status page refreshed.
+  void BatchComplete(int32_t companyRecId);
+  // The step thread has ended: the next step, or the end of the process.
+  void StepSequencer();
+  void StartStep(int32_t step, int32_t companyRecId, int32_t userRecId);
+  void RunStep1();
+  void RunStep2(int32_t userRecId);
+  void RunStep5(int32_t userRecId);
+  void RunStep6(int32_t companyRecId);
+  // The first user of the company after the user with that RecId (0: from the first), in RecId
+  // order; 0 when none.
+  int32_t NextCompanyUser(NX_Status& status, int32_t companyRecId, int32_t afterUserRecId);
+  // A company whose server database file is gone gets LastReadDateTime 0.
+  void ResetReadTimeIfNoServerDb(int32_t companyRecId);
+  // The program ends: waits for a running step, gives up what the process holds, and starts
+  // nothing afterwards.
+  void EndStepsForExit();
+
+  // Whether work on the databases runs (a mark or another program's lock, a step thread, the
+  // work guard, a device's connection): true with ERR_SYNC_IN_PROGRESS in the status.
+  bool IsBusy(NX_Status& status);
+  // The holder a busy action names: the owner of the databases, else the sync server while
+  // devices are connected, else the batch process.
+  NX_String BusyHolder();
+
+  // ---- the schedule ----
+
+  // Rebuilds the schedule from the timer-initiated companies.
+  void CheckMissedBatch();
+  // Queues the next update of the company the record set stands on (replacing one queued).
+  void ScheduleNext(NX_Recordset& company);
+  void RescheduleCompany(int32_t companyRecId);
+  // Removes the company's queued update; true when there was one.
+  bool CancelScheduledUpdate(int32_t companyRecId);
+
+  AP_ScheduleList& Schedule() { return m_schedule; }
+  AP_StatusSink& StatusSink() { return m_sink; }
+  // 0 until the first batch or round trip of the run, then the type of the last one.
+  int32_t ProcessType() const { return m_processType; }
+  bool StepThreadExists() const { return m_stepThread.Get() != nullptr; }
+  // A step thread exists and its step has not returned yet.
+  bool StepRunning() const { return m_stepThread && !m_stepThread->Ended(); }
+  int32_t PendingBatchCount() const { return static_cast<int32_t>(m_pendingBatches.size()); }
+
   NX_TrayIcon& TrayIcon() { return m_tray; }
   const NX_Path& AdminDbPath() const { return m_adminDbPath; }
   const NX_Path& LogPath() const { return m_logPath; }
@@ -107,11 +191,42 @@ class AP_AdminApp : public NX_App {
   // The upgrade, and the question after a failed one.
   bool UpgradeDatabases(NX_Status& status);
 
+  // Takes the guard and the lock for a batch (waiting, asking) or a round trip (not waiting),
+  // and reloads what another program wrote; false with nothing held.
+  bool HoldWork(bool wait);
+  // Gives up what the running process holds.
+  void ReleaseWork();
+  // Ends the running process without its completion: a batch through BatchComplete, a round
+  // trip giving up its hold.
+  void EndProcess();
+  // What follows a step's end, by step.
+  void AfterStep5(int32_t userRecId, bool logName);
+  void AfterStep6();
+  void AfterStep1();
+  void AfterStep2(int32_t userRecId);
+  // Makes and starts the thread of a step; a thread that cannot be made ends the process.
+  void StartStepThread(AP_StepParams params, const NX_String& companyName);
+  // Shows the tray icon (while the program is in the tray).
+  void ShowTrayIcon(uint32_t icon);
+
   NX_Path m_logPath;
   NX_Path m_adminDbPath;
   bool m_toolsEnabled = false;
   bool m_startInTray = false;
   NX_TrayIcon m_tray;
+  AP_StatusSink m_sink;
+  AP_ScheduleList m_schedule;
+  NX_Ptr<AP_StepThread> m_stepThread;
+  int32_t m_processType = 0;
+  int32_t m_currentStep = 0;
+  int32_t m_companyRecId = 0;
+  int32_t m_userRecId = 0;
+  uint32_t m_trayFrame = 185;
+  std::deque<int32_t> m_pendingBatches;
+  bool m_holdsWork = false;
+  bool m_inTick = false;
+  bool m_exiting = false;
+  int32_t m_lastBackupSecond = 0;
   // Held with a reference of the application's for the whole run.
   AP_AdminMainWnd* m_mainWnd = nullptr;
 };

@@ -19,6 +19,8 @@ inline constexpr uint16_t AP_IDI_ADMIN_SMALL = 104;
 inline constexpr uint32_t AP_IDI_TRAY = 184;
 inline constexpr uint32_t AP_IDI_TRAY_FIRST_FRAME = 185;
 inline constexpr uint32_t AP_IDI_TRAY_LAST_FRAME = 188;
+// The caption of the box that shows a failure of step 1, owned by the main window.
+inline constexpr const char* AP_kCaptionAdmin = "Tovalo Admin";
 inline constexpr uint32_t AP_IDS_TRAY_TIP = 200;
 inline constexpr uint32_t AP_IDR_ACCELERATORS = 128;
 
@@ -33,6 +35,14 @@ inline constexpr uint16_t AP_IDD_STATUS_PAGE = 150;
 inline constexpr uint16_t AP_IDD_SERVER_PAGE = 202;
 inline constexpr uint16_t AP_IDD_HELP_PAGE = 102;
 inline constexpr int32_t AP_kStatusPageIndex = 3;
+
+// The Status page: the list of scheduled events, the current action's group box (its caption is
+// the action's text) and bar, Close, and a Stop button that is never shown.
+inline constexpr int32_t AP_IDC_STATUS_EVENTS = 1002;
+inline constexpr int32_t AP_IDC_STATUS_ACTION = 1098;
+inline constexpr int32_t AP_IDC_STATUS_BAR = 1097;
+inline constexpr int32_t AP_IDC_STATUS_CLOSE = 1021;
+inline constexpr int32_t AP_IDC_STATUS_STOP = 1012;
 
 // The progress window: dialog 101 with its bar, its Cancel button and two lines of text.
 inline constexpr uint16_t AP_IDD_PROGRESS = 101;
@@ -54,6 +64,8 @@ inline constexpr plat::UINT AP_WM_ROUNDTRIP_REQUEST = 0x47B;
 inline constexpr plat::UINT AP_WM_SCREEN_UPDATE = 0x47C;
 // Posted by the program itself when a termination signal arrived.
 inline constexpr plat::UINT AP_WM_STOP_REQUEST = 0x8000 + 0x47D;
+// Posted by the status sink: the Status page is to show the running process's progress.
+inline constexpr plat::UINT AP_WM_STATUS_REFRESH = 0x8000 + 0x47E;
 
 // The main window's one-second timer.
 inline constexpr uint16_t AP_kBatchTimer = 9999;

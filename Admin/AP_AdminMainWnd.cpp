@@ -3,6 +3,7 @@
 
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_StatusPage.h"
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -57,21 +58,25 @@ NX_TrayIcon& Tray() {
 }  // namespace
 
 AP_AdminMainWnd::AP_AdminMainWnd()
-    : NX_Frame(AP_IDD_ADMIN_MAIN, false, false),
-      m_tabs(this),
-      m_pages{NX_TabCtrlPage(this, AP_IDD_COMPANY_PAGE), NX_TabCtrlPage(this, AP_IDD_USER_PAGE),
-              NX_TabCtrlPage(this, AP_IDD_CONFLICTS_PAGE), NX_TabCtrlPage(this, AP_IDD_STATUS_PAGE),
-              NX_TabCtrlPage(this, AP_IDD_SERVER_PAGE), NX_TabCtrlPage(this, AP_IDD_HELP_PAGE)} {
+    : NX_Frame(AP_IDD_ADMIN_MAIN, false, false), m_tabs(this) {
+  m_pages[0] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_COMPANY_PAGE);
+  m_pages[1] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_USER_PAGE);
+  m_pages[2] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_CONFLICTS_PAGE);
+  m_pages[3] = std::make_unique<AP_StatusPage>(this);
+  m_pages[4] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_SERVER_PAGE);
+  m_pages[5] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_HELP_PAGE);
   SetTitle(AP_kAdminTitle);
 }
 
 AP_AdminMainWnd::~AP_AdminMainWnd() {
   m_tabs.Detach();
+  // The pages go in the reverse order.
+  for (auto page = m_pages.rbegin(); page != m_pages.rend(); ++page) page->reset();
 }
 
 bool AP_AdminMainWnd::Init() {
   m_tabs.Attach(GetControl(AP_IDC_MAIN_TABS));
-  for (int32_t i = 0; i < kPageCount; ++i) m_tabs.AddPage(kTabTitles[i], i, &m_pages[i]);
+  for (int32_t i = 0; i < kPageCount; ++i) m_tabs.AddPage(kTabTitles[i], i, m_pages[static_cast<size_t>(i)].get());
   m_tabs.SelectPage(0);
   SetTimer(AP_kBatchTimer, AP_kBatchTimerMillis);
   return NX_Frame::Init();
@@ -85,6 +90,7 @@ void AP_AdminMainWnd::OnTimer(uint16_t timerId) {
   }
   // A screen update that came while other work held the databases.
   if (m_reloadPending) ScreenUpdate(m_pendingCompany, m_pendingUser);
+  AP_AdminApp::Instance()->OnBatchTimer();
 }
 
 plat::LRESULT AP_AdminMainWnd::WindowProc(plat::HWND handle, plat::UINT message,
@@ -109,6 +115,14 @@ plat::LRESULT AP_AdminMainWnd::WindowProc(plat::HWND handle, plat::UINT message,
     case AP_WM_ROUNDTRIP_REQUEST:
       LogPrintf("Roundtrip request from Palm Conduit. svr_rec_id %d, usr_rec_id %d",
                 static_cast<int>(wParam), static_cast<int>(lParam));
+      AP_AdminApp::Instance()->StartRoundtrip(static_cast<int32_t>(wParam),
+                                              static_cast<int32_t>(lParam));
+      break;
+    case AP_WM_STATUS_REFRESH:
+      if (own) {
+        RefreshPage(AP_IDD_STATUS_PAGE);
+        return 0;
+      }
       break;
     case AP_WM_SCREEN_UPDATE:
       ScreenUpdate(wParam, lParam);
@@ -151,8 +165,7 @@ bool AP_AdminMainWnd::OnCommand(plat::WPARAM id) {
 
 void AP_AdminMainWnd::Close(int32_t) {
   const bool server = ServerIsRunning();
-  // The schedule of timed updates comes with the scheduler; none is kept yet.
-  const bool timed = false;
+  const bool timed = AP_AdminApp::Instance()->Schedule().Count() > 0;
   if (!server && !timed) {
     if (CanExit()) {
       WriteWindowState("Maximized");
@@ -200,6 +213,7 @@ void AP_AdminMainWnd::CloseAfterRun() {
 }
 
 void AP_AdminMainWnd::EndProgram() {
+  AP_AdminApp::Instance()->EndStepsForExit();
   // The window's reference held by the application keeps this object alive.
   NX_Frame::Close(0);
   plat::PostQuitMessage(0);

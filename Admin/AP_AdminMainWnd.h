@@ -8,6 +8,9 @@
 // sync server (asking while devices are connected). A termination signal ends the program
 // without questions (AP_WM_STOP_REQUEST).
 //
+// The timer drives the batch engine (AP_AdminApp::OnBatchTimer). The program's end waits for a
+// running step (AP_AdminApp::EndStepsForExit).
+//
 // A page whose work is not built yet shows an empty page of its dialog.
 //
 // Ownership: the application object keeps the window (a reference) for the whole run; the
@@ -16,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_TabCtrl.h"
@@ -65,7 +69,7 @@ class AP_AdminMainWnd : public NX_Frame {
   void StopRequested();
 
   NX_TabCtrl m_tabs;
-  std::array<NX_TabCtrlPage, kPageCount> m_pages;
+  std::array<std::unique_ptr<NX_TabCtrlPage>, kPageCount> m_pages;
   bool m_quitOnDestroy = true;
   bool m_reloadPending = false;
   plat::WPARAM m_pendingCompany = 0;

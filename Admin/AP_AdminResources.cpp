@@ -51,6 +51,24 @@ DialogTemplate ProgressDialog() {
   return dialog;
 }
 
+// Page 150: the scheduled events in their group, the current action's group with its bar, and
+// the buttons.
+DialogTemplate StatusPage() {
+  return ChildDialog(
+      kPageWidth, kPageHeight,
+      {NX_Control(plat::kButtonClass, kUnnumbered, "Scheduled Events", plat::BS_GROUPBOX, 10, 10,
+                  600, 250),
+       NX_Control(plat::kListViewClass, AP_IDC_STATUS_EVENTS, "",
+                  plat::LVS_REPORT | plat::WS_TABSTOP, 20, 30, 580, 220),
+       NX_Control(plat::kButtonClass, AP_IDC_STATUS_ACTION, "Current Action", plat::BS_GROUPBOX,
+                  10, 270, 600, 80),
+       NX_Control(plat::kProgressClass, AP_IDC_STATUS_BAR, "", 0, 20, 300, 580, 20),
+       NX_Control(plat::kButtonClass, AP_IDC_STATUS_STOP, "Stop",
+                  plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 420, 400, 90, 24),
+       NX_Control(plat::kButtonClass, AP_IDC_STATUS_CLOSE, "Close",
+                  plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 520, 400, 90, 24)});
+}
+
 }  // namespace
 
 void AP_AddAdminResources(plat::HINSTANCE module) {
@@ -60,7 +78,9 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
                   {NX_Control(plat::kTabControlClass, AP_IDC_MAIN_TABS, "", plat::WS_TABSTOP, 4, 4,
                         kMainWidth - 8, kMainHeight - 8)}));
   for (uint16_t page : kPageDialogs) {
-    plat::AddDialogResource(module, page, ChildDialog(kPageWidth, kPageHeight, {}));
+    plat::AddDialogResource(module, page,
+                            page == AP_IDD_STATUS_PAGE ? StatusPage()
+                                                       : ChildDialog(kPageWidth, kPageHeight, {}));
   }
   plat::AddDialogResource(module, AP_IDD_PROGRESS, ProgressDialog());
   for (uint32_t icon : {uint32_t{AP_IDI_ADMIN_LARGE}, uint32_t{AP_IDI_ADMIN_SMALL}}) {
@@ -101,6 +121,13 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
       NX_DialogInfo page;
       page.name = pages[i];
       page.dialogId = kPageDialogs[i];
+      if (page.dialogId == AP_IDD_STATUS_PAGE) {
+        page.controls = {{AP_IDC_STATUS_EVENTS, plat::kListViewClass},
+                         {AP_IDC_STATUS_ACTION, plat::kButtonClass},
+                         {AP_IDC_STATUS_BAR, plat::kProgressClass},
+                         {AP_IDC_STATUS_CLOSE, plat::kButtonClass},
+                         {AP_IDC_STATUS_STOP, plat::kButtonClass}};
+      }
       list.push_back(page);
     }
     NX_DialogInfo progress;

@@ -23,6 +23,28 @@ std::mutex& AcquireMutex() {
   return mutex;
 }
 
+// The generation number this process left in the lock file at its last first-hold or
+// last-release (none before its first hold), and whether a first hold found another. Guarded by
+// AcquireMutex.
+constexpr uint64_t kNoGeneration = ~uint64_t{0};
+uint64_t g_seenGeneration = kNoGeneration;
+bool g_reloadNeeded = false;
+
+// Moves the generation number on by one, noting whether it was the one this process left.
+// Called with AcquireMutex held, while the lock is held.
+void StepGeneration(bool firstHold) {
+  SemaphoreLock& lock = DbLock();
+  uint64_t generation = 0;
+  if (!lock.ReadGeneration(&generation)) {
+    // Unreadable: another program's work cannot be ruled out.
+    if (firstHold) g_reloadNeeded = true;
+    g_seenGeneration = kNoGeneration;
+    return;
+  }
+  if (firstHold && generation != g_seenGeneration) g_reloadNeeded = true;
+  g_seenGeneration = lock.WriteGeneration(generation + 1) ? generation + 1 : kNoGeneration;
+}
+
 enum class Try { kTaken, kHeldElsewhere, kFailed };
 
 // Takes the lock and writes the holder's name. A lock that cannot be made fails the status.
@@ -30,6 +52,7 @@ Try TryAcquire(NX_Status& status, const char* processName) {
   std::lock_guard<std::mutex> guard(AcquireMutex());
   int32_t error = plat::kErrorSuccess;
   if (DbLock().Acquire(&error)) {
+    if (DbLock().HoldCount() == 1) StepGeneration(true);
     DbLockWriteProcess(status, processName);
     return Try::kTaken;
   }
@@ -95,6 +118,16 @@ bool SemaphoreLock::Release() {
   return true;
 }
 
+bool SemaphoreLock::ReadGeneration(uint64_t* generation) const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_handle && m_handle->ReadGeneration(generation);
+}
+
+bool SemaphoreLock::WriteGeneration(uint64_t generation) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_handle && m_handle->WriteGeneration(generation);
+}
+
 int32_t SemaphoreLock::HoldCount() const {
   std::lock_guard<std::mutex> guard(m_mutex);
   return m_holdCount;
@@ -125,8 +158,21 @@ bool DbLockRelease() {
   if (lock.HoldCount() == 1) {
     NX_Status ignored;
     DbLockWriteProcess(ignored, kNoProcess);
+    StepGeneration(false);
   }
   return lock.Release();
+}
+
+bool DbLockTakeReloadNeed() {
+  std::lock_guard<std::mutex> guard(AcquireMutex());
+  const bool needed = g_reloadNeeded;
+  g_reloadNeeded = false;
+  return needed;
+}
+
+void DbLockNoteReloadNeed() {
+  std::lock_guard<std::mutex> guard(AcquireMutex());
+  g_reloadNeeded = true;
 }
 
 bool DbLockWriteProcess(NX_Status& status, const char* name) {

@@ -5,6 +5,14 @@
 // user who holds it. A holder that dies frees the lock; its name stays in the registry until the
 // next holder overwrites it.
 //
+// Other programs' work. The lock file's generation number goes up when a process takes its first
+// hold and again when it gives up its last, so a process that finds the number other than it
+// left it knows that another program held the lock in between and may have written the database
+// files: DbLockAcquire notes that, and the caller that is about to write reloads its open
+// databases (DbLockTakeReloadNeed) before it writes. A holder that dies leaves the number odd,
+// which the next holder notes all the same. A mere test of the lock (SemaphoreLock alone, as
+// the owner's look-up makes) neither notes nor changes it.
+//
 // Within a process the lock is re-entrant: every successful DbLockAcquire adds a hold and every
 // DbLockRelease gives one up; the lock is free again when the last hold is given up.
 //
@@ -45,6 +53,9 @@ class SemaphoreLock {
   bool Release();
   int32_t HoldCount() const;
   const NX_String& Name() const { return m_name; }
+  // The lock file's generation number while held (plat::NamedLock); false while not held.
+  bool ReadGeneration(uint64_t* generation) const;
+  bool WriteGeneration(uint64_t generation);
 
  private:
   const NX_String m_name;
@@ -69,6 +80,13 @@ bool DbLockAcquire(NX_Status& status, const char* processName, bool wait, bool r
 // so the value never overwrites the name of the next holder; a failed write is ignored).
 // Answers whether the lock is free now.
 bool DbLockRelease();
+
+// Whether another program held the lock since this process last held it (or since it started),
+// as the first hold of DbLockAcquire found; answers it and forgets it. The caller reloads its
+// open databases (ReloadAllDatabases) before it writes; one that cannot reloads sets it again
+// (DbLockNoteReloadNeed).
+bool DbLockTakeReloadNeed();
+void DbLockNoteReloadNeed();
 
 // "DbLockProcess": written as given; read as "None" when it is missing.
 bool DbLockWriteProcess(NX_Status& status, const char* name);

@@ -39,12 +39,23 @@ class DbWorkGuard {
 // The process's guard.
 DbWorkGuard& ProcessDbWorkGuard();
 
+// Once the database lock is newly held: when another program held it since this process did
+// (DbLockTakeReloadNeed), reloads every open database from its file, so nothing is written over
+// what that program wrote. Logged. False, with the status failed, when the reload failed (the
+// need stays noted).
+bool DbReloadIfOtherProgramWrote(NX_Status& status);
+
 // The work guard and the database lock together, taken without waiting for the life of a
-// scope and given up when it ends.
+// scope and given up when it ends; once both are held, the open databases are reloaded when
+// another program used them meanwhile (DbReloadIfOtherProgramWrote).
 class DbWorkHold {
  public:
   // Tries the guard, then the lock under the process name; holds both or neither.
   explicit DbWorkHold(const char* processName);
+  // The same for an action of the user: while either is taken it tries again for up to
+  // waitMillis (of the system's clock); refused, the status fails with ERR_SYNC_IN_PROGRESS and
+  // its text. A failed reload fails the status with its reason; nothing is held then.
+  DbWorkHold(NX_Status& status, const char* processName, int32_t waitMillis);
   DbWorkHold(const DbWorkHold&) = delete;
   DbWorkHold& operator=(const DbWorkHold&) = delete;
   ~DbWorkHold();
@@ -52,6 +63,10 @@ class DbWorkHold {
   bool Held() const { return m_guard && m_lock; }
 
  private:
+  // One try of the guard and the lock, then the reload; false with nothing held.
+  bool Take(NX_Status& status, const char* processName);
+  void Give();
+
   bool m_guard = false;
   bool m_lock = false;
 };

@@ -69,6 +69,36 @@ bool NamedLock::Release() {
   return true;
 }
 
+bool NamedLock::ReadGeneration(uint64_t* generation) const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_fd < 0) return false;
+  unsigned char bytes[8] = {};
+  ssize_t got;
+  do {
+    got = pread(m_fd, bytes, sizeof bytes, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  // A file shorter than the number (a new one) reads 0.
+  uint64_t value = 0;
+  if (got == static_cast<ssize_t>(sizeof bytes)) {
+    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  }
+  *generation = value;
+  return true;
+}
+
+bool NamedLock::WriteGeneration(uint64_t generation) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_fd < 0) return false;
+  unsigned char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(generation >> (8 * i));
+  ssize_t put;
+  do {
+    put = pwrite(m_fd, bytes, sizeof bytes, 0);
+  } while (put < 0 && errno == EINTR);
+  return put == static_cast<ssize_t>(sizeof bytes);
+}
+
 int32_t NamedLock::HoldCount() const {
   std::lock_guard<std::mutex> guard(m_mutex);
   return m_count;

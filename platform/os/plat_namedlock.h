@@ -4,6 +4,10 @@
 // holder that dies never leaves it taken. The lock file stays in place (mode 0600); removing it
 // would let two processes lock two different files.
 //
+// The lock file carries a generation number (eight bytes, little-endian, at its start; an empty
+// file reads 0), which the holder reads and writes: the users of the lock count their holds in
+// it, so a process can tell whether another one held the lock since it last looked.
+//
 // Within a process the object counts holds: the first Acquire takes the file lock, later ones
 // only count, and the Release that brings the count to 0 frees it. Keep one object per lock
 // name in a process: two objects of one name exclude each other as two processes would. The
@@ -38,6 +42,11 @@ class NamedLock {
   bool Release();
   int32_t HoldCount() const;
   const std::string& Name() const { return m_name; }
+
+  // The generation number of the lock file, while this process holds the lock; false (and
+  // nothing read or written) while it does not, or when the file cannot be read or written.
+  bool ReadGeneration(uint64_t* generation) const;
+  bool WriteGeneration(uint64_t generation);
 
  private:
   const std::string m_name;

@@ -1,8 +1,18 @@
 // The process's work guard over the desktop databases.
 #include "sync/DbWorkGuard.h"
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageText.h"
 #include "datamodel/DbLock.h"
+#include "platform/os/plat_clock.h"
+
+namespace {
+
+// How often a waiting action of the user tries again.
+constexpr int64_t kRetryMillis = 100;
+
+}  // namespace
 
 bool DbWorkGuard::TryAcquire(const char* work) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -28,20 +38,49 @@ DbWorkGuard& ProcessDbWorkGuard() {
   return guard;
 }
 
+bool DbReloadIfOtherProgramWrote(NX_Status& status) {
+  if (!DbLockTakeReloadNeed()) return true;
+  LogPrintf("Another program has used the databases: reloading them.");
+  if (ReloadAllDatabases(status)) return true;
+  DbLockNoteReloadNeed();
+  LogPrintf("*** The databases could not be reloaded: %s ***", status.Description().c_str());
+  return false;
+}
+
 DbWorkHold::DbWorkHold(const char* processName) {
-  m_guard = ProcessDbWorkGuard().TryAcquire(processName);
-  if (!m_guard) return;
   NX_Status status;
-  m_lock = DbLockAcquire(status, processName, false, false);
-  // The holder's name could not be written; the lock is held all the same.
-  if (status.Failed()) LogPrintf("*** %s ***", status.Description().c_str());
-  if (!m_lock) {
-    ProcessDbWorkGuard().Release();
-    m_guard = false;
+  Take(status, processName);
+}
+
+DbWorkHold::DbWorkHold(NX_Status& status, const char* processName, int32_t waitMillis) {
+  const int64_t until = plat::MonotonicMillis() + waitMillis;
+  while (!Take(status, processName) && status.IsGood() && plat::MonotonicMillis() < until) {
+    plat::SleepMillis(kRetryMillis);
   }
+  if (Held() || status.Failed()) return;
+  NX_String text;
+  MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");
+  status.SetMessage(text, "ERR_SYNC_IN_PROGRESS");
+}
+
+bool DbWorkHold::Take(NX_Status& status, const char* processName) {
+  m_guard = ProcessDbWorkGuard().TryAcquire(processName);
+  if (!m_guard) return false;
+  NX_Status lockStatus;
+  m_lock = DbLockAcquire(lockStatus, processName, false, false);
+  // The holder's name could not be written; the lock is held all the same.
+  if (lockStatus.Failed()) LogPrintf("*** %s ***", lockStatus.Description().c_str());
+  if (m_lock && DbReloadIfOtherProgramWrote(status)) return true;
+  Give();
+  return false;
+}
+
+void DbWorkHold::Give() {
+  if (m_lock) DbLockRelease();
+  if (m_guard) ProcessDbWorkGuard().Release();
+  m_lock = m_guard = false;
 }
 
 DbWorkHold::~DbWorkHold() {
-  if (m_lock) DbLockRelease();
-  if (m_guard) ProcessDbWorkGuard().Release();
+  Give();
 }

@@ -44,6 +44,7 @@ print_txn="$build/tools/print_txn/tovalo-print-txn"
 # The sample printouts are kept beside the details file, for a person to open.
 prints="${details%.txt}-prints"
 company="$home/DemoCompany.qbsim"
+timed_company="$home/DemoTimedCompany.qbsim"
 device="$home/device"
 user=Anna
 palm_user="Ann Palm"
@@ -132,35 +133,49 @@ run "$qbsim" create "$source/platform/qb/fixtures/company_ca.xml" "$company" ||
 run "$qbsim" list "$company" || fail "qbsim list"
 done_step "$(printf '%s\n' "$out" | grep -c .) objects"
 
+step "Company file from the OZ fixture (qbsim)"
+run "$qbsim" create "$source/platform/qb/fixtures/company_oz.xml" "$timed_company" ||
+  fail "qbsim create"
+done_step "for the company of scheduled updates"
+
 step "Administration database and registry"
 port="$(free_port)" || fail "no free port"
-run "$setup" install --company "$company" --port "$port" --user "$user" --palm-user "$palm_user" ||
-  fail "set-up"
+run "$setup" install --company "$company" --port "$port" --user "$user" --palm-user "$palm_user" \
+  --timed-company "$timed_company" || fail "set-up"
 done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
+printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
 
 step "TovaloAdmin started (headless)"
-# A driver script plays the program's user: it writes the window tree, then leaves the program
-# serving until it is asked to end. The start may ask whether to take this computer's address
-# for the server (the set-up wrote 127.0.0.1): the default answer, No, keeps it.
+# A driver script plays the program's user: it writes the window tree, shows the Status page
+# and writes its window, then leaves the program serving until it is asked to end. The start may
+# ask whether to take this computer's address for the server (the set-up wrote 127.0.0.1): the
+# default answer, No, keeps it.
 admin_scripts="$home/driver-scripts"
 tree="$home/TovaloAdmin-window.txt"
+status_page="$home/TovaloAdmin-status.txt"
 mkdir -p "$admin_scripts"
-printf 'boxes default\ndump %s\nserve\n' "$tree" >"$admin_scripts/TovaloAdmin.1.script"
+printf 'boxes default\ndump %s\ntab 1058 3\ndump %s\nserve\n' "$tree" "$status_page" \
+  >"$admin_scripts/TovaloAdmin.1.script"
 TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin" >>"$details" 2>&1 &
 host_pid=$!
 host_log="$home/TovaloAdmin.log"
 started="AutoStarted server on app startup."
 for _ in $(seq 300); do
-  grep -q "$started" "$host_log" 2>/dev/null && [ -s "$tree" ] && break
+  grep -q "$started" "$host_log" 2>/dev/null && [ -s "$status_page" ] && break
   kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended at start"
   sleep 0.1
 done
 grep -q "$started" "$host_log" 2>/dev/null || fail "TovaloAdmin did not start its server"
 [ -s "$tree" ] || fail "TovaloAdmin wrote no window tree"
-cat "$tree" >>"$details"
+[ -s "$status_page" ] || fail "TovaloAdmin wrote no Status page"
+cat "$tree" "$status_page" >>"$details"
 done_step "pid $host_pid on 127.0.0.1:$port"
 # The window's title and its tabs.
 awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|@\).*//' -e 's/^ */      /'
+# The Status page's list: each scheduled update with its due time.
+scheduled="$(sed -n 's/^ *row [0-9]* "\([^"]*\)" | "\([^"]*\)".*/\2, due \1/p' "$status_page")"
+[ -n "$scheduled" ] || fail "the Status page lists no scheduled update"
+printf '%s\n' "$scheduled" | sed 's/^/      Status page: /'
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".

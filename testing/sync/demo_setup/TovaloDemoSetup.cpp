@@ -2,10 +2,14 @@
 // the work folder (TOVALO_HOME), until the administration program's pages do it.
 //
 //   tovalo_demo_setup install --company FILE --port N [--user NAME] [--palm-user NAME]
+//                             [--timed-company FILE]
 //       the administration database with one company whose device syncs run the QuickBooks
 //       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
 //       who receives every customer, item and transaction, with the company's name in its
-//       settings;
+//       settings; with --timed-company, a second company without users on that company file,
+//       brought up to date by the administration program's scheduled batch updates (SyncMethod
+//       2: daily, at the full hour twelve hours from now, so no update falls within a short
+//       run);
 //       the six default print layouts, as the administration program installs them at its
 //       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
 //       (127.0.0.1).
@@ -29,6 +33,7 @@
 #include <string>
 
 #include "Admin/printing/AP_PrintLayoutStore.h"
+#include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Registry.h"
@@ -44,13 +49,14 @@ namespace {
 using tovalo::testing::AdminDbBuilder;
 
 constexpr const char* kCompanyName = "Demo Company";
+constexpr const char* kTimedCompanyName = "Demo Timed Company";
 constexpr int32_t kUserCompanyName = 310;  // UserConfig CompanyName
 constexpr int32_t kPdaType = 317;          // UserConfig PdaType (1: Palm)
 
 int Usage() {
   std::fputs(
       "usage: tovalo_demo_setup install --company FILE --port N [--user NAME] "
-      "[--palm-user NAME]\n"
+      "[--palm-user NAME] [--timed-company FILE]\n"
       "       tovalo_demo_setup offline-work --received FILE --out FILE\n",
       stderr);
   return 2;
@@ -114,6 +120,19 @@ int Install(const std::map<std::string, std::string>& options) {
     admin.Set(300, palmRecId, tovalo::testing::kUserReceivesEverything);
     admin.Set(300, palmRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "1"}});
   }
+  const auto timed = options.find("timed-company");
+  int32_t updateHour = -1;
+  if (timed != options.end()) {
+    // Daily (AutoFrequency 2) at a full hour (AutoInterval, seconds after midnight).
+    updateHour = (static_cast<int32_t>(NX_Date::NowSeconds() % 86400) / 3600 + 12) % 24;
+    const NX_Path serverDb = folder.JoinChars("DemoTimedCompany.mrx");
+    const int32_t company = admin.AddCompany(kTimedCompanyName, serverDb.CStr(), 2);
+    admin.Set(700, company,
+              {{704, timed->second}, {711, "2"}, {712, std::to_string(updateHour * 3600)}});
+    // Its server database, with the company's record as adding the company writes it; its
+    // first batch fills the rest.
+    tovalo::testing::SyncTestDb(SvrSchema, serverDb).Add(1700, {{1709, kTimedCompanyName}});
+  }
   if (BuildersFailed()) return Failure("the administration database could not be written");
   if (!AP_InstallDefaultLayouts(status)) {
     return Failure(std::string("the default print layouts: ") + status.Description().c_str());
@@ -122,6 +141,10 @@ int Install(const std::map<std::string, std::string>& options) {
       "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
       "user %s; the default print layouts; sync port %ld\n",
       adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  if (updateHour >= 0) {
+    std::printf("Company \"%s\" on %s: updated daily at %02d:00 by the batch scheduler\n",
+                kTimedCompanyName, timed->second.c_str(), static_cast<int>(updateHour));
+  }
   return 0;
 }
 

@@ -1,0 +1,210 @@
+// The one exclusion of work on the desktop databases: what makes the program busy and whom a
+// busy action names, the hold of the pages' actions (refused while a device's sync or another
+// program holds the databases), and the reload when another program has written the databases
+// while this one kept them open.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include "Admin/tests/BatchTesting.h"
+#include "datamodel/DbLock.h"
+#include "sync/DbWorkGuard.h"
+#include "testing/ForkedHolder.h"
+#include "testing/TxnHarness.h"
+
+namespace {
+
+using admin_testing::BatchTest;
+using admin_testing::CountLogged;
+using admin_testing::Seen;
+using tovalo::testing::LogCapture;
+
+const char* const kReloaded = "Another program has used the databases: reloading them.";
+
+// A connection to the server that says nothing: its thread runs, waiting.
+int ConnectTo(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
+  const uint16_t port = tovalo::testing::FreePort();
+  Set({{"Server_AutoStart", "1"}, {"Server_HostPort", std::to_string(port)}});
+  enum class Work { kNone, kMark, kOtherProgram, kGuard, kStep, kDevice };
+  const struct {
+    const char* what;
+    Work work;
+    bool busy;
+    const char* holder;
+  } cases[] = {
+      {"nothing", Work::kNone, false, AP_kBatchProcess},
+      {"a database check's mark", Work::kMark, true, "TovaloDbValidator"},
+      {"another program's lock", Work::kOtherProgram, true, "TovaloPalmConduit"},
+      {"the work guard", Work::kGuard, true, AP_kBatchProcess},
+      {"a step thread", Work::kStep, true, AP_kBatchProcess},
+      {"a device connected", Work::kDevice, true, AP_kSyncServerProcess},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t company = AddCompany("Acme", 1);
+    AddUser(5, "A", company);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::unique_ptr<tovalo::testing::ForkedHolder> other;
+      int device = -1;
+      switch (c.work) {
+        case Work::kNone:
+          break;
+        case Work::kMark:
+          Set({{"DbLock", "TovaloDbValidator"}});
+          break;
+        case Work::kOtherProgram:
+          other = std::make_unique<tovalo::testing::ForkedHolder>(
+              [] {
+                NX_Status status;
+                return DbLockAcquire(status, "TovaloPalmConduit", false, false);
+              },
+              [] { DbLockRelease(); });
+          ASSERT_TRUE(other->Took());
+          break;
+        case Work::kGuard:
+          ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire("a page's action"));
+          break;
+        case Work::kStep:
+          m_blockAt = 5;
+          App().StartRoundtrip(company, 5);
+          ASSERT_TRUE(Gate().WaitArrived());
+          break;
+        case Work::kDevice:
+          device = ConnectTo(port);
+          ASSERT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 1; }));
+          break;
+      }
+      NX_Status status;
+      EXPECT_EQ(App().IsBusy(status), c.busy);
+      EXPECT_EQ(status.MessageId(), c.busy ? "ERR_SYNC_IN_PROGRESS" : "");
+      if (c.busy) {
+        EXPECT_TRUE(
+            status.Description().FindText("A Sync or Batch update is currently being performed."));
+      }
+      EXPECT_EQ(App().BusyHolder(), c.holder);
+      // Undone.
+      Set({{"DbLock", "None"}});
+      if (other) other->Release();
+      if (c.work == Work::kGuard) ProcessDbWorkGuard().Release();
+      if (c.work == Work::kStep) {
+        Gate().Open();
+        TickUntilIdle();
+      }
+      if (device >= 0) {
+        close(device);
+        NX_Status stop;
+        ServerStop(stop, false);
+        ASSERT_TRUE(ServerStart(stop)) << stop.Description().c_str();
+      }
+    }
+  });
+}
+
+TEST_F(BatchTest, APagesHoldIsRefusedWhileADeviceOrAnotherProgramHoldsTheDatabases) {
+  Seen seen;
+  Run(&seen, [&] {
+    {
+      NX_Status status;
+      DbWorkHold hold(status, "TovaloAdmin", 5000);
+      EXPECT_TRUE(hold.Held()) << status.Description().c_str();
+      EXPECT_EQ(DbLock().HoldCount(), 1);
+    }
+    ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+    {
+      const int64_t before = plat::MonotonicMillis();
+      NX_Status status;
+      DbWorkHold hold(status, "TovaloAdmin", 5000);
+      EXPECT_FALSE(hold.Held());
+      EXPECT_EQ(status.MessageId(), "ERR_SYNC_IN_PROGRESS");
+      EXPECT_GE(plat::MonotonicMillis() - before, 5000) << "it waits before it refuses";
+      EXPECT_EQ(DbLock().HoldCount(), 0);
+    }
+    ProcessDbWorkGuard().Release();
+
+    tovalo::testing::ForkedHolder conduit(
+        [] {
+          NX_Status status;
+          return DbLockAcquire(status, "TovaloPalmConduit", false, false);
+        },
+        [] { DbLockRelease(); });
+    ASSERT_TRUE(conduit.Took());
+    {
+      NX_Status status;
+      DbWorkHold hold(status, "TovaloAdmin", 0);
+      EXPECT_FALSE(hold.Held());
+      EXPECT_EQ(status.MessageId(), "ERR_SYNC_IN_PROGRESS");
+      EXPECT_EQ(ProcessDbWorkGuard().Holder(), "") << "the guard is not kept without the lock";
+    }
+    conduit.Release();
+  });
+}
+
+TEST_F(BatchTest, TheNextHoldReloadsWhatAnotherProgramWroteUnderTheLock) {
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    // The program holds the administration database open with what it read.
+    NX_Status status;
+    const NX_Ptr<NX_Recordset> held = App().QBCompanyRs(status);
+    ASSERT_TRUE(held) << status.Description().c_str();
+    { DbWorkHold first(status, "TovaloAdmin", 0); }
+    log.Clear();
+    { DbWorkHold again(status, "TovaloAdmin", 0); }
+    EXPECT_EQ(CountLogged(log, kReloaded), 0) << "no other holder came between";
+
+    tovalo::testing::ForkedHolder conduit(
+        [] {
+          NX_Status childStatus;
+          if (!DbLockAcquire(childStatus, "TovaloPalmConduit", false, false)) return false;
+          NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(childStatus);
+          if (!companies) return false;
+          companies->AddNew(childStatus);
+          companies->FieldById(701)->SetI32(77);
+          companies->FieldById(708)->SetString("Written elsewhere");
+          const bool written = companies->Update(childStatus);
+          companies = nullptr;
+          DbLockRelease();
+          return written;
+        },
+        [] {});
+    ASSERT_TRUE(conduit.Took());
+    conduit.Release();
+    {
+      DbWorkHold hold(status, "TovaloAdmin", 0);
+      ASSERT_TRUE(hold.Held()) << status.Description().c_str();
+      EXPECT_EQ(CountLogged(log, kReloaded), 1);
+      NX_Ptr<NX_Recordset> companies = App().QBCompanyRs(status);
+      ASSERT_TRUE(companies);
+      EXPECT_TRUE(companies->FindRecId(status, 77)) << "the reload shows the other process's record";
+    }
+    { DbWorkHold next(status, "TovaloAdmin", 0); }
+    EXPECT_EQ(CountLogged(log, kReloaded), 1);
+
+    // A holder that dies holding the lock may have written too.
+    tovalo::testing::ForkedHolder dying(
+        [] {
+          NX_Status childStatus;
+          return DbLockAcquire(childStatus, "TovaloPalmConduit", false, false);
+        },
+        [] {});
+    ASSERT_TRUE(dying.Took());
+    dying.Kill();
+    { DbWorkHold afterDeath(status, "TovaloAdmin", 0); }
+    EXPECT_EQ(CountLogged(log, kReloaded), 2);
+  });
+}
+
+}  // namespace
