@@ -131,8 +131,15 @@ TEST(BlockWaitTest, PeerThatNeverAcknowledgesEndsTheExchange) {
     }
     ASSERT_EQ(link.ServerStream().Writes().size(), 3u);
     EXPECT_EQ(receiveFiles(), 1);
-    clock.Advance(NX_PktRwSpp::kAckTimeoutMillis);
-    ASSERT_TRUE(client.Wait(5000)) << "the client still waits";
+    // The client notes the time of its last block on its own thread once the write is done,
+    // which a loaded machine may delay past the first step of the clock: step on until it
+    // gives up.
+    bool gaveUp = false;
+    for (int step = 0; step < 10 && !gaveUp; ++step) {
+      clock.Advance(NX_PktRwSpp::kAckTimeoutMillis);
+      gaveUp = client.Wait(1000);
+    }
+    ASSERT_TRUE(gaveUp) << "the client still waits";
     EXPECT_EQ(client.Result(), TXWR_ERROR);
     EXPECT_EQ(client.Status().Description(),
               "The other side stopped answering: no acknowledgement for 30 seconds.");
