@@ -70,6 +70,8 @@ struct Object {
   bool stock = false;
   bool shared = false;
   bool section = false;  // a bitmap section: its pixels are the caller's to read and write
+  BITMAPINFOHEADER sectionHeader;  // a section's, as created
+  std::array<RGBQUAD, 2> sectionColors{};
   int32_t bitsPerPixel = 1;
   std::shared_ptr<Dc> dc;
   std::shared_ptr<Pixels> pixels;
@@ -84,6 +86,7 @@ struct Gdi {
   std::vector<PrintedDocument> spool;
   int32_t nextJob = 1;
   std::map<HWND, Pixels> surfaces;  // windows that were drawn on
+  int32_t failNextSection = 0;      // the error the next CreateDIBSection fails with
 };
 
 Gdi& GetGdi() {
@@ -457,6 +460,18 @@ int32_t GetObject(HGDIOBJ handle, int32_t size, void* out) {
     *static_cast<LOGFONT*>(out) = object->font;
     return sizeof(LOGFONT);
   }
+  if (object->kind == Kind::kBitmap && object->section &&
+      size >= static_cast<int32_t>(sizeof(DIBSECTION))) {
+    DIBSECTION section;
+    section.dsBm.bmWidth = object->width;
+    section.dsBm.bmHeight = object->height;
+    section.dsBm.bmBitsPixel = static_cast<uint16_t>(object->bitsPerPixel);
+    section.dsBm.bmWidthBytes = ((object->width * object->bitsPerPixel + 31) / 32) * 4;
+    section.dsBm.bmBits = object->pixels->Bits();
+    section.dsBmih = object->sectionHeader;
+    *static_cast<DIBSECTION*>(out) = section;
+    return sizeof(DIBSECTION);
+  }
   if (object->kind == Kind::kBitmap && size >= static_cast<int32_t>(sizeof(BITMAP))) {
     BITMAP bitmap;
     bitmap.bmWidth = object->width;
@@ -544,13 +559,22 @@ HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height) {
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, uintptr_t, uint32_t,
                          int32_t* error) {
   if (bits) *bits = nullptr;
+  auto fail = [error](int32_t code) -> HBITMAP {
+    if (error) *error = code;
+    SetLastError(code);
+    return 0;
+  };
+  {
+    Gdi& gdi = GetGdi();
+    std::lock_guard<std::mutex> lock(gdi.mutex);
+    if (int32_t injected = std::exchange(gdi.failNextSection, 0)) return fail(injected);
+  }
   const BITMAPINFOHEADER* header = info ? &info->bmiHeader : nullptr;
   int32_t depth = header ? header->biBitCount : 0;
   if (!header || usage != DIB_RGB_COLORS || header->biCompression != BI_RGB ||
       (depth != 1 && depth != 24 && depth != 32) ||
       !Pixels::Fits(header->biWidth, std::abs(int64_t{header->biHeight}))) {
-    if (error) *error = kErrorInvalidParameter;
-    return 0;
+    return fail(kErrorInvalidParameter);
   }
   std::array<COLORREF, 2> palette{};
   for (size_t i = 0; i < palette.size(); ++i) {
@@ -566,10 +590,31 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, u
   object.height = height;
   object.bitsPerPixel = depth;
   object.section = true;
+  object.sectionHeader = *header;
+  object.sectionColors = {info->bmiColors[0], info->bmiColors[1]};
   object.pixels =
       std::make_shared<Pixels>(header->biWidth, height, depth, header->biHeight < 0, palette);
   if (bits) *bits = object.pixels->Bits();
   return AddLocked(gdi, std::move(object));
+}
+
+void FailNextDIBSection(int32_t error) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  gdi.failNextSection = error;
+}
+
+UINT GetDIBColorTable(HDC handle, UINT start, UINT entries, RGBQUAD* colors) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  Object* bitmap = dc ? FindLocked(gdi, dc->bitmap) : nullptr;
+  if (!bitmap || !bitmap->section || bitmap->bitsPerPixel != 1 || !colors) return 0;
+  UINT copied = 0;
+  for (UINT i = start; i < bitmap->sectionColors.size() && copied < entries; ++i) {
+    colors[copied++] = bitmap->sectionColors[i];
+  }
+  return copied;
 }
 
 uint32_t ImageResourceId(HGDIOBJ image) {

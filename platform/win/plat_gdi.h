@@ -103,6 +103,16 @@ struct BITMAPINFO {
   RGBQUAD bmiColors[2];
 };
 
+// A bitmap section described: its BITMAP and its information header as it was created (the
+// sign of the height and the pixels per metre kept).
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  uint32_t dsBitfields[3] = {};
+  uintptr_t dshSection = 0;
+  uint32_t dsOffset = 0;
+};
+
 constexpr uint32_t BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -179,7 +189,8 @@ HPEN CreatePen(int32_t style, int32_t width, COLORREF color);
 HGDIOBJ GetStockObject(int32_t index);
 // Deletes a font, brush, pen or bitmap; stock objects and shared icons stay.
 bool DeleteObject(HGDIOBJ object);
-// Fills a LOGFONT (fonts) or BITMAP (bitmaps); answers the bytes written, 0 on failure.
+// Fills a LOGFONT (fonts), a BITMAP (bitmaps) or, for a bitmap section and a buffer of its
+// size, a DIBSECTION; answers the bytes written, 0 on failure.
 int32_t GetObject(HGDIOBJ object, int32_t size, void* out);
 
 HBITMAP LoadBitmap(HINSTANCE module, uint32_t id);
@@ -188,10 +199,17 @@ HCURSOR LoadCursor(HINSTANCE module, uint32_t id);
 bool DestroyIcon(HICON icon);
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
 // A bitmap section of 1, 24 or 32 bits per pixel, uncompressed, all bits 0; *bits receives
-// its pixel rows, which live as long as the bitmap. Answers 0 (kErrorInvalidParameter in
-// *error) for another format. The section and offset arguments are not used.
+// its pixel rows, which live as long as the bitmap. Answers 0 for another format, with
+// kErrorInvalidParameter in *error and as the thread's last error. The section and offset
+// arguments are not used.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
                          uintptr_t section = 0, uint32_t offset = 0, int32_t* error = nullptr);
+// For tests: the next CreateDIBSection of the process fails with the given error (in *error and
+// as the thread's last error); 0 takes the failure back.
+void FailNextDIBSection(int32_t error);
+// Copies palette entries of the bitmap section selected into a memory context (1 bit per
+// pixel: two); answers how many were copied, 0 when the context holds no such section.
+UINT GetDIBColorTable(HDC dc, UINT start, UINT entries, RGBQUAD* colors);
 // The module and resource id a loaded bitmap or icon came from (0 for others).
 uint32_t ImageResourceId(HGDIOBJ image);
 // How many drawing objects of the process live (fonts, brushes, pens, bitmaps and device

@@ -9,11 +9,15 @@
 //
 // "tovalo-demo check" runs only the database check of the installation in the work folder (the
 // one scripts/demo has synced) and prints its report.
+//
+// "tovalo-demo signature TEXT FILE" decodes a signature text (the one the company stored), writes
+// its bitmap as a .bmp file and prints what it holds with a coarse picture of it.
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
@@ -24,6 +28,7 @@
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
+#include "tools/demo/SignatureImage.h"
 
 namespace {
 
@@ -218,13 +223,34 @@ bool RunDemo(NX_Status& status) {
   });
 }
 
+bool ShowSignature(NX_Status& status, const char* text, const char* file) {
+  SignatureImage image;
+  if (!WriteSignatureImage(status, text, NX_Path(file), &image)) return false;
+  std::printf("signature: %d points in %d strokes, format %c, captured %s\n", image.points,
+              image.strokes, image.format,
+              NX_Date(static_cast<int32_t>(image.captureTime)).ToString().c_str());
+  std::printf("bitmap: %d x %d pixels, 1 bit, %d black, written to %s\n", image.width, image.height,
+              image.blackPixels, file);
+  for (const std::string& line : image.picture) std::printf("|%s|\n", line.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool checkOnly = argc == 2 && std::string(argv[1]) == "check";
-  if (argc > 1 && !checkOnly) {
-    std::fputs("usage: tovalo-demo [check]\n", stderr);
+  const bool signature = argc == 4 && std::string(argv[1]) == "signature";
+  if (argc > 1 && !checkOnly && !signature) {
+    std::fputs("usage: tovalo-demo [check | signature TEXT FILE]\n", stderr);
     return 2;
+  }
+  if (signature) {
+    NX_Status status;
+    if (!ShowSignature(status, argv[2], argv[3])) {
+      std::fprintf(stderr, "Tovalo demo failed: %s\n", status.Description().c_str());
+      return 1;
+    }
+    return 0;
   }
   NX_Status logStatus;
   LogStart(logStatus, nullptr);

@@ -11,7 +11,8 @@
 # the sync; then the synced invoice printed from the server database as the database viewer
 # prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
-# file ("<details>-prints").
+# file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
+# draws it, into "signature.bmp" of that folder.
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -387,6 +388,18 @@ if [ -n "$differences" ]; then
   fail "the invoice differs from the device's: $differences"
 fi
 printf '      as the device wrote it: customer, %s lines, user and signature\n' "$line_count"
+
+# The signature the company stored, decoded and drawn into the bitmap the printing uses; the
+# image is kept beside the printouts.
+step "The company's signature as an image (tovalo-demo)"
+mkdir -p "$prints"
+signature_image="$prints/signature.bmp"
+run "$demo" signature "$(extension TovaloSignature)" "$signature_image" ||
+  fail "the company's signature does not decode into a bitmap"
+[ "$(head -c 2 "$signature_image")" = "BM" ] || fail "$signature_image is not a bitmap file"
+done_step "$(written_value signature | sed 's/, captured.*//')"
+printf '      %s\n' "$(written_value bitmap)"
+printf '%s\n' "$out" | grep '^|' | sed 's/^/      /'
 
 step "Requests of the round trip (qbsim traffic)"
 run "$qbsim" traffic "$company" || fail "qbsim traffic"

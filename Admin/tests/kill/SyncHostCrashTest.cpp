@@ -56,6 +56,25 @@ using tovalo::testing::TempFolder;
 constexpr const char* kUser = "Anna";
 constexpr const char* kBusy = "Server is busy.  Try again.";
 
+// A text as the company's XML shows it, with its five entities.
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const char* entity = c == '&'    ? "&amp;"
+                         : c == '<'  ? "&lt;"
+                         : c == '>'  ? "&gt;"
+                         : c == '\'' ? "&apos;"
+                         : c == '"'  ? "&quot;"
+                                     : nullptr;
+    if (entity) {
+      out += entity;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 int32_t EnvNumber(const char* name, int32_t fallback) {
   const char* text = std::getenv(name);
   return text && *text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : fallback;
@@ -347,7 +366,7 @@ class SyncHostCrash : public ::testing::TestWithParam<CrashCase> {
       ++outcome->invoicesInCompany;
       const std::string shown = company->Show(invoice.key);
       outcome->invoiceExtensions =
-          (shown.find(std::string("<DataExtValue>") + tovalo::testing::kOfflineSignature) !=
+          (shown.find("<DataExtValue>" + XmlText(tovalo::testing::kOfflineSignature)) !=
            std::string::npos) +
           (shown.find(std::string("<DataExtValue>") + kUser + "<") != std::string::npos);
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/plat_error.h"
 #include "platform/win/plat_gdi.h"
 #include "platform/win/tests/WinTestSupport.h"
 
@@ -167,6 +168,65 @@ TEST_F(PaintTest, ALineAndPointsReadBackFromABitmapSection) {
   EXPECT_EQ(dump.substr(image).size(), std::string(" image=0123ABCD\n").size()) << dump;
   DestroyWindow(frame);
   for (HGDIOBJ object : {bitmap, deep, HGDIOBJ{red}}) DeleteObject(object);
+}
+
+// A section describes itself as it was created: GetObject with a DIBSECTION gives the header
+// with the sign of its height and its resolution, GetDIBColorTable its palette while it is
+// selected; a failed creation leaves its error as the thread's last error.
+TEST_F(PaintTest, ABitmapSectionDescribesItselfAndAFailureSetsTheLastError) {
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = 156;
+  info.bmiHeader.biHeight = -100;
+  info.bmiHeader.biBitCount = 1;
+  info.bmiHeader.biXPelsPerMeter = 2835;
+  info.bmiHeader.biYPelsPerMeter = 3000;
+  info.bmiColors[0] = RGBQUAD{1, 2, 3, 0};
+  info.bmiColors[1] = RGBQUAD{250, 251, 252, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits);
+  ASSERT_NE(bitmap, 0u);
+  DIBSECTION section;
+  ASSERT_EQ(GetObject(bitmap, sizeof(section), &section), static_cast<int32_t>(sizeof(section)));
+  EXPECT_EQ(section.dsBm.bmWidth, 156);
+  EXPECT_EQ(section.dsBm.bmHeight, 100);
+  EXPECT_EQ(section.dsBm.bmWidthBytes, 20);  // 156 bits padded to 4 bytes
+  EXPECT_EQ(section.dsBm.bmBits, bits);
+  EXPECT_EQ(section.dsBmih.biSize, 40u);
+  EXPECT_EQ(section.dsBmih.biHeight, -100);
+  EXPECT_EQ(section.dsBmih.biXPelsPerMeter, 2835);
+  EXPECT_EQ(section.dsBmih.biYPelsPerMeter, 3000);
+  BITMAP plain;  // a smaller buffer still gets the BITMAP
+  EXPECT_EQ(GetObject(bitmap, sizeof(plain), &plain), static_cast<int32_t>(sizeof(plain)));
+  EXPECT_EQ(plain.bmHeight, 100);
+
+  HDC dc = CreateCompatibleDC(0);
+  RGBQUAD colors[2];
+  EXPECT_EQ(GetDIBColorTable(dc, 0, 2, colors), 0u);  // nothing selected
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  ASSERT_EQ(GetDIBColorTable(dc, 0, 2, colors), 2u);
+  EXPECT_EQ(colors[0].rgbRed, 3);
+  EXPECT_EQ(colors[1].rgbBlue, 250);
+  EXPECT_EQ(GetDIBColorTable(dc, 1, 5, colors), 1u);
+  EXPECT_EQ(colors[0].rgbGreen, 251);
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+
+  // The switch fails the next creation only; an unsupported format fails with 87. Both leave
+  // the error in the out-argument and as the thread's last error.
+  SetLastError(0);
+  FailNextDIBSection(8);
+  int32_t error = 0;
+  EXPECT_EQ(CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits, 0, 0, &error), 0u);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(error, 8);
+  EXPECT_EQ(GetLastError(), 8);
+  info.bmiHeader.biBitCount = 8;
+  EXPECT_EQ(CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits), 0u);
+  EXPECT_EQ(GetLastError(), 87);
+  info.bmiHeader.biBitCount = 1;
+  HBITMAP again = CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits);
+  EXPECT_NE(again, 0u);
+  for (HGDIOBJ object : {bitmap, again}) DeleteObject(object);
 }
 
 TEST_F(PaintTest, InkOnAWindowShowsInTheDumpUntilAnEraseClearsIt) {
