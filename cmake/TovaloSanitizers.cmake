@@ -16,12 +16,13 @@ if(TOVALO_TSAN)
   add_compile_definitions(TOVALO_TSAN=1)
 endif()
 
-# The test builds link a hundred programs with full debugging information, several gigabytes
-# uncompressed: the sections are written compressed (debuggers and the sanitizers' symbolizers
-# read them as they are), so a test build fits on a small disk.
+# The test builds link a hundred programs with full debugging information and the sanitizers'
+# descriptors of every global, several gigabytes as they come: the debugging sections are written
+# compressed (debuggers and the sanitizers' symbolizers read them as they are) and the relocations
+# of those descriptors packed, so a test build fits on a small disk.
 if(TOVALO_SANITIZE OR TOVALO_TSAN)
   add_compile_options(-gz)
-  add_link_options(-gz)
+  add_link_options(-gz -Wl,-z,pack-relative-relocs)
 endif()
 
 # Fuzzing builds instrument all code for coverage; the fuzz programs link libFuzzer
