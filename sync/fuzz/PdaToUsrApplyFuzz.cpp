@@ -1,10 +1,11 @@
 // Arbitrary bytes applied as a device's transfer file to a small user database (the first byte
 // chooses the conflict mode). The apply may fail, but it never reads outside the file, and the
 // database check finds the user database and the administration database (where conflicts
-// go) whole afterwards.
+// go) whole afterwards: every table the apply changed, and the end of each file.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -39,12 +40,16 @@ struct Fixture {
     user.Add(600, {{601, "30"}, {605, "check line"}});
     tovalo::testing::AdminDbBuilder admin(NX_Path(Path("template-admin.mrx").c_str()));
     admin.AddCompany("Acme", "");
-    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("template-user.mrx").c_str()), UsrSchema);
-    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("template-admin.mrx").c_str()), SvrSchema);
+    userTemplate = std::make_unique<tovalo::testing::TemplateDatabase>(
+        NX_Path(Path("template-user.mrx").c_str()), UsrSchema);
+    adminTemplate = std::make_unique<tovalo::testing::TemplateDatabase>(
+        NX_Path(Path("template-admin.mrx").c_str()), SvrSchema);
   }
   std::string Path(const std::string& name) const { return folder.File(name); }
 
   tovalo::testing::FuzzFolder folder{"apply-fuzz"};
+  std::unique_ptr<tovalo::testing::TemplateDatabase> userTemplate;
+  std::unique_ptr<tovalo::testing::TemplateDatabase> adminTemplate;
 };
 
 const Fixture& TheFixture() {
@@ -61,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string user = fixture.Path("Joe.mrx");
   const std::string admin = fixture.Path("TovaloAdmin.mrx");
   const std::string file = fixture.Path("Joe_PdaToUsr.tfr");
-  std::filesystem::copy_file(fixture.Path("template-user.mrx"), user,
+  std::filesystem::copy_file(fixture.userTemplate->Path(), user,
                              std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(fixture.Path("template-admin.mrx"), admin,
+  std::filesystem::copy_file(fixture.adminTemplate->Path(), admin,
                              std::filesystem::copy_options::overwrite_existing);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -84,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool applied = transfer.SyncPdaToUsr(status);
       Require(applied == status.IsGood());
     }
-    tovalo::testing::RequireWholeDatabase(NX_Path(user.c_str()), UsrSchema);
-    tovalo::testing::RequireWholeDatabase(NX_Path(admin.c_str()), SvrSchema);
+    fixture.userTemplate->RequireWholeChanges(NX_Path(user.c_str()));
+    fixture.adminTemplate->RequireWholeChanges(NX_Path(admin.c_str()));
   }
   return 0;
 }

@@ -4,13 +4,21 @@
 // power loss).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Schema.h"
+#include "platform/os/plat_path.h"
+#include "testing/sync/TfrFileTesting.h"
 
 namespace tovalo::testing {
 
@@ -34,5 +42,88 @@ inline void PrepareFixtureDatabase(const NX_Path& path, NX_Schema& schema) {
   NX_DbFile::SetFlushToDisk(false);
   RequireWholeDatabase(path, schema);
 }
+
+// A fixture's database, prepared and found whole once, whose bytes each input starts from. An
+// input's check then walks only the tables the input can have changed: those that own a byte
+// of the file that differs from the template's. Every byte of the file belongs to the slot
+// that starts at or before it (a table's own slot, its offset collection, its records and
+// index rows; or the header, the table list, the free list and the free spaces, which belong
+// to no table); a table none of whose bytes differ is the template's table, found whole.
+class TemplateDatabase {
+ public:
+  TemplateDatabase(const NX_Path& path, NX_Schema& schema) : m_schema(schema) {
+    PrepareFixtureDatabase(path, schema);
+    if (plat::NativePath(path.CStr(), kNX_PathSpace, m_path) != 0) std::abort();
+    m_bytes = FileBytes(m_path);
+  }
+
+  // The template's file, by the host's path.
+  const std::string& Path() const { return m_path; }
+
+  // The ids of the tables of an open database (with no change in flight) that own a byte
+  // other than the template's.
+  std::set<int32_t> ChangedTables(NX_DbFile& db) const {
+    NX_DbHeaderSlot* header = db.Header();
+    if (!header) std::abort();
+    constexpr int32_t kNoTable = -1;
+    std::vector<std::pair<uint32_t, int32_t>> starts = {{0, kNoTable}};
+    auto add = [&starts](const NX_DbSlot* slot, int32_t owner) {
+      if (slot && slot->HasSpace()) starts.emplace_back(slot->Offset(), owner);
+    };
+    add(header->MasterColl(), kNoTable);
+    add(header->Freelist(), kNoTable);
+    for (int32_t i = 0; i < header->Freelist()->Count(); ++i) {
+      starts.emplace_back(header->Freelist()->PairAt(i).offset, kNoTable);
+    }
+    for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
+      add(table.Get(), table->TableId());
+      add(table->OffsetColl(), table->TableId());
+      for (int32_t i = 0; i < table->SlotCount(); ++i) {
+        starts.emplace_back(table->OffsetColl()->PairAt(i).offset, table->TableId());
+      }
+    }
+    std::sort(starts.begin(), starts.end());
+
+    const std::string now = FileBytes(db.NativePath());
+    const size_t length = std::max(now.size(), m_bytes.size());
+    std::set<int32_t> changed;
+    for (size_t i = 0, next = 0; i < starts.size(); ++i) {
+      // Slots that claim one start share the bytes up to the next start.
+      const size_t from = starts[i].first;
+      next = std::max(next, i + 1);
+      while (next < starts.size() && starts[next].first == from) ++next;
+      const size_t to = next < starts.size() ? starts[next].first : length;
+      if (starts[i].second == kNoTable || from >= to) continue;
+      if (to > now.size() || to > m_bytes.size() ||
+          !std::equal(now.begin() + from, now.begin() + to, m_bytes.begin() + from)) {
+        changed.insert(starts[i].second);
+      }
+    }
+    return changed;
+  }
+
+  // Checks the tables of the database at the path that the input changed, and how the file
+  // ends against its header; aborts on a failure or an error found. The database is open.
+  void RequireWholeChanges(const NX_Path& path) const {
+    NX_Ptr<NX_DbFile> db = FindOpenDatabase(path);
+    if (!db) std::abort();
+    CountingCheck check;
+    NX_Status status;
+    NX_DbDbTableCreate reference(path, false);
+    for (int32_t tableId : ChangedTables(*db)) {
+      NX_SchemaTable* table = m_schema.FindTableById(tableId);
+      if (!table) continue;  // a table of the file that the schema lacks is no one's to check
+      reference.SetSchemaTable(table);
+      if (!check.CheckTable(status, *table, reference)) std::abort();
+    }
+    check.CheckEndOfFile(status, path);
+    if (status.Failed() || check.ErrorCount() != 0) std::abort();
+  }
+
+ private:
+  std::string m_path;
+  NX_Schema& m_schema;
+  std::string m_bytes;
+};
 
 }  // namespace tovalo::testing

@@ -270,8 +270,11 @@ TfrContents ReadPdaToUsr(const std::string& bytes, const NX_Schema& pdaSchema) {
 }
 
 std::string FileBytes(const std::string& hostPath) {
+  // Read with one call (fuzz targets read whole databases for every input).
   std::ifstream in(hostPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return in ? std::move(bytes).str() : std::string();
 }
 
 }  // namespace tovalo::testing

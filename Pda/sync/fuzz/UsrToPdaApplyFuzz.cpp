@@ -1,9 +1,11 @@
 // Arbitrary bytes applied as the incoming transfer file to a small device database. The merge may
 // fail, but it never reads outside the file, it answers what its status says, and the database
-// check finds the device database whole afterwards.
+// check finds the device database whole afterwards (every table the merge changed, and the end
+// of the file).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "NX_Common_V1/NX_DbFile.h"
@@ -27,19 +29,23 @@ void Require(bool condition) {
 struct Fixture {
   Fixture() : schema(AP_DefineDeviceSchema()) {
     plat::SetDeviceRoot(folder.Path());
-    tovalo::testing::SyncTestDb db(schema, PTH_PdaDbPath());
-    db.Add(300, {{301, "1"}, {305, "Joe"}});
-    db.Add(1900, {{1901, "10"}, {1909, "Ann"}});
-    db.Add(1900, {{1901, "11"}, {1909, "Bob"}});
-    db.Add(2300, {{2301, "1"}, {2309, "Retail"}});
-    db.Add(8100, {{8101, "20"}, {8104, "16"}});
-    db.Add(8300, {{8301, "21"}, {8309, "20"}});
-    tovalo::testing::PrepareFixtureDatabase(PTH_PdaDbPath(), schema);
+    {
+      tovalo::testing::SyncTestDb db(schema, PTH_PdaDbPath());
+      db.Add(300, {{301, "1"}, {305, "Joe"}});
+      db.Add(1900, {{1901, "10"}, {1909, "Ann"}});
+      db.Add(1900, {{1901, "11"}, {1909, "Bob"}});
+      db.Add(2300, {{2301, "1"}, {2309, "Retail"}});
+      db.Add(8100, {{8101, "20"}, {8104, "16"}});
+      db.Add(8300, {{8301, "21"}, {8309, "20"}});
+    }
     std::filesystem::copy_file(folder.File("Tovalo.mrx"), folder.File("template.mrx"));
+    device = std::make_unique<tovalo::testing::TemplateDatabase>(NX_Path("\\template.mrx"),
+                                                                 schema);
   }
 
   tovalo::testing::FuzzFolder folder{"usr-to-pda-fuzz"};
   NX_Schema& schema;
+  std::unique_ptr<tovalo::testing::TemplateDatabase> device;
 };
 
 const Fixture& TheFixture() {
@@ -51,7 +57,7 @@ const Fixture& TheFixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Fixture& fixture = TheFixture();
-  std::filesystem::copy_file(fixture.folder.File("template.mrx"), fixture.folder.File("Tovalo.mrx"),
+  std::filesystem::copy_file(fixture.device->Path(), fixture.folder.File("Tovalo.mrx"),
                              std::filesystem::copy_options::overwrite_existing);
   {
     std::ofstream out(fixture.folder.File("UsrToPdaTfr.tfr"), std::ios::binary | std::ios::trunc);
@@ -73,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NX_Status ending;
     use.End(ending);
   }
-  tovalo::testing::RequireWholeDatabase(PTH_PdaDbPath(), fixture.schema);
+  fixture.device->RequireWholeChanges(PTH_PdaDbPath());
   return 0;
 }
