@@ -1,6 +1,7 @@
 #include "Admin/AP_AdminResources.h"
 
 #include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_ConflictsPage.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -82,6 +83,7 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
                             page == AP_IDD_STATUS_PAGE ? StatusPage()
                                                        : ChildDialog(kPageWidth, kPageHeight, {}));
   }
+  AP_AddConflictsResources(module);
   plat::AddDialogResource(module, AP_IDD_PROGRESS, ProgressDialog());
   for (uint32_t icon : {uint32_t{AP_IDI_ADMIN_LARGE}, uint32_t{AP_IDI_ADMIN_SMALL}}) {
     plat::AddIconResource(module, icon);
@@ -130,6 +132,7 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
       }
       list.push_back(page);
     }
+    AP_AddConflictsDialogInfo(list);
     NX_DialogInfo progress;
     progress.name = "AP_ProgressDlg";
     progress.dialogId = AP_IDD_PROGRESS;

@@ -49,6 +49,14 @@ class SvrToUsr : public NX_Object {
   // At its end it commits the user and then the administration database.
   void SyncSvrToUsr(NX_Status& status, const SyncStepParams& params);
 
+  // Overwrites one user copy (the record with RecId usrRecId of the user table tableId) from
+  // its server record, as the merge overwrites a copy under the user's settings: the device's
+  // change mark goes and the copy is marked for the device. For a conflict settled in the
+  // server's favour. False with the status failed when the user, the copy or its server record
+  // cannot be found, or a write fails.
+  bool OverwriteUserCopy(NX_Status& status, const SyncStepParams& params, int32_t tableId,
+                         int32_t usrRecId);
+
   // ---- one server table into the user's (SvrToUsrMerge.cpp) ----
 
   // One sorted pass over the server set (ordered by RecId) and the user set (ordered by

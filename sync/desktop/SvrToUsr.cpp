@@ -134,6 +134,41 @@ void SvrToUsr::Run(NX_Status& status) {
   if (m_admConfigSet->Update(status)) m_usrConfigSet->Update(status);
 }
 
+bool SvrToUsr::OverwriteUserCopy(NX_Status& status, const SyncStepParams& params,
+                                 int32_t tableId, int32_t usrRecId) {
+  m_params = params;
+  m_control = std::make_unique<ControlTableRs>(m_usrSchema);
+  if (!m_control->Open(status, m_params.usrPath)) return false;
+  NX_Recordset admConfigSet;
+  NX_Recordset usrConfigSet;
+  if (!OpenUserConfigs(status, admConfigSet, usrConfigSet)) return false;
+  bool written = false;
+  NX_SchemaTable* svrTable = RS_SchemaTableForId(status, m_svrSchema, tableId);
+  NX_SchemaTable* usrTable = svrTable ? RS_SchemaTableForId(status, m_usrSchema, tableId) : nullptr;
+  const NX_SchemaField* svrRecId = usrTable ? usrTable->FindFieldByName("Svr_RecId") : nullptr;
+  NX_Ptr<NX_Recordset> usrSet =
+      svrRecId ? RS_RsForTableOrderByRecId(status, m_params.usrPath, usrTable, usrRecId) : nullptr;
+  if (usrTable && !svrRecId) {
+    status.SetDescriptionF("*** Svr->Usr table '%s' has no server copies ***", usrTable->GetName());
+  }
+  if (usrSet) {
+    NX_Record& u = *usrSet->GetRecord();
+    const NX_FieldValue* svrId = u.FieldByDef(svrRecId, false);
+    NX_Ptr<NX_Recordset> svrSet = RS_RsForTableOrderByRecId(status, m_params.svrPath, svrTable,
+                                                            svrId ? svrId->GetI32() : 0);
+    if (svrSet) {
+      UpdateRecord(status, *usrTable, *svrSet->GetRecord(), u);
+      TranslateReferences(status, *svrTable, *usrTable, *svrSet->GetRecord(), u, nullptr);
+      ChangeSyncFlags(u, 0, SF_PDA_MOD);
+      written = status.IsGood() && usrSet->Update(status);
+    }
+  }
+  ReleaseLookups();
+  m_admConfigSet = m_usrConfigSet = nullptr;
+  m_admConfig = m_usrConfig = nullptr;
+  return written;
+}
+
 bool SvrToUsr::OpenUserConfigs(NX_Status& status, NX_Recordset& admSet, NX_Recordset& usrSet) {
   NX_SchemaTable* admTable = RS_SchemaTableForId(status, m_svrSchema, kUserConfigTable);
   NX_SchemaTable* usrTable = RS_SchemaTableForId(status, m_usrSchema, kUserConfigTable);

@@ -1,0 +1,484 @@
+// The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2,
+// 4 and 6 as one table over real databases, the buttons by the versions a row holds, the
+// navigation and where Acknowledge leaves the page, failures that keep the row (a company or
+// user gone), refusals while other work holds the databases, and what the Summary and Detail
+// tabs show. The step names, the hidden fields and the grid are checked without windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Admin/AP_ConflictsPage.h"
+#include "Admin/tests/BatchTesting.h"
+#include "datamodel/AP_RegistrySettings.h"
+#include "datamodel/Schemas.h"
+#include "datamodel/SyncFields.h"
+#include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_window.h"
+#include "sync/DbWorkGuard.h"
+
+namespace {
+
+using admin_testing::BatchTest;
+using admin_testing::Seen;
+using tovalo::testing::EncodedRecordOf;
+using tovalo::testing::FieldTexts;
+using tovalo::testing::SyncTestDb;
+using tovalo::testing::UserDbBuilder;
+
+constexpr int32_t kCustomer = 1900;
+constexpr int32_t kItem = 2900;
+constexpr int32_t kPayment = 8900;
+constexpr int32_t kSvrRecId = 7;
+constexpr int32_t kUsrRecId = 3;
+
+std::string Cell(plat::HWND list, int32_t row, int32_t column) {
+  NX_ListCtrl reader(nullptr);
+  reader.SetWindow(list);
+  const NX_String text = reader.GetItemText(row, column);
+  reader.SetWindow(0);
+  return text.c_str();
+}
+
+int32_t Rows(plat::HWND list) {
+  return static_cast<int32_t>(plat::SendMessage(list, plat::LVM_GETITEMCOUNT, 0, 0));
+}
+
+// The versions of a conflict as the steps store them (encoded records; empty: absent).
+struct Blobs {
+  std::string hst;
+  std::string svr;
+  std::string usr;
+  std::string pda;
+};
+
+AP_ConflictVersions VersionsOf(const Blobs& blobs) {
+  const auto span = [](const std::string& bytes) {
+    return AP_ConflictBytes{reinterpret_cast<const uint8_t*>(bytes.data()),
+                            static_cast<int32_t>(bytes.size())};
+  };
+  return {span(blobs.hst), span(blobs.svr), span(blobs.usr), span(blobs.pda)};
+}
+
+class ConflictsPageTest : public BatchTest {
+ protected:
+  ConflictsPageTest()
+      : m_svr(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str())),
+        m_usr(NX_Path(m_work.File("Ann.mrx").c_str())) {}
+
+  static AP_ConflictsPage& Page() {
+    return *static_cast<AP_ConflictsPage*>(
+        AP_AdminApp::MainWindow()->Tabs().PageAt(AP_kConflictsPageIndex));
+  }
+  // Selects the Conflicts tab afresh (its record sets are opened again).
+  static void ShowConflicts() {
+    NX_TabCtrl& tabs = AP_AdminApp::MainWindow()->Tabs();
+    tabs.SelectPage(AP_kStatusPageIndex);
+    tabs.SelectPage(AP_kConflictsPageIndex);
+  }
+  bool Enabled(int32_t id) { return plat::IsWindowEnabled(m_driver.FindControl(id)); }
+  std::string Text(int32_t id) { return plat::GetWindowTextString(m_driver.FindControl(id)); }
+
+  void AddCompanyAndUser() {
+    m_company = m_admin.AddCompany("Acme", m_work.File("Acme.mrx"), 0, 4);
+    m_user = m_admin.AddUser("Ann", m_work.File("Ann.mrx"), m_company);
+  }
+  // The server's and the user's copy of one customer, as both stand before a conflict.
+  void WriteRecords(int32_t svrFlags, const std::string& svrEditSequence, int32_t usrFlags) {
+    const FieldTexts server = {{1901, std::to_string(kSvrRecId)},
+                               {1904, std::to_string(svrFlags)},
+                               {1905, "80000001-1"},
+                               {1908, svrEditSequence},
+                               {1909, "Smith"},
+                               {1934, "555-1000"}};
+    const FieldTexts user = {{1901, std::to_string(kUsrRecId)}, {1903, std::to_string(kSvrRecId)},
+                             {1904, std::to_string(usrFlags)},  {1908, "100"},
+                             {1909, "Smith"},                   {1934, "555-2000"}};
+    if (m_svr.Row(kCustomer, kSvrRecId).Exists()) {
+      m_svr.Set(kCustomer, kSvrRecId, server);
+      m_usr.Set(kCustomer, kUsrRecId, user);
+    } else {
+      m_svr.Add(kCustomer, server);
+      m_usr.Add(kCustomer, user);
+    }
+  }
+  int32_t AddConflict(int32_t step, int32_t tableId, const Blobs& blobs, int32_t company,
+                      int32_t user, const std::string& desc = "a conflict") {
+    FieldTexts values = {{502, "1700000000"},
+                         {503, desc},
+                         {504, std::to_string(step)},
+                         {505, std::to_string(tableId)},
+                         {506, std::to_string(company)},
+                         {507, std::to_string(user)}};
+    const std::pair<int32_t, const std::string*> versions[] = {
+        {508, &blobs.hst}, {509, &blobs.svr}, {510, &blobs.usr}, {511, &blobs.pda}};
+    for (const auto& [field, bytes] : versions) {
+      if (!bytes->empty()) values.emplace_back(field, *bytes);
+    }
+    return m_admin.Add(500, values);
+  }
+  // The versions each step stores for the customer.
+  static Blobs Step6() {
+    return {EncodedRecordOf(SvrSchema, kCustomer,
+                            {{1901, "7"}, {1908, "205"}, {1909, "Smith"}, {1934, "555-3000"}}),
+            EncodedRecordOf(SvrSchema, kCustomer,
+                            {{1901, "7"}, {1904, "32"}, {1908, "100"}, {1909, "Smith"},
+                             {1934, "555-1000"}}),
+            "", ""};
+  }
+  static Blobs Step4() {
+    return {"", "",
+            EncodedRecordOf(UsrSchema, kCustomer,
+                            {{1901, "3"}, {1903, "7"}, {1904, "2"}, {1908, "100"},
+                             {1909, "Smith"}, {1934, "555-2000"}}),
+            EncodedRecordOf(PdaSchema, kCustomer,
+                            {{1901, "3"}, {1904, "32"}, {1909, "Smith"}, {1934, "555-4000"}})};
+  }
+  static Blobs Step2() {
+    return {"",
+            EncodedRecordOf(SvrSchema, kCustomer,
+                            {{1901, "7"}, {1908, "101"}, {1909, "Smith"}, {1934, "555-1000"}}),
+            EncodedRecordOf(UsrSchema, kCustomer,
+                            {{1901, "3"}, {1903, "7"}, {1904, "32"}, {1908, "100"},
+                             {1909, "Smith"}, {1934, "555-2000"}}),
+            ""};
+  }
+  size_t ConflictRows() { return m_admin.Rows(500).size(); }
+
+  SyncTestDb m_svr;
+  UserDbBuilder m_usr;
+  int32_t m_company = 0;
+  int32_t m_user = 0;
+};
+
+// ---- without windows ----
+
+TEST(ConflictViewTest, StepNamesAndHiddenFields) {
+  const std::pair<int32_t, const char*> names[] = {{-1, "Unknown"}, {0, "Unknown"}, {1, "Step 1"},
+                                                   {2, "Step 2"},   {3, "Step 3"},   {4, "Step 4"},
+                                                   {5, "Step 5"},   {6, "Step 6"},   {7, "Unknown"}};
+  for (const auto& [step, name] : names) EXPECT_EQ(AP_ConflictsPage::StepName(step), name) << step;
+
+  struct Shown {
+    int32_t table;
+    int32_t field;
+    bool shown;
+  };
+  const Shown cases[] = {
+      {1700, 1700, false}, {1700, 1705, false}, {1700, 1706, true},  {1700, 1708, false},
+      {1900, 1901, false}, {1900, 1908, false}, {1900, 1909, true},  {1900, 1910, true},
+      {1900, 1911, false}, {1900, 1934, true},  {1900, 1942, false}, {1900, 1947, false},
+      {1900, 1948, true},  {1900, 1966, true},  {1900, 1970, false}, {1900, 1971, true},
+      {6900, 6908, false}, {6900, 6909, true},  {6900, 6938, false}, {6900, 6947, false},
+      {8100, 8111, false}, {8100, 8112, true},  {8100, 8146, true},  {8100, 8166, false},
+      {8100, 8167, true},  {2900, 2901, true},  {2900, 2904, true},  {1901, 1901, true}};
+  for (const Shown& c : cases) {
+    EXPECT_EQ(AP_ConflictsPage::IsConflictFieldShown(c.table, c.field), c.shown)
+        << c.table << "/" << c.field;
+  }
+}
+
+class ConflictGridTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { BuildSchemas(); }
+  static int32_t RowOf(const AP_ConflictGrid& grid, const char* name) {
+    for (size_t i = 0; i < grid.fieldNames.size(); ++i) {
+      if (grid.fieldNames[i] == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+};
+
+TEST_F(ConflictGridTest, EachVersionStandsInTheRowOfItsOwnField) {
+  Blobs blobs;
+  blobs.usr = EncodedRecordOf(UsrSchema, kItem, {{2901, "4"}, {2910, "Widget (user)"}});
+  blobs.pda = EncodedRecordOf(PdaSchema, kItem, {{2901, "4"}, {2910, "Widget (device)"}});
+  const AP_ConflictGrid grid = AP_BuildConflictGrid(kItem, 4, VersionsOf(blobs));
+  ASSERT_EQ(grid.columns.size(), 2u);
+  EXPECT_EQ(grid.columns[0].title, "Quickbooks (User db)");
+  EXPECT_EQ(grid.columns[1].title, "Pda");
+  const int32_t name = RowOf(grid, "Name");
+  ASSERT_GE(name, 0);
+  EXPECT_EQ(grid.columns[0].cells[name], "Widget (user)");
+  EXPECT_EQ(grid.columns[1].cells[name], "Widget (device)");
+  // A field the device's table lacks leaves its cell empty.
+  const int32_t svrRecId = RowOf(grid, "Svr_RecId");
+  if (svrRecId >= 0) {
+    EXPECT_EQ(grid.columns[1].cells[svrRecId], "");
+  }
+  EXPECT_TRUE(grid.resolvable);
+}
+
+TEST_F(ConflictGridTest, TitlesByStepHiddenFieldsAndVersionsThatDoNotDecode) {
+  const Blobs step6 = {EncodedRecordOf(SvrSchema, kCustomer, {{1909, "A"}}),
+                       EncodedRecordOf(SvrSchema, kCustomer, {{1909, "B"}}), "", ""};
+  AP_ConflictGrid grid = AP_BuildConflictGrid(kCustomer, 6, VersionsOf(step6));
+  ASSERT_EQ(grid.columns.size(), 2u);
+  EXPECT_EQ(grid.columns[0].title, "QuickBooks");
+  EXPECT_EQ(grid.columns[1].title, "Pda (Server db)");
+  EXPECT_EQ(RowOf(grid, "EditSequence"), -1);
+  EXPECT_EQ(RowOf(grid, "ListID"), -1);
+  EXPECT_EQ(RowOf(grid, "RecId"), -1);
+  EXPECT_GE(RowOf(grid, "Phone"), 0);
+
+  Blobs step2;
+  step2.svr = EncodedRecordOf(SvrSchema, kCustomer, {{1909, "Server"}});
+  step2.usr = "\x01\x02\x03 not a record";
+  grid = AP_BuildConflictGrid(kCustomer, 2, VersionsOf(step2));
+  ASSERT_EQ(grid.columns.size(), 2u);
+  EXPECT_EQ(grid.columns[0].title, "QuickBooks (Server db)");
+  EXPECT_EQ(grid.columns[1].title, "Pda (User db)");
+  EXPECT_EQ(grid.columns[0].cells[RowOf(grid, "Name")], "Server");
+  for (const NX_String& cell : grid.columns[1].cells) EXPECT_EQ(cell, "");
+
+  // A table the device schema lacks: shown, but not resolvable.
+  Blobs unknown;
+  unknown.usr = EncodedRecordOf(UsrSchema, kCustomer, {});
+  unknown.pda = "xx";
+  EXPECT_FALSE(AP_BuildConflictGrid(123456, 4, VersionsOf(unknown)).resolvable);
+  EXPECT_TRUE(AP_BuildConflictGrid(123456, 4, VersionsOf(unknown)).fieldIds.empty());
+}
+
+TEST_F(ConflictGridTest, CardNumbersAreMasked) {
+  Blobs blobs;
+  blobs.hst = EncodedRecordOf(SvrSchema, kPayment, {{8917, "4111111111111111"}, {8919, "memo"}});
+  blobs.svr = EncodedRecordOf(SvrSchema, kPayment, {{8917, "5500000000000004"}});
+  const AP_ConflictGrid grid = AP_BuildConflictGrid(kPayment, 6, VersionsOf(blobs));
+  const int32_t card = RowOf(grid, "CreditCardNumber");
+  ASSERT_GE(card, 0);
+  EXPECT_EQ(grid.columns[0].cells[card], "************1111");
+  EXPECT_EQ(grid.columns[1].cells[card], "************0004");
+  EXPECT_EQ(grid.columns[0].cells[RowOf(grid, "Memo")], "memo");
+}
+
+// ---- the page ----
+
+// Each step's conflict settled each way: the target record afterwards, the row gone, and the
+// databases a resolution must not touch left as they were.
+TEST_F(ConflictsPageTest, ResolutionsChangeTheChosenRecordAndRemoveTheRow) {
+  enum Action { kPda, kQb, kAck };
+  struct Case {
+    int32_t step;
+    Action action;
+    // The server record afterwards: flags, EditSequence; the user record: flags, EditSequence,
+    // phone.
+    int32_t svrFlags;
+    const char* svrEditSequence;
+    int32_t usrFlags;
+    const char* usrEditSequence;
+    const char* usrPhone;
+  };
+  // Before: server flags 0x20 (6) or 0 (2, 4), EditSequence "100" (6, 4) or "101" (2); user
+  // flags 0x02 (4) or 0x20 (2, 6), EditSequence "100", phone "555-2000".
+  const Case cases[] = {
+      {6, kPda, SF_PDA_MOD, "205", SF_PDA_MOD, "100", "555-2000"},
+      {6, kQb, 0, "100", SF_PDA_MOD, "100", "555-2000"},
+      {6, kAck, SF_PDA_MOD, "100", SF_PDA_MOD, "100", "555-2000"},
+      {4, kPda, 0, "100", SF_PDA_MOD, "100", "555-4000"},
+      {4, kQb, 0, "100", SF_HST_MOD, "100", "555-2000"},
+      {4, kAck, 0, "100", SF_HST_MOD, "100", "555-2000"},
+      {2, kPda, 0, "101", SF_PDA_MOD, "101", "555-2000"},
+      {2, kQb, 0, "101", SF_HST_MOD, "101", "555-1000"},
+      {2, kAck, 0, "101", SF_PDA_MOD, "100", "555-2000"},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "step " << c.step << " action " << c.action);
+      WriteRecords(c.step == 6 ? SF_PDA_MOD : 0, c.step == 2 ? "101" : "100",
+                   c.step == 4 ? SF_HST_MOD : SF_PDA_MOD);
+      const Blobs blobs = c.step == 6 ? Step6() : c.step == 4 ? Step4() : Step2();
+      AddConflict(c.step, kCustomer, blobs, m_company, c.step == 6 ? 0 : m_user);
+      ShowConflicts();
+      EXPECT_TRUE(Enabled(AP_IDC_CONFLICT_PDA_WINS));
+      EXPECT_TRUE(Enabled(AP_IDC_CONFLICT_QB_WINS));
+      const std::string svrBefore = m_svr.Row(kCustomer, kSvrRecId).Text(1934);
+      NX_Status status;
+      if (c.action == kPda) m_driver.Tap(AP_IDC_CONFLICT_PDA_WINS);
+      if (c.action == kQb) Page().QbWins(status);
+      if (c.action == kAck) Page().Acknowledge(status);
+      EXPECT_EQ(ConflictRows(), 0u);
+      EXPECT_EQ(Page().RememberedCount(), 0);
+      EXPECT_FALSE(Enabled(AP_IDC_CONFLICT_ACKNOWLEDGE));
+
+      const auto server = m_svr.Row(kCustomer, kSvrRecId);
+      EXPECT_EQ(server.Number(1904), c.svrFlags);
+      EXPECT_EQ(server.Text(1908), c.svrEditSequence);
+      EXPECT_EQ(server.Text(1934), svrBefore) << "the server's values stay";
+      const auto user = m_usr.Row(kCustomer, kUsrRecId);
+      EXPECT_EQ(user.Number(1904), c.usrFlags);
+      EXPECT_EQ(user.Text(1908), c.usrEditSequence);
+      EXPECT_EQ(user.Text(1934), c.usrPhone);
+      EXPECT_EQ(user.Number(1903), kSvrRecId);
+    }
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+TEST_F(ConflictsPageTest, ButtonsFollowTheVersionsAndNavigationStaysInside) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    ShowConflicts();
+    for (int32_t id : {AP_IDC_CONFLICT_PDA_WINS, AP_IDC_CONFLICT_QB_WINS,
+                       AP_IDC_CONFLICT_ACKNOWLEDGE}) {
+      EXPECT_FALSE(Enabled(id)) << "no conflicts: " << id;
+    }
+    NX_Status status;
+    Page().Next(status);
+    Page().Back(status);
+
+    const std::string svr = Step6().svr;
+    const std::string hst = Step6().hst;
+    const std::string usr = Step4().usr;
+    const std::string pda = Step4().pda;
+    struct Buttons {
+      Blobs blobs;
+      bool resolve;
+      bool acknowledge;
+    };
+    const Buttons table[] = {{{"", "", "", ""}, false, false},
+                             {{"", svr, "", ""}, false, true},
+                             {{hst, svr, "", ""}, true, true},
+                             {{hst, svr, usr, ""}, false, false},
+                             {{hst, svr, usr, pda}, false, false}};
+    for (const Buttons& b : table) AddConflict(6, kCustomer, b.blobs, m_company, 0);
+    ShowConflicts();
+    for (int32_t i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Page().Conflicts()->GetPosition(), i);
+      EXPECT_EQ(Enabled(AP_IDC_CONFLICT_PDA_WINS), table[i].resolve);
+      EXPECT_EQ(Enabled(AP_IDC_CONFLICT_QB_WINS), table[i].resolve);
+      EXPECT_EQ(Enabled(AP_IDC_CONFLICT_ACKNOWLEDGE), table[i].acknowledge);
+      m_driver.Tap(AP_IDC_CONFLICT_NEXT);
+    }
+    EXPECT_EQ(Page().Conflicts()->GetPosition(), 4) << "Next at the last stays";
+    for (int32_t i = 0; i < 6; ++i) Page().Back(status);
+    EXPECT_EQ(Page().Conflicts()->GetPosition(), 0) << "Back at the first stays";
+
+    // Acknowledge on a middle row leaves the page on the previous one; on the first, on the
+    // new first.
+    const std::vector<tovalo::testing::DbRecord> before = m_admin.Rows(500);
+    Page().Next(status);
+    Page().Next(status);
+    Page().Acknowledge(status);
+    EXPECT_EQ(Page().Conflicts()->GetPosition(), 1);
+    EXPECT_EQ(Page().ConflictNumber(501), before[1].Number(501));
+    Page().Back(status);
+    Page().Acknowledge(status);
+    EXPECT_EQ(Page().Conflicts()->GetPosition(), 0);
+    EXPECT_EQ(Page().ConflictNumber(501), before[1].Number(501));
+    EXPECT_EQ(Page().RememberedCount(), 3);
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+TEST_F(ConflictsPageTest, AResolutionThatCannotBeMadeKeepsTheRowAndSaysWhy) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    WriteRecords(SF_PDA_MOD, "100", SF_HST_MOD);
+    AddConflict(6, kCustomer, Step6(), m_company + 100, 0);
+    AddConflict(4, kCustomer, Step4(), m_company, m_user + 100);
+    ShowConflicts();
+    m_driver.AnswerBox(AP_kCaptionAdminMsg, plat::IDOK);
+    m_driver.Tap(AP_IDC_CONFLICT_PDA_WINS);
+    NX_Status status;
+    Page().Next(status);
+    m_driver.AnswerBox(AP_kCaptionAdminMsg, plat::IDOK);
+    Page().PdaWins(status);
+    EXPECT_EQ(ConflictRows(), 2u);
+    EXPECT_EQ(Page().RememberedCount(), 2);
+    const auto& boxes = m_driver.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("company"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("user"), std::string::npos) << boxes[1].text;
+    EXPECT_EQ(m_svr.Row(kCustomer, kSvrRecId).Text(1908), "100");
+    EXPECT_EQ(m_usr.Row(kCustomer, kUsrRecId).Text(1934), "555-2000");
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+TEST_F(ConflictsPageTest, ActionsAreRefusedWhileOtherWorkHoldsTheDatabases) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    WriteRecords(SF_PDA_MOD, "100", SF_PDA_MOD);
+    AddConflict(6, kCustomer, Step6(), m_company, 0);
+    ShowConflicts();
+    for (const char* holder : {AP_kSyncServerProcess, AP_kBatchProcess}) {
+      SCOPED_TRACE(holder);
+      ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(holder));
+      NX_Status status;
+      m_driver.AnswerBox(AP_kCaptionAdminMsg, plat::IDOK);
+      Page().PdaWins(status);
+      m_driver.AnswerBox(AP_kCaptionAdminMsg, plat::IDOK);
+      NX_Status ack;
+      Page().Acknowledge(ack);
+      ProcessDbWorkGuard().Release();
+      EXPECT_EQ(ConflictRows(), 1u);
+      EXPECT_EQ(m_svr.Row(kCustomer, kSvrRecId).Text(1908), "100");
+    }
+    const auto& boxes = m_driver.Boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& box : boxes) EXPECT_EQ(box.caption, AP_kCaptionAdminMsg);
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+TEST_F(ConflictsPageTest, SummaryAndDetailShowTheRows) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    AddConflict(6, kCustomer, Step6(), m_company, 0, "QuickBooks and PDA have both modified");
+    AddConflict(4, kCustomer, Step4(), m_company, m_user, "PDA record is conflict");
+    AddConflict(4, kCustomer, Step4(), m_company + 50, m_user + 50, "gone");
+    for (int32_t i = 3; i < 14; ++i) AddConflict(2, kCustomer, Step2(), m_company, m_user);
+    ShowConflicts();
+    const plat::HWND list = m_driver.FindControl(AP_IDC_CONFLICT_LIST);
+    ASSERT_EQ(Rows(list), 14);
+    EXPECT_EQ(Cell(list, 0, 0), NX_Date(1700000000).Format("%a %d %b %Y, %H:%M:%S").c_str());
+    EXPECT_EQ(Cell(list, 0, 1), "QuickBooks and PDA have both modified");
+    EXPECT_EQ(Cell(list, 0, 2), "");
+    EXPECT_EQ(Cell(list, 0, 3), "Acme");
+    EXPECT_EQ(Cell(list, 0, 4), "Step 6");
+    EXPECT_EQ(Cell(list, 0, 6), "1900");
+    EXPECT_EQ(Cell(list, 1, 2), "Ann");
+    EXPECT_EQ(Cell(list, 1, 4), "Step 4");
+    EXPECT_EQ(Cell(list, 2, 2), "") << "a removed user";
+    EXPECT_EQ(Cell(list, 2, 3), "") << "a removed company";
+
+    // A click on a row makes it current.
+    m_driver.TapItem(AP_IDC_CONFLICT_LIST, 2);
+    EXPECT_EQ(Page().Conflicts()->GetPosition(), 2);
+    EXPECT_EQ(Cell(list, 2, 5), std::to_string(Page().ConflictNumber(501)));
+
+    m_driver.SelectTab(AP_IDC_CONFLICT_TABS, 1);
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_POSITION), "Conflict: 3 of 14");
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_USER), "");
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_COMPANY), "");
+    NX_Status status;
+    Page().Back(status);
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_POSITION), "Conflict: 2 of 14");
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_USER), "User: Ann");
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_COMPANY), "Acme");
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_DESC), "PDA record is conflict");
+    const plat::HWND grid = m_driver.FindControl(AP_IDC_CONFLICT_GRID);
+    int32_t phone = -1;
+    for (int32_t row = 0; row < Rows(grid); ++row) {
+      if (Cell(grid, row, 0) == "Phone") phone = row;
+    }
+    ASSERT_GE(phone, 0);
+    EXPECT_EQ(Cell(grid, phone, 1), "555-2000");
+    EXPECT_EQ(Cell(grid, phone, 2), "555-4000");
+
+    // A row added meanwhile (as a step thread adds it) shows at the next refresh.
+    AddConflict(6, kCustomer, Step6(), m_company, 0);
+    AP_AdminApp::MainWindow()->RefreshPage(0);
+    EXPECT_EQ(Text(AP_IDC_CONFLICT_POSITION), "Conflict: 2 of 15");
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+}  // namespace
