@@ -16,6 +16,8 @@
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_window.h"
 #include "sync/DbWorkGuard.h"
+#include "sync/SvrToUsr.h"
+#include "sync/SyncStep.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ using tovalo::testing::EncodedRecordOf;
 using tovalo::testing::FieldTexts;
 using tovalo::testing::SyncTestDb;
 using tovalo::testing::UserDbBuilder;
+using tovalo::testing::kUserReceivesEverything;
 
 constexpr int32_t kCustomer = 1900;
 constexpr int32_t kItem = 2900;
@@ -144,6 +147,19 @@ class ConflictsPageTest : public BatchTest {
             ""};
   }
   size_t ConflictRows() { return m_admin.Rows(500).size(); }
+  // Step 2 for the user under manual resolution, as the step threads run it.
+  void RunStep2() {
+    SyncStepParams params;
+    params.admPath = m_admin.Path();
+    params.svrPath = m_svr.Path();
+    params.usrPath = m_usr.Path();
+    params.syncResolution = CF_MANUAL;
+    params.userRecId = m_user;
+    params.companyRecId = m_company;
+    NX_Status status;
+    RunSvrToUsr(status, params);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  }
 
   SyncTestDb m_svr;
   UserDbBuilder m_usr;
@@ -312,6 +328,51 @@ TEST_F(ConflictsPageTest, ResolutionsChangeTheChosenRecordAndRemoveTheRow) {
       EXPECT_EQ(user.Text(1934), c.usrPhone);
       EXPECT_EQ(user.Number(1903), kSvrRecId);
     }
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+// Conflicts the real step 2 records, settled on the page: the next run of the step records no
+// new conflict and leaves the user record as the choice made it (QB Wins: the server's values
+// marked for the device; PDA Wins: the device's values with the server's EditSequence, marked
+// for the server).
+TEST_F(ConflictsPageTest, StepTwoConflictsSettledOnThePageConvergeAtTheNextRun) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    m_admin.Set(300, m_user, kUserReceivesEverything);
+    m_svr.Add(kCustomer, {{1901, "7"}, {1905, "80000001-1"}, {1908, "2"}, {1909, "Smith"},
+                          {1934, "555-1000"}});
+    const int32_t copy = m_usr.Add(kCustomer, {{1903, "7"}, {1904, "32"}, {1908, "1"},
+                                               {1909, "Smith"}, {1934, "555-2000"}});
+    RunStep2();
+    ASSERT_EQ(ConflictRows(), 1u);
+    EXPECT_EQ(m_admin.Rows(500)[0].Number(504), 2);
+    ShowConflicts();
+    NX_Status status;
+    Page().QbWins(status);
+    EXPECT_EQ(ConflictRows(), 0u);
+    RunStep2();
+    EXPECT_EQ(ConflictRows(), 0u);
+    auto user = m_usr.Row(kCustomer, copy);
+    EXPECT_EQ(user.Text(1934), "555-1000");
+    EXPECT_EQ(user.Text(1908), "2");
+    EXPECT_EQ(user.Number(1904) & (SF_HST_MOD | SF_PDA_MOD), SF_HST_MOD);
+
+    // The device edits again while QuickBooks changes the customer once more.
+    m_usr.Set(kCustomer, copy, {{1904, "32"}, {1934, "555-2000"}});
+    m_svr.Set(kCustomer, 7, {{1908, "3"}, {1934, "555-3000"}});
+    RunStep2();
+    ASSERT_EQ(ConflictRows(), 1u);
+    ShowConflicts();
+    Page().PdaWins(status);
+    EXPECT_EQ(ConflictRows(), 0u);
+    RunStep2();
+    EXPECT_EQ(ConflictRows(), 0u);
+    user = m_usr.Row(kCustomer, copy);
+    EXPECT_EQ(user.Text(1934), "555-2000");
+    EXPECT_EQ(user.Text(1908), "3");
+    EXPECT_EQ(user.Number(1904), SF_PDA_MOD);
   });
   EXPECT_TRUE(seen.loop);
 }
