@@ -103,6 +103,11 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
   plat::AddAcceleratorResource(module, AP_IDR_ACCELERATORS, {});
 }
 
+plat::DialogTemplate AP_ChildDialog(int32_t width, int32_t height,
+                                    std::vector<plat::DialogItemTemplate> items) {
+  return ChildDialog(width, height, std::move(items));
+}
+
 const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
   static const std::vector<NX_DialogInfo> dialogs = [] {
     std::vector<NX_DialogInfo> list;

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_DesktopDialogs.h"
+#include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_types.h"
 
 void AP_AddAdminResources(plat::HINSTANCE module);
 const std::vector<NX_DialogInfo>& AP_AdminDialogs();
+// A dialog that lives inside another window (the main window's frame, a tab page), in pixels.
+plat::DialogTemplate AP_ChildDialog(int32_t width, int32_t height,
+                                    std::vector<plat::DialogItemTemplate> items);

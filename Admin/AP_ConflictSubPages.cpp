@@ -5,16 +5,12 @@
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_window.h"
+#include "sync/Conflicts.h"
+
+using namespace conflict_field;
 
 namespace {
 
-constexpr int32_t kRecId = 501;
-constexpr int32_t kDateTime = 502;
-constexpr int32_t kDesc = 503;
-constexpr int32_t kSyncStep = 504;
-constexpr int32_t kTableId = 505;
-constexpr int32_t kCompanyRecId = 506;
-constexpr int32_t kUserConfigRecId = 507;
 constexpr const char* kTimeFormat = "%a %d %b %Y, %H:%M:%S";
 
 struct ListColumn {

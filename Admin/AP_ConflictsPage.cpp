@@ -13,19 +13,15 @@
 #include "datamodel/SyncFields.h"
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_window.h"
+#include "sync/Conflicts.h"
 #include "sync/DbWorkGuard.h"
 #include "sync/SvrToUsr.h"
 #include "sync/desktop/TfrRecords.h"
 
+using namespace conflict_field;
+
 namespace {
 
-constexpr int32_t kTableId = 505;
-constexpr int32_t kCompanyRecId = 506;
-constexpr int32_t kUserConfigRecId = 507;
-constexpr int32_t kHstRecord = 508;
-constexpr int32_t kSvrRecord = 509;
-constexpr int32_t kUsrRecord = 510;
-constexpr int32_t kPdaRecord = 511;
 constexpr int32_t kUserName = 305;
 constexpr int32_t kUserFilePath = 306;
 constexpr int32_t kServerFilePath = 705;

@@ -1,5 +1,6 @@
 // The dialogs of the Conflicts page (191) and its Summary (192) and Detail (190) tabs.
 #include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_AdminResources.h"
 #include "Admin/AP_ConflictsPage.h"
 #include "NX_Common_V1/NX_DesktopDialogs.h"
 #include "NX_Common_V1/NX_Resources.h"
@@ -22,20 +23,11 @@ constexpr int32_t kSubWidth = 600;
 constexpr int32_t kSubHeight = 330;
 constexpr uint32_t kButton = plat::BS_PUSHBUTTON | plat::WS_TABSTOP;
 
-DialogTemplate Child(int32_t width, int32_t height, std::vector<DialogItemTemplate> items) {
-  DialogTemplate dialog;
-  dialog.style = plat::WS_CHILD | plat::WS_VISIBLE | plat::DS_CONTROL;
-  dialog.cx = width;
-  dialog.cy = height;
-  dialog.items = std::move(items);
-  return dialog;
-}
-
 DialogTemplate ConflictsPage() {
   DialogItemTemplate editTab =
       NX_Control(plat::kButtonClass, AP_IDC_CONFLICT_EDIT_TAB, "Edit Tab", kButton, 10, 405, 80, 24);
   editTab.hidden = true;
-  return Child(kPageWidth, kPageHeight,
+  return AP_ChildDialog(kPageWidth, kPageHeight,
                {NX_Control(plat::kTabControlClass, AP_IDC_CONFLICT_TABS, "", plat::WS_TABSTOP, 4,
                            4, 612, 366),
                 NX_Control(plat::kButtonClass, AP_IDC_CONFLICT_BACK, "Back", kButton, 10, 380, 80, 24),
@@ -52,14 +44,14 @@ DialogTemplate ConflictsPage() {
 }
 
 DialogTemplate ListTab() {
-  return Child(kSubWidth, kSubHeight,
+  return AP_ChildDialog(kSubWidth, kSubHeight,
                {NX_Control(plat::kListViewClass, AP_IDC_CONFLICT_LIST, "",
                            plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS | plat::WS_TABSTOP, 0, 0,
                            kSubWidth, kSubHeight)});
 }
 
 DialogTemplate DetailTab() {
-  return Child(
+  return AP_ChildDialog(
       kSubWidth, kSubHeight,
       {NX_Control(plat::kStaticClass, kUnnumbered, "Date && Time:", 0, 0, 0, 80, 16),
        NX_Control(plat::kStaticClass, AP_IDC_CONFLICT_DATE, "", 0, 85, 0, 250, 16),

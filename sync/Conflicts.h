@@ -16,6 +16,22 @@
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 
+// The table and its fields.
+namespace conflict_field {
+inline constexpr int32_t kTable = 500;
+inline constexpr int32_t kRecId = 501;
+inline constexpr int32_t kDateTime = 502;
+inline constexpr int32_t kDesc = 503;
+inline constexpr int32_t kSyncStep = 504;
+inline constexpr int32_t kTableId = 505;
+inline constexpr int32_t kCompanyRecId = 506;
+inline constexpr int32_t kUserConfigRecId = 507;
+inline constexpr int32_t kHstRecord = 508;
+inline constexpr int32_t kSvrRecord = 509;
+inline constexpr int32_t kUsrRecord = 510;
+inline constexpr int32_t kPdaRecord = 511;
+}  // namespace conflict_field
+
 // One version of the record: its table's definition (which encodes it) and the record.
 struct ConflictVersion {
   const NX_SchemaTable* table = nullptr;

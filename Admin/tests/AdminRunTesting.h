@@ -16,10 +16,12 @@
 #include "Admin/AP_AdminResources.h"
 #include "Admin/AP_SyncServer.h"
 #include "Admin/tests/AdminTesting.h"
+#include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Wnd.h"
 #include "datamodel/Schemas.h"
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_folders.h"
+#include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
@@ -28,6 +30,19 @@
 #include "testing/WindowTest.h"
 
 namespace admin_testing {
+
+// A cell's text of a page's list view, and its number of rows.
+inline std::string ListCell(plat::HWND list, int32_t row, int32_t column) {
+  NX_ListCtrl reader(nullptr);
+  reader.SetWindow(list);
+  const NX_String text = reader.GetItemText(row, column);
+  reader.SetWindow(0);
+  return text.c_str();
+}
+
+inline int32_t ListRows(plat::HWND list) {
+  return static_cast<int32_t>(plat::SendMessage(list, plat::LVM_GETITEMCOUNT, 0, 0));
+}
 
 using tovalo::testing::LogCapture;
 using tovalo::testing::TempFolder;

@@ -1,5 +1,6 @@
 // The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2,
-// 4 and 6 as one table over real databases, the buttons by the versions a row holds, the
+// 4 and 6 as one table over real databases, conflicts the real steps 2 and 6 record (against
+// the simulated company) settled on the page and converging at the step's next run, the buttons by the versions a row holds, the
 // navigation and where Acknowledge leaves the page, failures that keep the row (a company or
 // user gone), refusals while other work holds the databases, and what the Summary and Detail
 // tabs show. The step names, the hidden fields and the grid are checked without windows.
@@ -13,6 +14,7 @@
 #include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_window.h"
 #include "sync/DbWorkGuard.h"
@@ -23,6 +25,8 @@ namespace {
 
 using admin_testing::BatchTest;
 using admin_testing::Seen;
+using admin_testing::ListCell;
+using admin_testing::ListRows;
 using tovalo::testing::EncodedRecordOf;
 using tovalo::testing::FieldTexts;
 using tovalo::testing::SyncTestDb;
@@ -34,18 +38,6 @@ constexpr int32_t kItem = 2900;
 constexpr int32_t kPayment = 8900;
 constexpr int32_t kSvrRecId = 7;
 constexpr int32_t kUsrRecId = 3;
-
-std::string Cell(plat::HWND list, int32_t row, int32_t column) {
-  NX_ListCtrl reader(nullptr);
-  reader.SetWindow(list);
-  const NX_String text = reader.GetItemText(row, column);
-  reader.SetWindow(0);
-  return text.c_str();
-}
-
-int32_t Rows(plat::HWND list) {
-  return static_cast<int32_t>(plat::SendMessage(list, plat::LVM_GETITEMCOUNT, 0, 0));
-}
 
 // The versions of a conflict as the steps store them (encoded records; empty: absent).
 struct Blobs {
@@ -377,6 +369,80 @@ TEST_F(ConflictsPageTest, StepTwoConflictsSettledOnThePageConvergeAtTheNextRun) 
   EXPECT_TRUE(seen.loop);
 }
 
+// A conflict the real step 6 records against the simulated company (the device's phone and a
+// change in QuickBooks), settled with PDA Wins: the next step 6 sends the device's version again
+// with QuickBooks' EditSequence, and the company takes it.
+class ConflictsStepSixTest : public ConflictsPageTest {
+ protected:
+  ConflictsStepSixTest() {
+    m_companyFile = m_work.File("Acme.qbsim");
+    std::string error;
+    EXPECT_TRUE(plat::qb::CreateCompanyFromFixture(
+        std::string(PLAT_QB_FIXTURES) + "/company_ca.xml", m_companyFile, &error))
+        << error;
+  }
+  void RunStep(int32_t step) {
+    AP_StepParams params;
+    params.step = step;
+    params.sync.admPath = m_admin.Path();
+    params.sync.svrPath = m_svr.Path();
+    params.sync.qbFilePath = NX_Path(m_companyFile.c_str());
+    params.sync.folder = NX_Path(m_work.Path().c_str());
+    params.sync.syncResolution = CF_MANUAL;
+    params.sync.companyRecId = m_company;
+    params.sync.userRecId = 0;
+    NX_Status status;
+    AP_RunStep(status, params);
+    EXPECT_TRUE(status.IsGood()) << step << ": " << status.Description().c_str();
+  }
+
+  plat::qb::SimulatedQuickBooks m_quickBooks;
+  plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
+  std::string m_companyFile;
+};
+
+TEST_F(ConflictsStepSixTest, PdaWinsSendsTheDevicesVersionAgainAndTheCompanyTakesIt) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    m_admin.Set(700, m_company, {{704, m_companyFile}, {710, "4"}});
+    RunStep(1);
+    int32_t recId = 0;
+    std::string listId;
+    for (const auto& row : m_svr.Rows(kCustomer)) {
+      if (!row.Text(1905).empty() && row.Text(1905) != "<none>") {
+        recId = row.Number(1901);
+        listId = row.Text(1905);
+        break;
+      }
+    }
+    ASSERT_NE(recId, 0);
+    m_svr.Set(kCustomer, recId, {{1934, "555-0101"}, {1904, std::to_string(SF_PDA_MOD)}});
+    std::string error;
+    {
+      auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+      ASSERT_TRUE(company) << error;
+      ASSERT_TRUE(company->EditExternally(listId, "Phone", "555-0199", &error)) << error;
+    }
+    RunStep(6);
+    ASSERT_EQ(ConflictRows(), 1u);
+    EXPECT_EQ(m_admin.Rows(500)[0].Number(504), 6);
+    EXPECT_EQ(m_svr.Row(kCustomer, recId).Number(1904) & SF_PDA_MOD, SF_PDA_MOD);
+
+    ShowConflicts();
+    NX_Status status;
+    Page().PdaWins(status);
+    EXPECT_EQ(ConflictRows(), 0u);
+    RunStep(6);
+    EXPECT_EQ(ConflictRows(), 0u) << "QuickBooks took the modification";
+    EXPECT_EQ(m_svr.Row(kCustomer, recId).Number(1904) & SF_PDA_MOD, 0);
+    auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+    ASSERT_TRUE(company) << error;
+    EXPECT_NE(company->Show(listId).find("555-0101"), std::string::npos) << company->Show(listId);
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
 TEST_F(ConflictsPageTest, ButtonsFollowTheVersionsAndNavigationStaysInside) {
   Seen seen;
   Run(&seen, [&] {
@@ -498,22 +564,22 @@ TEST_F(ConflictsPageTest, SummaryAndDetailShowTheRows) {
     for (int32_t i = 3; i < 14; ++i) AddConflict(2, kCustomer, Step2(), m_company, m_user);
     ShowConflicts();
     const plat::HWND list = m_driver.FindControl(AP_IDC_CONFLICT_LIST);
-    ASSERT_EQ(Rows(list), 14);
-    EXPECT_EQ(Cell(list, 0, 0), NX_Date(1700000000).Format("%a %d %b %Y, %H:%M:%S").c_str());
-    EXPECT_EQ(Cell(list, 0, 1), "QuickBooks and PDA have both modified");
-    EXPECT_EQ(Cell(list, 0, 2), "");
-    EXPECT_EQ(Cell(list, 0, 3), "Acme");
-    EXPECT_EQ(Cell(list, 0, 4), "Step 6");
-    EXPECT_EQ(Cell(list, 0, 6), "1900");
-    EXPECT_EQ(Cell(list, 1, 2), "Ann");
-    EXPECT_EQ(Cell(list, 1, 4), "Step 4");
-    EXPECT_EQ(Cell(list, 2, 2), "") << "a removed user";
-    EXPECT_EQ(Cell(list, 2, 3), "") << "a removed company";
+    ASSERT_EQ(ListRows(list), 14);
+    EXPECT_EQ(ListCell(list, 0, 0), NX_Date(1700000000).Format("%a %d %b %Y, %H:%M:%S").c_str());
+    EXPECT_EQ(ListCell(list, 0, 1), "QuickBooks and PDA have both modified");
+    EXPECT_EQ(ListCell(list, 0, 2), "");
+    EXPECT_EQ(ListCell(list, 0, 3), "Acme");
+    EXPECT_EQ(ListCell(list, 0, 4), "Step 6");
+    EXPECT_EQ(ListCell(list, 0, 6), "1900");
+    EXPECT_EQ(ListCell(list, 1, 2), "Ann");
+    EXPECT_EQ(ListCell(list, 1, 4), "Step 4");
+    EXPECT_EQ(ListCell(list, 2, 2), "") << "a removed user";
+    EXPECT_EQ(ListCell(list, 2, 3), "") << "a removed company";
 
     // A click on a row makes it current.
     m_driver.TapItem(AP_IDC_CONFLICT_LIST, 2);
     EXPECT_EQ(Page().Conflicts()->GetPosition(), 2);
-    EXPECT_EQ(Cell(list, 2, 5), std::to_string(Page().ConflictNumber(501)));
+    EXPECT_EQ(ListCell(list, 2, 5), std::to_string(Page().ConflictNumber(501)));
 
     m_driver.SelectTab(AP_IDC_CONFLICT_TABS, 1);
     EXPECT_EQ(Text(AP_IDC_CONFLICT_POSITION), "Conflict: 3 of 14");
@@ -527,12 +593,12 @@ TEST_F(ConflictsPageTest, SummaryAndDetailShowTheRows) {
     EXPECT_EQ(Text(AP_IDC_CONFLICT_DESC), "PDA record is conflict");
     const plat::HWND grid = m_driver.FindControl(AP_IDC_CONFLICT_GRID);
     int32_t phone = -1;
-    for (int32_t row = 0; row < Rows(grid); ++row) {
-      if (Cell(grid, row, 0) == "Phone") phone = row;
+    for (int32_t row = 0; row < ListRows(grid); ++row) {
+      if (ListCell(grid, row, 0) == "Phone") phone = row;
     }
     ASSERT_GE(phone, 0);
-    EXPECT_EQ(Cell(grid, phone, 1), "555-2000");
-    EXPECT_EQ(Cell(grid, phone, 2), "555-4000");
+    EXPECT_EQ(ListCell(grid, phone, 1), "555-2000");
+    EXPECT_EQ(ListCell(grid, phone, 2), "555-4000");
 
     // A row added meanwhile (as a step thread adds it) shows at the next refresh.
     AddConflict(6, kCustomer, Step6(), m_company, 0);

@@ -14,18 +14,8 @@ namespace {
 
 using admin_testing::BatchTest;
 using admin_testing::Seen;
-
-std::string Cell(plat::HWND list, int32_t row, int32_t column) {
-  NX_ListCtrl reader(nullptr);
-  reader.SetWindow(list);
-  const NX_String text = reader.GetItemText(row, column);
-  reader.SetWindow(0);
-  return text.c_str();
-}
-
-int32_t Rows(plat::HWND list) {
-  return static_cast<int32_t>(plat::SendMessage(list, plat::LVM_GETITEMCOUNT, 0, 0));
-}
+using admin_testing::ListCell;
+using admin_testing::ListRows;
 
 class StatusPageTest : public BatchTest {
  protected:
@@ -45,7 +35,7 @@ TEST_F(StatusPageTest, TheListShowsTheScheduleAndIsRebuiltWhenItsCountChanges) {
   Seen seen;
   Run(&seen, [&] {
     ShowStatusPage();
-    EXPECT_EQ(Rows(List()), 0);
+    EXPECT_EQ(ListRows(List()), 0);
     EXPECT_FALSE(Shown(AP_IDC_STATUS_ACTION)) << "no process has run yet";
     EXPECT_FALSE(Shown(AP_IDC_STATUS_BAR));
     EXPECT_FALSE(Shown(AP_IDC_STATUS_STOP));
@@ -54,22 +44,22 @@ TEST_F(StatusPageTest, TheListShowsTheScheduleAndIsRebuiltWhenItsCountChanges) {
     AddCompany("By device", 1);
     App().CheckMissedBatch();
     AP_AdminApp::MainWindow()->RefreshPage(0);
-    ASSERT_EQ(Rows(List()), 1);
-    EXPECT_EQ(Cell(List(), 0, 0),
+    ASSERT_EQ(ListRows(List()), 1);
+    EXPECT_EQ(ListCell(List(), 0, 0),
               App().Schedule().At(0)->due.Format("%a %d %b %Y, %H:%M:%S").c_str());
-    EXPECT_EQ(Cell(List(), 0, 1), "Batch update for 'Acme'");
+    EXPECT_EQ(ListCell(List(), 0, 1), "Batch update for 'Acme'");
 
     // A rebuild that keeps the count keeps the rows; the next change of the count shows it.
     m_admin.Set(700, acme, {{708, "Acme Renamed"}});
     App().CheckMissedBatch();
     AP_AdminApp::MainWindow()->RefreshPage(0);
-    EXPECT_EQ(Cell(List(), 0, 1), "Batch update for 'Acme'");
+    EXPECT_EQ(ListCell(List(), 0, 1), "Batch update for 'Acme'");
     const int32_t second = AddCompany("Second", 2, 1, 0);
     App().RescheduleCompany(second);
     AP_AdminApp::MainWindow()->RefreshPage(0);
-    ASSERT_EQ(Rows(List()), 2);
-    EXPECT_EQ(Cell(List(), 0, 1), "Batch update for 'Acme Renamed'");
-    EXPECT_EQ(Cell(List(), 1, 1), "Batch update for 'Second'");
+    ASSERT_EQ(ListRows(List()), 2);
+    EXPECT_EQ(ListCell(List(), 0, 1), "Batch update for 'Acme Renamed'");
+    EXPECT_EQ(ListCell(List(), 1, 1), "Batch update for 'Second'");
   });
 }
 

@@ -6,24 +6,13 @@
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/RecordsetHelpers.h"
 
-namespace {
+using namespace conflict_field;
 
-constexpr int32_t kConflictTable = 500;
-constexpr int32_t kRecId = 501;
-constexpr int32_t kDateTime = 502;
-constexpr int32_t kDesc = 503;
-constexpr int32_t kSyncStep = 504;
-constexpr int32_t kTableId = 505;
-constexpr int32_t kCompanyRecId = 506;
-constexpr int32_t kUserConfigRecId = 507;
-constexpr int32_t kHstRecord = 508;
-constexpr int32_t kSvrRecord = 509;
-constexpr int32_t kUsrRecord = 510;
-constexpr int32_t kPdaRecord = 511;
+namespace {
 
 NX_Ptr<NX_Recordset> ConflictSet(NX_Status& status, const NX_Schema& schema,
                                  const NX_Path& admPath) {
-  NX_SchemaTable* table = RS_SchemaTableForId(status, schema, kConflictTable);
+  NX_SchemaTable* table = RS_SchemaTableForId(status, schema, kTable);
   return table ? RS_RsForTable(status, admPath, table, -1) : nullptr;
 }
 
