@@ -1,9 +1,10 @@
 // The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2,
-// 4 and 6 as one table over real databases, conflicts the real steps 2 and 6 record (against
-// the simulated company) settled on the page and converging at the step's next run, the buttons by the versions a row holds, the
-// navigation and where Acknowledge leaves the page, failures that keep the row (a company or
-// user gone), refusals while other work holds the databases, and what the Summary and Detail
-// tabs show. The step names, the hidden fields and the grid are checked without windows.
+// 4 and 6 as one table over real databases; conflicts the real steps 2 and 6 record (step 6
+// against the simulated company) settled on the page and converging at the step's next run; the
+// buttons by the versions a row holds, the navigation and where Acknowledge leaves the page,
+// failures that keep the row (a company or user gone), refusals while other work holds the
+// databases, and what the Summary and Detail tabs show. The step names, the hidden fields and
+// the grid are checked without windows.
 #include <gtest/gtest.h>
 
 #include <string>
