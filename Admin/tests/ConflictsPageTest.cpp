@@ -1,6 +1,7 @@
 // The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2,
-// 4 and 6 as one table over real databases; conflicts the real steps 2 and 6 record (step 6
-// against the simulated company) settled on the page and converging at the step's next run; the
+// 4 and 6 as one table over real databases; conflicts the real steps 2, 4 (the transfer apply)
+// and 6 (against the simulated company) record, settled on the page and converging at the next
+// run (step 2 or 6 again, step 5 after step 4); the
 // buttons by the versions a row holds, the navigation and where Acknowledge leaves the page,
 // failures that keep the row (a company or user gone), refusals while other work holds the
 // databases, and what the Summary and Detail tabs show. The step names, the hidden fields and
@@ -19,8 +20,10 @@
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_window.h"
 #include "sync/DbWorkGuard.h"
+#include "sync/PdaToUsrTfr.h"
 #include "sync/SvrToUsr.h"
 #include "sync/SyncStep.h"
+#include "sync/UsrToSvr.h"
 
 namespace {
 
@@ -440,6 +443,66 @@ TEST_F(ConflictsStepSixTest, PdaWinsSendsTheDevicesVersionAgainAndTheCompanyTake
     auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
     ASSERT_TRUE(company) << error;
     EXPECT_NE(company->Show(listId).find("555-0101"), std::string::npos) << company->Show(listId);
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+// Conflicts the real transfer apply records when the device changed a customer whose server
+// change the device has not received: PDA Wins puts the device's version into the user record
+// and the next step 5 carries it to the server; QB Wins leaves the user record marked for the
+// device.
+TEST_F(ConflictsPageTest, StepFourConflictsFromTheDevicesFileSettledOnThePage) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyAndUser();
+    m_admin.Set(300, m_user, kUserReceivesEverything);
+    const auto apply = [&] {
+      tovalo::testing::PdaToUsrWriter writer(PdaSchema);
+      writer.Add(kCustomer, {{1901, std::to_string(kUsrRecId)},
+                             {1904, std::to_string(SF_PDA_MOD)},
+                             {1909, "Smith"},
+                             {1934, "555-4000"}});
+      const std::string file = m_work.File("Ann_PdaToUsr.tfr");
+      writer.WriteTo(file);
+      PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Ann", NX_Path(file.c_str()),
+                           m_usr.Path(), PDA_CONFLICT_MANUAL, m_admin.Path(), m_company, m_user);
+      NX_Status status;
+      EXPECT_TRUE(transfer.SyncPdaToUsr(status)) << status.Description().c_str();
+      ASSERT_EQ(ConflictRows(), 1u);
+      EXPECT_EQ(m_admin.Rows(500)[0].Number(504), 4);
+      EXPECT_EQ(m_usr.Row(kCustomer, kUsrRecId).Text(1934), "555-2000") << "the user's version stays";
+      ShowConflicts();
+    };
+
+    WriteRecords(0, "100", SF_HST_MOD);
+    apply();
+    NX_Status status;
+    Page().QbWins(status);
+    EXPECT_EQ(ConflictRows(), 0u);
+    auto user = m_usr.Row(kCustomer, kUsrRecId);
+    EXPECT_EQ(user.Text(1934), "555-2000");
+    EXPECT_EQ(user.Number(1904), SF_HST_MOD);
+
+    apply();
+    Page().PdaWins(status);
+    EXPECT_EQ(ConflictRows(), 0u);
+    user = m_usr.Row(kCustomer, kUsrRecId);
+    EXPECT_EQ(user.Text(1934), "555-4000");
+    EXPECT_EQ(user.Number(1904), SF_PDA_MOD);
+    EXPECT_EQ(user.Number(1903), kSvrRecId);
+
+    SyncStepParams params;
+    params.admPath = m_admin.Path();
+    params.svrPath = m_svr.Path();
+    params.usrPath = m_usr.Path();
+    params.userRecId = m_user;
+    params.companyRecId = m_company;
+    NX_Status step5;
+    RunUsrToSvr(step5, params);
+    EXPECT_TRUE(step5.IsGood()) << step5.Description().c_str();
+    const auto server = m_svr.Row(kCustomer, kSvrRecId);
+    EXPECT_EQ(server.Text(1934), "555-4000");
+    EXPECT_EQ(server.Number(1904) & SF_PDA_MOD, SF_PDA_MOD);
   });
   EXPECT_TRUE(seen.loop);
 }
