@@ -1,11 +1,11 @@
 // The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2,
 // 4 and 6 as one table over real databases; conflicts the real steps 2, 4 (the transfer apply)
 // and 6 (against the simulated company) record, settled on the page and converging at the next
-// run (step 2 or 6 again, step 5 after step 4); the
-// buttons by the versions a row holds, the navigation and where Acknowledge leaves the page,
-// failures that keep the row (a company or user gone), refusals while other work holds the
-// databases, and what the Summary and Detail tabs show. The step names, the hidden fields and
-// the grid are checked without windows.
+// run (step 2 or 6 again, step 5 after step 4, the next file for the device); the buttons by the
+// versions a row holds, the navigation and where Acknowledge leaves the page, failures that keep
+// the row (a company or user gone), refusals while other work holds the databases, and what the
+// Summary and Detail tabs show. The step names, the hidden fields and the grid are checked
+// without windows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +23,8 @@
 #include "sync/PdaToUsrTfr.h"
 #include "sync/SvrToUsr.h"
 #include "sync/SyncStep.h"
+#include "sync/TfrSink.h"
+#include "sync/UsrToPdaTfr.h"
 #include "sync/UsrToSvr.h"
 
 namespace {
@@ -354,6 +356,26 @@ TEST_F(ConflictsPageTest, StepTwoConflictsSettledOnThePageConvergeAtTheNextRun) 
     EXPECT_EQ(user.Text(1934), "555-1000");
     EXPECT_EQ(user.Text(1908), "2");
     EXPECT_EQ(user.Number(1904) & (SF_HST_MOD | SF_PDA_MOD), SF_HST_MOD);
+    {
+      // The next file for the device carries the server's version as a change.
+      const std::string path = m_work.File("Ann_UsrToPda.tfr");
+      TfrFileSink sink(NX_Path(path.c_str()));
+      UsrToPdaTfr transfer(UsrSchema, PdaSchema, m_usr.Path(), &sink);
+      NX_Status written;
+      ASSERT_TRUE(sink.Open(written) && transfer.WriteRecords(written) && sink.Close(written))
+          << written.Description().c_str();
+      const tovalo::testing::TfrContents contents =
+          tovalo::testing::ReadUsrToPda(tovalo::testing::FileBytes(path), PdaSchema);
+      ASSERT_TRUE(contents.ok) << contents.error;
+      const tovalo::testing::TfrRecord* sent = nullptr;
+      for (const auto& record : contents.records) {
+        if (record.tableId == kCustomer && record.recId == copy) sent = &record;
+      }
+      ASSERT_NE(sent, nullptr);
+      EXPECT_NE(sent->syncFlags & SF_HST_MOD, 0u);
+      ASSERT_NE(sent->Field(1934), nullptr);
+      EXPECT_EQ(sent->Field(1934)->text, "555-1000");
+    }
 
     // The device edits again while QuickBooks changes the customer once more.
     m_usr.Set(kCustomer, copy, {{1904, "32"}, {1934, "555-2000"}});
