@@ -1,0 +1,199 @@
+// The layout language's attribute set with its inheritance, and its data source expressions,
+// over a fake data source.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NX_Common_V1/NX_Xml.h"
+#include "printing/AP_ReportAttributes.h"
+#include "printing/AP_ReportSource.h"
+
+namespace {
+
+// Answers the sources of its map; a line's source is looked up as "path@line".
+class FakeData : public AP_ReportDataSource {
+ public:
+  std::map<std::string, std::string> answers;
+  std::vector<std::string> asked;
+
+  bool GetLineField(NX_String& text, NX_Status& status, const char* source,
+                    int32_t index) override {
+    return Answer(text, status, std::string(source) + "@" + std::to_string(index));
+  }
+  bool GetField(NX_String& text, NX_Status& status, const char* source) override {
+    return Answer(text, status, source);
+  }
+  int32_t GetLineCount(NX_Status&) override { return 1; }
+  plat::HBITMAP GetSignatureImage(NX_Status&, const char*) override { return 0; }
+  plat::HBITMAP GetImage(NX_Status&, const char*) override { return 0; }
+
+ private:
+  bool Answer(NX_String& text, NX_Status& status, const std::string& key) {
+    asked.push_back(key);
+    auto found = answers.find(key);
+    if (found == answers.end()) {
+      text = NX_String();
+      status.SetDescription(NX_String("no answer for ") + key.c_str());
+      return false;
+    }
+    text = found->second.c_str();
+    return true;
+  }
+};
+
+enum Level { kCell, kDataSet, kColumn, kTable, kRoot };
+
+struct AttributeCase {
+  const char* what;
+  Level level;
+  std::vector<std::pair<const char*, const char*>> attributes;
+  // Expected effective values.
+  const char* font;
+  int32_t fontSize;
+  int32_t width;
+  bool bold;
+  bool italic;
+  bool borders;
+  bool suppressEmpty;
+  uint8_t align;
+};
+
+TEST(ReportLanguageTest, CellsInheritEachAttributeFromTheNearestLevelThatSetsIt) {
+  const AttributeCase cases[] = {
+      {"nothing set", kCell, {}, "", -1, 0, false, false, false, true, AP_ALIGN_LEFT},
+      {"font on the root", kRoot, {{"Font", "Courier"}}, "Courier", -1, 0, false, false, false,
+       true, AP_ALIGN_LEFT},
+      {"size on the table", kTable, {{"FontSize", "12pt"}}, "", 12, 0, false, false, false, true,
+       AP_ALIGN_LEFT},
+      {"size 0", kCell, {{"FontSize", "0"}}, "", -1, 0, false, false, false, true, AP_ALIGN_LEFT},
+      {"size abc", kCell, {{"FontSize", "abc"}}, "", -1, 0, false, false, false, true,
+       AP_ALIGN_LEFT},
+      {"size 99999", kCell, {{"FontSize", "99999"}}, "", -1, 0, false, false, false, true,
+       AP_ALIGN_LEFT},
+      {"width on the column", kColumn, {{"Width", "40"}}, "", -1, 40, false, false, false, true,
+       AP_ALIGN_LEFT},
+      {"width on the root", kRoot, {{"width", "25"}}, "", -1, 25, false, false, false, true,
+       AP_ALIGN_LEFT},
+      {"width on a cell has no effect", kCell, {{"Width", "40"}}, "", -1, 0, false, false, false,
+       true, AP_ALIGN_LEFT},
+      {"bold in any case", kCell, {{"BOLD", "tRUE"}}, "", -1, 0, true, false, false, true,
+       AP_ALIGN_LEFT},
+      {"italic on the DataSet", kDataSet, {{"Italic", "True"}}, "", -1, 0, false, true, false,
+       true, AP_ALIGN_LEFT},
+      {"borders yes stays unset", kCell, {{"Borders", "yes"}}, "", -1, 0, false, false, false,
+       true, AP_ALIGN_LEFT},
+      {"borders on the table", kTable, {{"Borders", "True"}}, "", -1, 0, false, false, true, true,
+       AP_ALIGN_LEFT},
+      {"suppress False on the cell", kCell, {{"SuppressEmptyField", "False"}}, "", -1, 0, false,
+       false, false, false, AP_ALIGN_LEFT},
+      {"suppress False on the column", kColumn, {{"SuppressEmptyField", "false"}}, "", -1, 0,
+       false, false, false, false, AP_ALIGN_LEFT},
+      {"suppress False on the table", kTable, {{"SuppressEmptyField", "FALSE"}}, "", -1, 0, false,
+       false, false, false, AP_ALIGN_LEFT},
+      {"suppress False on the root", kRoot, {{"SuppressEmptyField", "False"}}, "", -1, 0, false,
+       false, false, false, AP_ALIGN_LEFT},
+      {"align right in lower case", kDataSet, {{"align", "right"}}, "", -1, 0, false, false,
+       false, true, AP_ALIGN_RIGHT},
+      {"align Centre", kColumn, {{"Align", "Centre"}}, "", -1, 0, false, false, false, true,
+       AP_ALIGN_CENTRE},
+      {"align Center", kRoot, {{"Align", "center"}}, "", -1, 0, false, false, false, true,
+       AP_ALIGN_CENTRE},
+      {"align middle stays unset", kCell, {{"Align", "middle"}}, "", -1, 0, false, false, false,
+       true, AP_ALIGN_LEFT},
+  };
+  for (const AttributeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Element elements[5];
+    for (const auto& [name, value] : c.attributes) elements[c.level].Attribute(name) = value;
+    AP_ReportAttributes sets[5];
+    for (int i = 0; i < 5; ++i) sets[i] = AP_ReportAttributes::FromElement(elements[i]);
+    const AP_EffectiveAttributes out =
+        AP_Effective({&sets[kCell], &sets[kDataSet], &sets[kColumn], &sets[kTable], &sets[kRoot]},
+                     {&sets[kColumn], &sets[kTable], &sets[kRoot]});
+    EXPECT_STREQ(out.font.c_str(), c.font);
+    EXPECT_EQ(out.fontSize, c.fontSize);
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.bold, c.bold);
+    EXPECT_EQ(out.italic, c.italic);
+    EXPECT_EQ(out.borders, c.borders);
+    EXPECT_EQ(out.suppressEmpty, c.suppressEmpty);
+    EXPECT_EQ(out.align, c.align);
+  }
+}
+
+TEST(ReportLanguageTest, TheNearestSetValueWinsOverFartherOnes) {
+  Element cell, column, root;
+  cell.Attribute("Bold") = "False";
+  column.Attribute("Bold") = "True";
+  column.Attribute("Font") = "Arial";
+  root.Attribute("Font") = "Courier";
+  root.Attribute("Width") = "30";
+  column.Attribute("Width") = "70";
+  const AP_ReportAttributes c = AP_ReportAttributes::FromElement(cell);
+  const AP_ReportAttributes col = AP_ReportAttributes::FromElement(column);
+  const AP_ReportAttributes r = AP_ReportAttributes::FromElement(root);
+  const AP_EffectiveAttributes out = AP_Effective({&c, nullptr, &col, nullptr, &r}, {&col, &r});
+  EXPECT_FALSE(out.bold);
+  EXPECT_STREQ(out.font.c_str(), "Arial");
+  EXPECT_EQ(out.width, 70);
+  // A fresh set, as the engine's own, ends every inheritance with the unset values.
+  const AP_ReportAttributes fresh;
+  EXPECT_EQ(fresh.fontSize, -1);
+  EXPECT_EQ(fresh.align, AP_ALIGN_UNSET);
+  EXPECT_EQ(fresh.bold, AP_FLAG_UNSET);
+}
+
+struct SourceCase {
+  const char* expression;
+  int32_t line;
+  const char* text;   // when answered
+  const char* error;  // when not ("" for none)
+};
+
+TEST(ReportLanguageTest, ExpressionsAreAnsweredPlainOrFormatted) {
+  FakeData data;
+  data.answers = {{"CompanyData.Address_City", "Perth"},
+                  {"CompanyData.Address_Postal", "6000"},
+                  {"Invoice.RefNumber", "INV-1"},
+                  {"InvoiceLineItem.Desc@2", "Bolts, 10 mm"},
+                  {"InvoiceLineItem.Quantity@2", "4"},
+                  {"a,b", "quoted"}};
+  const SourceCase cases[] = {
+      {"Invoice.RefNumber", -1, "INV-1", ""},
+      {"Invoice.Nope", -1, "", "no answer for Invoice.Nope"},
+      {"{%s  %s} CompanyData.Address_City , CompanyData.Address_Postal", -1, "Perth  6000", ""},
+      {"ABN {No. %s} Invoice.RefNumber", -1, "No. INV-1", ""},
+      {"{%s x %s} InvoiceLineItem.Quantity,InvoiceLineItem.Desc", 2, "4 x Bolts, 10 mm", ""},
+      {"{%%s 100%d %s} Invoice.RefNumber,Invoice.RefNumber", -1, "%INV-1 100%d INV-1", ""},
+      {"{<%s>} \"a,b\"", -1, "<quoted>", ""},
+      {"{no fields}", -1, "no fields", ""},
+      {"{%s} Invoice.RefNumber,Invoice.RefNumber", -1, "",
+       "Invalid data field formatting - {%s} Invoice.RefNumber,Invoice.RefNumber"},
+      {"{%s %s} Invoice.RefNumber", -1, "",
+       "Invalid data field formatting - {%s %s} Invoice.RefNumber"},
+      {"{none} Invoice.RefNumber", -1, "", "Invalid data field formatting - {none} Invoice.RefNumber"},
+      {"{%s}} Invoice.RefNumber", -1, "", "Invalid data field formatting - {%s}} Invoice.RefNumber"},
+      {"}%s{ Invoice.RefNumber", -1, "", "Invalid data field formatting - }%s{ Invoice.RefNumber"},
+      {"{%s Invoice.RefNumber", -1, "", "Invalid data field formatting - {%s Invoice.RefNumber"},
+      {"{%s} a\"b", -1, "", "Invalid data field formatting - {%s} a\"b"},
+      {"{%s, %s} Invoice.RefNumber,Invoice.Gone", -1, "", "no answer for Invoice.Gone"},
+  };
+  for (const SourceCase& c : cases) {
+    SCOPED_TRACE(c.expression);
+    NX_Status status;
+    NX_String text("stale");
+    const bool answered = AP_EvaluateSource(text, status, data, c.expression, c.line);
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(answered) << status.Description().c_str();
+      EXPECT_STREQ(text.c_str(), c.text);
+    } else {
+      EXPECT_FALSE(answered);
+      EXPECT_STREQ(status.Description().c_str(), c.error);
+      EXPECT_STREQ(text.c_str(), "");
+    }
+  }
+}
+
+}  // namespace
