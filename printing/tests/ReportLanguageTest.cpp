@@ -8,7 +8,7 @@
 
 #include "NX_Common_V1/NX_Xml.h"
 #include "printing/AP_ReportAttributes.h"
-#include "printing/AP_ReportSource.h"
+#include "printing/AP_FieldFormatter.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ TEST(ReportLanguageTest, ExpressionsAreAnsweredPlainOrFormatted) {
     SCOPED_TRACE(c.expression);
     NX_Status status;
     NX_String text("stale");
-    const bool answered = AP_EvaluateSource(text, status, data, c.expression, c.line);
+    const bool answered = AP_FieldFormatter::Format(text, status, data, c.expression, c.line);
     if (std::string(c.error).empty()) {
       EXPECT_TRUE(answered) << status.Description().c_str();
       EXPECT_STREQ(text.c_str(), c.text);

@@ -15,8 +15,11 @@
 #include "NX_Common_V1/NX_String.h"
 #include "printing/AP_ReportDataSource.h"
 
-// The text of an expression for the header (line -1) or for a line. A malformed formatted
-// form fails with "Invalid data field formatting - " and the whole expression; a piece the
-// data source cannot answer with the data source's text. The text is empty on failure.
-bool AP_EvaluateSource(NX_String& text, NX_Status& status, AP_ReportDataSource& data,
-                       const NX_String& expression, int32_t line);
+class AP_FieldFormatter {
+ public:
+  // The text of an expression for the header (line -1) or for a line. A malformed formatted
+  // form fails with "Invalid data field formatting - " and the whole expression; a piece the
+  // data source cannot answer with the data source's text. The text is empty on failure.
+  static bool Format(NX_String& text, NX_Status& status, AP_ReportDataSource& data,
+                     const NX_String& expression, int32_t line);
+};

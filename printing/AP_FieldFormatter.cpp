@@ -1,5 +1,5 @@
-// Data source expressions (AP_ReportSource.h).
-#include "printing/AP_ReportSource.h"
+// Data source expressions (AP_FieldFormatter.h).
+#include "printing/AP_FieldFormatter.h"
 
 #include "NX_Common_V1/NX_StringArray.h"
 
@@ -22,8 +22,8 @@ int32_t Count(const NX_String& text, char c, int32_t* first) {
 
 }  // namespace
 
-bool AP_EvaluateSource(NX_String& text, NX_Status& status, AP_ReportDataSource& data,
-                       const NX_String& expression, int32_t line) {
+bool AP_FieldFormatter::Format(NX_String& text, NX_Status& status, AP_ReportDataSource& data,
+                               const NX_String& expression, int32_t line) {
   text = NX_String();
   int32_t open = -1;
   int32_t close = -1;
