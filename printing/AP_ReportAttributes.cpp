@@ -5,15 +5,6 @@ namespace {
 
 constexpr int32_t kMostSize = 32767;  // the printing kit takes sizes and widths as 16 bits
 
-// The value of the first attribute of that name in any case; null when there is none.
-const NX_String* Find(const Element& element, const char* name) {
-  for (int32_t i = 0; i < element.AttributeCount(); ++i) {
-    const NX_XmlAttribute& attribute = element.AttributeAt(i);
-    if (attribute.name.EqualsNoCase(name)) return &attribute.value;
-  }
-  return nullptr;
-}
-
 // Leading digits; 0 (unset) for none or past the kit's range.
 int32_t Number(const NX_String* text) {
   if (!text) return 0;
@@ -40,7 +31,19 @@ uint8_t Align(const NX_String* text) {
   return AP_ALIGN_UNSET;
 }
 
+const NX_String* Find(const Element& element, const char* name) {
+  return AP_FindAttribute(element, name);
+}
+
 }  // namespace
+
+const NX_String* AP_FindAttribute(const Element& element, const char* name) {
+  for (int32_t i = 0; i < element.AttributeCount(); ++i) {
+    const NX_XmlAttribute& attribute = element.AttributeAt(i);
+    if (attribute.name.EqualsNoCase(name)) return &attribute.value;
+  }
+  return nullptr;
+}
 
 AP_ReportAttributes AP_ReportAttributes::FromElement(const Element& element) {
   AP_ReportAttributes set;

@@ -42,6 +42,9 @@ struct AP_ReportAttributes {
   static AP_ReportAttributes FromElement(const Element& element);
 };
 
+// The value of an element's first attribute of that name in any case; null when it has none.
+const NX_String* AP_FindAttribute(const Element& element, const char* name);
+
 // The values a cell prints with.
 struct AP_EffectiveAttributes {
   NX_String font;

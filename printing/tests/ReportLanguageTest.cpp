@@ -2,12 +2,14 @@
 // over a fake data source.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Xml.h"
 #include "printing/AP_ReportAttributes.h"
+#include "printing/AP_ReportElements.h"
 #include "printing/AP_FieldFormatter.h"
 
 namespace {
@@ -16,7 +18,10 @@ namespace {
 class FakeData : public AP_ReportDataSource {
  public:
   std::map<std::string, std::string> answers;
+  std::map<std::string, plat::HBITMAP> images;  // by name, and signatures by source
   std::vector<std::string> asked;
+  int32_t lines = 1;
+  bool failLineCount = false;
 
   bool GetLineField(NX_String& text, NX_Status& status, const char* source,
                     int32_t index) override {
@@ -25,11 +30,20 @@ class FakeData : public AP_ReportDataSource {
   bool GetField(NX_String& text, NX_Status& status, const char* source) override {
     return Answer(text, status, source);
   }
-  int32_t GetLineCount(NX_Status&) override { return 1; }
-  plat::HBITMAP GetSignatureImage(NX_Status&, const char*) override { return 0; }
-  plat::HBITMAP GetImage(NX_Status&, const char*) override { return 0; }
+  int32_t GetLineCount(NX_Status& status) override {
+    if (failLineCount) status.SetDescription("lines unreadable");
+    return failLineCount ? 0 : lines;
+  }
+  plat::HBITMAP GetSignatureImage(NX_Status&, const char* source) override {
+    return Image(source);
+  }
+  plat::HBITMAP GetImage(NX_Status&, const char* name) override { return Image(name); }
 
  private:
+  plat::HBITMAP Image(const char* key) {
+    auto found = images.find(key);
+    return found == images.end() ? 0 : found->second;
+  }
   bool Answer(NX_String& text, NX_Status& status, const std::string& key) {
     asked.push_back(key);
     auto found = answers.find(key);
@@ -195,5 +209,183 @@ TEST(ReportLanguageTest, ExpressionsAreAnsweredPlainOrFormatted) {
     }
   }
 }
+
+// The top of a tree, as the report engine is: it holds the data source and the line.
+class Top : public AP_ReportElement {
+ public:
+  explicit Top(AP_ReportDataSource* data) { m_data = data; }
+  bool Parse(NX_Status&, const Element&) override { return true; }
+  void SetLine(int32_t line) override { m_line = line; }
+  int32_t m_line = -1;
+};
+
+Element* Make(const char* name, std::vector<std::pair<const char*, const char*>> attributes = {},
+              std::vector<Element*> children = {}) {
+  auto* element = new Element(name);
+  for (const auto& [key, value] : attributes) element->Attribute(key) = value;
+  for (Element* child : children) element->AddChild(child);
+  return element;
+}
+
+// The texts of a built tree: one line per table, columns separated by "|", cells by ",",
+// a picture cell as "#<handle>".
+std::string Shape(const AP_ReportRoot& root) {
+  std::string shape;
+  for (int32_t t = 0; t < root.Tables().GetCount(); ++t) {
+    const AP_ReportTable* table = root.Tables().GetAt(t);
+    if (t) shape += "\n";
+    for (int32_t c = 0; c < table->Columns().GetCount(); ++c) {
+      const AP_ReportColumn* column = table->Columns().GetAt(c);
+      if (c) shape += "|";
+      for (int32_t i = 0; i < column->Cells().GetCount(); ++i) {
+        const AP_ReportCell* cell = column->Cells().GetAt(i);
+        if (i) shape += ",";
+        shape += cell->GetKind() == AP_ReportCell::kImage
+                     ? "#" + std::to_string(cell->Bitmap())
+                     : std::string(cell->Text().c_str());
+      }
+    }
+  }
+  return shape;
+}
+
+class ReportTreeTest : public ::testing::Test {
+ protected:
+  ReportTreeTest() : m_top(&m_data) {
+    m_data.answers = {{"Invoice.RefNumber", "INV-1"},
+                      {"Invoice.Memo", ""},
+                      {"InvoiceLineItem.Desc@0", "Bolt"},
+                      {"InvoiceLineItem.Desc@1", ""},
+                      {"Invoice.PONumber", "PO-7"}};
+    m_data.images = {{"Logo", 44}, {"Invoice.Signature", 55}};
+    m_data.lines = 2;
+  }
+
+  // Builds a document root holding the tables; answers the status text ("" when built).
+  std::string Build(Element* documentRoot) {
+    Document document;
+    document.SetRoot(documentRoot);
+    NX_Status status;
+    const bool built = m_root.Build(status, &m_top, *document.Root());
+    EXPECT_EQ(built, status.IsGood());
+    return status.Description().c_str();
+  }
+
+  FakeData m_data;
+  Top m_top;
+  AP_ReportRoot m_root;
+};
+
+TEST_F(ReportTreeTest, ColumnsStackTheirCellsAndDropEmptyDataCells) {
+  ASSERT_EQ(Build(Make("Report", {},
+                       {Make("Table", {},
+                             {Make("Column", {},
+                                   {Make("Data", {{"Source", "Invoice.RefNumber"}}),
+                                    Make("Data", {{"Source", "Invoice.Memo"}}),
+                                    Make("TEXT", {{"value", "Thanks"}}),
+                                    Make("Image", {{"Name", "Logo"}}),
+                                    Make("Image", {{"Name", "Gone"}}),
+                                    Make("Image", {{"Source", "Invoice.Signature"}, {"Name", "Logo"}})}),
+                              Make("Column", {{"SuppressEmptyField", "False"}},
+                                   {Make("Data", {{"Source", "Invoice.Memo"}}),
+                                    Make("Dataset", {{"Source", "InvoiceLineItem.Desc"}, {"align", "right"}})}),
+                              Make("Column")}),
+                        Make("Table", {{"SuppressEmptyField", "False"}},
+                             {Make("Column", {}, {Make("Data", {{"Source", "Invoice.Memo"}})}),
+                              Make("Column", {},
+                                   {Make("Data", {{"Source", "Invoice.Memo"},
+                                                  {"SuppressEmptyField", "True"}})}),
+                              Make("Column", {},
+                                   {Make("Data", {{"Source", "{PO %s} Invoice.PONumber"}})})})})),
+            "");
+  EXPECT_EQ(Shape(m_root), "INV-1,Thanks,#44,#0,#55|,Bolt,|\n||PO PO-7");
+  const AP_ReportTable* table = m_root.Tables().GetAt(0);
+  EXPECT_EQ(table->CountCells(), 5);
+  const AP_ReportCell* dataSetCell = table->Columns().GetAt(1)->Cells().GetAt(1);
+  EXPECT_EQ(dataSetCell->GetKind(), AP_ReportCell::kText);
+  EXPECT_EQ(dataSetCell->Effective().align, AP_ALIGN_RIGHT);
+  EXPECT_EQ(table->Columns().GetAt(2)->Cells().GetCount(), 0);
+}
+
+TEST_F(ReportTreeTest, ADataSetOverNoLinesMakesNoCells) {
+  m_data.lines = 0;
+  ASSERT_EQ(Build(Make("Report", {},
+                       {Make("Table", {},
+                             {Make("Column", {},
+                                   {Make("DataSet", {{"Source", "InvoiceLineItem.Desc"}})})})})),
+            "");
+  EXPECT_EQ(m_root.Tables().GetAt(0)->CountCells(), 0);
+}
+
+TEST_F(ReportTreeTest, LayoutErrorsStopTheBuildWithTheirTexts) {
+  struct Case {
+    const char* what;
+    std::function<Element*()> layout;
+    std::function<void(FakeData&)> prepare;
+    const char* error;
+  };
+  const auto table = [](std::vector<Element*> cells) {
+    return Make("Report", {}, {Make("Table", {}, {Make("Column", {}, std::move(cells))})});
+  };
+  const Case cases[] = {
+      {"a root child that is no table", [] { return Make("Report", {}, {Make("Tabel")}); }, {},
+       "Unexpected XML Element.\nExpected 'Table', got 'Tabel'"},
+      {"a table child that is no column",
+       [] { return Make("Report", {}, {Make("Table", {}, {Make("Row")})}); }, {},
+       "Unexpected XML Element.\nExpected 'Column', got 'Row'"},
+      {"a table without columns", [] { return Make("Report", {}, {Make("Table")}); }, {},
+       "Table exists without columns!\nMust have at lease one column."},
+      {"a column child of another name", [&] { return table({Make("Picture")}); }, {},
+       "Unexpected XML Element.\nExpected 'Data, Text, Dataset', got 'Picture'"},
+      {"Data without Source", [&] { return table({Make("Data")}); }, {},
+       "Data field MUST have a 'Source'"},
+      {"Text without Value", [&] { return table({Make("Text")}); }, {},
+       "Text field MUST have a 'Value'"},
+      {"Image with neither", [&] { return table({Make("Image")}); }, {},
+       "Image field MUST have a 'Name' or 'Source'"},
+      {"a formatted source with too many fields",
+       [&] { return table({Make("Data", {{"Source", "{%s} Invoice.RefNumber,Invoice.PONumber"}})}); },
+       {}, "Invalid data field formatting - {%s} Invoice.RefNumber,Invoice.PONumber"},
+      {"a source the data source cannot answer",
+       [&] { return table({Make("Data", {{"Source", "Nope.X"}})}); }, {}, "no answer for Nope.X"},
+      {"an unreadable line count",
+       [&] { return table({Make("DataSet", {{"Source", "InvoiceLineItem.Desc"}})}); },
+       [](FakeData& data) { data.failLineCount = true; }, "Error in 'LineCount'"},
+      {"a DataSet without Source over lines",
+       [&] { return table({Make("DataSet")}); }, {}, "no answer for @0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeData data = m_data;
+    if (c.prepare) c.prepare(data);
+    Top top(&data);
+    Document document;
+    document.SetRoot(c.layout());
+    NX_Status status;
+    AP_ReportRoot root;
+    EXPECT_FALSE(root.Build(status, &top, *document.Root()));
+    EXPECT_STREQ(status.Description().c_str(), c.error);
+    EXPECT_EQ(top.m_line, 0);  // built in code: no lines
+  }
+}
+
+#ifndef NX_BUILD_PDA
+// Parsed from text, the element being read tells its line.
+TEST_F(ReportTreeTest, AnErrorTellsTheLineOfTheElementBeingRead) {
+  Document document;
+  ASSERT_TRUE(document.Parse("<Report>\n"
+                             "  <Table>\n"
+                             "    <Column>\n"
+                             "      <Text Value=\"a\"/>\n"
+                             "      <Data/>\n"
+                             "    </Column>\n"
+                             "  </Table>\n"
+                             "</Report>\n"));
+  NX_Status status;
+  EXPECT_FALSE(m_root.Build(status, &m_top, *document.Root()));
+  EXPECT_STREQ(status.Description().c_str(), "Data field MUST have a 'Source'");
+  EXPECT_EQ(m_top.m_line, 5);
+}
+#endif
 
 }  // namespace
