@@ -58,12 +58,18 @@ struct TableName {
 
 // Tried in this order.
 constexpr TableName kTables[] = {
-    {"CompanyData", kCompanyData},     {"Invoice", kInvoice},
-    {"InvoiceLineItem", kInvoiceLine}, {"Estimate", kEstimate},
-    {"EstimateLineItem", kEstimateLine}, {"CreditMemo", kCreditMemo},
-    {"CreditMemoLineItem", kCreditMemoLine}, {"PurchaseOrder", kPurchaseOrder},
-    {"PurchaseOrderLineItem", kPurchaseOrderLine}, {"Terms", kStandardTerms},
-    {"Rep", kSalesRep},                {"Via", kShipMethod},
+    {"CompanyData", kCompanyData},
+    {"Invoice", kInvoice},
+    {"InvoiceLineItem", kInvoiceLine},
+    {"Estimate", kEstimate},
+    {"EstimateLineItem", kEstimateLine},
+    {"CreditMemo", kCreditMemo},
+    {"CreditMemoLineItem", kCreditMemoLine},
+    {"PurchaseOrder", kPurchaseOrder},
+    {"PurchaseOrderLineItem", kPurchaseOrderLine},
+    {"Terms", kStandardTerms},
+    {"Rep", kSalesRep},
+    {"Via", kShipMethod},
 };
 
 int32_t TableIdForName(const NX_String& name) {
@@ -80,72 +86,153 @@ struct FieldName {
 
 // An address block: Addr1, Addr2, Addr3 and City from the first number on, then the state
 // under its three names, the postal code and the country.
-#define AP_ADDRESS(prefix, first)                                                       \
+#define AP_ADDRESS(prefix, first)                                                             \
   {prefix "_Addr1", (first)}, {prefix "_Addr2", (first) + 1}, {prefix "_Addr3", (first) + 2}, \
-      {prefix "_City", (first) + 3}, {prefix "_State", (first) + 4},                        \
-      {prefix "_County", (first) + 4}, {prefix "_Province", (first) + 4},                   \
-      {prefix "_Postal", (first) + 5}, {prefix "_Country", (first) + 6}
+      {prefix "_City", (first) + 3}, {prefix "_State", (first) + 4},                          \
+      {prefix "_County", (first) + 4}, {prefix "_Province", (first) + 4},                     \
+      {prefix "_Postal", (first) + 5}, {                                                      \
+    prefix "_Country", (first) + 6                                                            \
+  }
 
 constexpr FieldName kInvoiceFields[] = {
-    {"TxnNumber", 9}, {"CustomerName", 12}, {"JobName", 13}, {"TxnDate", 18}, {"RefNumber", 19},
-    AP_ADDRESS("BillAddress", 20), AP_ADDRESS("ShipAddress", 27), {"IsPending", 34},
-    {"IsFinanaceCharge", 35}, {"PONumber", 36}, {"DueDate", 37}, {"TermsRef_RecId", 38},
-    {"SalesRepRef_RecId", 40}, {"FOB", 42}, {"ShipDate", 43}, {"ShipMethodRef_RecId", 44},
-    {"Subtotal", 46}, {"SalesTaxPercentage", 49}, {"Tax1Total", 50}, {"SalesTaxTotal", 50},
-    {"Tax2Total", 51}, {"AppliedAmount", 52}, {"BalanceRemaining", 53}, {"Memo", 54},
-    {"IsToBePrinted", 57}, {"SuggestedDiscountAmount", 60}, {"SuggestedDiscountDate", 61},
-    {"IsPrinted", 62}, {"KeepOpen", 63}, {"AmountIncludesVAT", 67}, {"Signature", 68},
+    {"TxnNumber", 9},
+    {"CustomerName", 12},
+    {"JobName", 13},
+    {"TxnDate", 18},
+    {"RefNumber", 19},
+    AP_ADDRESS("BillAddress", 20),
+    AP_ADDRESS("ShipAddress", 27),
+    {"IsPending", 34},
+    {"IsFinanaceCharge", 35},
+    {"PONumber", 36},
+    {"DueDate", 37},
+    {"TermsRef_RecId", 38},
+    {"SalesRepRef_RecId", 40},
+    {"FOB", 42},
+    {"ShipDate", 43},
+    {"ShipMethodRef_RecId", 44},
+    {"Subtotal", 46},
+    {"SalesTaxPercentage", 49},
+    {"Tax1Total", 50},
+    {"SalesTaxTotal", 50},
+    {"Tax2Total", 51},
+    {"AppliedAmount", 52},
+    {"BalanceRemaining", 53},
+    {"Memo", 54},
+    {"IsToBePrinted", 57},
+    {"SuggestedDiscountAmount", 60},
+    {"SuggestedDiscountDate", 61},
+    {"IsPrinted", 62},
+    {"KeepOpen", 63},
+    {"AmountIncludesVAT", 67},
+    {"Signature", 68},
 };
 
 constexpr FieldName kEstimateFields[] = {
-    {"TxnNumber", 9}, {"CustomerName", 12}, {"JobName", 13}, {"TxnDate", 16}, {"RefNumber", 17},
-    AP_ADDRESS("BillAddress", 18), {"PONumber", 25}, {"TermsRef_RecId", 26}, {"DueDate", 28},
-    {"SalesRepRef_RecId", 29}, {"FOB", 31}, {"Subtotal", 32}, {"SalesTaxPercentage", 35},
-    {"Tax1Total", 36}, {"SalesTaxTotal", 36}, {"Tax2Total", 37}, {"Total", 38}, {"Memo", 39},
-    {"IsToBePrinted", 42}, {"IsPrinted", 45}, {"KeepOpen", 46}, {"AmountIncludesVAT", 50},
+    {"TxnNumber", 9},
+    {"CustomerName", 12},
+    {"JobName", 13},
+    {"TxnDate", 16},
+    {"RefNumber", 17},
+    AP_ADDRESS("BillAddress", 18),
+    {"PONumber", 25},
+    {"TermsRef_RecId", 26},
+    {"DueDate", 28},
+    {"SalesRepRef_RecId", 29},
+    {"FOB", 31},
+    {"Subtotal", 32},
+    {"SalesTaxPercentage", 35},
+    {"Tax1Total", 36},
+    {"SalesTaxTotal", 36},
+    {"Tax2Total", 37},
+    {"Total", 38},
+    {"Memo", 39},
+    {"IsToBePrinted", 42},
+    {"IsPrinted", 45},
+    {"KeepOpen", 46},
+    {"AmountIncludesVAT", 50},
     {"Signature", 51},
 };
 
 constexpr FieldName kCreditMemoFields[] = {
-    {"TxnNumber", 9}, {"CustomerName", 13}, {"JobName", 14}, {"TxnDate", 19}, {"RefNumber", 20},
-    AP_ADDRESS("BillAddress", 21), AP_ADDRESS("ShipAddress", 28), {"IsPending", 35},
-    {"PONumber", 36}, {"TermsRef_RecId", 37}, {"DueDate", 39}, {"SalesRepRef_RecId", 40},
-    {"FOB", 42}, {"ShipDate", 43}, {"ShipMethodRef_RecId", 44}, {"Subtotal", 46},
-    {"SalesTaxPercentage", 49}, {"Tax1Total", 50}, {"SalesTaxTotal", 50}, {"Tax2Total", 51},
-    {"Total", 52}, {"Memo", 53}, {"IsToBePrinted", 56}, {"IsPrinted", 59}, {"KeepOpen", 60},
+    {"TxnNumber", 9},
+    {"CustomerName", 13},
+    {"JobName", 14},
+    {"TxnDate", 19},
+    {"RefNumber", 20},
+    AP_ADDRESS("BillAddress", 21),
+    AP_ADDRESS("ShipAddress", 28),
+    {"IsPending", 35},
+    {"PONumber", 36},
+    {"TermsRef_RecId", 37},
+    {"DueDate", 39},
+    {"SalesRepRef_RecId", 40},
+    {"FOB", 42},
+    {"ShipDate", 43},
+    {"ShipMethodRef_RecId", 44},
+    {"Subtotal", 46},
+    {"SalesTaxPercentage", 49},
+    {"Tax1Total", 50},
+    {"SalesTaxTotal", 50},
+    {"Tax2Total", 51},
+    {"Total", 52},
+    {"Memo", 53},
+    {"IsToBePrinted", 56},
+    {"IsPrinted", 59},
+    {"KeepOpen", 60},
     {"AmountIncludesVAT", 64},
 };
 
 constexpr FieldName kPurchaseOrderFields[] = {
-    {"TxnNumber", 9}, {"VendorName", 10}, {"TxnDate", 17}, {"RefNumber", 18},
-    AP_ADDRESS("Address", 19), AP_ADDRESS("ShipAddress", 26), {"TermsRef_RecId", 33},
-    {"DueDate", 35}, {"ShipMethodRef_RecId", 37}, {"FOB", 39}, {"Total", 40}, {"Memo", 41},
-    {"IsToBePrinted", 43}, {"IsPrinted", 44}, {"KeepOpen", 45}, {"AmountIncludesVAT", 48},
+    {"TxnNumber", 9},
+    {"VendorName", 10},
+    {"TxnDate", 17},
+    {"RefNumber", 18},
+    AP_ADDRESS("Address", 19),
+    AP_ADDRESS("ShipAddress", 26),
+    {"TermsRef_RecId", 33},
+    {"DueDate", 35},
+    {"ShipMethodRef_RecId", 37},
+    {"FOB", 39},
+    {"Total", 40},
+    {"Memo", 41},
+    {"IsToBePrinted", 43},
+    {"IsPrinted", 44},
+    {"KeepOpen", 45},
+    {"AmountIncludesVAT", 48},
 };
 
 // "Rate" of these lines is the percentage when the line's flag is set (GetField).
 constexpr FieldName kSalesLineFields[] = {
-    {"TxnLineID", 5}, {"LineNo", 7},  {"ItemType", 8}, {"Desc", 16}, {"Quantity", 17},
-    {"RateOrPercent", 18}, {"Rate", 19}, {"RatePercent", 20}, {"Amount", 21},
-    {"TotalAmount", 22}, {"ServiceDate", 23}, {"SalesTaxCodeRef_RecId", 24},
+    {"TxnLineID", 5}, {"LineNo", 7},         {"ItemType", 8},     {"Desc", 16},
+    {"Quantity", 17}, {"RateOrPercent", 18}, {"Rate", 19},        {"RatePercent", 20},
+    {"Amount", 21},   {"TotalAmount", 22},   {"ServiceDate", 23}, {"SalesTaxCodeRef_RecId", 24},
 };
 
 constexpr FieldName kEstimateLineFields[] = {
-    {"TxnLineID", 5}, {"LineNo", 7}, {"ItemType", 8}, {"Desc", 16}, {"Quantity", 17},
-    {"RateOrPercent", 18}, {"Rate", 19}, {"RatePercent", 20}, {"Amount", 23},
-    {"SalesTaxCodeRef_RecId", 24},
+    {"TxnLineID", 5}, {"LineNo", 7},
+    {"ItemType", 8},  {"Desc", 16},
+    {"Quantity", 17}, {"RateOrPercent", 18},
+    {"Rate", 19},     {"RatePercent", 20},
+    {"Amount", 23},   {"SalesTaxCodeRef_RecId", 24},
 };
 
 constexpr FieldName kPurchaseOrderLineFields[] = {
-    {"TxnLineID", 5}, {"LineNo", 7}, {"ItemType", 8}, {"Desc", 16}, {"Quantity", 17},
-    {"RateOrPercent", 18}, {"Rate", 19}, {"RatePercent", 20}, {"Amount", 23},
-    {"ServiceDate", 28},
+    {"TxnLineID", 5},      {"LineNo", 7}, {"ItemType", 8},     {"Desc", 16},   {"Quantity", 17},
+    {"RateOrPercent", 18}, {"Rate", 19},  {"RatePercent", 20}, {"Amount", 23}, {"ServiceDate", 28},
 };
 
 constexpr FieldName kCompanyFields[] = {
-    {"CompanyName", 9}, {"LegalCompanyName", 10}, AP_ADDRESS("Address", 11),
-    AP_ADDRESS("LegalAddress", 18), AP_ADDRESS("CustAddress", 25), {"Phone", 32}, {"Fax", 33},
-    {"Email", 34}, {"CompanyWebSite", 35}, {"BusinessNumber", 36},
+    {"CompanyName", 9},
+    {"LegalCompanyName", 10},
+    AP_ADDRESS("Address", 11),
+    AP_ADDRESS("LegalAddress", 18),
+    AP_ADDRESS("CustAddress", 25),
+    {"Phone", 32},
+    {"Fax", 33},
+    {"Email", 34},
+    {"CompanyWebSite", 35},
+    {"BusinessNumber", 36},
 };
 
 constexpr FieldName kTermsFields[] = {{"Name", 9}};
@@ -163,19 +250,31 @@ int32_t FieldNumber(int32_t tableId, const NX_String& name) {
     return 0;
   };
   switch (tableId) {
-    case kInvoice: return find(kInvoiceFields);
-    case kEstimate: return find(kEstimateFields);
-    case kCreditMemo: return find(kCreditMemoFields);
-    case kPurchaseOrder: return find(kPurchaseOrderFields);
+    case kInvoice:
+      return find(kInvoiceFields);
+    case kEstimate:
+      return find(kEstimateFields);
+    case kCreditMemo:
+      return find(kCreditMemoFields);
+    case kPurchaseOrder:
+      return find(kPurchaseOrderFields);
     case kInvoiceLine:
-    case kCreditMemoLine: return find(kSalesLineFields);
-    case kEstimateLine: return find(kEstimateLineFields);
-    case kPurchaseOrderLine: return find(kPurchaseOrderLineFields);
-    case kCompanyData: return find(kCompanyFields);
-    case kStandardTerms: return find(kTermsFields);
-    case kSalesRep: return find(kRepFields);
-    case kShipMethod: return find(kViaFields);
-    default: return 0;
+    case kCreditMemoLine:
+      return find(kSalesLineFields);
+    case kEstimateLine:
+      return find(kEstimateLineFields);
+    case kPurchaseOrderLine:
+      return find(kPurchaseOrderLineFields);
+    case kCompanyData:
+      return find(kCompanyFields);
+    case kStandardTerms:
+      return find(kTermsFields);
+    case kSalesRep:
+      return find(kRepFields);
+    case kShipMethod:
+      return find(kViaFields);
+    default:
+      return 0;
   }
 }
 
@@ -200,11 +299,16 @@ constexpr TableType kTableTypes[] = {
 
 const char* LayoutKind(int32_t txnTableId) {
   switch (txnTableId) {
-    case kInvoice: return "Invoice";
-    case kEstimate: return "Estimate";
-    case kCreditMemo: return "Credit Memo";
-    case kPurchaseOrder: return "Purchase Order";
-    default: return "";
+    case kInvoice:
+      return "Invoice";
+    case kEstimate:
+      return "Estimate";
+    case kCreditMemo:
+      return "Credit Memo";
+    case kPurchaseOrder:
+      return "Purchase Order";
+    default:
+      return "";
   }
 }
 
@@ -246,10 +350,14 @@ constexpr ItemTable kItemTables[] = {
 
 int32_t CustomerMessageNumber(int32_t headerTableId) {
   switch (headerTableId) {
-    case kEstimate: return 40;
-    case kCreditMemo: return 54;
-    case kInvoice: return 55;
-    default: return 0;
+    case kEstimate:
+      return 40;
+    case kCreditMemo:
+      return 54;
+    case kInvoice:
+      return 55;
+    default:
+      return 0;
   }
 }
 
@@ -292,11 +400,16 @@ AP_DataSource::~AP_DataSource() {
 
 int32_t AP_DataSource::LineTableId() const {
   switch (m_txnTableId) {
-    case kInvoice: return kInvoiceLine;
-    case kEstimate: return kEstimateLine;
-    case kCreditMemo: return kCreditMemoLine;
-    case kPurchaseOrder: return kPurchaseOrderLine;
-    default: return 0;
+    case kInvoice:
+      return kInvoiceLine;
+    case kEstimate:
+      return kEstimateLine;
+    case kCreditMemo:
+      return kCreditMemoLine;
+    case kPurchaseOrder:
+      return kPurchaseOrderLine;
+    default:
+      return 0;
   }
 }
 
@@ -307,9 +420,9 @@ bool AP_DataSource::Init(NX_Status& status) {
     NX_SchemaTable* table = RS_SchemaTableForId(status, m_schema, tableId);
     const NX_SchemaField* key = table ? table->FindFieldById(keyFieldId) : nullptr;
     if (!key) {
-      if (status.IsGood()) status.SetDescriptionF("Table %ld has no field %ld.",
-                                                  static_cast<long>(tableId),
-                                                  static_cast<long>(keyFieldId));
+      if (status.IsGood())
+        status.SetDescriptionF("Table %ld has no field %ld.", static_cast<long>(tableId),
+                               static_cast<long>(keyFieldId));
       return nullptr;
     }
     NX_FieldValue* wanted = NX_Record::NewValue(key);
@@ -568,7 +681,8 @@ bool AP_DataSource::ItemLookup(NX_String& text, NX_Status& status, const NX_Stri
   }
   NX_Recordset* lines = RecordsetFor(tableId);
   NX_FieldValue* itemRef = CurrentValue(status, lines, tableId + kLineItemRef);
-  NX_FieldValue* itemType = itemRef ? CurrentValue(status, lines, tableId + kLineItemType) : nullptr;
+  NX_FieldValue* itemType =
+      itemRef ? CurrentValue(status, lines, tableId + kLineItemType) : nullptr;
   if (!itemType) return false;
   const int32_t recId = itemRef->GetI32();
   if (recId == 0) return true;
@@ -651,7 +765,8 @@ plat::HBITMAP AP_DataSource::GetSignatureImage(NX_Status& status, const char* so
 plat::HBITMAP AP_DataSource::GetImage(NX_Status& status, const char* name) {
   if (m_form == AP_DataSourceForm::kLayoutCheck || !Init(status)) return 0;
   NX_SchemaTable* table = RS_SchemaTableForId(status, m_schema, kPrintInfo);
-  NX_Ptr<NX_Recordset> set = table ? RS_RsForTable(status, m_dbPath, table, kPrintInfo + 1) : nullptr;
+  NX_Ptr<NX_Recordset> set =
+      table ? RS_RsForTable(status, m_dbPath, table, kPrintInfo + 1) : nullptr;
   if (!set) return 0;
   NX_FieldValue* blob = nullptr;
   for (set->MoveFirst(status); status.IsGood() && !set->IsEOF(); set->MoveNext(status)) {

@@ -51,8 +51,7 @@ class AP_DataSource : public AP_ReportDataSource {
   // Opens the company data, the header and its lines once; nothing without a transaction.
   bool Init(NX_Status& status);
 
-  bool GetLineField(NX_String& text, NX_Status& status, const char* source,
-                    int32_t index) override;
+  bool GetLineField(NX_String& text, NX_Status& status, const char* source, int32_t index) override;
   bool GetField(NX_String& text, NX_Status& status, const char* source) override;
   int32_t GetLineCount(NX_Status& status) override;
   plat::HBITMAP GetSignatureImage(NX_Status& status, const char* source) override;

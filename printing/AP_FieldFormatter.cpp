@@ -7,8 +7,7 @@ namespace {
 
 bool Answer(NX_String& text, NX_Status& status, AP_ReportDataSource& data, const char* path,
             int32_t line) {
-  return line < 0 ? data.GetField(text, status, path)
-                  : data.GetLineField(text, status, path, line);
+  return line < 0 ? data.GetField(text, status, path) : data.GetLineField(text, status, path, line);
 }
 
 int32_t Count(const NX_String& text, char c, int32_t* first) {

@@ -61,8 +61,8 @@ AP_ReportAttributes AP_ReportAttributes::FromElement(const Element& element) {
 AP_EffectiveAttributes AP_Effective(std::initializer_list<const AP_ReportAttributes*> cellChain,
                                     std::initializer_list<const AP_ReportAttributes*> columnChain) {
   AP_EffectiveAttributes out;
-  bool font = false, size = false, bold = false, italic = false, borders = false,
-       suppress = false, align = false;
+  bool font = false, size = false, bold = false, italic = false, borders = false, suppress = false,
+       align = false;
   for (const AP_ReportAttributes* set : cellChain) {
     if (!set) continue;
     if (!font && !set->font.IsEmpty()) {

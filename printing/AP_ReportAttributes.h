@@ -29,9 +29,9 @@ enum AP_ReportAlign : uint8_t {
 };
 
 struct AP_ReportAttributes {
-  NX_String font;        // empty: unset
+  NX_String font;         // empty: unset
   int32_t fontSize = -1;  // 0 (read from an element) or -1 (fresh): unset
-  int32_t width = 0;     // 0: unset
+  int32_t width = 0;      // 0: unset
   uint8_t bold = AP_FLAG_UNSET;
   uint8_t italic = AP_FLAG_UNSET;
   uint8_t borders = AP_FLAG_UNSET;

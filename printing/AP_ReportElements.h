@@ -20,9 +20,9 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 #include "NX_Common_V1/NX_Xml.h"
+#include "platform/win/plat_win_types.h"
 #include "printing/AP_ReportAttributes.h"
 #include "printing/AP_ReportDataSource.h"
-#include "platform/win/plat_win_types.h"
 
 class AP_ReportElement : public NX_Object {
   NX_DECLARE_CLASS(AP_ReportElement, NX_Object)

@@ -33,7 +33,8 @@ constexpr size_t kBmpCompressionAt = 30;
 constexpr size_t kBmpColoursUsedAt = 46;
 
 inline void PutLe(std::string& bytes, size_t at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+  for (int i = 0; i < size; ++i)
+    bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 inline std::string MakeBmp(const BmpSpec& spec) {
@@ -42,7 +43,8 @@ inline std::string MakeBmp(const BmpSpec& spec) {
   const size_t paletteAt = 14 + spec.infoSize + maskBytes;
   const size_t pixelsAt = paletteAt + 4 * spec.palette.size();
   const int32_t rows = spec.height < 0 ? -spec.height : spec.height;
-  const size_t stride = (static_cast<size_t>(spec.width) * static_cast<size_t>(spec.bits) + 31) / 32 * 4;
+  const size_t stride =
+      (static_cast<size_t>(spec.width) * static_cast<size_t>(spec.bits) + 31) / 32 * 4;
   std::string bytes(pixelsAt + stride * static_cast<size_t>(rows), '\0');
   bytes[0] = 'B';
   bytes[1] = 'M';
@@ -58,7 +60,8 @@ inline std::string MakeBmp(const BmpSpec& spec) {
   if (fields) {
     for (int i = 0; i < 3; ++i) PutLe(bytes, 54 + 4 * static_cast<size_t>(i), spec.masks[i], 4);
   }
-  for (size_t i = 0; i < spec.palette.size(); ++i) PutLe(bytes, paletteAt + 4 * i, spec.palette[i], 4);
+  for (size_t i = 0; i < spec.palette.size(); ++i)
+    PutLe(bytes, paletteAt + 4 * i, spec.palette[i], 4);
   for (int32_t fileRow = 0; fileRow < rows; ++fileRow) {
     const int32_t y = spec.height < 0 ? fileRow : rows - 1 - fileRow;
     const size_t row = pixelsAt + stride * static_cast<size_t>(fileRow);
@@ -67,7 +70,8 @@ inline std::string MakeBmp(const BmpSpec& spec) {
       const size_t at = static_cast<size_t>(x);
       switch (spec.bits) {
         case 1:
-          if (value & 1) bytes[row + at / 8] = static_cast<char>(bytes[row + at / 8] | (0x80 >> (at % 8)));
+          if (value & 1)
+            bytes[row + at / 8] = static_cast<char>(bytes[row + at / 8] | (0x80 >> (at % 8)));
           break;
         case 4:
           bytes[row + at / 2] =

@@ -133,7 +133,8 @@ int32_t DecodeBmp(const uint8_t* bytes, size_t size, BmpPicture& picture) {
     }
   }
 
-  const uint64_t stride = (static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
+  const uint64_t stride =
+      (static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
   if (pixelOffset > size || stride * static_cast<uint64_t>(rows) > size - pixelOffset) {
     return Refuse();
   }
@@ -212,8 +213,7 @@ HBITMAP CreateBmpBitmap(const BmpPicture& picture) {
   void* bits = nullptr;
   const HBITMAP bitmap = CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits);
   if (!bitmap) return 0;
-  const size_t stride =
-      (static_cast<size_t>(picture.width) * (twoColour ? 1 : 24) + 31) / 32 * 4;
+  const size_t stride = (static_cast<size_t>(picture.width) * (twoColour ? 1 : 24) + 31) / 32 * 4;
   auto* base = static_cast<uint8_t*>(bits);
   for (int32_t sectionRow = 0; sectionRow < picture.height; ++sectionRow) {
     const int32_t y = picture.topDown ? sectionRow : picture.height - 1 - sectionRow;

@@ -36,12 +36,12 @@ struct BmpHeaderInfo {
 struct BmpPicture {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t bitsPerPixel = 0;       // of the file
-  bool topDown = false;           // the file's rows run top-down
+  int32_t bitsPerPixel = 0;              // of the file
+  bool topDown = false;                  // the file's rows run top-down
   std::array<COLORREF, 2> twoColours{};  // a 1-bit file's palette (missing entries black)
   int32_t xPelsPerMeter = 0;
   int32_t yPelsPerMeter = 0;
-  std::vector<COLORREF> pixels;   // width * height, row after row from the top
+  std::vector<COLORREF> pixels;  // width * height, row after row from the top
 
   COLORREF At(int32_t x, int32_t y) const {
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];

@@ -100,7 +100,9 @@ class DataSourceTest : public ::testing::Test {
 #endif
   }
 
-  NX_Path DbPath() const { return NX_Path(m_folder.Path("Tovalo.mrx").c_str()); }
+  NX_Path DbPath() const {
+    return NX_Path(m_folder.Path("Tovalo.mrx").c_str());
+  }
 
   size_t TempFiles() const {
 #ifdef NX_BUILD_PDA
@@ -294,20 +296,16 @@ TEST_F(DataSourceTest, SourcesAnswerTheirTextsOrTheirFailures) {
       {kInvoice, kPlainInvoice, Call::kField, "PurchaseOrderLineItem.Desc", 0, "",
        "Purchase line field requested on a Invoice layout."},
       {kCreditMemo, kCreditMemoId, Call::kField, "CreditMemo.RefNumber", 0, "CM-300", ""},
-      {kPurchaseOrder, kPurchaseOrderId, Call::kField, "PurchaseOrder.RefNumber", 0, "PO-400",
-       ""},
-      {kEstimate, kEstimateId, Call::kField, "CompanyData.BusinessNumber", 0, "51 824 753 556",
-       ""},
+      {kPurchaseOrder, kPurchaseOrderId, Call::kField, "PurchaseOrder.RefNumber", 0, "PO-400", ""},
+      {kEstimate, kEstimateId, Call::kField, "CompanyData.BusinessNumber", 0, "51 824 753 556", ""},
       {kEstimate, kEstimateId, Call::kField, "CompanyData.Address_Province", 0, "NSW", ""},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice", 0, "", "No field requested."},
       {kInvoice, kPlainInvoice, Call::kField, "", 0, "", "No field requested."},
       {kInvoice, kPlainInvoice, Call::kField, "Nope.X", 0, "", "Failed to find Table 'Nope'"},
       {kInvoice, kPlainInvoice, Call::kField, "invoice.RefNumber", 0, "",
        "Failed to find Table 'invoice'"},
-      {kInvoice, kPlainInvoice, Call::kField, "Invoice.Nope", 0, "",
-       "Failed to find Field 'Nope'"},
-      {kInvoice, kPlainInvoice, Call::kField, "Invoice.%s%n", 0, "",
-       "Failed to find Field '%s%n'"},
+      {kInvoice, kPlainInvoice, Call::kField, "Invoice.Nope", 0, "", "Failed to find Field 'Nope'"},
+      {kInvoice, kPlainInvoice, Call::kField, "Invoice.%s%n", 0, "", "Failed to find Field '%s%n'"},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.RefNumber.X.Y", 0, "INV-100", ""},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.Re\"f", 0, "", "*"},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.Item.Name", 0, "",
@@ -345,17 +343,16 @@ TEST_F(DataSourceTest, SourcesAnswerTheirTextsOrTheirFailures) {
       {kInvoice, -1, Call::kField, "Estimate.RefNumber", 0, "",
        "Estimate field requested on a Invoice layout."},
       {kInvoice, -1, Call::kField, "Invoice.CustomerMessage", 0, "Invoice.CustomerMessage", ""},
-      {kInvoice, -1, Call::kLine, "InvoiceLineItem.Item.Desc", 5, "InvoiceLineItem.Item.Desc",
-       ""},
+      {kInvoice, -1, Call::kLine, "InvoiceLineItem.Item.Desc", 5, "InvoiceLineItem.Item.Desc", ""},
       {kInvoice, -1, Call::kLine, "InvoiceLineItem.Rate", 9, "", ""},
       {kInvoice, -1, Call::kField, "CompanyData.BusinessNumber", 0, "", ""},
   };
-  for (const AP_DataSourceForm form : {AP_DataSourceForm::kDevice, AP_DataSourceForm::kLayoutCheck}) {
+  for (const AP_DataSourceForm form :
+       {AP_DataSourceForm::kDevice, AP_DataSourceForm::kLayoutCheck}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.table << " " << c.recId << " '" << c.source << "' "
-                                        << c.index);
-      AP_DataSource source(PdaSchema, c.recId == -1 ? NX_Path() : DbPath(), c.table, c.recId,
-                           form);
+      SCOPED_TRACE(::testing::Message()
+                   << c.table << " " << c.recId << " '" << c.source << "' " << c.index);
+      AP_DataSource source(PdaSchema, c.recId == -1 ? NX_Path() : DbPath(), c.table, c.recId, form);
       NX_Status status;
       NX_String text("stale");
       bool answered = true;
@@ -398,7 +395,8 @@ TEST_F(DataSourceTest, EveryItemTypeAnswersItsNameAndDescription) {
     EXPECT_TRUE(source.GetLineField(text, status, "InvoiceLineItem.Item.Name", type - 1));
     EXPECT_EQ(std::string(text.c_str()), "Name " + std::to_string(type));
     EXPECT_TRUE(source.GetLineField(text, status, "InvoiceLineItem.Item.Desc", type - 1));
-    EXPECT_EQ(std::string(text.c_str()), "Desc " + std::to_string(type)) << status.Description().c_str();
+    EXPECT_EQ(std::string(text.c_str()), "Desc " + std::to_string(type))
+        << status.Description().c_str();
   }
 }
 
@@ -432,12 +430,13 @@ TEST_F(DataSourceTest, SignaturesBecomeBitmapsOwnedUntilDeInit) {
     bool traced = false;
     for (const std::string& line : log.Lines()) {
       traced = traced || line.find(FormatString("AP_DataSource::Obtained Image Handle 0x%08x",
-                                                static_cast<unsigned>(bitmap)).c_str()) !=
-                             std::string::npos;
+                                                static_cast<unsigned>(bitmap))
+                                       .c_str()) != std::string::npos;
     }
     EXPECT_TRUE(traced);
     // The taxed invoice has no signature: none, and no failure.
-    AP_DataSource unsignedInvoice(PdaSchema, DbPath(), kInvoice, kTaxedInvoice, AP_DataSourceForm::kDevice);
+    AP_DataSource unsignedInvoice(PdaSchema, DbPath(), kInvoice, kTaxedInvoice,
+                                  AP_DataSourceForm::kDevice);
     EXPECT_EQ(unsignedInvoice.GetSignatureImage(status, "Invoice.Signature"), 0u);
     EXPECT_TRUE(status.IsGood());
     source.DeInit();

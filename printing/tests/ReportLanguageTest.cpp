@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Xml.h"
+#include "printing/AP_FieldFormatter.h"
 #include "printing/AP_ReportAttributes.h"
 #include "printing/AP_ReportElements.h"
-#include "printing/AP_FieldFormatter.h"
+#include "printing/tests/ReportTesting.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ class FakeData : public AP_ReportDataSource {
     if (failLineCount) status.SetDescription("lines unreadable");
     return failLineCount ? 0 : lines;
   }
-  plat::HBITMAP GetSignatureImage(NX_Status&, const char* source) override {
-    return Image(source);
-  }
+  plat::HBITMAP GetSignatureImage(NX_Status&, const char* source) override { return Image(source); }
   plat::HBITMAP GetImage(NX_Status&, const char* name) override { return Image(name); }
 
  private:
@@ -77,45 +76,216 @@ struct AttributeCase {
 TEST(ReportLanguageTest, CellsInheritEachAttributeFromTheNearestLevelThatSetsIt) {
   const AttributeCase cases[] = {
       {"nothing set", kCell, {}, "", -1, 0, false, false, false, true, AP_ALIGN_LEFT},
-      {"font on the root", kRoot, {{"Font", "Courier"}}, "Courier", -1, 0, false, false, false,
-       true, AP_ALIGN_LEFT},
-      {"size on the table", kTable, {{"FontSize", "12pt"}}, "", 12, 0, false, false, false, true,
+      {"font on the root",
+       kRoot,
+       {{"Font", "Courier"}},
+       "Courier",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
+       AP_ALIGN_LEFT},
+      {"size on the table",
+       kTable,
+       {{"FontSize", "12pt"}},
+       "",
+       12,
+       0,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
       {"size 0", kCell, {{"FontSize", "0"}}, "", -1, 0, false, false, false, true, AP_ALIGN_LEFT},
-      {"size abc", kCell, {{"FontSize", "abc"}}, "", -1, 0, false, false, false, true,
+      {"size abc",
+       kCell,
+       {{"FontSize", "abc"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
-      {"size 99999", kCell, {{"FontSize", "99999"}}, "", -1, 0, false, false, false, true,
+      {"size 99999",
+       kCell,
+       {{"FontSize", "99999"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
-      {"width on the column", kColumn, {{"Width", "40"}}, "", -1, 40, false, false, false, true,
+      {"width on the column",
+       kColumn,
+       {{"Width", "40"}},
+       "",
+       -1,
+       40,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
-      {"width on the root", kRoot, {{"width", "25"}}, "", -1, 25, false, false, false, true,
+      {"width on the root",
+       kRoot,
+       {{"width", "25"}},
+       "",
+       -1,
+       25,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
-      {"width on a cell has no effect", kCell, {{"Width", "40"}}, "", -1, 0, false, false, false,
-       true, AP_ALIGN_LEFT},
-      {"bold in any case", kCell, {{"BOLD", "tRUE"}}, "", -1, 0, true, false, false, true,
+      {"width on a cell has no effect",
+       kCell,
+       {{"Width", "40"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
-      {"italic on the DataSet", kDataSet, {{"Italic", "True"}}, "", -1, 0, false, true, false,
-       true, AP_ALIGN_LEFT},
-      {"borders yes stays unset", kCell, {{"Borders", "yes"}}, "", -1, 0, false, false, false,
-       true, AP_ALIGN_LEFT},
-      {"borders on the table", kTable, {{"Borders", "True"}}, "", -1, 0, false, false, true, true,
+      {"bold in any case",
+       kCell,
+       {{"BOLD", "tRUE"}},
+       "",
+       -1,
+       0,
+       true,
+       false,
+       false,
+       true,
        AP_ALIGN_LEFT},
-      {"suppress False on the cell", kCell, {{"SuppressEmptyField", "False"}}, "", -1, 0, false,
-       false, false, false, AP_ALIGN_LEFT},
-      {"suppress False on the column", kColumn, {{"SuppressEmptyField", "false"}}, "", -1, 0,
-       false, false, false, false, AP_ALIGN_LEFT},
-      {"suppress False on the table", kTable, {{"SuppressEmptyField", "FALSE"}}, "", -1, 0, false,
-       false, false, false, AP_ALIGN_LEFT},
-      {"suppress False on the root", kRoot, {{"SuppressEmptyField", "False"}}, "", -1, 0, false,
-       false, false, false, AP_ALIGN_LEFT},
-      {"align right in lower case", kDataSet, {{"align", "right"}}, "", -1, 0, false, false,
-       false, true, AP_ALIGN_RIGHT},
-      {"align Centre", kColumn, {{"Align", "Centre"}}, "", -1, 0, false, false, false, true,
+      {"italic on the DataSet",
+       kDataSet,
+       {{"Italic", "True"}},
+       "",
+       -1,
+       0,
+       false,
+       true,
+       false,
+       true,
+       AP_ALIGN_LEFT},
+      {"borders yes stays unset",
+       kCell,
+       {{"Borders", "yes"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
+       AP_ALIGN_LEFT},
+      {"borders on the table",
+       kTable,
+       {{"Borders", "True"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       true,
+       true,
+       AP_ALIGN_LEFT},
+      {"suppress False on the cell",
+       kCell,
+       {{"SuppressEmptyField", "False"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       false,
+       AP_ALIGN_LEFT},
+      {"suppress False on the column",
+       kColumn,
+       {{"SuppressEmptyField", "false"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       false,
+       AP_ALIGN_LEFT},
+      {"suppress False on the table",
+       kTable,
+       {{"SuppressEmptyField", "FALSE"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       false,
+       AP_ALIGN_LEFT},
+      {"suppress False on the root",
+       kRoot,
+       {{"SuppressEmptyField", "False"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       false,
+       AP_ALIGN_LEFT},
+      {"align right in lower case",
+       kDataSet,
+       {{"align", "right"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
+       AP_ALIGN_RIGHT},
+      {"align Centre",
+       kColumn,
+       {{"Align", "Centre"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_CENTRE},
-      {"align Center", kRoot, {{"Align", "center"}}, "", -1, 0, false, false, false, true,
+      {"align Center",
+       kRoot,
+       {{"Align", "center"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
        AP_ALIGN_CENTRE},
-      {"align middle stays unset", kCell, {{"Align", "middle"}}, "", -1, 0, false, false, false,
-       true, AP_ALIGN_LEFT},
+      {"align middle stays unset",
+       kCell,
+       {{"Align", "middle"}},
+       "",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       true,
+       AP_ALIGN_LEFT},
   };
   for (const AttributeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,12 +338,9 @@ struct SourceCase {
 
 TEST(ReportLanguageTest, ExpressionsAreAnsweredPlainOrFormatted) {
   FakeData data;
-  data.answers = {{"CompanyData.Address_City", "Perth"},
-                  {"CompanyData.Address_Postal", "6000"},
-                  {"Invoice.RefNumber", "INV-1"},
-                  {"InvoiceLineItem.Desc@2", "Bolts, 10 mm"},
-                  {"InvoiceLineItem.Quantity@2", "4"},
-                  {"a,b", "quoted"}};
+  data.answers = {{"CompanyData.Address_City", "Perth"}, {"CompanyData.Address_Postal", "6000"},
+                  {"Invoice.RefNumber", "INV-1"},        {"InvoiceLineItem.Desc@2", "Bolts, 10 mm"},
+                  {"InvoiceLineItem.Quantity@2", "4"},   {"a,b", "quoted"}};
   const SourceCase cases[] = {
       {"Invoice.RefNumber", -1, "INV-1", ""},
       {"Invoice.Nope", -1, "", "no answer for Invoice.Nope"},
@@ -187,8 +354,10 @@ TEST(ReportLanguageTest, ExpressionsAreAnsweredPlainOrFormatted) {
        "Invalid data field formatting - {%s} Invoice.RefNumber,Invoice.RefNumber"},
       {"{%s %s} Invoice.RefNumber", -1, "",
        "Invalid data field formatting - {%s %s} Invoice.RefNumber"},
-      {"{none} Invoice.RefNumber", -1, "", "Invalid data field formatting - {none} Invoice.RefNumber"},
-      {"{%s}} Invoice.RefNumber", -1, "", "Invalid data field formatting - {%s}} Invoice.RefNumber"},
+      {"{none} Invoice.RefNumber", -1, "",
+       "Invalid data field formatting - {none} Invoice.RefNumber"},
+      {"{%s}} Invoice.RefNumber", -1, "",
+       "Invalid data field formatting - {%s}} Invoice.RefNumber"},
       {"}%s{ Invoice.RefNumber", -1, "", "Invalid data field formatting - }%s{ Invoice.RefNumber"},
       {"{%s Invoice.RefNumber", -1, "", "Invalid data field formatting - {%s Invoice.RefNumber"},
       {"{%s} a\"b", -1, "", "Invalid data field formatting - {%s} a\"b"},
@@ -219,13 +388,7 @@ class Top : public AP_ReportElement {
   int32_t m_line = -1;
 };
 
-Element* Make(const char* name, std::vector<std::pair<const char*, const char*>> attributes = {},
-              std::vector<Element*> children = {}) {
-  auto* element = new Element(name);
-  for (const auto& [key, value] : attributes) element->Attribute(key) = value;
-  for (Element* child : children) element->AddChild(child);
-  return element;
-}
+using tovalo::testing::MakeElement;
 
 // The texts of a built tree: one line per table, columns separated by "|", cells by ",",
 // a picture cell as "#<handle>".
@@ -240,9 +403,8 @@ std::string Shape(const AP_ReportRoot& root) {
       for (int32_t i = 0; i < column->Cells().GetCount(); ++i) {
         const AP_ReportCell* cell = column->Cells().GetAt(i);
         if (i) shape += ",";
-        shape += cell->GetKind() == AP_ReportCell::kImage
-                     ? "#" + std::to_string(cell->Bitmap())
-                     : std::string(cell->Text().c_str());
+        shape += cell->GetKind() == AP_ReportCell::kImage ? "#" + std::to_string(cell->Bitmap())
+                                                          : std::string(cell->Text().c_str());
       }
     }
   }
@@ -277,27 +439,32 @@ class ReportTreeTest : public ::testing::Test {
 };
 
 TEST_F(ReportTreeTest, ColumnsStackTheirCellsAndDropEmptyDataCells) {
-  ASSERT_EQ(Build(Make("Report", {},
-                       {Make("Table", {},
-                             {Make("Column", {},
-                                   {Make("Data", {{"Source", "Invoice.RefNumber"}}),
-                                    Make("Data", {{"Source", "Invoice.Memo"}}),
-                                    Make("TEXT", {{"value", "Thanks"}}),
-                                    Make("Image", {{"Name", "Logo"}}),
-                                    Make("Image", {{"Name", "Gone"}}),
-                                    Make("Image", {{"Source", "Invoice.Signature"}, {"Name", "Logo"}})}),
-                              Make("Column", {{"SuppressEmptyField", "False"}},
-                                   {Make("Data", {{"Source", "Invoice.Memo"}}),
-                                    Make("Dataset", {{"Source", "InvoiceLineItem.Desc"}, {"align", "right"}})}),
-                              Make("Column")}),
-                        Make("Table", {{"SuppressEmptyField", "False"}},
-                             {Make("Column", {}, {Make("Data", {{"Source", "Invoice.Memo"}})}),
-                              Make("Column", {},
-                                   {Make("Data", {{"Source", "Invoice.Memo"},
+  ASSERT_EQ(
+      Build(MakeElement(
+          "Report", {},
+          {MakeElement("Table", {},
+                       {MakeElement("Column", {},
+                                    {MakeElement("Data", {{"Source", "Invoice.RefNumber"}}),
+                                     MakeElement("Data", {{"Source", "Invoice.Memo"}}),
+                                     MakeElement("TEXT", {{"value", "Thanks"}}),
+                                     MakeElement("Image", {{"Name", "Logo"}}),
+                                     MakeElement("Image", {{"Name", "Gone"}}),
+                                     MakeElement("Image", {{"Source", "Invoice.Signature"},
+                                                           {"Name", "Logo"}})}),
+                        MakeElement("Column", {{"SuppressEmptyField", "False"}},
+                                    {MakeElement("Data", {{"Source", "Invoice.Memo"}}),
+                                     MakeElement("Dataset", {{"Source", "InvoiceLineItem.Desc"},
+                                                             {"align", "right"}})}),
+                        MakeElement("Column")}),
+           MakeElement(
+               "Table", {{"SuppressEmptyField", "False"}},
+               {MakeElement("Column", {}, {MakeElement("Data", {{"Source", "Invoice.Memo"}})}),
+                MakeElement("Column", {},
+                            {MakeElement("Data", {{"Source", "Invoice.Memo"},
                                                   {"SuppressEmptyField", "True"}})}),
-                              Make("Column", {},
-                                   {Make("Data", {{"Source", "{PO %s} Invoice.PONumber"}})})})})),
-            "");
+                MakeElement("Column", {},
+                            {MakeElement("Data", {{"Source", "{PO %s} Invoice.PONumber"}})})})})),
+      "");
   EXPECT_EQ(Shape(m_root), "INV-1,Thanks,#44,#0,#55|,Bolt,|\n||PO PO-7");
   const AP_ReportTable* table = m_root.Tables().GetAt(0);
   EXPECT_EQ(table->CountCells(), 5);
@@ -309,11 +476,14 @@ TEST_F(ReportTreeTest, ColumnsStackTheirCellsAndDropEmptyDataCells) {
 
 TEST_F(ReportTreeTest, ADataSetOverNoLinesMakesNoCells) {
   m_data.lines = 0;
-  ASSERT_EQ(Build(Make("Report", {},
-                       {Make("Table", {},
-                             {Make("Column", {},
-                                   {Make("DataSet", {{"Source", "InvoiceLineItem.Desc"}})})})})),
-            "");
+  ASSERT_EQ(
+      Build(MakeElement(
+          "Report", {},
+          {MakeElement(
+              "Table", {},
+              {MakeElement("Column", {},
+                           {MakeElement("DataSet", {{"Source", "InvoiceLineItem.Desc"}})})})})),
+      "");
   EXPECT_EQ(m_root.Tables().GetAt(0)->CountCells(), 0);
 }
 
@@ -325,34 +495,60 @@ TEST_F(ReportTreeTest, LayoutErrorsStopTheBuildWithTheirTexts) {
     const char* error;
   };
   const auto table = [](std::vector<Element*> cells) {
-    return Make("Report", {}, {Make("Table", {}, {Make("Column", {}, std::move(cells))})});
+    return MakeElement("Report", {},
+                       {MakeElement("Table", {}, {MakeElement("Column", {}, std::move(cells))})});
   };
   const Case cases[] = {
-      {"a root child that is no table", [] { return Make("Report", {}, {Make("Tabel")}); }, {},
+      {"a root child that is no table",
+       [] { return MakeElement("Report", {}, {MakeElement("Tabel")}); },
+       {},
        "Unexpected XML Element.\nExpected 'Table', got 'Tabel'"},
       {"a table child that is no column",
-       [] { return Make("Report", {}, {Make("Table", {}, {Make("Row")})}); }, {},
+       [] { return MakeElement("Report", {}, {MakeElement("Table", {}, {MakeElement("Row")})}); },
+       {},
        "Unexpected XML Element.\nExpected 'Column', got 'Row'"},
-      {"a table without columns", [] { return Make("Report", {}, {Make("Table")}); }, {},
+      {"a table without columns",
+       [] { return MakeElement("Report", {}, {MakeElement("Table")}); },
+       {},
        "Table exists without columns!\nMust have at lease one column."},
-      {"a column child of another name", [&] { return table({Make("Picture")}); }, {},
+      {"a column child of another name",
+       [&] { return table({MakeElement("Picture")}); },
+       {},
        "Unexpected XML Element.\nExpected 'Data, Text, Dataset', got 'Picture'"},
-      {"Data without Source", [&] { return table({Make("Data")}); }, {},
+      {"Data without Source",
+       [&] { return table({MakeElement("Data")}); },
+       {},
        "Data field MUST have a 'Source'"},
-      {"Text without Value", [&] { return table({Make("Text")}); }, {},
+      {"Text without Value",
+       [&] { return table({MakeElement("Text")}); },
+       {},
        "Text field MUST have a 'Value'"},
-      {"Image with neither", [&] { return table({Make("Image")}); }, {},
+      {"Image with neither",
+       [&] { return table({MakeElement("Image")}); },
+       {},
        "Image field MUST have a 'Name' or 'Source'"},
       {"a formatted source with too many fields",
-       [&] { return table({Make("Data", {{"Source", "{%s} Invoice.RefNumber,Invoice.PONumber"}})}); },
-       {}, "Invalid data field formatting - {%s} Invoice.RefNumber,Invoice.PONumber"},
+       [&] {
+         return table(
+             {MakeElement("Data", {{"Source", "{%s} Invoice.RefNumber,Invoice.PONumber"}})});
+       },
+       {},
+       "Invalid data field formatting - {%s} Invoice.RefNumber,Invoice.PONumber"},
       {"a source the data source cannot answer",
-       [&] { return table({Make("Data", {{"Source", "Nope.X"}})}); }, {}, "no answer for Nope.X"},
+       [&] {
+         return table({MakeElement("Data", {{"Source", "Nope.X"}})});
+       },
+       {},
+       "no answer for Nope.X"},
       {"an unreadable line count",
-       [&] { return table({Make("DataSet", {{"Source", "InvoiceLineItem.Desc"}})}); },
+       [&] {
+         return table({MakeElement("DataSet", {{"Source", "InvoiceLineItem.Desc"}})});
+       },
        [](FakeData& data) { data.failLineCount = true; }, "Error in 'LineCount'"},
       {"a DataSet without Source over lines",
-       [&] { return table({Make("DataSet")}); }, {}, "no answer for @0"},
+       [&] { return table({MakeElement("DataSet")}); },
+       {},
+       "no answer for @0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -373,14 +569,15 @@ TEST_F(ReportTreeTest, LayoutErrorsStopTheBuildWithTheirTexts) {
 // Parsed from text, the element being read tells its line.
 TEST_F(ReportTreeTest, AnErrorTellsTheLineOfTheElementBeingRead) {
   Document document;
-  ASSERT_TRUE(document.Parse("<Report>\n"
-                             "  <Table>\n"
-                             "    <Column>\n"
-                             "      <Text Value=\"a\"/>\n"
-                             "      <Data/>\n"
-                             "    </Column>\n"
-                             "  </Table>\n"
-                             "</Report>\n"));
+  ASSERT_TRUE(
+      document.Parse("<Report>\n"
+                     "  <Table>\n"
+                     "    <Column>\n"
+                     "      <Text Value=\"a\"/>\n"
+                     "      <Data/>\n"
+                     "    </Column>\n"
+                     "  </Table>\n"
+                     "</Report>\n"));
   NX_Status status;
   EXPECT_FALSE(m_root.Build(status, &m_top, *document.Root()));
   EXPECT_STREQ(status.Description().c_str(), "Data field MUST have a 'Source'");

@@ -21,7 +21,8 @@ using tovalo::testing::MakeBmp;
 using tovalo::testing::PutLe;
 
 int32_t Decode(const std::string& bytes, BmpPicture& picture, size_t size) {
-  const std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  const std::vector<uint8_t> exact(bytes.begin(),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(size));
   return DecodeBmp(exact.data(), exact.size(), picture);
 }
 
@@ -71,7 +72,9 @@ std::vector<Fixture> Fixtures() {
     spec.height = 3;
     spec.bits = 8;
     spec.palette = {0xFF0000, 0x00FF00, 0x0000FF};
-    spec.value = [](int32_t x, int32_t y) { return x == 6 && y == 2 ? 5u : static_cast<uint32_t>(x % 3); };
+    spec.value = [](int32_t x, int32_t y) {
+      return x == 6 && y == 2 ? 5u : static_cast<uint32_t>(x % 3);
+    };
     fixtures.push_back({"8 bits bottom-up", spec, [](int32_t x, int32_t y) {
                           if (x == 6 && y == 2) return RGB(0, 0, 0);
                           const uint32_t rgb[3] = {0xFF0000, 0x00FF00, 0x0000FF};
@@ -88,11 +91,11 @@ std::vector<Fixture> Fixtures() {
       const uint32_t values[3] = {0xF800, 0x07E0, 0x001F};
       return y == 0 ? values[x] : 0xFFFFu;
     };
-    fixtures.push_back({"16 bits with bit fields", spec, [](int32_t x, int32_t y) {
-                          const COLORREF colours[3] = {RGB(255, 0, 0), RGB(0, 255, 0),
-                                                       RGB(0, 0, 255)};
-                          return y == 0 ? colours[x] : RGB(255, 255, 255);
-                        }});
+    fixtures.push_back(
+        {"16 bits with bit fields", spec, [](int32_t x, int32_t y) {
+           const COLORREF colours[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+           return y == 0 ? colours[x] : RGB(255, 255, 255);
+         }});
   }
   {
     BmpSpec spec;  // 5-5-5 without bit fields
@@ -113,8 +116,8 @@ std::vector<Fixture> Fixtures() {
       return static_cast<uint32_t>((x * 40) << 16 | (y * 100 + 1) << 8 | 7);
     };
     fixtures.push_back({"24 bits top-down", spec, [](int32_t x, int32_t y) {
-                          return RGB(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 100 + 1),
-                                     7);
+                          return RGB(static_cast<uint8_t>(x * 40),
+                                     static_cast<uint8_t>(y * 100 + 1), 7);
                         }});
   }
   {
@@ -122,7 +125,9 @@ std::vector<Fixture> Fixtures() {
     spec.width = 2;
     spec.height = 2;
     spec.bits = 32;
-    spec.value = [](int32_t x, int32_t y) { return 0x010203u * static_cast<uint32_t>(1 + x + 2 * y); };
+    spec.value = [](int32_t x, int32_t y) {
+      return 0x010203u * static_cast<uint32_t>(1 + x + 2 * y);
+    };
     fixtures.push_back({"32 bits bottom-up", spec, [](int32_t x, int32_t y) {
                           return FromRgb(0x010203u * static_cast<uint32_t>(1 + x + 2 * y));
                         }});
@@ -138,9 +143,9 @@ std::vector<Fixture> Fixtures() {
     spec.masks[1] = 0x0000FF00;
     spec.masks[2] = 0x00FF0000;
     spec.value = [](int32_t x, int32_t) { return 0x00300020u + static_cast<uint32_t>(x); };
-    fixtures.push_back({"32 bits with bit fields in a 124-byte header", spec, [](int32_t x, int32_t) {
-                          return RGB(static_cast<uint8_t>(0x20 + x), 0, 0x30);
-                        }});
+    fixtures.push_back(
+        {"32 bits with bit fields in a 124-byte header", spec,
+         [](int32_t x, int32_t) { return RGB(static_cast<uint8_t>(0x20 + x), 0, 0x30); }});
   }
   return fixtures;
 }
@@ -238,7 +243,10 @@ TEST(BmpReaderTest, DamagedAndHostileHeadersAreRefused) {
       {"wrong magic", [](std::string& b) { b[1] = 'A'; }},
       {"header size 12", [](std::string& b) { PutLe(b, tovalo::testing::kBmpInfoSizeAt, 12, 4); }},
       {"header size past the end",
-       [](std::string& b) { PutLe(b, tovalo::testing::kBmpInfoSizeAt, 124, 4); b.resize(100); }},
+       [](std::string& b) {
+         PutLe(b, tovalo::testing::kBmpInfoSizeAt, 124, 4);
+         b.resize(100);
+       }},
       {"zero height", [](std::string& b) { PutLe(b, tovalo::testing::kBmpHeightAt, 0, 4); }},
       {"zero width", [](std::string& b) { PutLe(b, tovalo::testing::kBmpWidthAt, 0, 4); }},
       {"negative width",
@@ -305,7 +313,8 @@ TEST(BmpReaderTest, HeadersAloneTellTheSizeOfAPictureThatCannotBeDecoded) {
   EXPECT_EQ(info.height, -2);
   EXPECT_EQ(info.bitsPerPixel, 24);
   for (size_t size = 0; size < 54; ++size) {
-    const std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    const std::vector<uint8_t> exact(bytes.begin(),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_FALSE(ReadBmpHeader(exact.data(), exact.size(), info)) << size;
   }
 }
