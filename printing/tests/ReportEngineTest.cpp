@@ -2,6 +2,8 @@
 // trace of a layout, copies on a virtual clock, the kit's failures and the trace-only form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -237,6 +239,7 @@ TEST_F(ReportEngineTest, CopiesAndFailuresOfTheKit) {
     Document layout;
     layout.SetRoot(TwoTables());
     if (c.prepare) c.prepare(kit, layout);
+    std::filesystem::remove(m_folder.Native("PrintBoyReport.cpp"));
     const int64_t before = m_clock.MonotonicMillis();
     NX_Status status;
     { AP_ReportEngine engine(status, layout, m_data, c.copies, &kit, TracePath()); }
@@ -250,6 +253,12 @@ TEST_F(ReportEngineTest, CopiesAndFailuresOfTheKit) {
     }
     EXPECT_EQ(creates, c.creates);
     EXPECT_EQ(destroys, kit.handle ? c.creates : 0);  // every report made is destroyed
+    // The trace holds the last pass only, and nothing when no report was made.
+    const std::vector<std::string> trace = TraceLines();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "\nReportLayoutDestroy(m_pReport);"),
+              kit.handle && c.creates ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(m_folder.Native("PrintBoyReport.cpp")),
+              kit.handle && c.creates > 0);
   }
 }
 
