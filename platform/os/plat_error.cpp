@@ -19,6 +19,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorTooManyOpenFiles, "The system cannot open the file."},
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
+    {kErrorInvalidData, "The data is invalid."},
     {kErrorNotEnoughMemory, "Not enough storage is available to process this command."},
     {kErrorNotSameDevice, "The system cannot move the file to a different disk drive."},
     {kErrorWriteProtect, "The media is write protected."},

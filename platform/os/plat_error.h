@@ -15,6 +15,7 @@ enum ErrorCode : int32_t {
   kErrorTooManyOpenFiles = 4,
   kErrorAccessDenied = 5,
   kErrorInvalidHandle = 6,
+  kErrorInvalidData = 13,
   kErrorNotEnoughMemory = 8,
   kErrorNotSameDevice = 17,
   kErrorWriteProtect = 19,

@@ -445,7 +445,10 @@ bool DeleteObject(HGDIOBJ handle) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   Object* object = FindLocked(gdi, handle);
-  if (!object || object->kind == Kind::kDc) return false;
+  if (!object || object->kind == Kind::kDc) {
+    SetLastError(kErrorInvalidHandle);
+    return false;
+  }
   if (object->stock || object->shared) return true;
   gdi.objects.erase(handle);
   return true;

@@ -187,7 +187,9 @@ HFONT CreateFontIndirect(const LOGFONT* font);
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int32_t style, int32_t width, COLORREF color);
 HGDIOBJ GetStockObject(int32_t index);
-// Deletes a font, brush, pen or bitmap; stock objects and shared icons stay.
+// Deletes a font, brush, pen or bitmap; stock objects and shared icons stay. A handle that is
+// no drawing object, or is a device context, answers false with kErrorInvalidHandle as the
+// thread's last error.
 bool DeleteObject(HGDIOBJ object);
 // Fills a LOGFONT (fonts), a BITMAP (bitmaps) or, for a bitmap section and a buffer of its
 // size, a DIBSECTION; answers the bytes written, 0 on failure.
