@@ -13,9 +13,13 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
+#include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_profile.h"
+#include "platform/os/plat_registry.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_msgbox.h"
@@ -69,6 +73,26 @@ NX_String AP_FieldText(NX_Recordset& set, int32_t fieldId) {
 int32_t AP_FieldNumber(NX_Recordset& set, int32_t fieldId) {
   const NX_FieldValue* value = set.FieldById(fieldId);
   return value ? value->GetI32() : 0;
+}
+
+AP_CompanyFileStart AP_CompanyFileDialogStart() {
+  AP_CompanyFileStart start;
+  NX_Status status;
+  const NX_String key = AP_ReadSetting(status, AP_Settings::kQBRegKey);
+  plat::RegistryValue path;
+  if (status.Failed() || key.IsEmpty() ||
+      plat::RegistryStore::Desktop().GetValue(key.c_str(), "Path", &path) != plat::kErrorSuccess) {
+    return start;
+  }
+  const NX_Path program(path.data.c_str());
+  const NX_Path ini = NX_Path(program.Folder()).JoinChars("qbw.ini");
+  std::string chosen = plat::GetPrivateProfileString("PREFS", "DataFile", "", ini.CStr());
+  if (chosen.empty()) chosen = path.data;
+  const NX_Path file(chosen.c_str());
+  start.folder = file.Folder();
+  start.fileName = file.FileName();
+  start.fileName += file.Extension();
+  return start;
 }
 
 AP_CompanyPage::AP_CompanyPage(NX_Wnd* parent)

@@ -32,6 +32,16 @@
 NX_String AP_FieldText(NX_Recordset& set, int32_t fieldId);
 int32_t AP_FieldNumber(NX_Recordset& set, int32_t fieldId);
 
+// Where Add's file dialog starts: the folder and file name of the company file the accounting
+// program opened last ("DataFile" of section "PREFS" in "qbw.ini" of its program folder), else
+// its program folder ("Path" of the registry key that the setting "QBRegKey" names). Both empty
+// when the program's key or its "Path" cannot be read.
+struct AP_CompanyFileStart {
+  NX_String folder;
+  NX_String fileName;
+};
+AP_CompanyFileStart AP_CompanyFileDialogStart();
+
 class AP_CompanyPage : public NX_TabCtrlPage {
   NX_DECLARE_CLASS(AP_CompanyPage, NX_TabCtrlPage)
 

@@ -18,6 +18,7 @@
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_DbJournal.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_registry.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_gdi.h"
@@ -119,6 +120,41 @@ TEST_F(CompanyPageTest, WithoutACompanyTheSubPagesAndTheirButtonsAreHiddenAndThe
     m_driver.Choose(AP_IDC_COMPANY_COMBO, "Beta");
     EXPECT_EQ(Text(AP_IDC_DETAILS_PATH), m_work.File("Beta.qbw"));
   });
+}
+
+TEST_F(CompanyPageTest, AddsFileDialogStartsWhereTheAccountingProgramLastOpenedACompany) {
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Books\\Program";
+  const std::string program = m_work.File("Program") + "/";
+  const struct {
+    const char* what;
+    const char* regKey;
+    const char* path;  // null: no "Path" value
+    const char* ini;   // null: no qbw.ini
+    std::string folder;
+    std::string fileName;
+  } cases[] = {
+      {"no key named", "", nullptr, nullptr, "", ""},
+      {"no Path under the key", "named", nullptr, nullptr, "", ""},
+      {"no qbw.ini", "named", "Program/QBW32.EXE", nullptr, program, "QBW32.EXE"},
+      {"DataFile of PREFS", "named", "Program/QBW32.EXE",
+       "[Other]\nDataFile=/elsewhere/Wrong.qbw\n[PREFS]\ndatafile = /data/Acme Ltd.qbw\n",
+       "/data/", "Acme Ltd.qbw"},
+      {"an empty DataFile", "named", "Program/QBW32.EXE", "[PREFS]\nDataFile=\n", program,
+       "QBW32.EXE"},
+  };
+  fs::create_directories(program);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set({{"QBRegKey", *c.regKey ? key : ""}});
+    plat::RegistryStore store = plat::RegistryStore::Desktop();
+    store.DeleteValue(key, "Path");
+    if (c.path) store.SetValue(key, "Path", plat::RegistryValue::String(m_work.File(c.path)));
+    fs::remove(program + "qbw.ini");
+    if (c.ini) std::ofstream(program + "qbw.ini") << c.ini;
+    const AP_CompanyFileStart start = AP_CompanyFileDialogStart();
+    EXPECT_EQ(std::string(start.folder.c_str()), c.folder);
+    EXPECT_EQ(std::string(start.fileName.c_str()), c.fileName);
+  }
 }
 
 TEST_F(CompanyPageTest, ApplyWritesTheSubPagesAndLogsTheRowBeforeAndAfter) {
