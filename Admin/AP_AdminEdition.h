@@ -44,6 +44,54 @@ inline constexpr int32_t AP_IDC_STATUS_BAR = 1097;
 inline constexpr int32_t AP_IDC_STATUS_CLOSE = 1021;
 inline constexpr int32_t AP_IDC_STATUS_STOP = 1012;
 
+// The Company page: the company combo, its buttons and the sub-tab control.
+inline constexpr int32_t AP_IDC_COMPANY_COMBO = 1048;
+inline constexpr int32_t AP_IDC_COMPANY_ADD = 1007;
+inline constexpr int32_t AP_IDC_COMPANY_REMOVE = 1047;
+inline constexpr int32_t AP_IDC_COMPANY_BATCH = 1014;
+inline constexpr int32_t AP_IDC_COMPANY_APPLY = 1;
+inline constexpr int32_t AP_IDC_COMPANY_CANCEL = 2;
+inline constexpr int32_t AP_IDC_COMPANY_CLOSE = 1102;
+inline constexpr int32_t AP_IDC_COMPANY_TABS = 1057;
+inline constexpr int32_t AP_IDC_COMPANY_DB_CHECK = 1027;
+// The Company page's sub-pages, in sub-tab order: Details, Barcodes, Items, Sync Res, Sync
+// Method, Users.
+inline constexpr uint16_t AP_IDD_COMPANY_DETAILS = 130;
+inline constexpr uint16_t AP_IDD_COMPANY_BARCODES = 165;
+inline constexpr uint16_t AP_IDD_COMPANY_ITEMS = 203;
+inline constexpr uint16_t AP_IDD_COMPANY_SYNC_RES = 194;
+inline constexpr uint16_t AP_IDD_COMPANY_SYNC_METHOD = 168;
+inline constexpr uint16_t AP_IDD_COMPANY_USERS = 173;
+inline constexpr int32_t AP_kCompanyUsersTab = 5;
+// Details: the address and the company file's path.
+inline constexpr int32_t AP_IDC_DETAILS_ADDRESS = 1008;
+inline constexpr int32_t AP_IDC_DETAILS_PATH = 1019;
+// Sync Method: the three methods, the frequency and interval combos, Commit Changes, "Force
+// full refresh", the method's picture and its description; the pictures of the three methods.
+inline constexpr int32_t AP_IDC_METHOD_PDA = 1004;
+inline constexpr int32_t AP_IDC_METHOD_TIMER = 1005;
+inline constexpr int32_t AP_IDC_METHOD_MANUAL = 1006;
+inline constexpr int32_t AP_IDC_METHOD_FREQUENCY = 1024;
+inline constexpr int32_t AP_IDC_METHOD_INTERVAL = 1034;
+inline constexpr int32_t AP_IDC_METHOD_COMMIT = 1016;
+inline constexpr int32_t AP_IDC_METHOD_FULL_REFRESH = 1177;
+inline constexpr int32_t AP_IDC_METHOD_PICTURE = 1135;
+inline constexpr int32_t AP_IDC_METHOD_DESCRIPTION = 1107;
+inline constexpr uint32_t AP_IDB_METHOD_PDA = 170;
+inline constexpr uint32_t AP_IDB_METHOD_TIMER = 171;
+inline constexpr uint32_t AP_IDB_METHOD_MANUAL = 172;
+// Sync Res: the three resolutions, the picture and the description; the pictures.
+inline constexpr int32_t AP_IDC_RES_QUICKBOOKS = 1072;
+inline constexpr int32_t AP_IDC_RES_PDA = 1122;
+inline constexpr int32_t AP_IDC_RES_MANUAL = 1124;
+inline constexpr int32_t AP_IDC_RES_PICTURE = 1128;
+inline constexpr int32_t AP_IDC_RES_DESCRIPTION = 1126;
+inline constexpr uint32_t AP_IDB_RES_MANUAL = 195;
+inline constexpr uint32_t AP_IDB_RES_QUICKBOOKS = 196;
+inline constexpr uint32_t AP_IDB_RES_PDA = 197;
+// Users: the company's users.
+inline constexpr int32_t AP_IDC_USERS_LIST = 1074;
+
 // The progress window: dialog 101 with its bar, its Cancel button and two lines of text.
 inline constexpr uint16_t AP_IDD_PROGRESS = 101;
 inline constexpr int32_t AP_IDC_PROGRESS_BAR = 1000;

@@ -3,6 +3,7 @@
 
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_CompanyPage.h"
 #include "Admin/AP_ConflictsPage.h"
 #include "Admin/AP_StatusPage.h"
 #include "Admin/AP_SyncServer.h"
@@ -60,7 +61,7 @@ NX_TrayIcon& Tray() {
 
 AP_AdminMainWnd::AP_AdminMainWnd()
     : NX_Frame(AP_IDD_ADMIN_MAIN, false, false), m_tabs(this) {
-  m_pages[0] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_COMPANY_PAGE);
+  m_pages[0] = std::make_unique<AP_CompanyPage>(this);
   m_pages[1] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_USER_PAGE);
   m_pages[2] = std::make_unique<AP_ConflictsPage>(this);
   m_pages[3] = std::make_unique<AP_StatusPage>(this);

@@ -70,6 +70,97 @@ DialogTemplate StatusPage() {
                   plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 520, 400, 90, 24)});
 }
 
+// The sub-pages sit inside the Company page's sub-tab control.
+constexpr int32_t kSubPageWidth = 580;
+constexpr int32_t kSubPageHeight = 300;
+
+DialogItemTemplate Button(int32_t id, const char* caption, int32_t x, int32_t y, int32_t width = 90) {
+  return NX_Control(plat::kButtonClass, id, caption, plat::BS_PUSHBUTTON | plat::WS_TABSTOP, x, y,
+                    width, 24);
+}
+
+DialogItemTemplate Group(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return NX_Control(plat::kButtonClass, kUnnumbered, caption, plat::BS_GROUPBOX, x, y, width,
+                    height);
+}
+
+DialogItemTemplate Radio(int32_t id, const char* caption, int32_t x, int32_t y) {
+  return NX_Control(plat::kButtonClass, id, caption, plat::BS_AUTORADIOBUTTON | plat::WS_TABSTOP,
+                    x, y, 160, 20);
+}
+
+// Page 160: the company combo with Add and Remove, the sub-tab control, and the buttons below.
+DialogTemplate CompanyPage() {
+  return ChildDialog(
+      kPageWidth, kPageHeight,
+      {NX_Control(plat::kStaticClass, kUnnumbered, "Company:", 0, 10, 14, 60, 16),
+       NX_Control(plat::kComboBoxClass, AP_IDC_COMPANY_COMBO, "",
+                  plat::CBS_DROPDOWNLIST | plat::WS_TABSTOP, 75, 10, 300, 24),
+       Button(AP_IDC_COMPANY_ADD, "Add", 385, 8, 70), Button(AP_IDC_COMPANY_REMOVE, "Remove", 460, 8, 70),
+       Button(AP_IDC_COMPANY_BATCH, "Batch", 535, 8, 75),
+       NX_Control(plat::kTabControlClass, AP_IDC_COMPANY_TABS, "Tab1", plat::WS_TABSTOP, 10, 40,
+                  600, 350),
+       Button(AP_IDC_COMPANY_DB_CHECK, "Db Check...", 10, 400),
+       Button(AP_IDC_COMPANY_APPLY, "Apply", 320, 400), Button(AP_IDC_COMPANY_CANCEL, "Cancel", 420, 400),
+       Button(AP_IDC_COMPANY_CLOSE, "Close", 520, 400)});
+}
+
+// Sub-page 130: the company's address and its company file.
+DialogTemplate DetailsPage() {
+  return ChildDialog(
+      kSubPageWidth, kSubPageHeight,
+      {Group("Company Address", 10, 10, 560, 170),
+       NX_Control(plat::kEditClass, AP_IDC_DETAILS_ADDRESS, "",
+                  plat::ES_MULTILINE | plat::ES_READONLY, 20, 30, 540, 140),
+       Group("Pathname", 10, 190, 560, 60),
+       NX_Control(plat::kEditClass, AP_IDC_DETAILS_PATH, "", plat::WS_DISABLED, 20, 212, 540, 24)});
+}
+
+// Sub-page 168: the method, its timer settings, its picture and description, Commit Changes.
+DialogTemplate SyncMethodPage() {
+  return ChildDialog(
+      kSubPageWidth, kSubPageHeight,
+      {Group("Sync Method", 10, 10, 250, 190), Radio(AP_IDC_METHOD_PDA, "PDA Initiated", 20, 30),
+       Radio(AP_IDC_METHOD_TIMER, "Timer Initiated", 20, 55),
+       NX_Control(plat::kComboBoxClass, AP_IDC_METHOD_FREQUENCY, "",
+                  plat::CBS_DROPDOWNLIST | plat::WS_TABSTOP, 40, 80, 100, 24),
+       NX_Control(plat::kComboBoxClass, AP_IDC_METHOD_INTERVAL, "",
+                  plat::CBS_DROPDOWNLIST | plat::WS_TABSTOP, 145, 80, 105, 24),
+       Radio(AP_IDC_METHOD_MANUAL, "Manual", 20, 110),
+       NX_Control(plat::kStaticClass, AP_IDC_METHOD_PICTURE, "", plat::SS_BITMAP, 20, 140, 60, 50,
+                  AP_IDB_METHOD_PDA),
+       Group("Description", 270, 10, 300, 190),
+       NX_Control(plat::kStaticClass, AP_IDC_METHOD_DESCRIPTION, "", 0, 280, 30, 280, 160),
+       Button(AP_IDC_METHOD_COMMIT, "Commit Changes", 10, 220, 130),
+       NX_Control(plat::kButtonClass, AP_IDC_METHOD_FULL_REFRESH, "Force full refresh",
+                  plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 150, 222, 200, 20)});
+}
+
+// Sub-page 194: the conflict resolution, its picture and description.
+DialogTemplate SyncResPage() {
+  return ChildDialog(kSubPageWidth, kSubPageHeight,
+                     {Group("Sync Resolution", 10, 10, 250, 190),
+                      Radio(AP_IDC_RES_QUICKBOOKS, "QuickBooks Wins", 20, 30),
+                      Radio(AP_IDC_RES_PDA, "PDA Wins", 20, 55),
+                      Radio(AP_IDC_RES_MANUAL, "Manual Resolution", 20, 80),
+                      NX_Control(plat::kStaticClass, AP_IDC_RES_PICTURE, "", plat::SS_BITMAP, 20,
+                                 110, 60, 50, AP_IDB_RES_QUICKBOOKS),
+                      Group("Description", 270, 10, 300, 190),
+                      NX_Control(plat::kStaticClass, AP_IDC_RES_DESCRIPTION, "", 0, 280, 30, 280,
+                                 160)});
+}
+
+// Sub-page 173: the company's users.
+DialogTemplate UsersPage() {
+  return ChildDialog(kSubPageWidth, kSubPageHeight,
+                     {Group("Active Users", 10, 10, 560, 280),
+                      NX_Control(plat::kListViewClass, AP_IDC_USERS_LIST, "",
+                                 plat::LVS_REPORT | plat::WS_TABSTOP, 20, 30, 540, 250)});
+}
+
+constexpr uint32_t kPictures[] = {AP_IDB_METHOD_PDA,    AP_IDB_METHOD_TIMER,    AP_IDB_METHOD_MANUAL,
+                                  AP_IDB_RES_MANUAL, AP_IDB_RES_QUICKBOOKS, AP_IDB_RES_PDA};
+
 }  // namespace
 
 void AP_AddAdminResources(plat::HINSTANCE module) {
@@ -80,10 +171,19 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
                         kMainWidth - 8, kMainHeight - 8)}));
   for (uint16_t page : kPageDialogs) {
     plat::AddDialogResource(module, page,
-                            page == AP_IDD_STATUS_PAGE ? StatusPage()
-                                                       : ChildDialog(kPageWidth, kPageHeight, {}));
+                            page == AP_IDD_STATUS_PAGE    ? StatusPage()
+                            : page == AP_IDD_COMPANY_PAGE ? CompanyPage()
+                                                          : ChildDialog(kPageWidth, kPageHeight, {}));
   }
   AP_AddConflictsResources(module);
+  plat::AddDialogResource(module, AP_IDD_COMPANY_DETAILS, DetailsPage());
+  plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_METHOD, SyncMethodPage());
+  plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_RES, SyncResPage());
+  plat::AddDialogResource(module, AP_IDD_COMPANY_USERS, UsersPage());
+  for (uint16_t empty : {AP_IDD_COMPANY_BARCODES, AP_IDD_COMPANY_ITEMS}) {
+    plat::AddDialogResource(module, empty, ChildDialog(kSubPageWidth, kSubPageHeight, {}));
+  }
+  for (uint32_t picture : kPictures) plat::AddBitmapResource(module, picture, 60, 50);
   plat::AddDialogResource(module, AP_IDD_PROGRESS, ProgressDialog());
   for (uint32_t icon : {uint32_t{AP_IDI_ADMIN_LARGE}, uint32_t{AP_IDI_ADMIN_SMALL}}) {
     plat::AddIconResource(module, icon);
@@ -135,9 +235,52 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
                          {AP_IDC_STATUS_CLOSE, plat::kButtonClass},
                          {AP_IDC_STATUS_STOP, plat::kButtonClass}};
       }
+      if (page.dialogId == AP_IDD_COMPANY_PAGE) {
+        page.controls = {{AP_IDC_COMPANY_COMBO, plat::kComboBoxClass},
+                         {AP_IDC_COMPANY_TABS, plat::kTabControlClass}};
+        for (int32_t id : {AP_IDC_COMPANY_ADD, AP_IDC_COMPANY_REMOVE, AP_IDC_COMPANY_BATCH,
+                           AP_IDC_COMPANY_APPLY, AP_IDC_COMPANY_CANCEL, AP_IDC_COMPANY_CLOSE,
+                           AP_IDC_COMPANY_DB_CHECK}) {
+          page.controls.push_back({id, plat::kButtonClass});
+        }
+      }
       list.push_back(page);
     }
     AP_AddConflictsDialogInfo(list);
+    NX_DialogInfo details;
+    details.name = "AP_CompanyDetailsPage";
+    details.dialogId = AP_IDD_COMPANY_DETAILS;
+    details.controls = {{AP_IDC_DETAILS_ADDRESS, plat::kEditClass},
+                        {AP_IDC_DETAILS_PATH, plat::kEditClass}};
+    list.push_back(details);
+    NX_DialogInfo method;
+    method.name = "AP_CompanySyncMethodPage";
+    method.dialogId = AP_IDD_COMPANY_SYNC_METHOD;
+    for (int32_t id : {AP_IDC_METHOD_PDA, AP_IDC_METHOD_TIMER, AP_IDC_METHOD_MANUAL,
+                       AP_IDC_METHOD_COMMIT, AP_IDC_METHOD_FULL_REFRESH}) {
+      method.controls.push_back({id, plat::kButtonClass});
+    }
+    method.controls.push_back({AP_IDC_METHOD_FREQUENCY, plat::kComboBoxClass});
+    method.controls.push_back({AP_IDC_METHOD_INTERVAL, plat::kComboBoxClass});
+    method.controls.push_back({AP_IDC_METHOD_PICTURE, plat::kStaticClass});
+    method.controls.push_back({AP_IDC_METHOD_DESCRIPTION, plat::kStaticClass});
+    method.bitmaps = {AP_IDB_METHOD_PDA, AP_IDB_METHOD_TIMER, AP_IDB_METHOD_MANUAL};
+    list.push_back(method);
+    NX_DialogInfo resolution;
+    resolution.name = "AP_CompanySyncResPage";
+    resolution.dialogId = AP_IDD_COMPANY_SYNC_RES;
+    resolution.controls = {{AP_IDC_RES_QUICKBOOKS, plat::kButtonClass},
+                           {AP_IDC_RES_PDA, plat::kButtonClass},
+                           {AP_IDC_RES_MANUAL, plat::kButtonClass},
+                           {AP_IDC_RES_PICTURE, plat::kStaticClass},
+                           {AP_IDC_RES_DESCRIPTION, plat::kStaticClass}};
+    resolution.bitmaps = {AP_IDB_RES_MANUAL, AP_IDB_RES_QUICKBOOKS, AP_IDB_RES_PDA};
+    list.push_back(resolution);
+    NX_DialogInfo users;
+    users.name = "AP_CompanyUsersPage";
+    users.dialogId = AP_IDD_COMPANY_USERS;
+    users.controls = {{AP_IDC_USERS_LIST, plat::kListViewClass}};
+    list.push_back(users);
     NX_DialogInfo progress;
     progress.name = "AP_ProgressDlg";
     progress.dialogId = AP_IDD_PROGRESS;

@@ -41,6 +41,13 @@ NX_String ReadDbVersion(NX_Status& status, const NX_Path& path);
 bool WriteDbVersion(NX_Status& status, const NX_Path& path, const char* version);
 bool DbFileExists(const NX_Path& path);
 
+// The one deletion of a database file, for the upgrade and every page of the administration
+// program: the file and its journal ("-journal") go. No file there is no failure; a file
+// outside the installation's folder is logged with a "***" line and left alone. A file that
+// stays, or one this process still holds open (which is left in place), fails the status
+// with ERR_FILE_DEL naming it.
+bool DeleteDatabaseFile(NX_Status& status, const NX_Path& path);
+
 // Copies every record of a table from the source file, read with the old schema's table, into
 // the destination file with the new schema's table. Fields of both layouts keep their values
 // (RecId included); new fields get their defaults, but CustomerSalesRepFilter (346) and

@@ -53,7 +53,7 @@ class DbWorkHold {
   // Tries the guard, then the lock under the process name; holds both or neither.
   explicit DbWorkHold(const char* processName);
   // The same for an action of the user: while either is taken it tries again for up to
-  // waitMillis (of the system's clock); refused, the status fails with ERR_SYNC_IN_PROGRESS and
+  // waitMillis (of the system's clock), showing the wait cursor meanwhile; refused, the status fails with ERR_SYNC_IN_PROGRESS and
   // its text. A failed reload fails the status with its reason; nothing is held then.
   DbWorkHold(NX_Status& status, const char* processName, int32_t waitMillis);
   DbWorkHold(const DbWorkHold&) = delete;

@@ -8,8 +8,14 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "Admin/tests/BatchTesting.h"
 #include "datamodel/DbLock.h"
+#include "platform/os/plat_clock.h"
+#include "platform/win/plat_cursor.h"
 #include "sync/DbWorkGuard.h"
 #include "testing/ForkedHolder.h"
 #include "testing/TxnHarness.h"
@@ -149,6 +155,68 @@ TEST_F(BatchTest, APagesHoldIsRefusedWhileADeviceOrAnotherProgramHoldsTheDatabas
       EXPECT_EQ(ProcessDbWorkGuard().Holder(), "") << "the guard is not kept without the lock";
     }
     conduit.Release();
+  });
+}
+
+// A clock that stands still but notes the cursor shown at each sleep of the thread that made
+// it (other threads sleep really and move nothing); at the given sleep it runs the given action
+// once.
+class CursorNotingClock : public plat::VirtualClock {
+ public:
+  CursorNotingClock(int32_t actAt, std::function<void()> act)
+      : m_actAt(actAt), m_act(std::move(act)) {}
+  void SleepMillis(int64_t millis) override {
+    if (std::this_thread::get_id() != m_owner) {
+      plat::RealSleepMillis(millis);
+      return;
+    }
+    m_seen.push_back(plat::GetCursor());
+    if (static_cast<int32_t>(m_seen.size()) == m_actAt) m_act();
+    VirtualClock::SleepMillis(millis);
+  }
+  const std::vector<plat::HCURSOR>& Seen() const { return m_seen; }
+
+ private:
+  const std::thread::id m_owner = std::this_thread::get_id();
+  int32_t m_actAt;
+  std::function<void()> m_act;
+  std::vector<plat::HCURSOR> m_seen;
+};
+
+TEST_F(BatchTest, APagesHoldShowsTheWaitCursorWhileItWaitsAndTheFormerOneAfter) {
+  const struct {
+    const char* what;
+    bool busy;
+    int32_t freedAtSleep;  // 0: never
+    bool held;
+  } cases[] = {
+      {"free at once", false, 0, true},
+      {"freed after three tries", true, 3, true},
+      {"never freed", true, 0, false},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    const plat::HCURSOR wait = plat::LoadCursor(0, plat::IDC_WAIT);
+    const plat::HCURSOR arrow = plat::LoadCursor(0, plat::IDC_ARROW);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      plat::SetCursor(arrow);
+      if (c.busy) {
+        ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+      }
+      CursorNotingClock clock(c.freedAtSleep, [] { ProcessDbWorkGuard().Release(); });
+      {
+        plat::ScopedClock installed(clock);
+        NX_Status status;
+        DbWorkHold hold(status, "TovaloAdmin", 5000);
+        EXPECT_EQ(hold.Held(), c.held) << status.Description().c_str();
+        EXPECT_EQ(plat::GetCursor(), arrow) << "the former cursor is back at once";
+      }
+      if (c.busy && c.freedAtSleep == 0) ProcessDbWorkGuard().Release();
+      EXPECT_EQ(clock.Seen().empty(), !c.busy) << "it waits only while the hold is taken";
+      for (plat::HCURSOR shown : clock.Seen()) EXPECT_EQ(shown, wait);
+    }
+    plat::SetCursor(0);
   });
 }
 

@@ -156,35 +156,6 @@ NX_String TextOf(NX_Recordset& recordset, int32_t fieldId) {
   return value ? value->Text() : NX_String();
 }
 
-// Deletes a database file that the next synchronisation rebuilds, and the journal of a change
-// that never ended beside it (harmless without its file, but no longer needed).
-bool DeleteRebuiltFile(NX_Status& status, const NX_Path& path) {
-  NX_File file(path, "rb");
-  file.Delete();
-  if (!file.Exists()) {
-    NX_File(NX_DbJournal::PathOf(path), "rb").Delete();
-    LogPrintf("Deleted '%s'", path.CStr());
-    return true;
-  }
-  LogPrintf("Failed to Remove() '%s'", path.CStr());
-  NX_String text;
-  MessageTextFormat(text, "ERR_FILE_DEL", {{"file", path.ToString()}});
-  status.SetMessage(text, "ERR_FILE_DEL");
-  return false;
-}
-
-// DeleteRebuiltFile for a recorded database that exists inside the installation's folder; one
-// outside it (a copied folder still records the original's paths) is left alone.
-bool DeleteOwnRebuiltFile(NX_Status& status, const NX_Path& path) {
-  if (!DbFileExists(path)) return true;
-  if (!PTH_IsInAdminFolder(path)) {
-    LogPrintf("*** DbRepair: '%s' lies outside the folder '%s' and was left alone ***", path.CStr(),
-              PTH_AdminFolder().CStr());
-    return true;
-  }
-  return DeleteRebuiltFile(status, path);
-}
-
 // Deletes a file when it exists; false when it is still there afterwards.
 bool RemoveIfPresent(const NX_Path& path) {
   NX_File file(path, "rb");
@@ -387,7 +358,7 @@ bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
         OpenWholeTable(status, SvrSchema.FindTableById(kQBCompanyTable), adminDbPath);
     while (companies && status.IsGood() && !companies->IsEOF()) {
       const NX_Path server = TextOf(*companies, kServerFilePath);
-      if (!DeleteOwnRebuiltFile(status, server)) break;
+      if (!DeleteDatabaseFile(status, server)) break;
       companies->MoveNext(status);
     }
   }
@@ -400,7 +371,7 @@ bool RepairUserFiles(NX_Status& status, const NX_Path& adminDbPath) {
       if (NX_FieldValue* value = users->FieldById(flag)) value->SetBool(true);
     }
     if (!users->Update(status)) break;
-    if (!DeleteOwnRebuiltFile(status, user)) break;
+    if (!DeleteDatabaseFile(status, user)) break;
     users->MoveNext(status);
   }
   return status.IsGood();
@@ -418,4 +389,28 @@ bool RepairToVersion(NX_Status& status, const char* targetVersion) {
   if (!WriteDbVersion(status, path, targetVersion)) return false;
   LogPrintf("Db Repair on PC files completed");
   return true;
+}
+
+bool DeleteDatabaseFile(NX_Status& status, const NX_Path& path) {
+  if (!DbFileExists(path)) return true;
+  if (!PTH_IsInAdminFolder(path)) {
+    LogPrintf("*** '%s' lies outside the folder '%s' and was left alone ***", path.CStr(),
+              PTH_AdminFolder().CStr());
+    return true;
+  }
+  // An open database would be written again from memory once unlinked: it counts as in use.
+  if (!FindOpenDatabase(path)) {
+    NX_File file(path, "rb");
+    file.Delete();
+    if (!file.Exists()) {
+      NX_File(NX_DbJournal::PathOf(path), "rb").Delete();
+      LogPrintf("Deleted '%s'", path.CStr());
+      return true;
+    }
+  }
+  LogPrintf("Failed to Remove() '%s'", path.CStr());
+  NX_String text;
+  MessageTextFormat(text, "ERR_FILE_DEL", {{"file", path.ToString()}});
+  status.SetMessage(text, "ERR_FILE_DEL");
+  return false;
 }

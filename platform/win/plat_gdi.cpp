@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "platform/os/plat_error.h"
+#include "platform/win/plat_cursor.h"
 #include "platform/win/plat_pixels.h"
 #include "platform/win/plat_printer.h"
 #include "platform/win/plat_resources.h"
@@ -525,8 +527,9 @@ HICON LoadIcon(HINSTANCE module, uint32_t id) {
   return handle;
 }
 
+// The standard cursors are the arrow and the hourglass.
 HCURSOR LoadCursor(HINSTANCE module, uint32_t id) {
-  if (module != 0 || id != IDC_ARROW) return 0;
+  if (module != 0 || (id != IDC_ARROW && id != IDC_WAIT)) return 0;
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);
   auto key = std::make_pair(HINSTANCE{0}, id | 0x80000000u);
@@ -538,6 +541,20 @@ HCURSOR LoadCursor(HINSTANCE module, uint32_t id) {
   HCURSOR handle = AddLocked(gdi, std::move(object));
   gdi.icons[key] = handle;
   return handle;
+}
+
+namespace {
+
+std::atomic<HCURSOR> g_cursor{0};
+
+}  // namespace
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  return g_cursor.exchange(cursor);
+}
+
+HCURSOR GetCursor() {
+  return g_cursor.load();
 }
 
 bool DestroyIcon(HICON icon) {

@@ -1,16 +1,31 @@
 // The process's work guard over the desktop databases.
 #include "sync/DbWorkGuard.h"
 
+#include <optional>
+
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "datamodel/DbLock.h"
 #include "platform/os/plat_clock.h"
+#include "platform/win/plat_cursor.h"
 
 namespace {
 
 // How often a waiting action of the user tries again.
 constexpr int64_t kRetryMillis = 100;
+
+// Shows the wait cursor for its life and then the cursor shown before.
+class WaitCursor {
+ public:
+  WaitCursor() : m_before(plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT))) {}
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  ~WaitCursor() { plat::SetCursor(m_before); }
+
+ private:
+  plat::HCURSOR m_before;
+};
 
 }  // namespace
 
@@ -54,9 +69,12 @@ DbWorkHold::DbWorkHold(const char* processName) {
 
 DbWorkHold::DbWorkHold(NX_Status& status, const char* processName, int32_t waitMillis) {
   const int64_t until = plat::MonotonicMillis() + waitMillis;
+  std::optional<WaitCursor> waiting;
   while (!Take(status, processName) && status.IsGood() && plat::MonotonicMillis() < until) {
+    if (!waiting) waiting.emplace();
     plat::SleepMillis(kRetryMillis);
   }
+  waiting.reset();
   if (Held() || status.Failed()) return;
   NX_String text;
   MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");

@@ -265,7 +265,7 @@ TEST_F(DbUpgradeTest, ARecordedDatabaseOutsideTheFolderIsLeftAlone) {
   EXPECT_FALSE(fs::exists(m_work.File("Anna.mrx")));
   const std::vector<std::string> lines = log.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "*** DbRepair: '" + acme + "' lies outside the folder '" + m_work.Path() +
+                      "*** '" + acme + "' lies outside the folder '" + m_work.Path() +
                           "/' and was left alone ***"),
             lines.end())
       << ::testing::PrintToString(lines);
@@ -293,6 +293,59 @@ TEST_F(DbUpgradeTest, AUserDatabaseInUseEndsTheRepairNamingIt) {
             lines.end());
   held.Close();
   EXPECT_EQ(Version(), "4.4.006.4");  // not stamped: the next start repairs again
+}
+
+// The deletion every page shares: the file with its journal, nothing for no file, a file outside
+// the folder left alone, and a file still in use (held by a handle or open as a database here)
+// refused by name and kept.
+TEST_F(DbUpgradeTest, ADatabaseFileGoesWithItsJournalUnlessItIsOutsideTheFolderOrInUse) {
+  TempFolder elsewhere;
+  enum class Use { kNone, kHandle, kDatabase };
+  const struct {
+    const char* what;
+    std::string path;
+    bool present;
+    bool journal;
+    Use use;
+    bool deleted;
+  } cases[] = {
+      {"a file and its journal", m_work.File("Acme.mrx"), true, true, Use::kNone, true},
+      {"no file", m_work.File("Missing.mrx"), false, false, Use::kNone, false},
+      {"outside the folder", elsewhere.File("Acme.mrx"), true, true, Use::kNone, false},
+      {"held by a handle", m_work.File("Held.mrx"), true, false, Use::kHandle, false},
+      {"open as a database", m_work.File("Open.mrx"), false, false, Use::kDatabase, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NX_Path path(c.path.c_str());
+    const std::string journal = NX_DbJournal::PathOf(path).CStr();
+    NX_Status setup;
+    if (c.present) std::ofstream(c.path) << "database";
+    if (c.journal) std::ofstream(journal) << "journal";
+    NX_Ptr<NX_DbFile> database;
+    if (c.use == Use::kDatabase) {
+      database = OpenSharedDatabase(setup, path, true);
+      ASSERT_TRUE(database) << setup.Description().c_str();
+      ASSERT_TRUE(database->Commit(setup)) << setup.Description().c_str();
+    }
+    NX_File held(path, "rb");
+    if (c.use == Use::kHandle) {
+      ASSERT_TRUE(held.Open(setup));
+    }
+
+    NX_Status status;
+    const bool inUse = c.use != Use::kNone;
+    EXPECT_EQ(DeleteDatabaseFile(status, path), !inUse);
+    EXPECT_EQ(fs::exists(c.path), (c.present || inUse) && !c.deleted);
+    if (c.journal) {
+      EXPECT_EQ(fs::exists(journal), !c.deleted);
+    }
+    if (inUse) {
+      EXPECT_EQ(std::string(status.MessageId().c_str()), "ERR_FILE_DEL");
+      EXPECT_EQ(std::string(status.Description().c_str()),
+                "MsgId: MSG_FILE_DEL\n\nUnable to Remove(" + c.path + ")");
+    }
+  }
 }
 
 TEST_F(DbUpgradeTest, PrintLayoutsThatAreNotSerialisedDocumentsAreRemoved) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/win/plat_cursor.h"
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_printdlg.h"
 #include "platform/win/plat_savedlg.h"
@@ -116,6 +117,24 @@ TEST(GdiTest, StringsAndImagesComeFromTheirModule) {
   DeleteObject(second);
   EXPECT_EQ(GetObject(first, sizeof(info), &info), 0);
   EXPECT_EQ(GdiObjectCount(), objects + 1);  // the shared icon stays
+}
+
+TEST(GdiTest, TheStandardCursorsAreSharedAndTheShownOneIsReadable) {
+  const HCURSOR arrow = LoadCursor(0, IDC_ARROW);
+  const HCURSOR wait = LoadCursor(0, IDC_WAIT);
+  ASSERT_NE(arrow, 0u);
+  ASSERT_NE(wait, 0u);
+  EXPECT_NE(arrow, wait);
+  EXPECT_EQ(LoadCursor(0, IDC_WAIT), wait);
+  EXPECT_EQ(LoadCursor(0, 32515), 0u);
+  EXPECT_EQ(LoadCursor(CreateResourceModule("cursors"), IDC_ARROW), 0u);
+
+  const HCURSOR before = GetCursor();
+  EXPECT_EQ(SetCursor(wait), before);
+  EXPECT_EQ(GetCursor(), wait);
+  EXPECT_EQ(SetCursor(arrow), wait);
+  EXPECT_EQ(GetCursor(), arrow);
+  SetCursor(before);
 }
 
 class PrintingTest : public DriverFixture {};

@@ -1,0 +1,477 @@
+// The Company page: choosing, applying, reverting and removing companies.
+#include "Admin/AP_CompanyPage.h"
+
+#include <string>
+#include <vector>
+
+#include "Admin/AP_AdminApp.h"
+#include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_AdminMainWnd.h"
+#include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_Db.h"
+#include "NX_Common_V1/NX_File.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageText.h"
+#include "NX_Common_V1/NX_RecordCsv.h"
+#include "datamodel/AP_RegistrySettings.h"
+#include "datamodel/DbPaths.h"
+#include "datamodel/DbUpgrade.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_profile.h"
+#include "platform/os/plat_registry.h"
+#include "platform/win/plat_controls.h"
+#include "platform/win/plat_dialog.h"
+#include "platform/win/plat_msgbox.h"
+#include "platform/win/plat_window.h"
+#include "sync/DbWorkGuard.h"
+
+namespace {
+
+constexpr int32_t kQBCompanyTable = 700;
+constexpr int32_t kRecId = 701;
+constexpr int32_t kServerFilePath = 705;
+constexpr int32_t kLastReadDateTime = 707;
+constexpr int32_t kCompanyName = 708;
+constexpr int32_t kQuickbooksFilePath = 704;
+constexpr int32_t kUserFilePath = 306;
+constexpr int32_t kUserCompanyRecId = 307;
+constexpr int32_t kUserCompanyRecIdPda = 308;
+constexpr int32_t kUserCompanyName = 310;
+constexpr int32_t kUserLastSync = 318;
+// The users' marks that send document numbers (credit memo, estimate, invoice, purchase order)
+// and the print layouts of the same four again.
+constexpr int32_t kResendMarks[] = {350, 373, 382, 448, 357, 379, 388, 454};
+constexpr int32_t kConflictRecId = 501;
+constexpr int32_t kConflictCompanyRecId = 506;
+
+constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
+// The page actions' hold and how long an action waits for it.
+constexpr const char* kPageHolder = "TovaloAdmin";
+constexpr const char* kRemoveHolder = "Tovalo Admin Remove";
+constexpr int32_t kHoldWaitMillis = 5000;
+
+const char* const kSubTabTitles[AP_CompanyPage::kSubPageCount] = {
+    "Details", "Barcodes", "Items", "Sync Res", "Sync Method", "Users"};
+
+bool FileExists(const NX_String& path) {
+  return !path.IsEmpty() && NX_File(NX_Path(path), "rb").Exists();
+}
+
+int32_t Box(const NX_String& text, const char* caption, uint32_t kind) {
+  return plat::MessageBox(AP_AdminApp::MainWindow() ? AP_AdminApp::MainWindow()->GetHwnd() : 0,
+                          text.c_str(), caption, kind);
+}
+
+}  // namespace
+
+NX_String AP_FieldText(NX_Recordset& set, int32_t fieldId) {
+  const NX_FieldValue* value = set.FieldById(fieldId);
+  return value ? value->Text() : NX_String();
+}
+
+int32_t AP_FieldNumber(NX_Recordset& set, int32_t fieldId) {
+  const NX_FieldValue* value = set.FieldById(fieldId);
+  return value ? value->GetI32() : 0;
+}
+
+AP_CompanyFileStart AP_CompanyFileDialogStart() {
+  AP_CompanyFileStart start;
+  NX_Status status;
+  const NX_String key = AP_ReadSetting(status, AP_Settings::kQBRegKey);
+  plat::RegistryValue path;
+  if (status.Failed() || key.IsEmpty() ||
+      plat::RegistryStore::Desktop().GetValue(key.c_str(), "Path", &path) != plat::kErrorSuccess) {
+    return start;
+  }
+  const NX_Path program(path.data.c_str());
+  const NX_Path ini = NX_Path(program.Folder()).JoinChars("qbw.ini");
+  std::string chosen = plat::GetPrivateProfileString("PREFS", "DataFile", "", ini.CStr());
+  if (chosen.empty()) chosen = path.data;
+  const NX_Path file(chosen.c_str());
+  start.folder = file.Folder();
+  start.fileName = file.FileName();
+  start.fileName += file.Extension();
+  return start;
+}
+
+AP_CompanyPage::AP_CompanyPage(NX_Wnd* parent)
+    : NX_TabCtrlPage(parent, AP_IDD_COMPANY_PAGE),
+      m_tabs(this),
+      m_combo(this),
+      m_apply(this),
+      m_cancel(this),
+      m_close(this),
+      m_add(this),
+      m_remove(this),
+      m_batch(this) {
+  m_pages[0] = std::make_unique<AP_CompanyDetailsPage>(this);
+  m_pages[1] = std::make_unique<AP_CompanySubPage>(this, AP_IDD_COMPANY_BARCODES);
+  m_pages[2] = std::make_unique<AP_CompanySubPage>(this, AP_IDD_COMPANY_ITEMS);
+  m_pages[3] = std::make_unique<AP_CompanySyncResPage>(this);
+  m_pages[4] = std::make_unique<AP_CompanySyncMethodPage>(this);
+  m_pages[5] = std::make_unique<AP_CompanyUsersPage>(this);
+}
+
+AP_CompanyPage::~AP_CompanyPage() {
+  DeInit();
+}
+
+bool AP_CompanyPage::OnInitDialog() {
+  NX_Status status;
+  NX_SchemaTable* table = SvrSchema.FindTableById(kQBCompanyTable);
+  auto companies = std::make_unique<NX_BoundRecordset>(new NX_Filter(table, kQBCompanyTable + 1));
+  NX_DbDbTableCreate reference(PTH_TovaloAdminDbPath(), true);
+  if (!companies->Open(status, reference)) {
+    LogPrintf("*** The company page cannot open its companies: %s ***", status.Description().c_str());
+    return true;
+  }
+  m_companies = std::move(companies);
+  const plat::HWND page = GetHwnd();
+  m_combo.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_COMBO));
+  m_apply.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_APPLY));
+  m_cancel.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_CANCEL));
+  m_close.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_CLOSE));
+  m_add.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_ADD));
+  m_remove.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_REMOVE));
+  m_batch.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_BATCH));
+  m_combo.ResetContent();
+  // The database check comes with its own page work; until then its button does nothing.
+  plat::EnableWindow(plat::GetDlgItem(page, AP_IDC_COMPANY_DB_CHECK), false);
+
+  const int32_t count = m_companies->GetCount(status);
+  if (count > 0) {
+    for (int32_t position = 0; position < count; ++position) {
+      m_companies->MoveTo(status, position);
+      m_combo.AddItem(AP_FieldText(*m_companies, kCompanyName).c_str(), AP_FieldNumber(*m_companies, kRecId));
+    }
+    if (m_selectedIndex >= count) m_selectedIndex = 0;
+    m_companies->MoveTo(status, m_selectedIndex);
+  } else {
+    m_companies->AddNew(status);
+  }
+  const bool pending = m_companies->IsNew();
+  if (!pending) m_combo.SetCurSel(m_selectedIndex);
+  m_tabs.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_TABS));
+  for (int32_t i = 0; i < kSubPageCount; ++i) {
+    m_tabs.AddPage(kSubTabTitles[i], i, m_pages[static_cast<size_t>(i)].get());
+  }
+  m_tabs.SelectPage(m_selectedTab);
+  if (!pending) {
+    ShowCompanyControls();
+    m_combo.SetCurSel(m_selectedIndex);
+    OnCompanySelected();
+  } else {
+    HideCompanyControls();
+  }
+  return NX_TabCtrlPage::OnInitDialog();
+}
+
+void AP_CompanyPage::DeInit() {
+  m_tabs.Detach();
+  m_combo.Detach();
+  for (NX_Button* button : {&m_apply, &m_cancel, &m_close, &m_add, &m_remove, &m_batch}) {
+    button->Detach();
+  }
+  m_companies.reset();
+}
+
+void AP_CompanyPage::Refresh() {
+  if (!GetHwnd()) return;
+  if (m_tabs.CurrentIndex() == AP_kCompanyUsersTab) RefreshSubPage();
+}
+
+void AP_CompanyPage::RefreshSubPage() {
+  if (NX_TabCtrlPage* page = m_tabs.PageAt(m_tabs.CurrentIndex())) {
+    if (page->GetHwnd()) page->Refresh();
+  }
+}
+
+bool AP_CompanyPage::OnCommand(plat::WPARAM id) {
+  const int32_t control = plat::LOWORD(id);
+  const int32_t code = plat::HIWORD(id);
+  if (control == AP_IDC_COMPANY_COMBO) {
+    if (code == plat::CBN_SELCHANGE) OnCompanySelected();
+  } else if (code == plat::BN_CLICKED) {
+    switch (control) {
+      case AP_IDC_COMPANY_ADD:
+        AddCompany();
+        break;
+      case AP_IDC_COMPANY_REMOVE:
+        OnRemove();
+        break;
+      case AP_IDC_COMPANY_APPLY:
+        SaveChanges();
+        break;
+      case AP_IDC_COMPANY_CANCEL:
+        DiscardChanges();
+        break;
+      case AP_IDC_COMPANY_CLOSE:
+        if (ConfirmLeaveRecord()) {
+          if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) main->Close(0);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return NX_TabCtrlPage::OnCommand(id);
+}
+
+void AP_CompanyPage::ShowCompanyControls() {
+  m_tabs.Show(true);
+  m_tabs.Enable(true);
+  for (NX_Button* button : {&m_apply, &m_cancel, &m_remove}) button->Show(true);
+  m_batch.Show(false);
+}
+
+void AP_CompanyPage::HideCompanyControls() {
+  m_tabs.Show(false);
+  m_tabs.Enable(false);
+  for (NX_Button* button : {&m_apply, &m_cancel, &m_remove, &m_batch}) button->Show(false);
+}
+
+int32_t AP_CompanyPage::SelectedCompanyRecId() {
+  const int32_t selected = m_combo.GetCurSel();
+  return selected < 0 ? 0 : static_cast<int32_t>(m_combo.GetItemData(selected));
+}
+
+bool AP_CompanyPage::OnCompanySelected() {
+  if (!ConfirmLeaveRecord()) return false;
+  const int32_t selected = m_combo.GetCurSel();
+  if (selected < 0 || !m_companies) return false;
+  m_selectedIndex = selected;
+  NX_Status status;
+  if (!m_companies->FindRecId(status, SelectedCompanyRecId()) || status.Failed()) return false;
+  RefreshSubPage();
+  return true;
+}
+
+bool AP_CompanyPage::ConfirmLeaveRecord() {
+  if (!m_companies || !IsDataChanged()) return true;
+  NX_Status status;
+  if (m_companies->GetCount(status) <= 0) return true;
+  const int32_t answer =
+      Box("The current record has changed, do you wish to save the changes?", kCaptionMsg,
+          plat::MB_YESNO | plat::MB_ICONQUESTION);
+  if (answer == plat::IDYES) {
+    LogPrintf("Company '%s' - Updated", AP_FieldText(*m_companies, kCompanyName).c_str());
+    if (!ApplyChanges(status)) {
+      Box(status.Description(), kCaptionMsg, plat::MB_OK);
+      return false;
+    }
+  } else {
+    // What the controls show of the changes is dropped with them.
+    m_companies->ShowRecord(true);
+  }
+  SetDataChanged(false);
+  return true;
+}
+
+void AP_CompanyPage::SaveChanges() {
+  if (!m_companies) return;
+  LogPrintf("Company '%s' - Updated", AP_FieldText(*m_companies, kCompanyName).c_str());
+  NX_Status status;
+  if (!ApplyChanges(status)) {
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    return;
+  }
+  AP_AdminApp::Instance()->CheckMissedBatch();
+  NX_TabCtrlPage::SaveChanges();
+}
+
+void AP_CompanyPage::DiscardChanges() {
+  if (!m_companies) return;
+  NX_Status status;
+  if (!m_companies->FindRecId(status, SelectedCompanyRecId()) || status.Failed()) return;
+  RefreshSubPage();
+  NX_TabCtrlPage::DiscardChanges();
+}
+
+bool AP_CompanyPage::QuerySaveChanges() {
+  m_selectedIndex = m_combo.GetCurSel() < 0 ? 0 : m_combo.GetCurSel();
+  m_selectedTab = m_tabs.CurrentIndex() < 0 ? 0 : m_tabs.CurrentIndex();
+  // With no company chosen (none attached yet) there is nothing to keep the user here for.
+  if (m_combo.GetCurSel() < 0) return NX_TabCtrlPage::QuerySaveChanges();
+  if (!OnCompanySelected()) {
+    SetDataChanged(false);
+    return true;
+  }
+  return NX_TabCtrlPage::QuerySaveChanges();
+}
+
+bool AP_CompanyPage::IsSyncInProgress(NX_Status& status) {
+  if (AP_AdminApp::Instance()->DbLockOwner() == "None") return false;
+  NX_String text;
+  MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");
+  status.SetMessage(text, "ERR_SYNC_IN_PROGRESS");
+  return true;
+}
+
+void AP_CompanyPage::LogRecord(NX_Status& status, const NX_SchemaTable& table, NX_Record& record,
+                               const char* prefix) {
+  NX_Buffer line;
+  CsvFromRecord(table, record, ',', line);
+  LogPrintf("%s%s", prefix, status.IsGood() ? reinterpret_cast<const char*>(line.Data()) : "");
+}
+
+bool AP_CompanyPage::ApplyChanges(NX_Status& status) {
+  if (!m_companies) return false;
+  if (IsSyncInProgress(status)) return false;
+  DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
+  if (!hold.Held()) return false;
+  const NX_SchemaTable& table = *m_companies->GetSchemaTable();
+  if (NX_Record* stored = m_companies->StoredRecord()) LogRecord(status, table, *stored, "Old: ");
+  if (!m_companies->Update(status)) return false;
+  if (NX_Record* stored = m_companies->StoredRecord()) LogRecord(status, table, *stored, "New: ");
+  return true;
+}
+
+bool AP_CompanyPage::CompanyFileKnown(const NX_Path& path) {
+  NX_Status status;
+  NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(status);
+  for (companies ? companies->MoveFirst(status) : void(); companies && !companies->IsEOF();
+       companies->MoveNext(status)) {
+    if (AP_FieldText(*companies, kQuickbooksFilePath) == path.ToString()) return true;
+  }
+  return false;
+}
+
+void AP_CompanyPage::ReturnToSelected() {
+  NX_Status status;
+  if (m_companies->IsNew()) m_companies->CancelNew(status);
+  if (const int32_t recId = SelectedCompanyRecId()) m_companies->FindRecId(status, recId);
+}
+
+void AP_CompanyPage::AddCompany() {
+  // Adding a company comes with the reading of its data from the accounting program.
+}
+
+void AP_CompanyPage::OnRemove() {
+  NX_Status status;
+  if (!CompanyRemove(status, false)) {
+    LogPrintf("******* CompanyRemove() failed %s ", status.Description().c_str());
+    Box(status.Description(), "Company Remove Failed", plat::MB_OK);
+  }
+}
+
+bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
+  LogPrintf("CompanyRemove() clicked.");
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  for (NX_Status busy; app->IsBusy(busy); busy = NX_Status()) {
+    const NX_String text = FormatString(
+        "Process %s is seems to be accessing the databases.\n\nClick OK if you wish to retry.",
+        app->BusyHolder().c_str());
+    if (Box(text, "Databases In Use", plat::MB_OKCANCEL) != plat::IDOK) return true;
+  }
+  if (!m_companies) return true;
+  const int32_t companyRecId = SelectedCompanyRecId();
+  if (companyRecId == 0 || !m_companies->FindRecId(status, companyRecId)) return status.IsGood();
+  NX_Ptr<NX_Recordset> users = app->UserConfigRs(status);
+  if (!users) return false;
+  NX_Ptr<NX_Recordset> conflicts = app->ConflictRs(status);
+  if (!conflicts) return false;
+
+  const NX_String name = AP_FieldText(*m_companies, kCompanyName);
+  const NX_String serverFile = AP_FieldText(*m_companies, kServerFilePath);
+  NX_String text = "You are about to delete the Tovalo files and records for";
+  text += "\n'";
+  text += name;
+  text += "'\n\n";
+  if (FileExists(serverFile)) {
+    text += serverFile;
+    text += "\n";
+  }
+  for (users->MoveFirst(status); !users->IsEOF(); users->MoveNext(status)) {
+    if (AP_FieldNumber(*users, kUserCompanyRecId) != companyRecId) continue;
+    const NX_String userFile = AP_FieldText(*users, kUserFilePath);
+    if (FileExists(userFile)) {
+      text += userFile;
+      text += "\n";
+    }
+  }
+  int32_t conflictCount = 0;
+  for (conflicts->MoveFirst(status); !conflicts->IsEOF(); conflicts->MoveNext(status)) {
+    if (AP_FieldNumber(*conflicts, kConflictCompanyRecId) == companyRecId) ++conflictCount;
+  }
+  if (conflictCount > 0) text += FormatString("and %d conflicts.\n", static_cast<int>(conflictCount));
+  text += "\n";
+  text += "Pressing <OK> will delete these file(s)\n";
+  text += "Pressing <Cancel> will abort the deletion of these file(s)";
+  if (Box(text, "Marlix Tovalo", plat::MB_OKCANCEL) != plat::IDOK) {
+    LogPrintf("User Cancels Remove at msg %s", text.c_str());
+    return true;
+  }
+  LogPrintf("User says Ok to %s", text.c_str());
+  if (!refreshOnly &&
+      Box("Would you like to just delete the desktop and\npda databases in preparation for having "
+          "them\nrefreshed during the next update with QuickBooks?\n\nSelecting YES will attempt "
+          "to preserve the\ncompany and user settings.  Data will be\nreloaded from QuickBooks on "
+          "the next sync.\n\nSelecting NO will remove the company from\nTovaloAdmin completely "
+          "*and* detach the\ncompany from each of the pda users.\nThe company can be re-added at a "
+          "later time.",
+          kCaptionMsg, plat::MB_YESNO) == plat::IDYES) {
+    refreshOnly = true;
+    LogPrintf("User chooses to refresh data files only.");
+  }
+
+  DbWorkHold hold(status, kRemoveHolder, kHoldWaitMillis);
+  if (!hold.Held()) return false;
+  LogPrintf("Deleting file '%s'", serverFile.c_str());
+  if (!DeleteDatabaseFile(status, NX_Path(serverFile))) return false;
+  for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
+    if (AP_FieldNumber(*users, kUserCompanyRecId) != companyRecId) continue;
+    const NX_Path userFile(AP_FieldText(*users, kUserFilePath));
+    LogPrintf("Deleting file '%s'", userFile.CStr());
+    if (!DeleteDatabaseFile(status, userFile)) return false;
+    // The conduit's companion file of the user's database.
+    if (!userFile.IsEmpty()) {
+      NX_Path companion = userFile;
+      companion.SetExtension(".snc");
+      if (!DeleteDatabaseFile(status, companion)) return false;
+    }
+    if (!refreshOnly) {
+      users->FieldById(kUserCompanyRecId)->SetI32(0);
+      users->FieldById(kUserCompanyRecIdPda)->SetI32(0);
+      users->FieldById(kUserFilePath)->SetString("");
+      users->FieldById(kUserCompanyName)->SetString("");
+      users->FieldById(kUserLastSync)->SetI32(0);
+    }
+    for (int32_t mark : kResendMarks) users->FieldById(mark)->SetBool(true);
+    if (!users->Update(status)) return false;
+  }
+  if (status.Failed()) return false;
+  std::vector<int32_t> doomed;
+  for (conflicts->MoveFirst(status); !conflicts->IsEOF(); conflicts->MoveNext(status)) {
+    if (AP_FieldNumber(*conflicts, kConflictCompanyRecId) == companyRecId) {
+      doomed.push_back(AP_FieldNumber(*conflicts, kConflictRecId));
+    }
+  }
+  LogPrintf("Deleting %ld conflict records", static_cast<long>(doomed.size()));
+  for (int32_t recId : doomed) {
+    if (!conflicts->FindRecId(status, recId) || !conflicts->Delete(status)) {
+      if (status.IsGood()) status.SetDescriptionF("Conflict %d could not be deleted.", static_cast<int>(recId));
+      return false;
+    }
+  }
+  if (refreshOnly) {
+    // The next update reads everything again.
+    m_companies->FieldById(kLastReadDateTime)->SetI32(0);
+    if (!m_companies->Update(status)) return false;
+    return true;
+  }
+  if (!m_companies->Delete(status)) return false;
+  LogPrintf("Company record removed from TovaloAdmin.mrx");
+  m_combo.DeleteItem(m_combo.GetCurSel());
+  if (m_combo.GetCount() == 0) {
+    m_combo.SetCurSel(-1);
+    HideCompanyControls();
+  } else {
+    m_combo.SetCurSel(0);
+    m_selectedIndex = 0;
+  }
+  SetDataChanged(false);
+  OnCompanySelected();
+  LogPrintf("RemoveCompany() completed successfully");
+  return true;
+}

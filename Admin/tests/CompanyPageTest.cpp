@@ -1,0 +1,548 @@
+// The Company page through the driver, on a real administration database: the company list and
+// the controls shown without a company, Apply with its log lines and its refusals, leaving a
+// changed company, the sub-pages' bindings (Sync Method's interval entries and the radio and
+// combo round trip, Sync Res), the Details address, the Users list, Commit Changes, and Remove
+// with its files, rows and refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Admin/AP_AdminMainWnd.h"
+#include "Admin/AP_CompanyPage.h"
+#include "Admin/tests/BatchTesting.h"
+#include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_Db.h"
+#include "NX_Common_V1/NX_DbJournal.h"
+#include "datamodel/Schemas.h"
+#include "platform/os/plat_registry.h"
+#include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_controls.h"
+#include "platform/win/plat_gdi.h"
+#include "platform/win/plat_msgbox.h"
+#include "platform/win/plat_resources.h"
+#include "platform/win/plat_window.h"
+#include "sync/DbWorkGuard.h"
+#include "testing/LogCapture.h"
+#include "testing/MessageBoxScript.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using admin_testing::BatchTest;
+using admin_testing::Logged;
+using admin_testing::Seen;
+using admin_testing::StepCall;
+using tovalo::testing::LogCapture;
+using tovalo::testing::MessageBoxScript;
+
+constexpr int32_t kDetailsTab = 0;
+constexpr int32_t kSyncResTab = 3;
+constexpr int32_t kSyncMethodTab = 4;
+constexpr int32_t kUsersTab = 5;
+const char* const kBusyText =
+    "A Sync or Batch update is currently being performed.\nPlease wait until this completes "
+    "before applying the changes.";
+
+std::vector<std::string> ComboEntries(plat::HWND combo) {
+  std::vector<std::string> entries;
+  const auto count = plat::SendMessage(combo, plat::CB_GETCOUNT, 0, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    char text[256] = {};
+    plat::SendMessage(combo, plat::CB_GETLBTEXT, static_cast<plat::WPARAM>(i),
+                      reinterpret_cast<plat::LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+class CompanyPageTest : public BatchTest {
+ protected:
+  AP_CompanyPage& Page() {
+    return *static_cast<AP_CompanyPage*>(AP_AdminApp::MainWindow()->Tabs().PageAt(0));
+  }
+  // Shows the Company page afresh (it reads the companies when it is made).
+  void ShowPage(int32_t subTab = kDetailsTab) {
+    AP_AdminApp::MainWindow()->Tabs().SelectPage(AP_kStatusPageIndex);
+    AP_AdminApp::MainWindow()->Tabs().SelectPage(0);
+    SelectSubTab(subTab);
+  }
+  void SelectSubTab(int32_t index) { Page().SubTabs().SelectPage(index); }
+  bool Shown(int32_t id) {
+    const plat::HWND control = m_driver.FindControl(id);
+    return control && plat::IsWindowVisible(control);
+  }
+  bool Checked(int32_t id) {
+    return plat::SendMessage(m_driver.Control(id), plat::BM_GETCHECK, 0, 0) == plat::BST_CHECKED;
+  }
+  std::string Text(int32_t id) { return plat::GetWindowTextString(m_driver.Control(id)); }
+  uint32_t Picture(int32_t id) {
+    return plat::ImageResourceId(static_cast<plat::HBITMAP>(
+        plat::SendMessage(m_driver.Control(id), plat::STM_GETIMAGE, plat::IMAGE_BITMAP, 0)));
+  }
+  std::string Field(int32_t tableId, int32_t recId, int32_t fieldId) {
+    return m_admin.Row(tableId, recId).Text(fieldId);
+  }
+  int32_t AddNamedCompany(const std::string& name, int32_t method = 1, int32_t resolution = 2) {
+    const int32_t recId = m_admin.AddCompany(name, m_work.File(name + ".mrx"), method, resolution);
+    m_admin.Set(700, recId, {{704, m_work.File(name + ".qbw")}, {711, "2"}, {712, "21600"}});
+    return recId;
+  }
+};
+
+TEST_F(CompanyPageTest, WithoutACompanyTheSubPagesAndTheirButtonsAreHiddenAndTheComboListsTheCompanies) {
+  Seen seen;
+  Run(&seen, [&] {
+    ShowPage();
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_COMPANY_COMBO)), std::vector<std::string>{});
+    for (int32_t id : {AP_IDC_COMPANY_TABS, AP_IDC_COMPANY_APPLY, AP_IDC_COMPANY_CANCEL,
+                       AP_IDC_COMPANY_REMOVE, AP_IDC_COMPANY_BATCH}) {
+      EXPECT_FALSE(Shown(id)) << id;
+    }
+    EXPECT_TRUE(Shown(AP_IDC_COMPANY_ADD));
+
+    const int32_t acme = AddNamedCompany("Acme");
+    AddNamedCompany("Beta");
+    ShowPage();
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_COMPANY_COMBO)),
+              (std::vector<std::string>{"Acme", "Beta"}));
+    for (int32_t id : {AP_IDC_COMPANY_TABS, AP_IDC_COMPANY_APPLY, AP_IDC_COMPANY_CANCEL,
+                       AP_IDC_COMPANY_REMOVE}) {
+      EXPECT_TRUE(Shown(id)) << id;
+    }
+    EXPECT_FALSE(Shown(AP_IDC_COMPANY_BATCH));
+    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_DB_CHECK)));
+    EXPECT_EQ(Page().SelectedCompanyRecId(), acme);
+    EXPECT_EQ(Text(AP_IDC_DETAILS_PATH), m_work.File("Acme.qbw"));
+    m_driver.Choose(AP_IDC_COMPANY_COMBO, "Beta");
+    EXPECT_EQ(Text(AP_IDC_DETAILS_PATH), m_work.File("Beta.qbw"));
+  });
+}
+
+TEST_F(CompanyPageTest, AddsFileDialogStartsWhereTheAccountingProgramLastOpenedACompany) {
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Books\\Program";
+  const std::string program = m_work.File("Program") + "/";
+  const struct {
+    const char* what;
+    const char* regKey;
+    const char* path;  // null: no "Path" value
+    const char* ini;   // null: no qbw.ini
+    std::string folder;
+    std::string fileName;
+  } cases[] = {
+      {"no key named", "", nullptr, nullptr, "", ""},
+      {"no Path under the key", "named", nullptr, nullptr, "", ""},
+      {"no qbw.ini", "named", "Program/QBW32.EXE", nullptr, program, "QBW32.EXE"},
+      {"DataFile of PREFS", "named", "Program/QBW32.EXE",
+       "[Other]\nDataFile=/elsewhere/Wrong.qbw\n[PREFS]\ndatafile = /data/Acme Ltd.qbw\n",
+       "/data/", "Acme Ltd.qbw"},
+      {"an empty DataFile", "named", "Program/QBW32.EXE", "[PREFS]\nDataFile=\n", program,
+       "QBW32.EXE"},
+  };
+  fs::create_directories(program);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set({{"QBRegKey", *c.regKey ? key : ""}});
+    plat::RegistryStore store = plat::RegistryStore::Desktop();
+    store.DeleteValue(key, "Path");
+    if (c.path) store.SetValue(key, "Path", plat::RegistryValue::String(m_work.File(c.path)));
+    fs::remove(program + "qbw.ini");
+    if (c.ini) std::ofstream(program + "qbw.ini") << c.ini;
+    const AP_CompanyFileStart start = AP_CompanyFileDialogStart();
+    EXPECT_EQ(std::string(start.folder.c_str()), c.folder);
+    EXPECT_EQ(std::string(start.fileName.c_str()), c.fileName);
+  }
+}
+
+TEST_F(CompanyPageTest, ApplyWritesTheSubPagesAndLogsTheRowBeforeAndAfter) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme", 1, 2);
+    ShowPage(kSyncResTab);
+    EXPECT_TRUE(Checked(AP_IDC_RES_QUICKBOOKS));
+    EXPECT_EQ(Picture(AP_IDC_RES_PICTURE), AP_IDB_RES_QUICKBOOKS);
+    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_APPLY)));
+    m_driver.Tap(AP_IDC_RES_MANUAL);
+    EXPECT_EQ(Picture(AP_IDC_RES_PICTURE), AP_IDB_RES_MANUAL);
+    EXPECT_EQ(Text(AP_IDC_RES_DESCRIPTION),
+              "During a sync, conflicts can occur if the same information has been updated in "
+              "QuickBooks and on the PDA. With this setting an entries are made in the conflicts "
+              "list which are resolved manually.");
+    EXPECT_TRUE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_APPLY)));
+
+    // Daily to Weekly: the interval falls back to "on Monday".
+    SelectSubTab(kSyncMethodTab);
+    EXPECT_TRUE(Checked(AP_IDC_METHOD_PDA));
+    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_METHOD_FREQUENCY)));
+    m_driver.Tap(AP_IDC_METHOD_TIMER);
+    EXPECT_EQ(Picture(AP_IDC_METHOD_PICTURE), AP_IDB_METHOD_TIMER);
+    ASSERT_TRUE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_METHOD_FREQUENCY)));
+    m_driver.Choose(AP_IDC_METHOD_FREQUENCY, "Weekly");
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_METHOD_INTERVAL)).front(), "on Monday");
+
+    LogCapture log;
+    m_driver.Tap(AP_IDC_COMPANY_APPLY);
+    EXPECT_EQ(Field(700, acme, 709), "2");
+    EXPECT_EQ(Field(700, acme, 710), "4");
+    EXPECT_EQ(Field(700, acme, 711), "3");
+    EXPECT_EQ(Field(700, acme, 712), "1");
+    EXPECT_TRUE(Logged(log, "Company 'Acme' - Updated"));
+    const std::vector<std::string> lines = log.Lines();
+    auto starts = [&](const std::string& prefix) {
+      return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(prefix, 0) == 0 && line.find("Acme") != std::string::npos;
+      });
+    };
+    EXPECT_EQ(starts("Old: "), 1);
+    EXPECT_EQ(starts("New: "), 1);
+    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_APPLY)));
+    ASSERT_EQ(App().Schedule().Count(), 1) << "the schedule is rebuilt";
+  });
+}
+
+TEST_F(CompanyPageTest, ApplyIsRefusedWhileTheDatabasesAreOwnedOrADeviceSyncHoldsTheGuard) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme", 1, 2);
+    for (bool device : {false, true}) {
+      SCOPED_TRACE(device ? "a device's sync" : "the batch's mark");
+      ShowPage(kSyncResTab);
+      m_driver.Tap(AP_IDC_RES_PDA);
+      if (device) {
+        ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+      } else {
+        Set({{"DbLock", "TovaloAdmin"}});
+      }
+      {
+        MessageBoxScript boxes;
+        boxes.Expect("Tovalo Admin Msg", std::string("MsgId: MSG_SYNC_IN_PROGRESS\n\n") + kBusyText,
+                     plat::IDOK);
+        m_driver.Tap(AP_IDC_COMPANY_APPLY);
+      }
+      if (device) {
+        ProcessDbWorkGuard().Release();
+      } else {
+        Set({{"DbLock", "None"}});
+      }
+      EXPECT_EQ(Field(700, acme, 710), "2");
+      EXPECT_TRUE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_APPLY)));
+      Page().DiscardChanges();
+      EXPECT_TRUE(Checked(AP_IDC_RES_QUICKBOOKS)) << "Cancel shows the stored value again";
+    }
+  });
+}
+
+TEST_F(CompanyPageTest, LeavingAChangedCompanyAsksWhetherToSaveIt) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme", 1, 2);
+    AddNamedCompany("Beta", 1, 2);
+    for (int32_t answer : {plat::IDNO, plat::IDYES}) {
+      SCOPED_TRACE(answer == plat::IDYES ? "Yes" : "No");
+      ShowPage(kSyncResTab);
+      m_driver.Choose(AP_IDC_COMPANY_COMBO, "Acme");
+      m_driver.Tap(AP_IDC_RES_PDA);
+      {
+        MessageBoxScript boxes;
+        boxes.Expect("Tovalo Admin Msg",
+                     "The current record has changed, do you wish to save the changes?", answer);
+        m_driver.Choose(AP_IDC_COMPANY_COMBO, "Beta");
+      }
+      EXPECT_EQ(Field(700, acme, 710), answer == plat::IDYES ? "1" : "2");
+      EXPECT_FALSE(Page().IsDataChanged());
+      EXPECT_TRUE(Checked(AP_IDC_RES_QUICKBOOKS)) << "Beta is shown";
+    }
+  });
+}
+
+TEST_F(CompanyPageTest, TheIntervalEntriesFollowTheFrequency) {
+  const struct {
+    int32_t frequency;
+    size_t count;
+    std::vector<std::pair<std::string, int32_t>> some;  // (index) text and item data
+  } cases[] = {
+      {1, 6, {{"on the Hour", 0}, {"10 mins past", 600}, {"50 mins past", 3000}}},
+      {2, 24, {{"00:00am", 0}, {"01:00am", 3600}, {"11:00am", 39600}, {"12:00pm", 43200},
+               {"01:00pm", 46800}, {"11:00pm", 82800}}},
+      {3, 7, {{"on Monday", 1}, {"on Saturday", 6}, {"on Sunday", 0}}},
+      {9, 7, {{"on Monday", 1}}},  // another frequency keeps the entries
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    AddNamedCompany("Acme", 2, 2);
+    ShowPage(kSyncMethodTab);
+    auto* method = static_cast<AP_CompanySyncMethodPage*>(Page().SubTabs().CurrentPage());
+    const plat::HWND interval = m_driver.Control(AP_IDC_METHOD_INTERVAL);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.frequency);
+      method->FillIntervalCombo(c.frequency);
+      const std::vector<std::string> entries = ComboEntries(interval);
+      ASSERT_EQ(entries.size(), c.count);
+      for (const auto& [text, data] : c.some) {
+        const auto at = std::find(entries.begin(), entries.end(), text);
+        ASSERT_NE(at, entries.end()) << text;
+        EXPECT_EQ(plat::SendMessage(interval, plat::CB_GETITEMDATA,
+                                    static_cast<plat::WPARAM>(at - entries.begin()), 0),
+                  data)
+            << text;
+      }
+      EXPECT_EQ(plat::SendMessage(interval, plat::CB_GETCURSEL, 0, 0), 0);
+    }
+  });
+}
+
+TEST_F(CompanyPageTest, DetailsShowsTheAddressOfTheCompanysServerDatabase) {
+  enum class Server { kNoPath, kMissing, kNoRow, kRow };
+  const struct {
+    const char* what;
+    Server server;
+    tovalo::testing::FieldTexts address;
+    std::string shown;
+  } cases[] = {
+      {"no path", Server::kNoPath, {}, ""},
+      {"a missing file", Server::kMissing, {},
+       "\r\nNo address details are available as the\r\nTovalo database server file does not "
+       "exist."},
+      {"no row", Server::kNoRow, {}, ""},
+      {"a full row", Server::kRow,
+       {{1711, "1 High St"}, {1714, "Sydney"}, {1715, "NSW"}, {1716, "2000"}, {1717, "Australia"}},
+       "1 High St\r\nSydney\r\nNSW, 2000\r\nAustralia"},
+      {"empty parts", Server::kRow, {{1716, "2000"}}, "2000\r\n"},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string name = std::string("Co") + std::to_string(static_cast<int>(&c - cases));
+      const int32_t recId = AddNamedCompany(name);
+      const std::string server = m_work.File(name + ".mrx");
+      if (c.server == Server::kNoPath) m_admin.Set(700, recId, {{705, ""}});
+      if (c.server == Server::kNoRow || c.server == Server::kRow) {
+        tovalo::testing::SyncTestDb data(SvrSchema, NX_Path(server.c_str()));
+        tovalo::testing::FieldTexts row = c.address;
+        row.push_back({1701, std::to_string(c.server == Server::kRow ? recId : recId + 100)});
+        data.Add(1700, row);
+      }
+      ShowPage();
+      m_driver.Choose(AP_IDC_COMPANY_COMBO, name);
+      EXPECT_EQ(Text(AP_IDC_DETAILS_ADDRESS), c.shown);
+    }
+  });
+}
+
+TEST_F(CompanyPageTest, UsersListsTheCompanysUsersWithTheirLastSync) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme");
+    const int32_t other = AddNamedCompany("Other");
+    AddUser(5, "Anna", acme);
+    AddUser(6, "Bert", acme);
+    AddUser(7, "Carl", other);
+    const int32_t synced = 1100000000;
+    m_admin.Set(300, 6, {{318, std::to_string(synced)}});
+    ShowPage(kUsersTab);
+    const plat::HWND list = m_driver.Control(AP_IDC_USERS_LIST);
+    NX_ListCtrl reader(nullptr);
+    reader.SetWindow(list);
+    ASSERT_EQ(reader.ItemCount(), 2);
+    EXPECT_EQ(std::string(reader.GetItemText(0, 0).c_str()), "Anna");
+    EXPECT_EQ(std::string(reader.GetItemText(0, 1).c_str()), "never");
+    EXPECT_EQ(std::string(reader.GetItemText(1, 0).c_str()), "Bert");
+    EXPECT_EQ(std::string(reader.GetItemText(1, 1).c_str()),
+              NX_Date(synced).Format("%a %d %b %Y, %H:%M:%S").c_str());
+    reader.SetWindow(0);
+  });
+}
+
+TEST_F(CompanyPageTest, CommitChangesRunsTheCompanysUpdateUnlessChangesOrAnotherOwnerStandInTheWay) {
+  const struct {
+    int32_t method;
+    int32_t resolution;
+    const char* labels;
+  } labels[] = {{0, 1, "Sync Method: None, Sync Resolution: PDA Wins"},
+                {1, 2, "Sync Method: Roundtrip, Sync Resolution: Host Wins"},
+                {2, 3, "Sync Method: Batch, Sync Resolution: Unknown"},
+                {3, 4, "Sync Method: Manual, Sync Resolution: Manual"},
+                {9, 0, "Sync Method: Unknown, Sync Resolution: Unknown"}};
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme", 2, 2);
+    ShowPage(kSyncMethodTab);
+    m_driver.Tap(AP_IDC_METHOD_MANUAL);
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", "You must apply any changes before running a sync.",
+                   plat::IDOK);
+      m_driver.Tap(AP_IDC_METHOD_COMMIT);
+    }
+    Page().DiscardChanges();
+    Set({{"DbLock", "TovaloPalmConduit"}});
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg",
+                   "It appears that an update is already being performed\nby the "
+                   "'TovaloPalmConduit' program.\n\nStop and re-start of TovaloAdmin often "
+                   "clears the\ndblock when 'TovaloPalmConduit' is not actually running...\n"
+                   "else... please try again later.",
+                   plat::IDOK);
+      m_driver.Tap(AP_IDC_METHOD_COMMIT);
+    }
+    Set({{"DbLock", "None"}});
+    EXPECT_TRUE(Calls().empty());
+
+    // "Force full refresh" answered No clears the box and starts nothing.
+    m_driver.Tap(AP_IDC_METHOD_FULL_REFRESH);
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", plat::IDNO);
+      m_driver.Tap(AP_IDC_METHOD_COMMIT);
+    }
+    EXPECT_FALSE(Checked(AP_IDC_METHOD_FULL_REFRESH));
+    EXPECT_TRUE(Calls().empty());
+
+    for (const auto& c : labels) {
+      SCOPED_TRACE(c.labels);
+      m_admin.Set(700, acme, {{709, std::to_string(c.method)}, {710, std::to_string(c.resolution)}});
+      ShowPage(kSyncMethodTab);
+      LogCapture log;
+      m_driver.Tap(AP_IDC_METHOD_COMMIT);
+      EXPECT_TRUE(Logged(log, std::string("CommitChanges! pressed for company: 'Acme', ") + c.labels));
+      EXPECT_EQ(AP_AdminApp::MainWindow()->Tabs().CurrentIndex(), AP_kStatusPageIndex);
+      TickUntilIdle();
+    }
+    // "Force full refresh" answered Yes removes the company's files first, keeping its row.
+    std::ofstream(m_work.File("Acme.mrx")) << "server database";
+    ShowPage(kSyncMethodTab);
+    m_driver.Tap(AP_IDC_METHOD_FULL_REFRESH);
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", plat::IDYES);
+      boxes.Expect("Marlix Tovalo", plat::IDOK);
+      m_driver.Tap(AP_IDC_METHOD_COMMIT);
+    }
+    EXPECT_FALSE(fs::exists(m_work.File("Acme.mrx")));
+    EXPECT_EQ(Field(700, acme, 701), std::to_string(acme));
+    EXPECT_EQ(AP_AdminApp::MainWindow()->Tabs().CurrentIndex(), AP_kStatusPageIndex);
+    TickUntilIdle();
+
+    const std::vector<StepCall> calls = Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), StepCall{1, acme, 0}),
+              static_cast<std::ptrdiff_t>(std::size(labels) + 1))
+        << "each press ran the company's batch";
+  });
+}
+
+TEST_F(CompanyPageTest, RemoveDeletesTheFilesAndRowsAsAnsweredAndKeepsOtherCompanies) {
+  enum class Answer { kRefreshOnly, kWhole, kCancel };
+  const struct {
+    const char* what;
+    Answer answer;
+  } cases[] = {{"refresh only (Yes)", Answer::kRefreshOnly},
+               {"the whole company (No)", Answer::kWhole},
+               {"Cancel at the first box", Answer::kCancel}};
+  Seen seen;
+  Run(&seen, [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string name = std::string("Co") + std::to_string(static_cast<int>(&c - cases));
+      const int32_t company = AddNamedCompany(name);
+      const int32_t kept = AddNamedCompany(name + "Kept");
+      m_admin.Set(700, company, {{707, "1100000000"}});
+      const std::string server = m_work.File(name + ".mrx");
+      const std::string user = m_work.File(name + "User.mrx");
+      const std::string companion = m_work.File(name + "User.snc");
+      const int32_t userRecId = m_admin.AddUser(name + "User", user, company);
+      m_admin.Set(300, userRecId, {{308, "9"}, {310, name}, {318, "1100000000"}});
+      for (const std::string& file : {server, user, companion}) std::ofstream(file) << "x";
+      std::ofstream(NX_DbJournal::PathOf(NX_Path(user.c_str())).CStr()) << "journal";
+      const int32_t mine = m_admin.Add(500, {{506, std::to_string(company)}});
+      const int32_t others = m_admin.Add(500, {{506, std::to_string(kept)}});
+
+      ShowPage();
+      m_driver.Choose(AP_IDC_COMPANY_COMBO, name);
+      LogCapture log;
+      {
+        MessageBoxScript boxes;
+        boxes.Expect("Marlix Tovalo",
+                     "You are about to delete the Tovalo files and records for\n'" + name +
+                         "'\n\n" + server + "\n" + user +
+                         "\nand 1 conflicts.\n\nPressing <OK> will delete these file(s)\n"
+                         "Pressing <Cancel> will abort the deletion of these file(s)",
+                     c.answer == Answer::kCancel ? plat::IDCANCEL : plat::IDOK);
+        if (c.answer != Answer::kCancel) {
+          boxes.Expect("Tovalo Admin Msg",
+                       c.answer == Answer::kRefreshOnly ? plat::IDYES : plat::IDNO);
+        }
+        m_driver.Tap(AP_IDC_COMPANY_REMOVE);
+      }
+      const bool removed = c.answer != Answer::kCancel;
+      for (const std::string& file : {server, user, companion}) {
+        EXPECT_EQ(fs::exists(file), !removed) << file;
+      }
+      EXPECT_EQ(fs::exists(NX_DbJournal::PathOf(NX_Path(user.c_str())).CStr()), !removed);
+      EXPECT_EQ(m_admin.Row(500, mine).Text(501) != std::to_string(mine), removed)
+          << ::testing::PrintToString(log.Lines());
+      EXPECT_EQ(m_admin.Row(500, others).Text(501), std::to_string(others));
+      const bool whole = c.answer == Answer::kWhole;
+      EXPECT_EQ(m_admin.Row(700, company).Text(701) != std::to_string(company), whole);
+      if (c.answer == Answer::kRefreshOnly) {
+        EXPECT_EQ(Field(700, company, 707), "") << "read again from the start";
+      }
+      EXPECT_EQ(Field(300, userRecId, 307), whole ? "0" : std::to_string(company));
+      EXPECT_EQ(Field(300, userRecId, 308), whole ? "0" : "9");
+      EXPECT_EQ(Field(300, userRecId, 306), whole ? "" : user);
+      EXPECT_EQ(Field(300, userRecId, 310), whole ? "" : name);
+      EXPECT_EQ(Field(300, userRecId, 318).empty(), whole);
+      for (int32_t mark : {350, 373, 382, 448, 357, 379, 388, 454}) {
+        EXPECT_EQ(Field(300, userRecId, mark), removed ? "1" : "0") << mark;
+      }
+      const std::vector<std::string> entries = ComboEntries(m_driver.Control(AP_IDC_COMPANY_COMBO));
+      EXPECT_EQ(std::find(entries.begin(), entries.end(), name) == entries.end(), whole);
+      EXPECT_NE(std::find(entries.begin(), entries.end(), name + "Kept"), entries.end());
+    }
+  });
+}
+
+TEST_F(CompanyPageTest, RemoveWaitsWhileTheDatabasesAreBusyAndRefusesADatabaseInUse) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme");
+    const std::string server = m_work.File("Acme.mrx");
+    {
+      tovalo::testing::SyncTestDb data(SvrSchema, NX_Path(server.c_str()));
+      data.Add(1700, {{1701, std::to_string(acme)}});
+    }
+    ShowPage();
+    ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Databases In Use",
+                   "Process TovaloAdmin Batch Process is seems to be accessing the databases.\n\n"
+                   "Click OK if you wish to retry.",
+                   plat::IDCANCEL);
+      m_driver.Tap(AP_IDC_COMPANY_REMOVE);
+    }
+    ProcessDbWorkGuard().Release();
+    EXPECT_TRUE(fs::exists(server));
+
+    NX_Status status;
+    NX_Ptr<NX_DbFile> open = OpenSharedDatabase(status, NX_Path(server.c_str()), false);
+    ASSERT_TRUE(open) << status.Description().c_str();
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Marlix Tovalo", plat::IDOK);
+      boxes.Expect("Tovalo Admin Msg", plat::IDNO);
+      boxes.Expect("Company Remove Failed",
+                   "MsgId: MSG_FILE_DEL\n\nUnable to Remove(" + server + ")", plat::IDOK);
+      m_driver.Tap(AP_IDC_COMPANY_REMOVE);
+    }
+    open = nullptr;
+    EXPECT_TRUE(fs::exists(server));
+    EXPECT_EQ(Field(700, acme, 701), std::to_string(acme)) << "the row stays";
+  });
+}
+
+}  // namespace
