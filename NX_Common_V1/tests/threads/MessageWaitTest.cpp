@@ -50,10 +50,14 @@ class MessageWaitTest : public ::testing::Test {
 TEST_F(MessageWaitTest, MessagesAreDispatchedUntilAHandleIsSignalled) {
   plat::PostMessage(m_window, plat::WM_USER, 0, 0);
   std::thread other([this] {
-    // A message posted while the wait goes on is dispatched too.
+    // A message posted while the wait goes on is dispatched too. The handle is signalled only
+    // once both were dispatched: a wait that wakes late to a signalled handle and a queued message
+    // may answer for the handle first.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     plat::PostMessage(m_window, plat::WM_USER, 0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_userMessages.load() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     plat::SetEvent(m_events[1]);
   });
   uint32_t result = WaitWithMessages(2, m_events, plat::kInfinite, 0);
