@@ -308,3 +308,44 @@ TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) 
 }
 
 }  // namespace
+
+// Two HotSyncs in one load of the library. While the first (the direct road) runs, the lock's
+// holder reads "Tovalo Conduit". Between them another program changes the user database's
+// transfer state under the lock (its company set to 0): the second run reads the files anew
+// and takes the direct road the changed state asks for, not the client road the first left.
+TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) {
+  Script("answer Marlix Tovalo|yes\n");
+  Script("boxes default\nanswer Marlix Tovalo|yes\n");
+  const std::string pause = m_work.File("between");
+  Outcome runs;
+  std::thread host([&] { runs = HotSync(kUser, {"--runs", "2", "--pause-between", pause}); });
+  plat::SetWorkFolder(m_work.Path());
+  bool holderSeen = false;
+  for (int i = 0; i < 60000 && !std::filesystem::exists(pause); ++i) {
+    NX_Status reading;
+    if (DbLockHolderText(reading) == "Tovalo Conduit") holderSeen = true;
+    usleep(1000);
+  }
+  const bool paused = std::filesystem::exists(pause);
+  if (paused) {
+    NX_Status taking;
+    EXPECT_TRUE(DbLockAcquire(taking, "Other program", false, false));
+    TfrStateServer state = tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).State();
+    EXPECT_NE(state.CompanyRecId_Usr, 0);
+    state.CompanyRecId_Usr = 0;
+    tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).SetState(state);
+    DbLockRelease();
+    std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+    std::filesystem::remove(pause);
+  }
+  plat::SetWorkFolder("");
+  host.join();
+  ASSERT_TRUE(paused) << runs.output;
+  EXPECT_TRUE(holderSeen) << "the direct road holds the lock under the conduit's name";
+  EXPECT_TRUE(Has(runs.output, "Run 2: OpenConduit answered 0\nHotSync log:\n")) << runs.output;
+  const std::string second = ConduitLog();
+  EXPECT_TRUE(Has(second, "HotSync takes the direct road.")) << second;
+  EXPECT_FALSE(Has(second, "Tovalo HotSync Msg")) << second;
+  EXPECT_NE(ServerState().CompanyRecId_Usr, 0) << "the direct road stored the company again";
+  ExpectSoundStore();
+}
