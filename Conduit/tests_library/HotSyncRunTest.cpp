@@ -147,20 +147,20 @@ TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
 
   // The application runs, the salesperson works, the client road takes the work to the company.
   ASSERT_EQ(App({"run"}).status, 0);
+  // A customer the company sent gets a new phone number (the first of the Palm's customers).
+  const std::string before = App({"show"}).output;
+  const size_t customers = before.find("MRX_Customer:");
+  const size_t first = before.find("RecId=", customers);
+  ASSERT_NE(first, std::string::npos) << before;
+  const std::string companyCustomer =
+      before.substr(first + 6, before.find(' ', first) - first - 6);
   std::ofstream(m_work.File("work.txt")) << "customer Café Zoë\n"
                                             "invoice PALM-1 / Café Zoë\n"
                                             "line 2 350 Grinder / Grinder\n"
                                             "line 1 80 Installation / Installation Service\n"
-                                            "change 1900 0 1914=x\n";
-  Outcome work = App({"work", m_work.File("work.txt")});
-  if (work.status != 0) {
-    // Without the change line (which needs a customer the company sent).
-    std::ofstream(m_work.File("work.txt")) << "customer Café Zoë\n"
-                                              "invoice PALM-1 / Café Zoë\n"
-                                              "line 2 350 Grinder / Grinder\n"
-                                              "line 1 80 Installation / Installation Service\n";
-    work = App({"work", m_work.File("work.txt")});
-  }
+                                            "change 1900 " << companyCustomer
+                                         << " 1934=514-555-0199\n";
+  const Outcome work = App({"work", m_work.File("work.txt")});
   ASSERT_EQ(work.status, 0) << work.output;
   std::remove(m_work.File("TovaloPalmConduit.log").c_str());
   Outcome client = HotSync(kUser);
@@ -178,6 +178,10 @@ TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
   ASSERT_EQ(App({"run"}).status, 0);
   const std::string merged = App({"show"}).output;
   EXPECT_TRUE(Has(merged, "RefNumber=PALM-1")) << merged;
+  EXPECT_TRUE(Has(merged, "Phone=514-555-0199")) << merged;
+  // Each of the device's records reached the company once.
+  EXPECT_EQ(merged.find("RefNumber=PALM-1"), merged.rfind("RefNumber=PALM-1")) << merged;
+  EXPECT_FALSE(Has(merged, "Café Zoë_01")) << merged;
   std::remove(m_work.File("TovaloPalmConduit.log").c_str());
   client = HotSync(kUser);
   EXPECT_TRUE(Has(client.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << client.output;
