@@ -1,7 +1,8 @@
 // HotSyncs of a Palm user end to end, through the HotSync host and the built library: the
 // direct road of a new Palm user with the round trip through the simulated company, the
 // client road through the sync server on loopback with the Palm application's work, the held
-// records, the company question, and the database lock held by another process.
+// records, the company question, the pulled cable, the database lock held by another process,
+// and two HotSyncs of one load with the desktop's files changed between them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "Conduit/tests_library/LibraryTesting.h"
@@ -226,14 +228,22 @@ TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
 }
 
 // The positions of a HotSync of so many Sync calls at which the cable is pulled: the first, the
-// middle and the last, or every one when TOVALO_CRASH_SEEDS is set.
-std::vector<uint32_t> CablePositions(uint32_t calls) {
+// last and ten spread between them (one drawn by the seed in each tenth of the calls), or every
+// one when TOVALO_CRASH_SEEDS is set.
+std::vector<uint32_t> CablePositions(uint32_t calls, uint32_t seed) {
   const char* every = std::getenv("TOVALO_CRASH_SEEDS");
   std::vector<uint32_t> positions;
   if (every && *every) {
     for (uint32_t n = 1; n <= calls; ++n) positions.push_back(n);
-  } else {
-    positions = {1, calls / 2, calls};
+    return positions;
+  }
+  positions = {1, calls};
+  std::mt19937 draw(seed);
+  const uint32_t inner = calls - 2;  // calls 2 .. calls - 1
+  for (uint32_t part = 0; part < 10; ++part) {
+    const uint32_t from = 2 + part * inner / 10;
+    const uint32_t to = 2 + (part + 1) * inner / 10;  // exclusive
+    if (to > from) positions.push_back(from + draw() % (to - from));
   }
   return positions;
 }
@@ -256,9 +266,10 @@ TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNot
   const Outcome whole = HotSync(kUser);
   const uint32_t calls = SyncCalls(whole.output);
   ASSERT_GT(calls, 10u) << whole.output;
-  for (uint32_t position : CablePositions(calls)) {
+  const uint32_t seed = 79;
+  for (uint32_t position : CablePositions(calls, seed)) {
     SCOPED_TRACE("cable pulled at call " + std::to_string(position) + " of " +
-                 std::to_string(calls));
+                 std::to_string(calls) + " (seed " + std::to_string(seed) + ")");
     StopServer();
     ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
                           m_work.Path(), saved})
@@ -311,8 +322,6 @@ TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) 
   EXPECT_FALSE(std::filesystem::exists(UserDb()));
 }
 
-}  // namespace
-
 // Two HotSyncs in one load of the library. While the first (the direct road) runs, the lock's
 // holder reads "Tovalo Conduit". Between them another program changes the user database's
 // transfer state under the lock (its company set to 0): the second run reads the files anew
@@ -353,3 +362,5 @@ TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) 
   EXPECT_NE(ServerState().CompanyRecId_Usr, 0) << "the direct road stored the company again";
   ExpectSoundStore();
 }
+
+}  // namespace
