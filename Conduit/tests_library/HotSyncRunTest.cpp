@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <chrono>
 #include <map>
 #include <random>
 #include <thread>
@@ -113,6 +114,53 @@ class HotSyncRun : public LibraryWork {
     const Outcome run = HotSync(kUser);
     ASSERT_TRUE(Has(run.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << run.output;
     ASSERT_FALSE(Has(ConduitLog(), "Tovalo HotSync Msg")) << ConduitLog();
+  }
+
+  // The work folder as it was saved in m_saved, with a fresh sync server on it.
+  void RestoreWork() {
+    StopServer();
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
+                          m_work.Path(), m_saved.Path()})
+                  .status,
+              0);
+    StartServer();
+  }
+  // HotSyncs (the application run where the state asks for it) until one completes with
+  // nothing in the HotSync log, at most three; then the application merges.
+  void HotSyncUntilComplete() {
+    bool completed = false;
+    for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
+      std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+      const Outcome next = HotSync(kUser);
+      if (Has(next.output, "records being held")) {
+        ASSERT_EQ(App({"run"}).status, 0);
+        continue;
+      }
+      completed = Has(next.output, "OpenConduit answered 0\nHotSync log:\n") &&
+                  next.output.substr(next.output.find("HotSync log:\n") + 13).empty();
+      EXPECT_TRUE(completed) << next.output << ConduitLog();
+    }
+    ASSERT_TRUE(completed);
+    ASSERT_EQ(App({"run"}).status, 0);
+  }
+  // How many invoices of the company carry the reference number.
+  size_t CompanyInvoices(const std::string& ref) {
+    const Outcome invoices =
+        RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
+    size_t count = 0;
+    for (size_t at = invoices.output.find("\t" + ref); at != std::string::npos;
+         at = invoices.output.find("\t" + ref, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  // The Palm's work: a new customer and an invoice of one line for it.
+  void PalmWork(const std::string& customer, const std::string& ref) {
+    ASSERT_EQ(App({"run"}).status, 0);
+    std::ofstream(m_work.File("work.txt")) << "customer " << customer << "\ninvoice " << ref
+                                           << " / " << customer
+                                           << "\nline 2 350 Grinder / Grinder\n";
+    ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
   }
 
   uint16_t m_port = 0;
@@ -255,13 +303,8 @@ uint32_t SyncCalls(const std::string& output) {
 
 TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
   FirstHotSync();
-  ASSERT_EQ(App({"run"}).status, 0);
-  std::ofstream(m_work.File("work.txt")) << "customer Cable Shop\n"
-                                            "invoice CABLE-1 / Cable Shop\n"
-                                            "line 2 350 Grinder / Grinder\n";
-  ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
-  const std::string saved = m_saved.Path();
-  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", saved}).status, 0);
+  PalmWork("Cable Shop", "CABLE-1");
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
   StartServer();
   const Outcome whole = HotSync(kUser);
   const uint32_t calls = SyncCalls(whole.output);
@@ -270,37 +313,82 @@ TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNot
   for (uint32_t position : CablePositions(calls, seed)) {
     SCOPED_TRACE("cable pulled at call " + std::to_string(position) + " of " +
                  std::to_string(calls) + " (seed " + std::to_string(seed) + ")");
-    StopServer();
-    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
-                          m_work.Path(), saved})
-                  .status,
-              0);
-    StartServer();
+    RestoreWork();
     HotSync(kUser, {"--pull-cable", std::to_string(position)});
-    bool completed = false;
-    for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
-      std::remove(m_work.File("TovaloPalmConduit.log").c_str());
-      const Outcome next = HotSync(kUser);
-      if (Has(next.output, "records being held")) {
-        ASSERT_EQ(App({"run"}).status, 0);
-        continue;
-      }
-      completed = Has(next.output, "OpenConduit answered 0\nHotSync log:\n") &&
-                  next.output.substr(next.output.find("HotSync log:\n") + 13).empty();
-      EXPECT_TRUE(completed) << next.output;
-    }
-    ASSERT_TRUE(completed);
-    ASSERT_EQ(App({"run"}).status, 0);
+    HotSyncUntilComplete();
     ExpectSoundStore();
-    const Outcome invoices =
-        RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
-    size_t count = 0;
-    for (size_t at = invoices.output.find("\tCABLE-1"); at != std::string::npos;
-         at = invoices.output.find("\tCABLE-1", at + 1)) {
-      ++count;
-    }
-    EXPECT_EQ(count, 1u) << invoices.output;
+    EXPECT_EQ(CompanyInvoices("CABLE-1"), 1u);
   }
+}
+
+// The HotSync host killed (SIGKILL) at a point drawn by the seed within a client-road HotSync
+// carrying the Palm's work: the lock comes free, the next HotSyncs complete, the store is sound
+// and the invoice is in the company. Three seeds, or as many as TOVALO_CRASH_SEEDS says.
+TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
+  FirstHotSync();
+  PalmWork("Kill Shop", "KILL-1");
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
+  StartServer();
+  const auto began = std::chrono::steady_clock::now();
+  HotSync(kUser);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - began)
+                         .count();
+  const char* seedsSetting = std::getenv("TOVALO_CRASH_SEEDS");
+  const int seeds = seedsSetting && std::atoi(seedsSetting) > 0 ? std::atoi(seedsSetting) : 3;
+  int duplicates = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 draw(static_cast<uint32_t>(seed));
+    const auto after = static_cast<useconds_t>(draw() % static_cast<uint64_t>(whole));
+    SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(whole) +
+                 " (seed " + std::to_string(seed) + ")");
+    RestoreWork();
+    std::vector<std::string> settings = Environment();
+    std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
+    const std::string store = Store();
+    const pid_t host = fork();
+    if (host == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      dup2(out, 1);
+      dup2(out, 2);
+      char* const argv[] = {const_cast<char*>(TOVALO_HOTSYNC_HOST), const_cast<char*>("--user"),
+                            const_cast<char*>(kUser),          const_cast<char*>("--conduit"),
+                            const_cast<char*>(TOVALO_CONDUIT_LIBRARY),
+                            const_cast<char*>("--store"),      const_cast<char*>(store.c_str()),
+                            nullptr};
+      execve(TOVALO_HOTSYNC_HOST, argv, envp.data());
+      _exit(127);
+    }
+    ASSERT_GT(host, 0);
+    usleep(after);
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+
+    // The lock comes free: the conduit's hold died with it, and the sync server gives up the
+    // hold of the logon it may still be serving once it has finished with it.
+    plat::SetWorkFolder(m_work.Path());
+    bool free = false;
+    for (int i = 0; i < 300 && !free; ++i) {
+      NX_Status taking;
+      free = DbLockAcquire(taking, "Other program", false, false);
+      if (free) {
+        DbLockRelease();
+      } else {
+        usleep(100000);
+      }
+    }
+    plat::SetWorkFolder("");
+    EXPECT_TRUE(free) << "the lock is free within 30 seconds of the kill";
+    HotSyncUntilComplete();
+    ExpectSoundStore();
+    const size_t count = CompanyInvoices("KILL-1");
+    // A kill between the company's acceptance of the Add and the commit that notes it gives
+    // the round trip's known duplicate.
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, 2u);
+    if (count == 2) ++duplicates;
+  }
+  std::printf("Killed HotSyncs: %d, of which met the known duplicate: %d\n", seeds, duplicates);
 }
 
 TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) {
