@@ -143,6 +143,46 @@ class HotSyncRun : public LibraryWork {
     ASSERT_TRUE(completed);
     ASSERT_EQ(App({"run"}).status, 0);
   }
+  // Starts a HotSync of the user in a host process and kills it (SIGKILL) after so long.
+  void KillHostAfter(useconds_t after) {
+    std::vector<std::string> settings = Environment();
+    std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
+    const std::string store = Store();
+    const pid_t host = fork();
+    if (host == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      dup2(out, 1);
+      dup2(out, 2);
+      char* const argv[] = {const_cast<char*>(TOVALO_HOTSYNC_HOST), const_cast<char*>("--user"),
+                            const_cast<char*>(kUser),          const_cast<char*>("--conduit"),
+                            const_cast<char*>(TOVALO_CONDUIT_LIBRARY),
+                            const_cast<char*>("--store"),      const_cast<char*>(store.c_str()),
+                            nullptr};
+      execve(TOVALO_HOTSYNC_HOST, argv, envp.data());
+      _exit(127);
+    }
+    ASSERT_GT(host, 0);
+    usleep(after);
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+  }
+  // The lock comes free: a killed conduit's hold died with it, and the sync server gives up the
+  // hold of a logon it may still be serving once it has finished with it.
+  void ExpectLockFree() {
+    plat::SetWorkFolder(m_work.Path());
+    bool free = false;
+    for (int i = 0; i < 300 && !free; ++i) {
+      NX_Status taking;
+      free = DbLockAcquire(taking, "Other program", false, false);
+      if (free) {
+        DbLockRelease();
+      } else {
+        usleep(100000);
+      }
+    }
+    plat::SetWorkFolder("");
+    EXPECT_TRUE(free) << "the lock is free within 30 seconds of the kill";
+  }
   // How many invoices of the company carry the reference number.
   size_t CompanyInvoices(const std::string& ref) {
     const Outcome invoices =
@@ -343,42 +383,8 @@ TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
     SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(whole) +
                  " (seed " + std::to_string(seed) + ")");
     RestoreWork();
-    std::vector<std::string> settings = Environment();
-    std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
-    const std::string store = Store();
-    const pid_t host = fork();
-    if (host == 0) {
-      const int out = open("/dev/null", O_WRONLY);
-      dup2(out, 1);
-      dup2(out, 2);
-      char* const argv[] = {const_cast<char*>(TOVALO_HOTSYNC_HOST), const_cast<char*>("--user"),
-                            const_cast<char*>(kUser),          const_cast<char*>("--conduit"),
-                            const_cast<char*>(TOVALO_CONDUIT_LIBRARY),
-                            const_cast<char*>("--store"),      const_cast<char*>(store.c_str()),
-                            nullptr};
-      execve(TOVALO_HOTSYNC_HOST, argv, envp.data());
-      _exit(127);
-    }
-    ASSERT_GT(host, 0);
-    usleep(after);
-    kill(host, SIGKILL);
-    waitpid(host, nullptr, 0);
-
-    // The lock comes free: the conduit's hold died with it, and the sync server gives up the
-    // hold of the logon it may still be serving once it has finished with it.
-    plat::SetWorkFolder(m_work.Path());
-    bool free = false;
-    for (int i = 0; i < 300 && !free; ++i) {
-      NX_Status taking;
-      free = DbLockAcquire(taking, "Other program", false, false);
-      if (free) {
-        DbLockRelease();
-      } else {
-        usleep(100000);
-      }
-    }
-    plat::SetWorkFolder("");
-    EXPECT_TRUE(free) << "the lock is free within 30 seconds of the kill";
+    KillHostAfter(after);
+    ExpectLockFree();
     HotSyncUntilComplete();
     ExpectSoundStore();
     const size_t count = CompanyInvoices("KILL-1");
@@ -389,6 +395,42 @@ TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
     if (count == 2) ++duplicates;
   }
   std::printf("Killed HotSyncs: %d, of which met the known duplicate: %d\n", seeds, duplicates);
+}
+
+// The host killed at a seeded point of a new Palm user's first HotSync (the direct road): the
+// lock comes free, and the next HotSync (its question answered Yes) completes: the direct road
+// again, or the client road when the kill came after the states were saved.
+TEST_F(HotSyncRun, AHostKilledDuringTheDirectRoadLeavesAPalmTheNextHotSyncLoads) {
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
+  const auto began = std::chrono::steady_clock::now();
+  FirstHotSync();
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - began)
+                         .count();
+  const char* seedsSetting = std::getenv("TOVALO_CRASH_SEEDS");
+  const int seeds = seedsSetting && std::atoi(seedsSetting) > 0 ? std::atoi(seedsSetting) : 3;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 draw(static_cast<uint32_t>(seed) + 100);
+    const auto after = static_cast<useconds_t>(draw() % static_cast<uint64_t>(whole));
+    SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(whole) +
+                 " (seed " + std::to_string(seed) + ")");
+    StopServer();
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* \"$1\"/* && cp -a \"$2\"/. \"$0\"",
+                          m_work.Path(), m_scripts.Path(), m_saved.Path()})
+                  .status,
+              0);
+    Script("answer Marlix Tovalo|yes\n");
+    KillHostAfter(after);
+    ExpectLockFree();
+    std::filesystem::remove_all(m_scripts.Path());
+    std::filesystem::create_directories(m_scripts.Path());
+    // A kill after the direct road saved the states leaves the next HotSync the client road.
+    StartServer();
+    Script("boxes default\nanswer Marlix Tovalo|yes\n");
+    HotSyncUntilComplete();
+    ExpectSoundStore();
+    EXPECT_NE(ServerState().CompanyRecId_Usr, 0);
+  }
 }
 
 TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) {
