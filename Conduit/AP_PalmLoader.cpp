@@ -71,7 +71,9 @@ bool AP_AskCompanyChange(NX_Status& status) {
 
 bool AP_PalmLoader::Ask(NX_Status& status, const char* text, const char* caption, bool warning) {
   const uint32_t flags = plat::MB_YESNO | (warning ? plat::MB_ICONWARNING : 0);
-  if (plat::MessageBox(0, text, caption, flags) == plat::IDYES) return true;
+  if (plat::MessageBoxTimeout(0, text, caption, flags, AP_QUESTION_TIMEOUT_MS) == plat::IDYES) {
+    return true;
+  }
   LogPrintf("%s", kAborted);
   status.SetDescription(kAborted);
   return false;

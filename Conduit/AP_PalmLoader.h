@@ -24,6 +24,10 @@
 // Palm; it also keeps every index within a Palm index record.
 constexpr int32_t AP_PALM_RECORD_LIMIT = 15000;
 
+// The run's questions are asked while it holds the database lock, which keeps every device and
+// batch out: one left on screen this long (platform clock) is answered No.
+constexpr uint32_t AP_QUESTION_TIMEOUT_MS = 5 * 60 * 1000;
+
 // The company-change question (Yes/No, warning icon, "Marlix Tovalo"); false with "HotSync
 // aborted by user." for No.
 bool AP_AskCompanyChange(NX_Status& status);
@@ -52,7 +56,8 @@ class AP_PalmLoader {
   bool Reload() const { return m_reload; }
   const NX_Path& UserDbPath() const { return m_userDbPath; }
 
-  // Answers Yes or No to a question; false with "HotSync aborted by user." for No.
+  // Answers Yes or No to a question; false with "HotSync aborted by user." for No, also the
+  // No of the question's time-out (AP_QUESTION_TIMEOUT_MS).
   static bool Ask(NX_Status& status, const char* text, const char* caption, bool warning);
 
  private:

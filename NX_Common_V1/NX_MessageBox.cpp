@@ -49,7 +49,8 @@ int32_t MsgBoxPlain(const char* text, int32_t kind) {
 
 void MessageBoxesToLog() {
   plat::SetMessageBoxObserver([](const plat::MessageBoxCall& call) {
-    LogPrintf("Message box '%s' answered %d: %s", call.caption.c_str(),
-              static_cast<int>(call.answer), call.text.c_str());
+    LogPrintf("Message box '%s' answered %d%s: %s", call.caption.c_str(),
+              static_cast<int>(call.answer), call.timedOut ? " by its time-out" : "",
+              call.text.c_str());
   });
 }

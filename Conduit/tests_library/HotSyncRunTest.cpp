@@ -1,7 +1,8 @@
 // HotSyncs of a Palm user end to end, through the HotSync host and the built library: the
 // direct road of a new Palm user with the round trip through the simulated company, the
 // client road through the sync server on loopback with the Palm application's work, the held
-// records, the company question, and the database lock held by another process.
+// records, the company question, the pulled cable, the database lock held by another process,
+// and two HotSyncs of one load with the desktop's files changed between them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <chrono>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "Conduit/tests_library/LibraryTesting.h"
@@ -113,6 +116,93 @@ class HotSyncRun : public LibraryWork {
     ASSERT_FALSE(Has(ConduitLog(), "Tovalo HotSync Msg")) << ConduitLog();
   }
 
+  // The work folder as it was saved in m_saved, with a fresh sync server on it.
+  void RestoreWork() {
+    StopServer();
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
+                          m_work.Path(), m_saved.Path()})
+                  .status,
+              0);
+    StartServer();
+  }
+  // HotSyncs (the application run where the state asks for it) until one completes with
+  // nothing in the HotSync log, at most three; then the application merges.
+  void HotSyncUntilComplete() {
+    bool completed = false;
+    for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
+      std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+      const Outcome next = HotSync(kUser);
+      if (Has(next.output, "records being held")) {
+        ASSERT_EQ(App({"run"}).status, 0);
+        continue;
+      }
+      completed = Has(next.output, "OpenConduit answered 0\nHotSync log:\n") &&
+                  next.output.substr(next.output.find("HotSync log:\n") + 13).empty();
+      EXPECT_TRUE(completed) << next.output << ConduitLog();
+    }
+    ASSERT_TRUE(completed);
+    ASSERT_EQ(App({"run"}).status, 0);
+  }
+  // Starts a HotSync of the user in a host process and kills it (SIGKILL) after so long.
+  void KillHostAfter(useconds_t after) {
+    std::vector<std::string> settings = Environment();
+    std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
+    const std::string store = Store();
+    const pid_t host = fork();
+    if (host == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      dup2(out, 1);
+      dup2(out, 2);
+      char* const argv[] = {const_cast<char*>(TOVALO_HOTSYNC_HOST), const_cast<char*>("--user"),
+                            const_cast<char*>(kUser),          const_cast<char*>("--conduit"),
+                            const_cast<char*>(TOVALO_CONDUIT_LIBRARY),
+                            const_cast<char*>("--store"),      const_cast<char*>(store.c_str()),
+                            nullptr};
+      execve(TOVALO_HOTSYNC_HOST, argv, envp.data());
+      _exit(127);
+    }
+    ASSERT_GT(host, 0);
+    usleep(after);
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+  }
+  // The lock comes free: a killed conduit's hold died with it, and the sync server gives up the
+  // hold of a logon it may still be serving once it has finished with it.
+  void ExpectLockFree() {
+    plat::SetWorkFolder(m_work.Path());
+    bool free = false;
+    for (int i = 0; i < 300 && !free; ++i) {
+      NX_Status taking;
+      free = DbLockAcquire(taking, "Other program", false, false);
+      if (free) {
+        DbLockRelease();
+      } else {
+        usleep(100000);
+      }
+    }
+    plat::SetWorkFolder("");
+    EXPECT_TRUE(free) << "the lock is free within 30 seconds of the kill";
+  }
+  // How many invoices of the company carry the reference number.
+  size_t CompanyInvoices(const std::string& ref) {
+    const Outcome invoices =
+        RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
+    size_t count = 0;
+    for (size_t at = invoices.output.find("\t" + ref); at != std::string::npos;
+         at = invoices.output.find("\t" + ref, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  // The Palm's work: a new customer and an invoice of one line for it.
+  void PalmWork(const std::string& customer, const std::string& ref) {
+    ASSERT_EQ(App({"run"}).status, 0);
+    std::ofstream(m_work.File("work.txt")) << "customer " << customer << "\ninvoice " << ref
+                                           << " / " << customer
+                                           << "\nline 2 350 Grinder / Grinder\n";
+    ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
+  }
+
   uint16_t m_port = 0;
   pid_t m_server = 0;
   TempFolder m_saved;
@@ -147,20 +237,20 @@ TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
 
   // The application runs, the salesperson works, the client road takes the work to the company.
   ASSERT_EQ(App({"run"}).status, 0);
+  // A customer the company sent gets a new phone number (the first of the Palm's customers).
+  const std::string before = App({"show"}).output;
+  const size_t customers = before.find("MRX_Customer:");
+  const size_t first = before.find("RecId=", customers);
+  ASSERT_NE(first, std::string::npos) << before;
+  const std::string companyCustomer =
+      before.substr(first + 6, before.find(' ', first) - first - 6);
   std::ofstream(m_work.File("work.txt")) << "customer Café Zoë\n"
                                             "invoice PALM-1 / Café Zoë\n"
                                             "line 2 350 Grinder / Grinder\n"
                                             "line 1 80 Installation / Installation Service\n"
-                                            "change 1900 0 1914=x\n";
-  Outcome work = App({"work", m_work.File("work.txt")});
-  if (work.status != 0) {
-    // Without the change line (which needs a customer the company sent).
-    std::ofstream(m_work.File("work.txt")) << "customer Café Zoë\n"
-                                              "invoice PALM-1 / Café Zoë\n"
-                                              "line 2 350 Grinder / Grinder\n"
-                                              "line 1 80 Installation / Installation Service\n";
-    work = App({"work", m_work.File("work.txt")});
-  }
+                                            "change 1900 " << companyCustomer
+                                         << " 1934=514-555-0199\n";
+  const Outcome work = App({"work", m_work.File("work.txt")});
   ASSERT_EQ(work.status, 0) << work.output;
   std::remove(m_work.File("TovaloPalmConduit.log").c_str());
   Outcome client = HotSync(kUser);
@@ -178,6 +268,10 @@ TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
   ASSERT_EQ(App({"run"}).status, 0);
   const std::string merged = App({"show"}).output;
   EXPECT_TRUE(Has(merged, "RefNumber=PALM-1")) << merged;
+  EXPECT_TRUE(Has(merged, "Phone=514-555-0199")) << merged;
+  // Each of the device's records reached the company once.
+  EXPECT_EQ(merged.find("RefNumber=PALM-1"), merged.rfind("RefNumber=PALM-1")) << merged;
+  EXPECT_FALSE(Has(merged, "Café Zoë_01")) << merged;
   std::remove(m_work.File("TovaloPalmConduit.log").c_str());
   client = HotSync(kUser);
   EXPECT_TRUE(Has(client.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << client.output;
@@ -222,14 +316,22 @@ TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
 }
 
 // The positions of a HotSync of so many Sync calls at which the cable is pulled: the first, the
-// middle and the last, or every one when TOVALO_CRASH_SEEDS is set.
-std::vector<uint32_t> CablePositions(uint32_t calls) {
+// last and ten spread between them (one drawn by the seed in each tenth of the calls), or every
+// one when TOVALO_CRASH_SEEDS is set.
+std::vector<uint32_t> CablePositions(uint32_t calls, uint32_t seed) {
   const char* every = std::getenv("TOVALO_CRASH_SEEDS");
   std::vector<uint32_t> positions;
   if (every && *every) {
     for (uint32_t n = 1; n <= calls; ++n) positions.push_back(n);
-  } else {
-    positions = {1, calls / 2, calls};
+    return positions;
+  }
+  positions = {1, calls};
+  std::mt19937 draw(seed);
+  const uint32_t inner = calls - 2;  // calls 2 .. calls - 1
+  for (uint32_t part = 0; part < 10; ++part) {
+    const uint32_t from = 2 + part * inner / 10;
+    const uint32_t to = 2 + (part + 1) * inner / 10;  // exclusive
+    if (to > from) positions.push_back(from + draw() % (to - from));
   }
   return positions;
 }
@@ -241,50 +343,93 @@ uint32_t SyncCalls(const std::string& output) {
 
 TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
   FirstHotSync();
-  ASSERT_EQ(App({"run"}).status, 0);
-  std::ofstream(m_work.File("work.txt")) << "customer Cable Shop\n"
-                                            "invoice CABLE-1 / Cable Shop\n"
-                                            "line 2 350 Grinder / Grinder\n";
-  ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
-  const std::string saved = m_saved.Path();
-  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", saved}).status, 0);
+  PalmWork("Cable Shop", "CABLE-1");
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
   StartServer();
   const Outcome whole = HotSync(kUser);
   const uint32_t calls = SyncCalls(whole.output);
   ASSERT_GT(calls, 10u) << whole.output;
-  for (uint32_t position : CablePositions(calls)) {
+  const uint32_t seed = 79;
+  for (uint32_t position : CablePositions(calls, seed)) {
     SCOPED_TRACE("cable pulled at call " + std::to_string(position) + " of " +
-                 std::to_string(calls));
+                 std::to_string(calls) + " (seed " + std::to_string(seed) + ")");
+    RestoreWork();
+    HotSync(kUser, {"--pull-cable", std::to_string(position)});
+    HotSyncUntilComplete();
+    ExpectSoundStore();
+    EXPECT_EQ(CompanyInvoices("CABLE-1"), 1u);
+  }
+}
+
+// The HotSync host killed (SIGKILL) at a point drawn by the seed within a client-road HotSync
+// carrying the Palm's work: the lock comes free, the next HotSyncs complete, the store is sound
+// and the invoice is in the company. Three seeds, or as many as TOVALO_CRASH_SEEDS says.
+TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
+  FirstHotSync();
+  PalmWork("Kill Shop", "KILL-1");
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
+  StartServer();
+  const auto began = std::chrono::steady_clock::now();
+  HotSync(kUser);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - began)
+                         .count();
+  const char* seedsSetting = std::getenv("TOVALO_CRASH_SEEDS");
+  const int seeds = seedsSetting && std::atoi(seedsSetting) > 0 ? std::atoi(seedsSetting) : 3;
+  int duplicates = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 draw(static_cast<uint32_t>(seed));
+    const auto after = static_cast<useconds_t>(draw() % static_cast<uint64_t>(whole));
+    SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(whole) +
+                 " (seed " + std::to_string(seed) + ")");
+    RestoreWork();
+    KillHostAfter(after);
+    ExpectLockFree();
+    HotSyncUntilComplete();
+    ExpectSoundStore();
+    const size_t count = CompanyInvoices("KILL-1");
+    // A kill between the company's acceptance of the Add and the commit that notes it gives
+    // the round trip's known duplicate.
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, 2u);
+    if (count == 2) ++duplicates;
+  }
+  std::printf("Killed HotSyncs: %d, of which met the known duplicate: %d\n", seeds, duplicates);
+}
+
+// The host killed at a seeded point of a new Palm user's first HotSync (the direct road): the
+// lock comes free, and the next HotSync (its question answered Yes) completes: the direct road
+// again, or the client road when the kill came after the states were saved.
+TEST_F(HotSyncRun, AHostKilledDuringTheDirectRoadLeavesAPalmTheNextHotSyncLoads) {
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
+  const auto began = std::chrono::steady_clock::now();
+  FirstHotSync();
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - began)
+                         .count();
+  const char* seedsSetting = std::getenv("TOVALO_CRASH_SEEDS");
+  const int seeds = seedsSetting && std::atoi(seedsSetting) > 0 ? std::atoi(seedsSetting) : 3;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 draw(static_cast<uint32_t>(seed) + 100);
+    const auto after = static_cast<useconds_t>(draw() % static_cast<uint64_t>(whole));
+    SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(whole) +
+                 " (seed " + std::to_string(seed) + ")");
     StopServer();
-    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* && cp -a \"$1\"/. \"$0\"",
-                          m_work.Path(), saved})
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\"/* \"$1\"/* && cp -a \"$2\"/. \"$0\"",
+                          m_work.Path(), m_scripts.Path(), m_saved.Path()})
                   .status,
               0);
+    Script("answer Marlix Tovalo|yes\n");
+    KillHostAfter(after);
+    ExpectLockFree();
+    std::filesystem::remove_all(m_scripts.Path());
+    std::filesystem::create_directories(m_scripts.Path());
+    // A kill after the direct road saved the states leaves the next HotSync the client road.
     StartServer();
-    HotSync(kUser, {"--pull-cable", std::to_string(position)});
-    bool completed = false;
-    for (int attempt = 0; attempt < 3 && !completed; ++attempt) {
-      std::remove(m_work.File("TovaloPalmConduit.log").c_str());
-      const Outcome next = HotSync(kUser);
-      if (Has(next.output, "records being held")) {
-        ASSERT_EQ(App({"run"}).status, 0);
-        continue;
-      }
-      completed = Has(next.output, "OpenConduit answered 0\nHotSync log:\n") &&
-                  next.output.substr(next.output.find("HotSync log:\n") + 13).empty();
-      EXPECT_TRUE(completed) << next.output;
-    }
-    ASSERT_TRUE(completed);
-    ASSERT_EQ(App({"run"}).status, 0);
+    Script("boxes default\nanswer Marlix Tovalo|yes\n");
+    HotSyncUntilComplete();
     ExpectSoundStore();
-    const Outcome invoices =
-        RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
-    size_t count = 0;
-    for (size_t at = invoices.output.find("\tCABLE-1"); at != std::string::npos;
-         at = invoices.output.find("\tCABLE-1", at + 1)) {
-      ++count;
-    }
-    EXPECT_EQ(count, 1u) << invoices.output;
+    EXPECT_NE(ServerState().CompanyRecId_Usr, 0);
   }
 }
 
@@ -305,6 +450,47 @@ TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) 
       << run.output;
   EXPECT_EQ(Snapshot(Store()), before);
   EXPECT_FALSE(std::filesystem::exists(UserDb()));
+}
+
+// Two HotSyncs in one load of the library. While the first (the direct road) runs, the lock's
+// holder reads "Tovalo Conduit". Between them another program changes the user database's
+// transfer state under the lock (its company set to 0): the second run reads the files anew
+// and takes the direct road the changed state asks for, not the client road the first left.
+TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) {
+  Script("answer Marlix Tovalo|yes\n");
+  Script("boxes default\nanswer Marlix Tovalo|yes\n");
+  const std::string pause = m_work.File("between");
+  Outcome runs;
+  std::thread host([&] { runs = HotSync(kUser, {"--runs", "2", "--pause-between", pause}); });
+  plat::SetWorkFolder(m_work.Path());
+  bool holderSeen = false;
+  for (int i = 0; i < 60000 && !std::filesystem::exists(pause); ++i) {
+    NX_Status reading;
+    if (DbLockHolderText(reading) == "Tovalo Conduit") holderSeen = true;
+    usleep(1000);
+  }
+  const bool paused = std::filesystem::exists(pause);
+  if (paused) {
+    NX_Status taking;
+    EXPECT_TRUE(DbLockAcquire(taking, "Other program", false, false));
+    TfrStateServer state = tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).State();
+    EXPECT_NE(state.CompanyRecId_Usr, 0);
+    state.CompanyRecId_Usr = 0;
+    tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).SetState(state);
+    DbLockRelease();
+    std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+    std::filesystem::remove(pause);
+  }
+  plat::SetWorkFolder("");
+  host.join();
+  ASSERT_TRUE(paused) << runs.output;
+  EXPECT_TRUE(holderSeen) << "the direct road holds the lock under the conduit's name";
+  EXPECT_TRUE(Has(runs.output, "Run 2: OpenConduit answered 0\nHotSync log:\n")) << runs.output;
+  const std::string second = ConduitLog();
+  EXPECT_TRUE(Has(second, "HotSync takes the direct road.")) << second;
+  EXPECT_FALSE(Has(second, "Tovalo HotSync Msg")) << second;
+  EXPECT_NE(ServerState().CompanyRecId_Usr, 0) << "the direct road stored the company again";
+  ExpectSoundStore();
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ constexpr int32_t kButtonWidth = 60;
 constexpr int32_t kButtonHeight = 20;
 constexpr int32_t kButtonGap = 6;
 
+// The timer of a box's time-out.
+constexpr uintptr_t kTimeoutTimer = 0x7B0C;
+
 struct Button {
   int32_t id;
   const char* text;
@@ -107,15 +110,34 @@ DialogTemplate BoxTemplate(const MessageBoxCall& call) {
   return box;
 }
 
-// The box's dialog procedure; its flags ride in the dialog's user word.
+// What a box's procedure knows of it: the call (its flags; timedOut is set when the time-out
+// ends it) and the time-out in milliseconds (0: none). It rides in the dialog's user word.
+struct BoxParameters {
+  MessageBoxCall* call;
+  uint32_t timeoutMillis;
+};
+
 intptr_t BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLong(box, DWL_USER, lParam);
-    SetFocus(GetDlgItem(box, DefaultButtonId(static_cast<uint32_t>(lParam))));
+    const auto* parameters = reinterpret_cast<const BoxParameters*>(lParam);
+    SetFocus(GetDlgItem(box, DefaultButtonId(parameters->call->flags)));
+    if (parameters->timeoutMillis != 0) {
+      SetTimer(box, kTimeoutTimer, parameters->timeoutMillis, nullptr);
+    }
     return 0;
   }
+  auto* parameters = reinterpret_cast<BoxParameters*>(GetWindowLong(box, DWL_USER));
+  if (!parameters) return 0;
+  if (message == WM_TIMER && wParam == kTimeoutTimer) {
+    // Left up too long: the answer that changes nothing.
+    KillTimer(box, kTimeoutTimer);
+    parameters->call->timedOut = true;
+    EndDialog(box, SafeMessageBoxAnswer(parameters->call->flags));
+    return 1;
+  }
   if (message != WM_COMMAND) return 0;
-  uint32_t layout = MessageBoxLayout(static_cast<uint32_t>(GetWindowLong(box, DWL_USER)));
+  uint32_t layout = MessageBoxLayout(parameters->call->flags);
   int32_t id = LOWORD(wParam);
   if (IsMessageBoxButton(layout, id)) {
     EndDialog(box, id);
@@ -129,15 +151,17 @@ intptr_t BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
 // waiting, 0 when the box could not be shown. A quit message ends the box with the answer
 // that changes nothing (its loop answers IDCANCEL, which stands for No or OK on a box that has
 // no Cancel).
-int32_t RunBox(const MessageBoxCall& call, const MessageBoxHandler& handler, int32_t fallback) {
+int32_t RunBox(MessageBoxCall& call, const MessageBoxHandler& handler, int32_t fallback,
+               uint32_t timeoutMillis) {
   IdleContext context;
   context.box = &call;
-  intptr_t result =
-      winimpl::RunModalDialog(0, BoxTemplate(call), call.owner, &BoxProc,
-                              static_cast<LPARAM>(call.flags), context, [&](HWND box) {
-                                EndDialog(box, handler ? handler(call) : fallback);
-                                return true;
-                              });
+  BoxParameters parameters{&call, timeoutMillis};
+  intptr_t result = winimpl::RunModalDialog(
+      0, BoxTemplate(call), call.owner, &BoxProc, reinterpret_cast<LPARAM>(&parameters), context,
+      [&](HWND box) {
+        EndDialog(box, handler ? handler(call) : fallback);
+        return true;
+      });
   if (result < 0) return 0;
   if (result == IDCANCEL && !IsMessageBoxButton(MessageBoxLayout(call.flags), IDCANCEL)) {
     return SafeMessageBoxAnswer(call.flags);
@@ -179,6 +203,11 @@ bool IsMessageBoxButton(uint32_t layout, int32_t answer) {
 }
 
 int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
+  return MessageBoxTimeout(owner, text, caption, flags, 0);
+}
+
+int32_t MessageBoxTimeout(WindowHandle owner, const char* text, const char* caption,
+                          uint32_t flags, uint32_t timeoutMillis) {
   MessageBoxCall call;
   call.owner = owner;
   call.caption = caption ? caption : "";
@@ -197,7 +226,7 @@ int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, ui
     observer = state.observer;
     call.answer = layout < kLayoutCount ? state.defaults[layout] : 0;
   }
-  if (layout < kLayoutCount) call.answer = RunBox(call, handler, call.answer);
+  if (layout < kLayoutCount) call.answer = RunBox(call, handler, call.answer, timeoutMillis);
   if (observer) observer(call);
   return call.answer;
 }

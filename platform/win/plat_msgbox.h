@@ -63,6 +63,8 @@ struct MessageBoxCall {
   std::string text;
   uint32_t flags = 0;
   int32_t answer = 0;
+  // The box was answered by its time-out (MessageBoxTimeout), not by anyone.
+  bool timedOut = false;
 };
 
 // Shows a message box and answers its answer; the call, with its answer, is reported to the
@@ -71,6 +73,11 @@ struct MessageBoxCall {
 // meets WM_QUIT (which is posted again for the outer loop) ends with the answer that changes
 // nothing (SafeMessageBoxAnswer).
 int32_t MessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
+// The same, but a box still up after timeoutMillis on the platform clock (the driver's virtual
+// clock when one is installed) ends with the answer that changes nothing (SafeMessageBoxAnswer),
+// reported to the observer with timedOut set. 0: no time-out.
+int32_t MessageBoxTimeout(WindowHandle owner, const char* text, const char* caption,
+                          uint32_t flags, uint32_t timeoutMillis);
 
 // Default answers when no script is installed: the first button of each layout (IDOK, IDABORT,
 // IDYES, IDRETRY) unless set otherwise for that layout. An answer that is not one of the

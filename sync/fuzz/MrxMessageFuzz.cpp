@@ -2,10 +2,12 @@
 // reader). A read succeeds exactly when its status stays good; the attached files it keeps (two
 // known wire names) land only in a temporary folder, each with the size its entry announced;
 // and the fields of a message read whole write a message that reads back the same. The device's
-// reading of a response keeps files only at its two targets, and none after a failed read.
+// and the conduit's readings of a response keep files only at their two targets (the conduit's
+// upgrade a private 0600 file), and none after a failed read.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -160,19 +162,31 @@ void FuzzRequests(InputPacket& packet, bool logon) {
 
 // The device's reading: the transfer file and the upgrade at their targets, whole, or nothing.
 // The device has no upgrade key here, so no upgrade is ever kept (nor could an input forge a
-// signature).
-void FuzzDeviceResponse(InputPacket& packet) {
+// signature). The conduit's reading (conduit true) keeps no key either: a kept upgrade stays a
+// private file (0600) that nobody runs. Either way nothing lands but at the two targets, and
+// nothing at all from a response that does not read whole.
+void FuzzDeviceResponse(InputPacket& packet, bool conduit) {
   NX_Status status;
   const NX_Path folder(Kept().system.c_str());
-  DeviceLogonResponse response(nullptr, folder.JoinChars("UsrToPdaTfr.tfr"),
-                               folder.JoinChars("TovaloUpgrade.exe"), NX_Path());
-  const bool read = response.Read(status, packet);
+  const char* usrToPdaName = conduit ? "HotSync_UsrToPda.tfr" : "UsrToPdaTfr.tfr";
+  std::unique_ptr<DeviceLogonResponse> response =
+      conduit ? std::make_unique<DeviceLogonResponse>(nullptr, folder.JoinChars(usrToPdaName),
+                                                      folder.JoinChars("TovaloUpgrade.exe"))
+              : std::make_unique<DeviceLogonResponse>(nullptr, folder.JoinChars(usrToPdaName),
+                                                      folder.JoinChars("TovaloUpgrade.exe"),
+                                                      NX_Path());
+  const bool read = response->Read(status, packet);
   Require(read == status.IsGood());
   for (const auto& file : std::filesystem::directory_iterator(Kept().native)) {
     const std::string name = file.path().filename().string();
     Require(read);
-    Require((name == "UsrToPdaTfr.tfr" && response.Kept(DeviceLogonResponse::kUsrToPdaName)) ||
-            (name == "TovaloUpgrade.exe" && response.Kept(DeviceLogonResponse::kUpgradeName)));
+    Require((name == usrToPdaName && response->Kept(DeviceLogonResponse::kUsrToPdaName)) ||
+            (name == "TovaloUpgrade.exe" && response->Kept(DeviceLogonResponse::kUpgradeName)));
+    if (conduit && name == "TovaloUpgrade.exe") {
+      const auto permissions = std::filesystem::status(file.path()).permissions();
+      Require(permissions == (std::filesystem::perms::owner_read |
+                              std::filesystem::perms::owner_write));
+    }
     std::error_code ignored;
     std::filesystem::remove(file.path(), ignored);
   }
@@ -185,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t choice = data[0];
   InputPacket packet(data + 1, size - 1);
   if (choice & 4) {
-    FuzzDeviceResponse(packet);
+    FuzzDeviceResponse(packet, (choice & 8) != 0);
   } else if (choice & 2) {
     FuzzRequests(packet, (choice & 1) != 0);
   } else {

@@ -4,16 +4,21 @@
 //   tovalo_hotsync_host --user <name> --conduit <library> [--store <root>] [--runs <n>]
 //                       [--config] [--fail-call <op>:<nth>:<code>] [--file-new-at <index>]
 //                       [--pull-cable <nth>] [--register-result <code>]
-//                       [--unregister-result <code>]
+//                       [--unregister-result <code>] [--pause-between <file>]
 //
 // The store root defaults to TOVALO_PALM_STORE, else the folder "palm" in the work folder. A
 // run begins the HotSync, calls OpenConduit on this thread, ends the HotSync and prints the
 // number of Sync calls the conduit made and the entries it added to the HotSync log. The exit
 // status is the last OpenConduit result (its low byte, 1 when that is 0 for a failure); 2 for a
 // usage error or a library that cannot be used.
+// With --pause-between, the host makes the (empty) file after each run but the last and waits,
+// up to 60 seconds, until another program has removed it: a test changes the desktop's files
+// between two HotSyncs of one load of the library.
 // The host answers no message box: a conduit's boxes go to the driver scripts the environment
 // names, and the environment is passed on unchanged.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +39,7 @@ struct Options {
   std::string conduit;
   int runs = 1;
   bool config = false;
+  std::string pauseFile;
 };
 
 int Usage(const char* problem) {
@@ -42,7 +48,7 @@ int Usage(const char* problem) {
       "usage: tovalo_hotsync_host --user <name> --conduit <library> [--store <root>]\n"
       "       [--runs <n>] [--config] [--fail-call <op>:<nth>:<code>]\n"
       "       [--file-new-at <index>] [--pull-cable <nth>] [--register-result <code>]\n"
-      "       [--unregister-result <code>]\n",
+      "       [--unregister-result <code>] [--pause-between <file>]\n",
       stderr);
   return 2;
 }
@@ -104,6 +110,24 @@ Function Export(void* library, const char* name) {
   return reinterpret_cast<Function>(symbol);
 }
 
+// Makes the file and waits until it is gone; false (with a line) when it cannot be made or
+// stays for 60 seconds.
+bool Pause(const std::string& file) {
+  const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0) {
+    std::fprintf(stderr, "tovalo_hotsync_host: cannot make %s\n", file.c_str());
+    return false;
+  }
+  close(made);
+  for (int i = 0; i < 3000; ++i) {
+    if (access(file.c_str(), F_OK) != 0) return true;
+    usleep(20000);
+  }
+  std::fprintf(stderr, "tovalo_hotsync_host: %s was not removed within 60 seconds\n",
+               file.c_str());
+  return false;
+}
+
 int ExitStatus(int32_t result) {
   if (result == 0) return 0;
   const int low = static_cast<int>(static_cast<uint32_t>(result) & 0xFF);
@@ -143,6 +167,8 @@ int main(int argc, char** argv) {
       plat::PalmSetRegisterResult(static_cast<int32_t>(number));
     } else if (option == "--unregister-result" && Number(value, &number)) {
       plat::PalmSetUnregisterResult(static_cast<int32_t>(number));
+    } else if (option == "--pause-between" && *value) {
+      options.pauseFile = value;
     } else {
       return Usage(("bad option or value: " + option + " " + value).c_str());
     }
@@ -214,6 +240,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tovalo_hotsync_host: ending the HotSync failed (0x%x)\n",
                    static_cast<unsigned>(ended));
     }
+    std::fflush(stdout);
+    if (!options.pauseFile.empty() && run < options.runs && !Pause(options.pauseFile)) return 2;
   }
   return ExitStatus(result);
 }

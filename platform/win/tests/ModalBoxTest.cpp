@@ -96,6 +96,51 @@ TEST_F(ModalBoxTest, TimersAndPostedMessagesRunWhileABoxWaitsForItsAnswer) {
   KillTimer(owner.Handle(), 8765);
 }
 
+// A box with a time-out stays up until that much time has passed on the clock, then answers
+// what changes nothing; the observer hears that the time-out answered. An answer in time wins.
+TEST_F(ModalBoxTest, ABoxLeftUpAnswersTheSafeChoiceAfterItsTimeOut) {
+  std::vector<MessageBoxCall> observed;
+  SetMessageBoxObserver([&](const MessageBoxCall& call) { observed.push_back(call); });
+  const struct {
+    uint32_t flags;
+    int32_t answer;
+  } cases[] = {{MB_YESNO | MB_ICONWARNING, IDNO}, {MB_OK, IDOK}, {MB_YESNOCANCEL, IDCANCEL}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.flags);
+    bool upBeforeTheTimeOut = false;
+    m_driver.OnDialog("Marlix Tovalo", [&] {
+      m_driver.Advance(5 * 60 * 1000 - 1);
+      upBeforeTheTimeOut = FindWindow(nullptr, "Marlix Tovalo") != 0;
+      m_driver.Advance(1);
+    });
+    EXPECT_EQ(MessageBoxTimeout(0, "Change company?", "Marlix Tovalo", test.flags, 5 * 60 * 1000),
+              test.answer);
+    EXPECT_TRUE(upBeforeTheTimeOut);
+    EXPECT_EQ(FindWindow(nullptr, "Marlix Tovalo"), 0u);
+    ASSERT_FALSE(observed.empty());
+    EXPECT_TRUE(observed.back().timedOut);
+    EXPECT_EQ(observed.back().answer, test.answer);
+    EXPECT_EQ(m_driver.Boxes().back().answer, test.answer);
+  }
+  // Answered before the time-out: the answer stands, and the timer goes with the box.
+  m_driver.OnDialog("Marlix Tovalo", [&] {
+    m_driver.Advance(60 * 1000);
+    m_driver.Tap(IDYES);
+  });
+  EXPECT_EQ(MessageBoxTimeout(0, "Change company?", "Marlix Tovalo", MB_YESNO, 5 * 60 * 1000),
+            IDYES);
+  EXPECT_FALSE(observed.back().timedOut);
+  m_driver.Advance(10 * 60 * 1000);
+  // No time-out: the box waits as long as its steps take.
+  m_driver.OnDialog("Marlix Tovalo", [&] {
+    m_driver.Advance(24 * 60 * 60 * 1000);
+    m_driver.Tap(IDYES);
+  });
+  EXPECT_EQ(MessageBox(0, "Change company?", "Marlix Tovalo", MB_YESNO), IDYES);
+  SetMessageBoxObserver(nullptr);
+  EXPECT_TRUE(TakeFailures().empty());
+}
+
 TEST_F(ModalBoxTest, ABoxWhoseOwnerGoesWhileItWaitsGoesWithItAndAnswersNothing) {
   auto* owner = new RecordingWindow("Doomed", WS_POPUP | WS_VISIBLE);
   HWND handle = owner->Handle();
