@@ -3,6 +3,7 @@
 #include "NX_Common_V1/NX_DbTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -231,6 +232,88 @@ bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
     return false;
   }
   return !moves || (m_indexes.UpdateRecord(status, stored, record) && CheckStatus(status));
+}
+
+namespace {
+
+// One field's encoding, in a small room of its own when it fits there.
+class FieldBytes {
+ public:
+  bool Encode(const NX_SchemaField& field, const NX_FieldValue& value) {
+    const int64_t size = FieldSerializedSize(field.GetType(), &value);
+    if (size < 0 || size > INT32_MAX) return false;
+    m_size = static_cast<size_t>(size);
+    if (m_size > sizeof(m_small)) m_large.resize(m_size);
+    NX_ByteWriter out(Data(), m_size);
+    return FieldSerialize(out, field.GetType(), &value);
+  }
+  uint8_t* Data() { return m_size > sizeof(m_small) ? m_large.data() : m_small; }
+  size_t Size() const { return m_size; }
+  bool Same(const uint8_t* bytes, size_t length) {
+    return length == m_size && std::memcmp(bytes, Data(), length) == 0;
+  }
+
+ private:
+  uint8_t m_small[16] = {};
+  std::vector<uint8_t> m_large;
+  size_t m_size = 0;
+};
+
+}  // namespace
+
+bool NX_DbTable::UpdateField(NX_Status& status, int32_t slotId, const NX_SchemaField& field,
+                             const NX_FieldValue& value, const NX_FieldValue* expected,
+                             bool* written) {
+  if (written) *written = false;
+  NX_DbTableLock lock(*this);
+  const int32_t position = slotId < 0 ? -1 : PositionOfSlotId(status, slotId);
+  if (!CheckStatus(status)) return false;
+  if (position < 0) {
+    status.SetDescription("NX_DbTable::UpdateField() failed as existing record not found.");
+    return false;
+  }
+  NX_Ptr<NX_DbIndexRow> row = NewIndexRow();
+  if (!IndexRowRead(status, position, *row)) return false;
+  // The field's bytes in the stored row.
+  const uint8_t* data = row->Data();
+  NX_ByteReader in(data, static_cast<size_t>(std::max(row->Length(), 0)));
+  const NX_SchemaField* at = GetSchemaTable()->GetFirstField();
+  while (at && at != &field && FieldSkip(in, at->GetType())) at = at->GetNext();
+  if (!at) {
+    NX_VERIFY(!"field of another table");
+    status.SetDescriptionF("NX_DbTable::UpdateField(): table '%s' has no field %ld.",
+                           GetSchemaTable()->GetName(), static_cast<long>(field.GetId()));
+    return false;
+  }
+  const uint8_t* start = in.Position();
+  if (at != &field || !FieldSkip(in, field.GetType())) {
+    status.SetDescriptionF("Invalid record in slot %ld of table '%s'", static_cast<long>(slotId),
+                           GetSchemaTable()->GetName());
+    return CheckStatus(status);
+  }
+  const auto length = static_cast<size_t>(in.Position() - start);
+  FieldBytes bytes;
+  if (expected && (!bytes.Encode(field, *expected) || !bytes.Same(start, length))) return true;
+  if (!bytes.Encode(field, value)) {
+    status.SetDescription("NX_DbTable::UpdateField() could not encode the value.");
+    return false;
+  }
+  if (bytes.Same(start, length)) return true;  // the row holds the value already
+  if (bytes.Size() == length && !m_indexes.ReadsField(&field)) {
+    if (!IndexRowCopyIn(status, *row, static_cast<int32_t>(start - data), bytes.Data(),
+                        static_cast<int32_t>(length)) ||
+        !IndexRowWrite(status, position, *row)) {
+      return false;
+    }
+  } else {
+    // A field that changes its length or an index's keys goes through the whole record.
+    NX_Record record(this);
+    if (!Read(status, slotId, record)) return false;
+    record.FieldByDef(&field, true)->Assign(value);
+    if (!Update(status, record)) return false;
+  }
+  if (written) *written = true;
+  return true;
 }
 
 bool NX_DbTable::IndexesSeeChange(const NX_ByteReader& old, const NX_ByteReader& fresh) const {

@@ -89,6 +89,14 @@ class NX_DbTable : public NX_TableBase {
   virtual bool Remove(NX_Status& status, NX_Record& record);
   virtual bool Insert(NX_Status& status, NX_Record& record) = 0;
   virtual bool Update(NX_Status& status, NX_Record& record);
+  // Writes one field of the record in a slot as value, as Update would with every other field
+  // as stored; with expected, only when the stored field's encoding is expected's. When the
+  // new encoding has the stored one's length and no index looks at the field, its bytes are
+  // rewritten where they stand without decoding the record (clearing a flag, say). written,
+  // when given, says whether the record changed.
+  bool UpdateField(NX_Status& status, int32_t slotId, const NX_SchemaField& field,
+                   const NX_FieldValue& value, const NX_FieldValue* expected = nullptr,
+                   bool* written = nullptr);
   // A cursor from the first index that serves the filter (see NX_DbIndexColl::CreateCursor).
   virtual NX_Cursor* CreateCursor(NX_Status& status, NX_Filter* filter);
   virtual bool Matches(const NX_TableCreate& reference) = 0;

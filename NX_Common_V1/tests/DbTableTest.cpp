@@ -2,6 +2,8 @@
 // open tables, and records that cannot be found or read.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "NX_Common_V1/NX_DbTable.h"
@@ -140,6 +142,82 @@ TEST_F(DbTableTest, UpdateChangesOnlyTheFieldsTheRecordHolds) {
   EXPECT_EQ(Value(read, 1901)->GetI32(), 3);
   EXPECT_EQ(IndexRowEntries(*table, 1), std::vector<uint32_t>{3});  // the changed key
 
+  MrxFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error)) << error;
+  for (const std::string& problem : CheckMrxLayout(file)) ADD_FAILURE() << problem;
+}
+
+// A field written alone ends as Update would leave the record: in place when its length stays
+// and no index reads it, else through the whole record (the indexes follow); with an expected
+// value, only when the field holds it.
+TEST_F(DbTableTest, UpdateFieldWritesOneFieldAsUpdateWouldWhenItHoldsTheExpectedValue) {
+  NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+  NX_Status status;
+  NX_Record record(table.Get());
+  Value(record, 1901)->SetI32(5);
+  Value(record, 1911)->SetString("Jones");
+  Value(record, 1912)->SetString("abc");
+  Value(record, 1914)->SetBool(true);
+  ASSERT_TRUE(table->Insert(status, record));
+  const int32_t slotId = NX_DbTable::UniqueIdOf(record);
+  const std::string grown(300, 'n');
+  using Set = std::function<void(NX_FieldValue&)>;
+  const struct Case {
+    int32_t field;
+    Set value;
+    Set expected;  // none: whatever the field holds
+    bool written;
+    bool fileGrows;
+  } cases[] = {
+      {1912, [](NX_FieldValue& v) { v.SetString("xyz"); }, nullptr, true, false},
+      {1912, [](NX_FieldValue& v) { v.SetString("def"); },
+       [](NX_FieldValue& v) { v.SetString("abc"); }, false, false},
+      {1912, [](NX_FieldValue& v) { v.SetString("xyz"); }, nullptr, false, false},
+      {1914, [](NX_FieldValue& v) { v.SetBool(false); }, [](NX_FieldValue& v) { v.SetBool(true); },
+       true, false},
+      {1912, [&grown](NX_FieldValue& v) { v.SetString(grown.c_str()); },
+       [](NX_FieldValue& v) { v.SetString("xyz"); }, true, true},
+      {1901, [](NX_FieldValue& v) { v.SetI32(3); }, [](NX_FieldValue& v) { v.SetI32(5); }, true,
+       false},
+  };
+  std::map<int32_t, std::string> now;
+  for (int32_t id : {1901, 1912, 1914}) now[id] = Value(record, id)->Text().c_str();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const NX_SchemaField* field = m_schemaTable->FindFieldById(c.field);
+    NX_FieldValue value(field);
+    c.value(value);
+    NX_FieldValue expected(field);
+    if (c.expected) c.expected(expected);
+    const std::string before = TempFolder::ReadFile(m_folder.HostPath("c.mrx"));
+    bool written = !c.written;
+    ASSERT_TRUE(table->UpdateField(status, slotId, *field, value,
+                                   c.expected ? &expected : nullptr, &written))
+        << status.Description().c_str();
+    EXPECT_EQ(written, c.written);
+    const std::string after = TempFolder::ReadFile(m_folder.HostPath("c.mrx"));
+    if (!c.written) {
+      EXPECT_EQ(after, before);
+    }
+    if (!c.fileGrows) {
+      EXPECT_EQ(after.size(), before.size());
+    }
+    if (c.written) now[c.field] = value.Text().c_str();
+    NX_Record read(table.Get());
+    ASSERT_TRUE(table->Read(status, slotId, read));
+    EXPECT_STREQ(Value(read, 1911)->Text().c_str(), "Jones");
+    for (const auto& [id, text] : now) EXPECT_EQ(Value(read, id)->Text().c_str(), text) << id;
+  }
+  EXPECT_EQ(IndexRowEntries(*table, 1), std::vector<uint32_t>{3});  // the changed key
+
+  const std::string before = TempFolder::ReadFile(m_folder.HostPath("c.mrx"));
+  NX_FieldValue value(m_schemaTable->FindFieldById(1912));
+  value.SetString("lost");
+  EXPECT_FALSE(table->UpdateField(status, 999, *m_schemaTable->FindFieldById(1912), value));
+  EXPECT_STREQ(status.Description().c_str(),
+               "NX_DbTable::UpdateField() failed as existing record not found.");
+  EXPECT_EQ(TempFolder::ReadFile(m_folder.HostPath("c.mrx")), before);
   MrxFile file;
   std::string error;
   ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error)) << error;

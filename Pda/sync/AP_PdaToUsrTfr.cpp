@@ -135,14 +135,16 @@ bool AP_PdaToUsrTfr::ClearMarks(NX_Status& status, const SentRecords& sent) {
   NX_DbTable* table = set ? set->GetTable() : nullptr;
   if (!table) return false;
   const NX_SchemaField* syncFlags = sent.table->FindFieldById(sent.table->GetId() + 4);
-  NX_Record record(table);
-  for (const auto& [slotId, flags] : sent.slots) {
-    record.RemoveAllFields();
-    if (!table->Read(status, slotId, record)) return false;
-    NX_FieldValue* value = record.FieldByDef(syncFlags, false);
-    if (!value || value->GetI32() != flags) continue;
-    value->SetI32(0);
-    if (!table->Update(status, record)) return false;
+  if (syncFlags && !sent.slots.empty()) {
+    // Only the marks are rewritten, and only where they are still those the record was sent
+    // with.
+    NX_FieldValue cleared(syncFlags);
+    cleared.SetI32(0);
+    NX_FieldValue sentWith(syncFlags);
+    for (const auto& [slotId, flags] : sent.slots) {
+      sentWith.SetI32(flags);
+      if (!table->UpdateField(status, slotId, *syncFlags, cleared, &sentWith)) return false;
+    }
   }
   if (IsSendOnlyTable(sent.table->GetId())) set->DeleteAll(status);
   return status.IsGood();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -84,7 +85,7 @@ class TemplateDatabase {
     }
     std::sort(starts.begin(), starts.end());
 
-    const std::string now = FileBytes(db.NativePath());
+    const std::string& now = ReadInto(db.NativePath(), m_now);
     const size_t length = std::max(now.size(), m_bytes.size());
     std::set<int32_t> changed;
     for (size_t i = 0, next = 0; i < starts.size(); ++i) {
@@ -121,9 +122,25 @@ class TemplateDatabase {
   }
 
  private:
+  // The file's bytes read into bytes, whose room serves every input: a fresh buffer the size of
+  // the database for each input cost more than the rest of the check (the sanitizer's fresh
+  // memory). Empty when the file cannot be read, so that every table counts as changed.
+  static const std::string& ReadInto(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    char chunk[64 * 1024];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    if (std::ferror(file)) bytes.clear();
+    std::fclose(file);
+    return bytes;
+  }
+
   std::string m_path;
   NX_Schema& m_schema;
   std::string m_bytes;
+  mutable std::string m_now;
 };
 
 }  // namespace tovalo::testing

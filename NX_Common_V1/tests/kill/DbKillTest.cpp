@@ -63,6 +63,9 @@ struct Scenario {
   int64_t budget = 0;  // the databases' memory budget; 0: the default
   // Updates change the notes only, which no index reads (the record is written, no index row).
   bool notesOnly = false;
+  // Those updates write the notes alone (NX_DbTable::UpdateField): in place when their length
+  // stays.
+  bool fieldAlone = false;
 };
 
 const char* const kCities[] = {"Dayton", "Lima", "Xenia", "Ada"};
@@ -144,7 +147,7 @@ class DbKillTest : public DbContactFixture {
     m_folder.Folder().WriteFile("contacts.mrx", m_baseBytes);
   }
 
-  static bool Apply(NX_Recordset& set, const Step& step) {
+  static bool Apply(NX_Recordset& set, const Step& step, bool fieldAlone) {
     NX_Status status;
     if (step.kind == Step::kInsert) {
       set.AddNew(status);
@@ -153,6 +156,14 @@ class DbKillTest : public DbContactFixture {
       return false;
     }
     if (step.kind == Step::kDelete) return set.Delete(status);
+    if (fieldAlone && step.kind == Step::kUpdate) {
+      const NX_SchemaField* notes = set.GetTable()->GetSchemaTable()->FindFieldById(ct::kNotes);
+      NX_FieldValue value(notes);
+      value.SetString(step.values.notes.c_str());
+      return set.GetTable()->UpdateField(status, NX_DbTable::UniqueIdOf(*set.GetRecord()), *notes,
+                                         value) &&
+             status.IsGood();
+    }
     set.FieldById(ct::kName)->SetString(step.values.name.c_str());
     set.FieldById(ct::kCode)->SetI32(step.values.code);
     set.FieldById(ct::kActive)->SetBool(step.values.active);
@@ -175,7 +186,7 @@ class DbKillTest : public DbContactFixture {
       std::optional<NX_DbCacheUse> batch;
       if (scenario.grouping == Grouping::kBatches) batch.emplace(2);
       for (int i = 0; i < group; ++i, ++next) {
-        if (!Apply(*set, steps[next])) return false;
+        if (!Apply(*set, steps[next], scenario.fieldAlone)) return false;
         if (points && scenario.grouping != Grouping::kBatches) points->push_back(counter->Writes());
       }
       if (batch && !batch->End(status)) return false;
@@ -296,6 +307,19 @@ TEST_F(DbKillTest, UpdatesOfAFieldNoIndexReadsOutsideAnyUse) {
 TEST_F(DbKillTest, UpdatesOfAFieldNoIndexReadsInBatches) {
   Scenario scenario{"notes, batches", Grouping::kBatches, {30, 30}, false, 67, false};
   scenario.notesOnly = true;
+  KillThroughout(scenario);
+}
+
+// The same updates with the notes written alone.
+TEST_F(DbKillTest, UpdatesOfAFieldWrittenAloneOutsideAnyUse) {
+  Scenario scenario{"notes alone, no use", Grouping::kNoUse, {40}, false, 61, false};
+  scenario.notesOnly = scenario.fieldAlone = true;
+  KillThroughout(scenario);
+}
+
+TEST_F(DbKillTest, UpdatesOfAFieldWrittenAloneInBatches) {
+  Scenario scenario{"notes alone, batches", Grouping::kBatches, {30, 30}, false, 67, false};
+  scenario.notesOnly = scenario.fieldAlone = true;
   KillThroughout(scenario);
 }
 
