@@ -1,6 +1,8 @@
 // The Control record: creation in a new database and the record-id counter.
 #include "datamodel/ControlTableRs.h"
 
+#include <algorithm>
+
 #include "NX_Common_V1/NX_Filter.h"
 
 namespace {
@@ -32,6 +34,36 @@ bool ControlTableRs::Open(NX_Status& status, const NX_Path& dbPath) {
 }
 
 int32_t ControlTableRs::NextRecId(NX_Status& status) {
+  if (m_run <= 0) return TakeRecIds(status, 1);
+  if (m_runNext >= m_runEnd) {
+    const int32_t first = TakeRecIds(status, m_run);
+    if (first < 0) return -1;
+    m_runNext = first;
+    m_runEnd = first + m_run;
+  }
+  return m_runNext++;
+}
+
+void ControlTableRs::BeginRuns(int32_t run) {
+  m_run = std::max(run, 0);
+}
+
+bool ControlTableRs::EndRuns(NX_Status& status) {
+  const int32_t next = m_runNext;
+  const int32_t end = m_runEnd;
+  m_run = m_runNext = m_runEnd = 0;
+  if (next >= end) return true;
+  NX_DbTable* table = GetTable();
+  if (!table || IsBOF() || IsEOF()) return true;
+  NX_DbTableLock lock(*table);
+  Refresh(status);
+  NX_FieldValue* stored = status.IsGood() ? FieldById(kNextRecIdField) : nullptr;
+  if (!stored || stored->GetI32() != end) return status.IsGood();
+  stored->SetI32(next);
+  return Update(status);
+}
+
+int32_t ControlTableRs::TakeRecIds(NX_Status& status, int32_t count) {
   NX_DbTable* table = GetTable();
   if (!table || IsBOF() || IsEOF()) {
     status.SetDescription("*** The Control record is not open ***");
@@ -46,7 +78,7 @@ int32_t ControlTableRs::NextRecId(NX_Status& status) {
     return -1;
   }
   const int32_t recId = next->GetI32();
-  next->SetI32(recId + 1);
+  next->SetI32(recId + count);
   if (!Update(status)) return -1;
   return recId;
 }

@@ -13,6 +13,9 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Schema.h"
 
+// The ids a batch's runs take at once (BeginRuns).
+constexpr int32_t kControlRecIdRun = 256;
+
 class ControlTableRs : public NX_Recordset {
  public:
   // Not open; the schema is that of the kind of database it will open (it outlives the set).
@@ -24,10 +27,28 @@ class ControlTableRs : public NX_Recordset {
   bool Open(NX_Status& status, const NX_Path& dbPath);
   // Answers the stored NextRecId and stores it plus one; -1 with a failed status when it
   // cannot be stored.
+  // In runs (BeginRuns), the next id of the set's run, the counter advanced by a whole run
+  // when the run is used up.
   int32_t NextRecId(NX_Status& status);
+
+  // A batch that adds many records: from now on NextRecId advances the stored counter by up to
+  // `run` ids at once (one write of the Control record a run, not one an id) and hands them out
+  // from memory. The ids stay consecutive while no other set takes one.
+  void BeginRuns(int32_t run);
+  // Ends the runs: the ids of the run not handed out go back to the counter when it still
+  // stands at the run's end (no other set took an id since), so the ids a batch hands out are
+  // those it would have had one at a time; otherwise they are never handed out.
+  bool EndRuns(NX_Status& status);
 
  private:
   using NX_Recordset::Open;
 
+  // Advances the stored counter by `count` and answers the first of the ids taken.
+  int32_t TakeRecIds(NX_Status& status, int32_t count);
+
   const NX_Schema& m_schema;
+  // Runs of this many ids (0: one id at a time); the run's ids not yet handed out.
+  int32_t m_run = 0;
+  int32_t m_runNext = 0;
+  int32_t m_runEnd = 0;
 };

@@ -81,6 +81,55 @@ TEST_F(ControlTableRsTest, TwoRecordSetsOnOneDatabaseNeverRepeatAnId) {
   EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4, 5, 6, 7}));
 }
 
+TEST_F(ControlTableRsTest, RunsHandOutTheIdsOneAtATimeWouldAndNeverAnIdTwice) {
+  // A set in runs takes `taken` ids; another set takes one id after the set's `otherAfter`-th
+  // (0: none). Then the runs end and a third set takes the next id.
+  struct Case {
+    int32_t run;
+    int taken;
+    int otherAfter;
+    std::vector<int32_t> ids;  // the set's, then the other's (if any), then the third's
+    int32_t storedInRun;       // the counter stored while the set's last run lasted
+  };
+  const Case cases[] = {
+      {4, 3, 0, {2, 3, 4, 5}, 6},            // within one run: the rest given back
+      {4, 4, 0, {2, 3, 4, 5, 6}, 6},         // a run used up exactly
+      {4, 6, 0, {2, 3, 4, 5, 6, 7, 8}, 10},  // a second run
+      {1, 3, 0, {2, 3, 4, 5}, 5},            // runs of one id
+      {4, 3, 1, {2, 3, 4, 6, 7}, 7},         // the other takes 6: the set's rest (5) is lost
+      {4, 6, 5, {2, 3, 4, 5, 6, 7, 10, 11}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "run " << c.run << ", " << c.taken << " ids, other after "
+                                    << c.otherAfter);
+    DbTestFolder folder;
+    const NX_Path path = folder.SystemPath("User.mrx");
+    ControlTableRs set(UsrSchema);
+    ControlTableRs other(UsrSchema);
+    NX_Status status;
+    ASSERT_TRUE(set.Open(status, path)) << status.Description().c_str();
+    ASSERT_TRUE(other.Open(status, path)) << status.Description().c_str();
+    std::vector<int32_t> ids;
+    std::vector<int32_t> others;
+    set.BeginRuns(c.run);
+    for (int i = 1; i <= c.taken; ++i) {
+      ids.push_back(set.NextRecId(status));
+      if (i == c.otherAfter) others.push_back(other.NextRecId(status));
+    }
+    other.Refresh(status);
+    EXPECT_EQ(Stored(other, 103), c.storedInRun);
+    EXPECT_TRUE(set.EndRuns(status));
+    ids.insert(ids.end(), others.begin(), others.end());
+    ControlTableRs third(UsrSchema);
+    ASSERT_TRUE(third.Open(status, path)) << status.Description().c_str();
+    ids.push_back(third.NextRecId(status));
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    EXPECT_EQ(ids, c.ids);
+    // After the runs, one id at a time again.
+    EXPECT_EQ(set.NextRecId(status), c.ids.back() + 1);
+  }
+}
+
 TEST_F(ControlTableRsTest, FailuresAnswerMinusOne) {
   ControlTableRs control(UsrSchema);
   NX_Status status;

@@ -128,7 +128,11 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
 void HstToSvr::Merge(NX_Status& status, const SyncStepParams& params, QbQueryResult& result) {
   if (!Begin(status, params)) return;
   const bool barcodeFromName = BarcodeFromName(status);
+  // The new records' ids in runs: one write of the Control record a run, not one a record.
+  m_control->BeginRuns(kControlRecIdRun);
   if (status.IsGood()) MergeTables(status, result, barcodeFromName);
+  NX_Status ended;
+  if (!m_control->EndRuns(ended) && status.IsGood()) status = ended;
   CommitServer(status);
 }
 

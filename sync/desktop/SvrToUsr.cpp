@@ -95,7 +95,13 @@ void SvrToUsr::SyncSvrToUsr(NX_Status& status, const SyncStepParams& params) {
 
   NX_Recordset admSet;
   NX_Recordset usrSet;
-  if (OpenUserConfigs(status, admSet, usrSet)) Run(status);
+  if (OpenUserConfigs(status, admSet, usrSet)) {
+    // The new records' ids in runs: one write of the Control record a run, not one a record.
+    m_control->BeginRuns(kControlRecIdRun);
+    Run(status);
+    NX_Status ended;
+    if (!m_control->EndRuns(ended) && status.IsGood()) status = ended;
+  }
   // The administration record's changed flags are cleared only once the user database holds
   // the values they announce: a value whose copy did not reach the user database goes out
   // again at the next run.
