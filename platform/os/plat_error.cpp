@@ -19,6 +19,7 @@ constexpr ErrorText kTexts[] = {
     {kErrorTooManyOpenFiles, "The system cannot open the file."},
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidHandle, "The handle is invalid."},
+    {kErrorInvalidData, "The data is invalid."},
     {kErrorNotEnoughMemory, "Not enough storage is available to process this command."},
     {kErrorNotSameDevice, "The system cannot move the file to a different disk drive."},
     {kErrorWriteProtect, "The media is write protected."},
@@ -51,6 +52,8 @@ constexpr ErrorText kTexts[] = {
     {kErrorNotFound, "Element not found."},
     {kErrorCancelled, "The operation was canceled by the user."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
+    {kErrorResourceTypeNotFound, "The specified resource type cannot be found in the image file."},
+    {kErrorResourceNameNotFound, "The specified resource name cannot be found in the image file."},
     {kErrorCantResolveFilename, "The name of the file cannot be resolved by the system."},
 };
 

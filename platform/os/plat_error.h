@@ -15,6 +15,7 @@ enum ErrorCode : int32_t {
   kErrorTooManyOpenFiles = 4,
   kErrorAccessDenied = 5,
   kErrorInvalidHandle = 6,
+  kErrorInvalidData = 13,
   kErrorNotEnoughMemory = 8,
   kErrorNotSameDevice = 17,
   kErrorWriteProtect = 19,
@@ -44,6 +45,8 @@ enum ErrorCode : int32_t {
   kErrorCancelled = 1223,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
+  kErrorResourceTypeNotFound = 1813,
+  kErrorResourceNameNotFound = 1814,
   kErrorCantResolveFilename = 1921,
 };
 
