@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   if (script && !script->IsValid()) return ScriptFailed(*script);
   if (!script) {
     // Nobody answers the dialog: its loop meets the quit message and ends as Cancel.
-    LogPrintf("No driver script: the dialog is cancelled.");
+    LogPrintf("No driver script: the dialog, when shown, ends as Cancel.");
     plat::PostQuitMessage(0);
   }
   plat::StartWindowMessaging();
