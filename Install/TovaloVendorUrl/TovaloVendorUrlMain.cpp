@@ -38,13 +38,10 @@ int main(int argc, char** argv) {
                  plat::SystemErrorText(error).c_str());
     return -1;
   }
+  // The log beside the work folder's programs records every box with its answer.
   NX_Status logStatus;
   LogStart(logStatus, nullptr);
   plat::UseSafeMessageBoxDefaults();
-  plat::SetMessageBoxObserver([](const plat::MessageBoxCall& call) {
-    LogPrintf("Message box '%s': '%s' answered %d.", call.caption.c_str(), call.text.c_str(),
-              static_cast<int>(call.answer));
-  });
   const plat::HINSTANCE instance = plat::CreateResourceModule(AP_kVendorUrlAppName);
   NX_Wnd::SetInstance(instance);
   AP_AddVendorUrlResources(instance);
