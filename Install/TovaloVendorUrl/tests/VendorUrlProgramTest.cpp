@@ -29,16 +29,18 @@ class VendorUrlProgramTest : public ::testing::Test {
  protected:
   VendorUrlProgramTest() : m_setup(MakeSetup(m_folder, kOld)) {}
 
-  std::vector<std::string> Environment() const {
-    return {"TOVALO_HOME=" + m_home.Path(), "TOVALO_DRIVER_SCRIPTS=" + m_scripts.Path()};
+  std::vector<std::string> Environment(const TempFolder& scripts) const {
+    return {"TOVALO_HOME=" + m_home.Path(), "TOVALO_DRIVER_SCRIPTS=" + scripts.Path()};
   }
   void Script(int n, const std::string& text) const {
     m_scripts.WriteFile("TovaloVendorUrl." + std::to_string(n) + ".script", text);
   }
-  int Run(const std::vector<std::string>& arguments) const {
+  // Runs the program with the scripts of the folder (by default the test's).
+  int Run(const std::vector<std::string>& arguments, const TempFolder* scripts = nullptr) const {
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    const tovalo::testing::Outcome outcome = RunProgram(args, Environment());
+    const tovalo::testing::Outcome outcome =
+        RunProgram(args, Environment(scripts ? *scripts : m_scripts));
     EXPECT_NE(outcome.status, -1) << outcome.output;
     return outcome.status;
   }
@@ -88,9 +90,11 @@ TEST_F(VendorUrlProgramTest, ASecondInstanceBringsTheFirstForwardAndEnds) {
   ASSERT_NE(first, plat::kInvalidHandle) << error;
 
   // Without an argument a lone instance ends with -1; one that finds the first ends with 0.
+  // The second runs without scripts, so that it never takes the first one's.
+  const TempFolder noScripts;
   int second = -1;
   for (int attempt = 0; attempt < 200 && second != 0; ++attempt) {
-    second = Run({});
+    second = Run({}, &noScripts);
     if (second != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(second, 0);
