@@ -620,7 +620,7 @@ run "$setup" vendor-url "$setup_program" || fail "the address cannot be read bac
 [ "$out" = "$new_url" ] || fail "the setup program holds \"$out\""
 done_step "$old_url -> $out"
 
- to the new handheld, a changed customer back to it, and its %s\n' \
+printf '\nSynced: %s records to the new handheld, a changed customer back to it, and its %s\n' \
   "$first_total" "$device_records"
 printf 'records of offline work (a customer, an invoice and its %s lines) through the simulated\n' \
   "$line_count"
