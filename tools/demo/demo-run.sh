@@ -604,7 +604,7 @@ print_on "PDF Receipt 58mm"
 
 # A reseller's address put into a sample setup program by TovaloVendorUrl, its dialog played by a
 # driver script, and read back from the file.
-step "Vendor address of a setup program (TovaloVendorUrl)"
+step "Vendor address of a setup program"
 setup_program="$home/Setup.exe"
 old_url="http://www.vendor.example/"
 new_url="https://reseller.example/tovalo"
