@@ -52,6 +52,8 @@ constexpr ErrorText kTexts[] = {
     {kErrorNotFound, "Element not found."},
     {kErrorCancelled, "The operation was canceled by the user."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
+    {kErrorResourceTypeNotFound, "The specified resource type cannot be found in the image file."},
+    {kErrorResourceNameNotFound, "The specified resource name cannot be found in the image file."},
     {kErrorCantResolveFilename, "The name of the file cannot be resolved by the system."},
 };
 

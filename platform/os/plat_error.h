@@ -45,6 +45,8 @@ enum ErrorCode : int32_t {
   kErrorCancelled = 1223,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
+  kErrorResourceTypeNotFound = 1813,
+  kErrorResourceNameNotFound = 1814,
   kErrorCantResolveFilename = 1921,
 };
 

@@ -732,6 +732,13 @@ int32_t FileReplacement::Write(std::string_view bytes) {
   return m_error;
 }
 
+int32_t FileReplacement::SetMode(uint32_t mode) {
+  if (m_fd < 0 && m_error == kErrorSuccess) m_error = kErrorInvalidHandle;
+  if (m_error != kErrorSuccess) return m_error;
+  if (fchmod(m_fd, static_cast<mode_t>(mode & 07777)) != 0) m_error = ErrorFromErrno(errno);
+  return m_error;
+}
+
 int32_t FileReplacement::Commit(Durability durability) {
   if (m_fd < 0 && m_error == kErrorSuccess) m_error = kErrorInvalidHandle;
   const bool synced = durability == Durability::kSynced;

@@ -155,6 +155,8 @@ class FileReplacement {
   int32_t Begin(std::string_view path, PathSpace space);
   int32_t BeginNative(const std::string& native);
   int32_t Write(std::string_view bytes);
+  // Gives the new file a mode of its own (permission bits) in place of 0600.
+  int32_t SetMode(uint32_t mode);
   int32_t Commit(Durability durability = Durability::kSynced);
   void Abort();
 

@@ -112,6 +112,7 @@ constexpr uint32_t WS_EX_CONTROLPARENT = 0x00010000;
 // Dialog styles.
 constexpr uint32_t DS_SETFONT = 0x00000040;
 constexpr uint32_t DS_MODALFRAME = 0x00000080;
+constexpr uint32_t DS_SETFOREGROUND = 0x00000200;
 constexpr uint32_t DS_CONTROL = 0x00000400;
 constexpr uint32_t DS_CENTER = 0x00000800;
 

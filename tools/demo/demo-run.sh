@@ -12,7 +12,9 @@
 # prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
 # file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
-# draws it, into "signature.bmp" of that folder.
+# draws it, into "signature.bmp" of that folder. Last, TovaloVendorUrl puts a reseller's address
+# into a sample setup program, its dialog played by a driver script, and the address is read back
+# from the file.
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -42,6 +44,7 @@ device_db="$build/testing/sync/tovalo_device_db"
 demo="$build/tools/demo/tovalo-demo"
 print_sample="$build/tools/print_sample/tovalo-print-sample"
 print_txn="$build/tools/print_txn/tovalo-print-txn"
+vendor_url="$build/Install/TovaloVendorUrl/TovaloVendorUrl"
 # The sample printouts are kept beside the details file, for a person to open.
 prints="${details%.txt}-prints"
 company="$home/DemoCompany.qbsim"
@@ -598,6 +601,24 @@ print_on() {
 }
 print_on "PDF Letter"
 print_on "PDF Receipt 58mm"
+
+# A reseller's address put into a sample setup program by TovaloVendorUrl, its dialog played by a
+# driver script, and read back from the file.
+step "Vendor address of a setup program"
+setup_program="$home/Setup.exe"
+old_url="http://www.vendor.example/"
+new_url="https://reseller.example/tovalo"
+run "$setup" setup-sample --out "$setup_program" --url "$old_url" ||
+  fail "the sample setup program could not be made"
+vendor_scripts="$home/vendor-url-scripts"
+mkdir -p "$vendor_scripts"
+printf '%s\n' "type 1000 $new_url" "tap 1" "answer Tovalo SetupVendorUrl Message|ok" \
+  >"$vendor_scripts/TovaloVendorUrl.1.script"
+run env TOVALO_DRIVER_SCRIPTS="$vendor_scripts" "$vendor_url" "$setup_program" ||
+  fail "TovaloVendorUrl ended with status $last_status"
+run "$setup" vendor-url "$setup_program" || fail "the address cannot be read back"
+[ "$out" = "$new_url" ] || fail "the setup program holds \"$out\""
+done_step "$old_url -> $out"
 
 printf '\nSynced: %s records to the new handheld, a changed customer back to it, and its %s\n' \
   "$first_total" "$device_records"

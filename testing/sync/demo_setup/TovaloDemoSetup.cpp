@@ -23,6 +23,11 @@
 //       what the file holds, read back from it, a line each: "records: N", "customer: NAME",
 //       "invoice: REFNUMBER, customer NAME", "line: ITEM, quantity Q, rate R, amount A" and
 //       "signature: TEXT".
+//   tovalo_demo_setup setup-sample --out FILE --url ADDRESS
+//       a sample setup program: some program bytes and a resource trailer holding the vendor
+//       address (resource 119/175: the address and its NUL) and two other resources.
+//   tovalo_demo_setup vendor-url FILE
+//       prints the vendor address that resource 119/175 of the setup program FILE holds.
 //
 // Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.
 #include <gtest/gtest.h>
@@ -40,6 +45,9 @@
 #include "datamodel/DbPaths.h"
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
+#include "platform/os/plat_resources.h"
 #include "testing/sync/OfflineWork.h"
 #include "testing/sync/SyncDbBuilders.h"
 #include "testing/sync/TfrFileTesting.h"
@@ -57,7 +65,9 @@ int Usage() {
   std::fputs(
       "usage: tovalo_demo_setup install --company FILE --port N [--user NAME] "
       "[--palm-user NAME] [--timed-company FILE]\n"
-      "       tovalo_demo_setup offline-work --received FILE --out FILE\n",
+      "       tovalo_demo_setup offline-work --received FILE --out FILE\n"
+      "       tovalo_demo_setup setup-sample --out FILE --url ADDRESS\n"
+      "       tovalo_demo_setup vendor-url FILE\n",
       stderr);
   return 2;
 }
@@ -188,10 +198,52 @@ int OfflineWork(const std::map<std::string, std::string>& options) {
   return PrintDeviceFile(out->second);
 }
 
+constexpr uint32_t kVendorUrlType = 119;
+constexpr uint32_t kVendorUrlId = 175;
+
+int ResourceFailure(const std::string& what, int32_t error) {
+  return Failure(what + ": error " + std::to_string(error) + " (" + plat::SystemErrorText(error) +
+                 ")");
+}
+
+int SetupSample(const std::map<std::string, std::string>& options) {
+  const auto out = options.find("out");
+  const auto url = options.find("url");
+  if (out == options.end() || url == options.end()) return Usage();
+  std::string image = "MZ sample setup program\n";
+  for (int i = 0; i < 1024; ++i) image.push_back(static_cast<char>(i * 37));
+  if (const int32_t error = plat::ReplaceNativeFileContent(out->second, image)) {
+    return ResourceFailure(out->second, error);
+  }
+  plat::ResourceUpdate update;
+  int32_t error = update.Begin(out->second);
+  if (!error) error = update.Update(3, 1, 0, "a sample icon");
+  if (!error) error = update.Update(kVendorUrlType, kVendorUrlId, 0, url->second + '\0');
+  if (!error) error = update.Update(6, 1, 0, std::string("Tovalo Setup\0", 13));
+  if (!error) error = update.End();
+  if (error) return ResourceFailure(out->second, error);
+  std::printf("Sample setup program %s with vendor address %s\n", out->second.c_str(),
+              url->second.c_str());
+  return 0;
+}
+
+int PrintVendorUrl(const std::string& path) {
+  plat::ResourceFile file;
+  plat::ResourceEntry entry;
+  std::string bytes;
+  int32_t error = file.Open(path);
+  if (!error) error = file.Find(kVendorUrlType, kVendorUrlId, entry);
+  if (!error) error = file.Load(entry, bytes);
+  if (error) return ResourceFailure(path, error);
+  std::printf("%s\n", bytes.substr(0, bytes.find('\0')).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (std::string(argv[1]) == "vendor-url") return argc == 3 ? PrintVendorUrl(argv[2]) : Usage();
   std::map<std::string, std::string> options;
   if (!ParseOptions(argc, argv, &options)) return Usage();
   NX_Status logStatus;
@@ -201,5 +253,6 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "install") return Install(options);
   if (command == "offline-work") return OfflineWork(options);
+  if (command == "setup-sample") return SetupSample(options);
   return Usage();
 }
