@@ -20,6 +20,7 @@
 #include "Pda/core/AP_WinMain.h"
 #include "Pda/sync/AP_SyncFrame.h"
 #include "Pda/transactions/AP_InventoryCountScreen.h"
+#include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/os/plat_error.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   AP_RegisterSyncScreen();
   AP_RegisterInventoryCountScreen();
   AP_RegisterSignatureScreen();
+  AP_RegisterPrintConfigScreen();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();
