@@ -3,9 +3,11 @@
 #ifdef NX_BUILD_PDA
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "NX_Common_V1/NX_Binding.h"
+#include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "platform/win/plat_commctrl.h"
@@ -13,10 +15,45 @@
 
 namespace {
 
-// A plain transaction page over the dialog of its row.
+bool IsDateBinder(NX_BinderFunction binder);
+bool IsCheckBoxBinder(NX_BinderFunction binder);
+bool IsComboBinder(NX_BinderFunction binder);
+
+// A plain transaction page over the dialog of its row: each control its editor's binding rows
+// bind gets the control object of its kind, so the editor can bind it.
+class PlainTxnPage : public AP_TxnPage {
+ public:
+  PlainTxnPage(uint16_t dialogId, AP_TxnFrameSet* frameSet) : AP_TxnPage(dialogId, frameSet) {}
+
+  bool Init() override {
+    const NX_BindingTableRow* row = GetFrameSet()->GetBindingTable();
+    for (; row && row->dialogId != NX_TABLE_END; ++row) {
+      if (row->dialogId != GetDialogId()) continue;
+      const plat::HWND handle = GetControl(row->ctrlId);
+      if (!handle) continue;  // the editor's attach reports it
+      std::unique_ptr<NX_Wnd> control;
+      if (IsDateBinder(row->binder)) {
+        control = std::make_unique<NX_DateTimeCtrl>(this);
+      } else if (IsCheckBoxBinder(row->binder)) {
+        control = std::make_unique<NX_CheckBox>(this);
+      } else if (IsComboBinder(row->binder)) {
+        control = std::make_unique<NX_ComboBox>(this);
+      } else {
+        control = std::make_unique<NX_EditCtrl>(this);
+      }
+      control->Attach(handle);
+      m_controls.push_back(std::move(control));
+    }
+    return AP_TxnPage::Init();
+  }
+
+ private:
+  std::vector<std::unique_ptr<NX_Wnd>> m_controls;
+};
+
 template <const NX_PageTableRow* (*Table)()>
 NX_FramePage* MakePage(NX_FrameSet* frameSet, int32_t index) {
-  return new AP_TxnPage(Table()[index].dialogId, static_cast<AP_TxnFrameSet*>(frameSet));
+  return new PlainTxnPage(Table()[index].dialogId, static_cast<AP_TxnFrameSet*>(frameSet));
 }
 
 const NX_PageTableRow* CreditMemoPages();
@@ -57,6 +94,12 @@ constexpr NX_BinderFunction kText = &MakeTextBinding;
 constexpr NX_BinderFunction kDate = &MakeDateBinding;
 constexpr NX_BinderFunction kCheckBox = &MakeCheckBoxBinding;
 constexpr NX_BindingTableRow kEnd = {NX_TABLE_END, 0, 0, nullptr};
+
+bool IsDateBinder(NX_BinderFunction binder) { return binder == kDate; }
+bool IsCheckBoxBinder(NX_BinderFunction binder) { return binder == kCheckBox; }
+bool IsComboBinder(NX_BinderFunction binder) {
+  return binder == kLookupCombo || binder == kComboLookup;
+}
 
 const NX_BindingTableRow kCreditMemoBindings[] = {
     {823, 1694, 7311, kLookupCombo}, {823, 1695, 7320, kText},

@@ -1,0 +1,437 @@
+#include "Pda/transactions/AP_TxnEditor.h"
+
+#ifdef NX_BUILD_PDA
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_MessageBox.h"
+#include "NX_Common_V1/NX_Record.h"
+#include "NX_Common_V1/NX_Recordset.h"
+#include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_RecordChecks.h"
+#include "Pda/core/AP_UserConfig.h"
+#include "Pda/transactions/AP_SignatureFrame.h"
+#include "Pda/transactions/AP_TxnEditorTables.h"
+#include "Pda/transactions/AP_TxnNumbers.h"
+#include "datamodel/Schemas.h"
+
+namespace {
+
+constexpr int32_t kCustomerName = 1909;
+constexpr int32_t kCustomerFullName = 1910;
+constexpr int32_t kVendorName = 6909;
+constexpr int32_t kCompanyTable = 1700;
+constexpr int32_t kCompanyRecId = 1701;
+constexpr int32_t kCompanyAddressFirst = 1711;  // Address_Addr1 .. Address_Country: 7 fields
+constexpr int32_t kPurchaseOrderShipFirst = 8526;
+constexpr int32_t kAddressFields = 7;
+
+// The words of a type's boxes that do not follow its name.
+struct BoxWords {
+  const char* lockedName;       // in "This ... has been printed." and "... already been sent"
+  const char* cannotDelete;     // caption of the refused delete
+  const char* deleteQuestion;
+};
+
+BoxWords WordsOf(AP_TxnType type) {
+  switch (type) {
+    case AP_TxnType::CreditMemo:
+      return {"CreditMemo", "Cannot delete Credit Memo", "Do you want to delete this Credit Memo ?"};
+    case AP_TxnType::Estimate:
+      return {"Estimate", "Cannot delete this Estimate", "Do you want to delete this estimate ?"};
+    case AP_TxnType::PurchaseOrder:
+      return {"Purchase Order", "Cannot delete this P.O",
+              "Do you want to delete this Purchase Order ?"};
+    default:
+      return {"Invoice", "Cannot delete this Invoice", "Do you want to delete this Invoice?"};
+  }
+}
+
+std::string Lower(const char* text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+int32_t Box(const std::string& text, const char* caption, int32_t kind) {
+  return MsgBoxNoOwner(text.c_str(), caption, kind);
+}
+
+}  // namespace
+
+AP_TxnEditor::AP_TxnEditor(const AP_TxnEditorInfo& info) : AP_TxnFrameSet(1, false), m_info(info) {
+  SetSyncFlagsField(info.syncFlagsField);
+  SetRecIdField(info.recIdField);
+}
+
+AP_TxnEditor* AP_NewTxnEditor(AP_TxnType type) {
+  const AP_TxnEditorInfo* info = AP_TxnEditorInfoFor(type);
+  return info ? new AP_TxnEditor(*info) : nullptr;
+}
+
+NX_MasterDetailRecordset* AP_TxnEditor::Document() const {
+  return static_cast<NX_MasterDetailRecordset*>(GetDocument());
+}
+
+const NX_PageTableRow* AP_TxnEditor::GetPageTable() const { return AP_TxnPageTable(m_info.type); }
+
+const NX_BindingTableRow* AP_TxnEditor::GetBindingTable() {
+  return AP_TxnBindingTable(m_info.type);
+}
+
+NX_Schema* AP_TxnEditor::GetSchema() { return &PdaSchema; }
+
+int32_t AP_TxnEditor::NewRecId() {
+  AP_ControlRecord* control = AP_ControlRecord::Current();
+  return control ? control->NextRecIdQuiet() : -1;
+}
+
+int32_t AP_TxnEditor::StoredInt(int32_t fieldId) {
+  NX_FieldValue* value = GetDocument() ? GetDocument()->StoredFieldById(fieldId) : nullptr;
+  return value ? value->GetI32() : 0;
+}
+
+bool AP_TxnEditor::StoredBool(int32_t fieldId) {
+  NX_FieldValue* value = GetDocument() ? GetDocument()->StoredFieldById(fieldId) : nullptr;
+  return value && value->GetBool();
+}
+
+int32_t AP_TxnEditor::AskOnPage(const char* text, const char* caption, int32_t kind) {
+  if (NX_FramePage* page = CurrentPage()) return page->MessageBox(text, caption, kind);
+  return MsgBoxNoOwner(text, caption, kind);
+}
+
+// --- Opening --------------------------------------------------------------------------------
+
+void AP_TxnEditor::OpenTxn(NX_Status& status, int32_t partyRecId, int32_t txnRecId) {
+  m_permissions = AP_UserSetting(AP_TxnPermissionField(m_info.type));
+  NX_SchemaTable* headerTable = PdaSchema.FindTableById(m_info.headerTable);
+  NX_SchemaTable* linesTable = PdaSchema.FindTableById(m_info.linesTable);
+  const NX_SchemaField* headerKey = PdaSchema.FindFieldById(m_info.recIdField);
+  const NX_SchemaField* lineKey = PdaSchema.FindFieldById(m_info.linesHeaderRefField);
+  if (!headerTable || !linesTable || !headerKey || !lineKey) {
+    status.SetDescriptionF("The tables of the %s are missing from the database.", m_info.name);
+    return;
+  }
+  auto* document = new NX_MasterDetailRecordset;
+  document->SetRecordsets(new NX_BoundRecordset(new NX_Filter(headerTable, m_info.recIdField)),
+                          new NX_RowBufferRecordset(
+                              new NX_Filter(linesTable, m_info.linesHeaderRefField)));
+  document->AddLink(headerKey, lineKey);
+  SetDocument(document);
+  BuildPages(GetPageTable(), GetBindingTable());
+
+  const AP_PartyLookup lookup = AP_TxnPartyLookup(m_info.type);
+  if (lookup.ctrlId != 0) {
+    if (auto* binding = dynamic_cast<NX_LookupBinding*>(FindBinding(lookup.ctrlId))) {
+      binding->SetLookup(status, PdaSchema.FindTableById(lookup.tableId),
+                         PdaSchema.FindFieldById(lookup.keyField),
+                         PdaSchema.FindFieldById(lookup.shownField), lookup.keyField);
+      if (!AP_ReportStatus(status)) return;
+    }
+  }
+  if (!document->OpenDefault(status) || status.Failed()) return;
+
+  if (txnRecId == 0) {
+    if (!New(status)) {
+      // Refused or failed: nothing else of this type is shown in its place.
+      NX_Status closing;
+      ClosePages(closing);
+      return;
+    }
+    if (partyRecId != -1) {
+      if (NX_FieldValue* party = document->StoredFieldById(m_info.partyField)) {
+        party->SetI32(partyRecId);
+      }
+      document->ShowRecord(true);
+      m_fixedParty = true;
+    }
+    ShowFirstPage();
+  } else if (GoToRecord(status, txnRecId)) {
+    document->ShowRecord(true);
+    ShowPage(1);
+  }
+}
+
+// --- New ------------------------------------------------------------------------------------
+
+bool AP_TxnEditor::New(NX_Status& status) {
+  if (!GetDocument()) return false;
+  if (!AP_MayCreate(m_permissions)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "You do not have permission to create a new %s.",
+                  m_info.name);
+    AskOnPage(text, "Tovalo Msg", NX_MB_OK);
+    return false;
+  }
+  if (IsNew() && !IsModified()) GiveBackTxnNumber(m_info.headerTable);
+  if (!AP_TxnFrameSet::New(status)) return false;
+
+  NX_BoundRecordset* document = GetDocument();
+  if (NX_FieldValue* number = document->StoredFieldById(m_info.refNumberField)) {
+    number->SetString(NextTxnNumber(m_info.headerTable));
+  }
+  if (NX_FieldValue* date = document->StoredFieldById(m_info.txnDateField)) {
+    date->SetI32(static_cast<int32_t>(NX_Date::Today().Seconds()));
+  }
+  if (NX_FieldValue* toBePrinted = document->StoredFieldById(m_info.toBePrintedField)) {
+    toBePrinted->SetBool(true);
+  }
+  for (int32_t fieldId : m_info.totalsFields) {
+    if (fieldId == 0) break;
+    if (NX_FieldValue* total = document->StoredFieldById(fieldId)) total->FromString("0.00");
+  }
+  if (m_info.type == AP_TxnType::PurchaseOrder) {
+    // The goods come to the company: its address is the ship address.
+    NX_Recordset company(new NX_Filter(PdaSchema.FindTableById(kCompanyTable), kCompanyRecId));
+    if (!company.OpenDefault(status) || status.Failed()) return false;
+    if (!company.IsBOF() && !company.IsEOF()) {
+      for (int32_t i = 0; i < kAddressFields; ++i) {
+        NX_FieldValue* from = company.FieldById(kCompanyAddressFirst + i);
+        NX_FieldValue* to = document->StoredFieldById(kPurchaseOrderShipFirst + i);
+        if (from && to) to->SetString(from->Text());
+      }
+    }
+  }
+  document->ShowRecord(true);
+  if (status.Failed()) return false;
+  ShowFirstPage();
+  return true;
+}
+
+// --- Saving ---------------------------------------------------------------------------------
+
+bool AP_TxnEditor::Validate(NX_Status& status) {
+  const bool vendor = m_info.partyTable != 1900;
+  int32_t party = 0;
+  if (m_info.partyLookupCtrl != 0) {
+    if (NX_FieldBinding* binding = FindBinding(static_cast<int32_t>(m_info.partyLookupCtrl))) {
+      party = binding->SaveAndGetLong();
+    }
+  } else if (NX_FieldValue* value = FieldById(m_info.partyField)) {
+    party = value->GetI32();
+  }
+  if (party == 0 || party == -1) {
+    Box(vendor ? "Vendor name is required.  Please enter a vendor name."
+               : "Customer name is required.  Please enter a customer name.",
+        "Name required", NX_MB_OK);
+    return false;
+  }
+  const int32_t lines = Document()->Lines()->GetCount(status);
+  if (status.Failed()) return false;
+  if (lines <= 0) {
+    Box("No " + Lower(m_info.name) +
+            " line items exist.  The transaction cannot be saved.  You may delete the "
+            "transaction or add some line items.",
+        "No Line Items", NX_MB_OK);
+    return false;
+  }
+  if (m_info.shipStateCtrl != 0) {
+    NX_String state;
+    if (NX_FieldBinding* binding = FindBinding(m_info.shipStateCtrl)) {
+      binding->SaveAndGetText(state);
+    } else if (NX_FieldValue* value = FieldById(m_info.shipStateField)) {
+      state = value->Text();
+    }
+    if (!state.IsEmpty() && !IsValidStateCode(840, state.c_str()) &&
+        !IsValidStateCode(124, state.c_str())) {
+      Box("An invalid state has been entered.\n\nPlease enter a valid US or Canada state.",
+          "Invalid State", NX_MB_OK);
+      return false;
+    }
+  }
+  return true;
+}
+
+void AP_TxnEditor::OpenSignatureScreen() {
+  NX_FramePage* page = CurrentPage();
+  if (!page || page->GetChildFrame()) return;
+  page->OpenChild(new AP_SignatureFrame(this, FieldById(m_info.signatureField)));
+}
+
+bool AP_TxnEditor::SignatureAllowsSave() {
+  if (m_info.signatureField == 0 || !AP_SignatureRequired(m_info.type, m_permissions)) return true;
+  NX_FieldValue* signature = FieldById(m_info.signatureField);
+  NX_FieldValue* stored = GetDocument()->StoredFieldById(m_info.signatureField);
+  if (!signature) return true;
+  const NX_String text = signature->Text();
+  if (!text.IsEmpty()) {
+    // A signature stands for the transaction as it was signed: edited since, it is void.
+    const bool signatureChanged = !stored || stored->Text() != text;
+    if (!IsModified() || signatureChanged) return true;
+  }
+  char message[80];
+  std::snprintf(message, sizeof message, "A signature is required before saving this %s.",
+                Lower(m_info.name).c_str());
+  Box(message, "Tovalo Msg", NX_MB_OK);
+  if (!text.IsEmpty()) signature->SetString(NX_String());
+  OpenSignatureScreen();
+  return false;
+}
+
+void AP_TxnEditor::FillPartyNames(NX_Status& status) {
+  NX_FieldValue* partyName = FieldById(m_info.partyNameField);
+  NX_FieldValue* partyValue = FieldById(m_info.partyField);
+  if (!partyName || !partyValue) return;
+  const int32_t party = partyValue->GetI32();
+  if (party == 0) {
+    partyName->SetString(NX_String());
+    return;
+  }
+  NX_Recordset set;
+  if (!SeekRecord(status, set, m_info.partyTable, m_info.partyTable + 1, party)) return;
+  if (m_info.partyTable != 1900) {
+    if (NX_FieldValue* name = set.FieldById(kVendorName)) partyName->SetString(name->Text());
+    return;
+  }
+  NX_FieldValue* fullValue = set.FieldById(kCustomerFullName);
+  if (!fullValue) return;
+  const NX_String full = fullValue->Text();
+  int32_t colon = -1;
+  if (full.Find(':', 0, &colon)) {
+    partyName->SetString(full.Left(colon));
+    NX_FieldValue* jobName = m_info.jobNameField ? FieldById(m_info.jobNameField) : nullptr;
+    NX_FieldValue* ownName = set.FieldById(kCustomerName);
+    if (jobName && ownName) jobName->SetString(ownName->Text());
+  } else {
+    partyName->SetString(full);
+  }
+}
+
+void AP_TxnEditor::RenumberLines(NX_Status& status) {
+  NX_RowBufferRecordset* lines = Document()->Lines();
+  const NX_SchemaField* lineNo = PdaSchema.FindFieldById(m_info.linesLineNoField);
+  const int32_t count = lines->GetCount(status);
+  for (int32_t row = 0; row < count && status.IsGood(); ++row) {
+    NX_FieldValue* current = lines->FieldAt(status, row, lineNo);
+    if (!current || current->GetI32() == row + 1) continue;  // an unchanged line stays so
+    if (NX_FieldValue* value = lines->EditFieldAt(status, row, lineNo)) value->SetI32(row + 1);
+  }
+}
+
+bool AP_TxnEditor::Save(NX_Status& status) {
+  if (!GetDocument()) return false;
+  NX_FieldValue* flags = FieldById(m_info.syncFlagsField);
+  // From the desktop, or locked after printing: never written, and so it still prints.
+  if (!flags || !AP_TxnSaveWrites(flags->GetI32()) || !CanEdit(false)) return true;
+  GetDocument()->ReadControls();  // what was typed so far counts
+  if (!Validate(status) || status.Failed()) return false;
+  if (!SignatureAllowsSave()) return false;
+  FillPartyNames(status);
+  if (status.Failed()) return false;
+  RenumberLines(status);
+  if (status.Failed()) return false;
+  const bool wasNew = IsNew();
+  NX_FieldValue* numberValue = FieldById(m_info.refNumberField);
+  const NX_String number = numberValue ? numberValue->Text() : NX_String();
+  NX_FieldValue* recIdValue = FieldById(m_info.recIdField);
+  const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;
+  if (!AP_TxnFrameSet::Save(status)) return false;
+  if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
+    control->SetInt(m_info.controlRecIdField, recId);
+  }
+  if (wasNew) StoreTxnNumber(m_info.headerTable, number.c_str());
+  return status.IsGood();
+}
+
+bool AP_TxnEditor::SaveChangesPrompt(NX_Status& status) {
+  NX_Ptr<NX_FrameSet> hold(this);
+  const bool isNew = IsNew();
+  if (IsModified()) {
+    const int32_t answer =
+        MsgBoxNoOwner("Do you want to save changes?", "Save Changes", NX_MB_YESNOCANCEL);
+    if (answer == NX_IDYES) {
+      if (!Save(status) || status.Failed()) return false;
+    } else if (answer == NX_IDNO) {
+      if (isNew) GiveBackTxnNumber(m_info.headerTable);
+    } else {
+      return false;
+    }
+  } else if (isNew) {
+    GiveBackTxnNumber(m_info.headerTable);
+  }
+  return ClosePages(status);
+}
+
+// --- The edit lock, delete and print --------------------------------------------------------
+
+bool AP_TxnEditor::CanEdit(bool showMessage) {
+  if (!GetDocument()) return false;
+  const AP_TxnLock lock = AP_TxnEditLock(m_info.type, m_permissions,
+                                         StoredInt(m_info.syncFlagsField),
+                                         StoredBool(m_info.printedField));
+  if (lock == AP_TxnLock::kNone) return true;
+  if (showMessage) {
+    const char* name = WordsOf(m_info.type).lockedName;
+    char text[96];
+    if (lock == AP_TxnLock::kPrinted) {
+      std::snprintf(text, sizeof text, "This %s has been printed.", name);
+    } else {
+      std::snprintf(text, sizeof text, "This %s has already been sent to QuickBooks.", name);
+    }
+    AskOnPage(text, "Editing/Printing not allowed", NX_MB_OK);
+  }
+  return false;
+}
+
+bool AP_TxnEditor::IsLocked() {
+  if (!GetDocument()) return true;
+  if (!AP_IsTxnLocked(m_info.type, StoredInt(m_info.syncFlagsField),
+                      StoredBool(m_info.printedField))) {
+    return false;
+  }
+  Box(std::string("This ") + m_info.name +
+          " has been printed or has already been sent to QuickBooks.",
+      "Editing not allowed", NX_MB_OK);
+  return true;
+}
+
+void AP_TxnEditor::DeleteTransaction() {
+  if (!GetDocument()) return;
+  const BoxWords words = WordsOf(m_info.type);
+  if (!AP_MayDeleteTxn(m_info.type, StoredInt(m_info.syncFlagsField),
+                       StoredBool(m_info.printedField))) {
+    Box(std::string("This ") + m_info.name +
+            " has been printed or has already been sent to QuickBooks.",
+        words.cannotDelete, NX_MB_OK);
+    return;
+  }
+  const std::string caption = std::string("Delete ") + m_info.name;
+  if (Box(words.deleteQuestion, caption.c_str(), NX_MB_YESNO) != NX_IDYES) return;
+  NX_Ptr<NX_FrameSet> hold(this);
+  NX_Status status;
+  if (IsNew()) {
+    GiveBackTxnNumber(m_info.headerTable);
+  } else {
+    NX_FieldValue* recId = FieldById(m_info.recIdField);
+    DeleteTxn(status, recId ? recId->GetI32() : 0, m_info.headerTable, m_info.linesTable);
+    AP_ReportStatus(status);
+  }
+  NX_Status closing;
+  ClosePages(closing);
+}
+
+void AP_TxnEditor::MarkPrinted() {
+  NX_BoundRecordset* document = GetDocument();
+  if (!document || !AP_IsCreatedOnDevice(StoredInt(m_info.syncFlagsField))) return;
+  if (NX_FieldValue* printed = FieldById(m_info.printedField)) printed->SetBool(true);
+  if (NX_FieldValue* toBePrinted = FieldById(m_info.toBePrintedField)) toBePrinted->SetBool(false);
+  NX_Status status;
+  if (!document->Update(status) && status.IsGood()) {
+    status.SetDescription("The printed mark could not be saved.");
+  }
+  if (status.Failed()) {
+    LogPrintf("*** %s %d: printed mark not saved: %s\n", m_info.name,
+              StoredInt(m_info.recIdField), status.Description().c_str());
+    AP_ReportStatus(status);
+  }
+  document->ShowRecord(true);
+}
+
+#endif  // NX_BUILD_PDA
