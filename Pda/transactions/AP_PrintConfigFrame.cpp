@@ -85,8 +85,11 @@ bool AP_PrintConfigFrame::LoadLayouts(NX_Status& status) {
   }
   NX_Recordset layouts(new NX_Filter(table, AP_PRINT_INFO_REC_ID));
   if (!layouts.OpenDefault(status)) return false;
-  for (layouts.MoveFirst(status); status.IsGood() && !layouts.IsEOF(); layouts.MoveNext(status)) {
+  // An empty table stands before its first record (BOF) and has no record to read.
+  for (layouts.MoveFirst(status); status.IsGood() && !layouts.IsBOF() && !layouts.IsEOF();
+       layouts.MoveNext(status)) {
     NX_Record* record = layouts.GetRecord();
+    if (!record) break;
     const NX_FieldValue* type = record->FieldById(AP_PRINT_INFO_TYPE, true);
     if (!type || type->Text() != m_layoutType) continue;
     const NX_FieldValue* name = record->FieldById(AP_PRINT_INFO_NAME, true);

@@ -16,9 +16,12 @@
 #include "Pda/core/AP_MessageBox.h"
 #include "Pda/core/AP_RecordChecks.h"
 #include "Pda/core/AP_UserConfig.h"
+#include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
+#include "Pda/transactions/AP_TxnCopy.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
 #include "Pda/transactions/AP_TxnNumbers.h"
+#include "Pda/transactions/AP_TxnTotals.h"
 #include "datamodel/Schemas.h"
 
 namespace {
@@ -246,6 +249,18 @@ bool AP_TxnEditor::Validate(NX_Status& status) {
       return false;
     }
   }
+  if (m_info.type == AP_TxnType::Invoice) {
+    NX_String tax;
+    NX_String total;
+    UpdateTotals(tax, total);
+    NX_FieldValue* balance = FieldById(m_info.totalsFields[4]);
+    if (balance && balance->GetDouble() < 0) {
+      Box("QuickBooks will not allow an Invoice\nwith a negative total to sync.\n\nChange Invoice "
+          "or create a CreditMemo.",
+          "Invoice Has Negative Total", NX_MB_OK);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -325,6 +340,11 @@ bool AP_TxnEditor::Save(NX_Status& status) {
   if (!SignatureAllowsSave()) return false;
   FillPartyNames(status);
   if (status.Failed()) return false;
+  if (m_info.type != AP_TxnType::Invoice) {  // the invoice's checks have just done it
+    NX_String tax;
+    NX_String total;
+    UpdateTotals(tax, total);
+  }
   RenumberLines(status);
   if (status.Failed()) return false;
   const bool wasNew = IsNew();
@@ -432,6 +452,129 @@ void AP_TxnEditor::MarkPrinted() {
     AP_ReportStatus(status);
   }
   document->ShowRecord(true);
+}
+
+// --- Totals ---------------------------------------------------------------------------------
+
+void AP_TxnEditor::UpdateTotals(NX_String& taxText, NX_String& totalText) {
+  AP_TxnTotals totals;
+  NX_Status status;
+  if (!CalcTxnTotals(status, m_info.headerTable, *Document()->Lines(), totals)) {
+    if (status.IsGood()) status.SetDescription("The totals could not be computed.");
+    AP_ReportStatus(status);
+    return;
+  }
+  auto money = [](double value) { return NX_String("$ ") + DecimalToString(value, 2, 2); };
+  taxText = money(totals.tax1 + totals.tax2);
+  totalText = money(totals.total);
+  auto set = [this](int32_t fieldId, double value) {
+    if (NX_FieldValue* field = fieldId ? FieldById(fieldId) : nullptr) {
+      field->FromString(DecimalToString(value, 2, 2).c_str());
+    }
+  };
+  const double sum = totals.payments + totals.subtotal + totals.tax1 + totals.tax2;
+  const auto& fields = m_info.totalsFields;
+  switch (m_info.type) {
+    case AP_TxnType::PurchaseOrder:
+      set(fields[0], sum);
+      return;
+    case AP_TxnType::Invoice:
+      set(fields[3], totals.payments);
+      set(fields[4], sum);
+      break;
+    case AP_TxnType::Estimate:
+      m_markupText = money(totals.markup);
+      set(fields[3], totals.subtotal + totals.tax1 + totals.tax2 - totals.payments);
+      break;
+    default:
+      set(fields[3], sum);
+      break;
+  }
+  set(fields[0], totals.subtotal);
+  set(fields[1], totals.tax1);
+  set(fields[2], totals.tax2);
+}
+
+// --- Print, signature and copies ------------------------------------------------------------
+
+void AP_TxnEditor::PrintTransaction(NX_Status& status) {
+  if (!Save(status) || status.Failed()) return;
+  NX_FramePage* page = CurrentPage();
+  NX_FieldValue* recId = FieldById(m_info.recIdField);
+  if (!page || !recId) return;
+  page->OpenChild(new AP_PrintConfigFrame(&PdaSchema, m_info.layoutType, recId->GetI32(),
+                                          m_info.headerTable, this));
+}
+
+void AP_TxnEditor::CaptureSignature(NX_Status& status) {
+  if (m_info.signatureField == 0) return;
+  if (CanEdit(false) && (!Validate(status) || status.Failed())) return;
+  if (IsModified()) {
+    // A signature always follows the last change.
+    if (NX_FieldValue* signature = FieldById(m_info.signatureField)) {
+      signature->SetString(NX_String());
+    }
+  }
+  OpenSignatureScreen();
+}
+
+bool AP_TxnEditor::PrepareCopy(const char* question, const char* caption, int32_t mask,
+                               const char* kindName) {
+  if (!AP_MayCreate(mask)) {
+    Box(std::string("You do not have permission to create a new ") + kindName + ".", "Tovalo Msg",
+        NX_MB_OK);
+    return false;
+  }
+  if (Box(question, caption, NX_MB_YESNO) != NX_IDYES) return false;
+  NX_Status status;
+  const bool saved = Save(status);
+  AP_ReportStatus(status);
+  return saved && status.IsGood();
+}
+
+void AP_TxnEditor::ShowCopy() {
+  if (GetCurrentPageIndex() == 0 && GetSubPageIndex() == 0 && PageAt(0)) {
+    AttachPage(PageAt(0));  // the controls show the transaction again
+  } else {
+    ShowFirstPage();
+  }
+}
+
+void AP_TxnEditor::CopyTransaction() {
+  const std::string question = std::string("Do you want to copy this ") + m_info.name + "?";
+  const std::string caption = std::string("Copy ") + m_info.name;
+  if (!PrepareCopy(question.c_str(), caption.c_str(), m_permissions, m_info.name)) return;
+  NX_Ptr<NX_FrameSet> hold(this);
+  AP_TxnCopyBegin();
+  const int32_t newRecId =
+      AP_CopyTxn(m_info.headerTable, m_info.recIdField, m_info.linesHeaderRefField,
+                 m_info.linesTable, m_info.linesHeaderRefField, *GetDocument());
+  if (newRecId >= 0) {
+    NX_Status status;
+    GetDocument()->FindRecId(status, newRecId);
+    GetDocument()->ShowRecord(true);
+    GetDocument()->Update(status);
+    AP_ReportStatus(status);
+    ShowCopy();
+  }
+  AP_TxnCopyEnd();
+}
+
+void AP_TxnEditor::ConvertToInvoice() {
+  if (m_info.type != AP_TxnType::Estimate) return;
+  const AP_TxnEditorInfo& invoice = *AP_TxnEditorInfoFor(AP_TxnType::Invoice);
+  if (!PrepareCopy("Do you want to turn this Estimate into an Invoice?", "Copy Est. to Inv.",
+                   AP_UserSetting(AP_TxnPermissionField(AP_TxnType::Invoice)), invoice.name)) {
+    return;
+  }
+  AP_TxnCopyBegin();
+  AP_CopyEstimateToInvoice(*GetDocument(), m_info.headerTable, m_info.recIdField,
+                           m_info.linesTable, m_info.linesTable + 1, m_info.linesHeaderRefField,
+                           invoice.headerTable, invoice.recIdField, invoice.linesTable,
+                           invoice.linesTable + 1, invoice.linesHeaderRefField,
+                           AP_EstimateToInvoiceHeaderMap, AP_EstimateToInvoiceLineMap);
+  ShowCopy();
+  AP_TxnCopyEnd();
 }
 
 #endif  // NX_BUILD_PDA

@@ -60,6 +60,21 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   void DeleteTransaction();
   // After a print: IsPrinted set and IsToBePrinted cleared on a device transaction.
   void MarkPrinted() override;
+  // The Print command: saves, then opens the print configuration from the page shown.
+  void PrintTransaction(NX_Status& status);
+  // The Signature command (estimates and invoices): checks the transaction when it may be
+  // changed, voids a signature older than the last change, and opens the signature screen.
+  void CaptureSignature(NX_Status& status);
+  // The Copy command: asks, saves, copies header and lines and shows the copy.
+  void CopyTransaction();
+  // The estimate's Estimate -> Invoice command: asks, saves and creates the invoice; the
+  // estimate stays in the editor.
+  void ConvertToInvoice();
+  // Recomputes the lines and the header's totals: the tax and the total as money texts ("$ "
+  // and two decimals). A failure is reported and the header keeps its totals.
+  void UpdateTotals(NX_String& taxText, NX_String& totalText);
+  // The estimate's markup total as money text, set by UpdateTotals.
+  const NX_String& MarkupText() const { return m_markupText; }
 
   const AP_TxnEditorInfo& Info() const { return m_info; }
   int32_t Permissions() const { return m_permissions; }
@@ -82,8 +97,16 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   bool StoredBool(int32_t fieldId);
 
   const AP_TxnEditorInfo& m_info;
+  // Before a copy: the create right of the mask (refused with the kind's name), the question,
+  // and a save that must succeed. False when the copy should not go on.
+  bool PrepareCopy(const char* question, const char* caption, int32_t mask,
+                   const char* kindName);
+  // After a copy: the first page shows the transaction.
+  void ShowCopy();
+
   int32_t m_permissions = 0;
   bool m_fixedParty = false;
+  NX_String m_markupText;
 };
 
 // The editor of a type, for the list screens and the customer and vendor editors; null for the

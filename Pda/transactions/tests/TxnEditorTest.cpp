@@ -15,6 +15,7 @@
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
@@ -69,6 +70,8 @@ class TxnEditorTest : public DeviceScreenTest, public ::testing::WithParamInterf
     AP_AddTxnEditorDialogs(Module());
     AP_RegisterSignatureScreen();
     AP_AddSignatureResources(Module());
+    AP_RegisterPrintConfigScreen();
+    AP_AddPrintConfigResources(Module());
     NX_Status status;
     m_control.Init(status, PdaSchema);
     AP_ControlRecord::SetCurrent(&m_control);
@@ -173,6 +176,17 @@ class TxnEditorTest : public DeviceScreenTest, public ::testing::WithParamInterf
                       FieldText(set, "Desc"));
     }
     return lines;
+  }
+  // The record ids of a table's records.
+  std::vector<int32_t> Records(int32_t tableId) {
+    std::vector<int32_t> ids;
+    NX_Recordset set(new NX_Filter(PdaSchema.FindTableById(tableId), tableId + 1));
+    NX_Status status;
+    set.OpenDefault(status);
+    for (; !set.IsBOF() && !set.IsEOF(); set.MoveNext(status)) {
+      ids.push_back(set.FieldById(tableId + 1)->GetI32());
+    }
+    return ids;
   }
   std::string FieldText(NX_Recordset& set, const char* name) {
     return set.FieldById(FieldIdOf(m_info.linesTable, name))->Text().c_str();
@@ -455,8 +469,14 @@ TEST_P(TxnEditorTest, TheSignatureRuleOpensTheCaptureScreenInsteadOfSaving) {
   NX_Status status;
   m_editor->ClosePages(status);
 
-  // Signed and unchanged saves; signed then changed loses the signature.
+  // Signed and unchanged saves; signed then changed loses the signature. Its stored totals
+  // are first made to agree with its lines (the builder leaves them out).
   const int32_t signed_ = AddTxn(Origin::kDevice, false, {{"Signature", "S"}});
+  SetMask(kCreate);
+  Open(-1, signed_);
+  ASSERT_TRUE(Save());
+  m_editor->ClosePages(status);
+  SetMask(kCreate | kSignature);
   Open(-1, signed_);
   EXPECT_TRUE(Save());
   Type(m_info.refNumberField, "CHANGED");
@@ -490,6 +510,140 @@ TEST_P(TxnEditorTest, ClosingAChangedTransactionKeepsTheEditorOnCancelAndOnAFail
   EXPECT_TRUE(m_editor->SaveChangesPrompt(status));
   EXPECT_FALSE(EditorOpen());
   EXPECT_EQ(Counter(), 7);  // not new: no number given back
+}
+
+TEST_P(TxnEditorTest, TheTotalsAreWrittenAtSaveAndANegativeInvoiceIsRefused) {
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Quantity", "2"}, {"Rate", "10"}},
+      {{"ItemType", "1"}, {"Quantity", "1"}, {"Rate", "-25"}}};
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  Open(-1, recId);
+  Type(m_info.refNumberField, "CHANGED");
+  const int32_t totalField = GetParam() == AP_TxnType::PurchaseOrder ? m_info.totalsFields[0]
+                             : GetParam() == AP_TxnType::Invoice     ? m_info.totalsFields[4]
+                                                                     : m_info.totalsFields[3];
+  if (GetParam() == AP_TxnType::Invoice) {
+    MessageBoxScript boxes;
+    boxes.Expect("Invoice Has Negative Total",
+                 "QuickBooks will not allow an Invoice\nwith a negative total to sync.\n\n"
+                 "Change Invoice or create a CreditMemo.",
+                 IDOK);
+    EXPECT_FALSE(Save());
+    EXPECT_NE(Header(recId, "RefNumber"), "CHANGED");
+    return;
+  }
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Stored(m_info.headerTable, recId, totalField), "-5.00");
+  if (GetParam() != AP_TxnType::PurchaseOrder) {
+    EXPECT_EQ(Header(recId, "Subtotal"), "-5.00");
+  }
+  NX_String tax;
+  NX_String total;
+  m_editor->UpdateTotals(tax, total);
+  EXPECT_STREQ(total.c_str(), "$ -5.00");
+  EXPECT_STREQ(tax.c_str(), "$ 0.00");
+}
+
+TEST_P(TxnEditorTest, PrintSavesFirstAndOpensThePrintScreenEvenForADesktopTransaction) {
+  for (Origin origin : {Origin::kDevice, Origin::kDesktop}) {
+    const int32_t recId = AddTxn(origin, false);
+    Open(-1, recId);
+    NX_Status status;
+    m_editor->PrintTransaction(status);
+    EXPECT_TRUE(status.IsGood());
+    m_driver.PumpUntilIdle();
+    NX_Frame* screen = m_editor->CurrentPage()->GetChildFrame();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->IsA("AP_PrintConfigFrame"));
+    screen->Close(0);
+    m_driver.PumpUntilIdle();
+    m_editor->ClosePages(status);
+  }
+  // A transaction failing its checks does not print.
+  const int32_t empty = AddTxn(Origin::kDevice, false, {}, {});
+  Open(-1, empty);
+  Type(m_info.refNumberField, "CHANGED");
+  MessageBoxScript boxes;
+  boxes.Expect("No Line Items", IDOK);
+  NX_Status status;
+  m_editor->PrintTransaction(status);
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(m_editor->CurrentPage()->GetChildFrame(), nullptr);
+}
+
+TEST_P(TxnEditorTest, CopyShowsTheSavedCopyAndCopiesNothingWhenTheSaveFails) {
+  {
+    // Failing its checks: nothing copied, the editor stays on the transaction.
+    const int32_t noLines = AddTxn(Origin::kDevice, false, {}, {});
+    Open(-1, noLines);
+    Type(m_info.refNumberField, "CHANGED");
+    MessageBoxScript boxes;
+    boxes.Expect(std::string("Copy ") + m_info.name,
+                 std::string("Do you want to copy this ") + m_info.name + "?", IDYES)
+        .Expect("No Line Items", IDOK);
+    m_editor->CopyTransaction();
+    EXPECT_EQ(Working(m_info.recIdField)->GetI32(), noLines);
+    EXPECT_EQ(Counter(), 7);
+    NX_Status status;
+    m_editor->ClosePages(status);
+  }
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  Open(-1, recId);
+  MessageBoxScript boxes;
+  boxes.Expect(std::string("Copy ") + m_info.name, IDYES)
+      .Expect("Copy Transaction", "Copy Completed !  New Transaction Number is T-7", IDOK);
+  m_editor->CopyTransaction();
+  const int32_t copy = Working(m_info.recIdField)->GetI32();
+  EXPECT_NE(copy, recId);
+  EXPECT_EQ(m_editor->GetCurrentPageIndex(), 0);
+  EXPECT_EQ(StoredText(m_info.refNumberField), "T-7");
+  EXPECT_EQ(Header(copy, "RefNumber"), "T-7");
+  EXPECT_EQ(Lines(copy).size(), 2u);
+  EXPECT_EQ(Lines(recId).size(), 2u);
+  EXPECT_EQ(Counter(), 8);
+  EXPECT_FALSE(m_editor->IsModified());
+  // Without the create right the copy is refused.
+  SetMask(0);
+  NX_Status status;
+  m_editor->ClosePages(status);
+  Open(-1, recId);
+  boxes.Expect("Tovalo Msg",
+               std::string("You do not have permission to create a new ") + m_info.name + ".",
+               IDOK);
+  m_editor->CopyTransaction();
+  EXPECT_EQ(Working(m_info.recIdField)->GetI32(), recId);
+}
+
+TEST_P(TxnEditorTest, AnEstimateBecomesAnInvoiceOnlyWithTheInvoiceCreateRight) {
+  if (GetParam() != AP_TxnType::Estimate) GTEST_SKIP() << "estimates only";
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  m_config.SetInt(AP_TxnPermissionField(AP_TxnType::Invoice), 0);
+  Open(-1, recId);
+  MessageBoxScript boxes;
+  boxes.Expect("Tovalo Msg", "You do not have permission to create a new Invoice.", IDOK);
+  m_editor->ConvertToInvoice();
+  EXPECT_EQ(DeviceDbBuilder::LineTable(AP_TxnType::Invoice), 8300);
+  EXPECT_TRUE(Records(8100).empty());
+  m_config.SetInt(AP_TxnPermissionField(AP_TxnType::Invoice), kCreate);
+  boxes.Expect("Copy Est. to Inv.", "Do you want to turn this Estimate into an Invoice?", IDYES)
+      .Expect("Copy Estimate", IDOK);
+  m_editor->ConvertToInvoice();
+  EXPECT_EQ(Records(8100).size(), 1u);
+  EXPECT_EQ(Working(m_info.recIdField)->GetI32(), recId);  // the estimate stays
+}
+
+TEST_P(TxnEditorTest, TheSignatureCommandOnAReadOnlyTransactionOpensWithoutTheChecks) {
+  if (m_info.signatureField == 0) GTEST_SKIP() << "no signature";
+  const int32_t recId = AddTxn(Origin::kDesktop, false, {}, {});  // no lines: would fail
+  Open(-1, recId);
+  NX_Status status;
+  m_editor->CaptureSignature(status);
+  m_driver.PumpUntilIdle();
+  NX_Frame* screen = m_editor->CurrentPage()->GetChildFrame();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->IsA("AP_SignatureFrame"));
+  screen->Close(0);
+  m_driver.PumpUntilIdle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
