@@ -2,6 +2,7 @@
 
 #ifdef NX_BUILD_PDA
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,50 @@ constexpr int32_t kCompanyRecId = 1701;
 constexpr int32_t kCompanyAddressFirst = 1711;  // Address_Addr1 .. Address_Country: 7 fields
 constexpr int32_t kPurchaseOrderShipFirst = 8526;
 constexpr int32_t kAddressFields = 7;
+
+// What a transaction takes over from its party: runs of consecutive fields (the first source
+// and destination field and the count) and single pairs. The invoice's ship address comes from
+// the customer's bill address when the customer has no ship address.
+struct FieldRun {
+  int32_t from;
+  int32_t to;
+  int32_t count;
+};
+struct PartyDefaults {
+  FieldRun runs[2];
+  bool shipFromBillWhenEmpty;
+};
+
+PartyDefaults DefaultsOf(AP_TxnType type) {
+  switch (type) {
+    case AP_TxnType::CreditMemo:
+      return {{{1920, 7321, 14}, {0, 0, 0}}, false};
+    case AP_TxnType::Estimate:
+      return {{{1920, 7718, 7}, {0, 0, 0}}, false};
+    case AP_TxnType::PurchaseOrder:
+      return {{{6916, 8519, 7}, {0, 0, 0}}, false};
+    default:
+      return {{{1920, 8120, 7}, {1927, 8127, 7}}, true};
+  }
+}
+
+// The tax code, sales tax item, terms and sales rep of the customer (1952, 1954, 1944, 1946)
+// in the transaction's fields; none for purchase orders.
+std::array<FieldRun, 4> CustomerPairsOf(AP_TxnType type) {
+  switch (type) {
+    case AP_TxnType::CreditMemo:
+      return {{{1952, 7357, 1}, {1954, 7347, 1}, {1944, 7337, 1}, {1946, 7340, 1}}};
+    case AP_TxnType::Estimate:
+      return {{{1952, 7743, 1}, {1954, 7733, 1}, {1944, 7726, 1}, {1946, 7729, 1}}};
+    case AP_TxnType::Invoice:
+      return {{{1952, 8158, 1}, {1954, 8147, 1}, {1944, 8138, 1}, {1946, 8140, 1}}};
+    default:
+      return {};
+  }
+}
+
+constexpr int32_t kCustomerShipAddr1 = 1927;
+constexpr int32_t kCustomerBillAddr1 = 1920;
 
 // The words of a type's boxes that do not follow its name.
 struct BoxWords {
@@ -153,6 +198,7 @@ void AP_TxnEditor::OpenTxn(NX_Status& status, int32_t partyRecId, int32_t txnRec
         party->SetI32(partyRecId);
       }
       document->ShowRecord(true);
+      ApplyParty(partyRecId, false);
       m_fixedParty = true;
     }
     ShowFirstPage();
@@ -452,6 +498,45 @@ void AP_TxnEditor::MarkPrinted() {
     AP_ReportStatus(status);
   }
   document->ShowRecord(true);
+}
+
+// --- Party defaults -------------------------------------------------------------------------
+
+void AP_TxnEditor::ApplyParty(int32_t partyRecId, bool workingOnly) {
+  NX_Recordset party(new NX_Filter(PdaSchema.FindTableById(m_info.partyTable),
+                                   m_info.partyTable + 1));
+  NX_Status status;
+  if (!party.OpenDefault(status) || !AP_ReportStatus(status)) return;
+  const bool found = party.FindRecId(status, partyRecId);
+  if (!AP_ReportStatus(status) || !found) return;
+  CopyPartyDefaults(party, workingOnly);
+}
+
+void AP_TxnEditor::CopyPartyDefaults(NX_Recordset& party, bool workingOnly) {
+  NX_BoundRecordset* document = GetDocument();
+  if (!document) return;
+  document->ReadControls();  // what was typed so far stays
+  auto copy = [&](int32_t from, int32_t to) {
+    NX_FieldValue* source = party.FieldById(from);
+    if (!source) return;
+    if (!workingOnly) {
+      if (NX_FieldValue* stored = document->StoredFieldById(to)) stored->Assign(*source);
+    }
+    if (NX_FieldValue* working = document->FieldById(to)) working->Assign(*source);
+  };
+  const PartyDefaults defaults = DefaultsOf(m_info.type);
+  for (const FieldRun& run : defaults.runs) {
+    int32_t from = run.from;
+    if (defaults.shipFromBillWhenEmpty && from == kCustomerShipAddr1) {
+      NX_FieldValue* ship = party.FieldById(kCustomerShipAddr1);
+      if (!ship || ship->Text().IsEmpty()) from = kCustomerBillAddr1;
+    }
+    for (int32_t i = 0; i < run.count; ++i) copy(from + i, run.to + i);
+  }
+  for (const FieldRun& pair : CustomerPairsOf(m_info.type)) {
+    if (pair.count != 0) copy(pair.from, pair.to);
+  }
+  document->ShowRecord(false);
 }
 
 // --- Totals ---------------------------------------------------------------------------------

@@ -73,6 +73,12 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   // Recomputes the lines and the header's totals: the tax and the total as money texts ("$ "
   // and two decimals). A failure is reported and the header keeps its totals.
   void UpdateTotals(NX_String& taxText, NX_String& totalText);
+  // Reads the party (customer; vendor for purchase orders) and copies its defaults.
+  void ApplyParty(int32_t partyRecId, bool workingOnly);
+  // Copies the defaults of the party the set stands on into the header: the addresses, tax,
+  // terms and sales rep (purchase orders: the vendor's address). workingOnly: a change the user
+  // made; otherwise the stored values too, so a transaction just opened stays unchanged.
+  void CopyPartyDefaults(NX_Recordset& party, bool workingOnly);
   // The estimate's markup total as money text, set by UpdateTotals.
   const NX_String& MarkupText() const { return m_markupText; }
 

@@ -646,6 +646,42 @@ TEST_P(TxnEditorTest, TheSignatureCommandOnAReadOnlyTransactionOpensWithoutTheCh
   m_driver.PumpUntilIdle();
 }
 
+TEST_P(TxnEditorTest, ANewTransactionForAPartyTakesItsDefaultsAndStaysUnchanged) {
+  m_db.AddCompanyData({{"Address_Addr1", "1 Company Rd"}, {"Address_City", "Bay"}});
+  const int32_t party =
+      Vendor() ? m_db.AddVendor("Oak Supply", {{"Address_Addr1", "9 Elm"}, {"Address_City", "Oak"}})
+               : m_db.AddCustomer("Birch", {{"BillAddress_Addr1", "1 Main St"},
+                                            {"BillAddress_City", "Springfield"}});
+  Open(party, 0);
+  EXPECT_FALSE(m_editor->IsModified());
+  auto both = [&](const char* name) {
+    const int32_t id = FieldIdOf(m_info.headerTable, name);
+    const std::string stored = StoredText(id);
+    EXPECT_EQ(std::string(Working(id)->Text().c_str()), stored) << name;
+    return stored;
+  };
+  switch (GetParam()) {
+    case AP_TxnType::PurchaseOrder:
+      EXPECT_EQ(both("Address_Addr1"), "9 Elm");
+      EXPECT_EQ(both("Address_City"), "Oak");
+      EXPECT_EQ(both("ShipAddress_Addr1"), "1 Company Rd");
+      EXPECT_EQ(both("ShipAddress_City"), "Bay");
+      break;
+    case AP_TxnType::Invoice:
+      EXPECT_EQ(both("BillAddress_Addr1"), "1 Main St");
+      EXPECT_EQ(both("ShipAddress_Addr1"), "1 Main St");  // no ship address: the bill address
+      EXPECT_EQ(both("ShipAddress_City"), "Springfield");
+      break;
+    case AP_TxnType::CreditMemo:
+      EXPECT_EQ(both("BillAddress_City"), "Springfield");
+      EXPECT_EQ(both("ShipAddress_Addr1"), "");  // copied as it is, empty
+      break;
+    default:
+      EXPECT_EQ(both("BillAddress_Addr1"), "1 Main St");
+      break;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder),
