@@ -15,6 +15,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_RecordCopy.h"
 #include "Pda/core/AP_RecordChecks.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
@@ -27,8 +28,15 @@
 
 namespace {
 
+constexpr int32_t kCustomerTable = 1900;
+constexpr int32_t kCustomerRecId = 1901;
+constexpr int32_t kCustomerSyncFlags = 1904;
 constexpr int32_t kCustomerName = 1909;
 constexpr int32_t kCustomerFullName = 1910;
+constexpr int32_t kCustomerParent = 1912;
+constexpr int32_t kCustomerSublevel = 1914;
+constexpr int32_t kMaxSublevel = 4;   // a customer this deep takes no more jobs
+constexpr uint16_t kEstimateJobCtrl = 1443;
 constexpr int32_t kVendorName = 6909;
 constexpr int32_t kCompanyTable = 1700;
 constexpr int32_t kCompanyRecId = 1701;
@@ -204,6 +212,15 @@ void AP_TxnEditor::OpenTxn(NX_Status& status, int32_t partyRecId, int32_t txnRec
     ShowFirstPage();
   } else if (GoToRecord(status, txnRecId)) {
     document->ShowRecord(true);
+    if (m_info.type == AP_TxnType::Estimate) {
+      NX_FieldValue* party = FieldById(m_info.partyField);
+      m_customerRecId = party ? party->GetI32() : -1;
+      NX_Recordset customer;
+      NX_Status seek;
+      if (SeekRecord(seek, customer, kCustomerTable, kCustomerRecId, m_customerRecId)) {
+        m_customerFullName = customer.FieldById(kCustomerFullName)->Text();
+      }
+    }
     ShowPage(1);
   }
 }
@@ -223,6 +240,8 @@ bool AP_TxnEditor::New(NX_Status& status) {
   if (!AP_TxnFrameSet::New(status)) return false;
 
   NX_BoundRecordset* document = GetDocument();
+  m_customerRecId = -1;
+  m_customerFullName = NX_String();
   if (NX_FieldValue* number = document->StoredFieldById(m_info.refNumberField)) {
     number->SetString(NextTxnNumber(m_info.headerTable));
   }
@@ -263,8 +282,8 @@ bool AP_TxnEditor::Validate(NX_Status& status) {
     if (NX_FieldBinding* binding = FindBinding(static_cast<int32_t>(m_info.partyLookupCtrl))) {
       party = binding->SaveAndGetLong();
     }
-  } else if (NX_FieldValue* value = FieldById(m_info.partyField)) {
-    party = value->GetI32();
+  } else {
+    party = m_customerRecId;  // the estimate keeps its customer itself
   }
   if (party == 0 || party == -1) {
     Box(vendor ? "Vendor name is required.  Please enter a vendor name."
@@ -280,6 +299,15 @@ bool AP_TxnEditor::Validate(NX_Status& status) {
             "transaction or add some line items.",
         "No Line Items", NX_MB_OK);
     return false;
+  }
+  if (m_info.type == AP_TxnType::Estimate) {
+    NX_String job;
+    if (NX_FieldBinding* binding = FindBinding(kEstimateJobCtrl)) binding->SaveAndGetText(job);
+    if (job.Find(':')) {
+      Box("Job name cannot contain a ':' character.  Please enter a valid job name.",
+          "Invalid Character", NX_MB_OK);
+      return false;
+    }
   }
   if (m_info.shipStateCtrl != 0) {
     NX_String state;
@@ -384,7 +412,11 @@ bool AP_TxnEditor::Save(NX_Status& status) {
   GetDocument()->ReadControls();  // what was typed so far counts
   if (!Validate(status) || status.Failed()) return false;
   if (!SignatureAllowsSave()) return false;
-  FillPartyNames(status);
+  if (m_info.type == AP_TxnType::Estimate) {
+    if (!ResolveCustomerJob(status)) return false;
+  } else {
+    FillPartyNames(status);
+  }
   if (status.Failed()) return false;
   if (m_info.type != AP_TxnType::Invoice) {  // the invoice's checks have just done it
     NX_String tax;
@@ -536,7 +568,83 @@ void AP_TxnEditor::CopyPartyDefaults(NX_Recordset& party, bool workingOnly) {
   for (const FieldRun& pair : CustomerPairsOf(m_info.type)) {
     if (pair.count != 0) copy(pair.from, pair.to);
   }
+  if (m_info.type == AP_TxnType::Estimate) {
+    NX_FieldValue* recId = party.FieldById(kCustomerRecId);
+    NX_FieldValue* fullName = party.FieldById(kCustomerFullName);
+    m_customerRecId = recId ? recId->GetI32() : -1;
+    m_customerFullName = fullName ? fullName->Text() : NX_String();
+  }
   document->ShowRecord(false);
+}
+
+// --- The estimate's customer and job ----------------------------------------------------------
+
+bool AP_TxnEditor::ResolveCustomerJob(NX_Status& status) {
+  NX_String job;
+  if (NX_FieldBinding* binding = FindBinding(kEstimateJobCtrl)) binding->SaveAndGetText(job);
+  int32_t customer = m_customerRecId;
+  if (IsNew() && !job.IsEmpty()) {
+    NX_Recordset parent;
+    if (!SeekRecord(status, parent, kCustomerTable, kCustomerRecId, m_customerRecId)) {
+      if (status.Failed()) return false;
+    } else {
+      NX_FieldValue* parentName = parent.FieldById(kCustomerName);
+      if (parent.FieldById(kCustomerSublevel)->GetI32() >= kMaxSublevel) {
+        Box(std::string("No more Jobs may be added to ") +
+                (parentName ? parentName->Text().c_str() : "") +
+                ".  Maximum sublevel has been reached.",
+            "No More Jobs", NX_MB_OK);
+        return false;
+      }
+      const NX_String fullName = m_customerFullName + ":" + job;
+      // A job of that name under this customer is used: a save retried after a failure makes
+      // no second one.
+      int32_t found = -1;
+      NX_Recordset customers(new NX_Filter(PdaSchema.FindTableById(kCustomerTable),
+                                           kCustomerRecId));
+      if (!customers.OpenDefault(status)) return false;
+      for (customers.MoveFirst(status);
+           status.IsGood() && !customers.IsBOF() && !customers.IsEOF();
+           customers.MoveNext(status)) {
+        if (customers.FieldById(kCustomerParent)->GetI32() == m_customerRecId &&
+            customers.FieldById(kCustomerFullName)->Text().EqualsNoCase(fullName.c_str())) {
+          found = customers.FieldById(kCustomerRecId)->GetI32();
+          break;
+        }
+      }
+      if (status.Failed()) return false;
+      if (found < 0) {
+        const int32_t recId = NewRecId();
+        if (recId < 0) {
+          status.SetDescription(kNoRecIdText);
+          return false;
+        }
+        customers.AddNew(status);
+        if (status.Failed()) return false;
+        AP_CopyFlaggedFields(parent, customers);
+        customers.FieldById(kCustomerRecId)->SetI32(recId);
+        customers.FieldById(kCustomerSyncFlags)->SetI32(SF_PDA_NEW);
+        customers.FieldById(kCustomerName)->SetString(job);
+        customers.FieldById(kCustomerFullName)->SetString(fullName);
+        customers.FieldById(kCustomerParent)->SetI32(m_customerRecId);
+        customers.FieldById(kCustomerSublevel)
+            ->SetI32(parent.FieldById(kCustomerSublevel)->GetI32() + 1);
+        if (!customers.Update(status)) {
+          if (status.IsGood()) status.SetDescription("The new job could not be saved.");
+          return false;
+        }
+        found = recId;
+      }
+      customer = found;
+    }
+  }
+  if (NX_FieldValue* party = FieldById(m_info.partyField)) party->SetI32(customer);
+  if (NX_FieldValue* name = FieldById(m_info.partyNameField)) {
+    int32_t colon = -1;
+    name->SetString(m_customerFullName.Find(':', 0, &colon) ? m_customerFullName.Left(colon)
+                                                            : m_customerFullName);
+  }
+  return status.IsGood();
 }
 
 // --- Totals ---------------------------------------------------------------------------------

@@ -79,6 +79,13 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   // terms and sales rep (purchase orders: the vendor's address). workingOnly: a change the user
   // made; otherwise the stored values too, so a transaction just opened stays unchanged.
   void CopyPartyDefaults(NX_Recordset& party, bool workingOnly);
+  // The estimate's customer before its save: a job name typed for a new estimate makes (or
+  // finds) that job under the customer, and the estimate refers to it. False with the box shown
+  // when the customer can have no more jobs; false with the status set on a failure.
+  bool ResolveCustomerJob(NX_Status& status);
+  // The estimate's customer (-1: none) and its full name.
+  int32_t CustomerRecId() const { return m_customerRecId; }
+  const NX_String& CustomerFullName() const { return m_customerFullName; }
   // The estimate's markup total as money text, set by UpdateTotals.
   const NX_String& MarkupText() const { return m_markupText; }
 
@@ -113,6 +120,8 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   int32_t m_permissions = 0;
   bool m_fixedParty = false;
   NX_String m_markupText;
+  int32_t m_customerRecId = -1;
+  NX_String m_customerFullName;
 };
 
 // The editor of a type, for the list screens and the customer and vendor editors; null for the

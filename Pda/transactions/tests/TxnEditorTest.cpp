@@ -20,6 +20,7 @@
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
 #include "Pda/transactions/AP_TxnNumbers.h"
+#include "testing/JobFieldNames.h"
 #include "testing/MessageBoxScript.h"
 
 namespace {
@@ -680,6 +681,73 @@ TEST_P(TxnEditorTest, ANewTransactionForAPartyTakesItsDefaultsAndStaysUnchanged)
       EXPECT_EQ(both("BillAddress_Addr1"), "1 Main St");
       break;
   }
+}
+
+TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer) {
+  if (GetParam() != AP_TxnType::Estimate) GTEST_SKIP() << "estimates only";
+  constexpr int32_t kJobName = 7713;
+  const int32_t acme = m_db.AddCustomer(
+      "Acme Ltd", {{"BillAddress_City", "Springfield"}, {"Phone", "555-1234"}, {"Sublevel", "1"}});
+  auto newEstimate = [&](int32_t customer, const char* job) {
+    Open(customer, 0);
+    Type(kJobName, job);
+    AddLine("a");
+  };
+  const size_t customersBefore = Records(1900).size();
+  newEstimate(acme, "Phase 2");
+  const int32_t estimate = Working(m_info.recIdField)->GetI32();
+  ASSERT_TRUE(Save());
+  ASSERT_EQ(Records(1900).size(), customersBefore + 1);
+  const int32_t job = std::stoi(Header(estimate, "CustomerRef_RecId"));
+  EXPECT_NE(job, acme);
+  EXPECT_EQ(Header(estimate, "CustomerName"), "Acme Ltd");
+  EXPECT_EQ(Header(estimate, "JobName"), "Phase 2");
+  auto customer = [&](int32_t recId, const char* name) {
+    return Stored(1900, recId, FieldIdOf(1900, name));
+  };
+  EXPECT_EQ(customer(job, "FullName"), "Acme Ltd:Phase 2");
+  EXPECT_EQ(customer(job, "Name"), "Phase 2");
+  EXPECT_EQ(customer(job, "Sublevel"), "2");
+  EXPECT_EQ(customer(job, "SyncFlags"), "16");
+  EXPECT_EQ(customer(job, "ParentRef_RecId"), std::to_string(acme));
+  for (const std::string& name : tovalo::testing::JobFieldNames()) {
+    if (name != "FullName") {
+      EXPECT_EQ(customer(job, name.c_str()), customer(acme, name.c_str())) << name;
+    }
+  }
+  EXPECT_EQ(m_editor->CustomerRecId(), acme);  // the editor keeps the customer
+  NX_Status status;
+  m_editor->ClosePages(status);
+
+  // The same job again (a retried save, or typed anew) is found, not made twice.
+  newEstimate(acme, "phase 2");
+  const int32_t second = Working(m_info.recIdField)->GetI32();
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Records(1900).size(), customersBefore + 1);
+  EXPECT_EQ(Header(second, "CustomerRef_RecId"), std::to_string(job));
+  m_editor->ClosePages(status);
+
+  // An estimate that is not new makes no job.
+  Open(-1, estimate);
+  Type(kJobName, "Phase 3");
+  Type(m_info.refNumberField, "CHANGED");
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Records(1900).size(), customersBefore + 1);
+  m_editor->ClosePages(status);
+
+  // A ':' in the job name, and a customer that can take no more jobs, are refused.
+  MessageBoxScript boxes;
+  newEstimate(acme, "A:B");
+  boxes.Expect("Invalid Character",
+               "Job name cannot contain a ':' character.  Please enter a valid job name.", IDOK);
+  EXPECT_FALSE(Save());
+  m_editor->ClosePages(status);
+  const int32_t deep = m_db.AddCustomer("Deep", {{"Sublevel", "4"}});
+  newEstimate(deep, "Phase 9");
+  boxes.Expect("No More Jobs",
+               "No more Jobs may be added to Deep.  Maximum sublevel has been reached.", IDOK);
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(Records(1900).size(), customersBefore + 2);  // Deep only
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
