@@ -22,6 +22,7 @@
 #include "Pda/transactions/AP_InventoryCountScreen.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
+#include "Pda/transactions/AP_TxnEditor.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   AP_RegisterInventoryCountScreen();
   AP_RegisterSignatureScreen();
   AP_RegisterPrintConfigScreen();
+  AP_RegisterTxnEditors();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();

@@ -131,6 +131,15 @@ AP_TxnEditor* AP_NewTxnEditor(AP_TxnType type) {
   return info ? new AP_TxnEditor(*info) : nullptr;
 }
 
+namespace {
+AP_TxnFrameSet* MakeEditor(AP_TxnType type) { return AP_NewTxnEditor(type); }
+}  // namespace
+
+void AP_RegisterTxnEditors() {
+  AP_SetNewTxnEditor(&MakeEditor);
+  AP_RegisterTxnEditorPages();
+}
+
 NX_MasterDetailRecordset* AP_TxnEditor::Document() const {
   return static_cast<NX_MasterDetailRecordset*>(GetDocument());
 }

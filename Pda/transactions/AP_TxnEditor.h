@@ -127,5 +127,7 @@ class AP_TxnEditor : public AP_TxnFrameSet {
 // The editor of a type, for the list screens and the customer and vendor editors; null for the
 // payment.
 AP_TxnEditor* AP_NewTxnEditor(AP_TxnType type);
+// At start-up: fills the editor slot (AP_MakeTxnEditor) and registers the editors' pages.
+void AP_RegisterTxnEditors();
 
 #endif  // NX_BUILD_PDA

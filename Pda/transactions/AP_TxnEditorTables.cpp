@@ -4,11 +4,13 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Binding.h"
 #include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Resources.h"
+#include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -154,24 +156,33 @@ const NX_BindingTableRow kPaymentBindings[] = {
     {935, 1917, 8913, kText},        {937, 1002, 8919, kText},
     kEnd};
 
+// The window class of a bound control, by its binder.
+const char* BoundClass(NX_BinderFunction binder) {
+  if (IsDateBinder(binder)) return plat::kDateTimeClass;
+  if (IsCheckBoxBinder(binder)) return plat::kButtonClass;
+  if (IsComboBinder(binder)) return plat::kComboBoxClass;
+  return plat::kEditClass;
+}
+
 // The window class and style of a bound control, by its binder.
 plat::DialogItemTemplate BoundControl(const NX_BindingTableRow& row, int32_t x, int32_t y) {
-  const char* className = plat::kEditClass;
   uint32_t style = plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
   int32_t height = 12;
-  if (row.binder == kDate) {
-    className = plat::kDateTimeClass;
+  if (IsDateBinder(row.binder)) {
     style = plat::WS_TABSTOP;
-  } else if (row.binder == kCheckBox) {
-    className = plat::kButtonClass;
+  } else if (IsCheckBoxBinder(row.binder)) {
     style = plat::WS_TABSTOP | plat::BS_AUTOCHECKBOX;
-  } else if (row.binder == kLookupCombo || row.binder == kComboLookup) {
-    className = plat::kComboBoxClass;
+  } else if (IsComboBinder(row.binder)) {
     style = plat::WS_TABSTOP | plat::WS_VSCROLL | plat::CBS_DROPDOWNLIST;
     height = 80;
   }
-  return NX_ControlDlu(className, row.ctrlId, "", style, x, y, 100, height);
+  return NX_ControlDlu(BoundClass(row.binder), row.ctrlId, "", style, x, y, 100, height);
 }
+
+void AddNothing(plat::HINSTANCE) {}
+
+constexpr AP_TxnType kEditorTypes[] = {AP_TxnType::CreditMemo, AP_TxnType::Estimate,
+                                       AP_TxnType::Invoice, AP_TxnType::PurchaseOrder};
 
 }  // namespace
 
@@ -224,8 +235,7 @@ AP_PartyLookup AP_TxnPartyLookup(AP_TxnType type) {
 }
 
 void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
-  for (const AP_TxnType type : {AP_TxnType::CreditMemo, AP_TxnType::Estimate, AP_TxnType::Invoice,
-                                AP_TxnType::PurchaseOrder}) {
+  for (const AP_TxnType type : kEditorTypes) {
     // The bound controls of each page, one under the other in the rows' order.
     std::map<uint16_t, std::vector<plat::DialogItemTemplate>> controls;
     for (const NX_BindingTableRow* row = AP_TxnBindingTable(type); row->dialogId != NX_TABLE_END;
@@ -237,6 +247,27 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
          ++page) {
       plat::AddDialogResource(module, page->dialogId,
                               NX_HandheldDialogDlu(160, 166, controls[page->dialogId]));
+    }
+  }
+}
+
+void AP_RegisterTxnEditorPages() {
+  bool first = true;
+  for (const AP_TxnType type : kEditorTypes) {
+    for (const NX_PageTableRow* page = AP_TxnPageTable(type); page->dialogId != NX_TABLE_END;
+         ++page) {
+      NX_ScreenInfo screen;
+      screen.name = "AP_TxnPage " + std::to_string(page->dialogId);
+      screen.dialogId = page->dialogId;
+      for (const NX_BindingTableRow* row = AP_TxnBindingTable(type);
+           row->dialogId != NX_TABLE_END; ++row) {
+        if (row->dialogId == page->dialogId) {
+          screen.controls.push_back({row->ctrlId, BoundClass(row->binder)});
+        }
+      }
+      // The dialogs of all pages come in one go.
+      AP_AddScreen(first ? &AP_AddTxnEditorDialogs : &AddNothing, screen);
+      first = false;
     }
   }
 }

@@ -35,5 +35,8 @@ AP_PartyLookup AP_TxnPartyLookup(AP_TxnType type);
 // The page dialogs of the credit memo, estimate, invoice and purchase order editors with the
 // controls their binding rows bind (the pages add their other controls).
 void AP_AddTxnEditorDialogs(plat::HINSTANCE module);
+// Registers those pages as handheld screens (their dialogs with them), so the resource check
+// covers them.
+void AP_RegisterTxnEditorPages();
 
 #endif  // NX_BUILD_PDA

@@ -13,6 +13,7 @@
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
@@ -748,6 +749,26 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
                "No more Jobs may be added to Deep.  Maximum sublevel has been reached.", IDOK);
   EXPECT_FALSE(Save());
   EXPECT_EQ(Records(1900).size(), customersBefore + 2);  // Deep only
+}
+
+TEST_P(TxnEditorTest, StartUpFillsTheEditorSlotAndRegistersPagesTheResourceCheckPasses) {
+  AP_RegisterTxnEditors();
+  NX_Ptr<AP_TxnFrameSet> made = AP_MakeTxnEditor(GetParam());
+  ASSERT_NE(made.Get(), nullptr);
+  EXPECT_EQ(&static_cast<AP_TxnEditor*>(made.Get())->Info(), &m_info);
+  EXPECT_EQ(AP_MakeTxnEditor(AP_TxnType::Payment), nullptr);
+  const plat::HINSTANCE module = CreateResourceModule("TxnEditorCheck");
+  AP_AddResources(module);
+  int32_t pages = 0;
+  for (const NX_ScreenInfo& screen : AP_Screens()) {
+    if (screen.name.rfind("AP_TxnPage ", 0) == 0) ++pages;
+  }
+  EXPECT_EQ(pages, 17);
+  for (const std::string& finding : NX_CheckScreens(module, AP_Screens())) {
+    EXPECT_EQ(finding.find("AP_TxnPage"), std::string::npos) << finding;
+  }
+  AP_SetNewTxnEditor(nullptr);
+  EXPECT_EQ(AP_MakeTxnEditor(GetParam()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
