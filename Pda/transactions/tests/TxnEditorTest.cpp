@@ -771,6 +771,31 @@ TEST_P(TxnEditorTest, StartUpFillsTheEditorSlotAndRegistersPagesTheResourceCheck
   EXPECT_EQ(AP_MakeTxnEditor(GetParam()), nullptr);
 }
 
+TEST_P(TxnEditorTest, ASignatureWrittenOnTheCaptureScreenIsSavedThroughTheEditor) {
+  if (m_info.signatureField == 0) GTEST_SKIP() << "no signature";
+  SetMask(kCreate | kSignature);
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  Open(-1, recId);
+  Type(m_info.refNumberField, "SIGNED");
+  {
+    MessageBoxScript boxes;
+    boxes.Expect("Tovalo Msg", IDOK);
+    EXPECT_FALSE(Save());
+  }
+  m_driver.PumpUntilIdle();
+  ASSERT_NE(m_editor->CurrentPage()->GetChildFrame(), nullptr);
+  m_driver.Press(AP_IDC_SIGNATURE_BOX, 10, 10);
+  m_driver.MoveTo(AP_IDC_SIGNATURE_BOX, 60, 40);
+  m_driver.Release(AP_IDC_SIGNATURE_BOX, 90, 20);
+  m_driver.PumpUntilIdle();
+  m_driver.MenuCommand(AP_IDC_SIGNATURE_SAVE);
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(m_editor->CurrentPage()->GetChildFrame(), nullptr);
+  EXPECT_EQ(Header(recId, "RefNumber"), "SIGNED");
+  EXPECT_FALSE(Header(recId, "Signature").empty());
+  EXPECT_FALSE(m_editor->IsModified());
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder),
