@@ -20,6 +20,9 @@
 #include "Pda/core/AP_WinMain.h"
 #include "Pda/sync/AP_SyncFrame.h"
 #include "Pda/transactions/AP_InventoryCountScreen.h"
+#include "Pda/transactions/AP_PrintConfigFrame.h"
+#include "Pda/transactions/AP_SignatureFrame.h"
+#include "Pda/transactions/AP_TxnEditor.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
   PTH_MakeProgramFolder();
   AP_RegisterSyncScreen();
   AP_RegisterInventoryCountScreen();
+  AP_RegisterSignatureScreen();
+  AP_RegisterPrintConfigScreen();
+  AP_RegisterTxnEditors();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();

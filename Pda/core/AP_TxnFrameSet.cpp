@@ -9,6 +9,7 @@
 namespace {
 
 AP_CreateNewItemFunction g_createNewItem = nullptr;
+AP_NewTxnEditorFunction g_newTxnEditor = nullptr;
 
 NX_String NotFoundText(const NX_String& text, bool offer) {
   NX_String message("The item number  '");
@@ -25,6 +26,14 @@ void AP_SetCreateNewItem(AP_CreateNewItemFunction function) {
 
 AP_NewItemChoice AP_CreateNewItem(NX_Frame* from, const NX_String& number) {
   return g_createNewItem ? g_createNewItem(from, number) : AP_NewItemChoice();
+}
+
+void AP_SetNewTxnEditor(AP_NewTxnEditorFunction function) {
+  g_newTxnEditor = function;
+}
+
+AP_TxnFrameSet* AP_MakeTxnEditor(AP_TxnType type) {
+  return g_newTxnEditor ? g_newTxnEditor(type) : nullptr;
 }
 
 // --- The editor -----------------------------------------------------------------------------

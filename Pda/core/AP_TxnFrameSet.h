@@ -23,6 +23,7 @@
 #include "NX_Common_V1/NX_FrameSet.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
+#include "Pda/core/AP_EditPolicy.h"
 
 class AP_ItemFinder;
 
@@ -38,6 +39,16 @@ using AP_CreateNewItemFunction = AP_NewItemChoice (*)(NX_Frame* from, const NX_S
 // Fills the item creation's slot (null empties it); an empty slot answers no kind.
 void AP_SetCreateNewItem(AP_CreateNewItemFunction function);
 AP_NewItemChoice AP_CreateNewItem(NX_Frame* from, const NX_String& number);
+
+class AP_TxnFrameSet;
+
+// Makes the editor of a transaction type (credit memo, estimate, invoice, purchase order) for
+// the screens that open one (list screens, customer and vendor editors), so they need not know
+// the editors; filled at start-up. Null for a type without an editor, or while the slot is
+// empty.
+using AP_NewTxnEditorFunction = AP_TxnFrameSet* (*)(AP_TxnType type);
+void AP_SetNewTxnEditor(AP_NewTxnEditorFunction function);
+AP_TxnFrameSet* AP_MakeTxnEditor(AP_TxnType type);
 
 class AP_TxnFrameSet : public NX_FrameSet {
   NX_DECLARE_CLASS(AP_TxnFrameSet, NX_FrameSet)

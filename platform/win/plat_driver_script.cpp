@@ -84,6 +84,31 @@ DriverScriptVerb FindExtraVerb(const std::string& verb) {
   return found == extra.verbs.end() ? DriverScriptVerb() : found->second;
 }
 
+// The points of a stroke line: "<x>,<y>" words, each two whole numbers (negative ones too)
+// and nothing else; false for none or for a word of another form.
+bool ParsePoints(const std::string& text, std::vector<POINT>* points) {
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    const size_t comma = word.find(',');
+    if (comma == std::string::npos) return false;
+    long coordinates[2] = {};
+    const std::string parts[2] = {word.substr(0, comma), word.substr(comma + 1)};
+    for (int i = 0; i < 2; ++i) {
+      const std::string& part = parts[i];
+      const size_t digits = !part.empty() && part[0] == '-' ? 1 : 0;
+      if (part.size() == digits || part.size() > digits + 6 ||
+          part.find_first_not_of("0123456789", digits) != std::string::npos) {
+        return false;
+      }
+      coordinates[i] = std::strtol(part.c_str(), nullptr, 10);
+    }
+    points->push_back(POINT{static_cast<int32_t>(coordinates[0]),
+                            static_cast<int32_t>(coordinates[1])});
+  }
+  return !points->empty();
+}
+
 int32_t AnswerOf(const std::string& word) {
   if (word == "ok") return IDOK;
   if (word == "cancel") return IDCANCEL;
@@ -257,6 +282,17 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
       action = [&driver, id, row] { driver.TapItem(id, row); };
     } else {
       action = [&driver, id, row] { driver.TapCheckBox(id, row); };
+    }
+  } else if (verb == "stroke" && hasId) {
+    // The pen goes down at the first point, moves through the others and is lifted at the
+    // last; one point is a tap.
+    std::vector<POINT> points;
+    if (ParsePoints(tail, &points)) {
+      action = [&driver, id, points] {
+        driver.Press(id, points.front().x, points.front().y);
+        for (size_t i = 1; i < points.size(); ++i) driver.MoveTo(id, points[i].x, points[i].y);
+        driver.Release(id, points.back().x, points.back().y);
+      };
     }
   } else if (verb == "serve" && rest.empty()) {
     action = [&driver] { driver.ServeWhenDone(); };

@@ -24,6 +24,9 @@
 //   boxes default         anywhere in the script: a box that comes while the next step is no
 //                         answer gets the default answer (logged) instead of failing the script
 //   scan <label>          while the scanner library's stand-in is installed (plat_scanner.h)
+//   stroke <id> <x>,<y> [<x>,<y> ...]   the pen down at the first point of the control's client
+//                         area, moved through the others, lifted at the last (one point: a
+//                         tap); points may lie outside the control
 // Each action runs when the program's message loop has nothing else to do; each answer is
 // kept for its box, in the script's order. Once the script is used up, a box gets the
 // message-box service's default answer and the message loop is told to quit; the driver's

@@ -1,0 +1,79 @@
+// The "Print Configuration" screen that the transaction editors open on a saved transaction:
+// the print layouts of the transaction's type (the PrintInfo records of that type, by name) and
+// a number of copies. This build has no printing yet: Ok takes the print as done (a log line
+// names the transaction, the layout and the copies), so tests and driver scripts tell the
+// screen whether the user printed (Ok) or not (Cancel, Close).
+//
+// After a print the editor that opened the screen marks its transaction printed, once
+// (AP_TxnFrameSet::MarkPrinted), and the chosen layout is remembered for the transaction type
+// in the user's settings (UserConfig); the screen opens on the remembered layout, else on the
+// first. With no layout of the type, Ok shows "Print Error" and marks nothing.
+//
+// The screen holds a reference on its editor while it lives.
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#ifdef NX_BUILD_PDA
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_Controls.h"
+#include "NX_Common_V1/NX_Frame.h"
+#include "NX_Common_V1/NX_Schema.h"
+#include "NX_Common_V1/NX_Status.h"
+#include "NX_Common_V1/NX_String.h"
+#include "Pda/core/AP_TxnFrameSet.h"
+
+constexpr uint16_t AP_IDD_PRINT_CONFIG = 942;
+constexpr uint32_t AP_IDR_PRINT_CONFIG_MENUBAR = 928;
+constexpr int32_t AP_IDC_PRINT_LAYOUT = 1936;
+constexpr int32_t AP_IDC_PRINT_COPIES = 1938;
+constexpr int32_t AP_IDC_PRINT_CANCEL = 1939;
+constexpr int32_t AP_IDC_PRINT_OK = 1940;
+constexpr int32_t AP_CMD_PRINT_CLOSE = 40102;
+// The print layouts: PrintInfo records of a type, by name.
+constexpr int32_t AP_PRINT_INFO_TABLE = 480;
+constexpr int32_t AP_PRINT_INFO_REC_ID = 481;
+constexpr int32_t AP_PRINT_INFO_NAME = 485;
+constexpr int32_t AP_PRINT_INFO_TYPE = 486;
+
+class AP_PrintConfigFrame : public NX_Frame {
+  NX_DECLARE_CLASS(AP_PrintConfigFrame, NX_Frame)
+
+ public:
+  // For the transaction with the RecId in the table, its layout type name ("InvoicePrintLayout"
+  // ...) and the editor that opened the screen (may be null).
+  AP_PrintConfigFrame(NX_Schema* schema, const char* layoutType, int32_t recId,
+                      int32_t tableId, AP_TxnFrameSet* editor);
+  ~AP_PrintConfigFrame() override;
+
+  // Fills the layouts (the remembered one selected, else the first) and the copies 1 to 10.
+  bool Init() override;
+  // Ok prints and closes; Cancel and Close close; other commands are the frame's.
+  bool OnCommand(plat::WPARAM id) override;
+
+  // The UserConfig field that remembers the layout of the transaction table (CreditMemo 7300,
+  // Estimate 7700, Invoice 8100, PurchaseOrder 8500); 0 for any other table.
+  static int32_t LastLayoutField(int32_t tableId);
+
+ private:
+  // The layouts of the type into the list; false with the status set when they cannot be read.
+  bool LoadLayouts(NX_Status& status);
+  void OnPrint();
+
+  NX_ComboBox m_layouts;
+  NX_ComboBox m_copies;
+  NX_Schema* m_schema;
+  NX_String m_layoutType;
+  int32_t m_recId;
+  int32_t m_tableId;
+  NX_Ptr<AP_TxnFrameSet> m_editor;
+};
+
+// The screen's dialog and menu bar.
+void AP_AddPrintConfigResources(plat::HINSTANCE module);
+// Registers the screen with the handheld program (start-up).
+void AP_RegisterPrintConfigScreen();
+
+#endif  // NX_BUILD_PDA
