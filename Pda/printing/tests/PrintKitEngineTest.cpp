@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Xml.h"
 #include "Pda/printing/AP_PrintKit.h"
 #include "platform/os/plat_clock.h"
@@ -99,6 +101,15 @@ class PrintKitEngine : public ::testing::Test {
 };
 
 TEST_F(PrintKitEngine, ALayoutPrintsInOrderAsOneHtmlFile) {
+  // The layout in its stored form seeds the engine's fuzz target.
+  if (const char* seeds = std::getenv("TOVALO_WRITE_FUZZ_SEEDS")) {
+    NX_Buffer buffer;
+    ASSERT_TRUE(m_layout.SerializeOut(buffer));
+    FILE* file = std::fopen((std::string(seeds) + "/two_tables").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(buffer.Data(), 1, static_cast<size_t>(buffer.Length()), file);
+    std::fclose(file);
+  }
   NX_Status status;
   AP_ReportEngine engine(status, m_layout, m_data, 1, &m_kit, TracePath());
   ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
