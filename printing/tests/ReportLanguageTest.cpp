@@ -11,7 +11,9 @@
 #include "printing/AP_FieldFormatter.h"
 #include "printing/AP_ReportAttributes.h"
 #include "printing/AP_ReportElements.h"
+#include "printing/AP_ReportEngine.h"
 #include "printing/tests/ReportTesting.h"
+#include "testing/SystemFolder.h"
 
 namespace {
 
@@ -582,6 +584,58 @@ TEST_F(ReportTreeTest, AnErrorTellsTheLineOfTheElementBeingRead) {
   EXPECT_FALSE(m_root.Build(status, &m_top, *document.Root()));
   EXPECT_STREQ(status.Description().c_str(), "Data field MUST have a 'Source'");
   EXPECT_EQ(m_top.m_line, 5);
+}
+
+// Every layout error of a layout parsed from text, as the layout check reports it: its text
+// behind the line of the element read last.
+TEST_F(ReportTreeTest, LayoutCheckTellsEachErrorWithItsLine) {
+  struct Case {
+    const char* layout;
+    bool failLineCount;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"<Report>\n  <Tabel/>\n</Report>\n", false,
+       "Line 2 : Unexpected XML Element.\nExpected 'Table', got 'Tabel'"},
+      {"<Report>\n  <Table>\n    <Row/>\n  </Table>\n</Report>\n", false,
+       "Line 3 : Unexpected XML Element.\nExpected 'Column', got 'Row'"},
+      {"<Report>\n\n  <Table/>\n</Report>\n", false,
+       "Line 3 : Table exists without columns!\nMust have at lease one column."},
+      {"<Report>\n<Table>\n<Column>\n<Picture/>\n</Column>\n</Table>\n</Report>\n", false,
+       "Line 4 : Unexpected XML Element.\nExpected 'Data, Text, Dataset', got 'Picture'"},
+      {"<Report>\n<Table>\n<Column>\n<Text Value='a'/>\n<Data/>\n</Column>\n</Table>\n"
+       "</Report>\n",
+       false, "Line 5 : Data field MUST have a 'Source'"},
+      {"<Report>\n<Table>\n<Column>\n<Text/>\n</Column>\n</Table>\n</Report>\n", false,
+       "Line 4 : Text field MUST have a 'Value'"},
+      {"<Report>\n<Table>\n<Column>\n\n<Image/>\n</Column>\n</Table>\n</Report>\n", false,
+       "Line 5 : Image field MUST have a 'Name' or 'Source'"},
+      {"<Report>\n<Table>\n<Column>\n<Data Source='{%s} Invoice.RefNumber,Invoice.PONumber'/>"
+       "\n</Column>\n</Table>\n</Report>\n",
+       false,
+       "Line 4 : Invalid data field formatting - {%s} Invoice.RefNumber,Invoice.PONumber"},
+      {"<Report>\n<Table>\n<Column>\n<Data Source='Nope.X'/>\n</Column>\n</Table>\n"
+       "</Report>\n",
+       false, "Line 4 : no answer for Nope.X"},
+      {"<Report>\n<Table>\n<Column>\n<DataSet Source='InvoiceLineItem.Desc'/>\n</Column>\n"
+       "</Table>\n</Report>\n",
+       true, "Line 4 : Error in 'LineCount'"},
+      {"<Report>\n<Table>\n<Column>\n<Text Value='a'/>\n<DataSet/>\n</Column>\n</Table>\n"
+       "</Report>\n",
+       false, "Line 5 : no answer for @0"},
+  };
+  tovalo::testing::SystemFolder folder;
+  const NX_Path trace(folder.Path("PrintBoyReport.cpp").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    Document document;
+    ASSERT_TRUE(document.Parse(c.layout));
+    FakeData data = m_data;
+    data.failLineCount = c.failLineCount;
+    NX_Status status;
+    AP_ReportEngine check(status, document, data, 1, nullptr, trace);
+    EXPECT_STREQ(status.Description().c_str(), c.status);
+  }
 }
 #endif
 
