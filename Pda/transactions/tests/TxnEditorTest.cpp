@@ -796,6 +796,71 @@ TEST_P(TxnEditorTest, ASignatureWrittenOnTheCaptureScreenIsSavedThroughTheEditor
   EXPECT_FALSE(m_editor->IsModified());
 }
 
+// The pages' buttons, pictures and menu items reach the editor: page arrows, Save, New,
+// Delete, Print, Signature, close.
+TEST_P(TxnEditorTest, ThePagesCommandsReachTheEditor) {
+  const auto id = [&](AP_TxnCommand command) {
+    return AP_TxnPageCommandsOf(m_editor->CurrentPage()->GetDialogId())->Id(command);
+  };
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  Open(-1, recId);
+  ASSERT_EQ(m_editor->GetCurrentPageIndex(), 1);
+  m_driver.Tap(id(AP_TxnCommand::NextPage));
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(m_editor->GetCurrentPageIndex(), 2);
+  m_driver.Tap(id(AP_TxnCommand::PrevPage));
+  m_driver.PumpUntilIdle();
+  ASSERT_EQ(m_editor->GetCurrentPageIndex(), 1);
+  m_driver.Tap(id(AP_TxnCommand::PrevPage));
+  m_driver.PumpUntilIdle();
+  ASSERT_EQ(m_editor->GetCurrentPageIndex(), 0);
+
+  // Save by the button and by the menu.
+  Type(m_info.refNumberField, "BUTTON");
+  m_driver.Tap(id(AP_TxnCommand::Save));
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Header(recId, "RefNumber"), "BUTTON");
+  Type(m_info.refNumberField, "MENU");
+  m_driver.MenuCommand(id(AP_TxnCommand::Save));
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Header(recId, "RefNumber"), "MENU");
+
+  // Delete answered No keeps it; Print opens the print screen.
+  {
+    MessageBoxScript boxes;
+    boxes.Expect(std::string("Delete ") + m_info.name, BoxWordsFor(GetParam()).question, IDNO);
+    m_driver.MenuCommand(id(AP_TxnCommand::Delete));
+    m_driver.PumpUntilIdle();
+  }
+  EXPECT_TRUE(EditorOpen());
+  m_driver.MenuCommand(id(AP_TxnCommand::Print));
+  m_driver.PumpUntilIdle();
+  NX_Frame* child = m_editor->CurrentPage()->GetChildFrame();
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->IsA("AP_PrintConfigFrame"));
+  child->Close(0);
+  m_driver.PumpUntilIdle();
+  if (m_info.signatureField != 0) {
+    m_driver.MenuCommand(id(AP_TxnCommand::Signature));
+    m_driver.PumpUntilIdle();
+    child = m_editor->CurrentPage()->GetChildFrame();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->IsA("AP_SignatureFrame"));
+    child->Close(0);
+    m_driver.PumpUntilIdle();
+  }
+
+  // New over the unchanged transaction takes a number; the close picture gives it back.
+  m_driver.Tap(id(AP_TxnCommand::New));
+  m_driver.PumpUntilIdle();
+  EXPECT_TRUE(m_editor->IsNew());
+  EXPECT_EQ(Counter(), 8);
+  m_driver.Tap(id(AP_TxnCommand::Close));
+  m_driver.PumpUntilIdle();
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(Counter(), 7);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder),
