@@ -4,7 +4,9 @@
 // the signature rule and the printed mark.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
 #include "Pda/transactions/AP_TxnNumbers.h"
+#include "platform/win/plat_driver_script.h"
+#include "platform/win/plat_queue.h"
 #include "testing/JobFieldNames.h"
 #include "testing/MessageBoxScript.h"
 
@@ -859,6 +863,60 @@ TEST_P(TxnEditorTest, ThePagesCommandsReachTheEditor) {
   m_driver.PumpUntilIdle();
   EXPECT_FALSE(EditorOpen());
   EXPECT_EQ(Counter(), 7);
+}
+
+// A user's round through the invoice editor played by a driver script: an unsigned invoice made
+// on the device is saved (the signature box, then the capture screen signed with the pen and
+// saved), reopened and deleted; a new invoice is closed unchanged and gives its number back.
+// The window tree is dumped at each step.
+TEST_P(TxnEditorTest, ADriverScriptSignsSavesDeletesAndClosesANewInvoice) {
+  if (GetParam() != AP_TxnType::Invoice) GTEST_SKIP() << "the invoice's round";
+  SetMask(kCreate | kSignature);
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  // The script's driver replaces the fixture's; each step's editor opens without a driver.
+  m_driverOwner.reset();
+  const auto play = [&](int32_t openRecId, const std::string& steps) {
+    m_editor = AP_NewTxnEditor(GetParam());
+    NX_Status status;
+    m_editor->OpenTxn(status, -1, openRecId);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    m_main->OpenChild(m_editor.Get());
+    std::vector<std::string> reports;
+    DriverScript script(steps, [&reports](const std::string& report) { reports.push_back(report); });
+    ASSERT_TRUE(script.IsValid()) << script.Failure();
+    MSG message;
+    while (GetMessage(&message, 0, 0, 0) > 0) DispatchMessage(&message);
+    EXPECT_TRUE(script.Finish()) << script.Failure();
+  };
+  const auto dump = [&](const char* name) { return m_folder.HostPath(name); };
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+
+  // Save on the lines page: the box, the capture screen, two strokes, Save/Exit, close.
+  play(recId, "dump " + dump("opened") + "\ntap 1450\nanswer Tovalo Msg|ok\n"
+              "stroke 1894 10,10 50,30 90,10\nstroke 1894 20,60 80,60\ndump " + dump("signing") +
+              "\nmenu 1893\ndump " + dump("signed") + "\ntap 1452\n");
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_FALSE(Header(recId, "Signature").empty());
+  EXPECT_NE(read(dump("opened")).find("1450"), std::string::npos);
+  EXPECT_NE(read(dump("signing")).find("1894"), std::string::npos);
+  EXPECT_EQ(read(dump("signed")).find("1894"), std::string::npos);
+
+  // Reopened and deleted from the File menu.
+  play(recId, "dump " + dump("reopened") + "\nmenu 1460\nanswer Delete Invoice|yes\n");
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(Header(recId, "RefNumber"), "missing");
+  EXPECT_TRUE(Lines(recId).empty());
+
+  // A new invoice, closed unchanged: its number is given back.
+  play(0, "dump " + dump("new") + "\ntap 1436\n");
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(Counter(), 7);
+  EXPECT_NE(read(dump("new")).find("1436"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
