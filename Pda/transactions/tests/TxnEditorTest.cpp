@@ -449,6 +449,17 @@ TEST_P(TxnEditorTest, MarkPrintedSetsThePrintedFlagsOfADeviceTransactionOnly) {
     NX_Status status;
     m_editor->ClosePages(status);
   }
+  // A mark that cannot be written (the transaction went away underneath) is reported.
+  const int32_t recId = AddTxn(Origin::kDevice, false, {{"IsToBePrinted", "1"}});
+  Open(-1, recId);
+  NX_Status status;
+  ASSERT_TRUE(DeleteTxnHeader(status, recId, m_info.headerTable));
+  {
+    MessageBoxScript boxes;
+    boxes.Expect("", IDOK);
+    m_editor->MarkPrinted();
+  }
+  EXPECT_EQ(Header(recId, "IsPrinted"), "missing");
 }
 
 TEST_P(TxnEditorTest, TheSignatureRuleOpensTheCaptureScreenInsteadOfSaving) {
