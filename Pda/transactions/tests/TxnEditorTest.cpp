@@ -930,6 +930,15 @@ TEST_P(TxnEditorTest, ADriverScriptSignsSavesDeletesAndClosesANewInvoice) {
   EXPECT_NE(read(dump("new")).find("1436"), std::string::npos);
 }
 
+// A new purchase order's ship address without a company record stays empty.
+TEST_P(TxnEditorTest, ANewPurchaseOrderWithoutACompanyRecordShipsNowhere) {
+  if (!Vendor()) GTEST_SKIP() << "the purchase order's ship address";
+  Open(-1, 0);
+  EXPECT_TRUE(m_editor->IsNew());
+  EXPECT_EQ(StoredText(FieldIdOf(m_info.headerTable, "ShipAddress_Addr1")), "");
+  EXPECT_FALSE(m_editor->IsModified());
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, TxnEditorTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder),
