@@ -10,10 +10,15 @@
 #include "NX_Common_V1/NX_Binding.h"
 #include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Resources.h"
+#include "Pda/core/AP_MessageBox.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
+#include "Pda/transactions/AP_TxnEditor.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_resources.h"
+#include "platform/win/plat_win_messages.h"
+#include "platform/win/plat_window.h"
 
 namespace {
 
@@ -22,10 +27,18 @@ bool IsCheckBoxBinder(NX_BinderFunction binder);
 bool IsComboBinder(NX_BinderFunction binder);
 
 // A plain transaction page over the dialog of its row: each control its editor's binding rows
-// bind gets the control object of its kind, so the editor can bind it.
+// bind gets the control object of its kind, so the editor can bind it; its commands go to the
+// editor. Without the pages' edit-state rules it shows its New and Save buttons always.
 class PlainTxnPage : public AP_TxnPage {
  public:
-  PlainTxnPage(uint16_t dialogId, AP_TxnFrameSet* frameSet) : AP_TxnPage(dialogId, frameSet) {}
+  PlainTxnPage(uint16_t dialogId, AP_TxnFrameSet* frameSet)
+      : AP_TxnPage(dialogId, frameSet), m_commands(AP_TxnPageCommandsOf(dialogId)) {
+    if (m_commands) {
+      SetMenuBarId(m_commands->menuBarId);
+      SetTitle("Tovalo");
+      SetSecondTitle(m_commands->title);
+    }
+  }
 
   bool Init() override {
     const NX_BindingTableRow* row = GetFrameSet()->GetBindingTable();
@@ -46,12 +59,187 @@ class PlainTxnPage : public AP_TxnPage {
       control->Attach(handle);
       m_controls.push_back(std::move(control));
     }
+    if (m_commands) {
+      for (const AP_TxnCommand command : {AP_TxnCommand::New, AP_TxnCommand::Save}) {
+        if (const plat::HWND button = GetControl(m_commands->Id(command))) {
+          plat::ShowWindow(button, plat::SW_SHOW);
+        }
+      }
+    }
     return AP_TxnPage::Init();
   }
 
+  bool OnCommand(plat::WPARAM id) override {
+    NX_FrameSet* frameSet = GetFrameSet();
+    AP_TxnEditor* editor = frameSet && frameSet->IsA(AP_TxnEditor::ClassName())
+                               ? static_cast<AP_TxnEditor*>(frameSet)
+                               : nullptr;
+    if (!m_commands || !editor || id == 0) return AP_TxnPage::OnCommand(id);
+    int found = -1;
+    for (int i = 0; i < kTxnCommandCount; ++i) {
+      if (m_commands->ids[i] == id) found = i;
+    }
+    if (found < 0) return AP_TxnPage::OnCommand(id);
+    // A command may close the editor and its pages: keep both until it is done.
+    NX_Ptr<NX_FrameSet> hold(editor);
+    NX_Status status;
+    switch (static_cast<AP_TxnCommand>(found)) {
+      case AP_TxnCommand::New:
+        editor->New(status);
+        break;
+      case AP_TxnCommand::Save:
+        editor->Save(status);
+        break;
+      case AP_TxnCommand::Undo:
+        editor->Undo(true);
+        break;
+      case AP_TxnCommand::Close:
+        editor->SaveChangesPrompt(status);
+        break;
+      case AP_TxnCommand::PrevPage:
+        editor->PrevPage();
+        break;
+      case AP_TxnCommand::NextPage:
+        editor->NextPage();
+        break;
+      case AP_TxnCommand::Print:
+        editor->PrintTransaction(status);
+        break;
+      case AP_TxnCommand::Copy:
+        editor->CopyTransaction();
+        break;
+      case AP_TxnCommand::Delete:
+        editor->DeleteTransaction();
+        break;
+      case AP_TxnCommand::Home:
+        editor->AskSaveChanges(status);
+        break;
+      case AP_TxnCommand::Signature:
+        editor->CaptureSignature(status);
+        break;
+      case AP_TxnCommand::ToInvoice:
+        editor->ConvertToInvoice();
+        break;
+    }
+    AP_ReportStatus(status);
+    return true;
+  }
+
  private:
+  const AP_TxnPageCommands* m_commands;
   std::vector<std::unique_ptr<NX_Wnd>> m_controls;
 };
+
+constexpr uint16_t Bit(AP_TxnCommand command) {
+  return static_cast<uint16_t>(1U << static_cast<int>(command));
+}
+constexpr uint16_t kMenuOnly = Bit(AP_TxnCommand::Print) | Bit(AP_TxnCommand::Copy) |
+                               Bit(AP_TxnCommand::Delete);
+constexpr uint16_t kButtonsHidden = Bit(AP_TxnCommand::New) | Bit(AP_TxnCommand::Save);
+constexpr uint16_t kToInvoice = Bit(AP_TxnCommand::ToInvoice);
+constexpr uint16_t kCreditMemoHidden = kButtonsHidden | kMenuOnly | Bit(AP_TxnCommand::Undo) |
+                                       Bit(AP_TxnCommand::Home);
+
+// New, Save, Undo, Close, previous, next, Print, Copy, Delete, home, Signature, Estimate ->
+// Invoice. A first page has no previous-page command, a last page no next-page command.
+const AP_TxnPageCommands kPageCommands[] = {
+    {823, 891, "Credit Memo",
+     {1699, 1700, 1701, 1702, 0, 1703, 1705, 1707, 1708, 1706, 0, 0}, kCreditMemoHidden, 0},
+    {824, 892, "Credit Memo",
+     {1715, 1716, 1717, 1718, 1722, 1721, 1723, 1725, 1726, 1724, 0, 0}, kButtonsHidden, 0},
+    {825, 893, "Credit Memo",
+     {1742, 1743, 1744, 1745, 1746, 1747, 1748, 1750, 1751, 1749, 0, 0}, kButtonsHidden, 0},
+    {826, 894, "Credit Memo",
+     {1757, 1758, 1759, 1760, 1761, 0, 1763, 1765, 1766, 1764, 0, 0}, kCreditMemoHidden, 0},
+    {811, 896, "Estimate",
+     {1530, 1531, 1532, 1533, 0, 1534, 1537, 1536, 1539, 1538, 40113, 1540},
+     kButtonsHidden | kToInvoice, kMenuOnly | kToInvoice},
+    {814, 897, "Estimate Details",
+     {1542, 1543, 1544, 1545, 1546, 1547, 1563, 1564, 1565, 1562, 40114, 1566},
+     kButtonsHidden | kToInvoice, 0},
+    {815, 898, "Estimate",
+     {1574, 1575, 1576, 1577, 1580, 0, 1584, 1582, 1583, 1585, 40115, 1578},
+     kButtonsHidden | kToInvoice, kToInvoice},
+    {806, 871, "Invoice",
+     {1433, 1434, 1435, 1436, 0, 1438, 1439, 1440, 1442, 1441, 40106, 0}, kButtonsHidden,
+     kMenuOnly},
+    {800, 870, "Invoice",
+     {1449, 1450, 1451, 1452, 1456, 1455, 1457, 1459, 1460, 1458, 40105, 0}, kButtonsHidden, 0},
+    {807, 872, "Invoice",
+     {1474, 1475, 1476, 1477, 1478, 1479, 1480, 1482, 1483, 1481, 40103, 0}, kButtonsHidden, 0},
+    {808, 873, "Invoice",
+     {1491, 1492, 1493, 1494, 1495, 1496, 1497, 1499, 1500, 1498, 40103, 0}, kButtonsHidden, 0},
+    {809, 874, "Invoice",
+     {1503, 1504, 1505, 1506, 1507, 0, 1509, 1511, 1512, 1510, 40104, 0}, kButtonsHidden, 0},
+    {817, 901, "Purchase Orders",
+     {1601, 1602, 1603, 1604, 0, 1606, 1632, 1630, 1631, 1633, 0, 0}, kButtonsHidden, kMenuOnly},
+    {818, 902, "Purchase Order",
+     {1614, 1615, 1627, 1626, 1619, 1618, 1620, 1623, 1629, 1621, 0, 0}, kButtonsHidden, 0},
+    {819, 903, "Purchase Order",
+     {1641, 1642, 1643, 1644, 1645, 1646, 1648, 1647, 1650, 1649, 0, 0}, kButtonsHidden, 0},
+    {820, 905, "Purchase Order",
+     {1658, 1659, 1660, 1661, 1662, 1663, 1666, 1664, 1665, 1667, 0, 0}, kButtonsHidden, 0},
+    {821, 906, "Purchase Order",
+     {1672, 1673, 1674, 1675, 1676, 0, 1678, 1680, 1681, 1679, 0, 0}, kButtonsHidden, 0},
+};
+
+// The label of a command's button, picture or menu item.
+const char* CommandText(AP_TxnCommand command) {
+  static const char* const kTexts[kTxnCommandCount] = {
+      "New", "Save", "Undo", "Close", "<", ">", "Print", "Copy", "Delete", "H", "Signature...",
+      "Estimate -> Invoice"};
+  return kTexts[static_cast<int>(command)];
+}
+
+bool IsButton(AP_TxnCommand command) {
+  return command == AP_TxnCommand::New || command == AP_TxnCommand::Save ||
+         command == AP_TxnCommand::Undo;
+}
+
+// The command controls of a page: the pictures in a row above the buttons at the foot.
+void AddCommandControls(const AP_TxnPageCommands& commands,
+                        std::vector<plat::DialogItemTemplate>& items) {
+  int32_t picture = 0, button = 0;
+  for (int i = 0; i < kTxnCommandCount; ++i) {
+    const auto command = static_cast<AP_TxnCommand>(i);
+    if (commands.ids[i] == 0 || command == AP_TxnCommand::Signature) continue;
+    plat::DialogItemTemplate item;
+    if (IsButton(command)) {
+      item = NX_ControlDlu(plat::kButtonClass, commands.ids[i], CommandText(command),
+                           plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 4 + 40 * button++, 152, 36, 12);
+    } else {
+      const uint32_t style = (commands.tapless & (1U << i)) ? 0 : plat::SS_NOTIFY;
+      item = NX_ControlDlu(plat::kStaticClass, commands.ids[i],
+                           command == AP_TxnCommand::Close ? "X" : CommandText(command),
+                           plat::SS_CENTER | style, 4 + 19 * picture++, 138, 17, 10);
+    }
+    item.hidden = (commands.hidden & (1U << i)) != 0;
+    items.push_back(std::move(item));
+  }
+}
+
+// The menu bar of a page: File with every command but Estimate -> Invoice, which has an Action
+// menu of its own.
+void AddMenuBar(plat::HINSTANCE module, const AP_TxnPageCommands& commands) {
+  static constexpr AP_TxnCommand kFileOrder[] = {
+      AP_TxnCommand::Print, AP_TxnCommand::Copy, AP_TxnCommand::Delete,
+      AP_TxnCommand::Save,  AP_TxnCommand::Undo, AP_TxnCommand::New,
+      AP_TxnCommand::Signature, AP_TxnCommand::Close};
+  plat::MenuItemTemplate file{"File", 0, 0, {}};
+  for (const AP_TxnCommand command : kFileOrder) {
+    if (commands.Id(command) != 0) {
+      file.popup.push_back({CommandText(command), commands.Id(command), 0, {}});
+    }
+  }
+  plat::MenuTemplate menu{file};
+  plat::MenuBarTemplate bar{{{0, 0, "File", 0}}};
+  if (const uint16_t toInvoice = commands.Id(AP_TxnCommand::ToInvoice)) {
+    menu.push_back({"Action", 0, 0, {{CommandText(AP_TxnCommand::ToInvoice), toInvoice, 0, {}}}});
+    bar.buttons.push_back({0, 0, "Action", 1});
+  }
+  plat::AddMenuResource(module, commands.menuBarId, std::move(menu));
+  plat::AddMenuBarResource(module, commands.menuBarId, std::move(bar));
+}
 
 template <const NX_PageTableRow* (*Table)()>
 NX_FramePage* MakePage(NX_FrameSet* frameSet, int32_t index) {
@@ -186,6 +374,13 @@ constexpr AP_TxnType kEditorTypes[] = {AP_TxnType::CreditMemo, AP_TxnType::Estim
 
 }  // namespace
 
+const AP_TxnPageCommands* AP_TxnPageCommandsOf(uint16_t dialogId) {
+  for (const AP_TxnPageCommands& row : kPageCommands) {
+    if (row.dialogId == dialogId) return &row;
+  }
+  return nullptr;
+}
+
 const NX_PageTableRow* AP_TxnPageTable(AP_TxnType type) {
   switch (type) {
     case AP_TxnType::CreditMemo:
@@ -245,8 +440,12 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
     }
     for (const NX_PageTableRow* page = AP_TxnPageTable(type); page->dialogId != NX_TABLE_END;
          ++page) {
-      plat::AddDialogResource(module, page->dialogId,
-                              NX_HandheldDialogDlu(160, 166, controls[page->dialogId]));
+      std::vector<plat::DialogItemTemplate>& items = controls[page->dialogId];
+      if (const AP_TxnPageCommands* commands = AP_TxnPageCommandsOf(page->dialogId)) {
+        AddCommandControls(*commands, items);
+        AddMenuBar(module, *commands);
+      }
+      plat::AddDialogResource(module, page->dialogId, NX_HandheldDialogDlu(160, 166, items));
     }
   }
 }
@@ -263,6 +462,17 @@ void AP_RegisterTxnEditorPages() {
            row->dialogId != NX_TABLE_END; ++row) {
         if (row->dialogId == page->dialogId) {
           screen.controls.push_back({row->ctrlId, BoundClass(row->binder)});
+        }
+      }
+      if (const AP_TxnPageCommands* commands = AP_TxnPageCommandsOf(page->dialogId)) {
+        screen.menuBarId = commands->menuBarId;
+        for (int i = 0; i < kTxnCommandCount; ++i) {
+          if (commands->ids[i] == 0) continue;
+          screen.commands.push_back(commands->ids[i]);
+          const auto command = static_cast<AP_TxnCommand>(i);
+          if (command == AP_TxnCommand::Signature) continue;
+          screen.controls.push_back(
+              {commands->ids[i], IsButton(command) ? plat::kButtonClass : plat::kStaticClass});
         }
       }
       // The dialogs of all pages come in one go.

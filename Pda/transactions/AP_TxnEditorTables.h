@@ -32,8 +32,34 @@ struct AP_PartyLookup {
 };
 AP_PartyLookup AP_TxnPartyLookup(AP_TxnType type);
 
+// The commands of a page: what a command control or menu item of the page asks of its editor.
+enum class AP_TxnCommand : uint8_t {
+  New, Save, Undo, Close, PrevPage, NextPage, Print, Copy, Delete, Home, Signature, ToInvoice,
+};
+inline constexpr int kTxnCommandCount = 12;
+
+// The command ids of one page (credit memo, estimate, invoice and purchase order pages), by
+// AP_TxnCommand; 0 where the page has no such command. The buttons (New, Save, Undo) and the
+// pictures (the rest but Signature, which only the menu carries) stand in the dialog; the File
+// menu of the page's menu bar carries them all, the Action menu "Estimate -> Invoice". hidden
+// and tapless are masks over AP_TxnCommand: controls the dialog hides, pictures drawn that do
+// not respond to taps (their command comes from the menu).
+struct AP_TxnPageCommands {
+  uint16_t dialogId;
+  uint16_t menuBarId;
+  const char* title;  // the page's second frame title
+  uint16_t ids[kTxnCommandCount];
+  uint16_t hidden;
+  uint16_t tapless;
+
+  uint16_t Id(AP_TxnCommand command) const { return ids[static_cast<int>(command)]; }
+};
+// The row of a page dialog; null for another dialog (the payment's pages have none yet).
+const AP_TxnPageCommands* AP_TxnPageCommandsOf(uint16_t dialogId);
+
 // The page dialogs of the credit memo, estimate, invoice and purchase order editors with the
-// controls their binding rows bind (the pages add their other controls).
+// controls their binding rows bind and their command controls, and their menu bars (the pages
+// add their other controls).
 void AP_AddTxnEditorDialogs(plat::HINSTANCE module);
 // Registers those pages as handheld screens (their dialogs with them), so the resource check
 // covers them.

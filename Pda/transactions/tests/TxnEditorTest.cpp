@@ -4,7 +4,9 @@
 // the signature rule and the printed mark.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
 #include "Pda/transactions/AP_TxnNumbers.h"
+#include "platform/win/plat_driver_script.h"
+#include "platform/win/plat_queue.h"
 #include "testing/JobFieldNames.h"
 #include "testing/MessageBoxScript.h"
 
@@ -445,6 +449,17 @@ TEST_P(TxnEditorTest, MarkPrintedSetsThePrintedFlagsOfADeviceTransactionOnly) {
     NX_Status status;
     m_editor->ClosePages(status);
   }
+  // A mark that cannot be written (the transaction went away underneath) is reported.
+  const int32_t recId = AddTxn(Origin::kDevice, false, {{"IsToBePrinted", "1"}});
+  Open(-1, recId);
+  NX_Status status;
+  ASSERT_TRUE(DeleteTxnHeader(status, recId, m_info.headerTable));
+  {
+    MessageBoxScript boxes;
+    boxes.Expect("", IDOK);
+    m_editor->MarkPrinted();
+  }
+  EXPECT_EQ(Header(recId, "IsPrinted"), "missing");
 }
 
 TEST_P(TxnEditorTest, TheSignatureRuleOpensTheCaptureScreenInsteadOfSaving) {
@@ -793,6 +808,134 @@ TEST_P(TxnEditorTest, ASignatureWrittenOnTheCaptureScreenIsSavedThroughTheEditor
   EXPECT_EQ(m_editor->CurrentPage()->GetChildFrame(), nullptr);
   EXPECT_EQ(Header(recId, "RefNumber"), "SIGNED");
   EXPECT_FALSE(Header(recId, "Signature").empty());
+  EXPECT_FALSE(m_editor->IsModified());
+}
+
+// The pages' buttons, pictures and menu items reach the editor: page arrows, Save, New,
+// Delete, Print, Signature, close.
+TEST_P(TxnEditorTest, ThePagesCommandsReachTheEditor) {
+  const auto id = [&](AP_TxnCommand command) {
+    return AP_TxnPageCommandsOf(m_editor->CurrentPage()->GetDialogId())->Id(command);
+  };
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  Open(-1, recId);
+  ASSERT_EQ(m_editor->GetCurrentPageIndex(), 1);
+  m_driver.Tap(id(AP_TxnCommand::NextPage));
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(m_editor->GetCurrentPageIndex(), 2);
+  m_driver.Tap(id(AP_TxnCommand::PrevPage));
+  m_driver.PumpUntilIdle();
+  ASSERT_EQ(m_editor->GetCurrentPageIndex(), 1);
+  m_driver.Tap(id(AP_TxnCommand::PrevPage));
+  m_driver.PumpUntilIdle();
+  ASSERT_EQ(m_editor->GetCurrentPageIndex(), 0);
+
+  // Save by the button and by the menu.
+  Type(m_info.refNumberField, "BUTTON");
+  m_driver.Tap(id(AP_TxnCommand::Save));
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Header(recId, "RefNumber"), "BUTTON");
+  Type(m_info.refNumberField, "MENU");
+  m_driver.MenuCommand(id(AP_TxnCommand::Save));
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Header(recId, "RefNumber"), "MENU");
+
+  // Delete answered No keeps it; Print opens the print screen.
+  {
+    MessageBoxScript boxes;
+    boxes.Expect(std::string("Delete ") + m_info.name, BoxWordsFor(GetParam()).question, IDNO);
+    m_driver.MenuCommand(id(AP_TxnCommand::Delete));
+    m_driver.PumpUntilIdle();
+  }
+  EXPECT_TRUE(EditorOpen());
+  m_driver.MenuCommand(id(AP_TxnCommand::Print));
+  m_driver.PumpUntilIdle();
+  NX_Frame* child = m_editor->CurrentPage()->GetChildFrame();
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->IsA("AP_PrintConfigFrame"));
+  child->Close(0);
+  m_driver.PumpUntilIdle();
+  if (m_info.signatureField != 0) {
+    m_driver.MenuCommand(id(AP_TxnCommand::Signature));
+    m_driver.PumpUntilIdle();
+    child = m_editor->CurrentPage()->GetChildFrame();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->IsA("AP_SignatureFrame"));
+    child->Close(0);
+    m_driver.PumpUntilIdle();
+  }
+
+  // New over the unchanged transaction takes a number; the close picture gives it back.
+  m_driver.Tap(id(AP_TxnCommand::New));
+  m_driver.PumpUntilIdle();
+  EXPECT_TRUE(m_editor->IsNew());
+  EXPECT_EQ(Counter(), 8);
+  m_driver.Tap(id(AP_TxnCommand::Close));
+  m_driver.PumpUntilIdle();
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(Counter(), 7);
+}
+
+// A user's round through the invoice editor played by a driver script: an unsigned invoice made
+// on the device is saved (the signature box, then the capture screen signed with the pen and
+// saved), reopened and deleted; a new invoice is closed unchanged and gives its number back.
+// The window tree is dumped at each step.
+TEST_P(TxnEditorTest, ADriverScriptSignsSavesDeletesAndClosesANewInvoice) {
+  if (GetParam() != AP_TxnType::Invoice) GTEST_SKIP() << "the invoice's round";
+  SetMask(kCreate | kSignature);
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  // The script's driver replaces the fixture's; each step's editor opens without a driver.
+  m_driverOwner.reset();
+  const auto play = [&](int32_t openRecId, const std::string& steps) {
+    m_editor = AP_NewTxnEditor(GetParam());
+    NX_Status status;
+    m_editor->OpenTxn(status, -1, openRecId);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    m_main->OpenChild(m_editor.Get());
+    std::vector<std::string> reports;
+    DriverScript script(steps, [&reports](const std::string& report) { reports.push_back(report); });
+    ASSERT_TRUE(script.IsValid()) << script.Failure();
+    MSG message;
+    while (GetMessage(&message, 0, 0, 0) > 0) DispatchMessage(&message);
+    EXPECT_TRUE(script.Finish()) << script.Failure();
+  };
+  const auto dump = [&](const char* name) { return m_folder.HostPath(name); };
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+
+  // Save on the lines page: the box, the capture screen, two strokes, Save/Exit, close.
+  play(recId, "dump " + dump("opened") + "\ntap 1450\nanswer Tovalo Msg|ok\n"
+              "stroke 1894 10,10 50,30 90,10\nstroke 1894 20,60 80,60\ndump " + dump("signing") +
+              "\nmenu 1893\ndump " + dump("signed") + "\ntap 1452\n");
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_FALSE(Header(recId, "Signature").empty());
+  EXPECT_NE(read(dump("opened")).find("1450"), std::string::npos);
+  EXPECT_NE(read(dump("signing")).find("1894"), std::string::npos);
+  EXPECT_EQ(read(dump("signed")).find("1894"), std::string::npos);
+
+  // Reopened and deleted from the File menu.
+  play(recId, "dump " + dump("reopened") + "\nmenu 1460\nanswer Delete Invoice|yes\n");
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(Header(recId, "RefNumber"), "missing");
+  EXPECT_TRUE(Lines(recId).empty());
+
+  // A new invoice, closed unchanged: its number is given back.
+  play(0, "dump " + dump("new") + "\ntap 1436\n");
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(Counter(), 7);
+  EXPECT_NE(read(dump("new")).find("1436"), std::string::npos);
+}
+
+// A new purchase order's ship address without a company record stays empty.
+TEST_P(TxnEditorTest, ANewPurchaseOrderWithoutACompanyRecordShipsNowhere) {
+  if (!Vendor()) GTEST_SKIP() << "the purchase order's ship address";
+  Open(-1, 0);
+  EXPECT_TRUE(m_editor->IsNew());
+  EXPECT_EQ(StoredText(FieldIdOf(m_info.headerTable, "ShipAddress_Addr1")), "");
   EXPECT_FALSE(m_editor->IsModified());
 }
 
