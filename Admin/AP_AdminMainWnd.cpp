@@ -5,6 +5,7 @@
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_CompanyPage.h"
 #include "Admin/AP_ConflictsPage.h"
+#include "Admin/AP_HelpPage.h"
 #include "Admin/AP_ServerPage.h"
 #include "Admin/AP_StatusPage.h"
 #include "Admin/AP_SyncServer.h"
@@ -67,7 +68,7 @@ AP_AdminMainWnd::AP_AdminMainWnd()
   m_pages[2] = std::make_unique<AP_ConflictsPage>(this);
   m_pages[3] = std::make_unique<AP_StatusPage>(this);
   m_pages[4] = std::make_unique<AP_ServerPage>(this);
-  m_pages[5] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_HELP_PAGE);
+  m_pages[5] = std::make_unique<AP_HelpPage>(this);
   SetTitle(AP_kAdminTitle);
 }
 
