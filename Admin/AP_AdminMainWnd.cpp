@@ -5,6 +5,8 @@
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_CompanyPage.h"
 #include "Admin/AP_ConflictsPage.h"
+#include "Admin/AP_HelpPage.h"
+#include "Admin/AP_ServerPage.h"
 #include "Admin/AP_StatusPage.h"
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_DbFile.h"
@@ -65,8 +67,8 @@ AP_AdminMainWnd::AP_AdminMainWnd()
   m_pages[1] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_USER_PAGE);
   m_pages[2] = std::make_unique<AP_ConflictsPage>(this);
   m_pages[3] = std::make_unique<AP_StatusPage>(this);
-  m_pages[4] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_SERVER_PAGE);
-  m_pages[5] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_HELP_PAGE);
+  m_pages[4] = std::make_unique<AP_ServerPage>(this);
+  m_pages[5] = std::make_unique<AP_HelpPage>(this);
   SetTitle(AP_kAdminTitle);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_ConflictsPage.h"
+#include "Admin/AP_HelpPage.h"
+#include "Admin/AP_ServerPage.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -176,6 +178,8 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
                                                           : ChildDialog(kPageWidth, kPageHeight, {}));
   }
   AP_AddConflictsResources(module);
+  AP_AddServerPageResources(module);
+  AP_AddHelpPageResources(module);
   plat::AddDialogResource(module, AP_IDD_COMPANY_DETAILS, DetailsPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_METHOD, SyncMethodPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_RES, SyncResPage());
@@ -247,6 +251,8 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
       list.push_back(page);
     }
     AP_AddConflictsDialogInfo(list);
+    AP_AddServerPageDialogInfo(list);
+    AP_AddHelpPageDialogInfo(list);
     NX_DialogInfo details;
     details.name = "AP_CompanyDetailsPage";
     details.dialogId = AP_IDD_COMPANY_DETAILS;

@@ -49,3 +49,14 @@ void ServerClearEvents() {
   std::lock_guard<std::mutex> lock(history.mutex);
   history.lines.clear();
 }
+
+NX_String ServerEventsText() {
+  EventHistory& history = History();
+  std::lock_guard<std::mutex> lock(history.mutex);
+  NX_String text;
+  for (const NX_String& line : history.lines) {
+    if (&line != &history.lines.front()) text += "\r\n";
+    text += line;
+  }
+  return text;
+}

@@ -72,6 +72,8 @@ int32_t ServerEventCount();
 // A copy of the line; empty for an index out of range.
 NX_String ServerEventAt(int32_t index);
 void ServerClearEvents();
+// Every line of the history, joined with "\r\n", as one snapshot.
+NX_String ServerEventsText();
 
 class AP_SyncListener : public NX_SocketServer {
   NX_DECLARE_CLASS(AP_SyncListener, NX_SocketServer)

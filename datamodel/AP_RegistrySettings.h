@@ -61,6 +61,8 @@ inline constexpr AP_Setting kInactiveUsers{"InactiveUsers", ""};
 inline constexpr AP_Setting kInventoryAdjustmentPath{"InventoryAdjustmentPath", ""};
 // The web address the Help page shows, which the setup program writes.
 inline constexpr AP_Setting kVendorUrl{"VendorUrl", "http://www.marlix.com.au"};
+// Where the reader of the guides is to be had (the Help page names it when none is installed).
+inline constexpr const char* kReaderMakerUrl = "http://get.adobe.com/reader/";
 // The registry key of the installed accounting program, whose value "Path" names its folder.
 inline constexpr AP_Setting kQBRegKey{"QBRegKey", ""};
 // The database engine's: "0" stops flushing changes to the disk; the memory budget of a
