@@ -7,6 +7,7 @@
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
+#include "Admin/AP_QBLauncher.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_File.h"
@@ -21,6 +22,8 @@
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_profile.h"
 #include "platform/os/plat_registry.h"
+#include "platform/os/plat_clock.h"
+#include "platform/qb/plat_qb.h"
 #include "platform/qb/plat_qb_codes.h"
 #include "platform/win/plat_cursor.h"
 #include "platform/win/plat_filedlg.h"
@@ -66,6 +69,8 @@ constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
 constexpr const char* kPageHolder = "TovaloAdmin";
 constexpr const char* kRemoveHolder = "Tovalo Admin Remove";
 constexpr int32_t kHoldWaitMillis = 5000;
+// How long Add lets the accounting program settle once its window shows.
+constexpr int64_t kProgramSettleMillis = 5000;
 
 const char* const kSubTabTitles[AP_CompanyPage::kSubPageCount] = {
     "Details", "Barcodes", "Items", "Sync Res", "Sync Method", "Users"};
@@ -456,6 +461,11 @@ void AP_CompanyPage::AddCompany() {
               serverFile.CStr());
     return;
   }
+
+  // The accounting program's window, when its request processor needs one, before the
+  // databases are held: starting it may take minutes.
+  const bool needsWindow = plat::qb::InstalledProcessorNeedsProgramWindow();
+  if (QBLauncher().Launch(chosen) == 0 && needsWindow) plat::SleepMillis(kProgramSettleMillis);
 
   DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
   if (!hold.Held()) {
