@@ -20,6 +20,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_registry.h"
 #include "platform/qb/plat_qb_codes.h"
+#include "platform/qb/plat_qb_scripted.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -768,6 +769,64 @@ TEST_F(CompanyAddTest, AccountingProgramFailuresAreRetriedOrEndTheAddAsTheUserAn
           --added;
           ASSERT_EQ(Companies(), 0);
         }
+      }
+    }
+  });
+}
+
+TEST_F(CompanyAddTest, ACompanyWithoutDataOrNameIsAddedUnderItsFileName) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::vector<std::pair<std::string, std::string>> boxes;  // caption, text (empty: any)
+    bool row;
+  } cases[] = {
+      {"no company data",
+       "<QBXML><QBXMLMsgsRs><CompanyQueryRs requestID=\"100\" statusCode=\"0\" "
+       "statusSeverity=\"Info\" statusMessage=\"Status OK\"/></QBXMLMsgsRs></QBXML>",
+       {{"Tovalo Admin Msg", "No Company data returned from QuickBooks."}},
+       false},
+      {"an empty company name",
+       "<QBXML><QBXMLMsgsRs><CompanyQueryRs requestID=\"100\" statusCode=\"0\" "
+       "statusSeverity=\"Info\" statusMessage=\"Status OK\"><CompanyRet><CompanyName></CompanyName>"
+       "<LegalCompanyName>Legal</LegalCompanyName></CompanyRet></CompanyQueryRs></QBXMLMsgsRs>"
+       "</QBXML>",
+       {{"Tovalo Admin", ""}},
+       true},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    ShowPage();
+    int32_t count = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string name = std::string("Nameless") + std::to_string(count);
+      const std::string file = m_work.WriteFile(name + ".qbw", "company");
+      plat::qb::ScriptedQuickBooks scripted;
+      plat::qb::ScopedProcessorFactory installed(scripted);
+      scripted.SetStanding(plat::qb::ScriptedCall::kVersions,
+                           plat::qb::ScriptedResult::Versions(std::vector<std::string>{"CA2.0"}));
+      scripted.QueueResponse(c.answer);
+      Answer(file);
+      {
+        MessageBoxScript boxes;
+        for (const auto& [caption, text] : c.boxes) {
+          if (text.empty()) {
+            boxes.Expect(caption, plat::IDOK);
+          } else {
+            boxes.Expect(caption, text, plat::IDOK);
+          }
+        }
+        m_driver.Tap(AP_IDC_COMPANY_ADD);
+      }
+      ++count;
+      ASSERT_EQ(Companies(), count);
+      const int32_t recId = Page().SelectedCompanyRecId();
+      EXPECT_EQ(Field(700, recId, 708), name);
+      tovalo::testing::SyncTestDb data(SvrSchema, NX_Path(m_work.File(name + ".mrx").c_str()));
+      EXPECT_EQ(data.Row(1700, recId).Text(1701) == std::to_string(recId), c.row);
+      if (c.row) {
+        EXPECT_EQ(data.Row(1700, recId).Text(1709), "");
       }
     }
   });
