@@ -525,7 +525,6 @@ void AP_CompanyPage::AddCompany() {
   LogPrintf("Company added '%s' QuickBooks file '%s'", name.c_str(), companyFile.CStr());
   // The bound controls show the new company, so that the write reads its values back.
   m_companies->ShowRecord(false);
-  m_companies->ReadControls();
   if (!WriteCompany(status)) {
     Box(status.Description(), kCaptionMsg, plat::MB_OK);
     return;
