@@ -7,6 +7,7 @@
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
+#include "Admin/AP_QBLauncher.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_File.h"
@@ -14,17 +15,24 @@
 #include "NX_Common_V1/NX_MessageText.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
 #include "datamodel/AP_RegistrySettings.h"
+#include "datamodel/ControlTableRs.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_profile.h"
 #include "platform/os/plat_registry.h"
+#include "platform/os/plat_clock.h"
+#include "platform/qb/plat_qb.h"
+#include "platform/qb/plat_qb_codes.h"
+#include "platform/win/plat_cursor.h"
+#include "platform/win/plat_filedlg.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_window.h"
 #include "sync/DbWorkGuard.h"
+#include "sync/QbQuery.h"
 
 namespace {
 
@@ -34,6 +42,17 @@ constexpr int32_t kServerFilePath = 705;
 constexpr int32_t kLastReadDateTime = 707;
 constexpr int32_t kCompanyName = 708;
 constexpr int32_t kQuickbooksFilePath = 704;
+constexpr int32_t kSyncFlags = 702;
+constexpr int32_t kHeaderRecId = 703;
+constexpr int32_t kLogFilePath = 706;
+constexpr int32_t kSyncMethod = 709;
+constexpr int32_t kSyncResolution = 710;
+constexpr int32_t kAutoFrequency = 711;
+constexpr int32_t kAutoInterval = 712;
+constexpr int32_t kBarcode = 713;
+constexpr int32_t kCompanyDataTable = 1700;
+constexpr int32_t kCompanyDataRecId = 1701;
+constexpr int32_t kCompanyDataName = 1709;
 constexpr int32_t kUserFilePath = 306;
 constexpr int32_t kUserCompanyRecId = 307;
 constexpr int32_t kUserCompanyRecIdPda = 308;
@@ -50,6 +69,8 @@ constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
 constexpr const char* kPageHolder = "TovaloAdmin";
 constexpr const char* kRemoveHolder = "Tovalo Admin Remove";
 constexpr int32_t kHoldWaitMillis = 5000;
+// How long Add lets the accounting program settle once its window shows.
+constexpr int64_t kProgramSettleMillis = 5000;
 
 const char* const kSubTabTitles[AP_CompanyPage::kSubPageCount] = {
     "Details", "Barcodes", "Items", "Sync Res", "Sync Method", "Users"};
@@ -62,6 +83,34 @@ int32_t Box(const NX_String& text, const char* caption, uint32_t kind) {
   return plat::MessageBox(AP_AdminApp::MainWindow() ? AP_AdminApp::MainWindow()->GetHwnd() : 0,
                           text.c_str(), caption, kind);
 }
+
+// The hourglass while it lives, then the arrow.
+class WaitCursor {
+ public:
+  WaitCursor() { plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT)); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  ~WaitCursor() { plat::SetCursor(plat::LoadCursor(0, plat::IDC_ARROW)); }
+};
+
+void BringMainWindowForward() {
+  if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) {
+    plat::SetForegroundWindow(main->GetHwnd());
+    plat::SetFocus(main->GetHwnd());
+  }
+}
+
+constexpr const char* kNoCompanyNameText =
+    "The company file is not reporting a company name.\n\nIf there is no company name setup "
+    "within QuickBooks then this is not\nan issue.  However if you have setup your QuickBooks "
+    "file with a\ncompany name then you may be the victim of a known bug within some\nQuickBooks "
+    "files.\n\nThe good news is that Intuit have advised us that there is a fix\nthat works most "
+    "times.\n\n  1: Open the company in QuickBooks\n  2: Under the File menu choose Easystep "
+    "Interview\n  3: Go through the entire interview choosing No when asked if you\n     want to "
+    "add accounts, have customers with balances, etc...\n  4: After finishing the entire "
+    "interview click Leave to\n     close the interview\n  5: Close the company file\n  6: "
+    "Re-open the company file\n\nFor now Tovalo will display the company file name in "
+    "place\nof the company name.";
 
 }  // namespace
 
@@ -320,6 +369,10 @@ bool AP_CompanyPage::ApplyChanges(NX_Status& status) {
   if (IsSyncInProgress(status)) return false;
   DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
   if (!hold.Held()) return false;
+  return WriteCompany(status);
+}
+
+bool AP_CompanyPage::WriteCompany(NX_Status& status) {
   const NX_SchemaTable& table = *m_companies->GetSchemaTable();
   if (NX_Record* stored = m_companies->StoredRecord()) LogRecord(status, table, *stored, "Old: ");
   if (!m_companies->Update(status)) return false;
@@ -343,8 +396,219 @@ void AP_CompanyPage::ReturnToSelected() {
   if (const int32_t recId = SelectedCompanyRecId()) m_companies->FindRecId(status, recId);
 }
 
+bool AP_CompanyPage::ServerFileTaken(const NX_Path& serverFile) {
+  if (serverFile == PTH_TovaloAdminDbPath()) return true;
+  NX_Status status;
+  NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(status);
+  for (companies ? companies->MoveFirst(status) : void(); companies && !companies->IsEOF();
+       companies->MoveNext(status)) {
+    if (NX_Path(AP_FieldText(*companies, kServerFilePath)) == serverFile) return true;
+  }
+  return false;
+}
+
 void AP_CompanyPage::AddCompany() {
-  // Adding a company comes with the reading of its data from the accounting program.
+  if (!m_companies) return;
+  NX_Status status;
+  if (IsSyncInProgress(status)) {
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    return;
+  }
+  const AP_CompanyFileStart start = AP_CompanyFileDialogStart();
+  plat::OpenFileCall call;
+  call.owner = GetHwnd();
+  call.initialFolder = start.folder.c_str();
+  call.fileName = start.fileName.c_str();
+  call.filters = {{"QuickBooks Files (*.QBW, *.QBA)", "*.qbw; *.qba"}};
+  call.filterIndex = 1;
+  call.flags = plat::OFN_HIDEREADONLY | plat::OFN_PATHMUSTEXIST | plat::OFN_FILEMUSTEXIST;
+  const std::string chosen = plat::OpenFileDialog(call);
+  if (chosen.empty()) return;
+  const NX_Path companyFile(chosen.c_str());
+  const NX_String stem = companyFile.FileName();
+  const NX_Path serverFile = PTH_AdminFolder().JoinChars((stem + ".mrx").c_str());
+  const NX_Path logFile = PTH_AdminFolder().JoinChars((stem + ".log").c_str());
+
+  if (CompanyFileKnown(companyFile)) {
+    const NX_String text =
+        FormatString("A company with the path\n%s\nAlready exists within Tovalo\n", companyFile.CStr());
+    LogPrintf("%s", text.c_str());
+    plat::MessageBox(0, text.c_str(), "Tovalo Admin", plat::MB_OK);
+    ReturnToSelected();
+    return;
+  }
+  // Two company files of one name would share one server database, and one named like the
+  // administration database would overwrite it.
+  if (ServerFileTaken(serverFile)) {
+    const NX_String text = FormatString(
+        "A company with the server database\n%s\nalready exists within Tovalo.\nRename the company "
+        "file before adding it.",
+        serverFile.CStr());
+    LogPrintf("%s", text.c_str());
+    plat::MessageBox(0, text.c_str(), "Tovalo Admin", plat::MB_OK);
+    ReturnToSelected();
+    return;
+  }
+  // A server database left by an earlier company of that name would end up with two companies'
+  // data.
+  const bool stale = FileExists(serverFile.ToString());
+  if (stale &&
+      Box(FormatString("The Tovalo database file\n%s\nalready exists.\n\nDelete it and read the "
+                       "company afresh from QuickBooks?",
+                       serverFile.CStr()),
+          kCaptionMsg, plat::MB_YESNO) != plat::IDYES) {
+    LogPrintf("Add of '%s' ends: its server database '%s' is kept.", companyFile.CStr(),
+              serverFile.CStr());
+    return;
+  }
+
+  // The accounting program's window, when its request processor needs one, before the
+  // databases are held: starting it may take minutes.
+  const bool needsWindow = plat::qb::InstalledProcessorNeedsProgramWindow();
+  if (QBLauncher().Launch(chosen) == 0 && needsWindow) plat::SleepMillis(kProgramSettleMillis);
+
+  DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
+  if (!hold.Held()) {
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    return;
+  }
+  if (stale) {
+    LogPrintf("Deleting file '%s'", serverFile.CStr());
+    if (!DeleteDatabaseFile(status, serverFile)) {
+      Box(status.Description(), kCaptionMsg, plat::MB_OK);
+      return;
+    }
+  }
+  if (m_companies->IsNew()) m_companies->CancelNew(status);
+  m_companies->AddNew(status);
+  ControlTableRs control(SvrSchema);
+  const int32_t recId = control.Open(status, PTH_TovaloAdminDbPath()) ? control.NextRecId(status) : -1;
+  if (recId < 0 || status.Failed()) {
+    LogPrintf("Unable to get control record when adding company %s", companyFile.CStr());
+    ReturnToSelected();
+    return;
+  }
+  m_companies->FieldById(kRecId)->SetI32(recId);
+  m_companies->FieldById(kCompanyName)->SetString(stem);
+  m_companies->FieldById(kHeaderRecId)->SetI32(0);
+  m_companies->FieldById(kSyncFlags)->SetI32(0);
+  m_companies->FieldById(kQuickbooksFilePath)->SetString(companyFile.ToString());
+  m_companies->FieldById(kServerFilePath)->SetString(serverFile.ToString());
+  m_companies->FieldById(kLogFilePath)->SetString(logFile.ToString());
+  m_companies->FieldById(kLastReadDateTime)->SetI32(0);
+  m_companies->FieldById(kSyncResolution)->SetI32(2);
+  m_companies->FieldById(kSyncMethod)->SetI32(1);
+  m_companies->FieldById(kAutoFrequency)->SetI32(2);
+  m_companies->FieldById(kAutoInterval)->SetI32(21600);
+  m_companies->FieldById(kBarcode)->SetI32(0);
+
+  if (!ReadCompanyFromQuickBooks(status, *m_companies)) {
+    LogPrintf("Failed to add company from file %s. Status %s", companyFile.CStr(),
+              status.Description().c_str());
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    status = NX_Status();
+    // The server database this Add made goes with the company it was made for.
+    if (FileExists(serverFile.ToString()) && !DeleteDatabaseFile(status, serverFile)) {
+      LogPrintf("*** %s ***", status.Description().c_str());
+    }
+    status = NX_Status();
+    ReturnToSelected();
+    return;
+  }
+  BringMainWindowForward();
+  if (AP_FieldText(*m_companies, kCompanyName).IsEmpty()) {
+    Box(kNoCompanyNameText, "Tovalo Admin", plat::MB_OK);
+    m_companies->FieldById(kCompanyName)->SetString(stem);
+  }
+  RefreshSubPage();
+  const NX_String name = AP_FieldText(*m_companies, kCompanyName);
+  LogPrintf("Company added '%s' QuickBooks file '%s'", name.c_str(), companyFile.CStr());
+  // The bound controls show the new company, so that the write reads its values back.
+  m_companies->ShowRecord(false);
+  if (!WriteCompany(status)) {
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    return;
+  }
+  m_combo.AddItem(name.c_str(), recId);
+  m_selectedIndex = m_combo.GetCount() - 1;
+  m_combo.SetCurSel(m_selectedIndex);
+  if (m_combo.GetCount() == 1) ShowCompanyControls();
+  SetDataChanged(false);
+  AP_AdminApp::Instance()->CheckMissedBatch();
+}
+
+int32_t AP_CompanyPage::QBAccessErrorPrompt(NX_Status& status, const NX_Path& companyFile) {
+  NX_String text;
+  switch (status.Code()) {
+    case plat::qb::kQbOtherCompanyOpen:
+      text = FormatString(
+          "The QuickBooks company file:\n'%s'\nis unable to be opened, at this time, by the Tovalo "
+          "applications.\n\nThe reason that the QuickBooks file cannot be opened is that the "
+          "QuickBooks application has a different company file open.\n\nPlease open the "
+          "file\n'%s'\nin QuickBooks and click.\nYES to retry access to QuickBooks.\nNO  to skip "
+          "this step.",
+          companyFile.CStr(), companyFile.CStr());
+      break;
+    case plat::qb::kQbDialogOpen:
+      text =
+          "TovaloAdmin is not able to access QuickBooks at this time as\nthere is a window or "
+          "dialog box opened within QuickBooks.\nClose the dialog box within QuickBooks and "
+          "click\nYES to retry access to QuickBooks.\nNO  to skip this step\n";
+      break;
+    case plat::qb::kQbCompanyNotOpen:
+    case plat::qb::kQbCompanyNotAccessible:
+      text = FormatString(
+          "Company file '%s' is not open in QuickBooks.\n\nPlease open the file in QuickBooks and "
+          "click.\nYES to retry access to QuickBooks.\nNO  to skip this step.",
+          companyFile.CStr());
+      break;
+    default:
+      text = status.Description();
+      break;
+  }
+  return Box(text, "QuickBooks Access Error", plat::MB_YESNO) == plat::IDYES ? plat::IDYES
+                                                                             : plat::IDNO;
+}
+
+bool AP_CompanyPage::ReadCompanyFromQuickBooks(NX_Status& status, NX_Recordset& companies) {
+  const NX_Path companyFile(AP_FieldText(companies, kQuickbooksFilePath));
+  const NX_Path serverFile(AP_FieldText(companies, kServerFilePath));
+  NX_Ptr<NX_Recordset> data = AP_AdminApp::Instance()->CompanyDataRs(status, serverFile, 0);
+  if (!data) return false;
+  data->AddNew(status);
+  if (status.Failed()) return false;
+  WaitCursor wait;
+  QbQueryResult result;
+  for (;;) {
+    result.RunCompanyQuery(status, companyFile);
+    if (status.IsGood()) break;
+    BringMainWindowForward();
+    if (QBAccessErrorPrompt(status, companyFile) != plat::IDYES) return false;
+    status = NX_Status();
+    result.Clear();
+  }
+  const QbTableBucket* bucket = result.FindBucket(kCompanyDataTable);
+  if (!bucket || bucket->records.empty()) {
+    Box("No Company data returned from QuickBooks.", kCaptionMsg, plat::MB_OK);
+    LogPrintf("*** No Company data returned from QuickBooks ***");
+    data->CancelNew(status);
+    return status.IsGood();
+  }
+  NX_Record& answered = *bucket->records.front();
+  NX_Record* row = data->GetRecord();
+  const NX_SchemaTable& table = *data->GetSchemaTable();
+  NX_SchemaIterator<NX_SchemaField> it;
+  for (table.GetFieldIterator(it); it.Get(); it.Next()) {
+    const NX_FieldValue* value = answered.FieldById(it.Get()->GetId(), false);
+    if (value) row->FieldByDef(it.Get(), true)->Assign(*value);
+  }
+  companies.FieldById(kCompanyName)->SetString(AP_FieldText(*data, kCompanyDataName));
+  data->FieldById(kCompanyDataRecId)->SetI32(AP_FieldNumber(companies, kRecId));
+  if (!data->Update(status)) {
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    return false;
+  }
+  return true;
 }
 
 void AP_CompanyPage::OnRemove() {

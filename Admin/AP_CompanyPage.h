@@ -63,6 +63,9 @@ class AP_CompanyPage : public NX_TabCtrlPage {
   // Before another main page shows: the company left as ConfirmLeaveRecord decides.
   bool QuerySaveChanges() override;
 
+  // Add: a company file chosen in the file dialog becomes a company, its data read from the
+  // accounting program into a new server database named after the file; refused when the file
+  // or that server database already belongs to Tovalo.
   void AddCompany();
   // Remove: CompanyRemove, a failure logged and shown.
   void OnRemove();
@@ -77,6 +80,14 @@ class AP_CompanyPage : public NX_TabCtrlPage {
   bool ApplyChanges(NX_Status& status);
   // Whether some company has exactly that company file.
   bool CompanyFileKnown(const NX_Path& path);
+  // Asks whether to try the accounting program again after the failure in the status (a text
+  // for each failure a user can mend there); answers IDYES or IDNO.
+  int32_t QBAccessErrorPrompt(NX_Status& status, const NX_Path& companyFile);
+  // Reads the company of the record the set stands on from its company file into a new
+  // CompanyData row of its server database (RecId that of the company) and takes the company's
+  // name from it; a failure to reach the accounting program is retried while the user says so.
+  // No company data answered is no failure (no row then).
+  bool ReadCompanyFromQuickBooks(NX_Status& status, NX_Recordset& companies);
   void ShowCompanyControls();
   void HideCompanyControls();
   // One log line: the prefix and the record's values as comma-separated text.
@@ -96,6 +107,10 @@ class AP_CompanyPage : public NX_TabCtrlPage {
   void RefreshSubPage();
   // Moves the record set back to the remembered company.
   void ReturnToSelected();
+  // Writes the company's row, logging it before and after; the caller holds the page hold.
+  bool WriteCompany(NX_Status& status);
+  // Whether the server database path is the administration database's or another company's.
+  bool ServerFileTaken(const NX_Path& serverFile);
 
   int32_t m_selectedIndex = 0;
   int32_t m_selectedTab = 0;

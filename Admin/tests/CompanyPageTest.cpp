@@ -19,8 +19,12 @@
 #include "NX_Common_V1/NX_DbJournal.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_registry.h"
+#include "platform/qb/plat_qb_codes.h"
+#include "platform/qb/plat_qb_scripted.h"
+#include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_filedlg.h"
 #include "platform/win/plat_gdi.h"
 #include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_resources.h"
@@ -28,6 +32,7 @@
 #include "sync/DbWorkGuard.h"
 #include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/sync/SyncDbBuilders.h"
 
 namespace {
 
@@ -546,3 +551,283 @@ TEST_F(CompanyPageTest, RemoveWaitsWhileTheDatabasesAreBusyAndRefusesADatabaseIn
 }
 
 }  // namespace
+
+// Add, against the simulated company: the file dialog answered with a company file made from a
+// fixture.
+class CompanyAddTest : public CompanyPageTest {
+ protected:
+  ~CompanyAddTest() override { plat::SetOpenFileHandler(nullptr); }
+  // A company file of the UK fixture at that path (below the work folder).
+  std::string CompanyFile(const std::string& relative) {
+    const std::string path = m_work.File(relative);
+    fs::create_directories(fs::path(path).parent_path());
+    std::string error;
+    EXPECT_TRUE(plat::qb::CreateCompanyFromFixture(
+        std::string(PLAT_QB_FIXTURES) + "/company_uk.xml", path, &error))
+        << error;
+    return path;
+  }
+  // The dialog answers the path (empty: cancelled); the call is kept.
+  void Answer(const std::string& path) {
+    plat::SetOpenFileHandler([this, path](const plat::OpenFileCall& call) {
+      m_call = call;
+      return path;
+    });
+  }
+  int32_t Companies() {
+    int32_t count = 0;
+    for (int32_t recId = 1; recId < 64; ++recId) {
+      if (m_admin.Row(700, recId).Text(701) == std::to_string(recId)) ++count;
+    }
+    return count;
+  }
+  std::string NextRecId() { return m_admin.Row(100, 1).Text(103); }
+
+  plat::qb::SimulatedQuickBooks m_quickBooks;
+  plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
+  plat::OpenFileCall m_call;
+};
+
+TEST_F(CompanyAddTest, AddMakesTheCompanyAndItsServerDatabaseFromTheCompanyFile) {
+  Seen seen;
+  Run(&seen, [&] {
+    const std::string file = CompanyFile("books/Thames.qbw");
+    ShowPage();
+    const std::string before = NextRecId();
+    Answer(file);
+    LogCapture log;
+    m_driver.Tap(AP_IDC_COMPANY_ADD);
+    EXPECT_EQ(m_call.filters.size(), 1u);
+    EXPECT_EQ(m_call.filters[0].description, "QuickBooks Files (*.QBW, *.QBA)");
+    EXPECT_EQ(m_call.filters[0].pattern, "*.qbw; *.qba");
+    EXPECT_EQ(m_call.flags, plat::OFN_HIDEREADONLY | plat::OFN_PATHMUSTEXIST | plat::OFN_FILEMUSTEXIST);
+
+    const int32_t recId = std::stoi(before.empty() ? "2" : before);
+    const tovalo::testing::DbRecord row = m_admin.Row(700, recId);
+    ASSERT_EQ(row.Text(701), std::to_string(recId)) << ::testing::PrintToString(log.Lines());
+    const std::string server = m_work.File("Thames.mrx");
+    EXPECT_EQ(row.Text(704), file);
+    EXPECT_EQ(row.Text(705), server);
+    EXPECT_EQ(row.Text(706), m_work.File("Thames.log"));
+    for (const auto& [field, value] : std::vector<std::pair<int32_t, std::string>>{
+             {702, "0"}, {703, "0"}, {709, "1"}, {710, "2"}, {711, "2"}, {712, "21600"}, {713, "0"}}) {
+      EXPECT_EQ(row.Text(field), value) << field;
+    }
+    EXPECT_EQ(row.Text(707), "");
+    const std::string name = row.Text(708);
+    EXPECT_EQ(name.rfind("Thames Cr", 0), 0u) << name;
+
+    tovalo::testing::SyncTestDb data(SvrSchema, NX_Path(server.c_str()));
+    EXPECT_EQ(data.Row(1700, recId).Text(1701), std::to_string(recId));
+    EXPECT_EQ(data.Row(1700, recId).Text(1709), name);
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_COMPANY_COMBO)), std::vector<std::string>{name});
+    EXPECT_EQ(Page().SelectedCompanyRecId(), recId);
+    for (int32_t id : {AP_IDC_COMPANY_TABS, AP_IDC_COMPANY_APPLY, AP_IDC_COMPANY_REMOVE}) {
+      EXPECT_TRUE(Shown(id)) << id;
+    }
+    EXPECT_EQ(Text(AP_IDC_DETAILS_PATH), file);
+  });
+}
+
+TEST_F(CompanyAddTest, AddRefusesAFileOrServerDatabaseTovaloAlreadyHasAndACancelledDialog) {
+  Seen seen;
+  Run(&seen, [&] {
+    const std::string first = CompanyFile("books/Thames.qbw");
+    const std::string second = CompanyFile("elsewhere/Thames.qbw");
+    const std::string admin = CompanyFile("books/TovaloAdmin.qbw");
+    ShowPage();
+    Answer(first);
+    m_driver.Tap(AP_IDC_COMPANY_ADD);
+    ASSERT_EQ(Companies(), 1);
+    const struct {
+      const char* what;
+      std::string path;
+      std::string caption;
+      std::string text;
+    } cases[] = {
+        {"the same company file", first, "Tovalo Admin",
+         "A company with the path\n" + first + "\nAlready exists within Tovalo\n"},
+        {"one of the same name in another folder", second, "Tovalo Admin",
+         "A company with the server database\n" + m_work.File("Thames.mrx") +
+             "\nalready exists within Tovalo.\nRename the company file before adding it."},
+        {"named like the administration database", admin, "Tovalo Admin",
+         "A company with the server database\n" + m_work.File("TovaloAdmin.mrx") +
+             "\nalready exists within Tovalo.\nRename the company file before adding it."},
+        {"the dialog cancelled", "", "", ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string next = NextRecId();
+      Answer(c.path);
+      {
+        MessageBoxScript boxes;
+        if (!c.caption.empty()) boxes.Expect(c.caption, c.text, plat::IDOK);
+        m_driver.Tap(AP_IDC_COMPANY_ADD);
+      }
+      EXPECT_EQ(Companies(), 1);
+      EXPECT_EQ(NextRecId(), next) << "no record id used";
+      EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_COMPANY_COMBO)).size(), 1u);
+    }
+  });
+}
+
+TEST_F(CompanyAddTest, AServerDatabaseLeftByAnEarlierCompanyIsReplacedOnlyWhenTheUserSaysSo) {
+  Seen seen;
+  Run(&seen, [&] {
+    const std::string file = CompanyFile("books/Thames.qbw");
+    const std::string server = m_work.File("Thames.mrx");
+    {
+      tovalo::testing::SyncTestDb old(SvrSchema, NX_Path(server.c_str()));
+      old.Add(1700, {{1709, "Old Company"}});
+    }
+    ShowPage();
+    const std::string question = "The Tovalo database file\n" + server +
+                                 "\nalready exists.\n\nDelete it and read the company afresh "
+                                 "from QuickBooks?";
+    for (const int32_t answer : {plat::IDNO, plat::IDYES}) {
+      SCOPED_TRACE(answer);
+      Answer(file);
+      {
+        MessageBoxScript boxes;
+        boxes.Expect("Tovalo Admin Msg", question, answer);
+        m_driver.Tap(AP_IDC_COMPANY_ADD);
+      }
+      EXPECT_EQ(Companies(), answer == plat::IDYES ? 1 : 0);
+      tovalo::testing::SyncTestDb data(SvrSchema, NX_Path(server.c_str()));
+      std::vector<std::string> names;
+      for (int32_t recId = 1; recId < 16; ++recId) {
+        const tovalo::testing::DbRecord row = data.Row(1700, recId);
+        if (row.Text(1701) == std::to_string(recId)) names.push_back(row.Text(1709));
+      }
+      ASSERT_EQ(names.size(), 1u) << "one company's data";
+      EXPECT_EQ(names[0] == "Old Company", answer == plat::IDNO);
+    }
+  });
+}
+
+TEST_F(CompanyAddTest, AccountingProgramFailuresAreRetriedOrEndTheAddAsTheUserAnswers) {
+  const std::string file = "books/Thames.qbw";
+  const struct {
+    int32_t hresult;
+    std::string text;  // empty: the status description
+  } cases[] = {
+      {plat::qb::kQbOtherCompanyOpen,
+       "The QuickBooks company file:\n'" + m_work.File(file) +
+           "'\nis unable to be opened, at this time, by the Tovalo applications.\n\nThe reason "
+           "that the QuickBooks file cannot be opened is that the QuickBooks application has a "
+           "different company file open.\n\nPlease open the file\n'" +
+           m_work.File(file) +
+           "'\nin QuickBooks and click.\nYES to retry access to QuickBooks.\nNO  to skip this step."},
+      {plat::qb::kQbDialogOpen,
+       "TovaloAdmin is not able to access QuickBooks at this time as\nthere is a window or dialog "
+       "box opened within QuickBooks.\nClose the dialog box within QuickBooks and click\nYES to "
+       "retry access to QuickBooks.\nNO  to skip this step\n"},
+      {plat::qb::kQbCompanyNotOpen,
+       "Company file '" + m_work.File(file) +
+           "' is not open in QuickBooks.\n\nPlease open the file in QuickBooks and click.\nYES to "
+           "retry access to QuickBooks.\nNO  to skip this step."},
+      {plat::qb::kQbCompanyNotAccessible,
+       "Company file '" + m_work.File(file) +
+           "' is not open in QuickBooks.\n\nPlease open the file in QuickBooks and click.\nYES to "
+           "retry access to QuickBooks.\nNO  to skip this step."},
+      {plat::qb::kQbBusy, ""},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    const std::string path = CompanyFile(file);
+    ShowPage();
+    int32_t added = 0;
+    for (const auto& c : cases) {
+      for (const int32_t answer : {plat::IDNO, plat::IDYES}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.hresult << " answered " << answer);
+        // Held open over the Add, so that the fault stays with the loaded company.
+        std::string error;
+        auto control = plat::qb::CompanyControl::Open(path, &error);
+        ASSERT_TRUE(control) << error;
+        control->FailBeginSession(1, c.hresult, "Injected failure");
+        Answer(path);
+        {
+          MessageBoxScript boxes;
+          if (c.text.empty()) {
+            boxes.Expect("QuickBooks Access Error", answer);
+          } else {
+            boxes.Expect("QuickBooks Access Error", c.text, answer);
+          }
+          if (answer == plat::IDNO) boxes.Expect("Tovalo Admin Msg", plat::IDOK);
+          m_driver.Tap(AP_IDC_COMPANY_ADD);
+        }
+        control.reset();
+        if (answer == plat::IDYES) ++added;
+        EXPECT_EQ(Companies(), added);
+        EXPECT_EQ(fs::exists(m_work.File("Thames.mrx")), answer == plat::IDYES);
+        if (answer == plat::IDYES) {
+          // Removed again (whole) for the next case.
+          MessageBoxScript boxes;
+          boxes.Expect("Marlix Tovalo", plat::IDOK);
+          boxes.Expect("Tovalo Admin Msg", plat::IDNO);
+          m_driver.Tap(AP_IDC_COMPANY_REMOVE);
+          --added;
+          ASSERT_EQ(Companies(), 0);
+        }
+      }
+    }
+  });
+}
+
+TEST_F(CompanyAddTest, ACompanyWithoutDataOrNameIsAddedUnderItsFileName) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::vector<std::pair<std::string, std::string>> boxes;  // caption, text (empty: any)
+    bool row;
+  } cases[] = {
+      {"no company data",
+       "<QBXML><QBXMLMsgsRs><CompanyQueryRs requestID=\"100\" statusCode=\"0\" "
+       "statusSeverity=\"Info\" statusMessage=\"Status OK\"/></QBXMLMsgsRs></QBXML>",
+       {{"Tovalo Admin Msg", "No Company data returned from QuickBooks."}},
+       false},
+      {"an empty company name",
+       "<QBXML><QBXMLMsgsRs><CompanyQueryRs requestID=\"100\" statusCode=\"0\" "
+       "statusSeverity=\"Info\" statusMessage=\"Status OK\"><CompanyRet><CompanyName></CompanyName>"
+       "<LegalCompanyName>Legal</LegalCompanyName></CompanyRet></CompanyQueryRs></QBXMLMsgsRs>"
+       "</QBXML>",
+       {{"Tovalo Admin", ""}},
+       true},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    ShowPage();
+    int32_t count = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string name = std::string("Nameless") + std::to_string(count);
+      const std::string file = m_work.WriteFile(name + ".qbw", "company");
+      plat::qb::ScriptedQuickBooks scripted;
+      plat::qb::ScopedProcessorFactory installed(scripted);
+      scripted.SetStanding(plat::qb::ScriptedCall::kVersions,
+                           plat::qb::ScriptedResult::Versions(std::vector<std::string>{"CA2.0"}));
+      scripted.QueueResponse(c.answer);
+      Answer(file);
+      {
+        MessageBoxScript boxes;
+        for (const auto& [caption, text] : c.boxes) {
+          if (text.empty()) {
+            boxes.Expect(caption, plat::IDOK);
+          } else {
+            boxes.Expect(caption, text, plat::IDOK);
+          }
+        }
+        m_driver.Tap(AP_IDC_COMPANY_ADD);
+      }
+      ++count;
+      ASSERT_EQ(Companies(), count);
+      const int32_t recId = Page().SelectedCompanyRecId();
+      EXPECT_EQ(Field(700, recId, 708), name);
+      tovalo::testing::SyncTestDb data(SvrSchema, NX_Path(m_work.File(name + ".mrx").c_str()));
+      EXPECT_EQ(data.Row(1700, recId).Text(1701) == std::to_string(recId), c.row);
+      if (c.row) {
+        EXPECT_EQ(data.Row(1700, recId).Text(1709), "");
+      }
+    }
+  });
+}

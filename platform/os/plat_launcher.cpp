@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 #include "platform/os/plat_error.h"
@@ -96,6 +99,53 @@ std::string FindProgram(const std::string& name) {
     start = end + 1;
   }
   return {};
+}
+
+namespace {
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+struct KindTable {
+  std::mutex mutex;
+  std::map<std::string, std::string> programs;  // by lower-case extension
+};
+
+KindTable& Kinds() {
+  static KindTable table;
+  return table;
+}
+
+}  // namespace
+
+int FindExecutable(const std::string& document, std::string* program) {
+  program->clear();
+  struct stat info {};
+  if (document.empty() || ::stat(document.c_str(), &info) != 0) return kLaunchFileNotFound;
+  const std::size_t slash = document.rfind('/');
+  const std::size_t dot = document.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return kLaunchNoAssociation;
+  }
+  KindTable& kinds = Kinds();
+  std::lock_guard lock(kinds.mutex);
+  const auto found = kinds.programs.find(Lowered(document.substr(dot)));
+  if (found == kinds.programs.end()) return kLaunchNoAssociation;
+  *program = found->second;
+  return kLaunchStarted;
+}
+
+void SetProgramForKind(const std::string& extension, const std::string& program) {
+  KindTable& kinds = Kinds();
+  std::lock_guard lock(kinds.mutex);
+  if (program.empty()) {
+    kinds.programs.erase(Lowered(extension));
+  } else {
+    kinds.programs[Lowered(extension)] = program;
+  }
 }
 
 RecordingLauncher::RecordingLauncher(int defaultResult)

@@ -64,6 +64,13 @@ int OpenAddress(const std::string& address);
 // file of that name in a folder of PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
+// The program that opens a document, from the table of known document kinds (by extension,
+// compared without regard to case): a result above 32 with the program, 2 when the document
+// does not exist, 31 when no program is known for its kind.
+int FindExecutable(const std::string& document, std::string* program);
+// Enters the program for documents of an extension (".qbw"); an empty program removes the kind.
+void SetProgramForKind(const std::string& extension, const std::string& program);
+
 // A launcher for tests: installed while it lives (the one before is put back at its end),
 // records the argument vectors and answers the set results in turn, then the default result.
 class RecordingLauncher : public Launcher {

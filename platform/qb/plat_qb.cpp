@@ -30,6 +30,11 @@ ProcessorFactory* InstallProcessorFactory(ProcessorFactory* factory) {
   return g_factory.exchange(factory);
 }
 
+bool InstalledProcessorNeedsProgramWindow() {
+  ProcessorFactory* factory = g_factory.load();
+  return factory != nullptr && factory->NeedsProgramWindow();
+}
+
 int32_t CreateProcessor(std::unique_ptr<RequestProcessor>* processor) {
   processor->reset();
   ClearErrorDescription();

@@ -51,6 +51,9 @@ class ProcessorFactory {
  public:
   virtual ~ProcessorFactory() = default;
   virtual int32_t CreateProcessor(std::unique_ptr<RequestProcessor>* processor) = 0;
+  // Whether its processors reach a company only while the accounting program's window is open
+  // (the simulated company and the scripted processor need none).
+  virtual bool NeedsProgramWindow() const { return false; }
 };
 
 // Installs the factory (null: none); answers the previous one. The installer keeps it alive
@@ -69,6 +72,9 @@ class ScopedProcessorFactory {
  private:
   ProcessorFactory* m_previous;
 };
+
+// Whether the installed factory needs the accounting program's window (false with none).
+bool InstalledProcessorNeedsProgramWindow();
 
 // Creates a processor through the installed factory: kQbClassNotRegistered when none is
 // installed.
