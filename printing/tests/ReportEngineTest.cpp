@@ -94,26 +94,7 @@ class FakeData : public AP_ReportDataSource {
 };
 
 using tovalo::testing::MakeElement;
-
-// Two tables: the first with columns of 3, 1 and 0 cells (a picture, a missing picture), the
-// second of a DataSet over lines.
-Element* TwoTables() {
-  return MakeElement(
-      "Report", {{"Font", "Tahoma"}},
-      {MakeElement(
-           "Table", {{"FontSize", "10"}},
-           {MakeElement("Column", {{"Width", "50"}},
-                        {MakeElement("Data", {{"Source", "Invoice.RefNumber"}, {"Bold", "True"}}),
-                         MakeElement("Image", {{"Name", "Logo"}, {"Align", "Center"}}),
-                         MakeElement("Text", {{"Value", "Thanks"}})}),
-            MakeElement("Column", {{"Width", "30"}, {"Align", "Right"}},
-                        {MakeElement("Image", {{"Name", "Missing"}}),
-                         MakeElement("Text", {{"Value", "x"}})}),
-            MakeElement("Column", {{"Width", "20"}, {"Borders", "True"}})}),
-       MakeElement("Table", {},
-                   {MakeElement("Column", {},
-                                {MakeElement("DataSet", {{"Source", "InvoiceLineItem.Desc"}})})})});
-}
+using tovalo::testing::TwoTables;
 
 class ReportEngineTest : public ::testing::Test {
  protected:

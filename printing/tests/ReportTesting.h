@@ -18,4 +18,24 @@ inline Element* MakeElement(const char* name,
   return element;
 }
 
+// Two tables: the first with columns of 3, 1 and 0 cells (a picture, a missing picture), the
+// second of a DataSet over lines.
+inline Element* TwoTables() {
+  return MakeElement(
+      "Report", {{"Font", "Tahoma"}},
+      {MakeElement(
+           "Table", {{"FontSize", "10"}},
+           {MakeElement("Column", {{"Width", "50"}},
+                        {MakeElement("Data", {{"Source", "Invoice.RefNumber"}, {"Bold", "True"}}),
+                         MakeElement("Image", {{"Name", "Logo"}, {"Align", "Center"}}),
+                         MakeElement("Text", {{"Value", "Thanks"}})}),
+            MakeElement("Column", {{"Width", "30"}, {"Align", "Right"}},
+                        {MakeElement("Image", {{"Name", "Missing"}}),
+                         MakeElement("Text", {{"Value", "x"}})}),
+            MakeElement("Column", {{"Width", "20"}, {"Borders", "True"}})}),
+       MakeElement("Table", {},
+                   {MakeElement("Column", {},
+                                {MakeElement("DataSet", {{"Source", "InvoiceLineItem.Desc"}})})})});
+}
+
 }  // namespace tovalo::testing

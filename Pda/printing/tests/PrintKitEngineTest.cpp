@@ -21,7 +21,7 @@
 
 namespace {
 
-using tovalo::testing::MakeElement;
+using tovalo::testing::TwoTables;
 using tovalo::testing::SystemFolder;
 using tovalo::testing::TempFolder;
 
@@ -57,26 +57,6 @@ class LogoData : public AP_ReportDataSource {
  private:
   plat::HBITMAP m_logo = 0;
 };
-
-// Two tables: columns of 3, 1 and 0 cells with a picture and a missing picture, then a
-// DataSet over the lines.
-Element* TwoTables() {
-  return MakeElement(
-      "Report", {{"Font", "Tahoma"}},
-      {MakeElement(
-           "Table", {{"FontSize", "10"}},
-           {MakeElement("Column", {{"Width", "50"}},
-                        {MakeElement("Data", {{"Source", "Invoice.RefNumber"}, {"Bold", "True"}}),
-                         MakeElement("Image", {{"Name", "Logo"}, {"Align", "Center"}}),
-                         MakeElement("Text", {{"Value", "Thanks"}})}),
-            MakeElement("Column", {{"Width", "30"}, {"Align", "Right"}},
-                        {MakeElement("Image", {{"Name", "Missing"}}),
-                         MakeElement("Text", {{"Value", "x"}})}),
-            MakeElement("Column", {{"Width", "20"}, {"Borders", "True"}})}),
-       MakeElement("Table", {},
-                   {MakeElement("Column", {},
-                                {MakeElement("DataSet", {{"Source", "InvoiceLineItem.Desc"}})})})});
-}
 
 class PrintKitEngine : public ::testing::Test {
  protected:
