@@ -1,8 +1,6 @@
 // The process's work guard over the desktop databases.
 #include "sync/DbWorkGuard.h"
 
-#include <optional>
-
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageText.h"
@@ -15,16 +13,29 @@ namespace {
 // How often a waiting action of the user tries again.
 constexpr int64_t kRetryMillis = 100;
 
-// Shows the wait cursor for its life and then the cursor shown before.
+// Shows the wait cursor from the first Show until Restore or the end of its life, then the
+// cursor shown before.
 class WaitCursor {
  public:
-  WaitCursor() : m_before(plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT))) {}
+  WaitCursor() = default;
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
-  ~WaitCursor() { plat::SetCursor(m_before); }
+  ~WaitCursor() { Restore(); }
+
+  void Show() {
+    if (m_shown) return;
+    m_before = plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
+    m_shown = true;
+  }
+  void Restore() {
+    if (!m_shown) return;
+    plat::SetCursor(m_before);
+    m_shown = false;
+  }
 
  private:
-  plat::HCURSOR m_before;
+  plat::HCURSOR m_before = 0;
+  bool m_shown = false;
 };
 
 }  // namespace
@@ -69,12 +80,12 @@ DbWorkHold::DbWorkHold(const char* processName) {
 
 DbWorkHold::DbWorkHold(NX_Status& status, const char* processName, int32_t waitMillis) {
   const int64_t until = plat::MonotonicMillis() + waitMillis;
-  std::optional<WaitCursor> waiting;
+  WaitCursor waiting;
   while (!Take(status, processName) && status.IsGood() && plat::MonotonicMillis() < until) {
-    if (!waiting) waiting.emplace();
+    waiting.Show();
     plat::SleepMillis(kRetryMillis);
   }
-  waiting.reset();
+  waiting.Restore();
   if (Held() || status.Failed()) return;
   NX_String text;
   MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");
