@@ -45,6 +45,12 @@
 // How a document holds its text (see Text above).
 enum class NX_XmlTextForm { kCp1252, kUtf8 };
 
+// Which value an attribute keeps when an element carries its name more than once (spellings
+// that differ only in case are one name): the last, the rule of the model, or the first, for a
+// reader whose format says the first spelling counts. Either way the name keeps its first
+// place and its first spelling.
+enum class NX_XmlRepeatedAttribute { kLastValue, kFirstValue };
+
 struct NX_XmlAttribute {
   NX_String name;
   NX_String value;
@@ -89,8 +95,10 @@ class Element : public NX_Object {
   // A copy of the named attribute's value, or the default text.
   NX_String GetAttribute(const char* name, const char* defaultValue = "") const;
   // Sets each pair in order as Attribute(name) = value does (a repeated name keeps its first
-  // place and its last value), in time linear in the number of pairs.
-  void SetAttributes(const NX_XmlAttribute* pairs, int32_t count);
+  // place and its last value), in time linear in the number of pairs. With kFirstValue a pair
+  // whose name the element already has is passed over instead.
+  void SetAttributes(const NX_XmlAttribute* pairs, int32_t count,
+                     NX_XmlRepeatedAttribute repeated = NX_XmlRepeatedAttribute::kLastValue);
 
   // Appends a child at the end of the child list and takes ownership of it. The child must
   // not belong to another element.
@@ -202,6 +210,11 @@ class Document : public NX_Object {
   // The form of the text that Parse stores and Write reads (Windows-1252 unless set).
   NX_XmlTextForm TextForm() const { return m_textForm; }
   void SetTextForm(NX_XmlTextForm form) { m_textForm = form; }
+  // Which value a repeated attribute name keeps when Parse and SerializeIn read an element
+  // (the last unless set); what is held, one value per name, is what Write and SerializeOut
+  // write.
+  NX_XmlRepeatedAttribute RepeatedAttributes() const { return m_repeatedAttributes; }
+  void SetRepeatedAttributes(NX_XmlRepeatedAttribute repeated) { m_repeatedAttributes = repeated; }
   // Makes the element the root (the document owns it), deleting a different previous root.
   void SetRoot(Element* element);
 
@@ -261,4 +274,5 @@ class Document : public NX_Object {
 
   Element* m_root = nullptr;
   NX_XmlTextForm m_textForm = NX_XmlTextForm::kCp1252;
+  NX_XmlRepeatedAttribute m_repeatedAttributes = NX_XmlRepeatedAttribute::kLastValue;
 };

@@ -77,7 +77,7 @@ class Reader {
 
 // Reads one element's own part (name, attributes, text) and answers its child count.
 bool ReadElementHead(Reader& reader, Element& element, std::vector<NX_XmlAttribute>& scratch,
-                     int32_t& childCount) {
+                     NX_XmlRepeatedAttribute repeated, int32_t& childCount) {
   NX_String name;
   int32_t attributeCount = 0;
   if (!reader.ReadString(name)) return false;
@@ -87,7 +87,7 @@ bool ReadElementHead(Reader& reader, Element& element, std::vector<NX_XmlAttribu
   for (NX_XmlAttribute& attribute : scratch) {
     if (!reader.ReadString(attribute.name) || !reader.ReadString(attribute.value)) return false;
   }
-  element.SetAttributes(scratch.data(), attributeCount);
+  element.SetAttributes(scratch.data(), attributeCount, repeated);
   scratch.clear();
   NX_String text;
   if (!reader.ReadString(text)) return false;
@@ -97,7 +97,7 @@ bool ReadElementHead(Reader& reader, Element& element, std::vector<NX_XmlAttribu
 
 // Reads a whole element tree; the levels still waiting for children are kept on an explicit
 // stack bounded by the maximum depth.
-bool ReadTree(Reader& reader, Element& root) {
+bool ReadTree(Reader& reader, Element& root, NX_XmlRepeatedAttribute repeated) {
   struct Level {
     Element* element;
     int32_t childrenLeft;
@@ -105,7 +105,7 @@ bool ReadTree(Reader& reader, Element& root) {
   std::vector<Level> levels;
   std::vector<NX_XmlAttribute> scratch;
   int32_t childCount = 0;
-  if (!ReadElementHead(reader, root, scratch, childCount)) return false;
+  if (!ReadElementHead(reader, root, scratch, repeated, childCount)) return false;
   levels.push_back({&root, childCount});
   while (!levels.empty()) {
     Level& top = levels.back();
@@ -120,7 +120,7 @@ bool ReadTree(Reader& reader, Element& root) {
     }
     Element* child = new Element();
     top.element->AddChild(child);
-    if (!ReadElementHead(reader, *child, scratch, childCount)) return false;
+    if (!ReadElementHead(reader, *child, scratch, repeated, childCount)) return false;
     levels.push_back({child, childCount});
   }
   return true;
@@ -176,7 +176,7 @@ bool Document::SerializeIn(const void* bytes, int32_t length) {
   if (reader.ReadU32(hasRoot) && hasRoot > 1) reader.Fail("the has-root flag is neither 0 nor 1");
   if (!reader.Failed() && hasRoot == 1) {
     Element* root = new Element();
-    bool read = ReadTree(reader, *root);
+    bool read = ReadTree(reader, *root, m_repeatedAttributes);
     if (read) {
       SetRoot(root);
     } else {

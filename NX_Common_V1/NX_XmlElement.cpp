@@ -99,10 +99,16 @@ NX_String Element::GetAttribute(const char* name, const char* defaultValue) cons
   return attribute != nullptr ? attribute->value : NX_String(defaultValue);
 }
 
-void Element::SetAttributes(const NX_XmlAttribute* pairs, int32_t count) {
+void Element::SetAttributes(const NX_XmlAttribute* pairs, int32_t count,
+                            NX_XmlRepeatedAttribute repeated) {
   if (count <= 0) return;
+  const bool keepFirst = repeated == NX_XmlRepeatedAttribute::kFirstValue;
   if (count + AttributeCount() <= kLinearAttributeLimit) {
-    for (int32_t i = 0; i < count; ++i) Attribute(pairs[i].name.c_str()) = pairs[i].value;
+    for (int32_t i = 0; i < count; ++i) {
+      const char* name = pairs[i].name.c_str();
+      if (keepFirst && FindAttribute(m_attributes.get(), name) != nullptr) continue;
+      Attribute(name) = pairs[i].value;
+    }
     return;
   }
   if (!m_attributes) m_attributes = std::make_unique<NX_TypedArray<NX_XmlAttribute>>();
@@ -114,7 +120,7 @@ void Element::SetAttributes(const NX_XmlAttribute* pairs, int32_t count) {
     auto [place, added] = indexByName.emplace(LowerKey(pairs[i].name), m_attributes->GetCount());
     if (added) {
       m_attributes->Add(pairs[i]);
-    } else {
+    } else if (!keepFirst) {
       m_attributes->GetAt(place->second).value = pairs[i].value;
     }
   }

@@ -22,6 +22,18 @@ int16_t Short(int32_t value) {
 
 }  // namespace
 
+bool AP_ReadStoredLayout(Document& layout, const void* bytes, int32_t length) {
+  layout.SetRepeatedAttributes(NX_XmlRepeatedAttribute::kFirstValue);
+  return layout.SerializeIn(bytes, length);
+}
+
+#ifndef NX_BUILD_PDA
+bool AP_ParseLayout(Document& layout, const char* text, int32_t length) {
+  layout.SetRepeatedAttributes(NX_XmlRepeatedAttribute::kFirstValue);
+  return layout.Parse(text, length);
+}
+#endif
+
 AP_ReportEngine::AP_ReportEngine(NX_Status& status, const Document& layout,
                                  AP_ReportDataSource& data, int32_t copies, AP_ReportKit* kit,
                                  const NX_Path& tracePath)

@@ -25,6 +25,15 @@
 #include "printing/AP_ReportDataSource.h"
 #include "printing/AP_ReportElements.h"
 
+// Reading a layout into a document: a layout's attribute names are one name whatever their
+// case, and when an element carries one under two spellings the first in the layout counts
+// (the document reads with NX_XmlRepeatedAttribute::kFirstValue). The stored form answers and
+// fails as Document::SerializeIn does, the text as Document::Parse does.
+bool AP_ReadStoredLayout(Document& layout, const void* bytes, int32_t length);
+#ifndef NX_BUILD_PDA
+bool AP_ParseLayout(Document& layout, const char* text, int32_t length = -1);
+#endif
+
 // The printing kit's report-layout calls, in the kit's own arguments (texts as 8-bit bytes;
 // widths, alignment and size 16 bits).
 class AP_ReportKit {

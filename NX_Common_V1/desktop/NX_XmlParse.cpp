@@ -140,7 +140,8 @@ void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** a
           {attributeName, NX_String(context.Convert(pair[1], std::strlen(pair[1])))});
     }
     element->SetAttributes(context.attributes.data(),
-                           static_cast<int32_t>(context.attributes.size()));
+                           static_cast<int32_t>(context.attributes.size()),
+                           context.document->RepeatedAttributes());
     context.attributes.clear();
   }
   if (context.current != nullptr) {

@@ -255,4 +255,155 @@ TEST_F(ReportEngineTest, ATraceThatCannotBeWrittenDoesNotStopThePrint) {
   EXPECT_FALSE(log.Lines().empty());
 }
 
+// The stored form of a layout, written byte by byte so that an element may carry a name twice
+// (the document model would merge it): one element of the form per MakeStored call.
+struct StoredElement {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<StoredElement> children;
+};
+
+void PutU32(std::string& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+void PutStored(std::string& out, const StoredElement& element) {
+  out += element.name + '\0';
+  PutU32(out, static_cast<uint32_t>(element.attributes.size()));
+  for (const auto& [name, value] : element.attributes) out += name + '\0' + value + '\0';
+  out += '\0';  // no text
+  PutU32(out, static_cast<uint32_t>(element.children.size()));
+  for (const StoredElement& child : element.children) PutStored(out, child);
+}
+
+std::string StoredLayout(const StoredElement& root) {
+  std::string out("Serialized_XmlDoc");
+  out += '\0';
+  PutU32(out, 1);
+  PutU32(out, 1);
+  PutStored(out, root);
+  return out;
+}
+
+#ifndef NX_BUILD_PDA
+std::string LayoutText(const StoredElement& element) {
+  std::string out = "<" + element.name;
+  for (const auto& [name, value] : element.attributes) out += " " + name + "='" + value + "'";
+  out += ">";
+  for (const StoredElement& child : element.children) out += LayoutText(child);
+  return out + "</" + element.name + ">";
+}
+#endif
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// One cell in one column: the column's and the cell's attributes as given.
+StoredElement OneCell(const Attributes& column, const Attributes& cell) {
+  return {"Report", {}, {{"Table", {}, {{"Column", column, {{"Text", cell, {}}}}}}}};
+}
+
+// When an element carries one attribute under several spellings, the first in the layout
+// counts, read from text and from the stored form alike: the layout prints as if only the
+// first spelling were there, and not as if only the last were. Stored again, the layout keeps
+// one attribute of that name, the first spelling with its value.
+TEST_F(ReportEngineTest, TheFirstSpellingOfAnAttributeCounts) {
+  Attributes many;
+  for (int i = 0; i < 17; ++i) many.push_back({"Pad" + std::to_string(i), "1"});
+  Attributes manyFirst = many;
+  Attributes manyLast = many;
+  many.insert(many.end(), {{"Bold", "True"}, {"BOLD", "False"}});
+  manyFirst.push_back({"Bold", "True"});
+  manyLast.push_back({"BOLD", "False"});
+  struct Case {
+    const char* what;
+    StoredElement layout;
+    StoredElement firstOnly;
+    StoredElement lastOnly;
+    // XML text may not repeat a spelling: the parse refuses it.
+    bool textRefused;
+  };
+  const Case cases[] = {
+      {"Align, align", OneCell({}, {{"Value", "x"}, {"Align", "Right"}, {"align", "Center"}}),
+       OneCell({}, {{"Value", "x"}, {"Align", "Right"}}),
+       OneCell({}, {{"Value", "x"}, {"align", "Center"}}), false},
+      {"three spellings",
+       OneCell({{"Width", "40"}, {"WIDTH", "10"}, {"width", "20"}}, {{"Value", "x"}}),
+       OneCell({{"Width", "40"}}, {{"Value", "x"}}), OneCell({{"width", "20"}}, {{"Value", "x"}}),
+       false},
+      {"a cell's own text", OneCell({}, {{"value", "first"}, {"Value", "second"}}),
+       OneCell({}, {{"value", "first"}}), OneCell({}, {{"Value", "second"}}), false},
+      {"many attributes", OneCell({}, [&] {
+         Attributes cell = many;
+         cell.push_back({"Value", "x"});
+         return cell;
+       }()),
+       OneCell({}, [&] {
+         Attributes cell = manyFirst;
+         cell.push_back({"Value", "x"});
+         return cell;
+       }()),
+       OneCell({}, [&] {
+         Attributes cell = manyLast;
+         cell.push_back({"Value", "x"});
+         return cell;
+       }()),
+       false},
+      {"same spelling twice", OneCell({}, {{"Value", "x"}, {"Align", "Right"}, {"Align", "Center"}}),
+       OneCell({}, {{"Value", "x"}, {"Align", "Right"}}),
+       OneCell({}, {{"Value", "x"}, {"Align", "Center"}}), true},
+  };
+  // The calls that a layout makes, read as the reader given reads it.
+  const auto callsOf = [&](const StoredElement& layout, bool fromText) {
+    Document document;
+#ifndef NX_BUILD_PDA
+    if (fromText) {
+      EXPECT_TRUE(AP_ParseLayout(document, LayoutText(layout).c_str()));
+    }
+#endif
+    if (!fromText) {
+      const std::string stored = StoredLayout(layout);
+      EXPECT_TRUE(
+          AP_ReadStoredLayout(document, stored.data(), static_cast<int32_t>(stored.size())));
+    }
+    RecordingKit kit;
+    NX_Status status;
+    { AP_ReportEngine engine(status, document, m_data, 1, &kit, TracePath()); }
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    return kit.calls;
+  };
+  for (const Case& c : cases) {
+    for (const bool fromText : {false, true}) {
+#ifdef NX_BUILD_PDA
+      if (fromText) continue;  // the handheld reads stored layouts only
+#else
+      if (fromText && c.textRefused) {
+        SCOPED_TRACE(c.what);
+        Document document;
+        EXPECT_FALSE(AP_ParseLayout(document, LayoutText(c.layout).c_str()));
+        continue;
+      }
+#endif
+      SCOPED_TRACE(std::string(c.what) + (fromText ? " (text)" : " (stored)"));
+      const std::vector<std::string> calls = callsOf(c.layout, fromText);
+      EXPECT_EQ(calls, callsOf(c.firstOnly, fromText));
+      EXPECT_NE(calls, callsOf(c.lastOnly, fromText));
+    }
+  }
+
+  // Written out and read again by a plain document, the stored form holds the first spelling
+  // with its value, once.
+  const std::string stored = StoredLayout(cases[1].layout);
+  Document layout;
+  ASSERT_TRUE(AP_ReadStoredLayout(layout, stored.data(), static_cast<int32_t>(stored.size())));
+  NX_Buffer out;
+  ASSERT_TRUE(layout.SerializeOut(out));
+  Document again;
+  ASSERT_TRUE(again.SerializeIn(out));
+  const Element* column = again.Find("Column");
+  ASSERT_NE(column, nullptr);
+  ASSERT_EQ(column->AttributeCount(), 1);
+  EXPECT_STREQ(column->AttributeAt(0).name.c_str(), "Width");
+  EXPECT_STREQ(column->AttributeAt(0).value.c_str(), "40");
+}
+
 }  // namespace

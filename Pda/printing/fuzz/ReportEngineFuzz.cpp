@@ -76,7 +76,7 @@ class CheckedKit : public AP_PrintKit {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tovalo::testing::FuzzFolder folder("report-engine");
   Document layout;
-  if (!layout.SerializeIn(data, static_cast<int32_t>(size))) return 0;
+  if (!AP_ReadStoredLayout(layout, data, static_cast<int32_t>(size))) return 0;
   plat::SetReportLayoutSwitches({false, 0, false});
   FakeData source;
   CheckedKit kit;
