@@ -139,6 +139,7 @@ bool AP_PrintLayoutList::LoadLayout(const AP_PrintLayoutEntry& entry, NX_Status&
   }
   // What the reader reports must be this blob's alone.
   if (&NX_Status::ThreadStatus() != &status) NX_Status::ThreadStatus().Reset();
+  document.SetRepeatedAttributes(NX_XmlRepeatedAttribute::kFirstValue);
   if (!document.SerializeIn(bytes.Data(), bytes.Length())) {
     if (!status.MergeThreadStatus()) {
       status.SetDescription("Expected 'Serialized_XmlDoc' in Document::SerializeIn().");

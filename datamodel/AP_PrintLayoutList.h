@@ -72,7 +72,8 @@ class AP_PrintLayoutList {
   // Loads the entry's layout into the document, repaired (see above), writing a repaired blob
   // back first. An entry with RecId 0 loads nothing. An unknown RecId fails with
   // "PrintLayout not found for recid = '%d'"; a blob that is no serialised document fails
-  // with the reader's text and leaves the document empty.
+  // with the reader's text and leaves the document empty. The document reads as layouts do
+  // (NX_XmlRepeatedAttribute::kFirstValue).
   bool LoadLayout(const AP_PrintLayoutEntry& entry, NX_Status& status, Document& document);
 
 #ifndef NX_BUILD_PDA

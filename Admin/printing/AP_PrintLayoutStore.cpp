@@ -86,6 +86,7 @@ NX_String AP_ReadLayoutText(const AP_PrintLayoutEntry& entry, NX_Status& status)
 
 bool AP_SaveLayoutText(AP_PrintLayoutEntry& entry, NX_Status& status, const char* text) {
   Document document;
+  document.SetRepeatedAttributes(NX_XmlRepeatedAttribute::kFirstValue);
   ClearThreadStatus(status);
   if (!document.Parse(text)) return XmlFailed(status, "Unable to parse the print layout.");
   return AP_WriteLayoutRecord(entry, status, document);
@@ -137,6 +138,7 @@ NX_String AP_DefaultLayoutText(const char* type) {
   if (!text) return NX_String();
   NX_Status status;
   Document document;
+  document.SetRepeatedAttributes(NX_XmlRepeatedAttribute::kFirstValue);
   ClearThreadStatus(status);
   if (!document.Parse(text)) return NX_String();
   return PrettyText(status, document);

@@ -11,7 +11,9 @@
 //   "PurchaseOrderPrintLayout"  8500 PurchaseOrder  lines PurchaseOrderLineItem
 //
 // XML text comes only through Document::Parse, stored blobs only through Document::SerializeIn
-// (AP_PrintLayoutList::LoadLayout). Failures reach the caller's status with their texts.
+// (AP_PrintLayoutList::LoadLayout), both reading as layouts do: of an attribute that an element
+// carries under several spellings the first counts, and only it is stored. Failures reach the
+// caller's status with their texts.
 //
 // Every function runs on the calling thread with record sets of its own.
 #pragma once

@@ -235,6 +235,24 @@ TEST_F(PrintLayoutStoreTest, TextIsReadBackInThePrettyForm) {
   EXPECT_STREQ(missing.Description().c_str(), "PrintLayout not found for recid = '999'");
 }
 
+// An attribute under several spellings: the first counts, and only it is stored and read back.
+TEST_F(PrintLayoutStoreTest, TheFirstSpellingOfAnAttributeIsStored) {
+  AP_PrintLayoutEntry entry =
+      Save("InvoicePrintLayout", "Twice",
+           "<Report><Table><Column Width=\"40\" WIDTH=\"10\" width=\"20\">"
+           "<Text Value=\"x\" Align=\"Right\" align=\"Center\"/></Column></Table></Report>");
+  NX_Status status;
+  EXPECT_STREQ(AP_ReadLayoutText(entry, status).c_str(),
+               "<Report>\r\n"
+               "   <Table>\r\n"
+               "      <Column Width=\"40\">\r\n"
+               "         <Text Value=\"x\" Align=\"Right\"></Text>\r\n"
+               "      </Column>\r\n"
+               "   </Table>\r\n"
+               "</Report>");
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+}
+
 TEST_F(PrintLayoutStoreTest, TextThatDoesNotParseWritesNothing) {
   AP_PrintLayoutEntry entry{0, "InvoicePrintLayout", "Broken"};
   NX_Status status;
