@@ -1,13 +1,16 @@
-// The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2,
-// 4 and 6 as one table over real databases; conflicts the real steps 2, 4 (the transfer apply)
-// and 6 (against the simulated company) record, settled on the page and converging at the next
-// run (step 2 or 6 again, step 5 after step 4, the next file for the device); the buttons by the
-// versions a row holds, the navigation and where Acknowledge leaves the page, failures that keep
-// the row (a company or user gone), refusals while other work holds the databases, and what the
-// Summary and Detail tabs show. The step names, the hidden fields and the grid are checked
-// without windows.
+// The Conflicts page: each resolution (PDA Wins, QB Wins, Acknowledge) of conflicts of steps 2, 4
+// and 6 as one table over real databases; conflicts the real steps 2, 4 (the transfer apply) and 6
+// (against the simulated company) record, settled on the page and converging at the next run (step
+// 2 or 6 again, step 5 after step 4, the next file for the device); a step-4 conflict from a
+// device's logon over loopback settled with PDA Wins and carried into the company by the next
+// logon's round trip; the buttons by the versions a row holds, the navigation and where Acknowledge
+// leaves the page, failures that keep the row (a company or user gone), refusals while other work
+// holds the databases, and what the Summary and Detail tabs show. The step names, the hidden fields
+// and the grid are checked without windows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@
 #include "sync/TfrSink.h"
 #include "sync/UsrToPdaTfr.h"
 #include "sync/UsrToSvr.h"
+#include "testing/TxnHarness.h"
+#include "testing/sync/DeviceTestClient.h"
+#include "testing/sync/TfrFileTesting.h"
 
 namespace {
 
@@ -525,6 +531,127 @@ TEST_F(ConflictsPageTest, StepFourConflictsFromTheDevicesFileSettledOnThePage) {
     const auto server = m_svr.Row(kCustomer, kSvrRecId);
     EXPECT_EQ(server.Text(1934), "555-4000");
     EXPECT_EQ(server.Number(1904) & SF_PDA_MOD, SF_PDA_MOD);
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+// The same conflict through a device's logon over loopback to the running server: the device
+// changed a customer offline while the company's change of it reached the user database (steps
+// 1 and 2 in between); the apply records the conflict, the device keeps the company's version,
+// PDA Wins on the page settles it, and the next logon's round trip carries the device's version
+// through step 5 to the server and through step 6 into the company.
+class ConflictsDeviceLogonTest : public ConflictsStepSixTest {
+ protected:
+  ConflictsDeviceLogonTest() {
+    Set({{"Server_AutoStart", "1"}, {"Server_HostPort", std::to_string(m_port)}});
+    m_work.WriteFile("Tovalo.exe", "the handheld program");
+    const std::string folder = m_work.File("device-Ann");
+    std::filesystem::create_directory(folder);
+    m_device = std::make_unique<tovalo::testing::DeviceTestClient>(folder, "Ann");
+  }
+  ~ConflictsDeviceLogonTest() override {
+    EXPECT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }, 60000));
+  }
+  // A logon once earlier connections have ended, sending the writer's file when given one; it
+  // must end well.
+  void Logon(const tovalo::testing::PdaToUsrWriter* writer = nullptr) {
+    ASSERT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }, 60000));
+    tovalo::testing::DeviceLogonOptions options;
+    if (writer) {
+      options.pdaToUsrFile = m_work.File("device-" + std::to_string(++m_files) + ".tfr");
+      writer->WriteTo(options.pdaToUsrFile);
+    }
+    const tovalo::testing::DeviceLogonReport report = m_device->Logon("127.0.0.1", m_port, options);
+    ASSERT_TRUE(report.Completed()) << report.error;
+    ASSERT_FALSE(report.answers.empty());
+    EXPECT_EQ(report.Last().serverMessage, "");
+    ASSERT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 0; }, 60000));
+  }
+
+  // The customer's phone in the file the device received last; empty when the file lacks it.
+  std::string ReceivedPhone(int32_t recId) {
+    const auto contents = tovalo::testing::ReadUsrToPda(
+        tovalo::testing::FileBytes(m_device->ReceivedPath("UsrToPda.tfr")), PdaSchema);
+    EXPECT_TRUE(contents.ok) << contents.error;
+    for (const auto& record : contents.records) {
+      if (record.tableId == kCustomer && record.recId == recId) return record.Text(1934);
+    }
+    return "";
+  }
+
+  const uint16_t m_port = tovalo::testing::FreePort();
+  std::unique_ptr<tovalo::testing::DeviceTestClient> m_device;
+  int32_t m_files = 0;
+};
+
+TEST_F(ConflictsDeviceLogonTest, PdaWinsOnAConflictFromTheDevicesLogonReachesTheCompany) {
+  Seen seen;
+  Run(&seen, [&] {
+    ASSERT_TRUE(seen.running);
+    AddCompanyAndUser();
+    m_admin.Set(700, m_company, {{704, m_companyFile}, {709, "1"}, {710, "4"}});
+    m_admin.Set(300, m_user, kUserReceivesEverything);
+    m_usr.Add(300, {{304, "1"}, {305, "Ann"}});
+    Logon();
+
+    // A customer the company, the server and the device all hold.
+    int32_t usrRecId = 0;
+    int32_t svrRecId = 0;
+    std::string name;
+    for (const auto& row : m_usr.Rows(kCustomer)) {
+      if (row.Number(1903) != 0 && !row.Text(1909).empty()) {
+        usrRecId = row.Number(1901);
+        svrRecId = row.Number(1903);
+        name = row.Text(1909);
+        break;
+      }
+    }
+    ASSERT_NE(usrRecId, 0);
+    const std::string listId = m_svr.Row(kCustomer, svrRecId).Text(1905);
+    std::string error;
+    {
+      auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+      ASSERT_TRUE(company) << error;
+      ASSERT_TRUE(company->EditExternally(listId, "Phone", "555-0199", &error)) << error;
+    }
+    RunStep(1);
+    RunStep2();
+    ASSERT_EQ(m_usr.Row(kCustomer, usrRecId).Number(1904) & SF_HST_MOD, SF_HST_MOD);
+    ASSERT_EQ(m_usr.Row(kCustomer, usrRecId).Text(1934), "555-0199");
+
+    tovalo::testing::PdaToUsrWriter writer(PdaSchema);
+    writer.Add(kCustomer, {{1901, std::to_string(usrRecId)},
+                           {1904, std::to_string(SF_PDA_MOD)},
+                           {1909, name},
+                           {1934, "555-4000"}});
+    Logon(&writer);
+    ASSERT_EQ(ConflictRows(), 1u);
+    EXPECT_EQ(m_admin.Rows(500)[0].Number(504), 4);
+    EXPECT_EQ(m_usr.Row(kCustomer, usrRecId).Text(1934), "555-0199") << "the company's version stays";
+    EXPECT_EQ(ReceivedPhone(usrRecId), "555-0199") << "the device is given the company's version";
+
+    ShowConflicts();
+    const plat::HWND list = m_driver.FindControl(AP_IDC_CONFLICT_LIST);
+    ASSERT_EQ(ListRows(list), 1);
+    EXPECT_EQ(ListCell(list, 0, 2), "Ann");
+    EXPECT_EQ(ListCell(list, 0, 3), "Acme");
+    EXPECT_EQ(ListCell(list, 0, 4), "Step 4");
+    ASSERT_TRUE(Enabled(AP_IDC_CONFLICT_PDA_WINS));
+    m_driver.Tap(AP_IDC_CONFLICT_PDA_WINS);
+    EXPECT_EQ(ConflictRows(), 0u);
+    EXPECT_EQ(ListRows(list), 0);
+    auto user = m_usr.Row(kCustomer, usrRecId);
+    EXPECT_EQ(user.Text(1934), "555-4000");
+    EXPECT_EQ(user.Number(1904) & SF_PDA_MOD, SF_PDA_MOD);
+
+    Logon();
+    EXPECT_EQ(ConflictRows(), 0u);
+    EXPECT_EQ(m_svr.Row(kCustomer, svrRecId).Text(1934), "555-4000");
+    EXPECT_EQ(m_svr.Row(kCustomer, svrRecId).Number(1904) & SF_PDA_MOD, 0) << "the company took it";
+    EXPECT_EQ(ReceivedPhone(usrRecId), "555-4000") << "the device is given its own version back";
+    auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+    ASSERT_TRUE(company) << error;
+    EXPECT_NE(company->Show(listId).find("555-4000"), std::string::npos) << company->Show(listId);
   });
   EXPECT_TRUE(seen.loop);
 }
