@@ -12,7 +12,9 @@
 # prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
 # file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
-# draws it, into "signature.bmp" of that folder. Last, TovaloVendorUrl puts a reseller's address
+# draws it, into "signature.bmp" of that folder. Then TovaloAdmin runs a second time, played by a
+# driver script: it adds a company from a company file of the UK fixture and runs the demo
+# company's batch update with "Commit Changes!". Last, TovaloVendorUrl puts a reseller's address
 # into a sample setup program, its dialog played by a driver script, and the address is read back
 # from the file.
 #
@@ -540,7 +542,7 @@ events="$(sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$
 printf '%s\n' "$events" >>"$details"
 done_step "$(printf '%s\n' "$events" | grep -c .) lines, the third logon's:"
 printf '%s\n' "$events" |
-  awk '/Connection Requested/ { logon++ } logon == 3 { print } logon == 3 && /sync end/ { exit }' |
+  awk '/Connection Requested/ { logon++ } logon == 3 { print } logon == 3 && /sync end/ { logon++ }' |
   grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' | sed 's/^/      /'
 
 step "TovaloAdmin ended (SIGTERM)"
@@ -601,6 +603,54 @@ print_on() {
 }
 print_on "PDF Letter"
 print_on "PDF Receipt 58mm"
+
+# TovaloAdmin a second time, played by a driver script: Add on the Company page takes a company
+# file of the UK fixture (the file dialog answered with its path), then "Commit Changes!" on the
+# Sync Method page of the demo company runs its batch update, followed on the Status page until
+# it is complete; the script used up, the program ends itself.
+step "A company added, a batch update (TovaloAdmin)"
+added_company="$home/Thames.qbw"
+run "$qbsim" create "$source/platform/qb/fixtures/company_uk.xml" "$added_company" ||
+  fail "qbsim create"
+company_tree="$home/TovaloAdmin-company.txt"
+batch_page="$home/TovaloAdmin-batch.txt"
+log_lines="$(grep -c '' "$host_log")"
+cat >"$admin_scripts/TovaloAdmin.2.script" <<EOF
+boxes default
+tab 1058 0
+tap 1007
+open $added_company
+dump $company_tree
+choose 1048 Demo Company
+tab 1057 4
+tap 1016
+wait 1098 300000 equals Batch Update Complete
+dump $batch_page
+EOF
+if ! run env TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin"; then
+  # What the driver reported (a script that failed names its line) is in the program's log.
+  out="$(tail -n +"$((log_lines + 1))" "$host_log" | grep 'Driver script' || true)"
+  fail "TovaloAdmin ended with status $last_status"
+fi
+# The program writes its log and its windows' texts in the desktop's code page (CP1252).
+second_run="$(tail -n +"$((log_lines + 1))" "$host_log" | iconv -c -f CP1252 -t UTF-8 |
+  sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d')"
+printf '%s\n' "$second_run" >>"$details"
+added="$(printf '%s\n' "$second_run" | sed -n "s/^[0-9:]*  Company added '\(.*\)' QuickBooks file .*/\1/p")"
+[ -n "$added" ] || fail "TovaloAdmin added no company"
+[ -s "$company_tree" ] && [ -s "$batch_page" ] || fail "TovaloAdmin wrote no window"
+cat "$company_tree" "$batch_page" >>"$details"
+complete="$(shown "$batch_page" 1098)"
+[ "$complete" = "Batch Update Complete" ] || fail "the Status page shows \"$complete\""
+[[ "$second_run" == *"Application end"* ]] || fail "TovaloAdmin did not end cleanly"
+done_step "added '$added', Status page: \"$complete\""
+# The company combo's entry of the added company, and the batch's step lines.
+iconv -c -f CP1252 -t UTF-8 "$company_tree" | sed -n \
+  's/^ *ComboBox 1048 "\([^"]*\)".* items=\([0-9]*\).*/      Company page: "\1" selected, \2 companies/p'
+printf '%s\n' "$second_run" | sed -n "s/^[0-9:]*  \(Company added .*\)/      \1/p"
+printf '%s\n' "$second_run" |
+  awk '/CommitChanges! pressed/ { on = 1 } on { print } /BatchComplete\(\)/ { on = 0 }' |
+  grep -E 'CommitChanges!|(started|finished) *for|BatchComplete' | sed 's/^/      /'
 
 # A reseller's address put into a sample setup program by TovaloVendorUrl, its dialog played by a
 # driver script, and read back from the file.
