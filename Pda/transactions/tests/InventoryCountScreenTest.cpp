@@ -291,6 +291,56 @@ TEST_F(InventoryCountScreenTest, RowsOpenTheirLineTitlesReorderAndThePickersDate
   EXPECT_EQ(stored.tm_mday, 14);
 }
 
+// Whichever way the user leaves the list, the date in its picker is what the stored header
+// holds: a tapped row, New, and closing the screen.
+TEST_F(InventoryCountScreenTest, EveryWayOffTheListStoresThePickersDateInTheHeader) {
+  enum Way { kRowTap, kNew, kClose };
+  struct Case {
+    const char* way;
+    Way leave;
+    uint16_t day;
+  };
+  const Case cases[] = {{"a tapped row", kRowTap, 11}, {"New", kNew, 12}, {"Close", kClose, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    AP_InventoryCountFrameSet* screen = OpenScreen();
+    Scan("111");
+    Tap(AP_IDC_INV_CLOSE_COUNT);
+    ASSERT_EQ(screen->GetCurrentPageIndex(), 0);
+    plat::SYSTEMTIME date;
+    date.wYear = 2026;
+    date.wMonth = 5;
+    date.wDay = c.day;
+    m_driver.SetDate(AP_IDC_INV_DATE, date);
+    switch (c.leave) {
+      case kRowTap:
+        m_driver.TapItem(AP_IDC_INV_TABLE, 0, 1);
+        m_driver.PumpUntilIdle();
+        break;
+      case kNew:
+        Menu(AP_IDC_INV_NEW);
+        break;
+      case kClose:
+        Menu(AP_IDC_INV_CLOSE_LIST);
+        break;
+    }
+
+    NX_Recordset header(new NX_Filter(PdaSchema.FindTableById(INV_HEADER_TABLE), INV_HEADER_REC_ID));
+    NX_Status status;
+    ASSERT_TRUE(header.OpenDefault(status)) << status.Description().c_str();
+    ASSERT_FALSE(header.IsEOF());
+    const std::tm stored = NX_Date(header.FieldById(INV_HEADER_TXN_DATE)->GetI32()).GetTm();
+    EXPECT_EQ(stored.tm_year + 1900, 2026);
+    EXPECT_EQ(stored.tm_mon + 1, 5);
+    EXPECT_EQ(stored.tm_mday, c.day);
+    if (ScreenOpen() && screen->GetCurrentPageIndex() == 1) Tap(AP_IDC_INV_CLOSE_COUNT);
+    if (ScreenOpen()) Menu(AP_IDC_INV_CLOSE_LIST);
+    ASSERT_FALSE(ScreenOpen());
+    m_main->Close(0);
+    m_driver.PumpUntilIdle();
+  }
+}
+
 TEST_F(InventoryCountScreenTest, WidthsAndTheFirstColumnSurviveTheScreen) {
   AP_InventoryCountFrameSet* screen = OpenScreen();
   Scan("111");
