@@ -127,6 +127,19 @@ std::string CompanyControl::Show(const std::string& key) const {
   return std::string(buffer.Chars(), static_cast<size_t>(buffer.Length()));
 }
 
+bool CompanyControl::DataExt(const std::string& key, const std::string& name,
+                             std::string* value) const {
+  Guard guard(m_company->mutex);
+  auto values = m_company->data->dataExtValues.find(key);
+  if (values == m_company->data->dataExtValues.end()) return false;
+  for (const DataExtValue& stored : values->second) {
+    if (stored.name != name) continue;
+    *value = stored.value;
+    return true;
+  }
+  return false;
+}
+
 std::string CompanyControl::KeyOf(const std::string& kind, const std::string& name) const {
   Guard guard(m_company->mutex);
   const Kind* found = m_company->data->Kinds().Find(kind);

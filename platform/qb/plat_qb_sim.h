@@ -131,6 +131,9 @@ class CompanyControl {
   // The object's aggregate as UTF-8 XML text, with every data-extension value it carries
   // (DataExtRet, placed as a query naming their owners places them); empty when there is none.
   std::string Show(const std::string& key) const;
+  // The data-extension value of that name the object carries, as the company stores it (the raw
+  // text, whatever owner defined it); false when it carries none.
+  bool DataExt(const std::string& key, const std::string& name, std::string* value) const;
   // The key of the object of a kind with that FullName (or Name); empty when none.
   std::string KeyOf(const std::string& kind, const std::string& name) const;
   // The objects of a kind (every kind when empty) in entry order.

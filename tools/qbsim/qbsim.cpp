@@ -7,6 +7,7 @@
 //                  <company>
 //   qbsim list <company file> [kind]
 //   qbsim show <company file> <object>
+//   qbsim dataext <company file> <object> <name>   one data-extension value as stored (raw text)
 //   qbsim edit <company file> <object> <element path> <value>     a change made in the program
 //   qbsim silent <company file> <object> <element path> <value>   a balance-like change: same
 //                                                                  EditSequence
@@ -39,6 +40,7 @@ int Usage() {
       "                      <company file>\n"
       "       qbsim list <company file> [kind]\n"
       "       qbsim show <company file> <object>\n"
+      "       qbsim dataext <company file> <object> <name>\n"
       "       qbsim edit|silent <company file> <object> <element path> <value>\n"
       "       qbsim deactivate|delete <company file> <object>\n"
       "       qbsim traffic <company file>\n"
@@ -113,6 +115,12 @@ int OnCompany(const std::string& command, std::vector<std::string> args) {
     std::string text = company->Show(args[1]);
     if (text.empty()) return Failure("the company holds no object " + args[1]);
     std::printf("%s\n", text.c_str());
+  } else if (command == "dataext" && args.size() == 3) {
+    std::string value;
+    if (!company->DataExt(args[1], args[2], &value)) {
+      return Failure(args[1] + " carries no data-extension value " + args[2]);
+    }
+    std::printf("%s\n", value.c_str());
   } else if ((command == "edit" || command == "silent") && args.size() == 4) {
     done = command == "edit" ? company->EditExternally(args[1], args[2], args[3], &error)
                              : company->EditSilently(args[1], args[2], args[3], &error);

@@ -213,6 +213,11 @@ TEST(RequestTest, DataExtensionsAreDefinedAssignedAndFilled) {
                 "<DataExtValue>Jan &amp; J\xC3\xB6rg &lt;sales&gt;</DataExtValue>"),
             std::string::npos)
       << company.Control().Show(invoice);
+  std::string raw;
+  ASSERT_TRUE(company.Control().DataExt(invoice, "TovaloUserName", &raw));
+  EXPECT_EQ(raw, "Jan & J\xC3\xB6rg <sales>");
+  EXPECT_FALSE(company.Control().DataExt(invoice, "TovaloSignature", &raw));
+  EXPECT_FALSE(company.Control().DataExt("80000999-1", "TovaloUserName", &raw));
 
   // The signature's definition takes 1024 characters.
   ask("<DataExtDefAddRq><DataExtDefAdd><OwnerID>" + std::string(qbtest::kSignatureOwner) +
