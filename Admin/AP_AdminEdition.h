@@ -91,6 +91,9 @@ inline constexpr uint32_t AP_IDB_RES_QUICKBOOKS = 196;
 inline constexpr uint32_t AP_IDB_RES_PDA = 197;
 // Users: the company's users.
 inline constexpr int32_t AP_IDC_USERS_LIST = 1074;
+// Barcodes: the bar-code source and Import.
+inline constexpr int32_t AP_IDC_BARCODES_SOURCE = 1073;
+inline constexpr int32_t AP_IDC_BARCODES_IMPORT = 1015;
 
 // The progress window: dialog 101 with its bar, its Cancel button and two lines of text.
 inline constexpr uint16_t AP_IDD_PROGRESS = 101;

@@ -160,6 +160,35 @@ DialogTemplate UsersPage() {
                                  plat::LVS_REPORT | plat::WS_TABSTOP, 20, 30, 540, 250)});
 }
 
+// Sub-page 165: the bar-code source, how to export the items, and Import.
+DialogTemplate BarcodesPage() {
+  return ChildDialog(
+      kSubPageWidth, kSubPageHeight,
+      {Group("Custom Field for Barcode", 10, 10, 560, 170),
+       NX_Control(plat::kComboBoxClass, AP_IDC_BARCODES_SOURCE, "",
+                  plat::CBS_DROPDOWNLIST | plat::WS_TABSTOP, 20, 30, 250, 24),
+       NX_Control(plat::kStaticClass, kUnnumbered,
+                  "QuickBooks does not have any native support for barcodes. In order to "
+                  "overcome this limitation, a barcode may be defined as a custom field for an "
+                  "item and exported.",
+                  0, 20, 60, 540, 32),
+       NX_Control(plat::kStaticClass, kUnnumbered,
+                  "In the field above, select the custom field that contains your item barcodes "
+                  "and press Apply (this only has to be done once).",
+                  0, 20, 95, 540, 32),
+       NX_Control(plat::kStaticClass, kUnnumbered,
+                  "Once the custom field has been created, use the File, Utilities, Export... "
+                  "feature of QuickBooks. Check the \"Items List\" box and press OK. Nominate a "
+                  "file and press Save.",
+                  0, 20, 130, 540, 40),
+       Button(AP_IDC_BARCODES_IMPORT, "Import", 10, 195),
+       NX_Control(plat::kStaticClass, kUnnumbered,
+                  "Press Import, navigate to the file saved during the export step and press "
+                  "Open. Your barcodes will then be imported and sent to your PDA on the next "
+                  "sync operation",
+                  0, 110, 190, 460, 48)});
+}
+
 constexpr uint32_t kPictures[] = {AP_IDB_METHOD_PDA,    AP_IDB_METHOD_TIMER,    AP_IDB_METHOD_MANUAL,
                                   AP_IDB_RES_MANUAL, AP_IDB_RES_QUICKBOOKS, AP_IDB_RES_PDA};
 
@@ -184,9 +213,8 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_METHOD, SyncMethodPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_RES, SyncResPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_USERS, UsersPage());
-  for (uint16_t empty : {AP_IDD_COMPANY_BARCODES, AP_IDD_COMPANY_ITEMS}) {
-    plat::AddDialogResource(module, empty, ChildDialog(kSubPageWidth, kSubPageHeight, {}));
-  }
+  plat::AddDialogResource(module, AP_IDD_COMPANY_BARCODES, BarcodesPage());
+  plat::AddDialogResource(module, AP_IDD_COMPANY_ITEMS, ChildDialog(kSubPageWidth, kSubPageHeight, {}));
   for (uint32_t picture : kPictures) plat::AddBitmapResource(module, picture, 60, 50);
   plat::AddDialogResource(module, AP_IDD_PROGRESS, ProgressDialog());
   for (uint32_t icon : {uint32_t{AP_IDI_ADMIN_LARGE}, uint32_t{AP_IDI_ADMIN_SMALL}}) {
@@ -287,6 +315,12 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
     users.dialogId = AP_IDD_COMPANY_USERS;
     users.controls = {{AP_IDC_USERS_LIST, plat::kListViewClass}};
     list.push_back(users);
+    NX_DialogInfo barcodes;
+    barcodes.name = "AP_CompanyBarcodesPage";
+    barcodes.dialogId = AP_IDD_COMPANY_BARCODES;
+    barcodes.controls = {{AP_IDC_BARCODES_SOURCE, plat::kComboBoxClass},
+                         {AP_IDC_BARCODES_IMPORT, plat::kButtonClass}};
+    list.push_back(barcodes);
     NX_DialogInfo progress;
     progress.name = "AP_ProgressDlg";
     progress.dialogId = AP_IDD_PROGRESS;

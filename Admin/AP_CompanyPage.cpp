@@ -124,19 +124,26 @@ int32_t AP_FieldNumber(NX_Recordset& set, int32_t fieldId) {
   return value ? value->GetI32() : 0;
 }
 
-AP_CompanyFileStart AP_CompanyFileDialogStart() {
-  AP_CompanyFileStart start;
+bool AP_QBProgramPath(NX_Path* program) {
   NX_Status status;
   const NX_String key = AP_ReadSetting(status, AP_Settings::kQBRegKey);
   plat::RegistryValue path;
   if (status.Failed() || key.IsEmpty() ||
       plat::RegistryStore::Desktop().GetValue(key.c_str(), "Path", &path) != plat::kErrorSuccess) {
-    return start;
+    return false;
   }
-  const NX_Path program(path.data.c_str());
+  *program = NX_Path(path.data.c_str());
+  return true;
+}
+
+AP_CompanyFileStart AP_CompanyFileDialogStart() {
+  AP_CompanyFileStart start;
+  NX_Path program;
+  if (!AP_QBProgramPath(&program)) return start;
+  const std::string programText = program.CStr();
   const NX_Path ini = NX_Path(program.Folder()).JoinChars("qbw.ini");
   std::string chosen = plat::GetPrivateProfileString("PREFS", "DataFile", "", ini.CStr());
-  if (chosen.empty()) chosen = path.data;
+  if (chosen.empty()) chosen = programText;
   const NX_Path file(chosen.c_str());
   start.folder = file.Folder();
   start.fileName = file.FileName();
@@ -155,7 +162,7 @@ AP_CompanyPage::AP_CompanyPage(NX_Wnd* parent)
       m_remove(this),
       m_batch(this) {
   m_pages[0] = std::make_unique<AP_CompanyDetailsPage>(this);
-  m_pages[1] = std::make_unique<AP_CompanySubPage>(this, AP_IDD_COMPANY_BARCODES);
+  m_pages[1] = std::make_unique<AP_CompanyBarcodesPage>(this);
   m_pages[2] = std::make_unique<AP_CompanySubPage>(this, AP_IDD_COMPANY_ITEMS);
   m_pages[3] = std::make_unique<AP_CompanySyncResPage>(this);
   m_pages[4] = std::make_unique<AP_CompanySyncMethodPage>(this);

@@ -41,6 +41,9 @@ struct AP_CompanyFileStart {
   NX_String fileName;
 };
 AP_CompanyFileStart AP_CompanyFileDialogStart();
+// The accounting program's own path ("Path" of the registry key that the setting "QBRegKey"
+// names); false when either cannot be read.
+bool AP_QBProgramPath(NX_Path* path);
 
 class AP_CompanyPage : public NX_TabCtrlPage {
   NX_DECLARE_CLASS(AP_CompanyPage, NX_TabCtrlPage)
@@ -237,4 +240,29 @@ class AP_CompanyUsersPage : public AP_CompanySubPage {
 
  private:
   NX_ListCtrl m_users;
+};
+
+// Barcodes: where the company keeps its items' bar codes (QBCompany 713: the item's name, or one
+// of its five custom fields) and the import of them from an item list the accounting program
+// exported (ImportBarcodes) into the company's server database.
+class AP_CompanyBarcodesPage : public AP_CompanySubPage {
+  NX_DECLARE_CLASS(AP_CompanyBarcodesPage, AP_CompanySubPage)
+
+ public:
+  explicit AP_CompanyBarcodesPage(AP_CompanyPage* owner);
+  ~AP_CompanyBarcodesPage() override;
+
+  bool OnCommand(plat::WPARAM id) override;
+  bool OnInitDialog() override;
+  void Refresh() override;
+  void DeInit() override;
+  // Asks for the export file and imports it under the database lock; refused (the reason in
+  // the status or shown) while the page holds unapplied changes or anybody else works on the
+  // databases. A cancelled file dialog is no failure.
+  bool OnImport(NX_Status& status);
+
+ private:
+  NX_ComboBox m_source;
+  NX_Button m_import;
+  NX_FieldBinding* m_binding = nullptr;
 };

@@ -29,7 +29,9 @@
 #include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
+#include "datamodel/DbLock.h"
 #include "sync/DbWorkGuard.h"
+#include "testing/ForkedHolder.h"
 #include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -829,5 +831,187 @@ TEST_F(CompanyAddTest, ACompanyWithoutDataOrNameIsAddedUnderItsFileName) {
         EXPECT_EQ(data.Row(1700, recId).Text(1709), "");
       }
     }
+  });
+}
+
+// Barcodes: the source bound to the company, and the import through the file dialog over a
+// server database with three active items.
+class CompanyBarcodesTest : public CompanyPageTest {
+ protected:
+  static constexpr int32_t kBarcodesTab = 1;
+  static constexpr const char* kExport =
+      "!INVITEM\tNAME\tREFNUM\tTIMESTAMP\tINVITEMTYPE\tDESC\tCUSTFLD1\tCUSTFLD2\n"
+      "INVITEM\tWidget\t1\t0\tINVENTORY\tA widget\tW-1\tW-2\n"
+      "INVITEM\tHardware:Bolt\t2\t0\tPART\tM6\tB-1\tB-2\n"
+      "INVITEM\tFitting\t3\t0\tSERV\tFitting\tF-1\tF-2\n";
+
+  ~CompanyBarcodesTest() override { plat::SetOpenFileHandler(nullptr); }
+  // A company (method as given, source Field 2) whose server database holds the three items.
+  int32_t AddCompanyWithItems(int32_t method) {
+    const int32_t acme = AddNamedCompany("Acme", method);
+    m_admin.Set(700, acme, {{713, "2"}});
+    tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
+    m_widget = server.Add(2900, {{2911, "Widget"}, {2912, "1"}});
+    m_bolt = server.Add(3500, {{3511, "Hardware:Bolt"}, {3512, "1"}});
+    m_fitting = server.Add(4900, {{4911, "Fitting"}, {4912, "1"}});
+    return acme;
+  }
+  // The dialog answers an export with that content; counts its calls.
+  void AnswerExport(const std::string& content) {
+    const std::string path = m_work.File("items.iif");
+    std::ofstream(path) << content;
+    plat::SetOpenFileHandler([this, path](const plat::OpenFileCall& call) {
+      m_call = call;
+      ++m_dialogs;
+      return path;
+    });
+  }
+  std::vector<std::string> Barcodes() {
+    tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
+    return {server.Row(2900, m_widget).Text(2909), server.Row(3500, m_bolt).Text(3509),
+            server.Row(4900, m_fitting).Text(4909)};
+  }
+
+  int32_t m_widget = 0, m_bolt = 0, m_fitting = 0;
+  int32_t m_dialogs = 0;
+  plat::OpenFileCall m_call;
+};
+
+TEST_F(CompanyBarcodesTest, TheSourceIsTheCompanysAndImportWritesTheItemsBarCodes) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompanyWithItems(1);
+    ShowPage(kBarcodesTab);
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_BARCODES_SOURCE)),
+              (std::vector<std::string>{"Use Name/Code as Barcode", "Field 1", "Field 2", "Field 3",
+                                        "Field 4", "Field 5"}));
+    EXPECT_EQ(Text(AP_IDC_BARCODES_SOURCE), "Field 2");
+    AnswerExport(kExport);
+
+    // A changed source must be applied before an import.
+    m_driver.Choose(AP_IDC_BARCODES_SOURCE, "Field 1");
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Marlix Tovalo",
+                   "You must complete the changes and press apply\nbefore Importing the barcodes",
+                   plat::IDOK);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    EXPECT_EQ(m_dialogs, 0);
+    m_driver.Tap(AP_IDC_COMPANY_APPLY);
+    EXPECT_EQ(Field(700, acme, 713), "1");
+
+    LogCapture log;
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Import Barcodes", "Barcode Import finished.\n\n3 items found\n3 items updated",
+                   plat::IDOK);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_call.filters.size(), 2u);
+    EXPECT_EQ(m_call.filters[0].pattern, "*.iif");
+    EXPECT_EQ(Barcodes(), (std::vector<std::string>{"W-1", "B-1", "F-1"}));
+    EXPECT_TRUE(Logged(log, "Barcode import from file '" + m_work.File("items.iif") + "'"));
+    EXPECT_EQ(tovalo::testing::AdminSetting("DbLock"), "None");
+    EXPECT_EQ(DbLock().HoldCount(), 0);
+    EXPECT_TRUE(ProcessDbWorkGuard().Holder().IsEmpty());
+    // Not timer-initiated: no batch is offered.
+    EXPECT_TRUE(Calls().empty());
+  });
+}
+
+TEST_F(CompanyBarcodesTest, ImportIsRefusedWhileOthersWorkAndABrokenFileKeepsTheRowsBeforeIt) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCompanyWithItems(1);
+    ShowPage(kBarcodesTab);
+    AnswerExport(kExport);
+    const std::string busy = std::string("MsgId: MSG_SYNC_IN_PROGRESS\n\n") + kBusyText;
+    // Another program holds the databases: refused before the file dialog.
+    {
+      tovalo::testing::ForkedHolder conduit(
+          [] {
+            NX_Status status;
+            return DbLockAcquire(status, "TovaloPalmConduit", false, false);
+          },
+          [] { DbLockRelease(); });
+      ASSERT_TRUE(conduit.Took());
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", busy, plat::IDOK);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    EXPECT_EQ(m_dialogs, 0);
+    // A device connects while the dialog stands open: refused after it.
+    plat::SetOpenFileHandler([this](const plat::OpenFileCall&) {
+      ++m_dialogs;
+      EXPECT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+      return m_work.File("items.iif");
+    });
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", busy, plat::IDOK);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    ProcessDbWorkGuard().Release();
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(Barcodes(), (std::vector<std::string>{"", "", ""}));
+
+    // A broken quote: its text shown, the rows before it written, everything given back.
+    AnswerExport(
+        "!INVITEM\tNAME\tREFNUM\tTIMESTAMP\tINVITEMTYPE\tDESC\tCUSTFLD1\tCUSTFLD2\n"
+        "INVITEM\tWidget\t1\t0\tINVENTORY\tA widget\tW-1\tW-2\n"
+        "INVITEM\tHard\"ware\t2\t0\tPART\tM6\tB-1\tB-2\n"
+        "INVITEM\tFitting\t3\t0\tSERV\tFitting\tF-1\tF-2\n");
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", plat::IDOK);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    EXPECT_EQ(Barcodes(), (std::vector<std::string>{"W-2", "", ""}));
+    EXPECT_EQ(tovalo::testing::AdminSetting("DbLock"), "None");
+    EXPECT_EQ(DbLock().HoldCount(), 0);
+    EXPECT_TRUE(ProcessDbWorkGuard().Holder().IsEmpty());
+    // A cancelled dialog does nothing.
+    plat::SetOpenFileHandler([](const plat::OpenFileCall&) { return std::string(); });
+    {
+      MessageBoxScript none;
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+  });
+}
+
+TEST_F(CompanyBarcodesTest, ATimerCompanyIsOfferedItsBatchOnlyWhenItemsChanged) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompanyWithItems(2);
+    ShowPage(kBarcodesTab);
+    AnswerExport(kExport);
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Import Barcodes", plat::IDOK);
+      boxes.Expect("Batch Update Required", plat::IDNO);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    EXPECT_TRUE(Calls().empty());
+    // Nothing changed the second time: no offer.
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Import Barcodes", "Barcode Import finished.\n\n3 items found\n0 items updated",
+                   plat::IDOK);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    // Changed again, Yes: the batch runs and the Status page shows it.
+    AnswerExport(std::string(kExport).replace(std::string(kExport).find("W-2"), 3, "W-9"));
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Import Barcodes", plat::IDOK);
+      boxes.Expect("Batch Update Required", plat::IDYES);
+      m_driver.Tap(AP_IDC_BARCODES_IMPORT);
+    }
+    EXPECT_EQ(AP_AdminApp::MainWindow()->Tabs().CurrentIndex(), AP_kStatusPageIndex);
+    TickUntilIdle();
+    const std::vector<StepCall> calls = Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), StepCall{1, acme, 0}), calls.end());
   });
 }
