@@ -74,9 +74,7 @@ AP_CustomerListFrame::AP_CustomerListFrame(void* context, AP_PickCallback callba
   m_preselected = preselectedRecId;
 }
 
-AP_CustomerListFrame::~AP_CustomerListFrame() {
-  SetControlInt(CTRL_CUSTOMER_COLUMN, m_grid.GetFirstColumn());
-}
+AP_CustomerListFrame::~AP_CustomerListFrame() = default;
 
 const NX_LayoutRow* AP_CustomerListFrame::GetLayoutTable() { return kLayout; }
 
@@ -115,6 +113,9 @@ bool AP_CustomerListFrame::Init() {
 }
 
 void AP_CustomerListFrame::Destroy() {
+  // The grid forgets its first column when it is detached, and the window goes (and comes
+  // back) each time an editor opened from the list is shown.
+  if (m_columnsLoaded) SetControlInt(CTRL_CUSTOMER_COLUMN, m_grid.GetFirstColumn());
   m_newButton.Detach();
   m_grid.Detach();  // stores the widths (NX_TABLE_WIDTHS_CHANGED)
   m_search.Detach();

@@ -49,10 +49,10 @@ class AP_CustomerListFrame : public NX_Frame {
   AP_CustomerListFrame();
   // Picking: the callback gets the context; preselectedRecId -1 shows the customer opened last.
   AP_CustomerListFrame(void* context, AP_PickCallback callback, int32_t preselectedRecId);
-  // Stores the first column shown.
   ~AP_CustomerListFrame() override;
 
   bool Init() override;
+  // Stores the first column shown, then detaches the controls (the grid stores the widths).
   void Destroy() override;
   bool OnCommand(plat::WPARAM id) override;
   const NX_LayoutRow* GetLayoutTable() override;
