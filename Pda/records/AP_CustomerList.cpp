@@ -2,6 +2,7 @@
 
 #ifdef NX_BUILD_PDA
 
+#include <algorithm>
 #include <string>
 
 #include "NX_Common_V1/NX_Filter.h"
@@ -80,6 +81,28 @@ const NX_LayoutRow* AP_CustomerListFrame::GetLayoutTable() { return kLayout; }
 
 const NX_LayoutRow* AP_CustomerListLayout() { return kLayout; }
 
+NX_Filter* AP_CustomerListFilter(const char* searchText) {
+  NX_SchemaTable* table = CustomerTable();
+  if (!searchText || !*searchText) return new NX_Filter(table, kFullName);
+  return new NX_Filter(table, new NX_FilterWhereLike(table->FindFieldById(kFullName), searchText),
+                       kFullNameLikeIndex);
+}
+
+NX_String AP_CustomerCellText(NX_Recordset& records, bool nameColumn) {
+  const NX_FieldValue* sublevel = records.FieldById(kSublevel);
+  const int32_t level = sublevel ? sublevel->GetI32() : 0;
+  const NX_FieldValue* value =
+      records.FieldById(nameColumn ? kName : level == 0 ? kTotalBalance : kBalance);
+  NX_String text;
+  if (nameColumn) {
+    // Sub-levels beyond the deepest a full name can have are indented as that one.
+    const int32_t indent = std::clamp(level, 0, 128);
+    text = NX_String(std::string(2 * static_cast<size_t>(indent), ' ').c_str());
+  }
+  if (value) text += value->Text();
+  return text;
+}
+
 bool AP_CustomerListFrame::Init() {
   m_newButton.Attach(GetControl(AP_IDC_CUSTLIST_NEW));
   NX_Status status;
@@ -137,17 +160,8 @@ void AP_CustomerListFrame::ShowCurrent() {
 
 void AP_CustomerListFrame::Search() {
   const NX_String text = m_search.GetText();
-  NX_Filter* filter = nullptr;
-  if (text.IsEmpty()) {
-    filter = new NX_Filter(CustomerTable(), kFullName);
-  } else {
-    filter = new NX_Filter(CustomerTable(),
-                           new NX_FilterWhereLike(CustomerTable()->FindFieldById(kFullName),
-                                                  text.c_str()),
-                           kFullNameLikeIndex);
-  }
   NX_Status status;
-  m_records.SetFilter(status, filter);
+  m_records.SetFilter(status, AP_CustomerListFilter(text.c_str()));
   if (status.IsGood()) m_records.OpenDefault(status);
   if (!ReportStatus(status)) {
     m_grid.SetRowCount(0);
@@ -235,13 +249,8 @@ void AP_CustomerListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* 
       }
       self->m_records.MoveTo(status, row);
       if (status.Failed()) return;
-      const int32_t level = self->m_records.FieldById(kSublevel)->GetI32();
-      if (self->m_columns.VisibleColumnId(column) == kNameColumn) {
-        text = NX_String(std::string(2 * static_cast<size_t>(level > 0 ? level : 0), ' ').c_str());
-        text += self->m_records.FieldById(kName)->Text();
-      } else {
-        text = self->m_records.FieldById(level == 0 ? kTotalBalance : kBalance)->Text();
-      }
+      text = AP_CustomerCellText(self->m_records,
+                                 self->m_columns.VisibleColumnId(column) == kNameColumn);
       return;
     }
     case NX_TABLE_NEW_ROW:

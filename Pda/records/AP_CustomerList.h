@@ -89,6 +89,13 @@ class AP_CustomerListFrame : public NX_Frame {
   bool m_columnsLoaded = false;
 };
 
+// The list's record filter for a search text: the full names that start with it (letter case
+// ignored, through the full names' like index), or every customer for the empty text.
+NX_Filter* AP_CustomerListFilter(const char* searchText);
+// A cell's text of the record the set stands on: the name, two blanks per sub-level before it,
+// or the balance (TotalBalance of a customer, Balance of a job).
+NX_String AP_CustomerCellText(NX_Recordset& records, bool nameColumn);
+
 // The list's layout rows.
 const NX_LayoutRow* AP_CustomerListLayout();
 
