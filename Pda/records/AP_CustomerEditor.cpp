@@ -426,7 +426,7 @@ void AP_CustomerPage::Destroy() {
   NX_FramePage::Destroy();
 }
 
-void AP_CustomerPage::Enable(bool enable) {
+void AP_CustomerPage::EnableFields(bool enable) {
   for (const int32_t id : m_controlIds) EnableControl(id, enable);
 }
 
@@ -445,13 +445,13 @@ void AP_CustomerPage::ApplyAccess() {
   const int32_t syncFlags = Editor()->WorkingInt(kSyncFlags);
   m_access = AP_RecordAccess(info.kind, m_permission, syncFlags);
   if (info.kind == AP_RecordPage::kNotes) {
-    Enable(false);  // notes are shown, not edited
+    EnableFields(false);  // notes are shown, not edited
     return;
   }
   const uint16_t newId = info.Id(AP_CustomerCommand::New);
   const uint16_t saveId = info.Id(AP_CustomerCommand::Save);
   const uint16_t jobId = info.Id(AP_CustomerCommand::NewJob);
-  if (!m_access.fieldsEnabled) Enable(false);
+  if (!m_access.fieldsEnabled) EnableFields(false);
   if (m_access.showNew) {
     ShowControl(newId, true);
     if (jobId != 0) ShowControl(jobId, true);
@@ -535,8 +535,8 @@ bool AP_CustomerPage::OnCommand(plat::WPARAM id) {
 
 // --- Contact page ---------------------------------------------------------------------------
 
-void AP_CustomerContactPage::Enable(bool enable) {
-  AP_CustomerPage::Enable(enable);
+void AP_CustomerContactPage::EnableFields(bool enable) {
+  AP_CustomerPage::EnableFields(enable);
   ShowControl(Info().Id(AP_CustomerCommand::NewJob), enable);
 }
 
@@ -552,7 +552,7 @@ void AP_CustomerContactPage::NewRecord() {
   FocusControl(1115);
   FocusControl(1114);
   ShowControl(Info().Id(AP_CustomerCommand::Save), true);
-  Enable(true);
+  EnableFields(true);
 }
 
 bool AP_CustomerContactPage::OnPageCommand(AP_CustomerCommand command) {
@@ -670,7 +670,7 @@ void AP_CustomerSaleDetailsPage::SetUp() {
   }
 }
 
-void AP_CustomerSaleDetailsPage::Enable(bool enable) {
+void AP_CustomerSaleDetailsPage::EnableFields(bool enable) {
   for (const int32_t id : {1175, 1176, 1178, 1179, 1002, 1003, 1028}) EnableControl(id, enable);
 }
 
@@ -697,7 +697,7 @@ void AP_CustomerJobPage::AfterAccess() {
   if (Access().fieldsEnabled) {
     FocusControl(1005);
   } else {
-    Enable(false);  // job details change only on a customer created on the handheld
+    EnableFields(false);  // job details change only on a customer created on the handheld
   }
 }
 

@@ -127,8 +127,8 @@ class AP_CustomerPage : public NX_FramePage {
   const NX_LayoutRow* GetLayoutTable() override;
   // The layout rows, then the controls the page hid stay hidden.
   void LayoutControls(int32_t width, int32_t height, int32_t placement) override;
-  // Enables or disables the page's data controls.
-  virtual void Enable(bool enable);
+  // Enables or disables the page's data controls (the window itself stays enabled).
+  virtual void EnableFields(bool enable);
 
   AP_CustomerFrameSet* Editor() const;
   const AP_CustomerPageInfo& Info() const { return *m_info; }
@@ -168,7 +168,7 @@ class AP_CustomerContactPage : public AP_CustomerPage {
  public:
   explicit AP_CustomerContactPage(AP_CustomerFrameSet* frameSet)
       : AP_CustomerPage(AP_IDD_CUSTOMER_CONTACT, frameSet) {}
-  void Enable(bool enable) override;
+  void EnableFields(bool enable) override;
   // New Job: a job under the customer shown, with the customer's copied fields; it is written
   // at its first save. False when refused or failed (the user was told).
   bool CreateJob();
@@ -204,7 +204,7 @@ class AP_CustomerSaleDetailsPage : public AP_CustomerPage {
  public:
   explicit AP_CustomerSaleDetailsPage(AP_CustomerFrameSet* frameSet)
       : AP_CustomerPage(AP_IDD_CUSTOMER_SALE, frameSet) {}
-  void Enable(bool enable) override;
+  void EnableFields(bool enable) override;
 
  protected:
   void SetUp() override;

@@ -204,6 +204,13 @@ TEST_F(CustomerEditorTest, TheSaveChecks) {
                "An invalid state has been entered.\n\nPlease enter a valid US or Canada state.",
                IDOK);
   EXPECT_FALSE(m_editor->Save(status));
+  // The name typed on the first page is checked when the save starts on another page.
+  Open(m_smith);
+  SetText(1114, "A:B");
+  m_editor->ShowPage(3);
+  boxes.Expect("Invalid Character", IDOK);
+  Command(1188);  // the sale details page's Save
+  EXPECT_EQ(Stored(m_smith, 1909), "Smith");
 }
 
 TEST_F(CustomerEditorTest, NewJobTakesTheFlaggedFieldsAndIsStoredAtItsFirstSave) {
