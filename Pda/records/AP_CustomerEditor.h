@@ -83,7 +83,7 @@ class AP_CustomerFrameSet : public NX_FrameSet {
   AP_CustomerFrameSet();
 
   // Builds the record set and the pages and shows the record (0: a new customer) on the first
-  // page; a failure is in the status (the pages are closed again).
+  // page; a failure is in the status, and the opener then closes the pages (ClosePages).
   void Open(NX_Status& status, int32_t recId) override;
   const NX_BindingTableRow* GetBindingTable() override;
   static const NX_PageTableRow* GetPageTable();

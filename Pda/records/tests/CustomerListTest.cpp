@@ -217,6 +217,20 @@ TEST_F(CustomerListTest, ABrowseTapOpensTheEditorAndTheListComesBackOnTheSavedCu
   EXPECT_EQ(m_list->Grid().GetCurrentRow(), 4);
 }
 
+TEST_F(CustomerListTest, HomeOnAPageClosesTheEditorAndTheListDownToTheMainScreen) {
+  OpenList();
+  m_driver.TapItem(AP_IDC_CUSTLIST_GRID, 3, 0);
+  auto* page = static_cast<AP_CustomerPage*>(NX_Frame::CurrentFrame());
+  ASSERT_TRUE(page && page->IsA(AP_CustomerPage::ClassName()));
+  page->Editor()->NextPage();
+  m_driver.PumpUntilIdle();
+  page = static_cast<AP_CustomerPage*>(NX_Frame::CurrentFrame());
+  ASSERT_EQ(page->GetDialogId(), AP_IDD_CUSTOMER_BILL);
+  m_driver.Tap(1154);  // Home
+  EXPECT_FALSE(ListAlive());
+  EXPECT_EQ(NX_Frame::CurrentFrame(), m_main);
+}
+
 TEST_F(CustomerListTest, NewNeedsTheCreateRight) {
   SetMask(kChange);
   OpenList();

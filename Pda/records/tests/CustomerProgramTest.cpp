@@ -1,7 +1,7 @@
 // The handheld program itself, headless over a device root made with the builder and played
 // by a driver script from the main window's Customers tile: the search, a customer opened, a
-// new job saved under it, and the list showing the job under its customer; the window tree
-// dumped at each step.
+// new job saved under it, the list showing the job under its customer, and a new customer
+// whose accented name the UTF-8 script types; the window tree dumped at each step.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +68,12 @@ TEST_F(CustomerProgramTest, AScriptSearchesOpensSmithAndAddsTheKitchenJob) {
                       "dump " + dump("kitchen.txt") + "\n"
                       "tap 1027\n"
                       "dump " + dump("back.txt") + "\n"
+                      "# a new customer with an accented name (the script is UTF-8)\n"
+                      "tap 1027\n"
+                      "type 1114 P\xC3\xA2tisserie No\xC3\xABl\n"
+                      "tap 1122\n"
+                      "dump " + dump("new.txt") + "\n"
+                      "tap 1027\n"
                       "tap 1103\n"
                       "menu 1\n");
   ASSERT_EQ(Run(), 0u);
@@ -88,7 +94,13 @@ TEST_F(CustomerProgramTest, AScriptSearchesOpensSmithAndAddsTheKitchenJob) {
   EXPECT_NE(smithRow, std::string::npos) << back;
   EXPECT_NE(kitchenRow, std::string::npos) << back;
   EXPECT_LT(smithRow, kitchenRow);
-  EXPECT_EQ(Stored(1900, db.EnsureControl() - 1, 1910), "Smith:Kitchen");
+  const int32_t next = db.EnsureControl();
+  EXPECT_EQ(Stored(1900, next - 2, 1910), "Smith:Kitchen");
+  // Typed as UTF-8, stored as Windows-1252 (one byte a letter), dumped as UTF-8 again.
+  EXPECT_EQ(Stored(1900, next - 1, 1909), "P\xE2tisserie No\xEBl");
+  const std::string added = TempFolder::ReadFile(dump("new.txt"));
+  EXPECT_NE(added.find("Edit 1114 \"P\xC3\xA2tisserie No\xC3\xABl\""), std::string::npos)
+      << added;
 }
 
 }  // namespace
