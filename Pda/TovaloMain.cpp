@@ -18,6 +18,7 @@
 #include "Pda/core/AP_DevicePaths.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_WinMain.h"
+#include "Pda/records/AP_CustomerEditor.h"
 #include "Pda/sync/AP_SyncFrame.h"
 #include "Pda/transactions/AP_InventoryCountScreen.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   AP_RegisterSignatureScreen();
   AP_RegisterPrintConfigScreen();
   AP_RegisterTxnEditors();
+  AP_RegisterCustomerScreens();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();

@@ -125,8 +125,10 @@ bool AP_UpdateChildFullNames(NX_Status& status, NX_SchemaTable* table, int32_t r
   return UpdateChildren(status, fields, parentRecId, parentFullName, chain);
 }
 
-bool AP_UpdateFullName(NX_Status& status, NX_Recordset& document, int32_t recIdFieldId,
-                       int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId) {
+bool AP_SetOwnFullName(NX_Status& status, NX_Recordset& document, int32_t recIdFieldId,
+                       int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId,
+                       bool* descendantsStale) {
+  *descendantsStale = false;
   const bool changedParent = document.IsFieldIdChanged(parentRefFieldId);
   const bool changedName = document.IsFieldIdChanged(nameFieldId);
   const bool isNew = document.IsNew();
@@ -172,8 +174,23 @@ bool AP_UpdateFullName(NX_Status& status, NX_Recordset& document, int32_t recIdF
     return false;
   }
   fullNameValue->SetString(fullName);
-  if (isNew) return true;
+  *descendantsStale = !isNew;
+  return true;
+}
 
+bool AP_UpdateFullName(NX_Status& status, NX_Recordset& document, int32_t recIdFieldId,
+                       int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId) {
+  bool stale = false;
+  if (!AP_SetOwnFullName(status, document, recIdFieldId, parentRefFieldId, nameFieldId,
+                         fullNameFieldId, &stale)) {
+    return false;
+  }
+  if (!stale) return true;
+  const FullNameFields fields{document.GetSchemaTable(), recIdFieldId, parentRefFieldId,
+                              nameFieldId, fullNameFieldId};
+  const int32_t recId = NumberOf(document.FieldById(recIdFieldId));
+  const int32_t parentId = NumberOf(document.FieldById(parentRefFieldId));
+  const NX_String fullName = TextOf(document.FieldById(fullNameFieldId));
   // The new parent heads the chain: were it a descendant of the record, the walk would meet it.
   std::vector<int32_t> chain;
   if (parentId != 0) chain.push_back(parentId);

@@ -32,6 +32,12 @@ inline constexpr int32_t AP_FULL_NAME_MAX_DEPTH = 128;
 bool AP_UpdateFullName(NX_Status& status, NX_Recordset& document, int32_t recIdFieldId,
                        int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId);
 
+// The first half of AP_UpdateFullName: the document's own full name only. *descendantsStale
+// tells whether stored records below it now need theirs renewed (AP_UpdateChildFullNames), for
+// an editor that renews them only once the record itself was stored.
+bool AP_SetOwnFullName(NX_Status& status, NX_Recordset& document, int32_t recIdFieldId,
+                       int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId,
+                       bool* descendantsStale);
 // Gives every stored record below the parent the full name made from the parent's full name,
 // level by level. False with the status set on failure (the walk stops there).
 bool AP_UpdateChildFullNames(NX_Status& status, NX_SchemaTable* table, int32_t recIdFieldId,

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -109,6 +111,72 @@ bool ParsePoints(const std::string& text, std::vector<POINT>* points) {
   return !points->empty();
 }
 
+// The Unicode characters of the Windows-1252 bytes 0x80 to 0x9F (the five bytes the code page
+// leaves undefined stand for the control characters of the same value).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The Windows-1252 text of a script's UTF-8 text; false when a character has no Windows-1252
+// form or the bytes are no UTF-8.
+bool ScriptTextToWindows(const std::string& text, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t character = 0;
+    size_t length = 1;
+    if (lead < 0x80) {
+      character = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      character = lead & 0x1F;
+      length = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      character = lead & 0x0F;
+      length = 3;
+    } else {
+      return false;  // four-byte characters have no 8-bit form; other leads are no UTF-8
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      character = (character << 6) | (next & 0x3F);
+    }
+    if (length == 3 && character < 0x800) return false;  // an overlong form
+    i += length;
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+      out->push_back(static_cast<char>(character));
+      continue;
+    }
+    const char32_t* found = std::find(std::begin(kCp1252High), std::end(kCp1252High), character);
+    if (found == std::end(kCp1252High)) return false;
+    out->push_back(static_cast<char>(0x80 + (found - std::begin(kCp1252High))));
+  }
+  return true;
+}
+
+// The UTF-8 form of Windows-1252 text (every byte has one).
+std::string WindowsTextToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char byte : text) {
+    const auto value = static_cast<unsigned char>(byte);
+    const char32_t character = value >= 0x80 && value < 0xA0 ? kCp1252High[value - 0x80] : value;
+    if (character < 0x80) {
+      out.push_back(static_cast<char>(character));
+    } else if (character < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (character >> 6)));
+      out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (character >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    }
+  }
+  return out;
+}
+
 int32_t AnswerOf(const std::string& word) {
   if (word == "ok") return IDOK;
   if (word == "cancel") return IDCANCEL;
@@ -202,9 +270,10 @@ void DriverScript::Parse(const std::string& text) {
     if (verb == "answer") {
       const size_t bar = rest.rfind('|');
       const int32_t answer = bar == std::string::npos ? 0 : AnswerOf(rest.substr(bar + 1));
-      if (answer != 0) {
+      std::string caption;
+      if (answer != 0 && ScriptTextToWindows(rest.substr(0, bar), &caption)) {
         m_stepLines.push_back(label);
-        m_driver->AnswerBox(rest.substr(0, bar), answer);
+        m_driver->AnswerBox(caption, answer);
         known = true;
       }
     } else if (verb == "boxes" && rest == "default") {
@@ -249,6 +318,12 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
   const bool hasId = static_cast<bool>(words >> id);
   std::string tail;
   std::getline(words >> std::ws, tail);
+  // The texts that reach the windows are Windows-1252; the script is UTF-8.
+  if (verb == "type" || verb == "choose" || verb == "wait") {
+    std::string converted;
+    if (!ScriptTextToWindows(tail, &converted)) return false;
+    tail = std::move(converted);
+  }
   Driver& driver = *m_driver;
   const size_t step = m_stepLines.size() - 1;
   std::function<void()> action;
@@ -276,6 +351,16 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
       driver.Tap(id);
       driver.Hold(VK_CONTROL, false);
     };
+  } else if (verb == "tapitem" && hasId) {
+    // A row and, optionally, a column: whole numbers and nothing else.
+    std::istringstream numbers(tail);
+    int32_t row = -1;
+    int32_t column = 0;
+    std::string extra;
+    if (numbers >> row && row >= 0 && (!(numbers >> column) || column >= 0) &&
+        !(numbers >> extra) && numbers.eof()) {
+      action = [&driver, id, row, column] { driver.TapItem(id, row, column); };
+    }
   } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
     const int32_t row = std::atoi(tail.c_str());
     if (verb == "row") {
@@ -316,7 +401,7 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
   } else if (verb == "dump") {
     const std::string file = rest;
     action = [&driver, file] {
-      const std::string tree = driver.Dump();
+      const std::string tree = WindowsTextToUtf8(driver.Dump());
       if (file.empty()) {
         std::fwrite(tree.data(), 1, tree.size(), stdout);
         std::fflush(stdout);

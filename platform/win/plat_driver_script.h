@@ -14,12 +14,14 @@
 //   tap <id>              check <id>             command <id>          menu <id>
 //   type <id> <text>      choose <id> <item>     panel up|down         minimise
 //   wait <id> <ms> equals|contains <text>   (up to that many ms on the real clock)
-//   dump [file]           the window tree, into the file or on standard output
+//   dump [file]           the window tree as UTF-8, into the file or on standard output
 //   tab <id> <index>      select a tab of a tab control
 //   open <path>           the next open-file dialog chooses the path (nothing: Cancel)
 //   save <path>           the same for the next save-file dialog
 //   ctrltap <id>          tap the control with Ctrl held
 //   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box
+//   tapitem <id> <row> [<column>]   tap a cell of a list view (column 0 when none is given),
+//                         the row scrolled into view as the pen gives it
 //   serve                 once the script is used up, the program goes on serving (see below)
 //   boxes default         anywhere in the script: a box that comes while the next step is no
 //                         answer gets the default answer (logged) instead of failing the script
@@ -27,6 +29,9 @@
 //   stroke <id> <x>,<y> [<x>,<y> ...]   the pen down at the first point of the control's client
 //                         area, moved through the others, lifted at the last (one point: a
 //                         tap); points may lie outside the control
+// A script is UTF-8, as every text file; the windows hold Windows-1252 text. The texts of
+// type, choose, answer and wait are converted; one with a character that has no Windows-1252
+// form makes a bad line.
 // Each action runs when the program's message loop has nothing else to do; each answer is
 // kept for its box, in the script's order. Once the script is used up, a box gets the
 // message-box service's default answer and the message loop is told to quit; the driver's

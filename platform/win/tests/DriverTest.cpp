@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/win/plat_dialog.h"
 #include "platform/win/plat_driver_script.h"
@@ -431,6 +436,98 @@ TEST_F(DriverTest, AScriptPlaysRowsCtrlTapsFileDialogsAndLetsOtherBoxesDefault) 
   EXPECT_NE(std::find(reports.begin(), reports.end(),
                       "nothing scripted for message box 'Question' (Go on?)"),
             reports.end());
+}
+
+}  // namespace
+
+namespace {
+
+// The sample form with thirty customers in its list, none of them the list's first page.
+intptr_t ThirtyCustomersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    HWND list = GetDlgItem(dialog, 106);
+    LVCOLUMN column;
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = const_cast<char*>("Name");
+    column.cx = 150;
+    SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+    for (int32_t i = 0; i < 30; ++i) {
+      std::string name = "Customer " + std::to_string(i);
+      LVITEM item;
+      item.mask = LVIF_TEXT;
+      item.iItem = i;
+      item.pszText = name.data();
+      SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    return 1;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    if (g_form) {
+      char name[64];
+      GetDlgItemText(dialog, 101, name, sizeof(name));
+      g_form->name = name;
+      g_form->row = static_cast<int32_t>(SendDlgItemMessage(
+          dialog, 106, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    EndDialog(dialog, LOWORD(wParam));
+    return 1;
+  }
+  return 0;
+}
+
+TEST_F(DriverTest, AScriptTapsListRowsBelowThePageAndTypesUtf8AsWindowsText) {
+  m_driverOwner.reset();
+  std::vector<std::string> reports;
+  auto report = [&reports](const std::string& text) { reports.push_back(text); };
+  const std::string dumpFile =
+      ::testing::TempDir() + "driver_dump_" + std::to_string(getpid()) + ".txt";
+
+  CustomerForm form;
+  g_form = &form;
+  {
+    DriverScript script("type 101 P\xC3\xA2tisserie No\xC3\xABl\ntapitem 106 25\ndump " +
+                            dumpFile + "\ntap 1\n",
+                        report);
+    ASSERT_TRUE(script.IsValid()) << script.Failure();
+    EXPECT_EQ(DialogBoxIndirectParam(m_module, CustomerTemplate(), 0, ThirtyCustomersProc, 0),
+              IDOK);
+    EXPECT_TRUE(script.Finish()) << script.Failure();
+  }
+  EXPECT_EQ(form.name, "P\xE2tisserie No\xEBl");  // one byte per letter
+  EXPECT_EQ(form.row, 25);
+  std::ifstream in(dumpFile, std::ios::binary);
+  std::ostringstream dump;
+  dump << in.rdbuf();
+  std::remove(dumpFile.c_str());
+  EXPECT_NE(dump.str().find("\"P\xC3\xA2tisserie No\xC3\xABl\""), std::string::npos) << dump.str();
+  // The tapped row was scrolled into view: the list no longer starts at its first row.
+  EXPECT_EQ(dump.str().find("items=30 top=0"), std::string::npos) << dump.str();
+  EXPECT_NE(dump.str().find("row 25 selected focused \"Customer 25\""), std::string::npos);
+
+  // A row the list does not have is reported and tapped nowhere; the steps after it are dropped.
+  form = CustomerForm();
+  {
+    DriverScript script("tapitem 106 30\ntap 1\n", report, "rows.script");
+    ASSERT_TRUE(script.IsValid());
+    EXPECT_EQ(DialogBoxIndirectParam(m_module, CustomerTemplate(), 0, ThirtyCustomersProc, 0),
+              IDCANCEL);
+    EXPECT_FALSE(script.Finish());
+    EXPECT_EQ(script.Failure(), "rows.script, line 1 (tapitem 106 30): list 106 has no row 30");
+  }
+  g_form = nullptr;
+  EXPECT_EQ(form.row, -1);
+
+  // Lines the script cannot play: texts without a Windows-1252 form, malformed rows.
+  for (const char* line :
+       {"type 101 \xC5\x81\xC3\xB3\x64\xC5\xBA", "choose 105 \xF0\x9F\x98\x80", "answer \xC5\x81|ok",
+        "wait 101 10 equals \xC3", "tapitem 106", "tapitem 106 -1", "tapitem 106 2 x",
+        "tapitem 106 2 1 4"}) {
+    DriverScript script(std::string(line) + "\n", report, "bad.script");
+    EXPECT_FALSE(script.IsValid()) << line;
+    EXPECT_EQ(script.Failure(),
+              std::string("bad.script, line 1 (") + line + "): no action a script can play");
+  }
+  EXPECT_TRUE(DriverScript("tapitem 106 2 1\nanswer No\xC3\xABl|yes\n", report).IsValid());
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The record pickers: the list screens that a transaction page opens to let the user choose a
+// customer (or, later, a vendor). The lists live in a library above the transactions' pages'
+// reach, so each list registers a factory here at start-up and the pages make the picker
+// through it; neither library includes the other.
+//
+// Threads: the user-interface thread; the slots are filled at start-up.
+#pragma once
+
+#ifdef NX_BUILD_PDA
+
+#include <cstdint>
+
+#include "NX_Common_V1/NX_Frame.h"
+#include "NX_Common_V1/NX_Recordset.h"
+#include "NX_Common_V1/NX_Status.h"
+
+// What a picker hands back when a row is tapped: the opener's context, the status, the list
+// frame and the list's record set standing on the chosen record. The list closes after the
+// call.
+using AP_PickCallback = void (*)(void* context, NX_Status& status, NX_Frame* list,
+                                 NX_Recordset& records);
+
+enum class AP_PickerKind : int32_t { Customer, Vendor };
+
+// Makes a picker list (not yet shown; the opener makes it its child with OpenChild) that
+// calls back with the context and shows the record with the preselected id first (-1: the one
+// opened last).
+using AP_NewPickerFunction = NX_Frame* (*)(void* context, AP_PickCallback callback,
+                                          int32_t preselectedRecId);
+// Fills the slot of a kind (null empties it).
+void AP_SetNewPicker(AP_PickerKind kind, AP_NewPickerFunction function);
+// The picker of the kind; null while its slot is empty.
+NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
+                        int32_t preselectedRecId);
+
+#endif  // NX_BUILD_PDA
