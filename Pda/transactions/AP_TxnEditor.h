@@ -106,6 +106,8 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   void FillPartyNames(NX_Status& status);
   // LineNo 1 to n in display order.
   void RenumberLines(NX_Status& status);
+  // The stored value of a header field; the working one for a new transaction.
+  NX_FieldValue* StoredValue(int32_t fieldId);
   int32_t StoredInt(int32_t fieldId);
   bool StoredBool(int32_t fieldId);
 
@@ -122,6 +124,8 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   NX_String m_markupText;
   int32_t m_customerRecId = -1;
   NX_String m_customerFullName;
+  // The estimate's customer was picked since it was opened or last saved.
+  bool m_customerPicked = false;
 };
 
 // The editor of a type, for the list screens and the customer and vendor editors; null for the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Resources.h"
@@ -25,6 +26,7 @@
 #include "Pda/transactions/AP_TxnNumbers.h"
 #include "platform/win/plat_driver_script.h"
 #include "platform/win/plat_queue.h"
+#include "testing/FaultyFiles.h"
 #include "testing/JobFieldNames.h"
 #include "testing/MessageBoxScript.h"
 
@@ -33,6 +35,7 @@ namespace {
 using namespace plat;
 using tovalo::testing::DeviceDbBuilder;
 using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::FaultyFiles;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::NamedTexts;
 using tovalo::testing::Origin;
@@ -732,6 +735,11 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
     }
   }
   EXPECT_EQ(m_editor->CustomerRecId(), acme);  // the editor keeps the customer
+  // Changed and saved again, the estimate still refers to its job.
+  Type(m_info.refNumberField, "E-2");
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Header(estimate, "RefNumber"), "E-2");
+  EXPECT_EQ(Header(estimate, "CustomerRef_RecId"), std::to_string(job));
   NX_Status status;
   m_editor->ClosePages(status);
 
@@ -749,6 +757,7 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
   Type(m_info.refNumberField, "CHANGED");
   ASSERT_TRUE(Save());
   EXPECT_EQ(Records(1900).size(), customersBefore + 1);
+  EXPECT_EQ(Header(estimate, "CustomerRef_RecId"), std::to_string(job));
   m_editor->ClosePages(status);
 
   // A ':' in the job name, and a customer that can take no more jobs, are refused.
@@ -764,6 +773,86 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
                "No more Jobs may be added to Deep.  Maximum sublevel has been reached.", IDOK);
   EXPECT_FALSE(Save());
   EXPECT_EQ(Records(1900).size(), customersBefore + 2);  // Deep only
+}
+
+// A new transaction whose save fails at any of its writes is written whole by the save retried:
+// one header with its number and lines. The estimate's new job, stored before a later write
+// failed, is found again by the retry, not made a second time.
+TEST_P(TxnEditorTest, ASaveFailingAtAnyWriteIsWrittenWholeWhenRetried) {
+  const bool estimate = GetParam() == AP_TxnType::Estimate;
+  constexpr int32_t kJobName = 7713;
+  auto jobsNamed = [&](const std::string& fullName) {
+    std::vector<int32_t> jobs;
+    for (int32_t recId : Records(1900)) {
+      if (Stored(1900, recId, FieldIdOf(1900, "FullName")) == fullName) jobs.push_back(recId);
+    }
+    return jobs;
+  };
+  int failuresAfterTheJob = 0;
+  for (int write = 1;; ++write) {
+    const std::string job = "Phase " + std::to_string(write);
+    Open(m_party, 0);
+    if (estimate) Type(kJobName, job.c_str());
+    AddLine("a");
+    const std::string number = StoredText(m_info.refNumberField);
+    const size_t headersBefore = Records(m_info.headerTable).size();
+    bool saved = false;
+    NX_Status status;
+    {
+      FaultyFiles faults("Tovalo.mrx");
+      faults.FailWrite(write);
+      saved = m_editor->Save(status);
+    }
+    if (saved) break;  // the save makes fewer writes than that: each one has failed once
+    ASSERT_LT(write, 400) << "a save that never succeeds";
+    EXPECT_TRUE(status.Failed()) << "write " << write;
+    if (estimate && !jobsNamed("Acme:" + job).empty()) ++failuresAfterTheJob;
+    NX_Status retry;
+    ASSERT_TRUE(m_editor->Save(retry)) << "write " << write;
+    ASSERT_TRUE(retry.IsGood()) << "write " << write << ": " << retry.Description().c_str();
+    ASSERT_EQ(Records(m_info.headerTable).size(), headersBefore + 1) << "write " << write;
+    const int32_t recId = Working(m_info.recIdField)->GetI32();
+    EXPECT_EQ(Header(recId, "RefNumber"), number) << "write " << write;
+    EXPECT_EQ(Lines(recId), std::vector<std::string>{"1:a"}) << "write " << write;
+    if (estimate) {
+      const std::vector<int32_t> jobs = jobsNamed("Acme:" + job);
+      ASSERT_EQ(jobs.size(), 1u) << "write " << write;
+      EXPECT_EQ(Header(recId, "CustomerRef_RecId"), std::to_string(jobs[0])) << write;
+      EXPECT_EQ(Header(recId, "JobName"), job);
+    }
+    NX_Status closing;
+    m_editor->ClosePages(closing);
+  }
+  if (estimate) {
+    EXPECT_GT(failuresAfterTheJob, 0);
+  }
+}
+
+// A purchase order's New over a company table that cannot be read fails with the failure in
+// the status: the editor does not open and the number it took goes back.
+TEST_P(TxnEditorTest, ANewPurchaseOrderOverAnUnreadableCompanyTableFailsAndGivesItsNumberBack) {
+  if (!Vendor()) GTEST_SKIP() << "the purchase order's ship address";
+  // Found in the open-table list before any real one, it fails every cursor, as a table whose
+  // slot in the database file is damaged does.
+  class UnreadableTable : public NX_DbFileTable {
+   public:
+    bool Matches(const NX_TableCreate& reference) override {
+      return reference.GetSchemaTable() && reference.GetSchemaTable()->GetId() == 1700;
+    }
+    NX_Cursor* CreateCursor(NX_Status& status, NX_Filter*) override {
+      status.SetDescription("Table 'CompanyData' cannot be read.");
+      return nullptr;
+    }
+  };
+  m_db.AddCompanyData({{"Address_Addr1", "1 Company Rd"}});
+  NX_Ptr<NX_DbTable> unreadable(new UnreadableTable);
+  m_editor = AP_NewTxnEditor(GetParam());
+  NX_Status status;
+  m_editor->OpenTxn(status, -1, 0);
+  EXPECT_TRUE(status.Failed());
+  EXPECT_EQ(std::string(status.Description().c_str()), "Table 'CompanyData' cannot be read.");
+  EXPECT_EQ(m_editor->CurrentPage(), nullptr);
+  EXPECT_EQ(Counter(), 7);
 }
 
 TEST_P(TxnEditorTest, StartUpFillsTheEditorSlotAndRegistersPagesTheResourceCheckPasses) {
