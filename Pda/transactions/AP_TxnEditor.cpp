@@ -228,6 +228,7 @@ void AP_TxnEditor::OpenTxn(NX_Status& status, int32_t partyRecId, int32_t txnRec
       m_fixedParty = true;
     }
     ShowFirstPage();
+    RefreshHeaderPage();
   } else if (GoToRecord(status, txnRecId)) {
     document->ShowRecord(true);
     if (m_info.type == AP_TxnType::Estimate) {
@@ -293,7 +294,34 @@ bool AP_TxnEditor::New(NX_Status& status) {
   document->ShowRecord(true);
   if (status.Failed()) return false;
   ShowFirstPage();
+  RefreshHeaderPage();
   return true;
+}
+
+void AP_TxnEditor::RefreshHeaderPage() {
+  if (GetCurrentPageIndex() != 0 || GetSubPageIndex() != 0) return;
+  if (NX_FramePage* page = PageAt(0); page && page->IsA(AP_TxnPage::ClassName())) {
+    static_cast<AP_TxnPage*>(page)->ApplyEditState();
+  }
+}
+
+bool AP_TxnEditor::PagesEditable(int32_t mask) {
+  if (!GetDocument()) return false;
+  const bool working =
+      m_info.type == AP_TxnType::Estimate || m_info.type == AP_TxnType::PurchaseOrder;
+  NX_FieldValue* flags = working ? FieldById(m_info.syncFlagsField) : nullptr;
+  NX_FieldValue* printed = working ? FieldById(m_info.printedField) : nullptr;
+  return AP_TxnPagesEditable(m_info.type, mask,
+                             working ? (flags ? flags->GetI32() : 0)
+                                     : StoredInt(m_info.syncFlagsField),
+                             working ? (printed && printed->GetBool())
+                                     : StoredBool(m_info.printedField));
+}
+
+void AP_TxnEditor::ResetTaxState() {
+  m_taxState = -1;
+  m_taxWords[0] = 0;
+  m_taxWords[1] = 0;
 }
 
 // --- Saving ---------------------------------------------------------------------------------
@@ -760,6 +788,7 @@ void AP_TxnEditor::ShowCopy() {
   } else {
     ShowFirstPage();
   }
+  RefreshHeaderPage();
 }
 
 void AP_TxnEditor::CopyTransaction() {

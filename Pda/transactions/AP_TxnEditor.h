@@ -89,6 +89,14 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   // The estimate's markup total as money text, set by UpdateTotals.
   const NX_String& MarkupText() const { return m_markupText; }
 
+  // Whether the pages open editable for the permission mask, by the edit policy: the credit
+  // memo's and the invoice's by the stored record, the estimate's and the purchase order's by
+  // the record being edited.
+  bool PagesEditable(int32_t mask);
+  // The tax lookup state the tax and tax code combos reset: taxState -1 and its two words 0.
+  void ResetTaxState();
+  int32_t TaxState() const { return m_taxState; }
+
   const AP_TxnEditorInfo& Info() const { return m_info; }
   int32_t Permissions() const { return m_permissions; }
   bool FixedParty() const { return m_fixedParty; }
@@ -118,6 +126,8 @@ class AP_TxnEditor : public AP_TxnFrameSet {
                    const char* kindName);
   // After a copy: the first page shows the transaction.
   void ShowCopy();
+  // The edit state of the header page again, when it is the page shown.
+  void RefreshHeaderPage();
 
   int32_t m_permissions = 0;
   bool m_fixedParty = false;
@@ -126,6 +136,8 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   NX_String m_customerFullName;
   // The estimate's customer was picked since it was opened or last saved.
   bool m_customerPicked = false;
+  int32_t m_taxState = -1;
+  int32_t m_taxWords[2] = {0, 0};
 };
 
 // The editor of a type, for the list screens and the customer and vendor editors; null for the
