@@ -298,7 +298,7 @@ plat::DialogItemTemplate BoundControl(const NX_BindingTableRow& row, int32_t x, 
   uint32_t style = plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
   int32_t height = 12;
   if (IsDateBinder(row.binder)) {
-    style = plat::WS_TABSTOP;
+    style = plat::WS_TABSTOP | plat::DTS_SHOWNONE;  // a field without a date shows none
   } else if (IsCheckBoxBinder(row.binder)) {
     style = plat::WS_TABSTOP | plat::BS_AUTOCHECKBOX;
   } else if (IsComboBinder(row.binder)) {

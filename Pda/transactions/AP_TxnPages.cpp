@@ -335,14 +335,17 @@ class AP_TxnFormPage : public AP_TxnPage {
     }
     if (m_info.partyCombo != 0) enable(m_info.partyCombo, editable && !fixed);
     if (m_info.messageDisplay != 0) enable(m_info.messageDisplay, editable);
-    if (m_info.kind == PageKind::kShipTo) {
-      for (const uint16_t button : {kClear, kDefaultAddress, kShipTo}) {
-        ShowControl(button, editable);
-      }
-    }
+    m_editable = editable;
+    ShowShipToButtons();
     if (editable && m_info.focus != 0) {
       if (NX_Wnd* control = Control(m_info.focus)) control->SetFocus();
     }
+  }
+
+  // The layout rows show the ship-to buttons; a read-only page keeps them hidden.
+  void LayoutControls(int32_t width, int32_t height, int32_t placement) override {
+    AP_TxnPage::LayoutControls(width, height, placement);
+    ShowShipToButtons();
   }
 
   bool OnCommand(plat::WPARAM id) override {
@@ -350,8 +353,12 @@ class AP_TxnFormPage : public AP_TxnPage {
     const auto code = static_cast<uint16_t>((id >> 16) & 0xFFFF);
     if (code == 0 && AP_RunPageCommand(*this, m_commands, id)) return true;
     if (ctrlId == 0) return AP_TxnPage::OnCommand(id);
-    if (ctrlId == m_info.partyCombo && code == plat::CBN_DROPDOWN) {
+    if (ctrlId == m_info.partyCombo &&
+        (code == plat::CBN_SETFOCUS || code == plat::CBN_DROPDOWN)) {
+      // A tap on the combo: the list is not opened, and the focus moves on to the number, so
+      // that coming back from the picker does not open it again.
       plat::SendMessage(GetControl(ctrlId), plat::CB_SHOWDROPDOWN, 0, 0);
+      if (NX_Wnd* number = Control(NumberEdit())) number->SetFocus();
       OpenPartyPicker();
       return true;
     }
@@ -446,6 +453,13 @@ class AP_TxnFormPage : public AP_TxnPage {
     ShowOnlyEntry(*combo, shown.c_str());
   }
 
+  void ShowShipToButtons() {
+    if (m_info.kind != PageKind::kShipTo) return;
+    for (const uint16_t button : {kClear, kDefaultAddress, kShipTo}) {
+      ShowControl(button, m_editable);
+    }
+  }
+
   static void ShowOnlyEntry(NX_ComboBox& combo, const char* text) {
     combo.ResetContent();
     combo.AddItem(text, 0);
@@ -467,6 +481,18 @@ class AP_TxnFormPage : public AP_TxnPage {
   }
 
   // --- The party pickers ---
+
+  // The header's number edit.
+  uint16_t NumberEdit() {
+    AP_TxnEditor* editor = Editor();
+    for (const NX_BindingTableRow* row = editor ? editor->GetBindingTable() : nullptr;
+         row && row->dialogId != NX_TABLE_END; ++row) {
+      if (row->dialogId == GetDialogId() && row->fieldId == editor->Info().refNumberField) {
+        return row->ctrlId;
+      }
+    }
+    return 0;
+  }
 
   void OpenPartyPicker() {
     AP_TxnEditor* editor = Editor();
@@ -550,6 +576,7 @@ class AP_TxnFormPage : public AP_TxnPage {
   const FormPage& m_info;
   const AP_TxnPageCommands* m_commands;
   std::vector<std::unique_ptr<NX_Wnd>> m_controls;
+  bool m_editable = false;  // as the edit state found it last
 };
 
 }  // namespace
