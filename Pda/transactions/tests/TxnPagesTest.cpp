@@ -518,6 +518,56 @@ TEST_P(TxnPagesTest, AFailingSaveOrNewShowsItsStatus) {
   EXPECT_FALSE(m_editor->IsNew());
 }
 
+
+// A user's round through a device invoice with a line, played by a driver script: back to the
+// header, another customer picked from the customers list (its stand-in chooses at once), on
+// through the ship-to, details and completion pages, saved from the menu and closed; each
+// page's window tree is dumped.
+TEST_P(TxnPagesTest, ADriverScriptPicksACustomerVisitsThePagesAndSaves) {
+  if (GetParam() != AP_TxnType::Invoice) GTEST_SKIP() << "the invoice's round";
+  SetMask(kCreate);
+  const int32_t other = m_db.AddCustomer(
+      "Other", {{"BillAddress_Addr1", "9 Other St"}, {"BillAddress_City", "Othertown"}});
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, {{{"ItemType", "1"}, {"Desc", "a"}}});
+  g_picker.autoChoose = other;
+  m_driverOwner.reset();  // the script's driver replaces the fixture's
+  m_editor = AP_NewTxnEditor(GetParam());
+  NX_Status status;
+  m_editor->OpenTxn(status, -1, recId);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  m_main->OpenChild(m_editor.Get());
+  const auto dump = [&](const char* name) { return m_folder.HostPath(name); };
+  const std::string steps = "tap 1456\ndump " + dump("header") +
+                            "\ntap 1428\ntap 1438\ntap 1455\ndump " + dump("shipto") +
+                            "\ntap 1479\ndump " + dump("details") + "\ntap 1496\ndump " +
+                            dump("completion") + "\nmenu 1504\ntap 1506\n";
+  std::vector<std::string> reports;
+  DriverScript script(steps, [&reports](const std::string& report) { reports.push_back(report); });
+  ASSERT_TRUE(script.IsValid()) << script.Failure();
+  MSG message;
+  while (GetMessage(&message, 0, 0, 0) > 0) DispatchMessage(&message);
+  EXPECT_TRUE(script.Finish()) << script.Failure();
+  EXPECT_FALSE(EditorOpen());
+
+  EXPECT_EQ(g_picker.opened, 1);
+  EXPECT_EQ(Header(recId, "CustomerRef_RecId"), std::to_string(other));
+  EXPECT_EQ(Header(recId, "CustomerName"), "Other");
+  EXPECT_EQ(Header(recId, "BillAddress_Addr1"), "9 Other St");
+  EXPECT_EQ(Header(recId, "ShipAddress_City"), "Othertown");  // the bill address: none to ship
+  EXPECT_EQ(Lines(recId), std::vector<std::string>{"1:a"});
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_NE(read(dump("header")).find("1428"), std::string::npos);
+  EXPECT_NE(read(dump("shipto")).find("Prov:"), std::string::npos);
+  EXPECT_NE(read(dump("shipto")).find("Othertown"), std::string::npos);
+  EXPECT_NE(read(dump("details")).find("1490"), std::string::npos);
+  EXPECT_NE(read(dump("completion")).find("1002"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, TxnPagesTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder),
