@@ -187,7 +187,13 @@ TEST_P(TxnPagesTest, EachPageTakesItsEditStateFromTheTransactionTheMaskAndTheFix
       if (editable && facts.focus != 0) {
         EXPECT_EQ(plat::GetFocus(), Ctrl(facts.focus));
       }
+      // Estimate -> Invoice: the header's by the estimate's create right, the details page's
+      // by the invoice's (which the fixture gives).
+      if (const uint16_t toInvoice = commands.Id(AP_TxnCommand::ToInvoice)) {
+        EXPECT_EQ(Visible(toInvoice), Dialog() == 811 ? mayCreate : true);
+      }
     }
+    EXPECT_FALSE(m_editor->IsModified());  // looking at the pages changes nothing
     NX_Status status;
     m_editor->ClosePages(status);
   }
