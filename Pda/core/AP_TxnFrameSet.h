@@ -95,6 +95,10 @@ class AP_TxnPage : public NX_FramePage {
   void OnScan(const NX_String& text) override;
   // Appends the finder's current item to the transaction; the lines pages do. Empty here.
   virtual void AddScannedItem(NX_Status& status, AP_ItemFinder& finder) {}
+  // Shows, enables and focuses the page's controls by the transaction's state and the user's
+  // rights; the editors call it on the page shown after New, a copy and Estimate -> Invoice.
+  // Empty here.
+  virtual void ApplyEditState() {}
 
   AP_TxnFrameSet* GetTxnFrameSet() const;
 };

@@ -157,13 +157,22 @@ int32_t AP_TxnEditor::NewRecId() {
   return control ? control->NextRecIdQuiet() : -1;
 }
 
+NX_FieldValue* AP_TxnEditor::StoredValue(int32_t fieldId) {
+  NX_BoundRecordset* document = GetDocument();
+  if (!document) return nullptr;
+  // A new transaction has nothing stored yet: the values New gave it live on in the working
+  // record, while a write that failed leaves a blank pending record behind (which would read as
+  // a transaction from the desktop, and the save retried would write nothing).
+  return IsNew() ? document->FieldById(fieldId) : document->StoredFieldById(fieldId);
+}
+
 int32_t AP_TxnEditor::StoredInt(int32_t fieldId) {
-  NX_FieldValue* value = GetDocument() ? GetDocument()->StoredFieldById(fieldId) : nullptr;
+  NX_FieldValue* value = StoredValue(fieldId);
   return value ? value->GetI32() : 0;
 }
 
 bool AP_TxnEditor::StoredBool(int32_t fieldId) {
-  NX_FieldValue* value = GetDocument() ? GetDocument()->StoredFieldById(fieldId) : nullptr;
+  NX_FieldValue* value = StoredValue(fieldId);
   return value && value->GetBool();
 }
 
@@ -219,6 +228,7 @@ void AP_TxnEditor::OpenTxn(NX_Status& status, int32_t partyRecId, int32_t txnRec
       m_fixedParty = true;
     }
     ShowFirstPage();
+    RefreshHeaderPage();
   } else if (GoToRecord(status, txnRecId)) {
     document->ShowRecord(true);
     if (m_info.type == AP_TxnType::Estimate) {
@@ -251,6 +261,7 @@ bool AP_TxnEditor::New(NX_Status& status) {
   NX_BoundRecordset* document = GetDocument();
   m_customerRecId = -1;
   m_customerFullName = NX_String();
+  m_customerPicked = false;
   if (NX_FieldValue* number = document->StoredFieldById(m_info.refNumberField)) {
     number->SetString(NextTxnNumber(m_info.headerTable));
   }
@@ -267,7 +278,11 @@ bool AP_TxnEditor::New(NX_Status& status) {
   if (m_info.type == AP_TxnType::PurchaseOrder) {
     // The goods come to the company: its address is the ship address.
     NX_Recordset company(new NX_Filter(PdaSchema.FindTableById(kCompanyTable), kCompanyRecId));
-    if (!company.OpenDefault(status) || status.Failed()) return false;
+    if (!company.OpenDefault(status) || status.Failed()) {
+      if (status.IsGood()) status.SetDescription("The company's address could not be read.");
+      GiveBackTxnNumber(m_info.headerTable);  // nothing was started under it
+      return false;
+    }
     if (!company.IsBOF() && !company.IsEOF()) {
       for (int32_t i = 0; i < kAddressFields; ++i) {
         NX_FieldValue* from = company.FieldById(kCompanyAddressFirst + i);
@@ -279,7 +294,34 @@ bool AP_TxnEditor::New(NX_Status& status) {
   document->ShowRecord(true);
   if (status.Failed()) return false;
   ShowFirstPage();
+  RefreshHeaderPage();
   return true;
+}
+
+void AP_TxnEditor::RefreshHeaderPage() {
+  if (GetCurrentPageIndex() != 0 || GetSubPageIndex() != 0) return;
+  if (NX_FramePage* page = PageAt(0); page && page->IsA(AP_TxnPage::ClassName())) {
+    static_cast<AP_TxnPage*>(page)->ApplyEditState();
+  }
+}
+
+bool AP_TxnEditor::PagesEditable(int32_t mask) {
+  if (!GetDocument()) return false;
+  const bool working =
+      m_info.type == AP_TxnType::Estimate || m_info.type == AP_TxnType::PurchaseOrder;
+  NX_FieldValue* flags = working ? FieldById(m_info.syncFlagsField) : nullptr;
+  NX_FieldValue* printed = working ? FieldById(m_info.printedField) : nullptr;
+  return AP_TxnPagesEditable(m_info.type, mask,
+                             working ? (flags ? flags->GetI32() : 0)
+                                     : StoredInt(m_info.syncFlagsField),
+                             working ? (printed && printed->GetBool())
+                                     : StoredBool(m_info.printedField));
+}
+
+void AP_TxnEditor::ResetTaxState() {
+  m_taxState = -1;
+  m_taxWords[0] = 0;
+  m_taxWords[1] = 0;
 }
 
 // --- Saving ---------------------------------------------------------------------------------
@@ -444,6 +486,7 @@ bool AP_TxnEditor::Save(NX_Status& status) {
     control->SetInt(m_info.controlRecIdField, recId);
   }
   if (wasNew) StoreTxnNumber(m_info.headerTable, number.c_str());
+  m_customerPicked = false;
   return status.IsGood();
 }
 
@@ -582,6 +625,7 @@ void AP_TxnEditor::CopyPartyDefaults(NX_Recordset& party, bool workingOnly) {
     NX_FieldValue* fullName = party.FieldById(kCustomerFullName);
     m_customerRecId = recId ? recId->GetI32() : -1;
     m_customerFullName = fullName ? fullName->Text() : NX_String();
+    m_customerPicked = workingOnly;
   }
   document->ShowRecord(false);
 }
@@ -591,7 +635,11 @@ void AP_TxnEditor::CopyPartyDefaults(NX_Recordset& party, bool workingOnly) {
 bool AP_TxnEditor::ResolveCustomerJob(NX_Status& status) {
   NX_String job;
   if (NX_FieldBinding* binding = FindBinding(kEstimateJobCtrl)) binding->SaveAndGetText(job);
-  int32_t customer = m_customerRecId;
+  NX_FieldValue* partyValue = FieldById(m_info.partyField);
+  // A saved estimate keeps the customer or job it refers to unless another customer was
+  // picked: a save retried after its header was written finds its new job there.
+  int32_t customer =
+      !IsNew() && !m_customerPicked && partyValue ? partyValue->GetI32() : m_customerRecId;
   if (IsNew() && !job.IsEmpty()) {
     NX_Recordset parent;
     if (!SeekRecord(status, parent, kCustomerTable, kCustomerRecId, m_customerRecId)) {
@@ -647,7 +695,7 @@ bool AP_TxnEditor::ResolveCustomerJob(NX_Status& status) {
       customer = found;
     }
   }
-  if (NX_FieldValue* party = FieldById(m_info.partyField)) party->SetI32(customer);
+  if (partyValue) partyValue->SetI32(customer);
   if (NX_FieldValue* name = FieldById(m_info.partyNameField)) {
     int32_t colon = -1;
     name->SetString(m_customerFullName.Find(':', 0, &colon) ? m_customerFullName.Left(colon)
@@ -740,6 +788,7 @@ void AP_TxnEditor::ShowCopy() {
   } else {
     ShowFirstPage();
   }
+  RefreshHeaderPage();
 }
 
 void AP_TxnEditor::CopyTransaction() {

@@ -89,6 +89,14 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   // The estimate's markup total as money text, set by UpdateTotals.
   const NX_String& MarkupText() const { return m_markupText; }
 
+  // Whether the pages open editable for the permission mask, by the edit policy: the credit
+  // memo's and the invoice's by the stored record, the estimate's and the purchase order's by
+  // the record being edited.
+  bool PagesEditable(int32_t mask);
+  // The tax lookup state the tax and tax code combos reset: taxState -1 and its two words 0.
+  void ResetTaxState();
+  int32_t TaxState() const { return m_taxState; }
+
   const AP_TxnEditorInfo& Info() const { return m_info; }
   int32_t Permissions() const { return m_permissions; }
   bool FixedParty() const { return m_fixedParty; }
@@ -106,6 +114,8 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   void FillPartyNames(NX_Status& status);
   // LineNo 1 to n in display order.
   void RenumberLines(NX_Status& status);
+  // The stored value of a header field; the working one for a new transaction.
+  NX_FieldValue* StoredValue(int32_t fieldId);
   int32_t StoredInt(int32_t fieldId);
   bool StoredBool(int32_t fieldId);
 
@@ -116,12 +126,18 @@ class AP_TxnEditor : public AP_TxnFrameSet {
                    const char* kindName);
   // After a copy: the first page shows the transaction.
   void ShowCopy();
+  // The edit state of the header page again, when it is the page shown.
+  void RefreshHeaderPage();
 
   int32_t m_permissions = 0;
   bool m_fixedParty = false;
   NX_String m_markupText;
   int32_t m_customerRecId = -1;
   NX_String m_customerFullName;
+  // The estimate's customer was picked since it was opened or last saved.
+  bool m_customerPicked = false;
+  int32_t m_taxState = -1;
+  int32_t m_taxWords[2] = {0, 0};
 };
 
 // The editor of a type, for the list screens and the customer and vendor editors; null for the

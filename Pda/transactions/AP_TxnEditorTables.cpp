@@ -14,6 +14,7 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/transactions/AP_TxnEditor.h"
+#include "Pda/transactions/AP_TxnPages.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_resources.h"
@@ -46,16 +47,7 @@ class PlainTxnPage : public AP_TxnPage {
       if (row->dialogId != GetDialogId()) continue;
       const plat::HWND handle = GetControl(row->ctrlId);
       if (!handle) continue;  // the editor's attach reports it
-      std::unique_ptr<NX_Wnd> control;
-      if (IsDateBinder(row->binder)) {
-        control = std::make_unique<NX_DateTimeCtrl>(this);
-      } else if (IsCheckBoxBinder(row->binder)) {
-        control = std::make_unique<NX_CheckBox>(this);
-      } else if (IsComboBinder(row->binder)) {
-        control = std::make_unique<NX_ComboBox>(this);
-      } else {
-        control = std::make_unique<NX_EditCtrl>(this);
-      }
+      std::unique_ptr<NX_Wnd> control = AP_MakeBoundControl(this, row->binder);
       control->Attach(handle);
       m_controls.push_back(std::move(control));
     }
@@ -70,59 +62,7 @@ class PlainTxnPage : public AP_TxnPage {
   }
 
   bool OnCommand(plat::WPARAM id) override {
-    NX_FrameSet* frameSet = GetFrameSet();
-    AP_TxnEditor* editor = frameSet && frameSet->IsA(AP_TxnEditor::ClassName())
-                               ? static_cast<AP_TxnEditor*>(frameSet)
-                               : nullptr;
-    if (!m_commands || !editor || id == 0) return AP_TxnPage::OnCommand(id);
-    int found = -1;
-    for (int i = 0; i < kTxnCommandCount; ++i) {
-      if (m_commands->ids[i] == id) found = i;
-    }
-    if (found < 0) return AP_TxnPage::OnCommand(id);
-    // A command may close the editor and its pages: keep both until it is done.
-    NX_Ptr<NX_FrameSet> hold(editor);
-    NX_Status status;
-    switch (static_cast<AP_TxnCommand>(found)) {
-      case AP_TxnCommand::New:
-        editor->New(status);
-        break;
-      case AP_TxnCommand::Save:
-        editor->Save(status);
-        break;
-      case AP_TxnCommand::Undo:
-        editor->Undo(true);
-        break;
-      case AP_TxnCommand::Close:
-        editor->SaveChangesPrompt(status);
-        break;
-      case AP_TxnCommand::PrevPage:
-        editor->PrevPage();
-        break;
-      case AP_TxnCommand::NextPage:
-        editor->NextPage();
-        break;
-      case AP_TxnCommand::Print:
-        editor->PrintTransaction(status);
-        break;
-      case AP_TxnCommand::Copy:
-        editor->CopyTransaction();
-        break;
-      case AP_TxnCommand::Delete:
-        editor->DeleteTransaction();
-        break;
-      case AP_TxnCommand::Home:
-        editor->AskSaveChanges(status);
-        break;
-      case AP_TxnCommand::Signature:
-        editor->CaptureSignature(status);
-        break;
-      case AP_TxnCommand::ToInvoice:
-        editor->ConvertToInvoice();
-        break;
-    }
-    AP_ReportStatus(status);
-    return true;
+    return AP_RunPageCommand(*this, m_commands, id) || AP_TxnPage::OnCommand(id);
   }
 
  private:
@@ -252,23 +192,24 @@ const NX_PageTableRow* InvoicePages();
 const NX_PageTableRow* PurchaseOrderPages();
 const NX_PageTableRow* PaymentPages();
 
-const NX_PageTableRow kCreditMemoPages[] = {{823, &MakePage<CreditMemoPages>},
+// The header, details, completion and ship-to pages are the form pages; the lines pages are
+// plain pages still.
+constexpr NX_PageFactory kFormPage = &AP_MakeTxnFormPage;
+const NX_PageTableRow kCreditMemoPages[] = {{823, kFormPage},
                                             {824, &MakePage<CreditMemoPages>},
-                                            {825, &MakePage<CreditMemoPages>},
-                                            {826, &MakePage<CreditMemoPages>},
+                                            {825, kFormPage},
+                                            {826, kFormPage},
                                             {NX_TABLE_END, nullptr}};
-const NX_PageTableRow kEstimatePages[] = {{811, &MakePage<EstimatePages>},
+const NX_PageTableRow kEstimatePages[] = {{811, kFormPage},
                                           {814, &MakePage<EstimatePages>},
-                                          {815, &MakePage<EstimatePages>},
+                                          {815, kFormPage},
                                           {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kInvoicePages[] = {
-    {806, &MakePage<InvoicePages>}, {800, &MakePage<InvoicePages>},
-    {807, &MakePage<InvoicePages>}, {808, &MakePage<InvoicePages>},
-    {809, &MakePage<InvoicePages>}, {NX_TABLE_END, nullptr}};
+    {806, kFormPage}, {800, &MakePage<InvoicePages>}, {807, kFormPage},
+    {808, kFormPage}, {809, kFormPage},               {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPurchaseOrderPages[] = {
-    {817, &MakePage<PurchaseOrderPages>}, {818, &MakePage<PurchaseOrderPages>},
-    {819, &MakePage<PurchaseOrderPages>}, {820, &MakePage<PurchaseOrderPages>},
-    {821, &MakePage<PurchaseOrderPages>}, {NX_TABLE_END, nullptr}};
+    {817, kFormPage}, {818, &MakePage<PurchaseOrderPages>}, {819, kFormPage},
+    {820, kFormPage}, {821, kFormPage},                     {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPaymentPages[] = {
     {935, &MakePage<PaymentPages>}, {937, &MakePage<PaymentPages>}, {NX_TABLE_END, nullptr}};
 
@@ -357,7 +298,7 @@ plat::DialogItemTemplate BoundControl(const NX_BindingTableRow& row, int32_t x, 
   uint32_t style = plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
   int32_t height = 12;
   if (IsDateBinder(row.binder)) {
-    style = plat::WS_TABSTOP;
+    style = plat::WS_TABSTOP | plat::DTS_SHOWNONE;  // a field without a date shows none
   } else if (IsCheckBoxBinder(row.binder)) {
     style = plat::WS_TABSTOP | plat::BS_AUTOCHECKBOX;
   } else if (IsComboBinder(row.binder)) {
@@ -373,6 +314,69 @@ constexpr AP_TxnType kEditorTypes[] = {AP_TxnType::CreditMemo, AP_TxnType::Estim
                                        AP_TxnType::Invoice, AP_TxnType::PurchaseOrder};
 
 }  // namespace
+
+std::unique_ptr<NX_Wnd> AP_MakeBoundControl(NX_Wnd* parent, NX_BinderFunction binder) {
+  if (IsDateBinder(binder)) return std::make_unique<NX_DateTimeCtrl>(parent);
+  if (IsCheckBoxBinder(binder)) return std::make_unique<NX_CheckBox>(parent);
+  if (IsComboBinder(binder)) return std::make_unique<NX_ComboBox>(parent);
+  return std::make_unique<NX_EditCtrl>(parent);
+}
+
+bool AP_RunPageCommand(AP_TxnPage& page, const AP_TxnPageCommands* commands, plat::WPARAM id) {
+  NX_FrameSet* frameSet = page.GetFrameSet();
+  AP_TxnEditor* editor = frameSet && frameSet->IsA(AP_TxnEditor::ClassName())
+                             ? static_cast<AP_TxnEditor*>(frameSet)
+                             : nullptr;
+  if (!commands || !editor || id == 0) return false;
+  int found = -1;
+  for (int i = 0; i < kTxnCommandCount; ++i) {
+    if (commands->ids[i] == id) found = i;
+  }
+  if (found < 0) return false;
+  // A command may close the editor and its pages: keep both until it is done.
+  NX_Ptr<NX_FrameSet> hold(editor);
+  NX_Status status;
+  switch (static_cast<AP_TxnCommand>(found)) {
+    case AP_TxnCommand::New:
+      editor->New(status);
+      break;
+    case AP_TxnCommand::Save:
+      editor->Save(status);
+      break;
+    case AP_TxnCommand::Undo:
+      editor->Undo(true);
+      break;
+    case AP_TxnCommand::Close:
+      editor->SaveChangesPrompt(status);
+      break;
+    case AP_TxnCommand::PrevPage:
+      editor->PrevPage();
+      break;
+    case AP_TxnCommand::NextPage:
+      editor->NextPage();
+      break;
+    case AP_TxnCommand::Print:
+      editor->PrintTransaction(status);
+      break;
+    case AP_TxnCommand::Copy:
+      editor->CopyTransaction();
+      break;
+    case AP_TxnCommand::Delete:
+      editor->DeleteTransaction();
+      break;
+    case AP_TxnCommand::Home:
+      editor->AskSaveChanges(status);
+      break;
+    case AP_TxnCommand::Signature:
+      editor->CaptureSignature(status);
+      break;
+    case AP_TxnCommand::ToInvoice:
+      editor->ConvertToInvoice();
+      break;
+  }
+  AP_ReportStatus(status);
+  return true;
+}
 
 const AP_TxnPageCommands* AP_TxnPageCommandsOf(uint16_t dialogId) {
   for (const AP_TxnPageCommands& row : kPageCommands) {
@@ -445,6 +449,7 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
         AddCommandControls(*commands, items);
         AddMenuBar(module, *commands);
       }
+      AP_AddTxnFormPageControls(page->dialogId, items);
       plat::AddDialogResource(module, page->dialogId, NX_HandheldDialogDlu(160, 166, items));
     }
   }
@@ -475,6 +480,7 @@ void AP_RegisterTxnEditorPages() {
               {commands->ids[i], IsButton(command) ? plat::kButtonClass : plat::kStaticClass});
         }
       }
+      AP_AddTxnFormPageScreen(page->dialogId, screen);
       // The dialogs of all pages come in one go.
       AP_AddScreen(first ? &AP_AddTxnEditorDialogs : &AddNothing, screen);
       first = false;

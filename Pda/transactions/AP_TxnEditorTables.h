@@ -13,9 +13,11 @@
 #ifdef NX_BUILD_PDA
 
 #include <cstdint>
+#include <memory>
 
 #include "NX_Common_V1/NX_FrameSet.h"
 #include "Pda/core/AP_EditPolicy.h"
+#include "Pda/core/AP_TxnFrameSet.h"
 #include "platform/win/plat_win_types.h"
 
 // The tables of a type (the payment's too); both end with NX_TABLE_END.
@@ -56,6 +58,13 @@ struct AP_TxnPageCommands {
 };
 // The row of a page dialog; null for another dialog (the payment's pages have none yet).
 const AP_TxnPageCommands* AP_TxnPageCommandsOf(uint16_t dialogId);
+
+// The control object of a bound control, by its binder: a date picker, check box, combo box
+// or edit box.
+std::unique_ptr<NX_Wnd> AP_MakeBoundControl(NX_Wnd* parent, NX_BinderFunction binder);
+// Runs the command of the page's row that the id (a tap or a menu item) names on the page's
+// editor, showing a failed status; false when the id is none of the row's commands.
+bool AP_RunPageCommand(AP_TxnPage& page, const AP_TxnPageCommands* commands, plat::WPARAM id);
 
 // The page dialogs of the credit memo, estimate, invoice and purchase order editors with the
 // controls their binding rows bind and their command controls, and their menu bars (the pages

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Date.h"
+#include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_Resources.h"
@@ -18,6 +19,7 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/transactions/tests/TxnEditorTesting.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnEditor.h"
@@ -25,6 +27,7 @@
 #include "Pda/transactions/AP_TxnNumbers.h"
 #include "platform/win/plat_driver_script.h"
 #include "platform/win/plat_queue.h"
+#include "testing/FaultyFiles.h"
 #include "testing/JobFieldNames.h"
 #include "testing/MessageBoxScript.h"
 
@@ -33,23 +36,15 @@ namespace {
 using namespace plat;
 using tovalo::testing::DeviceDbBuilder;
 using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::FaultyFiles;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::NamedTexts;
 using tovalo::testing::Origin;
-
-constexpr uint16_t kMainDialog = 9500;
-constexpr int32_t kCreate = 0x0001;
-constexpr int32_t kEditPrinted = 0x0400;
-constexpr int32_t kSignature = 0x10000;
-
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
-};
-
-const std::vector<NamedTexts> kTwoLines = {{{"ItemType", "1"}, {"Desc", "a"}},
-                                           {{"ItemType", "1"}, {"Desc", "b"}}};
+using tovalo::testing::TxnEditorTest;
+using tovalo::testing::kCreate;
+using tovalo::testing::kEditPrinted;
+using tovalo::testing::kSignature;
+using tovalo::testing::kTwoLines;
 
 // The delete boxes' words that do not follow the type's name.
 struct BoxWordsForTest {
@@ -69,144 +64,6 @@ BoxWordsForTest BoxWordsFor(AP_TxnType type) {
   }
 }
 
-class TxnEditorTest : public DeviceScreenTest, public ::testing::WithParamInterface<AP_TxnType> {
- protected:
-  TxnEditorTest() : m_info(*AP_TxnEditorInfoFor(GetParam())) {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
-    AP_AddTxnEditorDialogs(Module());
-    AP_RegisterSignatureScreen();
-    AP_AddSignatureResources(Module());
-    AP_RegisterPrintConfigScreen();
-    AP_AddPrintConfigResources(Module());
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
-    const AP_TxnKind* kind = AP_FindTxnKind(m_info.headerTable);
-    m_config.SetString(kind->prefixField, "T-");
-    m_config.SetInt(kind->counterField, 7);
-    m_party = Vendor() ? m_db.AddVendor("Maple") : m_db.AddCustomer("Acme");
-    m_main = new MainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
-  }
-  ~TxnEditorTest() override {
-    NX_Status status;
-    if (EditorOpen()) m_editor->ClosePages(status);
-    m_editor = nullptr;
-    if (m_mainAlive && *m_mainAlive) m_main->Close(0);
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
-  }
-
-  bool Vendor() const { return GetParam() == AP_TxnType::PurchaseOrder; }
-  void SetMask(int32_t mask) { m_config.SetInt(AP_TxnPermissionField(GetParam()), mask); }
-  int32_t Counter() { return m_config.GetInt(AP_FindTxnKind(m_info.headerTable)->counterField); }
-
-  // A transaction dated today (the date control shows a date, so one without would open
-  // changed).
-  int32_t AddTxn(Origin origin, bool printed, NamedTexts header = {},
-                 const std::vector<NamedTexts>& lines = kTwoLines, int32_t party = -1) {
-    header.emplace_back("TxnDate", std::to_string(NX_Date::Today().Seconds()));
-    return m_db.AddTxn(GetParam(), origin, party == -1 ? m_party : party, printed, lines, header);
-  }
-  // Opens the editor as a list screen does: OpenTxn, then the child of the main screen.
-  AP_TxnEditor* Open(int32_t party, int32_t recId, bool expectGood = true) {
-    m_editor = AP_NewTxnEditor(GetParam());
-    NX_Status status;
-    m_editor->OpenTxn(status, party, recId);
-    if (expectGood) {
-      EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    }
-    if (m_editor->CurrentPage()) m_main->OpenChild(m_editor.Get());
-    m_driver.PumpUntilIdle();
-    return m_editor.Get();
-  }
-  bool EditorOpen() const { return m_editor && m_editor->CurrentPage() != nullptr; }
-  NX_FieldValue* Working(int32_t fieldId) { return m_editor->FieldById(fieldId); }
-  // Types the text into the control bound to the field on the page shown, else into the
-  // working record.
-  void Type(int32_t fieldId, const char* text) {
-    NX_BoundRecordset* document = m_editor->GetDocument();
-    for (int32_t index = 0; index < document->BindingCount(); ++index) {
-      NX_FieldBinding* binding = document->BindingAt(index);
-      if (binding->GetFieldDef()->GetId() == fieldId && binding->Control()) {
-        SetWindowText(binding->Control()->GetHwnd(), text);
-        return;
-      }
-    }
-    Working(fieldId)->FromString(text);
-  }
-  std::string StoredText(int32_t fieldId) {
-    return m_editor->GetDocument()->StoredFieldById(fieldId)->Text().c_str();
-  }
-  bool Save() {
-    NX_Status status;
-    const bool saved = m_editor->Save(status);
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    return saved;
-  }
-  // Adds a line to the open transaction's lines.
-  void AddLine(const char* desc) {
-    NX_RowBufferRecordset* lines = m_editor->Document()->Lines();
-    NX_Status status;
-    const int32_t row = lines->GetCount(status);
-    ASSERT_TRUE(lines->InsertRow(status, row)) << status.Description().c_str();
-    const NX_SchemaField* field =
-        PdaSchema.FindTableById(m_info.linesTable)->FindFieldByName("Desc");
-    lines->EditFieldAt(status, row, field)->FromString(desc);
-    // The lines page gives each new line its record id.
-    const NX_SchemaField* recId = PdaSchema.FindFieldById(m_info.linesTable + 1);
-    lines->EditFieldAt(status, row, recId)->SetI32(m_control.NextRecId(status));
-    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
-  }
-  std::string Header(int32_t recId, const char* name) {
-    return Stored(m_info.headerTable, recId, FieldIdOf(m_info.headerTable, name));
-  }
-  static int32_t FieldIdOf(int32_t tableId, const char* name) {
-    const NX_SchemaField* field = PdaSchema.FindTableById(tableId)->FindFieldByName(name);
-    return field ? field->GetId() : 0;
-  }
-  // The line numbers of a header's lines in their stored order, with their descriptions.
-  std::vector<std::string> Lines(int32_t recId) {
-    std::vector<std::string> lines;
-    NX_Recordset set(new NX_Filter(PdaSchema.FindTableById(m_info.linesTable),
-                                   m_info.linesHeaderRefField));
-    NX_Status status;
-    set.OpenDefault(status);
-    for (; !set.IsBOF() && !set.IsEOF(); set.MoveNext(status)) {
-      if (set.FieldById(m_info.linesHeaderRefField)->GetI32() != recId) continue;
-      lines.push_back(std::string(set.FieldById(m_info.linesLineNoField)->Text().c_str()) + ":" +
-                      FieldText(set, "Desc"));
-    }
-    return lines;
-  }
-  // The record ids of a table's records.
-  std::vector<int32_t> Records(int32_t tableId) {
-    std::vector<int32_t> ids;
-    NX_Recordset set(new NX_Filter(PdaSchema.FindTableById(tableId), tableId + 1));
-    NX_Status status;
-    set.OpenDefault(status);
-    for (; !set.IsBOF() && !set.IsEOF(); set.MoveNext(status)) {
-      ids.push_back(set.FieldById(tableId + 1)->GetI32());
-    }
-    return ids;
-  }
-  std::string FieldText(NX_Recordset& set, const char* name) {
-    return set.FieldById(FieldIdOf(m_info.linesTable, name))->Text().c_str();
-  }
-
-  const AP_TxnEditorInfo& m_info;
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
-  int32_t m_party = 0;
-  MainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  NX_Ptr<AP_TxnEditor> m_editor;
-};
 
 TEST_P(TxnEditorTest, AnExistingTransactionOpensOnItsLinesAndANewOneOnItsFirstPageNumbered) {
   const int32_t recId = AddTxn(Origin::kDevice, false);
@@ -732,6 +589,11 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
     }
   }
   EXPECT_EQ(m_editor->CustomerRecId(), acme);  // the editor keeps the customer
+  // Changed and saved again, the estimate still refers to its job.
+  Type(m_info.refNumberField, "E-2");
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Header(estimate, "RefNumber"), "E-2");
+  EXPECT_EQ(Header(estimate, "CustomerRef_RecId"), std::to_string(job));
   NX_Status status;
   m_editor->ClosePages(status);
 
@@ -749,6 +611,7 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
   Type(m_info.refNumberField, "CHANGED");
   ASSERT_TRUE(Save());
   EXPECT_EQ(Records(1900).size(), customersBefore + 1);
+  EXPECT_EQ(Header(estimate, "CustomerRef_RecId"), std::to_string(job));
   m_editor->ClosePages(status);
 
   // A ':' in the job name, and a customer that can take no more jobs, are refused.
@@ -764,6 +627,86 @@ TEST_P(TxnEditorTest, ANewEstimateWithAJobNameMakesOrFindsTheJobUnderItsCustomer
                "No more Jobs may be added to Deep.  Maximum sublevel has been reached.", IDOK);
   EXPECT_FALSE(Save());
   EXPECT_EQ(Records(1900).size(), customersBefore + 2);  // Deep only
+}
+
+// A new transaction whose save fails at any of its writes is written whole by the save retried:
+// one header with its number and lines. The estimate's new job, stored before a later write
+// failed, is found again by the retry, not made a second time.
+TEST_P(TxnEditorTest, ASaveFailingAtAnyWriteIsWrittenWholeWhenRetried) {
+  const bool estimate = GetParam() == AP_TxnType::Estimate;
+  constexpr int32_t kJobName = 7713;
+  auto jobsNamed = [&](const std::string& fullName) {
+    std::vector<int32_t> jobs;
+    for (int32_t recId : Records(1900)) {
+      if (Stored(1900, recId, FieldIdOf(1900, "FullName")) == fullName) jobs.push_back(recId);
+    }
+    return jobs;
+  };
+  int failuresAfterTheJob = 0;
+  for (int write = 1;; ++write) {
+    const std::string job = "Phase " + std::to_string(write);
+    Open(m_party, 0);
+    if (estimate) Type(kJobName, job.c_str());
+    AddLine("a");
+    const std::string number = StoredText(m_info.refNumberField);
+    const size_t headersBefore = Records(m_info.headerTable).size();
+    bool saved = false;
+    NX_Status status;
+    {
+      FaultyFiles faults("Tovalo.mrx");
+      faults.FailWrite(write);
+      saved = m_editor->Save(status);
+    }
+    if (saved) break;  // the save makes fewer writes than that: each one has failed once
+    ASSERT_LT(write, 400) << "a save that never succeeds";
+    EXPECT_TRUE(status.Failed()) << "write " << write;
+    if (estimate && !jobsNamed("Acme:" + job).empty()) ++failuresAfterTheJob;
+    NX_Status retry;
+    ASSERT_TRUE(m_editor->Save(retry)) << "write " << write;
+    ASSERT_TRUE(retry.IsGood()) << "write " << write << ": " << retry.Description().c_str();
+    ASSERT_EQ(Records(m_info.headerTable).size(), headersBefore + 1) << "write " << write;
+    const int32_t recId = Working(m_info.recIdField)->GetI32();
+    EXPECT_EQ(Header(recId, "RefNumber"), number) << "write " << write;
+    EXPECT_EQ(Lines(recId), std::vector<std::string>{"1:a"}) << "write " << write;
+    if (estimate) {
+      const std::vector<int32_t> jobs = jobsNamed("Acme:" + job);
+      ASSERT_EQ(jobs.size(), 1u) << "write " << write;
+      EXPECT_EQ(Header(recId, "CustomerRef_RecId"), std::to_string(jobs[0])) << write;
+      EXPECT_EQ(Header(recId, "JobName"), job);
+    }
+    NX_Status closing;
+    m_editor->ClosePages(closing);
+  }
+  if (estimate) {
+    EXPECT_GT(failuresAfterTheJob, 0);
+  }
+}
+
+// A purchase order's New over a company table that cannot be read fails with the failure in
+// the status: the editor does not open and the number it took goes back.
+TEST_P(TxnEditorTest, ANewPurchaseOrderOverAnUnreadableCompanyTableFailsAndGivesItsNumberBack) {
+  if (!Vendor()) GTEST_SKIP() << "the purchase order's ship address";
+  // Found in the open-table list before any real one, it fails every cursor, as a table whose
+  // slot in the database file is damaged does.
+  class UnreadableTable : public NX_DbFileTable {
+   public:
+    bool Matches(const NX_TableCreate& reference) override {
+      return reference.GetSchemaTable() && reference.GetSchemaTable()->GetId() == 1700;
+    }
+    NX_Cursor* CreateCursor(NX_Status& status, NX_Filter*) override {
+      status.SetDescription("Table 'CompanyData' cannot be read.");
+      return nullptr;
+    }
+  };
+  m_db.AddCompanyData({{"Address_Addr1", "1 Company Rd"}});
+  NX_Ptr<NX_DbTable> unreadable(new UnreadableTable);
+  m_editor = AP_NewTxnEditor(GetParam());
+  NX_Status status;
+  m_editor->OpenTxn(status, -1, 0);
+  EXPECT_TRUE(status.Failed());
+  EXPECT_EQ(std::string(status.Description().c_str()), "Table 'CompanyData' cannot be read.");
+  EXPECT_EQ(m_editor->CurrentPage(), nullptr);
+  EXPECT_EQ(Counter(), 7);
 }
 
 TEST_P(TxnEditorTest, StartUpFillsTheEditorSlotAndRegistersPagesTheResourceCheckPasses) {
