@@ -148,8 +148,12 @@ bool AP_CompanyBarcodesPage::OnImport(NX_Status& status) {
     if (!hold.Held()) return false;
     ImportLock lock(status);
     if (!lock.Held()) return false;
-    NX_DbCacheUse cacheUse(1);  // every item written reaches the file at the scope's end
+    // The batch mode: every item written reaches the file in one commit at the end, also the
+    // items before a line that ended the file; a failed commit fails the import.
+    NX_DbCacheUse cacheUse(2);
     reader.ReadAll(status);
+    NX_Status commit;
+    if (!cacheUse.End(commit) && status.IsGood()) status = commit;
   }
   reader.Close();
   if (status.Failed()) return false;

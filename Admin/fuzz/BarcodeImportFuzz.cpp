@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(reader.Open(status, NX_Path(file.c_str())));
       reader.SetBarcodeSource(data[0] % 7 - 1);  // -1 (not set) to 5
       reader.SetServerDbPath(NX_Path(server.c_str()));
-      NX_DbCacheUse cacheUse(1);
+      NX_DbCacheUse cacheUse(2);
       const bool read = reader.ReadAll(status);
       Require(read == status.IsGood());
       Require(reader.ItemsUpdated() <= reader.ItemsFound());
