@@ -44,8 +44,6 @@ constexpr int32_t kRemovalMark = 313;
 constexpr int32_t kUserActive = 314;
 constexpr int32_t kPdaUserName = 316;
 constexpr int32_t kPdaType = 317;
-constexpr int32_t kCustomerSalesRepFilter = 346;
-constexpr int32_t kCustomerTypeFilter = 347;
 constexpr int32_t kDefaultItemAccounts[] = {412, 413, 414};
 // QBCompany.
 constexpr int32_t kQBRecId = 701;

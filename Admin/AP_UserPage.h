@@ -174,6 +174,8 @@ class AP_UserTab : public NX_TabCtrlPage {
   // Adds a binding on the UserConfig field to the set and binds it to the control.
   void Bind(NX_FieldBinding* binding, NX_Wnd& control);
   static const NX_SchemaField* Field(int32_t fieldId);
+  // The customer and vendor tabs' boxes: edit details, create new, view balance.
+  void BindPermissionBoxes(int32_t fieldId);
   void MarkChanged() { m_owner->SetDataChanged(true); }
   // The controls that depend on others; nothing here.
   virtual void UpdateDependents() {}

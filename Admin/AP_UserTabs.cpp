@@ -29,6 +29,8 @@ using plat::DialogTemplate;
 constexpr int32_t kUserTable = 300;
 constexpr int32_t kRecId = 301;
 constexpr int32_t kCompanyRecId = 307;
+constexpr int32_t kCustomerSalesRepFilter = 346;
+constexpr int32_t kCustomerTypeFilter = 347;
 constexpr int32_t kCustomerPermission = 343;
 constexpr int32_t kVendorPermission = 461;
 constexpr int32_t kItemPermissions[] = {400, 404, 410};
@@ -168,6 +170,18 @@ Control* MakeControl(NX_TabCtrlPage* tab, std::vector<std::unique_ptr<NX_Wnd>>& 
   return made;
 }
 
+void AP_UserTab::BindPermissionBoxes(int32_t fieldId) {
+  const struct {
+    int32_t id;
+    int32_t bit;
+  } boxes[] = {{AP_IDC_USER_EDIT_DETAILS, 0x02}, {AP_IDC_USER_CREATE_NEW, 0x01},
+               {AP_IDC_USER_VIEW_BALANCE, 0x100}};
+  for (const auto& box : boxes) {
+    Bind(new NX_CheckBitBinding(Field(fieldId), box.bit),
+         *MakeControl<NX_CheckBox>(this, m_controls, box.id));
+  }
+}
+
 // --- Settings -------------------------------------------------------------------------------
 
 AP_UserSettingsTab::AP_UserSettingsTab(AP_UserPage* owner) : AP_UserTab(owner, AP_IDD_USER_SETTINGS) {}
@@ -233,15 +247,7 @@ AP_UserCustomersTab::AP_UserCustomersTab(AP_UserPage* owner)
     : AP_UserTab(owner, AP_IDD_USER_CUSTOMERS) {}
 
 bool AP_UserCustomersTab::OnInitDialog() {
-  const struct {
-    int32_t id;
-    int32_t bit;
-  } boxes[] = {{AP_IDC_USER_EDIT_DETAILS, 0x02}, {AP_IDC_USER_CREATE_NEW, 0x01},
-               {AP_IDC_USER_VIEW_BALANCE, 0x100}};
-  for (const auto& box : boxes) {
-    Bind(new NX_CheckBitBinding(Field(kCustomerPermission), box.bit),
-         *MakeControl<NX_CheckBox>(this, m_controls, box.id));
-  }
+  BindPermissionBoxes(kCustomerPermission);
   for (int32_t id : {AP_IDC_USER_REPS_ALL, AP_IDC_USER_REPS_FILTER, AP_IDC_USER_TYPES_ALL,
                      AP_IDC_USER_TYPES_FILTER}) {
     MakeControl<NX_CheckBox>(this, m_controls, id);
@@ -330,8 +336,8 @@ void AP_UserCustomersTab::ReadList(int32_t listId) {
 
 bool AP_UserCustomersTab::StoreFilter(NX_Recordset& users) {
   if (m_loadedFor == 0 || m_loadedFor != AP_FieldNumber(users, kRecId)) return false;
-  users.FieldById(346)->SetString(m_filter.SalesRepFilter().Format());
-  users.FieldById(347)->SetString(m_filter.CustomerTypeFilter().Format());
+  users.FieldById(kCustomerSalesRepFilter)->SetString(m_filter.SalesRepFilter().Format());
+  users.FieldById(kCustomerTypeFilter)->SetString(m_filter.CustomerTypeFilter().Format());
   return true;
 }
 
@@ -373,15 +379,7 @@ bool AP_UserCustomersTab::OnCommand(plat::WPARAM id) {
 AP_UserVendorsTab::AP_UserVendorsTab(AP_UserPage* owner) : AP_UserTab(owner, AP_IDD_USER_VENDORS) {}
 
 bool AP_UserVendorsTab::OnInitDialog() {
-  const struct {
-    int32_t id;
-    int32_t bit;
-  } boxes[] = {{AP_IDC_USER_EDIT_DETAILS, 0x02}, {AP_IDC_USER_CREATE_NEW, 0x01},
-               {AP_IDC_USER_VIEW_BALANCE, 0x100}};
-  for (const auto& box : boxes) {
-    Bind(new NX_CheckBitBinding(Field(kVendorPermission), box.bit),
-         *MakeControl<NX_CheckBox>(this, m_controls, box.id));
-  }
+  BindPermissionBoxes(kVendorPermission);
   Refresh();
   return NX_TabCtrlPage::OnInitDialog();
 }

@@ -34,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using admin_testing::BatchTest;
+using admin_testing::ComboEntries;
 using admin_testing::Logged;
 using admin_testing::Seen;
 using tovalo::testing::FieldTexts;
@@ -54,18 +55,6 @@ const char* const kUnknownText =
 std::string UnknownText(const std::string& name) {
   std::string text = kUnknownText;
   return text.replace(text.find("%s"), 2, name);
-}
-
-std::vector<std::string> ComboEntries(plat::HWND combo) {
-  std::vector<std::string> entries;
-  const auto count = plat::SendMessage(combo, plat::CB_GETCOUNT, 0, 0);
-  for (int32_t i = 0; i < count; ++i) {
-    char text[256] = {};
-    plat::SendMessage(combo, plat::CB_GETLBTEXT, static_cast<plat::WPARAM>(i),
-                      reinterpret_cast<plat::LPARAM>(text));
-    entries.push_back(text);
-  }
-  return entries;
 }
 
 class UserPageTest : public BatchTest {
