@@ -282,13 +282,15 @@ bool AP_UserPage::QuerySaveChanges() {
     m_selectedTab = std::max(m_tabs.CurrentIndex(), 0);
   }
   if (!PromptSaveChanges()) {
-    SetDataChanged(false);
+    // A failed save is dropped; edits kept back from the company change stay for Apply.
+    if (!m_keptByNo) SetDataChanged(false);
     return true;
   }
   return NX_TabCtrlPage::QuerySaveChanges();
 }
 
 bool AP_UserPage::PromptSaveChanges() {
+  m_keptByNo = false;
   if (!m_users || !IsDataChanged()) return true;
   if (Box("The current record has changed, do you wish to save the changes?", kCaptionMsg,
           plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES) {
@@ -298,7 +300,10 @@ bool AP_UserPage::PromptSaveChanges() {
       Box(status.Description(), kCaptionMsg, plat::MB_OK);
       return false;
     }
-    if (kept) return false;
+    if (kept) {
+      m_keptByNo = true;
+      return false;
+    }
   } else {
     m_users->ShowRecord(true);
   }

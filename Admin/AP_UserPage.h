@@ -103,7 +103,8 @@ class AP_UserPage : public NX_TabCtrlPage {
   // written) on a failure. Answering No to the company-change warning writes nothing and
   // leaves the page changed (true, *kept set).
   bool Apply(NX_Status& status, bool* kept = nullptr);
-  // Asks whether to save a changed record; false when saving failed or was declined.
+  // Asks whether to save a changed record; false when saving failed or the company change was
+  // answered No (the edits then stay).
   bool PromptSaveChanges();
   void OnUserSelected();
   // True, with ERR_SYNC_IN_PROGRESS in the status, while anybody owns the databases.
@@ -146,6 +147,8 @@ class AP_UserPage : public NX_TabCtrlPage {
 
   int32_t m_selectedIndex = 0;
   int32_t m_selectedTab = 0;
+  // The last save prompt's Apply kept the edits (No to the company change).
+  bool m_keptByNo = false;
   std::unique_ptr<NX_BoundRecordset> m_users;
   NX_ComboBox m_combo;
   NX_TabCtrl m_tabs;

@@ -479,6 +479,17 @@ TEST_F(UserPageTest, AssigningACompanyCreatesTheUsersDatabase) {
     EXPECT_TRUE(fs::exists(acmeFile));
     EXPECT_FALSE(fs::exists(betaFile));
     EXPECT_TRUE(Enabled(AP_IDC_USER_APPLY)) << "the edits stay for another Apply";
+    // Leaving the page asks; No to the warning keeps the page, its edits and Apply.
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg",
+                   "The current record has changed, do you wish to save the changes?", plat::IDYES);
+      boxes.Expect("Tovalo Admin", warning, plat::IDNO);
+      m_driver.SelectTab(AP_IDC_MAIN_TABS, AP_kStatusPageIndex);
+    }
+    EXPECT_EQ(AP_AdminApp::MainWindow()->Tabs().CurrentIndex(), 1);
+    EXPECT_TRUE(Enabled(AP_IDC_USER_APPLY));
+    EXPECT_EQ(Number(jo, 307), acme);
 
     // Yes: the old file goes, the default item accounts are emptied; 308 and 309 stay.
     {
