@@ -121,6 +121,11 @@ class AP_AdminApp : public NX_App {
   // its first record; null when the company is not found or anything fails.
   NX_Ptr<NX_Recordset> CompanyTableRs(NX_Status& status, int32_t companyRecId, int32_t tableId);
 
+  // A user's database beside the company's server database: the server file's name without
+  // extension, "_", the user name (path separators, "..", ':', control characters, characters
+  // no file name holds and a leading dot each made '_'), "_", the device type name, ".mrx".
+  static NX_Path UserDbPath(const NX_String& userName, const NX_Path& serverFile, int32_t pdaType);
+
   // The program's product version ("5.0.003.0") and the date and time of its build.
   static NX_String VersionText();
   static NX_String BuildDateText();

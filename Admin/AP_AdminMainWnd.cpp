@@ -8,6 +8,7 @@
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_ServerPage.h"
 #include "Admin/AP_StatusPage.h"
+#include "Admin/AP_UserPage.h"
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -64,7 +65,7 @@ NX_TrayIcon& Tray() {
 AP_AdminMainWnd::AP_AdminMainWnd()
     : NX_Frame(AP_IDD_ADMIN_MAIN, false, false), m_tabs(this) {
   m_pages[0] = std::make_unique<AP_CompanyPage>(this);
-  m_pages[1] = std::make_unique<NX_TabCtrlPage>(this, AP_IDD_USER_PAGE);
+  m_pages[1] = std::make_unique<AP_UserPage>(this);
   m_pages[2] = std::make_unique<AP_ConflictsPage>(this);
   m_pages[3] = std::make_unique<AP_StatusPage>(this);
   m_pages[4] = std::make_unique<AP_ServerPage>(this);
@@ -81,7 +82,11 @@ AP_AdminMainWnd::~AP_AdminMainWnd() {
 bool AP_AdminMainWnd::Init() {
   m_tabs.Attach(GetControl(AP_IDC_MAIN_TABS));
   for (int32_t i = 0; i < kPageCount; ++i) m_tabs.AddPage(kTabTitles[i], i, m_pages[static_cast<size_t>(i)].get());
-  m_tabs.SelectPage(0);
+  // The users of the device software, then the user the command line names shown first.
+  auto* users = static_cast<AP_UserPage*>(m_pages[1].get());
+  users->RefreshDeviceUsers();
+  const NX_String named = AP_AdminApp::Instance()->GetCommandLine();
+  m_tabs.SelectPage(!named.IsEmpty() && users->PreselectUser(named) ? 1 : 0);
   SetTimer(AP_kBatchTimer, AP_kBatchTimerMillis);
   return NX_Frame::Init();
 }

@@ -4,6 +4,7 @@
 #include "Admin/AP_ConflictsPage.h"
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_ServerPage.h"
+#include "Admin/AP_UserPage.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -209,6 +210,7 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
   AP_AddConflictsResources(module);
   AP_AddServerPageResources(module);
   AP_AddHelpPageResources(module);
+  AP_AddUserPageResources(module);
   plat::AddDialogResource(module, AP_IDD_COMPANY_DETAILS, DetailsPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_METHOD, SyncMethodPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_RES, SyncResPage());
@@ -281,6 +283,7 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
     AP_AddConflictsDialogInfo(list);
     AP_AddServerPageDialogInfo(list);
     AP_AddHelpPageDialogInfo(list);
+    AP_AddUserPageDialogInfo(list);
     NX_DialogInfo details;
     details.name = "AP_CompanyDetailsPage";
     details.dialogId = AP_IDD_COMPANY_DETAILS;

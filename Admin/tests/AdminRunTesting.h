@@ -22,6 +22,7 @@
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_folders.h"
 #include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_controls.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
@@ -42,6 +43,19 @@ inline std::string ListCell(plat::HWND list, int32_t row, int32_t column) {
 
 inline int32_t ListRows(plat::HWND list) {
   return static_cast<int32_t>(plat::SendMessage(list, plat::LVM_GETITEMCOUNT, 0, 0));
+}
+
+// The texts of a combo box's entries, in order.
+inline std::vector<std::string> ComboEntries(plat::HWND combo) {
+  std::vector<std::string> entries;
+  const auto count = plat::SendMessage(combo, plat::CB_GETCOUNT, 0, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    char text[256] = {};
+    plat::SendMessage(combo, plat::CB_GETLBTEXT, static_cast<plat::WPARAM>(i),
+                      reinterpret_cast<plat::LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
 }
 
 using tovalo::testing::LogCapture;

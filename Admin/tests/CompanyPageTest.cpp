@@ -40,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using admin_testing::BatchTest;
+using admin_testing::ComboEntries;
 using admin_testing::Logged;
 using admin_testing::Seen;
 using admin_testing::StepCall;
@@ -53,18 +54,6 @@ constexpr int32_t kUsersTab = 5;
 const char* const kBusyText =
     "A Sync or Batch update is currently being performed.\nPlease wait until this completes "
     "before applying the changes.";
-
-std::vector<std::string> ComboEntries(plat::HWND combo) {
-  std::vector<std::string> entries;
-  const auto count = plat::SendMessage(combo, plat::CB_GETCOUNT, 0, 0);
-  for (int32_t i = 0; i < count; ++i) {
-    char text[256] = {};
-    plat::SendMessage(combo, plat::CB_GETLBTEXT, static_cast<plat::WPARAM>(i),
-                      reinterpret_cast<plat::LPARAM>(text));
-    entries.push_back(text);
-  }
-  return entries;
-}
 
 class CompanyPageTest : public BatchTest {
  protected:

@@ -214,12 +214,14 @@ TEST_F(SyncLogonTest, ACompanyChangeKeepsTheDevicesFileAside) {
 
 TEST_F(SyncLogonTest, UsersTheServerCannotServeAreAnsweredOnce) {
   m_admin.AddUser("Nobody", m_work.File("Nobody.mrx"), 0);
+  m_admin.AddUser("Idle", m_work.File("Idle.mrx"), m_company, false);
   const struct {
     const char* name;
     std::string text;
   } cases[] = {
       {"Zed", "PdaId(Zed) is unknown to TovaloAdmin."},
       {"Nobody", "PdaId(Nobody) is not attached to a QuickBooks company in TovaloAdmin."},
+      {"Idle", "PdaId(Idle) is not active in TovaloAdmin."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +242,10 @@ TEST_F(SyncLogonTest, UsersTheServerCannotServeAreAnsweredOnce) {
   EXPECT_TRUE(std::filesystem::exists(m_work.File("DummyTemp.tfr")));
   EXPECT_TRUE(HasEvent("*** UnknownUser 'Zed' ***"));
   EXPECT_EQ(FileBytes(m_work.File("Nobody_Tovalo.log")), "device log");
+  // An inactive user's files are not touched: nothing received, nothing applied.
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("Idle_Tovalo.log")));
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("Idle_PdaToUsr.tfr")));
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("Idle.mrx")));
 }
 
 TEST_F(SyncLogonTest, TheLogonsChecksAnswerTheDevice) {
@@ -257,16 +263,6 @@ TEST_F(SyncLogonTest, TheLogonsChecksAnswerTheDevice) {
   ASSERT_EQ(report.answers.size(), 1u);
   EXPECT_EQ(report.answers[0].serverMessage, "PdaId(Joe) is unknown to TovaloAdmin.");
   EXPECT_FALSE(std::filesystem::exists(m_work.File("Moved.mrx")));
-}
-
-TEST_F(SyncLogonTest, AnInactiveUserIsServed) {
-  LogCapture log;
-  auto device = Device("Joe");
-  const DeviceLogonReport report = Logon(*device);
-  EXPECT_TRUE(report.Completed()) << report.error;
-  const auto lines = log.Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "PdaId(Joe) is not active in TovaloAdmin."),
-            lines.end());
 }
 
 TEST_F(SyncLogonTest, TheProgramVersionDecidesWhatTheDeviceGets) {

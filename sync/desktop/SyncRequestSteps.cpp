@@ -42,9 +42,16 @@ bool SyncRequestHandler::CheckUser(NX_Status& status, bool answer) {
     if (answer) SendText(status, text);
     return false;
   }
+  // A user the administrator has not (or no longer) let work is served nothing, and what the
+  // device sends goes nowhere near the user's files.
+  if (!user.active) {
+    const NX_String text = FormatString("PdaId(%s) is not active in TovaloAdmin.", m_pdaName.c_str());
+    LogText(text.c_str());
+    if (answer) SendText(status, text);
+    return false;
+  }
   m_userRecId = user.recId;
   m_usrDbPath = user.userFilePath;
-  if (!user.active) LogPrintf("PdaId(%s) is not active in TovaloAdmin.", m_pdaName.c_str());
   m_companyRecId = user.companyRecId;
   if (m_companyRecId == 0) {
     const NX_String text = FormatString(

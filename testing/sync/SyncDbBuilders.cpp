@@ -140,7 +140,7 @@ int32_t AdminDbBuilder::AddUser(const std::string& name, const std::string& user
                        {306, userFile},
                        {307, std::to_string(companyRecId)},
                        {316, pdaUserName ? *pdaUserName : name}};
-  if (active) values.push_back({314, *active ? "1" : "0"});
+  values.push_back({314, active.value_or(true) ? "1" : "0"});
   return Add(300, values);
 }
 

@@ -60,7 +60,7 @@ inline const FieldTexts kUserReceivesEverything = {
     {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
 
 // The administration database: companies as the company pages leave them, users as the
-// user pages do (UserActive, 314, stays as the new-user defaults leave it, false, unless given).
+// user pages do (UserActive, 314, true as the new-user defaults make it, unless given).
 class AdminDbBuilder : public SyncTestDb {
  public:
   explicit AdminDbBuilder(NX_Path path);
