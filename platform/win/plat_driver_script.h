@@ -19,7 +19,9 @@
 //   open <path>           the next open-file dialog chooses the path (nothing: Cancel)
 //   save <path>           the same for the next save-file dialog
 //   ctrltap <id>          tap the control with Ctrl held
-//   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box
+//   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box;
+//                         <row> is its number, or the text of its first cell (the first row
+//                         that reads so; a tapped row is scrolled into view)
 //   serve                 once the script is used up, the program goes on serving (see below)
 //   boxes default         anywhere in the script: a box that comes while the next step is no
 //                         answer gets the default answer (logged) instead of failing the script
