@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program steps of the main demonstration, on built programs, in a fresh work folder: a
 # simulated company made from a fixture, an administration database with that company and one
-# user, the administration program (TovaloAdmin, headless, its window tree shown) serving
-# devices, and the handheld program itself, headless and played by driver scripts: the first sync
+# user, the administration program (TovaloAdmin, headless, its window tree shown, its ping
+# utility pinging its own server) serving devices, and the handheld program itself, headless
+# and played by driver scripts: the first sync
 # of a new handheld with its About screen, a customer changed in the company reaching it (with the
 # device's log sent to the server), the device's offline work (a customer and a signed invoice,
 # added to its database by tovalo_device_db, and a phone that the company changed meanwhile too)
@@ -154,11 +155,15 @@ run "$setup" install --company "$company" --port "$port" --user "$user" --palm-u
 done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
 printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
 
+# The text a dump shows for a control: the quoted text after "<class> <id> ".
+shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
+
 step "TovaloAdmin started (headless)"
-# A driver script plays the program's user: it writes the window tree, shows the Status page
-# and writes its window, then leaves the program serving until it is asked to end. The start may
-# ask whether to take this computer's address for the server (the set-up wrote 127.0.0.1): the
-# default answer, No, keeps it.
+# A driver script plays the program's user: it writes the window tree, pings the program's own
+# server with the ping utility of the Help page (its tools enabled by a Ctrl click on the icon),
+# shows the Status page and writes its window, then leaves the program serving until it is asked
+# to end. The start may ask whether to take this computer's address for the server (the set-up
+# wrote 127.0.0.1): the default answer, No, keeps it.
 admin_scripts="$home/driver-scripts"
 tree="$home/TovaloAdmin-window.txt"
 status_page="$home/TovaloAdmin-status.txt"
@@ -182,11 +187,29 @@ start_admin() {
   admin_started || fail "TovaloAdmin did not start its server"
   [ -s "$written" ] || fail "TovaloAdmin wrote no $(basename "$written")"
 }
-printf 'boxes default\ndump %s\ntab 1058 3\ndump %s\nserve\n' "$tree" "$status_page" \
-  >"$admin_scripts/TovaloAdmin.1.script"
+ping_dialog="$home/TovaloAdmin-ping.txt"
+cat >"$admin_scripts/TovaloAdmin.1.script" <<EOF
+boxes default
+dump $tree
+tab 1058 5
+ctrltap 1000
+tap 1182
+type 1183 127.0.0.1
+type 1156 $port
+tap 1182
+wait 1185 20000 contains Ping returned... Success.
+wait 1182 5000 equals Ping
+dump $ping_dialog
+tap 8
+tab 1058 3
+dump $status_page
+serve
+EOF
 start_admin "$status_page"
 [ -s "$tree" ] || fail "TovaloAdmin wrote no window tree"
-cat "$tree" "$status_page" >>"$details"
+cat "$tree" "$ping_dialog" "$status_page" >>"$details"
+ping_ack="$(grep -c "Ping received... sending ACK" "$host_log")" || true
+[ "$ping_ack" = 1 ] || fail "the server logged $ping_ack pings"
 done_step "pid $host_pid on 127.0.0.1:$port"
 # The window's title and its tabs.
 awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|@\).*//' -e 's/^ */      /'
@@ -194,6 +217,8 @@ awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|
 scheduled="$(sed -n 's/^ *row [0-9]* "\([^"]*\)" | "\([^"]*\)".*/\2, due \1/p' "$status_page")"
 [ -n "$scheduled" ] || fail "the Status page lists no scheduled update"
 printf '%s\n' "$scheduled" | sed 's/^/      Status page: /'
+printf '      Help page, Ping...: 127.0.0.1:%s "%s"; the server acknowledged it\n' "$port" \
+  "$(shown "$ping_dialog" 1185)"
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
@@ -215,8 +240,6 @@ handheld() {
   fi
   return "$status"
 }
-# The text a dump shows for a control: the quoted text after "<class> <id> ".
-shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
 # What a sync screen's dump says: the status text and the progress bar.
 sync_result() {
   printf '"%s", progress %s' "$(shown "$1" 1802)" \
