@@ -40,10 +40,12 @@ bool AP_PingDlg::Init() {
   if (status.IsGood()) {
     m_server.SetText(server.c_str());
     m_port.SetText(port.c_str());
-    SetTimer(kTimerId, kTimerMillis);
   } else {
     LogPrintf("Ping utility: the last server cannot be read: %s", status.Description().c_str());
   }
+  // The timer runs whatever the registry holds: without it a ping would never end and the
+  // dialog could not be closed.
+  SetTimer(kTimerId, kTimerMillis);
   return NX_Frame::Init();
 }
 

@@ -11,6 +11,9 @@
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_PingDlg.h"
 #include "Admin/tests/BatchTesting.h"
+#include "datamodel/DbPaths.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_registry.h"
 #include "platform/net/plat_net.h"
 #include "platform/win/plat_win_messages.h"
 #include "testing/LogCapture.h"
@@ -129,6 +132,34 @@ TEST_F(PingDlgTest, APingOfTheProgramsOwnServerAndTheLastServerAtTheNextOpening)
   EXPECT_TRUE(seen.loop);
   EXPECT_EQ(Get("LastPingServer"), "127.0.0.1");
   EXPECT_EQ(Get("LastPingPort"), Port());
+}
+
+// A stored server that is no text leaves the fields empty; the dialog pings and closes all the
+// same, and keeps the new server and port.
+TEST_F(PingDlgTest, AStoredServerThatCannotBeReadLeavesTheFieldsEmpty) {
+  ASSERT_EQ(plat::RegistryStore::Desktop().SetValue(PTH_kProductKey, "LastPingServer",
+                                                   plat::RegistryValue::Dword(7)),
+            plat::kErrorSuccess);
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      EXPECT_EQ(Text(AP_IDC_PING_SERVER), "");
+      Ping("127.0.0.1", Port());
+      ASSERT_NE(dialog.Client(), nullptr);
+      ASSERT_TRUE(WaitFor([&] { return dialog.Client()->IsFinished(); }, 30000));
+      PingTick();
+      EXPECT_EQ(dialog.Client(), nullptr);
+      EXPECT_EQ(Text(AP_IDC_PING_STATUS), "Ping returned... Success.");
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+  EXPECT_EQ(CountLogged(log, "Ping utility: the last server cannot be read: Registry entry "
+                             "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo\\LastPingServer' "
+                             "is not a string."),
+            1);
+  EXPECT_EQ(Get("LastPingServer"), "127.0.0.1");
 }
 
 TEST_F(PingDlgTest, NoServerOrNoPortShowsWhyAtOnceAndStaysIdle) {
