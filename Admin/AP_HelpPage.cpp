@@ -7,6 +7,7 @@
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_AdminResources.h"
+#include "Admin/AP_PingDlg.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/AP_RegistrySettings.h"
@@ -97,8 +98,10 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
   const int32_t control = plat::LOWORD(id);
   const int32_t code = plat::HIWORD(id);
   if (control == AP_IDC_HELP_ICON && code == plat::STN_CLICKED) {
-    // The ping utility comes with the handheld's sync client: its button stays disabled.
-    if (KeyIsDown(plat::VK_CONTROL)) m_dbViewer.Enable(true);
+    if (KeyIsDown(plat::VK_CONTROL)) {
+      m_dbViewer.Enable(true);
+      m_ping.Enable(true);
+    }
   } else if (code == plat::BN_CLICKED) {
     switch (control) {
       case AP_IDC_HELP_PALM_GUIDE:
@@ -117,6 +120,11 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
       case AP_IDC_HELP_LINK:
         OpenUrl(m_link.GetText());
         break;
+      case AP_IDC_HELP_PING: {
+        AP_PingDlg ping;
+        ping.DoModal(GetHwnd());
+        break;
+      }
       case AP_IDC_HELP_CLOSE:
         if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) main->Close(0);
         return true;  // the page may be gone
@@ -179,6 +187,7 @@ void AP_AddHelpPageResources(plat::HINSTANCE module) {
            button(AP_IDC_HELP_PING, "Ping...", 10, 405, 90),
            button(AP_IDC_HELP_DB_VIEWER, "DbViewer...", 110, 405, 90),
            button(AP_IDC_HELP_CLOSE, "Close", 520, 405, 90)}));
+  AP_AddPingDlgResources(module);
 }
 
 void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list) {
@@ -194,4 +203,5 @@ void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list) {
     }
     info.icons = {AP_IDI_ADMIN_LARGE};
   }
+  AP_AddPingDlgDialogInfo(list);
 }

@@ -1,7 +1,8 @@
 // AP_HelpPage: the main window's sixth tab. It shows the program's version and build date, opens
 // the guides and the release notes kept in the program folder and the vendor's web address, and
 // holds two maintenance tool buttons that start disabled at every creation of the page and are
-// enabled by a click on the program's icon with Ctrl held.
+// enabled by a click on the program's icon with Ctrl held ("Ping..." opens the ping utility,
+// AP_PingDlg.h, modal).
 //
 // Everything is opened through the program launcher (platform/os/plat_launcher.h): an argument
 // vector, never a shell. Only "http://" and "https://" addresses are opened; a stored vendor
@@ -72,6 +73,6 @@ class AP_HelpPage : public NX_TabCtrlPage {
   NX_Button m_link;
 };
 
-// The page's dialog and its part of the dialog check.
+// The page's dialog and the ping utility's, and their part of the dialog check.
 void AP_AddHelpPageResources(plat::HINSTANCE module);
 void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list);

@@ -123,7 +123,7 @@ TEST_F(HelpPageTest, TheVendorAddressIsTrimmedAndOnlyAWebAddressIsOpened) {
   EXPECT_EQ(m_launcher.Calls().size(), before);
 }
 
-TEST_F(HelpPageTest, OnlyACtrlClickOnTheIconEnablesTheViewerUntilThePageIsMadeAgain) {
+TEST_F(HelpPageTest, OnlyACtrlClickOnTheIconEnablesTheToolsUntilThePageIsMadeAgain) {
   Seen seen;
   Run(&seen, [&] {
     ShowHelpPage();
@@ -131,11 +131,12 @@ TEST_F(HelpPageTest, OnlyACtrlClickOnTheIconEnablesTheViewerUntilThePageIsMadeAg
     EXPECT_FALSE(Enabled(AP_IDC_HELP_PING));
     m_driver.Tap(AP_IDC_HELP_ICON);
     EXPECT_FALSE(Enabled(AP_IDC_HELP_DB_VIEWER)) << "no Ctrl, nothing enabled";
+    EXPECT_FALSE(Enabled(AP_IDC_HELP_PING));
     m_driver.Hold(plat::VK_CONTROL, true);
     m_driver.Tap(AP_IDC_HELP_ICON);
     m_driver.Hold(plat::VK_CONTROL, false);
     EXPECT_TRUE(Enabled(AP_IDC_HELP_DB_VIEWER));
-    EXPECT_FALSE(Enabled(AP_IDC_HELP_PING)) << "the ping utility is not there yet";
+    EXPECT_TRUE(Enabled(AP_IDC_HELP_PING));
 
     AP_AdminApp::MainWindow()->Tabs().SelectPage(AP_kStatusPageIndex);
     ShowHelpPage();

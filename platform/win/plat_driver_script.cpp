@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/os/plat_clock.h"
+#include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_win_messages.h"
@@ -175,6 +176,24 @@ std::string WindowsTextToUtf8(const std::string& text) {
     }
   }
   return out;
+}
+
+// The first row of the list view whose first cell reads the text; -1 for none.
+int32_t RowNamed(HWND list, const std::string& text) {
+  if (!list) return -1;
+  const auto count = static_cast<int32_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+  // One character more than the text: a longer cell does not read as the text.
+  std::vector<char> cell(text.size() + 2);
+  for (int32_t row = 0; row < count; ++row) {
+    LVITEM item;
+    item.iSubItem = 0;
+    item.pszText = cell.data();
+    item.cchTextMax = static_cast<int32_t>(cell.size());
+    cell[0] = '\0';
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    if (text == cell.data()) return row;
+  }
+  return -1;
 }
 
 int32_t AnswerOf(const std::string& word) {
@@ -362,12 +381,20 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
       action = [&driver, id, row, column] { driver.TapItem(id, row, column); };
     }
   } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
-    const int32_t row = std::atoi(tail.c_str());
-    if (verb == "row") {
-      action = [&driver, id, row] { driver.TapItem(id, row); };
-    } else {
-      action = [&driver, id, row] { driver.TapCheckBox(id, row); };
-    }
+    // A row by its number, or by the text of its first cell (looked up when the step runs).
+    const bool numbered = tail.find_first_not_of("0123456789") == std::string::npos;
+    const int32_t number = numbered ? std::atoi(tail.c_str()) : -1;
+    const bool checkBox = verb == "checkrow";
+    action = [this, &driver, id, number, tail, checkBox, step] {
+      const int32_t row = number >= 0 ? number : RowNamed(driver.FindControl(id), tail);
+      if (row < 0) {
+        Fail(step, "list " + std::to_string(id) + " has no row '" + tail + "'");
+      } else if (checkBox) {
+        driver.TapCheckBox(id, row);
+      } else {
+        driver.TapItem(id, row);
+      }
+    };
   } else if (verb == "stroke" && hasId) {
     // The pen goes down at the first point, moves through the others and is lifted at the
     // last; one point is a tap.

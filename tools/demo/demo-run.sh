@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # The program steps of the main demonstration, on built programs, in a fresh work folder: a
 # simulated company made from a fixture, an administration database with that company and one
-# user, the administration program (TovaloAdmin, headless, its window tree shown) serving
-# devices, and the handheld program itself, headless and played by driver scripts: the first sync
+# user, the administration program (TovaloAdmin, headless, its window tree shown, its ping
+# utility pinging its own server) serving devices, and the handheld program itself, headless
+# and played by driver scripts: the first sync
 # of a new handheld with its About screen, a customer changed in the company reaching it (with the
 # device's log sent to the server), the device's offline work (a customer and a signed invoice,
-# added to its database by tovalo_device_db) and the sync that sends it; then the invoice as the
-# company holds it, the requests of the round trip, the program's event history, the program
+# added to its database by tovalo_device_db, and a phone that the company changed meanwhile too)
+# and the sync that sends it; then the invoice as the company holds it, the requests of the round
+# trip, the phone conflict settled with PDA Wins on TovaloAdmin's Conflicts page (the program
+# started again for a driver script of its own) and the device's phone in the company after the
+# next sync, the program's event history, the program
 # ended by SIGTERM, the database check of what the sync left and the invoice on the device after
 # the sync; then the synced invoice printed from the server database as the database viewer
 # prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
 # file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
-# draws it, into "signature.bmp" of that folder. Then TovaloAdmin runs a second time, played by a
+# draws it, into "signature.bmp" of that folder. Then TovaloAdmin runs once more, played by a
 # driver script: it adds a company from a company file of the UK fixture and runs the demo
 # company's batch update with "Commit Changes!". Last, TovaloVendorUrl puts a reseller's address
 # into a sample setup program, its dialog played by a driver script, and the address is read back
@@ -151,30 +155,61 @@ run "$setup" install --company "$company" --port "$port" --user "$user" --palm-u
 done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
 printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
 
+# The text a dump shows for a control: the quoted text after "<class> <id> ".
+shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
+
 step "TovaloAdmin started (headless)"
-# A driver script plays the program's user: it writes the window tree, shows the Status page
-# and writes its window, then leaves the program serving until it is asked to end. The start may
-# ask whether to take this computer's address for the server (the set-up wrote 127.0.0.1): the
-# default answer, No, keeps it.
+# A driver script plays the program's user: it writes the window tree, pings the program's own
+# server with the ping utility of the Help page (its tools enabled by a Ctrl click on the icon),
+# shows the Status page and writes its window, then leaves the program serving until it is asked
+# to end. The start may ask whether to take this computer's address for the server (the set-up
+# wrote 127.0.0.1): the default answer, No, keeps it.
 admin_scripts="$home/driver-scripts"
 tree="$home/TovaloAdmin-window.txt"
 status_page="$home/TovaloAdmin-status.txt"
-mkdir -p "$admin_scripts"
-printf 'boxes default\ndump %s\ntab 1058 3\ndump %s\nserve\n' "$tree" "$status_page" \
-  >"$admin_scripts/TovaloAdmin.1.script"
-TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin" >>"$details" 2>&1 &
-host_pid=$!
 host_log="$home/TovaloAdmin.log"
-started="AutoStarted server on app startup."
-for _ in $(seq 300); do
-  grep -q "$started" "$host_log" 2>/dev/null && [ -s "$status_page" ] && break
-  kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended at start"
-  sleep 0.1
-done
-grep -q "$started" "$host_log" 2>/dev/null || fail "TovaloAdmin did not start its server"
+mkdir -p "$admin_scripts"
+# Starts TovaloAdmin serving, played by its next driver script, and waits until this run has
+# started its server and written the file (the script's last dump).
+start_admin() {
+  local written="$1" from=1
+  if [ -f "$host_log" ]; then from=$(($(wc -l <"$host_log") + 1)); fi
+  TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin" >>"$details" 2>&1 &
+  host_pid=$!
+  admin_started() {
+    tail -n +"$from" "$host_log" 2>/dev/null | grep -q "AutoStarted server on app startup."
+  }
+  for _ in $(seq 300); do
+    admin_started && [ -s "$written" ] && break
+    kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended at start"
+    sleep 0.1
+  done
+  admin_started || fail "TovaloAdmin did not start its server"
+  [ -s "$written" ] || fail "TovaloAdmin wrote no $(basename "$written")"
+}
+ping_dialog="$home/TovaloAdmin-ping.txt"
+cat >"$admin_scripts/TovaloAdmin.1.script" <<EOF
+boxes default
+dump $tree
+tab 1058 5
+ctrltap 1000
+tap 1182
+type 1183 127.0.0.1
+type 1156 $port
+tap 1182
+wait 1185 20000 contains Ping returned... Success.
+wait 1182 5000 equals Ping
+dump $ping_dialog
+tap 8
+tab 1058 3
+dump $status_page
+serve
+EOF
+start_admin "$status_page"
 [ -s "$tree" ] || fail "TovaloAdmin wrote no window tree"
-[ -s "$status_page" ] || fail "TovaloAdmin wrote no Status page"
-cat "$tree" "$status_page" >>"$details"
+cat "$tree" "$ping_dialog" "$status_page" >>"$details"
+ping_ack="$(grep -c "Ping received... sending ACK" "$host_log")" || true
+[ "$ping_ack" = 1 ] || fail "the server logged $ping_ack pings"
 done_step "pid $host_pid on 127.0.0.1:$port"
 # The window's title and its tabs.
 awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|@\).*//' -e 's/^ */      /'
@@ -182,6 +217,8 @@ awk 'NR == 1 || /^ *tab [0-9]/ { print }' "$tree" | sed -e 's/ \(focus\|active\|
 scheduled="$(sed -n 's/^ *row [0-9]* "\([^"]*\)" | "\([^"]*\)".*/\2, due \1/p' "$status_page")"
 [ -n "$scheduled" ] || fail "the Status page lists no scheduled update"
 printf '%s\n' "$scheduled" | sed 's/^/      Status page: /'
+printf '      Help page, Ping...: 127.0.0.1:%s "%s"; the server acknowledged it\n' "$port" \
+  "$(shown "$ping_dialog" 1185)"
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
@@ -203,8 +240,6 @@ handheld() {
   fi
   return "$status"
 }
-# The text a dump shows for a control: the quoted text after "<class> <id> ".
-shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
 # What a sync screen's dump says: the status text and the progress bar.
 sync_result() {
   printf '"%s", progress %s' "$(shown "$1" 1802)" \
@@ -300,9 +335,20 @@ printf '      on the device: %s, phone %s\n' "$changed_customer" "$device_phone"
 printf '      the device log TovaloAdmin stored: %s, %s lines\n' "$(basename "$stored_log")" \
   "$(grep -c . "$stored_log")"
 
+# The company and the device change the same customer's phone before the device syncs again:
+# the company settles such conflicts by hand (SyncResolution 4).
+step "Meanwhile a phone changed in the company (qbsim)"
+company_phone="555-0142"
+run "$qbsim" edit "$company" "Customer=$changed_customer" Phone "$company_phone" ||
+  fail "qbsim edit"
+done_step "$changed_customer, phone $company_phone"
+
 step "Offline work on the device (tovalo_device_db)"
-device_db offline-work || fail "the offline work"
+offline_phone="555-0177"
+device_db offline-work --phone "$changed_customer" "$offline_phone" || fail "the offline work"
 written_value() { printf '%s\n' "$out" | sed -n "s/^$1: //p"; }
+[ "$(written_value phone)" = "$changed_customer, $offline_phone" ] ||
+  fail "the offline work did not change the phone of $changed_customer"
 device_records="$(written_value records)"
 invoice_ref="$(written_value invoice)"
 invoice_ref="${invoice_ref%%, customer *}"
@@ -329,17 +375,23 @@ device_invoice
 done_step "$device_records records: $device_customer, invoice $invoice_ref of $line_count lines"
 printf '      invoice %s on the device: record %s, SyncFlags %s\n' "$invoice_ref" "$invoice_id" \
   "$device_flags"
+printf '      %s on the device: phone %s\n' "$changed_customer" "$offline_phone"
 
-step "Sync with the offline work (Tovalo)"
-next_script <<EOF
+# A sync started from the main window's sync tile, the sync screen's end dumped into the file.
+tile_sync() {
+  next_script <<EOF
 tap 40098
 tap 40098
 wait 1802 120000 equals Sync completed successfully.
-dump $home/third-sync.txt
+dump $1
 tap 1001
 menu 1
 EOF
-handheld || fail "the handheld program"
+  handheld
+}
+
+step "Sync with the offline work (Tovalo)"
+tile_sync "$home/third-sync.txt" || fail "the handheld program"
 done_step "$(sync_result "$home/third-sync.txt")"
 
 step "The invoice in the company (qbsim)"
@@ -425,6 +477,73 @@ printf '%s\n' "$out" | awk -F'\t' '
     }
     if (line != "") print "      " line
   }'
+
+# The phone both sides changed: step 6 found QuickBooks' version newer than the one the device
+# changed and, as the company settles conflicts by hand, kept both in the Conflicts table.
+# TovaloAdmin runs again, played by a driver script: the Conflicts page's Summary, its Detail
+# with the row Phone in view, PDA Wins, and the Summary once more; then it serves on. The
+# device's next sync carries its phone into the company.
+step "The phone conflict settled (TovaloAdmin)"
+stop_host
+conflict_list="$home/TovaloAdmin-conflicts.txt"
+conflict_detail="$home/TovaloAdmin-conflict-detail.txt"
+conflict_settled="$home/TovaloAdmin-conflicts-settled.txt"
+cat >"$admin_scripts/TovaloAdmin.2.script" <<EOF
+boxes default
+tab 1058 2
+dump $conflict_list
+tab 1109 1
+row 1003 Phone
+dump $conflict_detail
+tap 1129
+tab 1109 0
+dump $conflict_settled
+serve
+EOF
+start_admin "$conflict_settled"
+# The program writes its windows' texts in the desktop's code page (CP1252).
+for dump in "$conflict_list" "$conflict_detail" "$conflict_settled"; do
+  iconv -c -f CP1252 -t UTF-8 "$dump" >"$dump.utf8"
+  cat "$dump.utf8" >>"$details"
+done
+# A list view's column titles and rows as a dump shows them, a line each with the texts after
+# a tab each: "columns<TAB>title...", "row<TAB>cell...".
+list_lines() {
+  awk -v id="$2" -F'"' '
+    $0 ~ "^ *SysListView32 " id " " { on = 1; next }
+    on && /^ *(columns|row [0-9])/ {
+      line = ($0 ~ /^ *columns/) ? "columns" : "row"
+      for (i = 2; i <= NF; i += 2) line = line "\t" $i
+      print line
+      next
+    }
+    on { on = 0 }' "$1.utf8"
+}
+conflict="$(list_lines "$conflict_list" 1038 | awk -F'\t' '$1 == "row"')"
+[ "$(printf '%s\n' "$conflict" | grep -c .)" = 1 ] ||
+  fail "the Conflicts page lists $(printf '%s\n' "$conflict" | grep -c .) conflicts, not one"
+titles="$(list_lines "$conflict_detail" 1003 | awk -F'\t' '$1 == "columns"')"
+phones="$(list_lines "$conflict_detail" 1003 | awk -F'\t' '$1 == "row" && $2 == "Phone"')"
+shown_phone() { printf '%s\n' "$phones" | cut -f"$1"; }
+[ "$(shown_phone 3)" = "$company_phone" ] && [ "$(shown_phone 4)" = "$offline_phone" ] ||
+  fail "the Detail grid's row Phone reads \"$(shown_phone 3)\" and \"$(shown_phone 4)\""
+left="$(list_lines "$conflict_settled" 1038 | awk -F'\t' '$1 == "row"' | grep -c .)" || true
+[ "$left" = 0 ] || fail "PDA Wins left $left conflicts"
+done_step "PDA Wins, no conflict left"
+printf '%s\n' "$conflict" | awk -F'\t' '{
+  desc = $3; sub(/  .*/, "", desc)
+  printf "      Summary: %s, company %s: %s\n", $6, $5, desc }'
+printf '      Detail, row Phone: %s %s, %s %s\n' "$(printf '%s\n' "$titles" | cut -f3)" \
+  "$(shown_phone 3)" "$(printf '%s\n' "$titles" | cut -f4)" "$(shown_phone 4)"
+
+step "The device's phone in the company (Tovalo, qbsim)"
+tile_sync "$home/fourth-sync.txt" || fail "the handheld program"
+run "$qbsim" show "$company" "Customer=$changed_customer" || fail "qbsim show"
+now_phone="$(printf '%s' "$out" | tr -d '\n' | sed -n 's#.*<Phone>\([^<]*\)</Phone>.*#\1#p')"
+[ "$now_phone" = "$offline_phone" ] ||
+  fail "the company holds $changed_customer with phone \"$now_phone\", not $offline_phone"
+done_step "$(sync_result "$home/fourth-sync.txt")"
+printf '      in the company: %s, phone %s\n' "$changed_customer" "$now_phone"
 
 # The Palm part: a Palm user of the same company, whose HotSyncs run through the HotSync host and
 # the conduit library while TovaloAdmin serves. The Palm device, the HotSync Manager and the Palm
@@ -536,19 +655,22 @@ printf '%s' "$palm_flat" | sed 's#</InvoiceLineRet>#&\n#g' | sed -n 's#.*<Invoic
   done
 
 step "Event history (TovaloAdmin log)"
-# The log's lines with their time of day only; the console shows the logon with the device's
-# work without the per-table lines and the parameter lists.
-events="$(sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d' "$host_log")"
+# The log's lines (written in the desktop's code page, CP1252) with their time of day only; the
+# console shows the logon with the device's work without the per-table lines, the parameter
+# lists and the qbXML of the refused request.
+events="$(iconv -c -f CP1252 -t UTF-8 "$host_log" |
+  sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d')"
 printf '%s\n' "$events" >>"$details"
 done_step "$(printf '%s\n' "$events" | grep -c .) lines, the third logon's:"
 printf '%s\n' "$events" |
   awk '/Connection Requested/ { logon++ } logon == 3 { print } logon == 3 && /sync end/ { logon++ }' |
-  grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' | sed 's/^/      /'
+  grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' -e '  <?xml' |
+  sed 's/^/      /'
 
 step "TovaloAdmin ended (SIGTERM)"
 stop_host
 grep -q "Application end" "$host_log" || fail "TovaloAdmin did not end cleanly"
-done_step "$(grep -c "Server stopped." "$host_log") server stop, \"Application end\" logged"
+done_step "server stopped, \"Application end\" logged"
 
 step "Database check"
 run "$demo" check || fail "the check failed"
@@ -615,7 +737,7 @@ run "$qbsim" create "$source/platform/qb/fixtures/company_uk.xml" "$added_compan
 company_tree="$home/TovaloAdmin-company.txt"
 batch_page="$home/TovaloAdmin-batch.txt"
 log_lines="$(grep -c '' "$host_log")"
-cat >"$admin_scripts/TovaloAdmin.2.script" <<EOF
+cat >"$admin_scripts/TovaloAdmin.3.script" <<EOF
 boxes default
 tab 1058 0
 tap 1007

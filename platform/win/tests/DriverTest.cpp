@@ -438,6 +438,39 @@ TEST_F(DriverTest, AScriptPlaysRowsCtrlTapsFileDialogsAndLetsOtherBoxesDefault) 
             reports.end());
 }
 
+TEST_F(DriverTest, AScriptTapsARowByTheTextOfItsFirstCell) {
+  m_driverOwner.reset();
+  std::vector<std::string> reports;
+  auto report = [&reports](const std::string& text) { reports.push_back(text); };
+  CustomerForm form;
+  g_form = &form;
+  struct Case {
+    const char* line;
+    int32_t row;  // the row selected at OK; -1 none
+    const char* failure;
+  };
+  // "Bake" is no row although "Baker" starts so; 107 is no list.
+  const Case cases[] = {{"row 106 Cole", 2, ""},
+                        {"row 106 Baker", 1, ""},
+                        {"row 106 Bake", -1,
+                         "driver script, line 1 (row 106 Bake): list 106 has no row 'Bake'"},
+                        {"row 107 Able", -1,
+                         "driver script, line 1 (row 107 Able): list 107 has no row 'Able'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    form = CustomerForm();
+    DriverScript script(std::string(c.line) + "\ntap 1\n", report);
+    ASSERT_TRUE(script.IsValid());
+    DialogBoxIndirectParam(m_module, CustomerTemplate(), 0, CustomerProc, 0);
+    EXPECT_EQ(script.Finish(), *c.failure == '\0');
+    EXPECT_EQ(script.Failure(), c.failure);
+    if (*c.failure == '\0') {
+      EXPECT_EQ(form.row, c.row);
+    }
+  }
+  g_form = nullptr;
+}
+
 }  // namespace
 
 namespace {

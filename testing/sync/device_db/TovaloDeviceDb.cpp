@@ -7,12 +7,14 @@
 //       the records of each table named, one block a record: "record Customer 1073741824" and a
 //       line "  Field: value" for each field the record holds with a text that is not empty.
 //       Card numbers are masked.
-//   tovalo_device_db offline-work
+//   tovalo_device_db offline-work [--phone CUSTOMER NUMBER]
 //       adds what the device did offline: a new customer and a signed invoice of two lines for
 //       the first active inventory or service item the device holds, each marked new, with
 //       record ids the Control record hands out. Then what it added, a line each: "records: N",
 //       "customer: NAME", "invoice: REFNUMBER, customer NAME", "line: ITEM, quantity Q, rate R,
-//       amount A" and "signature: TEXT".
+//       amount A" and "signature: TEXT". With --phone, the received customer of that Name
+//       also gets the new phone number and the device's change mark (SyncFlags 0x20), as an
+//       edit on its customer screen leaves it: "phone: CUSTOMER, NUMBER".
 //
 // The handheld program must not run on the device meanwhile. Exit status: 0 done, 1 failed (the
 // reason on standard error), 2 usage.
@@ -30,6 +32,7 @@
 #include "Pda/core/AP_DevicePaths.h"
 #include "Pda/core/AP_WinMain.h"
 #include "datamodel/Schemas.h"
+#include "datamodel/SyncFields.h"
 #include "sync/CardNumberMask.h"
 #include "testing/sync/OfflineRecords.h"
 #include "testing/sync/TfrFileTesting.h"
@@ -42,7 +45,7 @@ using tovalo::testing::OfflineRecord;
 int Usage() {
   std::fputs(
       "usage: tovalo_device_db print [TABLE...]\n"
-      "       tovalo_device_db offline-work\n",
+      "       tovalo_device_db offline-work [--phone CUSTOMER NUMBER]\n",
       stderr);
   return 2;
 }
@@ -172,14 +175,43 @@ std::string Value(const OfflineRecord& record, int32_t fieldId) {
   return "";
 }
 
-int OfflineWork() {
+constexpr int32_t kCustomerTable = 1900;
+constexpr int32_t kCustomerSyncFlags = 1904;
+constexpr int32_t kCustomerName = 1909;
+constexpr int32_t kCustomerPhone = 1934;
+
+// The received customer of that Name (terminal text) gets the phone number and the device's
+// change mark; a record still new on the device keeps its new mark alone.
+bool ChangePhone(NX_Status& status, const std::string& name, const std::string& phone) {
+  const NX_String deviceName = Utf8ToCp1252(name.c_str());
+  NX_Recordset set;
+  if (!OpenTable(status, set, PdaSchema.FindTableById(kCustomerTable))) return false;
+  for (set.MoveFirst(status); status.IsGood() && !set.IsEOF(); set.MoveNext(status)) {
+    const NX_FieldValue* shown = set.FieldById(kCustomerName);
+    if (!shown || shown->Text() != deviceName) continue;
+    tovalo::testing::StoreFieldText(set.FieldById(kCustomerPhone),
+                                    Utf8ToCp1252(phone.c_str()).c_str());
+    NX_FieldValue* flags = set.FieldById(kCustomerSyncFlags);
+    if ((flags->GetI32() & SF_PDA_NEW) == 0) flags->SetI32(flags->GetI32() | SF_PDA_MOD);
+    return set.Update(status);
+  }
+  if (status.IsGood()) status.SetDescription(("the device holds no customer named " + name).c_str());
+  return false;
+}
+
+int OfflineWork(const std::vector<std::string>& arguments) {
   if (!NX_File(PTH_PdaDbPath(), "rb").Exists()) {
     return Failure("the device holds no database: sync it first");
   }
+  const bool phoneChange = arguments.size() == 3;
   OfflineItem item;
   if (!FindItem(&item)) return Failure("the device holds no active inventory or service item");
-  AP_ControlRecord control;
   NX_Status status;
+  // The change first: a customer the device does not hold adds nothing.
+  if (phoneChange && !ChangePhone(status, arguments[1], arguments[2])) {
+    return Failure(status.Description().c_str());
+  }
+  AP_ControlRecord control;
   control.Init(status, PdaSchema);
   std::vector<int32_t> ids;
   for (int32_t i = 0; i < tovalo::testing::kOfflineRecordCount && status.IsGood(); ++i) {
@@ -207,6 +239,9 @@ int OfflineWork() {
                 Value(records[i], 8321).c_str());
   }
   std::printf("signature: %s\n", Value(records[1], 8168).c_str());
+  if (phoneChange) {
+    std::printf("phone: %s, %s\n", arguments[1].c_str(), arguments[2].c_str());
+  }
   return 0;
 }
 
@@ -217,12 +252,15 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   std::vector<std::string> arguments(argv + 2, argv + argc);
   if (command != "print" && command != "offline-work") return Usage();
-  if (command == "offline-work" && !arguments.empty()) return Usage();
+  if (command == "offline-work" && !arguments.empty() &&
+      (arguments.size() != 3 || arguments[0] != "--phone")) {
+    return Usage();
+  }
   // The device's database as the program opens it: the schema, the paths below the device
   // root and the database lock of the application object.
   AP_StartUp();
   AP_DefineDeviceSchema();
-  const int result = command == "print" ? Print(arguments) : OfflineWork();
+  const int result = command == "print" ? Print(arguments) : OfflineWork(arguments);
   AP_ShutDown();
   std::fflush(stdout);
   return result;

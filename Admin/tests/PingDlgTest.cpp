@@ -1,0 +1,274 @@
+// The ping utility, opened from the Help page of the running program (its button enabled by a
+// Ctrl click on the icon), its timer stepped on the virtual clock: a ping of the program's own
+// sync server over loopback, addresses where nothing listens and ports that are no ports, a
+// server that accepts and never answers (Cancel, Close while the ping runs, the time-out), the
+// last server and port at the next opening, and a timer that is not the dialog's.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Admin/AP_HelpPage.h"
+#include "Admin/AP_PingDlg.h"
+#include "Admin/tests/BatchTesting.h"
+#include "datamodel/DbPaths.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_registry.h"
+#include "platform/net/plat_net.h"
+#include "platform/win/plat_win_messages.h"
+#include "testing/LogCapture.h"
+#include "testing/ThreadGate.h"
+#include "testing/TxnHarness.h"
+
+namespace {
+
+using admin_testing::BatchTest;
+using admin_testing::CountLogged;
+using admin_testing::Seen;
+using tovalo::testing::LogCapture;
+using tovalo::testing::WaitFor;
+
+// A loopback port whose connections the kernel accepts (the listen backlog) and nobody answers.
+class SilentPort {
+ public:
+  SilentPort() {
+    EXPECT_EQ(plat::SocketCreate(&m_socket), 0);
+    EXPECT_EQ(plat::SocketBindAny(m_socket, 0), 0);
+    EXPECT_EQ(plat::SocketListen(m_socket, 4), 0);
+    EXPECT_EQ(plat::SocketLocalPort(m_socket, &m_port), 0);
+  }
+  ~SilentPort() { plat::SocketClose(m_socket); }
+  std::string Port() const { return std::to_string(m_port); }
+
+ private:
+  plat::SocketHandle m_socket{};
+  uint16_t m_port = 0;
+};
+
+class PingDlgTest : public BatchTest {
+ protected:
+  PingDlgTest() {
+    Set({{"Server_AutoStart", "1"}, {"Server_HostPort", std::to_string(m_port)}});
+  }
+
+  // Opens the ping utility from the Help page and runs the steps while it is up; they must
+  // close it.
+  void WithDialog(const std::function<void(AP_PingDlg&)>& steps) {
+    AP_AdminApp::MainWindow()->Tabs().SelectPage(AP_kHelpPageIndex);
+    m_driver.PumpUntilIdle();
+    m_driver.Hold(plat::VK_CONTROL, true);
+    m_driver.Tap(AP_IDC_HELP_ICON);
+    m_driver.Hold(plat::VK_CONTROL, false);
+    bool shown = false;
+    m_driver.OnDialog("Tovalo Ping Utility", [&] {
+      shown = true;
+      auto* dialog = dynamic_cast<AP_PingDlg*>(NX_Wnd::FromHandle(m_driver.CurrentWindow()));
+      ASSERT_NE(dialog, nullptr);
+      steps(*dialog);
+    });
+    m_driver.Tap(AP_IDC_HELP_PING);
+    EXPECT_TRUE(shown);
+  }
+  void Ping(const std::string& server, const std::string& port) {
+    m_driver.Type(AP_IDC_PING_SERVER, server);
+    m_driver.Type(AP_IDC_PING_PORT, port);
+    m_driver.Tap(AP_IDC_PING_BUTTON);
+  }
+  void PingTick() { m_driver.Advance(AP_PingDlg::kTimerMillis); }
+  // Pings the port of the loopback address and waits for the client's first text, which it
+  // reports as it sends the ping.
+  bool PingAndWaitSent(const AP_PingDlg& dialog, const std::string& port) {
+    Ping("127.0.0.1", port);
+    return dialog.Client() && WaitFor([&] {
+             return dialog.SyncStatus().ProgressText() == "Sending Ping to Server";
+           }, 20000);
+  }
+  // After the tick that stopped the client: the status reads the text (with the tick while the
+  // client is there); the tick once its thread has ended deletes it, and the text stays alone.
+  void ExpectEndedWith(const AP_PingDlg& dialog, const std::string& text) {
+    EXPECT_EQ(Text(AP_IDC_PING_STATUS).rfind(text, 0), 0u) << Text(AP_IDC_PING_STATUS);
+    if (dialog.Client()) {
+      ASSERT_TRUE(WaitFor([&] { return dialog.Client()->IsFinished(); }, 20000));
+      PingTick();
+    }
+    EXPECT_EQ(dialog.Client(), nullptr);
+    EXPECT_EQ(Text(AP_IDC_PING_STATUS), text);
+  }
+  std::string Text(int32_t id) { return plat::GetWindowTextString(m_driver.Control(id)); }
+  std::string Port() const { return std::to_string(m_port); }
+
+  const uint16_t m_port = tovalo::testing::FreePort();
+};
+
+TEST_F(PingDlgTest, APingOfTheProgramsOwnServerAndTheLastServerAtTheNextOpening) {
+  Seen seen;
+  Run(&seen, [&] {
+    ASSERT_TRUE(seen.running);
+    WithDialog([&](AP_PingDlg& dialog) {
+      EXPECT_EQ(Text(AP_IDC_PING_SERVER), "");
+      EXPECT_EQ(Text(AP_IDC_PING_PORT), "");
+      Ping("127.0.0.1", Port());
+      EXPECT_EQ(Text(AP_IDC_PING_STATUS), "Sending Ping");
+      EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Cancel");
+      ASSERT_NE(dialog.Client(), nullptr);
+      ASSERT_TRUE(WaitFor([&] { return dialog.Client()->IsFinished(); }, 30000));
+      EXPECT_EQ(dialog.Client()->LastResult(), TXWR_CHAIN_COMPLETED);
+      PingTick();
+      EXPECT_EQ(dialog.Client(), nullptr);
+      EXPECT_EQ(Text(AP_IDC_PING_STATUS), "Ping returned... Success.");
+      EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Cancel") << "the button changes at the next tick";
+      PingTick();
+      EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Ping");
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+    EXPECT_NE(std::string(ServerEventsText().c_str()).find("Ping received... sending ACK"),
+              std::string::npos);
+    WithDialog([&](AP_PingDlg&) {
+      EXPECT_EQ(Text(AP_IDC_PING_SERVER), "127.0.0.1");
+      EXPECT_EQ(Text(AP_IDC_PING_PORT), Port());
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+  EXPECT_EQ(Get("LastPingServer"), "127.0.0.1");
+  EXPECT_EQ(Get("LastPingPort"), Port());
+}
+
+// A stored server that is no text leaves the fields empty; the dialog pings and closes all the
+// same, and keeps the new server and port.
+TEST_F(PingDlgTest, AStoredServerThatCannotBeReadLeavesTheFieldsEmpty) {
+  ASSERT_EQ(plat::RegistryStore::Desktop().SetValue(PTH_kProductKey, "LastPingServer",
+                                                   plat::RegistryValue::Dword(7)),
+            plat::kErrorSuccess);
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      EXPECT_EQ(Text(AP_IDC_PING_SERVER), "");
+      Ping("127.0.0.1", Port());
+      ASSERT_NE(dialog.Client(), nullptr);
+      ASSERT_TRUE(WaitFor([&] { return dialog.Client()->IsFinished(); }, 30000));
+      PingTick();
+      EXPECT_EQ(dialog.Client(), nullptr);
+      EXPECT_EQ(Text(AP_IDC_PING_STATUS), "Ping returned... Success.");
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+  EXPECT_EQ(CountLogged(log, "Ping utility: the last server cannot be read: Registry entry "
+                             "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Marlix\\Tovalo\\LastPingServer' "
+                             "is not a string."),
+            1);
+  EXPECT_EQ(Get("LastPingServer"), "127.0.0.1");
+}
+
+TEST_F(PingDlgTest, NoServerOrNoPortShowsWhyAtOnceAndStaysIdle) {
+  const std::string nobody = std::to_string(tovalo::testing::FreePort());
+  const struct {
+    std::string port;
+    std::string shown;  // the start of the status
+  } cases[] = {{nobody, "TxnClient::Init() failed: "},
+               {"70000", "TxnClient::Init() failed: The port '70000' is not a number from 1 to "
+                         "65535."},
+               {"80a", "TxnClient::Init() failed: The port '80a' is not a number from 1 to "
+                       "65535."}};
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        Ping("127.0.0.1", c.port);
+        EXPECT_EQ(Text(AP_IDC_PING_STATUS).rfind(c.shown, 0), 0u) << Text(AP_IDC_PING_STATUS);
+        EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Ping");
+        EXPECT_EQ(dialog.Client(), nullptr);
+      }
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+TEST_F(PingDlgTest, CancelEndsAPingThatGetsNoAnswerAndCloseWaitsForIt) {
+  SilentPort silent;
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      ASSERT_TRUE(PingAndWaitSent(dialog, silent.Port()));
+      PingTick();
+      EXPECT_EQ(Text(AP_IDC_PING_STATUS), "Sending Ping to Server 2 of 20");
+
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+      m_driver.PumpUntilIdle();
+      EXPECT_TRUE(plat::IsWindow(dialog.GetHwnd())) << "Close waits while a ping runs";
+      EXPECT_NE(dialog.Client(), nullptr);
+
+      // Cancel is taken at the next tick, which stops the client; the tick after its thread
+      // has ended deletes it.
+      m_driver.Tap(AP_IDC_PING_BUTTON);
+      PingTick();
+      ExpectEndedWith(dialog, "User Cancelled");
+      EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Cancel");
+      PingTick();
+      EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Ping");
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+TEST_F(PingDlgTest, APingWithoutAnAnswerTimesOutAfterTwentyTicks) {
+  SilentPort silent;
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      ASSERT_TRUE(PingAndWaitSent(dialog, silent.Port()));
+      for (int32_t tick = 2; tick <= AP_PingDlg::kMaxTicks; ++tick) {
+        PingTick();
+        EXPECT_EQ(Text(AP_IDC_PING_STATUS),
+                  "Sending Ping to Server " + std::to_string(tick) + " of 20");
+      }
+      ASSERT_NE(dialog.Client(), nullptr);
+      PingTick();
+      ExpectEndedWith(dialog, "Timeout waiting for reply");
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+// The program ends (as on SIGTERM: its loop is told to quit) while the dialog waits for an
+// answer: the modal loop ends, and the dialog, as it goes, stops the client and joins its thread
+// before the status the thread reports into goes (under the sanitizers a report into a freed
+// status fails the run).
+TEST_F(PingDlgTest, TheProgramsEndWhileAPingRunsStopsAndJoinsTheClient) {
+  SilentPort silent;
+  Seen seen;
+  bool pinging = false;
+  const int32_t exitCode = Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      ASSERT_TRUE(PingAndWaitSent(dialog, silent.Port()));
+      pinging = !dialog.Client()->IsFinished();
+      plat::PostQuitMessage(0);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+  EXPECT_TRUE(pinging);
+  EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(PingDlgTest, ATimerThatIsNotTheDialogsIsLoggedAndKilled) {
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      plat::SetTimer(dialog.GetHwnd(), 77, 100, &NX_Wnd::TimerProc);
+      m_driver.Advance(AP_PingDlg::kTimerMillis);
+      m_driver.Advance(AP_PingDlg::kTimerMillis);
+      EXPECT_EQ(CountLogged(log, "Unknown Timer 77 received - ignored"), 1);
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+}  // namespace
