@@ -7,6 +7,7 @@
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_AdminResources.h"
+#include "Admin/AP_DbViewerDlg.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/AP_RegistrySettings.h"
@@ -117,6 +118,9 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
       case AP_IDC_HELP_LINK:
         OpenUrl(m_link.GetText());
         break;
+      case AP_IDC_HELP_DB_VIEWER:
+        OpenDbViewer();
+        break;
       case AP_IDC_HELP_CLOSE:
         if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) main->Close(0);
         return true;  // the page may be gone
@@ -125,6 +129,17 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
     }
   }
   return NX_TabCtrlPage::OnCommand(id);
+}
+
+void AP_HelpPage::OpenDbViewer() {
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  if (!app) return;
+  LogPrintf("DbViewer opens.");
+  // The viewer holds itself while its window is open and goes with its window.
+  auto* viewer = new AP_DbViewerDlg(app->AdminDbPath());
+  viewer->Create(true);
+  plat::ShowWindow(viewer->GetHwnd(), plat::SW_MAXIMIZE);
+  plat::UpdateWindow(viewer->GetHwnd());
 }
 
 void AP_HelpPage::OpenGuide(const char* fileName) {
@@ -179,6 +194,7 @@ void AP_AddHelpPageResources(plat::HINSTANCE module) {
            button(AP_IDC_HELP_PING, "Ping...", 10, 405, 90),
            button(AP_IDC_HELP_DB_VIEWER, "DbViewer...", 110, 405, 90),
            button(AP_IDC_HELP_CLOSE, "Close", 520, 405, 90)}));
+  AP_AddDbViewerResources(module);
 }
 
 void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list) {
@@ -194,4 +210,5 @@ void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list) {
     }
     info.icons = {AP_IDI_ADMIN_LARGE};
   }
+  AP_AddDbViewerDialogInfo(list);
 }
