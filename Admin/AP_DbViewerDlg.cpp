@@ -165,8 +165,6 @@ bool AP_DbViewerDlg::Init() {
   plat::SendMessage(m_records.GetHwnd(), plat::LVM_SETEXTENDEDLISTVIEWSTYLE,
                     plat::LVS_EX_FULLROWSELECT, plat::LVS_EX_FULLROWSELECT);
   m_tableNameEdit.Show(false);
-  // Printing comes with the desktop transaction printing.
-  m_print.Enable(false);
   ShowAdvanced(false);
   return NX_Frame::Init();
 }

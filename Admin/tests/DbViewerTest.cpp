@@ -19,6 +19,7 @@
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Frame.h"
 #include "datamodel/Schemas.h"
+#include "platform/pdf/plat_pdf.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_win_messages.h"
 #include "testing/TxnHarness.h"
@@ -58,7 +59,7 @@ class DbViewerTest : public BatchTest {
     m_customers = {server.Add(1900, {{1909, "Carol"}, {1912, "3"}, {1960, DateSeconds("2004-03-05")}}),
                    server.Add(1900, {{1909, "Alice"}, {1912, "1"}}),
                    server.Add(1900, {{1909, "Bob"}, {1912, "2"}})};
-    server.Add(8100, {{8119, "INV-7"}, {8112, "Carol"}});
+    m_invoice = server.Add(8100, {{8105, "1A-1197"}, {8119, "INV-7"}, {8112, "Carol"}});
     server.Add(8900, {{8913, "P-1"}, {8917, "4111-1111-1111-1234"}, {8918, "2027-05-01"}});
     SyncTestDb user(UsrSchema, NX_Path(m_work.File("Ann.mrx").c_str()));
     user.Add(1900, {{1909, "Zed"}});
@@ -143,6 +144,7 @@ class DbViewerTest : public BatchTest {
   SyncTestDb Server() const { return SyncTestDb(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str())); }
 
   int32_t m_acme = 0;
+  int32_t m_invoice = 0;
   std::vector<int32_t> m_customers;
 };
 
@@ -151,7 +153,6 @@ TEST_F(DbViewerTest, TheTypesListTheirPathsTablesAndTitles) {
     EXPECT_EQ(viewer->Type(), AP_kViewerNoType);
     EXPECT_EQ(ListRows(Records()), 0);
     EXPECT_FALSE(plat::IsWindowVisible(m_driver.Control(AP_IDC_VIEWER_SAVE)));
-    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_VIEWER_PRINT)));
 
     Show("Admin");
     EXPECT_EQ(Items(AP_IDC_VIEWER_TABLE),
@@ -414,6 +415,49 @@ TEST_F(DbViewerTest, ClosingLeavesDbLockAsItWas) {
   });
   EXPECT_EQ(AP_DbViewerDlg::OpenCount(), 0);
   EXPECT_EQ(admin_testing::CountLogged(log, "DbViewer closes."), 3);
+}
+
+TEST_F(DbViewerTest, PrintPrintsTheInvoiceClickedThroughThePrintDialog) {
+  const std::string printed = m_work.File("Printed");
+  std::filesystem::create_directory(printed);
+  plat::RegisterPdfPrinters(printed);
+  const auto files = [&] {
+    return std::distance(std::filesystem::directory_iterator(printed),
+                         std::filesystem::directory_iterator());
+  };
+  InViewer([&](AP_DbViewerDlg* viewer) {
+    Show("Server", "Invoice");
+    EXPECT_TRUE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_VIEWER_PRINT)));
+    // No row clicked since the fill: nothing (a print dialog nobody scripted would fail).
+    m_driver.Tap(AP_IDC_VIEWER_PRINT);
+    m_driver.TapItem(AP_IDC_VIEWER_RECORDS, 0);
+    EXPECT_EQ(Detail("RecId"), std::to_string(m_invoice));
+    m_driver.AnswerPrintDialog(true, 1, plat::kPdfLetter);
+    m_driver.Tap(AP_IDC_VIEWER_PRINT);
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    EXPECT_EQ(files(), 1);
+    // Cancelled: nothing written, no box.
+    const size_t boxes = m_driver.Boxes().size();
+    m_driver.AnswerPrintDialog(false);
+    m_driver.Tap(AP_IDC_VIEWER_PRINT);
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    EXPECT_EQ(m_driver.Boxes().size(), boxes);
+    EXPECT_EQ(files(), 1);
+    // A missing layout file: the printing box, then the viewer's.
+    std::filesystem::remove(m_work.File("Invoice_Large_AUS.xml"));
+    m_driver.AnswerPrintDialog(true, 1, plat::kPdfLetter);
+    m_driver.AnswerBox("Tovalo Printing", plat::IDOK);
+    ExpectBox("");
+    m_driver.Tap(AP_IDC_VIEWER_PRINT);
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    EXPECT_EQ(files(), 1);
+    // Another table prints nothing.
+    m_driver.Choose(AP_IDC_VIEWER_TABLE, "Customer");
+    m_driver.TapItem(AP_IDC_VIEWER_RECORDS, 0);
+    m_driver.Tap(AP_IDC_VIEWER_PRINT);
+    EXPECT_EQ(files(), 1);
+    EXPECT_EQ(viewer->CurrentTable(), NX_String("Customer"));
+  });
 }
 
 }  // namespace
