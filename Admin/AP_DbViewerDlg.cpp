@@ -465,8 +465,6 @@ NX_String AP_DbViewerDlg::ValueText(const NX_FieldValue* value) {
 
 void AP_DbViewerDlg::FillRecordList(NX_Status& status, bool rebuildSort) {
   ResetRecordsets();
-  m_listSet = nullptr;
-  m_detailSet = nullptr;
   m_path = m_pathList.GetItemText(m_pathList.GetCurSel());
   if (m_path.IsEmpty()) return;
   if (!OpenTable(status, rebuildSort)) {

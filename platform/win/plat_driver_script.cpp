@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/os/plat_clock.h"
+#include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_win_messages.h"
@@ -275,6 +276,12 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
       driver.Hold(VK_CONTROL, true);
       driver.Tap(id);
       driver.Hold(VK_CONTROL, false);
+    };
+  } else if (verb == "row" && hasId && tail == "last") {
+    // The last row as the list holds it when the step runs.
+    action = [&driver, id] {
+      const auto count = SendMessage(driver.Control(id), LVM_GETITEMCOUNT, 0, 0);
+      driver.TapItem(id, static_cast<int32_t>(count) - 1);
     };
   } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
     const int32_t row = std::atoi(tail.c_str());

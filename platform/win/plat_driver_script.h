@@ -19,7 +19,8 @@
 //   open <path>           the next open-file dialog chooses the path (nothing: Cancel)
 //   save <path>           the same for the next save-file dialog
 //   ctrltap <id>          tap the control with Ctrl held
-//   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box
+//   row <id> <row>        tap a row of a list view ("last": its last row when the step runs);
+//                         checkrow <id> <row>  tap its check box
 //   serve                 once the script is used up, the program goes on serving (see below)
 //   boxes default         anywhere in the script: a box that comes while the next step is no
 //                         answer gets the default answer (logged) instead of failing the script

@@ -6,10 +6,11 @@
 # of a new handheld with its About screen, a customer changed in the company reaching it (with the
 # device's log sent to the server), the device's offline work (a customer and a signed invoice,
 # added to its database by tovalo_device_db) and the sync that sends it; then the invoice as the
-# company holds it, the requests of the round trip, the program's event history, the program
-# ended by SIGTERM, the database check of what the sync left and the invoice on the device after
-# the sync; then the synced invoice printed from the server database as the database viewer
-# prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
+# company holds it, the requests of the round trip, the program's event history, the Server
+# page's history and the database viewer on the server database's Invoice table as the program's
+# driver script showed them, the program ended by SIGTERM, the database check of what the sync
+# left and the invoice on the device after the sync; then the synced invoice the database viewer
+# printed (its layout file, "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
 # file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
 # draws it, into "signature.bmp" of that folder. Then TovaloAdmin runs a second time, played by a
@@ -45,7 +46,6 @@ tovalo="$build/Pda/Tovalo"
 device_db="$build/testing/sync/tovalo_device_db"
 demo="$build/tools/demo/tovalo-demo"
 print_sample="$build/tools/print_sample/tovalo-print-sample"
-print_txn="$build/tools/print_txn/tovalo-print-txn"
 vendor_url="$build/Install/TovaloVendorUrl/TovaloVendorUrl"
 # The sample printouts are kept beside the details file, for a person to open.
 prints="${details%.txt}-prints"
@@ -153,15 +153,39 @@ printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      s
 
 step "TovaloAdmin started (headless)"
 # A driver script plays the program's user: it writes the window tree, shows the Status page
-# and writes its window, then leaves the program serving until it is asked to end. The start may
-# ask whether to take this computer's address for the server (the set-up wrote 127.0.0.1): the
-# default answer, No, keeps it.
+# and writes its window, then shows the Server page until the Palm's logon through the server
+# has ended and writes it with its event history; then, from the Help page (a Ctrl click on the
+# icon enables "DbViewer..."), opens the database viewer on the server database's Invoice table,
+# clicks the last invoice (the Palm's, synced last), writes the viewer, presses Print... with
+# "PDF Letter" (into Printed in the work folder) and closes the viewer; the program goes on
+# serving until it is asked to end. The start may ask whether to take this computer's address
+# for the server (the set-up wrote 127.0.0.1): the default answer, No, keeps it.
 admin_scripts="$home/driver-scripts"
 tree="$home/TovaloAdmin-window.txt"
 status_page="$home/TovaloAdmin-status.txt"
+server_page="$home/TovaloAdmin-server.txt"
+viewer_page="$home/TovaloAdmin-viewer.txt"
 mkdir -p "$admin_scripts"
-printf 'boxes default\ndump %s\ntab 1058 3\ndump %s\nserve\n' "$tree" "$status_page" \
-  >"$admin_scripts/TovaloAdmin.1.script"
+cat >"$admin_scripts/TovaloAdmin.1.script" <<EOF
+boxes default
+dump $tree
+tab 1058 3
+dump $status_page
+tab 1058 4
+wait 1158 1800000 contains '$palm_user' - sync end
+dump $server_page
+tab 1058 5
+ctrltap 1000
+tap 1075
+choose 1120 Server
+choose 1127 Invoice
+row 1055 last
+dump $viewer_page
+tap 1166
+print PDF Letter
+tap 1
+serve
+EOF
 TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin" >>"$details" 2>&1 &
 host_pid=$!
 host_log="$home/TovaloAdmin.log"
@@ -545,6 +569,47 @@ printf '%s\n' "$events" |
   awk '/Connection Requested/ { logon++ } logon == 3 { print } logon == 3 && /sync end/ { logon++ }' |
   grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' | sed 's/^/      /'
 
+# What the first run's driver script showed once the Palm's logon had ended (see its start).
+step "Server page and database viewer (TovaloAdmin)"
+for _ in $(seq 300); do
+  [ -s "$viewer_page" ] && ls "$home/Printed/"*.pdf >/dev/null 2>&1 && break
+  kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended"
+  sleep 0.1
+done
+[ -s "$server_page" ] || fail "TovaloAdmin wrote no Server page"
+[ -s "$viewer_page" ] || fail "TovaloAdmin wrote no database viewer"
+iconv -c -f CP1252 -t UTF-8 "$server_page" "$viewer_page" >>"$details"
+history="$(shown "$server_page" 1158 | sed 's/\\r\\n/\n/g' | iconv -c -f CP1252 -t UTF-8)"
+[ -n "$history" ] || fail "the Server page shows no event history"
+# The viewer's record list: the selected row's cells by their columns' titles.
+viewer_row="$(iconv -c -f CP1252 -t UTF-8 "$viewer_page" | awk '
+  / SysListView32 1055 / { on = 1; next }
+  on && /^ *columns / {
+    line = $0
+    while (match(line, /"[^"]*":[0-9]+/)) {
+      name = substr(line, RSTART + 1, RLENGTH - 1); sub(/":[0-9]+$/, "", name); names[++n] = name
+      line = substr(line, RSTART + RLENGTH)
+    }
+    next
+  }
+  on && /^ *row [0-9]+ selected/ {
+    sub(/^ *row [0-9]+ selected( focused)? "/, ""); sub(/"$/, "")
+    count = split($0, cells, /" \| "/)
+    for (i = 1; i <= count; i++) value[names[i]] = cells[i]
+    printf "RecId %s, RefNumber %s, CustomerName %s, TxnID %s, SyncFlags %s\n", value["RecId"],
+      value["RefNumber"], value["CustomerName"], value["TxnID"], value["SyncFlags"]
+    exit
+  }')"
+viewer_ref="$(printf '%s\n' "$viewer_row" | sed -n 's/.*RefNumber \([^,]*\),.*/\1/p')"
+[ -n "$viewer_ref" ] || fail "the viewer shows no invoice selected"
+[ -n "$(printf '%s\n' "$viewer_row" | sed -n 's/.*TxnID \([^,][^,]*\),.*/\1/p')" ] ||
+  fail "the invoice the viewer shows was not synced"
+done_step "$(printf '%s\n' "$history" | grep -c 'Connection Requested') connections in the history"
+printf '%s\n' "$history" | grep -e 'Connection Requested' -e 'sync end' | sed 's/^/      Server page: /'
+iconv -c -f CP1252 -t UTF-8 "$viewer_page" | grep -m 1 -o '"Tovalo Database Viewer[^"]*"' |
+  sed 's/^"\(.*\)"$/      \1/'
+printf '      Invoice row: %s\n' "$viewer_row"
+
 step "TovaloAdmin ended (SIGTERM)"
 stop_host
 grep -q "Application end" "$host_log" || fail "TovaloAdmin did not end cleanly"
@@ -575,16 +640,14 @@ pdf_summary() {
 printed_files=()
 mkdir -p "$prints"
 
-# The synced invoice from the company's server database, on its desktop layout file.
-step "Invoice $invoice_ref printed from the server database"
-run "$print_txn" "$home/DemoCompany.mrx" Invoice "$invoice_ref" "PDF Letter" ||
-  fail "the invoice did not print"
-pdf="$(printf '%s\n' "$out" | sed -n 's/^.* printed to \(\/.*\.pdf\)$/\1/p' | tail -n 1)"
-[ -f "$pdf" ] || fail "no file was named"
+# The synced invoice the database viewer printed with Print... (on its desktop layout file).
+step "Invoice $viewer_ref printed by the database viewer"
+pdf="$(ls -1t "$home/Printed/"*.pdf 2>/dev/null | head -n 1)"
+[ -f "$pdf" ] || fail "the viewer printed no file"
 cp "$pdf" "$prints/" || fail "the printout could not be kept"
 pdf="$prints/$(basename "$pdf")"
 pdf_summary "$pdf"
-printf '%s\n' "$shown_text" | grep -q "$invoice_ref" || fail "the printout does not show $invoice_ref"
+printf '%s\n' "$shown_text" | grep -q "$viewer_ref" || fail "the printout does not show $viewer_ref"
 done_step "$info"
 printf '%s\n' "$shown_text" | grep -v '^[[:space:]]*$' | head -n 8 | sed 's/^/      | /'
 printed_files+=("$pdf")
