@@ -94,8 +94,8 @@ NX_String FieldText(NX_Recordset& set, int32_t fieldId) {
 // The window title's suffix for the company (server) or user record the set stands on.
 NX_String TitleSuffix(NX_Recordset& set, bool server) {
   if (server) return " -- Viewing Server data for company " + FieldText(set, kCompanyName);
-  return FormatString(" -- Viewing user %s's data for company %s", FieldText(set, kUserName).c_str(),
-                      FieldText(set, kUserCompanyName).c_str());
+  return FormatString(" -- Viewing user %s's data for company %s",
+                      FieldText(set, kUserName).c_str(), FieldText(set, kUserCompanyName).c_str());
 }
 
 }  // namespace
@@ -169,8 +169,8 @@ bool AP_DbViewerDlg::Init() {
   return NX_Frame::Init();
 }
 
-plat::LRESULT AP_DbViewerDlg::WindowProc(plat::HWND handle, plat::UINT message,
-                                         plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT AP_DbViewerDlg::WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
+                                         plat::LPARAM lParam) {
   if (message == plat::WM_CLOSE && handle == GetHwnd()) {
     Close(0);  // the viewer is gone now
     return 0;
@@ -407,7 +407,8 @@ bool AP_DbViewerDlg::IsIndexedField(NX_Status&, NX_SchemaTable* table, int32_t f
 
 int32_t AP_DbViewerDlg::SortFieldAt(int32_t position) const {
   for (const AP_DbViewerSortEntry& entry : m_sortEntries) {
-    if (static_cast<int32_t>(entry.position) == position) return static_cast<int32_t>(entry.fieldId);
+    if (static_cast<int32_t>(entry.position) == position)
+      return static_cast<int32_t>(entry.fieldId);
   }
   return 0;
 }
@@ -489,7 +490,8 @@ void AP_DbViewerDlg::FillRecordList(NX_Status& status, bool rebuildSort) {
       m_columnCount = m_fieldCount;
       m_cells.reserve(static_cast<size_t>(m_fieldCount) * 64);
     }
-    for (NX_SchemaField* field : m_fields) m_cells.push_back(ValueText(record->FieldByDef(field, false)));
+    for (NX_SchemaField* field : m_fields)
+      m_cells.push_back(ValueText(record->FieldByDef(field, false)));
     ++m_rowCount;
     m_listSet->MoveNext(walk);
   }
@@ -705,8 +707,8 @@ void AP_AddDbViewerResources(plat::HINSTANCE module) {
                       width, 24);
   };
   const auto button = [](int32_t id, const char* caption, int32_t x, int32_t y, int32_t width) {
-    return NX_Control(plat::kButtonClass, id, caption, plat::BS_PUSHBUTTON | plat::WS_TABSTOP, x,
-                      y, width, 24);
+    return NX_Control(plat::kButtonClass, id, caption, plat::BS_PUSHBUTTON | plat::WS_TABSTOP, x, y,
+                      width, 24);
   };
   constexpr uint32_t kList = plat::LVS_REPORT | plat::LVS_SINGLESEL | plat::LVS_SHOWSELALWAYS |
                              plat::WS_BORDER | plat::WS_TABSTOP;
@@ -738,8 +740,8 @@ void AP_AddDbViewerDialogInfo(std::vector<NX_DialogInfo>& list) {
   NX_DialogInfo viewer;
   viewer.name = "AP_DbViewerDlg";
   viewer.dialogId = AP_IDD_DB_VIEWER;
-  for (int32_t id : {AP_IDC_VIEWER_TYPE, AP_IDC_VIEWER_PATH, AP_IDC_VIEWER_TABLE,
-                     AP_IDC_VIEWER_SORT}) {
+  for (int32_t id :
+       {AP_IDC_VIEWER_TYPE, AP_IDC_VIEWER_PATH, AP_IDC_VIEWER_TABLE, AP_IDC_VIEWER_SORT}) {
     viewer.controls.push_back({id, plat::kComboBoxClass});
   }
   viewer.controls.push_back({AP_IDC_VIEWER_TABLE_NAME, plat::kEditClass});

@@ -37,9 +37,13 @@ std::string Folder() {
   static const std::string folder = bench::FreshFolder("tovalo-db-viewer-bench");
   return folder;
 }
-std::string ServerDb() { return Folder() + "/Server.mrx"; }
+std::string ServerDb() {
+  return Folder() + "/Server.mrx";
+}
 
-NX_SchemaTable& Customer() { return *SvrSchema.TableForId(kCustomer); }
+NX_SchemaTable& Customer() {
+  return *SvrSchema.TableForId(kCustomer);
+}
 
 // An administration database naming the server database, and the server database's customers
 // (names, addresses, a balance, a date, as a company's list holds them).
@@ -64,8 +68,7 @@ void MakeDatabases() {
   for (int32_t i = 0; i < kRows; ++i) {
     customers.AddNew(status);
     customers.FieldById(1901)->SetI32(i + 1);
-    customers.FieldById(1905)->SetString(("80000" + std::to_string(i) + "-1197")
-                                             .c_str());
+    customers.FieldById(1905)->SetString(("80000" + std::to_string(i) + "-1197").c_str());
     customers.FieldById(1909)->SetString(("Customer " + std::to_string(i)).c_str());
     customers.FieldById(1910)->SetString(("Customer " + std::to_string(i)).c_str());
     customers.FieldById(1911)->SetBool(true);
@@ -100,9 +103,9 @@ struct Screen {
     viewer->Create(false);
     Choose(AP_IDC_VIEWER_TYPE, 1);
     const plat::HWND tables = viewer->GetControl(AP_IDC_VIEWER_TABLE);
-    const auto found = plat::SendMessage(tables, plat::CB_FINDSTRINGEXACT,
-                                         static_cast<plat::WPARAM>(-1),
-                                         reinterpret_cast<plat::LPARAM>("Customer"));
+    const auto found =
+        plat::SendMessage(tables, plat::CB_FINDSTRINGEXACT, static_cast<plat::WPARAM>(-1),
+                          reinterpret_cast<plat::LPARAM>("Customer"));
     Choose(AP_IDC_VIEWER_TABLE, static_cast<int32_t>(found));
     if (viewer->RowCount() != kRows) {
       std::fprintf(stderr, "the viewer lists %d customers of %s in %s (type %d)\n",
@@ -171,8 +174,9 @@ int main(int argc, char** argv) {
   const double viewer = bench::FastestSeconds()["viewer"];
   const double reading = bench::FastestSeconds()["recordset"];
   if (viewer > 0 && reading > 0) {
-    std::printf("\nviewer fill time / record set reading time, fastest of 5 runs (target <= 3): %.2f\n",
-                viewer / reading);
+    std::printf(
+        "\nviewer fill time / record set reading time, fastest of 5 runs (target <= 3): %.2f\n",
+        viewer / reading);
   }
   delete &Reference();
   std::filesystem::remove_all(Folder());

@@ -4,7 +4,6 @@
 // while the program is busy, a missing database file that stays missing, masked card data, and
 // a close that leaves DbLock alone.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +55,10 @@ class DbViewerTest : public BatchTest {
                       {307, std::to_string(m_acme)},
                       {310, "Acme"}});
     SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
-    m_customers = {server.Add(1900, {{1909, "Carol"}, {1912, "3"}, {1960, DateSeconds("2004-03-05")}}),
-                   server.Add(1900, {{1909, "Alice"}, {1912, "1"}}),
-                   server.Add(1900, {{1909, "Bob"}, {1912, "2"}})};
+    m_customers = {
+        server.Add(1900, {{1909, "Carol"}, {1912, "3"}, {1960, DateSeconds("2004-03-05")}}),
+        server.Add(1900, {{1909, "Alice"}, {1912, "1"}}),
+        server.Add(1900, {{1909, "Bob"}, {1912, "2"}})};
     m_invoice = server.Add(8100, {{8105, "1A-1197"}, {8119, "INV-7"}, {8112, "Carol"}});
     server.Add(8900, {{8913, "P-1"}, {8917, "4111-1111-1111-1234"}, {8918, "2027-05-01"}});
     SyncTestDb user(UsrSchema, NX_Path(m_work.File("Ann.mrx").c_str()));
@@ -141,7 +141,9 @@ class DbViewerTest : public BatchTest {
     m_driver.AnswerBox(AP_kCaptionDbViewerMsg, plat::IDOK, text);
   }
   std::string Title(AP_DbViewerDlg& viewer) { return plat::GetWindowTextString(viewer.GetHwnd()); }
-  SyncTestDb Server() const { return SyncTestDb(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str())); }
+  SyncTestDb Server() const {
+    return SyncTestDb(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
+  }
 
   int32_t m_acme = 0;
   int32_t m_invoice = 0;
@@ -240,7 +242,8 @@ TEST_F(DbViewerTest, AFieldChangedIsStoredAndADateTakesYearMonthDay) {
     Edit("JobStartDate", "2004-02-05");
     Edit("Name", "Alicia");
     m_driver.Tap(AP_IDC_VIEWER_SAVE);
-    EXPECT_EQ(Column(*viewer, "JobStartDate"), (std::vector<std::string>{"2004-03-05", "2004-02-05", ""}));
+    EXPECT_EQ(Column(*viewer, "JobStartDate"),
+              (std::vector<std::string>{"2004-03-05", "2004-02-05", ""}));
     EXPECT_EQ(Column(*viewer, "Name"), (std::vector<std::string>{"Carol", "Alicia", "Bob"}));
     const DbRecord stored = Server().Row(1900, m_customers[1]);
     EXPECT_EQ(stored.Text(1909), "Alicia");
@@ -255,7 +258,8 @@ TEST_F(DbViewerTest, ANewRecordTakesTheNextRecIdAndFreshSyncFields) {
   InViewer([&](AP_DbViewerDlg* viewer) {
     Show("Server", "Customer");
     Advanced();
-    Server().Set(1900, m_customers[2], {{1905, "80000002-1"}, {1908, "77"}, {1906, "t1"}, {1904, "0"}});
+    Server().Set(1900, m_customers[2],
+                 {{1905, "80000002-1"}, {1908, "77"}, {1906, "t1"}, {1904, "0"}});
     m_driver.Choose(AP_IDC_VIEWER_SORT, "ParentRef_RecId");
     m_driver.Choose(AP_IDC_VIEWER_SORT, "RecId");
     // A copy of the record clicked, with a new RecId and the synchronisation fields fresh.
