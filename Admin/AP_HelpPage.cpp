@@ -137,7 +137,11 @@ void AP_HelpPage::OpenDbViewer() {
   LogPrintf("DbViewer opens.");
   // The viewer holds itself while its window is open and goes with its window.
   auto* viewer = new AP_DbViewerDlg(app->AdminDbPath());
-  viewer->Create(true);
+  if (!viewer->Create(true)) {
+    LogPrintf("*** The database viewer's window could not be made. ***");
+    viewer->Close(0);  // gives up the viewer
+    return;
+  }
   plat::ShowWindow(viewer->GetHwnd(), plat::SW_MAXIMIZE);
   plat::UpdateWindow(viewer->GetHwnd());
 }
