@@ -5,6 +5,7 @@
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_CompanyPage.h"
 #include "Admin/AP_ConflictsPage.h"
+#include "Admin/AP_DbViewerDlg.h"
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_ServerPage.h"
 #include "Admin/AP_StatusPage.h"
@@ -109,6 +110,7 @@ plat::LRESULT AP_AdminMainWnd::WindowProc(plat::HWND handle, plat::UINT message,
     case plat::WM_DESTROY:
       if (own) {
         m_tabs.Detach();
+        AP_DbViewerDlg::CloseAll();  // the maintenance windows end with the program's window
         if (m_quitOnDestroy) plat::PostQuitMessage(0);
       }
       break;

@@ -8,6 +8,7 @@
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_AdminResources.h"
 #include "Admin/AP_PingDlg.h"
+#include "Admin/AP_DbViewerDlg.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/AP_RegistrySettings.h"
@@ -125,6 +126,9 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
         ping.DoModal(GetHwnd());
         break;
       }
+      case AP_IDC_HELP_DB_VIEWER:
+        OpenDbViewer();
+        break;
       case AP_IDC_HELP_CLOSE:
         if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) main->Close(0);
         return true;  // the page may be gone
@@ -133,6 +137,21 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
     }
   }
   return NX_TabCtrlPage::OnCommand(id);
+}
+
+void AP_HelpPage::OpenDbViewer() {
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  if (!app) return;
+  LogPrintf("DbViewer opens.");
+  // The viewer holds itself while its window is open and goes with its window.
+  auto* viewer = new AP_DbViewerDlg(app->AdminDbPath());
+  if (!viewer->Create(true)) {
+    LogPrintf("*** The database viewer's window could not be made. ***");
+    viewer->Close(0);  // gives up the viewer
+    return;
+  }
+  plat::ShowWindow(viewer->GetHwnd(), plat::SW_MAXIMIZE);
+  plat::UpdateWindow(viewer->GetHwnd());
 }
 
 void AP_HelpPage::OpenGuide(const char* fileName) {
@@ -188,6 +207,7 @@ void AP_AddHelpPageResources(plat::HINSTANCE module) {
            button(AP_IDC_HELP_DB_VIEWER, "DbViewer...", 110, 405, 90),
            button(AP_IDC_HELP_CLOSE, "Close", 520, 405, 90)}));
   AP_AddPingDlgResources(module);
+  AP_AddDbViewerResources(module);
 }
 
 void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list) {
@@ -204,4 +224,5 @@ void AP_AddHelpPageDialogInfo(std::vector<NX_DialogInfo>& list) {
     info.icons = {AP_IDI_ADMIN_LARGE};
   }
   AP_AddPingDlgDialogInfo(list);
+  AP_AddDbViewerDialogInfo(list);
 }

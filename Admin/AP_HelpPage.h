@@ -62,6 +62,9 @@ class AP_HelpPage : public NX_TabCtrlPage {
   // The vendor address the page shows: VendorUrl trimmed, the default when it is empty or not
   // a web address.
   static NX_String VendorAddress();
+  // Opens the database viewer on the administration database: a modeless frame, maximised,
+  // that lives on its own.
+  void OpenDbViewer();
 
  private:
   // Opens a document of the program folder; the texts of the box for a missing association.

@@ -59,6 +59,16 @@ void NX_MaskCardDigits(char* text, size_t length) {
   }
 }
 
+bool NX_IsCardField(int32_t fieldId) {
+  return fieldId == kCardNumberField || fieldId == kCardExpiryField;
+}
+
+NX_String NX_MaskedCardText(int32_t fieldId, const NX_String& text) {
+  if (fieldId == kCardNumberField) return MaskCardNumber(text);
+  if (fieldId == kCardExpiryField) return NX_String();
+  return text;
+}
+
 bool NX_DbMaskCardData(NX_Record& record) {
   bool masked = false;
   for (NX_FieldValue* value = record.GetFirstField(); value; value = value->GetNext()) {

@@ -99,3 +99,8 @@ void NX_MaskCardDigits(char* text, size_t length);
 // only its last four digits, the expiry date becomes empty. Answers whether the record holds
 // card data.
 bool NX_DbMaskCardData(NX_Record& record);
+// Whether the field is one of the card fields NX_DbMaskCardData masks (number, expiry date).
+bool NX_IsCardField(int32_t fieldId);
+// The text a card field shows masked as NX_DbMaskCardData masks it: the number keeps its last
+// four digits, the expiry date shows nothing; any other field's text as it is.
+NX_String NX_MaskedCardText(int32_t fieldId, const NX_String& text);

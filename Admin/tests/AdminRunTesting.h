@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -39,6 +42,17 @@ inline std::string ListCell(plat::HWND list, int32_t row, int32_t column) {
   const NX_String text = reader.GetItemText(row, column);
   reader.SetWindow(0);
   return text.c_str();
+}
+
+// A connection to the server on loopback that says nothing: its thread runs, waiting.
+inline int ConnectQuietly(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
 }
 
 inline int32_t ListRows(plat::HWND list) {

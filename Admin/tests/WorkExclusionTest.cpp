@@ -29,17 +29,6 @@ using tovalo::testing::LogCapture;
 
 const char* const kReloaded = "Another program has used the databases: reloading them.";
 
-// A connection to the server that says nothing: its thread runs, waiting.
-int ConnectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
-}
-
 TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
   const uint16_t port = tovalo::testing::FreePort();
   Set({{"Server_AutoStart", "1"}, {"Server_HostPort", std::to_string(port)}});
@@ -89,7 +78,7 @@ TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
           ASSERT_TRUE(Gate().WaitArrived());
           break;
         case Work::kDevice:
-          device = ConnectTo(port);
+          device = admin_testing::ConnectQuietly(port);
           ASSERT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 1; }));
           break;
       }

@@ -380,6 +380,12 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
         !(numbers >> extra) && numbers.eof()) {
       action = [&driver, id, row, column] { driver.TapItem(id, row, column); };
     }
+  } else if (verb == "row" && hasId && tail == "last") {
+    // The last row as the list holds it when the step runs.
+    action = [&driver, id] {
+      const auto count = SendMessage(driver.Control(id), LVM_GETITEMCOUNT, 0, 0);
+      driver.TapItem(id, static_cast<int32_t>(count) - 1);
+    };
   } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
     // A row by its number, or by the text of its first cell (looked up when the step runs).
     const bool numbered = tail.find_first_not_of("0123456789") == std::string::npos;

@@ -20,8 +20,9 @@
 //   save <path>           the same for the next save-file dialog
 //   ctrltap <id>          tap the control with Ctrl held
 //   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box;
-//                         <row> is its number, or the text of its first cell (the first row
-//                         that reads so; a tapped row is scrolled into view)
+//                         <row> is its number, "last" (its last row when the step runs), or
+//                         the text of its first cell (the first row that reads so; a tapped row
+//                         is scrolled into view)
 //   tapitem <id> <row> [<column>]   tap a cell of a list view (column 0 when none is given),
 //                         the row scrolled into view as the pen gives it
 //   serve                 once the script is used up, the program goes on serving (see below)

@@ -10,10 +10,11 @@
 # and the sync that sends it; then the invoice as the company holds it, the requests of the round
 # trip, the phone conflict settled with PDA Wins on TovaloAdmin's Conflicts page (the program
 # started again for a driver script of its own) and the device's phone in the company after the
-# next sync, the program's event history, the program
-# ended by SIGTERM, the database check of what the sync left and the invoice on the device after
-# the sync; then the synced invoice printed from the server database as the database viewer
-# prints it (its layout file, "PDF Letter") and a sample table printed through the desktop printer
+# next sync, the program's event history, the Server page's history and the database viewer on
+# the server database's Invoice table as the program's second driver script showed them, the
+# program ended by SIGTERM, the database check of what the sync left and the invoice on the
+# device after the sync; then the synced invoice the database viewer printed (its layout file,
+# "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
 # file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
 # draws it, into "signature.bmp" of that folder. Then TovaloAdmin runs once more, played by a
@@ -49,7 +50,6 @@ tovalo="$build/Pda/Tovalo"
 device_db="$build/testing/sync/tovalo_device_db"
 demo="$build/tools/demo/tovalo-demo"
 print_sample="$build/tools/print_sample/tovalo-print-sample"
-print_txn="$build/tools/print_txn/tovalo-print-txn"
 vendor_url="$build/Install/TovaloVendorUrl/TovaloVendorUrl"
 # The sample printouts are kept beside the details file, for a person to open.
 prints="${details%.txt}-prints"
@@ -482,12 +482,19 @@ printf '%s\n' "$out" | awk -F'\t' '
 # changed and, as the company settles conflicts by hand, kept both in the Conflicts table.
 # TovaloAdmin runs again, played by a driver script: the Conflicts page's Summary, its Detail
 # with the row Phone in view, PDA Wins, and the Summary once more; then it serves on. The
-# device's next sync carries its phone into the company.
+# device's next sync carries its phone into the company. Once the Palm's logon through the
+# server has ended (below), the script writes the Server page with its event history; then,
+# from the Help page (a Ctrl click on the icon enables "DbViewer..."), it opens the database
+# viewer on the server database's Invoice table, clicks the last invoice (the Palm's, synced
+# last), writes the viewer, presses Print... with "PDF Letter" (into Printed in the work folder)
+# and closes the viewer.
 step "The phone conflict settled (TovaloAdmin)"
 stop_host
 conflict_list="$home/TovaloAdmin-conflicts.txt"
 conflict_detail="$home/TovaloAdmin-conflict-detail.txt"
 conflict_settled="$home/TovaloAdmin-conflicts-settled.txt"
+server_page="$home/TovaloAdmin-server.txt"
+viewer_page="$home/TovaloAdmin-viewer.txt"
 cat >"$admin_scripts/TovaloAdmin.2.script" <<EOF
 boxes default
 tab 1058 2
@@ -498,6 +505,19 @@ dump $conflict_detail
 tap 1129
 tab 1109 0
 dump $conflict_settled
+tab 1058 4
+wait 1158 1800000 contains '$palm_user' - sync end
+dump $server_page
+tab 1058 5
+ctrltap 1000
+tap 1075
+choose 1120 Server
+choose 1127 Invoice
+row 1055 last
+dump $viewer_page
+tap 1166
+print PDF Letter
+tap 1
 serve
 EOF
 start_admin "$conflict_settled"
@@ -667,6 +687,47 @@ printf '%s\n' "$events" |
   grep -v -e '^ ' -e 'into Tovalo' -e 'Sending Xml' -e 'Loading Xml' -e '  <?xml' |
   sed 's/^/      /'
 
+# What the second run's driver script showed once the Palm's logon had ended (see its start).
+step "Server page and database viewer (TovaloAdmin)"
+for _ in $(seq 300); do
+  [ -s "$viewer_page" ] && ls "$home/Printed/"*.pdf >/dev/null 2>&1 && break
+  kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended"
+  sleep 0.1
+done
+[ -s "$server_page" ] || fail "TovaloAdmin wrote no Server page"
+[ -s "$viewer_page" ] || fail "TovaloAdmin wrote no database viewer"
+iconv -c -f CP1252 -t UTF-8 "$server_page" "$viewer_page" >>"$details"
+history="$(shown "$server_page" 1158 | sed 's/\\r\\n/\n/g' | iconv -c -f CP1252 -t UTF-8)"
+[ -n "$history" ] || fail "the Server page shows no event history"
+# The viewer's record list: the selected row's cells by their columns' titles.
+viewer_row="$(iconv -c -f CP1252 -t UTF-8 "$viewer_page" | awk '
+  / SysListView32 1055 / { on = 1; next }
+  on && /^ *columns / {
+    line = $0
+    while (match(line, /"[^"]*":[0-9]+/)) {
+      name = substr(line, RSTART + 1, RLENGTH - 1); sub(/":[0-9]+$/, "", name); names[++n] = name
+      line = substr(line, RSTART + RLENGTH)
+    }
+    next
+  }
+  on && /^ *row [0-9]+ selected/ {
+    sub(/^ *row [0-9]+ selected( focused)? "/, ""); sub(/"$/, "")
+    count = split($0, cells, /" \| "/)
+    for (i = 1; i <= count; i++) value[names[i]] = cells[i]
+    printf "RecId %s, RefNumber %s, CustomerName %s, TxnID %s, SyncFlags %s\n", value["RecId"],
+      value["RefNumber"], value["CustomerName"], value["TxnID"], value["SyncFlags"]
+    exit
+  }')"
+viewer_ref="$(printf '%s\n' "$viewer_row" | sed -n 's/.*RefNumber \([^,]*\),.*/\1/p')"
+[ -n "$viewer_ref" ] || fail "the viewer shows no invoice selected"
+[ -n "$(printf '%s\n' "$viewer_row" | sed -n 's/.*TxnID \([^,][^,]*\),.*/\1/p')" ] ||
+  fail "the invoice the viewer shows was not synced"
+done_step "$(printf '%s\n' "$history" | grep -c 'Connection Requested') connections in the history"
+printf '%s\n' "$history" | grep -e 'Connection Requested' -e 'sync end' | sed 's/^/      Server page: /'
+iconv -c -f CP1252 -t UTF-8 "$viewer_page" | grep -m 1 -o '"Tovalo Database Viewer[^"]*"' |
+  sed 's/^"\(.*\)"$/      \1/'
+printf '      Invoice row: %s\n' "$viewer_row"
+
 step "TovaloAdmin ended (SIGTERM)"
 stop_host
 grep -q "Application end" "$host_log" || fail "TovaloAdmin did not end cleanly"
@@ -697,16 +758,14 @@ pdf_summary() {
 printed_files=()
 mkdir -p "$prints"
 
-# The synced invoice from the company's server database, on its desktop layout file.
-step "Invoice $invoice_ref printed from the server database"
-run "$print_txn" "$home/DemoCompany.mrx" Invoice "$invoice_ref" "PDF Letter" ||
-  fail "the invoice did not print"
-pdf="$(printf '%s\n' "$out" | sed -n 's/^.* printed to \(\/.*\.pdf\)$/\1/p' | tail -n 1)"
-[ -f "$pdf" ] || fail "no file was named"
+# The synced invoice the database viewer printed with Print... (on its desktop layout file).
+step "Invoice $viewer_ref printed by the database viewer"
+pdf="$(ls -1t "$home/Printed/"*.pdf 2>/dev/null | head -n 1)"
+[ -f "$pdf" ] || fail "the viewer printed no file"
 cp "$pdf" "$prints/" || fail "the printout could not be kept"
 pdf="$prints/$(basename "$pdf")"
 pdf_summary "$pdf"
-printf '%s\n' "$shown_text" | grep -q "$invoice_ref" || fail "the printout does not show $invoice_ref"
+printf '%s\n' "$shown_text" | grep -q "$viewer_ref" || fail "the printout does not show $viewer_ref"
 done_step "$info"
 printf '%s\n' "$shown_text" | grep -v '^[[:space:]]*$' | head -n 8 | sed 's/^/      | /'
 printed_files+=("$pdf")

@@ -430,9 +430,17 @@ TEST_F(DriverTest, AScriptPlaysRowsCtrlTapsFileDialogsAndLetsOtherBoxesDefault) 
     EXPECT_EQ(DialogBoxIndirectParam(m_module, CustomerTemplate(), 0, CustomerProc, 0), IDOK);
     EXPECT_TRUE(script.Finish()) << script.Failure();
   }
-  g_form = nullptr;
   EXPECT_EQ(form.row, 2);
   EXPECT_TRUE(form.taxable);
+  {
+    // "last" is the list's last row as the step finds it.
+    DriverScript script("row 106 last\ntap 1\n", report);
+    ASSERT_TRUE(script.IsValid());
+    EXPECT_EQ(DialogBoxIndirectParam(m_module, CustomerTemplate(), 0, CustomerProc, 0), IDOK);
+    EXPECT_TRUE(script.Finish()) << script.Failure();
+  }
+  g_form = nullptr;
+  EXPECT_EQ(form.row, 2) << "Cole, the third of three";
   EXPECT_NE(std::find(reports.begin(), reports.end(),
                       "nothing scripted for message box 'Question' (Go on?)"),
             reports.end());
