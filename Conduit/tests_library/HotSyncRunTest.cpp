@@ -59,6 +59,12 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // A port on loopback that takes one connection, reads what comes until the sender pauses and
 // closes it unanswered: a request lost on its way to the server.
 class LostRequest {
@@ -266,12 +272,7 @@ class HotSyncRun : public LibraryWork {
   size_t CompanyInvoices(const std::string& ref) {
     const Outcome invoices =
         RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
-    size_t count = 0;
-    for (size_t at = invoices.output.find("\t" + ref); at != std::string::npos;
-         at = invoices.output.find("\t" + ref, at + 1)) {
-      ++count;
-    }
-    return count;
+    return Occurrences(invoices.output, "\t" + ref);
   }
   // The Palm's work: a new customer and an invoice of one line for it.
   void PalmWork(const std::string& customer, const std::string& ref) {
@@ -312,14 +313,7 @@ class HotSyncRun : public LibraryWork {
     plat::SetWorkFolder("");
   }
   // How often the Palm shows a record with the text.
-  size_t OnPalm(const std::string& text) {
-    const std::string shown = App({"show"}).output;
-    size_t count = 0;
-    for (size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
+  size_t OnPalm(const std::string& text) { return Occurrences(App({"show"}).output, text); }
 
   uint16_t m_port = 0;
   pid_t m_server = 0;
@@ -778,12 +772,7 @@ TEST_F(HotSyncRun, AnInterruptedTransferIsCoordinatedWithTheServerOnTheNextHotSy
   ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
   {
     const auto serverLines = [this](const std::string& line) {
-      const std::string log = Read("tovalo_sync_host.log");
-      size_t count = 0;
-      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
-        ++count;
-      }
-      return count;
+      return Occurrences(Read("tovalo_sync_host.log"), line);
     };
     const std::string request = "Pda name is 'Ann Palm'";
     const std::string answer = "'Ann Palm' - sending response to client.";
