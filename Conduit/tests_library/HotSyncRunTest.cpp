@@ -707,6 +707,11 @@ TEST_F(HotSyncRun, TovaloAdminServesAPocketPcFromWhatTheDirectRoadWrote) {
   tovalo::testing::DeviceTestClient anna(m_device.Path(), "Anna");
   const tovalo::testing::DeviceLogonReport first = LogonWhenFree(anna);
   EXPECT_TRUE(first.Completed()) << first.error;
+  // Without another program in between, a logon reloads nothing.
+  const size_t quiet = adminLog().size();
+  EXPECT_TRUE(LogonWhenFree(anna).Completed());
+  EXPECT_FALSE(Has(adminLog().substr(quiet), "Another program has used the databases"))
+      << adminLog().substr(quiet);
 
   FirstHotSync();
   const std::string update = "Screen Update request from Palm Conduit. company_rec_id " +
