@@ -3,7 +3,11 @@
 // client road through the sync server on loopback with the Palm application's work, the held
 // records, the company question, the pulled cable, the database lock held by another process,
 // and two HotSyncs of one load with the desktop's files changed between them.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +21,16 @@
 #include <thread>
 
 #include "Conduit/tests_library/LibraryTesting.h"
+#include "datamodel/AP_DbValidator.h"
+#include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/Schemas.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "platform/os/plat_folders.h"
 #include "testing/ForkedHolder.h"
+#include "testing/TcpForwarder.h"
 #include "testing/TxnHarness.h"
+#include "testing/sync/DeviceTestClient.h"
 #include "testing/sync/SyncDbBuilders.h"
 #include "testing/sync/TfrFileTesting.h"
 
@@ -33,6 +42,7 @@ using conduitlibrary::RunProgram;
 using tovalo::testing::TempFolder;
 
 constexpr const char* kUser = "Ann Palm";
+constexpr const char* kBusy = "Server is busy.  Try again.";
 
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -48,6 +58,64 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A port on loopback that takes one connection, reads what comes until the sender pauses and
+// closes it unanswered: a request lost on its way to the server.
+class LostRequest {
+ public:
+  LostRequest() {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(m_listener, 1) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listener";
+      return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      pollfd waiting{m_listener, POLLIN, 0};
+      if (poll(&waiting, 1, 60000) != 1) return;
+      const int client = accept(m_listener, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[4096];
+      pollfd reading{client, POLLIN, 0};
+      while (poll(&reading, 1, 1000) == 1) {
+        const ssize_t got = read(client, buffer, sizeof(buffer));
+        if (got <= 0) break;
+        m_received += got;
+      }
+      close(client);
+    });
+  }
+  LostRequest(const LostRequest&) = delete;
+  LostRequest& operator=(const LostRequest&) = delete;
+  ~LostRequest() {
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listener >= 0) close(m_listener);
+  }
+  uint16_t Port() const { return m_port; }
+  // The bytes that came before the connection was closed (once the connection is over).
+  int64_t Received() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_received;
+  }
+
+ private:
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  int64_t m_received = 0;
+  std::thread m_thread;
+};
 
 class HotSyncRun : public LibraryWork {
  protected:
@@ -70,21 +138,47 @@ class HotSyncRun : public LibraryWork {
     args.insert(args.end(), command.begin() + 1, command.end());
     return RunProgram(args, Environment());
   }
-  void StartServer() {
-    // Everything the child needs is made before the fork: the test process has threads, and
-    // the child only opens, duplicates and executes.
+  // Every database of the installation (the administration database, the company's server
+  // database, each user's database) passes the database check, run under the lock as the
+  // administration program runs it; the check leaves no database open in the test.
+  void ExpectSoundDatabases() {
+    plat::SetWorkFolder(m_work.Path());
+    NX_Status taking;
+    const bool locked = DbLockAcquire(taking, "Database check", false, false);
+    EXPECT_TRUE(locked) << taking.Description().c_str();
+    if (locked) {
+      {
+        AP_DbValidator validator;
+        NX_Status status;
+        EXPECT_TRUE(validator.Run(status)) << status.Description().c_str();
+        EXPECT_EQ(validator.ErrorCount(), 0) << Read("TovaloDbCheckReport.txt");
+      }
+      DbLockRelease();
+    }
+    EXPECT_EQ(OpenDatabaseCount(), 0);
+    plat::SetWorkFolder("");
+  }
+  // Starts a program in a process of its own with the work's environment, its output into the
+  // file. Everything the child needs is made before the fork: the test process has threads, and
+  // the child only opens, duplicates and executes.
+  pid_t Spawn(const std::vector<std::string>& command, const std::string& output) {
     std::vector<std::string> settings = Environment();
     std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
-    const std::string output = m_work.File("sync_host.out");
-    m_server = fork();
-    if (m_server == 0) {
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(out, 1);
       dup2(out, 2);
-      char* const argv[] = {const_cast<char*>(TOVALO_SYNC_HOST), nullptr};
-      execve(TOVALO_SYNC_HOST, argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    return child;
+  }
+  void StartServer() {
+    m_server = Spawn({TOVALO_SYNC_HOST}, m_work.File("sync_host.out"));
     for (int i = 0; i < 200 && !Has(Read("tovalo_sync_host.log"), "Server started ok."); ++i) {
       usleep(50000);
     }
@@ -143,24 +237,15 @@ class HotSyncRun : public LibraryWork {
     ASSERT_TRUE(completed);
     ASSERT_EQ(App({"run"}).status, 0);
   }
+  // A HotSync of the user in a host process of its own, its output nowhere.
+  pid_t StartHost() {
+    return Spawn({TOVALO_HOTSYNC_HOST, "--user", kUser, "--conduit", TOVALO_CONDUIT_LIBRARY,
+                  "--store", Store()},
+                 "/dev/null");
+  }
   // Starts a HotSync of the user in a host process and kills it (SIGKILL) after so long.
   void KillHostAfter(useconds_t after) {
-    std::vector<std::string> settings = Environment();
-    std::vector<char*> envp = conduitlibrary::EnvironmentWith(settings);
-    const std::string store = Store();
-    const pid_t host = fork();
-    if (host == 0) {
-      const int out = open("/dev/null", O_WRONLY);
-      dup2(out, 1);
-      dup2(out, 2);
-      char* const argv[] = {const_cast<char*>(TOVALO_HOTSYNC_HOST), const_cast<char*>("--user"),
-                            const_cast<char*>(kUser),          const_cast<char*>("--conduit"),
-                            const_cast<char*>(TOVALO_CONDUIT_LIBRARY),
-                            const_cast<char*>("--store"),      const_cast<char*>(store.c_str()),
-                            nullptr};
-      execve(TOVALO_HOTSYNC_HOST, argv, envp.data());
-      _exit(127);
-    }
+    const pid_t host = StartHost();
     ASSERT_GT(host, 0);
     usleep(after);
     kill(host, SIGKILL);
@@ -187,12 +272,7 @@ class HotSyncRun : public LibraryWork {
   size_t CompanyInvoices(const std::string& ref) {
     const Outcome invoices =
         RunProgram({TOVALO_QBSIM, "list", m_work.File("DemoCompany.qbsim"), "Invoice"});
-    size_t count = 0;
-    for (size_t at = invoices.output.find("\t" + ref); at != std::string::npos;
-         at = invoices.output.find("\t" + ref, at + 1)) {
-      ++count;
-    }
-    return count;
+    return Occurrences(invoices.output, "\t" + ref);
   }
   // The Palm's work: a new customer and an invoice of one line for it.
   void PalmWork(const std::string& customer, const std::string& ref) {
@@ -203,9 +283,42 @@ class HotSyncRun : public LibraryWork {
     ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
   }
 
+  // A logon of the Pocket PC user "Anna" of the same company, tried again while it is told the
+  // server is busy (a program that has just started serving may still be at its first hold).
+  tovalo::testing::DeviceLogonReport LogonWhenFree(tovalo::testing::DeviceTestClient& device) {
+    for (int attempt = 1;; ++attempt) {
+      tovalo::testing::DeviceLogonReport report = device.Logon("127.0.0.1", m_port);
+      const bool busy = report.answers.size() == 1 && report.answers[0].serverMessage == kBusy;
+      if (!busy || attempt == 50) return report;
+      usleep(100000);
+    }
+  }
+
+  // The Pocket PC user of the same company takes her first sync through a sync server started for
+  // it, so that every database the administration database records exists.
+  void PocketPcFirstSync() {
+    StartServer();
+    tovalo::testing::DeviceTestClient anna(m_device.Path(), "Anna");
+    const tovalo::testing::DeviceLogonReport report = LogonWhenFree(anna);
+    EXPECT_TRUE(report.Completed()) << report.error;
+    StopServer();
+  }
+
+  // The port the conduit connects to (the running server keeps the one it bound).
+  void SetConduitPort(uint16_t port) {
+    plat::SetWorkFolder(m_work.Path());
+    NX_Status status;
+    EXPECT_TRUE(AP_WriteSetting(status, AP_Settings::kServerHostPort, std::to_string(port).c_str()))
+        << status.Description().c_str();
+    plat::SetWorkFolder("");
+  }
+  // How often the Palm shows a record with the text.
+  size_t OnPalm(const std::string& text) { return Occurrences(App({"show"}).output, text); }
+
   uint16_t m_port = 0;
   pid_t m_server = 0;
   TempFolder m_saved;
+  TempFolder m_device;  // the Pocket PC's own folder
 };
 
 TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
@@ -344,6 +457,7 @@ uint32_t SyncCalls(const std::string& output) {
 TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
   FirstHotSync();
   PalmWork("Cable Shop", "CABLE-1");
+  PocketPcFirstSync();
   ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
   StartServer();
   const Outcome whole = HotSync(kUser);
@@ -357,6 +471,7 @@ TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNot
     HotSync(kUser, {"--pull-cable", std::to_string(position)});
     HotSyncUntilComplete();
     ExpectSoundStore();
+    ExpectSoundDatabases();
     EXPECT_EQ(CompanyInvoices("CABLE-1"), 1u);
   }
 }
@@ -367,6 +482,7 @@ TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNot
 TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
   FirstHotSync();
   PalmWork("Kill Shop", "KILL-1");
+  PocketPcFirstSync();
   ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
   StartServer();
   const auto began = std::chrono::steady_clock::now();
@@ -387,6 +503,7 @@ TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
     ExpectLockFree();
     HotSyncUntilComplete();
     ExpectSoundStore();
+    ExpectSoundDatabases();
     const size_t count = CompanyInvoices("KILL-1");
     // A kill between the company's acceptance of the Add and the commit that notes it gives
     // the round trip's known duplicate.
@@ -401,6 +518,7 @@ TEST_F(HotSyncRun, AHostKilledDuringAClientRoadHotSyncLosesNothing) {
 // lock comes free, and the next HotSync (its question answered Yes) completes: the direct road
 // again, or the client road when the kill came after the states were saved.
 TEST_F(HotSyncRun, AHostKilledDuringTheDirectRoadLeavesAPalmTheNextHotSyncLoads) {
+  PocketPcFirstSync();
   ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
   const auto began = std::chrono::steady_clock::now();
   FirstHotSync();
@@ -429,6 +547,7 @@ TEST_F(HotSyncRun, AHostKilledDuringTheDirectRoadLeavesAPalmTheNextHotSyncLoads)
     Script("boxes default\nanswer Marlix Tovalo|yes\n");
     HotSyncUntilComplete();
     ExpectSoundStore();
+    ExpectSoundDatabases();
     EXPECT_NE(ServerState().CompanyRecId_Usr, 0);
   }
 }
@@ -490,6 +609,205 @@ TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) 
   EXPECT_TRUE(Has(second, "HotSync takes the direct road.")) << second;
   EXPECT_FALSE(Has(second, "Tovalo HotSync Msg")) << second;
   EXPECT_NE(ServerState().CompanyRecId_Usr, 0) << "the direct road stored the company again";
+  ExpectSoundStore();
+}
+
+// While the direct road holds the lock, a Pocket PC's logon through the sync server is told that
+// the server is busy; once the HotSync has ended the same device is served. The host is stopped
+// (SIGSTOP) once the lock's holder reads "Tovalo Conduit" and the lock is found taken, so the
+// logon surely falls within the road.
+TEST_F(HotSyncRun, APocketPcLogonIsToldTheServerIsBusyWhileTheDirectRoadRuns) {
+  StartServer();
+  Script("answer Marlix Tovalo|yes\n");
+  const pid_t host = StartHost();
+  ASSERT_GT(host, 0);
+  plat::SetWorkFolder(m_work.Path());
+  bool stopped = false;
+  bool ended = false;
+  int hostStatus = -1;
+  for (int i = 0; i < 120000 && !stopped && !ended; ++i) {
+    NX_Status reading;
+    if (DbLockHolderText(reading) == "Tovalo Conduit") {
+      kill(host, SIGSTOP);
+      NX_Status taking;
+      if (DbLockAcquire(taking, "Other program", false, false)) {
+        // The road ended between the reading and the stop.
+        DbLockRelease();
+        kill(host, SIGCONT);
+      } else {
+        stopped = true;
+      }
+    }
+    if (!stopped) {
+      ended = waitpid(host, &hostStatus, WNOHANG) == host;
+      usleep(500);
+    }
+  }
+  plat::SetWorkFolder("");
+  tovalo::testing::DeviceTestClient anna(m_device.Path(), "Anna");
+  tovalo::testing::DeviceLogonReport busy;
+  if (stopped) {
+    busy = anna.Logon("127.0.0.1", m_port);
+    kill(host, SIGCONT);
+  }
+  if (!ended) waitpid(host, &hostStatus, 0);
+  ASSERT_TRUE(stopped) << "the HotSync was not seen holding the lock\n" << ConduitLog();
+  EXPECT_EQ(busy.answers.size(), 1u);
+  EXPECT_EQ(busy.Last().serverMessage, kBusy) << busy.error;
+  EXPECT_FALSE(busy.Completed());
+  EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == 0) << hostStatus;
+  EXPECT_TRUE(Has(ConduitLog(), "HotSync takes the direct road.")) << ConduitLog();
+  EXPECT_FALSE(Has(ConduitLog(), "Tovalo HotSync Msg")) << ConduitLog();
+  EXPECT_TRUE(Has(Read("tovalo_sync_host.log"), "'Anna' advised that Server is busy."))
+      << Read("tovalo_sync_host.log");
+
+  // The HotSync over, the device is served.
+  const tovalo::testing::DeviceLogonReport served = anna.Logon("127.0.0.1", m_port);
+  EXPECT_TRUE(served.Completed()) << served.error;
+  EXPECT_EQ(served.Last().serverMessage, "");
+}
+
+// TovaloAdmin serves on the work folder, its databases open from a Pocket PC's first logon, while
+// a new Palm user's direct road writes the administration and server databases in another
+// process. The conduit's screen-update request reaches it with the run's ids; the next logon it
+// serves first reloads the databases (the lock's generation has moved) and so starts from what
+// the conduit wrote; every database passes the database check afterwards.
+TEST_F(HotSyncRun, TovaloAdminServesAPocketPcFromWhatTheDirectRoadWrote) {
+  int32_t companyRecId = 0;
+  int32_t userRecId = 0;
+  plat::SetWorkFolder(m_work.Path());
+  for (const tovalo::testing::DbRecord& user :
+       tovalo::testing::AdminDbBuilder(NX_Path(m_work.File("TovaloAdmin.mrx").c_str())).Rows(300)) {
+    if (user.Text(316) != kUser) continue;
+    userRecId = user.Number(301);
+    companyRecId = user.Number(307);
+  }
+  plat::SetWorkFolder("");
+  ASSERT_NE(userRecId, 0);
+  ASSERT_NE(companyRecId, 0);
+
+  std::ofstream(m_scripts.File("TovaloAdmin.1.script")) << "boxes default\nserve\n";
+  const pid_t admin = Spawn({TOVALO_ADMIN}, m_work.File("admin.out"));
+  ASSERT_GT(admin, 0);
+  const auto adminLog = [this] { return Read("TovaloAdmin.log"); };
+  const auto waitFor = [&adminLog](const std::string& text) {
+    for (int i = 0; i < 600 && !Has(adminLog(), text); ++i) usleep(50000);
+    return Has(adminLog(), text);
+  };
+  const auto stopAdmin = [admin] {
+    kill(admin, SIGTERM);
+    int status = -1;
+    waitpid(admin, &status, 0);
+    return status;
+  };
+  if (!waitFor("AutoStarted server on app startup.")) {
+    stopAdmin();
+    FAIL() << adminLog() << Read("admin.out");
+  }
+  tovalo::testing::DeviceTestClient anna(m_device.Path(), "Anna");
+  const tovalo::testing::DeviceLogonReport first = LogonWhenFree(anna);
+  EXPECT_TRUE(first.Completed()) << first.error;
+  // Without another program in between, a logon reloads nothing.
+  const size_t quiet = adminLog().size();
+  EXPECT_TRUE(LogonWhenFree(anna).Completed());
+  EXPECT_FALSE(Has(adminLog().substr(quiet), "Another program has used the databases"))
+      << adminLog().substr(quiet);
+
+  FirstHotSync();
+  const std::string update = "Screen Update request from Palm Conduit. company_rec_id " +
+                             std::to_string(companyRecId) +
+                             ", user_rec_id " + std::to_string(userRecId);
+  EXPECT_TRUE(waitFor(update)) << adminLog();
+  const size_t before = adminLog().size();
+  const tovalo::testing::DeviceLogonReport next = LogonWhenFree(anna);
+  EXPECT_TRUE(next.Completed()) << next.error;
+  EXPECT_EQ(next.Last().serverMessage, "");
+  for (int i = 0; i < 600 && !Has(adminLog().substr(before), "'Anna' - sync end"); ++i) {
+    usleep(50000);
+  }
+  const int adminStatus = stopAdmin();
+  EXPECT_TRUE(WIFEXITED(adminStatus) && WEXITSTATUS(adminStatus) == 0) << adminStatus;
+
+  // The logon's hold reloaded the databases before its steps wrote anything.
+  const std::string logon = adminLog().substr(before);
+  const size_t reloaded = logon.find("Another program has used the databases: reloading them.");
+  const size_t steps = logon.find("'Anna' - ");
+  EXPECT_NE(reloaded, std::string::npos) << logon;
+  EXPECT_LT(reloaded, steps) << logon;
+  EXPECT_FALSE(Has(logon, "could not be reloaded")) << logon;
+  EXPECT_TRUE(Has(adminLog(), "Application end"));
+  ExpectSoundDatabases();
+}
+
+// The coordination exchange with the sync server. A request lost on its way to the server: the
+// next HotSync sends the state alone, the server asks for the upload again, and the kept file
+// goes with the resend. An answer lost on its way back: the next HotSync sends the state alone
+// and the server answers with what it stored, without the upload. Each time the device's work
+// reaches the company once and the Palm merges the answer.
+TEST_F(HotSyncRun, AnInterruptedTransferIsCoordinatedWithTheServerOnTheNextHotSync) {
+  FirstHotSync();
+  PalmWork("Resend Shop", "RESEND-1");
+  StartServer();
+  {
+    LostRequest lost;
+    SetConduitPort(lost.Port());
+    const Outcome cut = HotSync(kUser);
+    EXPECT_TRUE(Has(cut.output, "HotSync log:\n  Other side disconnected.")) << cut.output;
+    EXPECT_GT(lost.Received(), 0);
+  }
+  EXPECT_FALSE(Has(Read("tovalo_sync_host.log"), "'Ann Palm'")) << Read("tovalo_sync_host.log");
+  EXPECT_EQ(CompanyInvoices("RESEND-1"), 0u);
+  SetConduitPort(m_port);
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  Outcome next = HotSync(kUser);
+  EXPECT_TRUE(Has(next.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << next.output;
+  std::string log = ConduitLog();
+  EXPECT_TRUE(Has(log, "Sending state to server for coordination.")) << log;
+  EXPECT_TRUE(Has(log, "Server responds that did not get")) << log;
+  EXPECT_TRUE(Has(log, "Resending '")) << log;
+  EXPECT_TRUE(Has(log, "UsrToPda data are on the device for Tovalo to merge.")) << log;
+  EXPECT_EQ(CompanyInvoices("RESEND-1"), 1u);
+  ASSERT_EQ(App({"run"}).status, 0);
+  EXPECT_EQ(OnPalm("RefNumber=RESEND-1"), 1u);
+
+  // The answer held back from the conduit once the request is in, until the server has
+  // finished; then the connection closed.
+  std::ofstream(m_work.File("work.txt")) << "invoice ANSWER-1 / Resend Shop\n"
+                                            "line 1 350 Grinder / Grinder\n";
+  ASSERT_EQ(App({"work", m_work.File("work.txt")}).status, 0);
+  {
+    const auto serverLines = [this](const std::string& line) {
+      return Occurrences(Read("tovalo_sync_host.log"), line);
+    };
+    const std::string request = "Pda name is 'Ann Palm'";
+    const std::string answer = "'Ann Palm' - sending response to client.";
+    const size_t requests = serverLines(request);
+    const size_t answers = serverLines(answer);
+    tovalo::testing::TcpForwarder forwarder(m_port);
+    SetConduitPort(forwarder.Port());
+    Outcome cut;
+    std::thread host([&] { cut = HotSync(kUser); });
+    for (int i = 0; i < 12000 && serverLines(request) == requests; ++i) usleep(10000);
+    forwarder.HoldResponses();
+    for (int i = 0; i < 1200 && serverLines(answer) == answers; ++i) usleep(100000);
+    EXPECT_TRUE(forwarder.WaitHeld(60000));
+    forwarder.CloseClient();
+    host.join();
+    EXPECT_TRUE(Has(cut.output, "HotSync log:\n  Other side disconnected.")) << cut.output;
+  }
+  EXPECT_EQ(CompanyInvoices("ANSWER-1"), 1u) << "the server applied the upload";
+  SetConduitPort(m_port);
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  next = HotSync(kUser);
+  EXPECT_TRUE(Has(next.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << next.output;
+  log = ConduitLog();
+  EXPECT_TRUE(Has(log, "Sending state to server for coordination.")) << log;
+  EXPECT_FALSE(Has(log, "Resending '")) << log;
+  EXPECT_TRUE(Has(log, "UsrToPda data are on the device for Tovalo to merge.")) << log;
+  EXPECT_EQ(CompanyInvoices("ANSWER-1"), 1u);
+  ASSERT_EQ(App({"run"}).status, 0);
+  EXPECT_EQ(OnPalm("RefNumber=ANSWER-1"), 1u);
+  EXPECT_EQ(OnPalm("RefNumber=RESEND-1"), 1u);
   ExpectSoundStore();
 }
 
