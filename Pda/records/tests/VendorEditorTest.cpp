@@ -279,11 +279,18 @@ TEST_F(VendorEditorTest, TheAccessStateOfEveryPage) {
         case AP_IDD_VENDOR_ADDRESS:
           EXPECT_EQ(Enabled(1367), c.editable);
           EXPECT_EQ(GetWindowTextString(Control(AP_IDC_VEND_STATE_LABEL)), "Prov:");
+          // The company line takes the focus for a user who may only change vendors.
+          if (c.editable) {
+            EXPECT_EQ(GetFocus(), Control(c.mask == kChange ? 1362 : 1363));
+          }
           break;
         case AP_IDD_VENDOR_ACCOUNT:
           for (const int32_t id : {1381, 1382, 1391}) EXPECT_EQ(Enabled(id), c.editable) << id;
           for (const int32_t id : {1399, 1400, 1006, 1383, 1016}) {
             EXPECT_EQ(Enabled(id), c.deviceEditable) << id;
+          }
+          if (c.deviceEditable) {
+            EXPECT_EQ(GetFocus(), Control(1006));
           }
           EXPECT_TRUE(Shown(1016));
           EXPECT_TRUE(Shown(AP_IDC_VEND_TAX_ID_LABEL));
