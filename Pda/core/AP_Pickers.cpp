@@ -6,9 +6,14 @@
 
 namespace {
 
-AP_NewPickerFunction g_pickers[2] = {nullptr, nullptr};
+// A slot holds a plain factory or one that takes the narrowing kind.
+struct Slot {
+  AP_NewPickerFunction plain = nullptr;
+  AP_NewKindPickerFunction narrowing = nullptr;
+};
+Slot g_pickers[3];
 
-AP_NewPickerFunction* SlotOf(AP_PickerKind kind) {
+Slot* SlotOf(AP_PickerKind kind) {
   const auto index = static_cast<size_t>(kind);
   return index < std::size(g_pickers) ? &g_pickers[index] : nullptr;
 }
@@ -16,13 +21,24 @@ AP_NewPickerFunction* SlotOf(AP_PickerKind kind) {
 }  // namespace
 
 void AP_SetNewPicker(AP_PickerKind kind, AP_NewPickerFunction function) {
-  if (AP_NewPickerFunction* slot = SlotOf(kind)) *slot = function;
+  if (Slot* slot = SlotOf(kind)) *slot = {function, nullptr};
+}
+
+void AP_SetNewKindPicker(AP_PickerKind kind, AP_NewKindPickerFunction function) {
+  if (Slot* slot = SlotOf(kind)) *slot = {nullptr, function};
+}
+
+NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
+                        int32_t preselectedRecId, int32_t subKind) {
+  Slot* slot = SlotOf(kind);
+  if (!slot) return nullptr;
+  if (slot->narrowing) return slot->narrowing(context, callback, preselectedRecId, subKind);
+  return slot->plain ? slot->plain(context, callback, preselectedRecId) : nullptr;
 }
 
 NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
                         int32_t preselectedRecId) {
-  AP_NewPickerFunction* slot = SlotOf(kind);
-  return slot && *slot ? (*slot)(context, callback, preselectedRecId) : nullptr;
+  return AP_MakePicker(kind, context, callback, preselectedRecId, 0);
 }
 
 #endif  // NX_BUILD_PDA

@@ -1,5 +1,5 @@
 // The record pickers: the list screens that a transaction page opens to let the user choose a
-// customer (or, later, a vendor). The lists live in a library above the transactions' pages'
+// customer or a vendor, and the Accounts list that an item page opens to choose an account. The lists live in a library above the transactions' pages'
 // reach, so each list registers a factory here at start-up and the pages make the picker
 // through it; neither library includes the other.
 //
@@ -20,17 +20,25 @@
 using AP_PickCallback = void (*)(void* context, NX_Status& status, NX_Frame* list,
                                  NX_Recordset& records);
 
-enum class AP_PickerKind : int32_t { Customer, Vendor };
+enum class AP_PickerKind : int32_t { Customer, Vendor, Account };
 
 // Makes a picker list (not yet shown; the opener makes it its child with OpenChild) that
 // calls back with the context and shows the record with the preselected id first (-1: the one
 // opened last).
 using AP_NewPickerFunction = NX_Frame* (*)(void* context, AP_PickCallback callback,
                                           int32_t preselectedRecId);
+// The same with a narrowing kind: for accounts the account type the field wants (0: all).
+using AP_NewKindPickerFunction = NX_Frame* (*)(void* context, AP_PickCallback callback,
+                                              int32_t preselectedRecId, int32_t subKind);
 // Fills the slot of a kind (null empties it).
 void AP_SetNewPicker(AP_PickerKind kind, AP_NewPickerFunction function);
 // The picker of the kind; null while its slot is empty.
 NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
                         int32_t preselectedRecId);
+// The same for a slot filled with a narrowing kind's factory; a plain factory ignores subKind,
+// and AP_MakePicker of a narrowing slot passes 0.
+void AP_SetNewKindPicker(AP_PickerKind kind, AP_NewKindPickerFunction function);
+NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
+                        int32_t preselectedRecId, int32_t subKind);
 
 #endif  // NX_BUILD_PDA
