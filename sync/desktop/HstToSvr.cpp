@@ -5,6 +5,7 @@
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
+#include "platform/os/plat_process.h"
 #include "sync/QbQuery.h"
 #include "sync/SyncWork.h"
 #include "sync/SyncHistory.h"
@@ -114,6 +115,8 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
   result.RunFullQuery(status, m_params.qbFilePath, dates.creditMemo, dates.estimate, dates.invoice,
                       dates.purchaseOrder);
   if (status.Failed()) return;
+  // The answer's text and the parse's work are freed: their pages go back before the merge.
+  plat::ReturnFreedMemory();
   MergeTables(status, result, barcodeFromName);
   if (!CommitServer(status)) return;
 
@@ -205,6 +208,9 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
       // with the table unless a combined table still needs them.
       WriteTable(status, table, bucket->packed, barcodeFromName);
       if (!IsCombinedSource(tableId)) bucket->packed.Clear();
+      // What the table's merge freed goes back rather than stay with the process for the
+      // rest of the run.
+      plat::ReturnFreedMemory();
     } else {
       WriteTable(status, table, *records, barcodeFromName);
     }
