@@ -131,11 +131,7 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
 void HstToSvr::Merge(NX_Status& status, const SyncStepParams& params, QbQueryResult& result) {
   if (!Begin(status, params)) return;
   const bool barcodeFromName = BarcodeFromName(status);
-  // The new records' ids in runs: one write of the Control record a run, not one a record.
-  m_control->BeginRuns(kControlRecIdRun);
   if (status.IsGood()) MergeTables(status, result, barcodeFromName);
-  NX_Status ended;
-  if (!m_control->EndRuns(ended) && status.IsGood()) status = ended;
   CommitServer(status);
 }
 
@@ -175,7 +171,17 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
     if (IsHstToSvrTable(it.Get()->GetId())) ++count;
   }
   LogPrintf("Hst->Svr. Begin updating Svr from QuickBooks query result.");
+  // The new records' ids in runs: one write of the Control record a run, not one a record.
+  m_control->BeginRuns(kControlRecIdRun);
+  MergeEachTable(status, result, barcodeFromName, count);
+  NX_Status ended;
+  if (!m_control->EndRuns(ended) && status.IsGood()) status = ended;
+}
+
+void HstToSvr::MergeEachTable(NX_Status& status, QbQueryResult& result, bool barcodeFromName,
+                              int32_t count) {
   int32_t done = 0;
+  NX_SchemaIterator<NX_SchemaTable> it;
   for (m_schema.GetTableIterator(it); it.Get() && status.IsGood(); it.Next()) {
     NX_SchemaTable& table = *it.Get();
     const int32_t tableId = table.GetId();
