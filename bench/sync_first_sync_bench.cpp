@@ -6,7 +6,7 @@
 //           request handler, the company syncing on the device's initiative (SyncMethod 1): step
 //           6 makes the data-extension definitions, step 1 reads the full query's answer (with
 //           its debug copies) into a new server database, step 2 fills a new user database and
-//           the user's transfer file goes to the device. The accounting program is the scripted
+//           the user's transfer file goes to the device. The accounting program is a
 //           processor replaying, in order, what the simulated company answered to the same
 //           logon, recorded once before the timed runs, so the runs measure the engine alone.
 //           Timed from the device's connect to the end of the server's connection.
@@ -28,8 +28,11 @@
 //
 //   sync_first_sync_bench [--records=N] [--benchmark_repetitions=N]
 //     (default 50,000 records and 5 repetitions; 200,000 and 500,000 run in minutes)
-//   TOVALO_BENCH_LOG=1 also prints the engine's log lines of the last run with their times.
+//   TOVALO_BENCH_LOG=1 also prints the engine's log lines of the last run with their times;
+//   TOVALO_BENCH_MEMORY=1 prints the memory each engine run added by the end of each stage,
+//   and with the log, the memory at each line.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,7 +53,6 @@
 #include "bench/SyncBenchSupport.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
-#include "platform/qb/plat_qb_scripted.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "testing/TxnHarness.h"
 #include "testing/sync/DeviceTestClient.h"
@@ -162,7 +164,20 @@ const Exchange& FullQuery() {
 struct TimedLine {
   Clock::time_point at;
   std::string text;
+  // With TOVALO_BENCH_MEMORY=1 (else 0): the process's resident memory then, its high-water
+  // mark, and what the allocator had handed out and not been given back; resident memory above
+  // the last is freed memory the heap kept.
+  double rssMiB = 0;
+  double hwmMiB = 0;
+  double allocatedMiB = 0;
 };
+
+// TOVALO_BENCH_MEMORY=1: each log line notes the memory then, and each run prints its stages'
+// memory.
+bool TraceMemory() {
+  static const bool trace = std::getenv("TOVALO_BENCH_MEMORY") != nullptr;
+  return trace;
+}
 
 struct TimedLog {
   std::mutex mutex;
@@ -178,8 +193,15 @@ class TimedLogWriter final : public NX_LogWriter {
  public:
   bool Open(NX_Status&) override { return true; }
   void Write(const char* text) override {
+    TimedLine line{Clock::now(), text};
+    if (TraceMemory()) {
+      line.rssMiB = bench::StatusMiB("VmRSS:");
+      line.hwmMiB = bench::StatusMiB("VmHWM:");
+      const struct mallinfo2 info = mallinfo2();
+      line.allocatedMiB = static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+    }
     std::lock_guard<std::mutex> lock(Log().mutex);
-    Log().lines.push_back({Clock::now(), text});
+    Log().lines.push_back(std::move(line));
   }
 };
 
@@ -226,6 +248,24 @@ std::vector<double> EngineStageSeconds(Clock::time_point end) {
     seconds[i] = std::chrono::duration<double>(next - *starts[i]).count();
   }
   return seconds;
+}
+
+// With TOVALO_BENCH_MEMORY=1: the memory added at the end of each stage of the last run (at the
+// next stage's first line), resident then / the peak by then, printed on one line.
+void PrintStagePeaks(const char* side, double beforeMiB, double peakMiB) {
+  if (!TraceMemory()) return;
+  std::lock_guard<std::mutex> lock(Log().mutex);
+  std::printf("%s, %.1f MiB before; added (resident / peak) by the end of:", side, beforeMiB);
+  for (size_t i = 1; i < std::size(kEngineStages); ++i) {
+    for (const TimedLine& line : Log().lines) {
+      if (line.text.rfind(kEngineStages[i].mark, 0) == 0) {
+        std::printf(" %s %.1f / %.1f;", kEngineStages[i - 1].name, line.rssMiB - beforeMiB,
+                    line.hwmMiB - beforeMiB);
+        break;
+      }
+    }
+  }
+  std::printf(" the logon: peak %.1f\n", peakMiB);
 }
 
 // ---- the runs ----
@@ -307,6 +347,7 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
   run.cpu = bench::ProcessCpuSeconds() - cpu;
   run.peakMiB = bench::StatusMiB("VmHWM:") - before;
   run.stages = EngineStageSeconds(Clock::now());
+  PrintStagePeaks(flush ? "engine (flushed)" : "engine (no flushes)", before, run.peakMiB);
   NX_DbFile::SetFlushToDisk(true);
   ServerStop(status, false);
   ServerJoinRetiring();
@@ -345,26 +386,61 @@ void Record() {
   }
 }
 
-// The scripted processor serving the recording in order.
-std::unique_ptr<plat::qb::ScriptedQuickBooks> Replay() {
-  auto scripted = std::make_unique<plat::qb::ScriptedQuickBooks>();
-  scripted->SetStanding(plat::qb::ScriptedCall::kVersions,
-                        plat::qb::ScriptedResult::Versions(Recorded().versions));
-  for (const Exchange& exchange : Recorded().exchanges) {
-    plat::qb::ScriptedResult result;
-    result.response = exchange.response;
-    scripted->Queue(plat::qb::ScriptedCall::kProcessRequest, std::move(result));
+// The recording served in order. Each answer is a new copy of the recorded text made in the
+// call, as the accounting program hands over a new text: the run's memory counts it, and nothing
+// made before the run is freed during it (a copy made before and freed during the run would
+// take its size off the memory the run added).
+class ReplayQuickBooks final : public plat::qb::ProcessorFactory {
+ public:
+  int32_t CreateProcessor(std::unique_ptr<plat::qb::RequestProcessor>* processor) override {
+    *processor = std::make_unique<Processor>(*this);
+    return plat::qb::kQbOk;
   }
-  return scripted;
-}
+
+ private:
+  class Processor final : public plat::qb::RequestProcessor {
+   public:
+    explicit Processor(ReplayQuickBooks& replay) : m_replay(replay) {}
+    int32_t OpenConnection(const std::string&, const std::string&) override {
+      return plat::qb::kQbOk;
+    }
+    int32_t BeginSession(const std::string&, int32_t, std::string* ticket) override {
+      *ticket = "{replay-ticket}";
+      return plat::qb::kQbOk;
+    }
+    int32_t QBXMLVersionsForSession(const std::string&,
+                                    std::optional<std::vector<std::string>>* versions) override {
+      *versions = Recorded().versions;
+      return plat::qb::kQbOk;
+    }
+    int32_t ProcessRequest(const std::string&, const std::string&,
+                           std::optional<std::string>* response) override {
+      std::lock_guard<std::mutex> lock(m_replay.m_mutex);
+      if (m_replay.m_next >= Recorded().exchanges.size()) {
+        plat::qb::SetErrorDescription("The recording holds no answer for this request.");
+        return plat::qb::kQbFail;
+      }
+      *response = Recorded().exchanges[m_replay.m_next++].response;
+      return plat::qb::kQbOk;
+    }
+    int32_t EndSession(const std::string&) override { return plat::qb::kQbOk; }
+    int32_t CloseConnection() override { return plat::qb::kQbOk; }
+
+   private:
+    ReplayQuickBooks& m_replay;
+  };
+
+  std::mutex m_mutex;
+  size_t m_next = 0;  // the next exchange to answer
+};
 
 int64_t g_records = -1;
 
 void Engine(benchmark::State& state, bool flush) {
   for (auto _ : state) {
-    auto replay = Replay();
+    ReplayQuickBooks replay;
     std::string error;
-    const Run run = EngineLogon(*replay, flush, &error);
+    const Run run = EngineLogon(replay, flush, &error);
     state.SetIterationTime(run.wall);
     Seconds()[EngineName(flush)].push_back(run.wall);
     Runs()[EngineName(flush)].push_back(run);
@@ -474,8 +550,12 @@ void PrintFigures() {
     std::lock_guard<std::mutex> lock(Log().mutex);
     const Clock::time_point first = Log().lines.empty() ? Clock::now() : Log().lines[0].at;
     for (const TimedLine& line : Log().lines) {
-      std::printf("%9.1f  %s\n", std::chrono::duration<double>(line.at - first).count() * 1000,
-                  line.text.c_str());
+      std::printf("%9.1f  ", std::chrono::duration<double>(line.at - first).count() * 1000);
+      if (TraceMemory()) {
+        std::printf("rss %7.1f  peak %7.1f  allocated %7.1f  ", line.rssMiB, line.hwmMiB,
+                    line.allocatedMiB);
+      }
+      std::printf("%s\n", line.text.c_str());
     }
   }
 }

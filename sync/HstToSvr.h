@@ -77,8 +77,12 @@ class HstToSvr : public HstSyncStep {
 
   // ---- the parts of the run (HstToSvr.cpp) ----
 
-  // Every table of the step, in schema order, from the answer's buckets.
+  // Every table of the step, in schema order, from the answer's buckets; the new records' ids
+  // taken in runs.
   void MergeTables(NX_Status& status, QbQueryResult& result, bool barcodeFromName);
+  // The loop of MergeTables over the tables, count of them, reported as they come.
+  void MergeEachTable(NX_Status& status, QbQueryResult& result, bool barcodeFromName,
+                      int32_t count);
 
   // The largest history code of each kind among the company's users, as start dates; logged.
   HistoryDates ReadMaxHistory(NX_Status& status);

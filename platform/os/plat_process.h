@@ -44,4 +44,9 @@ Handle StartProcess(const std::string& program, const std::vector<std::string>& 
 
 uint32_t CurrentProcessId();
 
+// Gives the pages of memory this process has freed back to the system. The heap keeps freed
+// pages for its next allocations and gives back only what lies at its end; after a large piece
+// of work frees much, the rest stays counted to the process until touched again.
+void ReturnFreedMemory();
+
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
+#include "platform/os/plat_process.h"
 #include "sync/QbQuery.h"
 #include "sync/SyncWork.h"
 #include "sync/SyncHistory.h"
@@ -114,6 +115,8 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
   result.RunFullQuery(status, m_params.qbFilePath, dates.creditMemo, dates.estimate, dates.invoice,
                       dates.purchaseOrder);
   if (status.Failed()) return;
+  // The answer's text and the parse's work are freed: their pages go back before the merge.
+  plat::ReturnFreedMemory();
   MergeTables(status, result, barcodeFromName);
   if (!CommitServer(status)) return;
 
@@ -128,11 +131,7 @@ void HstToSvr::Run(NX_Status& status, const SyncStepParams& params) {
 void HstToSvr::Merge(NX_Status& status, const SyncStepParams& params, QbQueryResult& result) {
   if (!Begin(status, params)) return;
   const bool barcodeFromName = BarcodeFromName(status);
-  // The new records' ids in runs: one write of the Control record a run, not one a record.
-  m_control->BeginRuns(kControlRecIdRun);
   if (status.IsGood()) MergeTables(status, result, barcodeFromName);
-  NX_Status ended;
-  if (!m_control->EndRuns(ended) && status.IsGood()) status = ended;
   CommitServer(status);
 }
 
@@ -172,7 +171,17 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
     if (IsHstToSvrTable(it.Get()->GetId())) ++count;
   }
   LogPrintf("Hst->Svr. Begin updating Svr from QuickBooks query result.");
+  // The new records' ids in runs: one write of the Control record a run, not one a record.
+  m_control->BeginRuns(kControlRecIdRun);
+  MergeEachTable(status, result, barcodeFromName, count);
+  NX_Status ended;
+  if (!m_control->EndRuns(ended) && status.IsGood()) status = ended;
+}
+
+void HstToSvr::MergeEachTable(NX_Status& status, QbQueryResult& result, bool barcodeFromName,
+                              int32_t count) {
   int32_t done = 0;
+  NX_SchemaIterator<NX_SchemaTable> it;
   for (m_schema.GetTableIterator(it); it.Get() && status.IsGood(); it.Next()) {
     NX_SchemaTable& table = *it.Get();
     const int32_t tableId = table.GetId();
@@ -205,6 +214,9 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
       // with the table unless a combined table still needs them.
       WriteTable(status, table, bucket->packed, barcodeFromName);
       if (!IsCombinedSource(tableId)) bucket->packed.Clear();
+      // What the table's merge freed goes back rather than stay with the process for the
+      // rest of the run.
+      plat::ReturnFreedMemory();
     } else {
       WriteTable(status, table, *records, barcodeFromName);
     }

@@ -1,9 +1,11 @@
 // Step 1 against the simulated company: a full read into an empty server database and a
 // second read that changes nothing; the merge's cases as one table of scenarios, each a change
 // in QuickBooks or on the server side before a second read; the history settings of the
-// company's users; a stop through the progress report; the failures of the query.
+// company's users; a stop through the progress report; the failures of the query. The new
+// records' ids leave no gap, whole or stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -48,8 +50,19 @@ std::vector<DbRow> LinesOf(const TestDb& db, const std::string& txnId) {
 
 using StepOneTest = HstTest;
 
+// The Control record's next RecId against the largest RecId the merged tables hold: one more
+// when the ids went out without a gap, as one at a time hands them out.
+void ExpectRecIdsWithoutGap(const TestDb& svr, const std::map<int32_t, TableRows>& tables) {
+  int32_t largest = 1;  // the Control record's own
+  for (const auto& [tableId, rows] : tables) {
+    for (const DbRow& row : rows) largest = std::max(largest, row.Number(tableId + 1));
+  }
+  EXPECT_EQ(svr.Row(100, 1).Number(103), largest + 1);
+}
+
 TEST_F(StepOneTest, FullReadMirrorsTheCompanyAndASecondReadChangesNothing) {
   Step1Ok();
+  ExpectRecIdsWithoutGap(m_svr, Snapshot());
 
   for (const auto& [kind, tableId] : synctest::kKindTables) {
     EXPECT_EQ(m_svr.Rows(tableId).size(), QB().List(kind).size()) << kind;
@@ -398,6 +411,8 @@ TEST_F(StepOneTest, AStopThroughProgressKeepsTheTablesMergedBeforeIt) {
   EXPECT_EQ(m_svr.Rows(6900).size(), QB().List("Vendor").size());
   EXPECT_TRUE(m_svr.Rows(1900).empty());
   EXPECT_EQ(m_adm.Row(700, m_companyRecId).Number(707), 0);
+  // The ids of the run the stop cut short went back.
+  ExpectRecIdsWithoutGap(m_svr, Snapshot());
   // The tables in schema order, counted out of the 38.
   ASSERT_GE(stop.reports.size(), 3u);
   EXPECT_EQ(stop.reports[0], "Querying QuickBooks for data changes.");
