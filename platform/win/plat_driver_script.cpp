@@ -361,6 +361,13 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
         !(numbers >> extra) && numbers.eof()) {
       action = [&driver, id, row, column] { driver.TapItem(id, row, column); };
     }
+  } else if (verb == "tapheader" && hasId) {
+    std::istringstream numbers(tail);
+    int32_t column = -1;
+    std::string extra;
+    if (numbers >> column && column >= 0 && !(numbers >> extra) && numbers.eof()) {
+      action = [&driver, id, column] { driver.TapHeader(id, column); };
+    }
   } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
     const int32_t row = std::atoi(tail.c_str());
     if (verb == "row") {
