@@ -379,7 +379,7 @@ void AP_TxnListFrame::New() {
 }
 
 bool AP_TxnListFrame::OnCommand(plat::WPARAM id) {
-  const auto command = static_cast<int32_t>(id);
+  const auto command = static_cast<int32_t>(id & 0xFFFF);
   if (command == m_info.lookForId) {
     LookFor(false);
   } else if (command == m_info.newId) {

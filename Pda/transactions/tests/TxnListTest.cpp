@@ -15,6 +15,7 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
 #include "Pda/transactions/AP_TxnList.h"
@@ -39,7 +40,10 @@ class MainScreen : public NX_Frame {
   bool StayOpen() override { return true; }
 };
 
-AP_TxnFrameSet* NewEditor(AP_TxnType type) { return AP_NewTxnEditor(type); }
+AP_TxnFrameSet* NewEditor(AP_TxnType type) {
+  if (type == AP_TxnType::Payment) return new AP_PaymentFrameSet;
+  return AP_NewTxnEditor(type);
+}
 
 class TxnListTest : public DeviceScreenTest, public ::testing::WithParamInterface<AP_TxnType> {
  protected:
@@ -47,6 +51,7 @@ class TxnListTest : public DeviceScreenTest, public ::testing::WithParamInterfac
     AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
     AP_AddTxnEditorDialogs(Module());
     AP_AddTxnListResources(Module());
+    AP_AddPaymentResources(Module());
     AP_SetNewTxnEditor(&NewEditor);
     NX_Status status;
     m_control.Init(status, PdaSchema);
@@ -153,13 +158,11 @@ TEST_P(TxnListTest, NewNeedsTheCreateRight) {
   m_config.SetInt(AP_TxnPermissionField(GetParam()), kCreate);
   OpenList();
   ASSERT_TRUE(IsWindowVisible(m_list->GetControl(m_info.newId)));
-  if (Payment()) GTEST_SKIP() << "the payment editor is not built yet";
   m_driver.Tap(m_info.newId);
   m_driver.PumpUntilIdle();
   NX_Frame* top = NX_Frame::CurrentFrame();
   ASSERT_TRUE(top && top->IsA(AP_TxnPage::ClassName()));
-  auto* editor = static_cast<AP_TxnEditor*>(static_cast<AP_TxnPage*>(top)->GetTxnFrameSet());
-  EXPECT_TRUE(editor->IsNew());
+  EXPECT_TRUE(static_cast<AP_TxnPage*>(top)->GetTxnFrameSet()->IsNew());
   EXPECT_EQ(m_list->GetHwnd(), 0u);
 }
 
@@ -215,7 +218,6 @@ TEST_P(TxnListTest, TitlesSortAndTheLookForTextNarrowsByTheStartOfTheSortColumn)
 }
 
 TEST_P(TxnListTest, AnOpenedRowComesBackSelectedUnderTheSameSort) {
-  if (Payment()) GTEST_SKIP() << "the payment editor is not built yet";
   OpenList();
   m_driver.TapHeader(m_info.listId, NameColumn());
   const std::vector<std::string> names = Names();
@@ -228,7 +230,7 @@ TEST_P(TxnListTest, AnOpenedRowComesBackSelectedUnderTheSameSort) {
   ASSERT_TRUE(top && top->IsA(AP_TxnPage::ClassName()));
   EXPECT_EQ(m_list->GetHwnd(), 0u);
   EXPECT_EQ(m_control.GetInt(m_info.ctrlLastOpened), m_txn[0]);  // Smith
-  auto* editor = static_cast<AP_TxnEditor*>(static_cast<AP_TxnPage*>(top)->GetTxnFrameSet());
+  AP_TxnFrameSet* editor = static_cast<AP_TxnPage*>(top)->GetTxnFrameSet();
   EXPECT_FALSE(editor->IsNew());
   NX_Status status;
   editor->ClosePages(status);
