@@ -162,6 +162,7 @@ void AP_PaymentFrameSet::OpenTxn(NX_Status& status, int32_t customerRecId,
       ApplyCustomer(customerRecId, false);
       m_fixedParty = true;
       if (NX_FieldValue* amount = FieldById(kTotalAmount)) amount->SetDouble(m_presetAmount);
+      document->ShowRecord(false);  // the controls show the preset amount
     }
     ShowFirstPage();
     RefreshDetails();
