@@ -556,6 +556,8 @@ void AP_PaymentDetailsPage::OpenCustomerPicker() {
 bool AP_PaymentDetailsPage::OnCommand(plat::WPARAM id) {
   const auto ctrlId = static_cast<int32_t>(id & 0xFFFF);
   const auto code = static_cast<uint16_t>((id >> 16) & 0xFFFF);
+  // The page and its editor live on while a command closes them.
+  NX_Ptr<NX_Frame> self(this);
   NX_Ptr<NX_FrameSet> hold(GetFrameSet());
   AP_PaymentFrameSet* editor = Editor();
   if (!editor) return AP_PaymentPage::OnCommand(id);
@@ -636,6 +638,7 @@ bool AP_PaymentMemoPage::OnCommand(plat::WPARAM id) {
   const auto code = static_cast<uint16_t>((id >> 16) & 0xFFFF);
   AP_PaymentFrameSet* editor = Editor();
   if (!editor || code != 0) return AP_PaymentPage::OnCommand(id);
+  NX_Ptr<NX_Frame> self(this);
   NX_Ptr<NX_FrameSet> hold(editor);
   NX_Status status;
   switch (ctrlId) {

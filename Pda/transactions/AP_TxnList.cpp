@@ -350,7 +350,7 @@ void AP_TxnListFrame::OpenEditor(int32_t recId) {
     ReportStatus(status);
     return;
   }
-  editor->OpenTxn(status, 0, recId);
+  editor->OpenTxn(status, -1, recId);  // no customer: the user picks one
   if (!ReportStatus(status) || !editor->CurrentPage()) {
     NX_Status ignored;
     editor->ClosePages(ignored);

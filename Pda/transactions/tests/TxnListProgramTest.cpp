@@ -52,6 +52,7 @@ class TxnListProgramTest : public DeviceScreenTest {
 TEST_F(TxnListProgramTest, TheInvoicesTileSortsNarrowsOpensAndComesBackAndEveryTileOpensItsList) {
   DeviceDbBuilder db;
   db.SetAllPermissions(0x0001);
+  db.AddPaymentMethod("VISA");
   const char* names[] = {"Zed", "Acme", "acorn"};
   for (int i = 0; i < 3; ++i) {
     const int32_t customer = db.AddCustomer(names[i]);
@@ -86,6 +87,17 @@ TEST_F(TxnListProgramTest, TheInvoicesTileSortsNarrowsOpensAndComesBackAndEveryT
                       "tap 1587\n"
                       "tap 40119\n"
                       "dump " + dump("payments.txt") + "\n"
+                      "# a payment received from Acme, by card\n"
+                      "tap 1905\n"
+                      "tap 1912\n"
+                      "tapitem 1025 0\n"
+                      "choose 1916 VISA\n"
+                      "type 1924 25.00\n"
+                      "type 1919 4111 2222 3333 4444\n"
+                      "tap 40121\n"
+                      "dump " + dump("payment.txt") + "\n"
+                      "tap 1913\n"
+                      "dump " + dump("paid.txt") + "\n"
                       "tap 1903\n"
                       "menu 1\n");
   ASSERT_EQ(Run(), 0u);
@@ -115,6 +127,15 @@ TEST_F(TxnListProgramTest, TheInvoicesTileSortsNarrowsOpensAndComesBackAndEveryT
                                                         {"payments.txt", "\"Date *\""}}) {
     EXPECT_NE(Dump(file).find(title), std::string::npos) << file << "\n" << Dump(file);
   }
+  // The payment: saved for Acme with the card masked on the page, listed by date.
+  const std::string payment = Dump("payment.txt");
+  EXPECT_NE(payment.find("Edit 1919 \"xxxxxxxxxxxx4444\""), std::string::npos) << payment;
+  EXPECT_EQ(payment.find("4111"), std::string::npos) << payment;
+  const std::string paid = Dump("paid.txt");
+  EXPECT_NE(paid.find("\"Acme\" | \"25.00\""), std::string::npos) << paid;
+  const int32_t recId = db.EnsureControl() - 1;
+  EXPECT_EQ(Stored(8900, recId, 8917), "4111222233334444");
+  EXPECT_EQ(Stored(8900, recId, 8911), "Acme");
 }
 
 }  // namespace

@@ -162,7 +162,12 @@ TEST_P(TxnListTest, NewNeedsTheCreateRight) {
   m_driver.PumpUntilIdle();
   NX_Frame* top = NX_Frame::CurrentFrame();
   ASSERT_TRUE(top && top->IsA(AP_TxnPage::ClassName()));
-  EXPECT_TRUE(static_cast<AP_TxnPage*>(top)->GetTxnFrameSet()->IsNew());
+  AP_TxnFrameSet* editor = static_cast<AP_TxnPage*>(top)->GetTxnFrameSet();
+  EXPECT_TRUE(editor->IsNew());
+  // No customer given: the user picks one.
+  const bool fixed = Payment() ? static_cast<AP_PaymentFrameSet*>(editor)->FixedParty()
+                               : static_cast<AP_TxnEditor*>(editor)->FixedParty();
+  EXPECT_FALSE(fixed);
   EXPECT_EQ(m_list->GetHwnd(), 0u);
 }
 
