@@ -39,7 +39,6 @@ constexpr int32_t kTotalAmount = 8914;
 constexpr int32_t kMethodRef = 8915;
 constexpr int32_t kCardNumber = 8917;
 constexpr int32_t kExpiry = 8918;
-constexpr int32_t kMemo = 8919;
 constexpr int32_t kAutoApply = 8920;
 constexpr int32_t kCustomerTable = 1900;
 constexpr int32_t kCustomerRecId = 1901;

@@ -371,4 +371,18 @@ TEST_F(PaymentEditorTest, AfterASaveTheLogAndTheStatusHoldNoMoreThanTheLastFourD
   EXPECT_NE(all.find("4444"), std::string::npos);
 }
 
+TEST_F(PaymentEditorTest, WithoutARecordIdNewFailsAndNothingIsWritten) {
+  const int32_t recId = AddPayment(Origin::kDevice, {{"TotalAmount", "3.00"}});
+  Open(-1, recId);
+  m_control.SetInt(CTRL_NEXT_REC_ID, INT32_MAX);
+  {
+    MessageBoxScript boxes;
+    boxes.Expect("", NX_FrameSet::kNoRecIdText, IDOK);
+    m_driver.Tap(AP_IDC_PAY_NEW);
+  }
+  EXPECT_FALSE(m_editor->IsNew());
+  EXPECT_EQ(m_editor->FieldById(8901)->GetI32(), recId);
+  EXPECT_EQ(StoredText(-1, 8901), "missing");
+}
+
 }  // namespace
