@@ -24,6 +24,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
 
@@ -39,6 +40,7 @@ constexpr int32_t kTotalAmount = 8914;
 constexpr int32_t kMethodRef = 8915;
 constexpr int32_t kCardNumber = 8917;
 constexpr int32_t kExpiry = 8918;
+constexpr int32_t kMemo = 8919;
 constexpr int32_t kAutoApply = 8920;
 constexpr int32_t kCustomerTable = 1900;
 constexpr int32_t kCustomerRecId = 1901;
@@ -578,6 +580,7 @@ bool AP_PaymentDetailsPage::OnCommand(plat::WPARAM id) {
   switch (ctrlId) {
     case AP_IDC_PAY_CLOSE:
       TakeCardBack();
+      plat::SHSipPreference(GetHwnd(), plat::SIP_DOWN);
       editor->SaveChangesPrompt(status);
       Report(status);
       return true;
@@ -616,18 +619,22 @@ bool AP_PaymentMemoPage::Init() {
   Keep(AP_IDC_PAYMEMO_NEW, std::make_unique<NX_Button>(this));
   Keep(AP_IDC_PAYMEMO_SAVE, std::make_unique<NX_Button>(this));
   const bool result = AP_PaymentPage::Init();
-  if (AP_PaymentFrameSet* editor = Editor()) {
+  if (AP_PaymentFrameSet* owner = Editor()) {
     const bool create = AP_MayCreate(AP_UserSetting(kPermissionField));
-    if (!editor->CanEdit(false)) {
+    if (!owner->CanEdit(false)) {
       EnableControl(AP_IDC_PAYMEMO_MEMO, false);
       ShowControl(AP_IDC_PAYMEMO_NEW, create);
-    } else if (!editor->FixedParty()) {
+    } else if (!owner->FixedParty()) {
       ShowControl(AP_IDC_PAYMEMO_NEW, create);
       ShowControl(AP_IDC_PAYMEMO_SAVE, create);
     } else {
       ShowControl(AP_IDC_PAYMEMO_SAVE, true);
     }
   }
+  // An empty memo is typed at once: the input panel comes up.
+  AP_PaymentFrameSet* editor = Editor();
+  NX_FieldValue* memoText = editor ? editor->FieldById(kMemo) : nullptr;
+  if (!memoText || memoText->Text().IsEmpty()) plat::SHSipPreference(GetHwnd(), plat::SIP_UP);
   if (const plat::HWND memo = GetControl(AP_IDC_PAYMEMO_MEMO)) plat::SetFocus(memo);
   return result;
 }
@@ -642,6 +649,7 @@ bool AP_PaymentMemoPage::OnCommand(plat::WPARAM id) {
   NX_Status status;
   switch (ctrlId) {
     case AP_IDC_PAYMEMO_CLOSE:
+      plat::SHSipPreference(GetHwnd(), plat::SIP_DOWN);
       editor->SaveChangesPrompt(status);
       Report(status);
       return true;

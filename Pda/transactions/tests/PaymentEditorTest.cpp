@@ -19,6 +19,7 @@
 #include "Pda/transactions/AP_PaymentEditor.h"
 #include "platform/os/plat_clock.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_window.h"
 #include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
@@ -383,6 +384,22 @@ TEST_F(PaymentEditorTest, WithoutARecordIdNewFailsAndNothingIsWritten) {
   EXPECT_FALSE(m_editor->IsNew());
   EXPECT_EQ(m_editor->FieldById(8901)->GetI32(), recId);
   EXPECT_EQ(StoredText(-1, 8901), "missing");
+}
+
+TEST_F(PaymentEditorTest, AnEmptyMemoRaisesTheInputPanelAndClosingLowersIt) {
+  const auto panelUp = [] {
+    SIPINFO info;
+    info.cbSize = sizeof info;
+    return SipGetInfo(&info) && (info.fdwFlags & SIPF_ON) != 0;
+  };
+  Open(-1, 0);
+  m_driver.Tap(AP_IDC_PAY_NEXT);
+  ASSERT_EQ(m_editor->CurrentPage()->GetDialogId(), AP_IDD_PAYMENT_MEMO);
+  EXPECT_TRUE(panelUp());
+  EXPECT_EQ(GetFocus(), Ctrl(AP_IDC_PAYMEMO_MEMO));
+  m_driver.Tap(AP_IDC_PAYMEMO_CLOSE);
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_FALSE(panelUp());
 }
 
 }  // namespace
