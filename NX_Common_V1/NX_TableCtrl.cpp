@@ -469,6 +469,14 @@ void NX_TableCtrl::SetSortColumn(int32_t column) {
 
 // --- Width drags ----------------------------------------------------------------------------
 
+void NX_TableCtrl::HeaderNotice(plat::LPARAM lParam) {
+  if (!lParam) return;
+  const auto* notice = reinterpret_cast<const plat::NMHEADER*>(lParam);
+  if (notice->hdr.code == plat::HDN_BEGINTRACK) BeginColumnTrack(notice->iItem);
+  if (notice->hdr.code == plat::HDN_TRACK && notice->pitem) TrackColumnWidth(notice->pitem->cxy);
+  if (notice->hdr.code == plat::HDN_ENDTRACK && notice->pitem) EndColumnTrack(notice->pitem->cxy);
+}
+
 void NX_TableCtrl::BeginColumnTrack(int32_t column) {
   if (column < 0 || column >= static_cast<int32_t>(m_columns.size()) || !LeaveCell()) return;
   m_trackColumn = column;

@@ -188,6 +188,9 @@ class NX_TableCtrl : public NX_ListCtrl {
   void BeginColumnTrack(int32_t column);
   void TrackColumnWidth(int32_t width);
   void EndColumnTrack(int32_t width);
+  // Hands a WM_NOTIFY of the owner (its lParam) to the three calls above when it is one of
+  // the header's width-drag notices.
+  void HeaderNotice(plat::LPARAM lParam);
 
   // What the list view shows of a column: its width, limited to what is left of the list view
   // after the columns before it from the first column shown (0 when it starts beyond the edge).

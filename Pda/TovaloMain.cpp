@@ -25,6 +25,7 @@
 #include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnEditor.h"
+#include "Pda/transactions/AP_TxnList.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   AP_RegisterTxnEditors();
   AP_RegisterCustomerScreens();
   AP_RegisterVendorScreens();
+  AP_RegisterTxnListScreens();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();

@@ -16,6 +16,7 @@
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_MessageBox.h"
 #include "Pda/core/AP_RecordCopy.h"
+#include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/core/AP_RecordChecks.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
@@ -132,12 +133,16 @@ AP_TxnEditor* AP_NewTxnEditor(AP_TxnType type) {
 }
 
 namespace {
-AP_TxnFrameSet* MakeEditor(AP_TxnType type) { return AP_NewTxnEditor(type); }
+AP_TxnFrameSet* MakeEditor(AP_TxnType type) {
+  if (type == AP_TxnType::Payment) return new AP_PaymentFrameSet;
+  return AP_NewTxnEditor(type);
+}
 }  // namespace
 
 void AP_RegisterTxnEditors() {
   AP_SetNewTxnEditor(&MakeEditor);
   AP_RegisterTxnEditorPages();
+  AP_RegisterPaymentPages();
 }
 
 NX_MasterDetailRecordset* AP_TxnEditor::Document() const {

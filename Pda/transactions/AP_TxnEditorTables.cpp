@@ -13,6 +13,7 @@
 #include "Pda/core/AP_MessageBox.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
+#include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnPages.h"
 #include "platform/win/plat_commctrl.h"
@@ -190,7 +191,6 @@ const NX_PageTableRow* CreditMemoPages();
 const NX_PageTableRow* EstimatePages();
 const NX_PageTableRow* InvoicePages();
 const NX_PageTableRow* PurchaseOrderPages();
-const NX_PageTableRow* PaymentPages();
 
 // The header, details, completion and ship-to pages are the form pages; the lines pages are
 // plain pages still.
@@ -211,13 +211,12 @@ const NX_PageTableRow kPurchaseOrderPages[] = {
     {817, kFormPage}, {818, &MakePage<PurchaseOrderPages>}, {819, kFormPage},
     {820, kFormPage}, {821, kFormPage},                     {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPaymentPages[] = {
-    {935, &MakePage<PaymentPages>}, {937, &MakePage<PaymentPages>}, {NX_TABLE_END, nullptr}};
+    {935, &AP_MakePaymentPage}, {937, &AP_MakePaymentPage}, {NX_TABLE_END, nullptr}};
 
 const NX_PageTableRow* CreditMemoPages() { return kCreditMemoPages; }
 const NX_PageTableRow* EstimatePages() { return kEstimatePages; }
 const NX_PageTableRow* InvoicePages() { return kInvoicePages; }
 const NX_PageTableRow* PurchaseOrderPages() { return kPurchaseOrderPages; }
-const NX_PageTableRow* PaymentPages() { return kPaymentPages; }
 
 constexpr NX_BinderFunction kLookupCombo = &MakeLookupComboBinding;
 constexpr NX_BinderFunction kComboLookup = &MakeComboLookupBinding;
@@ -294,7 +293,14 @@ const char* BoundClass(NX_BinderFunction binder) {
 }
 
 // The window class and style of a bound control, by its binder.
-plat::DialogItemTemplate BoundControl(const NX_BindingTableRow& row, int32_t x, int32_t y) {
+void AddNothing(plat::HINSTANCE) {}
+
+constexpr AP_TxnType kEditorTypes[] = {AP_TxnType::CreditMemo, AP_TxnType::Estimate,
+                                       AP_TxnType::Invoice, AP_TxnType::PurchaseOrder};
+
+}  // namespace
+
+plat::DialogItemTemplate AP_BoundControlTemplate(const NX_BindingTableRow& row, int32_t x, int32_t y) {
   uint32_t style = plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
   int32_t height = 12;
   if (IsDateBinder(row.binder)) {
@@ -307,13 +313,6 @@ plat::DialogItemTemplate BoundControl(const NX_BindingTableRow& row, int32_t x, 
   }
   return NX_ControlDlu(BoundClass(row.binder), row.ctrlId, "", style, x, y, 100, height);
 }
-
-void AddNothing(plat::HINSTANCE) {}
-
-constexpr AP_TxnType kEditorTypes[] = {AP_TxnType::CreditMemo, AP_TxnType::Estimate,
-                                       AP_TxnType::Invoice, AP_TxnType::PurchaseOrder};
-
-}  // namespace
 
 std::unique_ptr<NX_Wnd> AP_MakeBoundControl(NX_Wnd* parent, NX_BinderFunction binder) {
   if (IsDateBinder(binder)) return std::make_unique<NX_DateTimeCtrl>(parent);
@@ -440,7 +439,7 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
     for (const NX_BindingTableRow* row = AP_TxnBindingTable(type); row->dialogId != NX_TABLE_END;
          ++row) {
       std::vector<plat::DialogItemTemplate>& items = controls[row->dialogId];
-      items.push_back(BoundControl(*row, 50, 4 + 16 * static_cast<int32_t>(items.size())));
+      items.push_back(AP_BoundControlTemplate(*row, 50, 4 + 16 * static_cast<int32_t>(items.size())));
     }
     for (const NX_PageTableRow* page = AP_TxnPageTable(type); page->dialogId != NX_TABLE_END;
          ++page) {

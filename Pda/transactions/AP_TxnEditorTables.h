@@ -18,6 +18,7 @@
 #include "NX_Common_V1/NX_FrameSet.h"
 #include "Pda/core/AP_EditPolicy.h"
 #include "Pda/core/AP_TxnFrameSet.h"
+#include "platform/win/plat_resources.h"
 #include "platform/win/plat_win_types.h"
 
 // The tables of a type (the payment's too); both end with NX_TABLE_END.
@@ -59,6 +60,10 @@ struct AP_TxnPageCommands {
 // The row of a page dialog; null for another dialog (the payment's pages have none yet).
 const AP_TxnPageCommands* AP_TxnPageCommandsOf(uint16_t dialogId);
 
+// The dialog template of a bound control at (x, y) in dialog units: a date picker that can show
+// no date, a check box, a drop-down list or an edit box, by its binder.
+plat::DialogItemTemplate AP_BoundControlTemplate(const NX_BindingTableRow& row, int32_t x,
+                                                 int32_t y);
 // The control object of a bound control, by its binder: a date picker, check box, combo box
 // or edit box.
 std::unique_ptr<NX_Wnd> AP_MakeBoundControl(NX_Wnd* parent, NX_BinderFunction binder);

@@ -386,6 +386,13 @@ bool DriverScript::Action(const std::string& verb, const std::string& rest) {
       const auto count = SendMessage(driver.Control(id), LVM_GETITEMCOUNT, 0, 0);
       driver.TapItem(id, static_cast<int32_t>(count) - 1);
     };
+  } else if (verb == "tapheader" && hasId) {
+    std::istringstream numbers(tail);
+    int32_t column = -1;
+    std::string extra;
+    if (numbers >> column && column >= 0 && !(numbers >> extra) && numbers.eof()) {
+      action = [&driver, id, column] { driver.TapHeader(id, column); };
+    }
   } else if ((verb == "row" || verb == "checkrow") && hasId && !tail.empty()) {
     // A row by its number, or by the text of its first cell (looked up when the step runs).
     const bool numbered = tail.find_first_not_of("0123456789") == std::string::npos;

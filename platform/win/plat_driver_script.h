@@ -25,6 +25,7 @@
 //                         is scrolled into view)
 //   tapitem <id> <row> [<column>]   tap a cell of a list view (column 0 when none is given),
 //                         the row scrolled into view as the pen gives it
+//   tapheader <id> <column>   tap a column title of a list view
 //   serve                 once the script is used up, the program goes on serving (see below)
 //   boxes default         anywhere in the script: a box that comes while the next step is no
 //                         answer gets the default answer (logged) instead of failing the script

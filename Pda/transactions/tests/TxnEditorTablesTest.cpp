@@ -1,5 +1,5 @@
 // The page and binding tables of the five transaction editors: the frame set's own check of the
-// four editors against their page dialogs and the device schema, and what that check does not
+// five editors against their page dialogs and the device schema, and what that check does not
 // look at, for all five: each bound field is the editor's header field, each binder suits its
 // field's type, and the row counts.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "NX_Common_V1/NX_Binding.h"
 #include "NX_Common_V1/NX_SchemaRows.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
 
 namespace {
@@ -31,10 +32,11 @@ const Editor kEditors[] = {{AP_TxnType::CreditMemo, "CreditMemo", 4, 16},
                            {AP_TxnType::PurchaseOrder, "PurchaseOrder", 5, 20},
                            {AP_TxnType::Payment, "Payment", 2, 6}};
 
-TEST_F(TxnEditorTablesTest, TheFourEditorsTablesAgreeWithTheirDialogsAndTheSchema) {
+TEST_F(TxnEditorTablesTest, TheFiveEditorsTablesAgreeWithTheirDialogsAndTheSchema) {
   AP_AddTxnEditorDialogs(Module());
+  AP_AddPaymentResources(Module());
+  EXPECT_EQ(AP_TxnPageTable(AP_TxnType::Payment)[0].factory, &AP_MakePaymentPage);
   for (const Editor& editor : kEditors) {
-    if (editor.type == AP_TxnType::Payment) continue;  // its dialogs come with its pages
     EXPECT_EQ(NX_CheckFrameSetTables(Module(), editor.name, PdaSchema,
                                      AP_TxnPageTable(editor.type),
                                      AP_TxnBindingTable(editor.type)),

@@ -19,6 +19,8 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/transactions/AP_PaymentEditor.h"
+#include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/tests/TxnEditorTesting.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
@@ -714,7 +716,8 @@ TEST_P(TxnEditorTest, StartUpFillsTheEditorSlotAndRegistersPagesTheResourceCheck
   NX_Ptr<AP_TxnFrameSet> made = AP_MakeTxnEditor(GetParam());
   ASSERT_NE(made.Get(), nullptr);
   EXPECT_EQ(&static_cast<AP_TxnEditor*>(made.Get())->Info(), &m_info);
-  EXPECT_EQ(AP_MakeTxnEditor(AP_TxnType::Payment), nullptr);
+  NX_Ptr<AP_TxnFrameSet> payment = AP_MakeTxnEditor(AP_TxnType::Payment);
+  EXPECT_TRUE(payment && payment->IsA(AP_PaymentFrameSet::ClassName()));
   const plat::HINSTANCE module = CreateResourceModule("TxnEditorCheck");
   AP_AddResources(module);
   int32_t pages = 0;

@@ -562,13 +562,14 @@ TEST_F(DriverTest, AScriptTapsListRowsBelowThePageAndTypesUtf8AsWindowsText) {
   for (const char* line :
        {"type 101 \xC5\x81\xC3\xB3\x64\xC5\xBA", "choose 105 \xF0\x9F\x98\x80", "answer \xC5\x81|ok",
         "wait 101 10 equals \xC3", "tapitem 106", "tapitem 106 -1", "tapitem 106 2 x",
-        "tapitem 106 2 1 4"}) {
+        "tapitem 106 2 1 4", "tapheader 106", "tapheader 106 -1", "tapheader 106 1 2"}) {
     DriverScript script(std::string(line) + "\n", report, "bad.script");
     EXPECT_FALSE(script.IsValid()) << line;
     EXPECT_EQ(script.Failure(),
               std::string("bad.script, line 1 (") + line + "): no action a script can play");
   }
   EXPECT_TRUE(DriverScript("tapitem 106 2 1\nanswer No\xC3\xABl|yes\n", report).IsValid());
+  EXPECT_TRUE(DriverScript("tapheader 106 1\n", report).IsValid());
 }
 
 }  // namespace
