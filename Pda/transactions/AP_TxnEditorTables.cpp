@@ -14,6 +14,7 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/transactions/AP_TxnEditor.h"
+#include "Pda/transactions/AP_TxnLinesPage.h"
 #include "Pda/transactions/AP_TxnPages.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -173,8 +174,13 @@ void AddMenuBar(plat::HINSTANCE module, const AP_TxnPageCommands& commands) {
   }
   plat::MenuTemplate menu{file};
   plat::MenuBarTemplate bar{{{0, 0, "File", 0}}};
+  plat::MenuItemTemplate action{"Action", 0, 0, {}};
+  AP_AddTxnLinesPageMenu(commands.dialogId, action.popup);
   if (const uint16_t toInvoice = commands.Id(AP_TxnCommand::ToInvoice)) {
-    menu.push_back({"Action", 0, 0, {{CommandText(AP_TxnCommand::ToInvoice), toInvoice, 0, {}}}});
+    action.popup.push_back({CommandText(AP_TxnCommand::ToInvoice), toInvoice, 0, {}});
+  }
+  if (!action.popup.empty()) {
+    menu.push_back(std::move(action));
     bar.buttons.push_back({0, 0, "Action", 1});
   }
   plat::AddMenuResource(module, commands.menuBarId, std::move(menu));
@@ -186,37 +192,30 @@ NX_FramePage* MakePage(NX_FrameSet* frameSet, int32_t index) {
   return new PlainTxnPage(Table()[index].dialogId, static_cast<AP_TxnFrameSet*>(frameSet));
 }
 
-const NX_PageTableRow* CreditMemoPages();
-const NX_PageTableRow* EstimatePages();
-const NX_PageTableRow* InvoicePages();
-const NX_PageTableRow* PurchaseOrderPages();
 const NX_PageTableRow* PaymentPages();
 
-// The header, details, completion and ship-to pages are the form pages; the lines pages are
-// plain pages still.
+// The header, details, completion and ship-to pages are the form pages, the second page of each
+// the lines page.
 constexpr NX_PageFactory kFormPage = &AP_MakeTxnFormPage;
+constexpr NX_PageFactory kLinesPage = &AP_MakeTxnLinesPage;
 const NX_PageTableRow kCreditMemoPages[] = {{823, kFormPage},
-                                            {824, &MakePage<CreditMemoPages>},
+                                            {824, kLinesPage},
                                             {825, kFormPage},
                                             {826, kFormPage},
                                             {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kEstimatePages[] = {{811, kFormPage},
-                                          {814, &MakePage<EstimatePages>},
+                                          {814, kLinesPage},
                                           {815, kFormPage},
                                           {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kInvoicePages[] = {
-    {806, kFormPage}, {800, &MakePage<InvoicePages>}, {807, kFormPage},
+    {806, kFormPage}, {800, kLinesPage}, {807, kFormPage},
     {808, kFormPage}, {809, kFormPage},               {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPurchaseOrderPages[] = {
-    {817, kFormPage}, {818, &MakePage<PurchaseOrderPages>}, {819, kFormPage},
+    {817, kFormPage}, {818, kLinesPage}, {819, kFormPage},
     {820, kFormPage}, {821, kFormPage},                     {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPaymentPages[] = {
     {935, &MakePage<PaymentPages>}, {937, &MakePage<PaymentPages>}, {NX_TABLE_END, nullptr}};
 
-const NX_PageTableRow* CreditMemoPages() { return kCreditMemoPages; }
-const NX_PageTableRow* EstimatePages() { return kEstimatePages; }
-const NX_PageTableRow* InvoicePages() { return kInvoicePages; }
-const NX_PageTableRow* PurchaseOrderPages() { return kPurchaseOrderPages; }
 const NX_PageTableRow* PaymentPages() { return kPaymentPages; }
 
 constexpr NX_BinderFunction kLookupCombo = &MakeLookupComboBinding;
@@ -434,6 +433,7 @@ AP_PartyLookup AP_TxnPartyLookup(AP_TxnType type) {
 }
 
 void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
+  AP_AddTxnLinesPageResources(module);
   for (const AP_TxnType type : kEditorTypes) {
     // The bound controls of each page, one under the other in the rows' order.
     std::map<uint16_t, std::vector<plat::DialogItemTemplate>> controls;
@@ -450,6 +450,7 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
         AddMenuBar(module, *commands);
       }
       AP_AddTxnFormPageControls(page->dialogId, items);
+      AP_AddTxnLinesPageControls(page->dialogId, items);
       plat::AddDialogResource(module, page->dialogId, NX_HandheldDialogDlu(160, 166, items));
     }
   }
@@ -481,6 +482,7 @@ void AP_RegisterTxnEditorPages() {
         }
       }
       AP_AddTxnFormPageScreen(page->dialogId, screen);
+      AP_AddTxnLinesPageScreen(page->dialogId, screen);
       // The dialogs of all pages come in one go.
       AP_AddScreen(first ? &AP_AddTxnEditorDialogs : &AddNothing, screen);
       first = false;
