@@ -14,6 +14,7 @@
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/transactions/AP_TxnEditor.h"
+#include "Pda/transactions/AP_TxnLineFrame.h"
 #include "Pda/transactions/AP_TxnLinesPage.h"
 #include "Pda/transactions/AP_TxnPages.h"
 #include "platform/win/plat_commctrl.h"
@@ -434,6 +435,7 @@ AP_PartyLookup AP_TxnPartyLookup(AP_TxnType type) {
 
 void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
   AP_AddTxnLinesPageResources(module);
+  AP_AddTxnLineFrameResources(module);
   for (const AP_TxnType type : kEditorTypes) {
     // The bound controls of each page, one under the other in the rows' order.
     std::map<uint16_t, std::vector<plat::DialogItemTemplate>> controls;
@@ -455,6 +457,8 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
     }
   }
 }
+
+static void AddLineFrameScreen(const NX_ScreenInfo& screen) { AP_AddScreen(&AddNothing, screen); }
 
 void AP_RegisterTxnEditorPages() {
   bool first = true;
@@ -488,6 +492,7 @@ void AP_RegisterTxnEditorPages() {
       first = false;
     }
   }
+  AP_AddTxnLineFrameScreens(&AddLineFrameScreen);
 }
 
 #endif  // NX_BUILD_PDA

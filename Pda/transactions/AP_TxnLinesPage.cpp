@@ -19,6 +19,7 @@
 #include "Pda/transactions/AP_TxnAddItem.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
+#include "Pda/transactions/AP_TxnLineFrame.h"
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -618,7 +619,13 @@ bool AP_TxnLinesPage::OnActivate() {
   return AP_TxnPage::OnActivate();
 }
 
-void AP_TxnLinesPage::OpenLineEditor(int32_t row) { (void)row; }
+void AP_TxnLinesPage::OpenLineEditor(int32_t row) {
+  AP_TxnEditor* editor = Editor();
+  if (!editor || row < 0 || row >= m_table.GetRowCount() || GetChildFrame()) return;
+  // The editor's Cancel and Delete act on the current row.
+  if (m_table.GetCurrentRow() != row) m_table.SelectCell(row, 0);
+  OpenChild(new AP_TxnLineFrame(m_info.type, this, row, editor->CanEdit(false), m_permission));
+}
 
 void AP_TxnLinesPage::OnLineEditorClosed(int32_t result) {
   if (result == 0) {

@@ -14,6 +14,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "Pda/core/AP_ItemFinder.h"
 #include "Pda/core/AP_Pickers.h"
+#include "Pda/transactions/AP_TxnLineFrame.h"
 #include "Pda/transactions/AP_TxnLinesPage.h"
 #include "Pda/transactions/tests/TxnEditorTesting.h"
 #include "platform/win/plat_controls.h"
@@ -106,6 +107,11 @@ class TxnLinesPageTest : public TxnEditorTest {
                              {"SalesPrice", "4.10"}, {"PurchaseCost", "2.00"}});
   }
   ~TxnLinesPageTest() override {
+    // A line editor left open (a scan opens one) closes before the editor does.
+    if (m_editor && Page() && Page()->GetChildFrame()) {
+      Page()->GetChildFrame()->Close(0);
+      m_driver.PumpUntilIdle();
+    }
     AP_SetNewKindPicker(AP_PickerKind::Item, nullptr);
     AP_SetNewPaymentEditor(nullptr);
   }
@@ -462,6 +468,156 @@ TEST_P(TxnLinesPageTest, TheEstimateMarkupChangesOnlyLinesWithARate) {
   Command(1567);
   EXPECT_EQ(boxes.Pending(), 0U);
 }
+
+// The line editor's ids by type: description, quantity, rate, unit label, OK, Cancel, Delete,
+// read-only label.
+struct EditorIds {
+  uint16_t desc, quantity, rate, unit, ok, cancel, remove, readOnly;
+};
+EditorIds EditorIdsOf(AP_TxnType type) {
+  switch (type) {
+    case AP_TxnType::CreditMemo:
+      return {1822, 1824, 1825, 1826, 1829, 1830, 1831, 1863};
+    case AP_TxnType::Estimate:
+      return {1832, 1833, 1835, 1836, 1839, 1840, 1841, 1864};
+    case AP_TxnType::Invoice:
+      return {1002, 1003, 1004, 1819, 1027, 1030, 1090, 1865};
+    default:
+      return {1842, 1843, 1844, 1845, 1848, 1849, 1850, 1866};
+  }
+}
+
+class TxnLineFrameTest : public TxnLinesPageTest {
+ protected:
+  AP_TxnLineFrame* LineEditor() {
+    NX_Frame* child = Page() ? Page()->GetChildFrame() : nullptr;
+    return child && child->IsA(AP_TxnLineFrame::ClassName()) ? static_cast<AP_TxnLineFrame*>(child)
+                                                             : nullptr;
+  }
+  // Opens the line editor on a row as a tap on its Description cell does.
+  AP_TxnLineFrame* OpenOn(int32_t row) {
+    Tap(row, 1, NX_TABLE_TAP_OTHER);
+    m_driver.PumpUntilIdle();
+    return LineEditor();
+  }
+  std::string Text(uint16_t id) { return LineEditor()->GetControlText(id).c_str(); }
+  void Set(uint16_t id, const char* text) { SetWindowText(LineEditor()->GetControl(id), text); }
+  void Press(uint16_t id) {
+    LineEditor()->OnCommand(id);
+    m_driver.PumpUntilIdle();
+  }
+  EditorIds m_e = EditorIdsOf(GetParam());
+};
+
+TEST_P(TxnLineFrameTest, AnAddedItemOpensTheEditorWhoseOkStoresTheQuantityAndShowsTheTotal) {
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, {});
+  AP_TxnLinesPage* page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  Command(m_ids.add);
+  g_items.Choose(ItemKind::Item, m_widget);
+  page->OnActivate();  // the picker closed
+  m_driver.PumpUntilIdle();
+  ASSERT_NE(LineEditor(), nullptr);
+  EXPECT_EQ(Text(m_e.desc), "widget");
+  Set(m_e.quantity, "3");
+  Press(m_e.ok);
+  EXPECT_EQ(LineEditor(), nullptr);
+  EXPECT_EQ(Row(0, "Quantity").substr(0, 1), "3");
+  EXPECT_EQ(page->LineInsertMode(), 0);
+  // The estimate's rate is the cost (2.00); the others take the price, the order the cost.
+  const bool cost = GetParam() == AP_TxnType::PurchaseOrder;
+  if (GetParam() != AP_TxnType::Estimate) {
+    EXPECT_EQ(Shown(m_ids.total), cost ? "$ 6.00" : "$ 12.30");
+  }
+
+  // Cancel right after an add removes the line; Cancel on an existing line keeps it.
+  Command(m_ids.add);
+  g_items.Choose(ItemKind::Item, m_widget);
+  page->OnActivate();
+  m_driver.PumpUntilIdle();
+  ASSERT_NE(LineEditor(), nullptr);
+  EXPECT_EQ(Rows(), 2);
+  Press(m_e.cancel);
+  EXPECT_EQ(Rows(), 1);
+  ASSERT_NE(OpenOn(0), nullptr);
+  Set(m_e.desc, "changed");
+  Press(m_e.cancel);
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(Row(0, "Desc"), "widget");
+  // Delete removes it.
+  ASSERT_NE(OpenOn(0), nullptr);
+  Press(m_e.remove);
+  EXPECT_EQ(Rows(), 0);
+}
+
+TEST_P(TxnLineFrameTest, PercentageAndDiscountLinesAndTheRateRight) {
+  m_config.SetInt(AP_TxnPermissionField(GetParam()), kCreate | 0x0200);
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "3"}, {"Desc", "rush"}, {"RateOrPercent", "1"}, {"RatePercent", "5"}},
+      {{"ItemType", "11"}, {"Desc", "promo"}, {"Rate", "-2.50"}}};
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+
+  ASSERT_NE(OpenOn(0), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(LineEditor()->GetControl(m_e.quantity)));
+  EXPECT_EQ(Text(m_e.quantity), "");
+  EXPECT_EQ(Text(m_e.unit), "%");
+  EXPECT_TRUE(IsWindowEnabled(LineEditor()->GetControl(m_e.rate)));
+  Press(m_e.ok);
+  EXPECT_EQ(Row(0, "Quantity"), "");
+
+  // A discount (which purchase orders do not take) is edited positive and stored negative,
+  // typed with or without its "-".
+  if (GetParam() != AP_TxnType::PurchaseOrder) {
+    for (const char* typed : {"3", "-3"}) {
+      ASSERT_NE(OpenOn(1), nullptr);
+      EXPECT_EQ(Text(m_e.rate).substr(0, 1), typed[0] == '3' ? "2" : "3");
+      Set(m_e.rate, typed);
+      Press(m_e.ok);
+      EXPECT_EQ(Row(1, "Rate").substr(0, 2), "-3");
+    }
+  }
+
+  // Without 0x0200 the rate cannot be changed.
+  m_config.SetInt(AP_TxnPermissionField(GetParam()), kCreate);
+  NX_Status status;
+  m_editor->ShowPage(0);
+  m_editor->ShowPage(1);
+  m_driver.PumpUntilIdle();
+  ASSERT_NE(OpenOn(1), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(LineEditor()->GetControl(m_e.rate)));
+  Press(m_e.cancel);
+}
+
+TEST_P(TxnLineFrameTest, AReadOnlyEditorShowsReadOnlyAndItsOkWritesNothing) {
+  const int32_t recId = AddTxn(Origin::kDevice, true);  // printed
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  ASSERT_NE(OpenOn(0), nullptr);
+  EXPECT_TRUE(IsWindowVisible(LineEditor()->GetControl(m_e.readOnly)));
+  EXPECT_FALSE(IsWindowVisible(LineEditor()->GetControl(m_e.cancel)));
+  EXPECT_FALSE(IsWindowVisible(LineEditor()->GetControl(m_e.remove)));
+  EXPECT_FALSE(IsWindowEnabled(LineEditor()->GetControl(m_e.desc)));
+  Set(m_e.desc, "changed");
+  Press(m_e.ok);
+  EXPECT_EQ(LineEditor(), nullptr);
+  EXPECT_EQ(Row(0, "Desc"), "a");
+  EXPECT_FALSE(m_editor->IsModified());
+}
+
+TEST_P(TxnLineFrameTest, AScanReplacesTheDescriptionsSelection) {
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  ASSERT_NE(OpenOn(0), nullptr);
+  Set(m_e.desc, "abcd");
+  SendMessage(LineEditor()->GetControl(m_e.desc), EM_SETSEL, 1, 3);
+  LineEditor()->OnScan(NX_String("XY"));
+  EXPECT_EQ(Text(m_e.desc), "aXYd");
+  Press(m_e.cancel);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditors, TxnLineFrameTest,
+                         ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
+                                           AP_TxnType::Invoice, AP_TxnType::PurchaseOrder));
 
 INSTANTIATE_TEST_SUITE_P(Lines, TxnLinesPageTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
