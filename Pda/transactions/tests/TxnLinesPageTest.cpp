@@ -615,6 +615,39 @@ TEST_P(TxnLineFrameTest, AScanReplacesTheDescriptionsSelection) {
   Press(m_e.cancel);
 }
 
+TEST_P(TxnLineFrameTest, TheRatesLabelFollowsTheTaxCodeAndNoCodeStoresZero) {
+  if (GetParam() == AP_TxnType::PurchaseOrder) GTEST_SKIP() << "purchase orders carry no tax";
+  struct Case {
+    const char* what;
+    NamedTexts code;  // empty: no tax code on the line
+    const char* label;
+  };
+  const Case cases[] = {
+      {"exempt zero", {{"Tax1Rate", "0"}, {"Tax2Rate", "0"}, {"IsTax1Exempt", "1"},
+                       {"IsTax2Exempt", "1"}}, "GST - PST -"},
+      {"rates", {{"Tax1Rate", "7"}, {"Tax2Rate", "8"}}, "GST 7.0 PST 8.0"},
+      {"piggyback", {{"Tax1Rate", "7"}, {"Tax2Rate", "8"}, {"IsPiggybackRate", "1"}},
+       "GST 7.0 PST 8.0 P"},
+      {"none chosen", {}, "GST - PST -"},
+  };
+  const uint16_t label = GetParam() == AP_TxnType::Invoice ? 1895 : 1860;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t code = c.code.empty() ? 0 : m_db.AddTaxCode(c.what, c.code);
+    const int32_t recId = AddTxn(Origin::kDevice, false, {},
+                                 {{{"ItemType", "1"}, {"Desc", "a"},
+                                   {"SalesTaxCodeRef_RecId", std::to_string(code)}}});
+    ASSERT_NE(OpenLines(-1, recId), nullptr);
+    ASSERT_NE(OpenOn(0), nullptr);
+    EXPECT_EQ(Text(label), c.label);
+    Press(m_e.ok);
+    EXPECT_EQ(Row(0, "SalesTaxCodeRef_RecId"), std::to_string(code));
+    NX_Status status;
+    m_editor->ClosePages(status);
+    m_driver.PumpUntilIdle();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEditors, TxnLineFrameTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder));
