@@ -3,6 +3,7 @@
 #ifdef NX_BUILD_PDA
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "NX_Common_V1/NX_String.h"
 #include "Pda/core/AP_LookupCombos.h"
 #include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_UserConfig.h"
 #include "Pda/transactions/AP_TxnLinesPage.h"
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
@@ -36,6 +38,10 @@ struct AP_TxnLineFrameInfo {
 };
 
 namespace {
+
+constexpr uint16_t kMarkupBox = 1002;    // estimate
+constexpr uint16_t kMarkupUnit = 1027;   // estimate: "$" or "%"
+constexpr uint16_t kMarkupLabel = 1867;  // estimate
 
 constexpr NX_LayoutRow Button(int32_t id) {
   return {id, 1, {{-1, 237, -1, -1}, {-1, 162, -1, -1}}};
@@ -89,7 +95,9 @@ AP_TxnLineFrame::AP_TxnLineFrame(AP_TxnType type, AP_TxnLinesPage* page, int32_t
       m_desc(this),
       m_quantity(this, true, 5),
       m_rate(this, true, 2),
-      m_date(this) {
+      m_date(this),
+      m_cost(this, true, 2),
+      m_markup(this, true, 2) {
   SetMenuBarId(m_info.menuBarId);
   SetTitle("Tovalo");
   SetSecondTitle(m_info.title);
@@ -171,6 +179,23 @@ bool AP_TxnLineFrame::Init() {
     const NX_FieldValue* date = Field("ServiceDate", false);
     m_date.SetDate(date && date->GetI32() > 0 ? date->GetI32() : 0);
   }
+  if (HasMarkup()) {
+    m_markup.Attach(GetControl(kMarkupBox));
+    const NX_FieldValue* byPercent = Field("MarkupRateOrPercent", false);
+    const bool percentMarkup = byPercent && byPercent->GetBool();
+    const NX_FieldValue* markup = Field(percentMarkup ? "MarkupRatePercent" : "MarkupRate", false);
+    m_markup.SetText(markup ? markup->Text().c_str() : "");
+    plat::SetWindowText(GetControl(kMarkupUnit), percentMarkup ? "%" : "$");
+    const bool shown = !(m_kind == 5 || m_kind == 10 || m_kind == 11);
+    for (const uint16_t id : {kMarkupBox, kMarkupUnit, kMarkupLabel}) {
+      ShowControl(GetControl(id), shown);
+    }
+    if (!m_editable) {
+      EnableControl(m_markup.GetHwnd(), false);
+      EnableControl(GetControl(kMarkupUnit), false);
+    }
+  }
+  ShowCost();
   ShowTaxRates();
   const bool done = NX_Frame::Init();
   if (bare) {
@@ -181,7 +206,40 @@ bool AP_TxnLineFrame::Init() {
   return done;
 }
 
+bool AP_TxnLineFrame::HasMarkup() const { return m_info.type == AP_TxnType::Estimate; }
+
+bool AP_TxnLineFrame::MaySeeCost() const {
+  int32_t field = 0;
+  if (m_kind == 1) field = 400;
+  if (m_kind == 3) field = 404;
+  if (m_kind == 4) field = 410;
+  if (field == 0) return false;
+  // The estimate's rate is the cost: it always shows it.
+  if (m_info.type == AP_TxnType::Estimate) return true;
+  return AP_UserConfig::Current() && (AP_UserConfig::Current()->GetInt(field) & 0x0040) != 0;
+}
+
+void AP_TxnLineFrame::ShowCost() {
+  const bool shown = MaySeeCost() && !(HasMarkup() && m_kind == 11);
+  if (shown) {
+    m_cost.Attach(GetControl(m_info.cost));
+    const int32_t table = m_kind == 1 ? 2900 : m_kind == 3 ? 3500 : 4900;
+    const int32_t costField = m_kind == 1 ? 2925 : m_kind == 3 ? 3532 : 4932;
+    const NX_FieldValue* item = Field("ItemRef_RecId", false);
+    NX_Recordset items(new NX_Filter(PdaSchema.FindTableById(table), table + 1));
+    NX_Status status;
+    if (item && items.OpenDefault(status) && items.FindRecId(status, item->GetI32())) {
+      const NX_FieldValue* cost = items.FieldById(costField);
+      m_cost.SetText(cost ? cost->Text().c_str() : "");
+    }
+  }
+  ShowControl(GetControl(m_info.cost), shown);
+  ShowControl(GetControl(m_info.costLabel), shown);
+}
+
 void AP_TxnLineFrame::Destroy() {
+  if (m_cost.GetHwnd()) m_cost.Detach();
+  if (m_markup.GetHwnd()) m_markup.Detach();
   m_desc.Detach();
   m_quantity.Detach();
   m_rate.Detach();
@@ -253,6 +311,14 @@ void AP_TxnLineFrame::Ok() {
     if (m_info.serviceDate) {
       if (NX_FieldValue* date = Field("ServiceDate", true)) date->SetI32(m_date.GetDate());
     }
+    if (HasMarkup() && m_markup.GetHwnd() && plat::IsWindowVisible(m_markup.GetHwnd())) {
+      const bool dollars = GetControlText(kMarkupUnit) == "$";
+      const double markup = std::atof(m_markup.GetText().c_str());
+      if (NX_FieldValue* byPercent = Field("MarkupRateOrPercent", true)) byPercent->SetBool(!dollars);
+      if (NX_FieldValue* value = Field(dollars ? "MarkupRate" : "MarkupRatePercent", true)) {
+        value->SetDouble(markup);
+      }
+    }
     Finish(0);
     return;
   }
@@ -268,6 +334,8 @@ bool AP_TxnLineFrame::OnCommand(plat::WPARAM wParam) {
     Finish(1);
   } else if (id == m_info.remove) {
     Finish(2);
+  } else if (HasMarkup() && id == kMarkupUnit) {
+    plat::SetWindowText(GetControl(kMarkupUnit), GetControlText(kMarkupUnit) == "$" ? "%" : "$");
   } else if (m_info.taxCode && id == m_info.taxCode) {
     ShowTaxRates();
     return false;
@@ -316,6 +384,12 @@ void AP_AddTxnLineFrameResources(plat::HINSTANCE module) {
                                     44, 80, 80, 60));
       items.push_back(label(f.taxRates, "GST 7.0% PST 8.0%", 44, 94, 100));
     }
+    if (f.type == AP_TxnType::Estimate) {
+      items.push_back(label(kMarkupLabel, "Markup", 4, 110, 38));
+      items.push_back(number(kMarkupBox, 44, 108));
+      items.push_back(NX_ControlDlu(plat::kButtonClass, kMarkupUnit, "$",
+                                    plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, 108, 12, 12));
+    }
     if (f.serviceDate) {
       items.push_back(label(1863, "Date", 4, 110, 38));
       items.push_back(NX_ControlDlu(plat::kDateTimeClass, f.serviceDate, "",
@@ -341,6 +415,11 @@ void AP_AddTxnLineFrameScreens(void (*add)(const NX_ScreenInfo& screen)) {
     if (f.serviceDate) screen.controls.push_back({f.serviceDate, plat::kDateTimeClass});
     screen.commands = {f.ok, f.cancel, f.remove, f.close, f.menuClose, 1001};
     if (f.taxCode) screen.commands.push_back(f.taxCode);
+    if (f.type == AP_TxnType::Estimate) {
+      screen.controls.push_back({kMarkupBox, plat::kEditClass});
+      screen.controls.push_back({kMarkupUnit, plat::kButtonClass});
+      screen.commands.push_back(kMarkupUnit);
+    }
     add(screen);
   }
 }

@@ -46,11 +46,15 @@ class AP_TxnLineFrame : public NX_Frame {
 
   // The tax rates label for the chosen tax code.
   void ShowTaxRates();
+  // Whether the user may see the purchase cost of the line's item kind (1, 3, 4).
+  bool MaySeeCost() const;
 
  private:
   NX_FieldValue* Field(const char* name, bool forChange);
   void Finish(int32_t result);
   void Ok();
+  void ShowCost();
+  bool HasMarkup() const;
 
   const AP_TxnLineFrameInfo& m_info;
   AP_TxnLinesPage* m_page;
@@ -64,6 +68,8 @@ class AP_TxnLineFrame : public NX_Frame {
   NX_NumberEditCtrl m_quantity;
   NX_NumberEditCtrl m_rate;
   NX_DateTimeCtrl m_date;
+  NX_NumberEditCtrl m_cost;
+  NX_NumberEditCtrl m_markup;  // the estimate's
   std::unique_ptr<AP_ComboBoxTwoFieldLookup> m_taxCode;
 };
 

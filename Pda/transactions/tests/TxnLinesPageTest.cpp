@@ -648,6 +648,54 @@ TEST_P(TxnLineFrameTest, TheRatesLabelFollowsTheTaxCodeAndNoCodeStoresZero) {
   }
 }
 
+TEST_P(TxnLineFrameTest, TheCostFollowsTheItemKindsRightAndTheEstimateShowsItAlways) {
+  const uint16_t cost = GetParam() == AP_TxnType::CreditMemo ? 1827
+                        : GetParam() == AP_TxnType::Estimate ? 1837
+                        : GetParam() == AP_TxnType::Invoice  ? 1028
+                                                             : 1846;
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "w"}, {"ItemRef_RecId", std::to_string(m_widget)}}};
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "with 0x0040" : "without");
+    m_config.SetInt(400, right ? 0x0040 : 0);
+    const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+    ASSERT_NE(OpenLines(-1, recId), nullptr);
+    ASSERT_NE(OpenOn(0), nullptr);
+    const bool shown = right || GetParam() == AP_TxnType::Estimate;
+    EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(cost)), shown);
+    if (shown) {
+      EXPECT_EQ(Text(cost).substr(0, 4), "2.00");
+      EXPECT_FALSE(IsWindowEnabled(LineEditor()->GetControl(cost)));
+    }
+    Press(m_e.cancel);
+    NX_Status status;
+    m_editor->ClosePages(status);
+    m_driver.PumpUntilIdle();
+  }
+}
+
+TEST_P(TxnLineFrameTest, TheEstimatesUnitButtonChoosesTheMarkupField) {
+  if (GetParam() != AP_TxnType::Estimate) GTEST_SKIP() << "only estimate lines have markups";
+  const int32_t recId = AddTxn(Origin::kDevice, false, {},
+                               {{{"ItemType", "1"}, {"Desc", "w"}, {"Rate", "10.00"}}});
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  ASSERT_NE(OpenOn(0), nullptr);
+  EXPECT_EQ(Text(1027), "$");
+  Set(1002, "15");
+  Press(1027);
+  EXPECT_EQ(Text(1027), "%");
+  Press(m_e.ok);
+  EXPECT_EQ(Row(0, "MarkupRateOrPercent"), "1");
+  EXPECT_EQ(Row(0, "MarkupRatePercent").substr(0, 2), "15");
+  ASSERT_NE(OpenOn(0), nullptr);
+  EXPECT_EQ(Text(1027), "%");
+  Press(1027);
+  Set(1002, "4");
+  Press(m_e.ok);
+  EXPECT_EQ(Row(0, "MarkupRateOrPercent"), "0");
+  EXPECT_EQ(Row(0, "MarkupRate").substr(0, 1), "4");
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEditors, TxnLineFrameTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder));
