@@ -1,5 +1,5 @@
 // The record pickers: the list screens that a transaction page opens to let the user choose a
-// customer or a vendor, and the Accounts list that an item page opens to choose an account. The lists live in a library above the transactions' pages'
+// customer or a vendor (the lines pages an item), and the Accounts list that an item page opens to choose an account. The lists live in a library above the transactions' pages'
 // reach, so each list registers a factory here at start-up and the pages make the picker
 // through it; neither library includes the other.
 //
@@ -20,7 +20,7 @@
 using AP_PickCallback = void (*)(void* context, NX_Status& status, NX_Frame* list,
                                  NX_Recordset& records);
 
-enum class AP_PickerKind : int32_t { Customer, Vendor, Account };
+enum class AP_PickerKind : int32_t { Customer, Vendor, Account, Item };
 
 // Makes a picker list (not yet shown; the opener makes it its child with OpenChild) that
 // calls back with the context and shows the record with the preselected id first (-1: the one

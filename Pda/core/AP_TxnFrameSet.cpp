@@ -10,6 +10,7 @@ namespace {
 
 AP_CreateNewItemFunction g_createNewItem = nullptr;
 AP_NewTxnEditorFunction g_newTxnEditor = nullptr;
+AP_NewPaymentEditorFunction g_newPaymentEditor = nullptr;
 
 NX_String NotFoundText(const NX_String& text, bool offer) {
   NX_String message("The item number  '");
@@ -34,6 +35,14 @@ void AP_SetNewTxnEditor(AP_NewTxnEditorFunction function) {
 
 AP_TxnFrameSet* AP_MakeTxnEditor(AP_TxnType type) {
   return g_newTxnEditor ? g_newTxnEditor(type) : nullptr;
+}
+
+void AP_SetNewPaymentEditor(AP_NewPaymentEditorFunction function) {
+  g_newPaymentEditor = function;
+}
+
+AP_TxnFrameSet* AP_MakePaymentEditor(double presetAmount) {
+  return g_newPaymentEditor ? g_newPaymentEditor(presetAmount) : nullptr;
 }
 
 // --- The editor -----------------------------------------------------------------------------

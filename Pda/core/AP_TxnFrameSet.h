@@ -50,6 +50,13 @@ using AP_NewTxnEditorFunction = AP_TxnFrameSet* (*)(AP_TxnType type);
 void AP_SetNewTxnEditor(AP_NewTxnEditorFunction function);
 AP_TxnFrameSet* AP_MakeTxnEditor(AP_TxnType type);
 
+// Makes the payment editor for a new payment that proposes the amount, for the invoice's
+// Receive Payment, so the lines page need not know the payment editor; filled at start-up.
+// Null while the slot is empty.
+using AP_NewPaymentEditorFunction = AP_TxnFrameSet* (*)(double presetAmount);
+void AP_SetNewPaymentEditor(AP_NewPaymentEditorFunction function);
+AP_TxnFrameSet* AP_MakePaymentEditor(double presetAmount);
+
 class AP_TxnFrameSet : public NX_FrameSet {
   NX_DECLARE_CLASS(AP_TxnFrameSet, NX_FrameSet)
 

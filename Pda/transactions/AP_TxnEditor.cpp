@@ -137,10 +137,17 @@ AP_TxnFrameSet* MakeEditor(AP_TxnType type) {
   if (type == AP_TxnType::Payment) return new AP_PaymentFrameSet;
   return AP_NewTxnEditor(type);
 }
+// The payment an invoice's lines page receives, starting with the invoice's total.
+AP_TxnFrameSet* MakePaymentEditor(double presetAmount) {
+  auto* payment = new AP_PaymentFrameSet;
+  payment->SetPresetAmount(presetAmount);
+  return payment;
+}
 }  // namespace
 
 void AP_RegisterTxnEditors() {
   AP_SetNewTxnEditor(&MakeEditor);
+  AP_SetNewPaymentEditor(&MakePaymentEditor);
   AP_RegisterTxnEditorPages();
   AP_RegisterPaymentPages();
 }

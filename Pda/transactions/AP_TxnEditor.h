@@ -101,6 +101,9 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   int32_t Permissions() const { return m_permissions; }
   bool FixedParty() const { return m_fixedParty; }
   NX_MasterDetailRecordset* Document() const;
+  // The lines page's table position, kept across page switches: top row, first shown column,
+  // current row, current column; all 0 when the editor opens.
+  int32_t* TablePosition() { return m_tablePosition; }
 
  private:
   // The box of a permission refusal, owned by the page shown.
@@ -138,6 +141,7 @@ class AP_TxnEditor : public AP_TxnFrameSet {
   bool m_customerPicked = false;
   int32_t m_taxState = -1;
   int32_t m_taxWords[2] = {0, 0};
+  int32_t m_tablePosition[4] = {0, 0, 0, 0};
 };
 
 // The editor of a type, for the list screens and the customer and vendor editors; null for the

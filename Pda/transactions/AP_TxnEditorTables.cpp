@@ -15,6 +15,8 @@
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/AP_TxnEditor.h"
+#include "Pda/transactions/AP_TxnLineFrame.h"
+#include "Pda/transactions/AP_TxnLinesPage.h"
 #include "Pda/transactions/AP_TxnPages.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -27,49 +29,6 @@ namespace {
 bool IsDateBinder(NX_BinderFunction binder);
 bool IsCheckBoxBinder(NX_BinderFunction binder);
 bool IsComboBinder(NX_BinderFunction binder);
-
-// A plain transaction page over the dialog of its row: each control its editor's binding rows
-// bind gets the control object of its kind, so the editor can bind it; its commands go to the
-// editor. Without the pages' edit-state rules it shows its New and Save buttons always.
-class PlainTxnPage : public AP_TxnPage {
- public:
-  PlainTxnPage(uint16_t dialogId, AP_TxnFrameSet* frameSet)
-      : AP_TxnPage(dialogId, frameSet), m_commands(AP_TxnPageCommandsOf(dialogId)) {
-    if (m_commands) {
-      SetMenuBarId(m_commands->menuBarId);
-      SetTitle("Tovalo");
-      SetSecondTitle(m_commands->title);
-    }
-  }
-
-  bool Init() override {
-    const NX_BindingTableRow* row = GetFrameSet()->GetBindingTable();
-    for (; row && row->dialogId != NX_TABLE_END; ++row) {
-      if (row->dialogId != GetDialogId()) continue;
-      const plat::HWND handle = GetControl(row->ctrlId);
-      if (!handle) continue;  // the editor's attach reports it
-      std::unique_ptr<NX_Wnd> control = AP_MakeBoundControl(this, row->binder);
-      control->Attach(handle);
-      m_controls.push_back(std::move(control));
-    }
-    if (m_commands) {
-      for (const AP_TxnCommand command : {AP_TxnCommand::New, AP_TxnCommand::Save}) {
-        if (const plat::HWND button = GetControl(m_commands->Id(command))) {
-          plat::ShowWindow(button, plat::SW_SHOW);
-        }
-      }
-    }
-    return AP_TxnPage::Init();
-  }
-
-  bool OnCommand(plat::WPARAM id) override {
-    return AP_RunPageCommand(*this, m_commands, id) || AP_TxnPage::OnCommand(id);
-  }
-
- private:
-  const AP_TxnPageCommands* m_commands;
-  std::vector<std::unique_ptr<NX_Wnd>> m_controls;
-};
 
 constexpr uint16_t Bit(AP_TxnCommand command) {
   return static_cast<uint16_t>(1U << static_cast<int>(command));
@@ -174,49 +133,40 @@ void AddMenuBar(plat::HINSTANCE module, const AP_TxnPageCommands& commands) {
   }
   plat::MenuTemplate menu{file};
   plat::MenuBarTemplate bar{{{0, 0, "File", 0}}};
+  plat::MenuItemTemplate action{"Action", 0, 0, {}};
+  AP_AddTxnLinesPageMenu(commands.dialogId, action.popup);
   if (const uint16_t toInvoice = commands.Id(AP_TxnCommand::ToInvoice)) {
-    menu.push_back({"Action", 0, 0, {{CommandText(AP_TxnCommand::ToInvoice), toInvoice, 0, {}}}});
+    action.popup.push_back({CommandText(AP_TxnCommand::ToInvoice), toInvoice, 0, {}});
+  }
+  if (!action.popup.empty()) {
+    menu.push_back(std::move(action));
     bar.buttons.push_back({0, 0, "Action", 1});
   }
   plat::AddMenuResource(module, commands.menuBarId, std::move(menu));
   plat::AddMenuBarResource(module, commands.menuBarId, std::move(bar));
 }
 
-template <const NX_PageTableRow* (*Table)()>
-NX_FramePage* MakePage(NX_FrameSet* frameSet, int32_t index) {
-  return new PlainTxnPage(Table()[index].dialogId, static_cast<AP_TxnFrameSet*>(frameSet));
-}
-
-const NX_PageTableRow* CreditMemoPages();
-const NX_PageTableRow* EstimatePages();
-const NX_PageTableRow* InvoicePages();
-const NX_PageTableRow* PurchaseOrderPages();
-
-// The header, details, completion and ship-to pages are the form pages; the lines pages are
-// plain pages still.
+// The header, details, completion and ship-to pages are the form pages, the second page of each
+// the lines page.
 constexpr NX_PageFactory kFormPage = &AP_MakeTxnFormPage;
+constexpr NX_PageFactory kLinesPage = &AP_MakeTxnLinesPage;
 const NX_PageTableRow kCreditMemoPages[] = {{823, kFormPage},
-                                            {824, &MakePage<CreditMemoPages>},
+                                            {824, kLinesPage},
                                             {825, kFormPage},
                                             {826, kFormPage},
                                             {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kEstimatePages[] = {{811, kFormPage},
-                                          {814, &MakePage<EstimatePages>},
+                                          {814, kLinesPage},
                                           {815, kFormPage},
                                           {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kInvoicePages[] = {
-    {806, kFormPage}, {800, &MakePage<InvoicePages>}, {807, kFormPage},
-    {808, kFormPage}, {809, kFormPage},               {NX_TABLE_END, nullptr}};
+    {806, kFormPage}, {800, kLinesPage}, {807, kFormPage},
+    {808, kFormPage}, {809, kFormPage},  {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPurchaseOrderPages[] = {
-    {817, kFormPage}, {818, &MakePage<PurchaseOrderPages>}, {819, kFormPage},
-    {820, kFormPage}, {821, kFormPage},                     {NX_TABLE_END, nullptr}};
+    {817, kFormPage}, {818, kLinesPage}, {819, kFormPage},
+    {820, kFormPage}, {821, kFormPage},  {NX_TABLE_END, nullptr}};
 const NX_PageTableRow kPaymentPages[] = {
     {935, &AP_MakePaymentPage}, {937, &AP_MakePaymentPage}, {NX_TABLE_END, nullptr}};
-
-const NX_PageTableRow* CreditMemoPages() { return kCreditMemoPages; }
-const NX_PageTableRow* EstimatePages() { return kEstimatePages; }
-const NX_PageTableRow* InvoicePages() { return kInvoicePages; }
-const NX_PageTableRow* PurchaseOrderPages() { return kPurchaseOrderPages; }
 
 constexpr NX_BinderFunction kLookupCombo = &MakeLookupComboBinding;
 constexpr NX_BinderFunction kComboLookup = &MakeComboLookupBinding;
@@ -433,6 +383,8 @@ AP_PartyLookup AP_TxnPartyLookup(AP_TxnType type) {
 }
 
 void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
+  AP_AddTxnLinesPageResources(module);
+  AP_AddTxnLineFrameResources(module);
   for (const AP_TxnType type : kEditorTypes) {
     // The bound controls of each page, one under the other in the rows' order.
     std::map<uint16_t, std::vector<plat::DialogItemTemplate>> controls;
@@ -449,10 +401,13 @@ void AP_AddTxnEditorDialogs(plat::HINSTANCE module) {
         AddMenuBar(module, *commands);
       }
       AP_AddTxnFormPageControls(page->dialogId, items);
+      AP_AddTxnLinesPageControls(page->dialogId, items);
       plat::AddDialogResource(module, page->dialogId, NX_HandheldDialogDlu(160, 166, items));
     }
   }
 }
+
+static void AddLineFrameScreen(const NX_ScreenInfo& screen) { AP_AddScreen(&AddNothing, screen); }
 
 void AP_RegisterTxnEditorPages() {
   bool first = true;
@@ -480,11 +435,13 @@ void AP_RegisterTxnEditorPages() {
         }
       }
       AP_AddTxnFormPageScreen(page->dialogId, screen);
+      AP_AddTxnLinesPageScreen(page->dialogId, screen);
       // The dialogs of all pages come in one go.
       AP_AddScreen(first ? &AP_AddTxnEditorDialogs : &AddNothing, screen);
       first = false;
     }
   }
+  AP_AddTxnLineFrameScreens(&AddLineFrameScreen);
 }
 
 #endif  // NX_BUILD_PDA

@@ -84,7 +84,26 @@ class TxnEditorTest : public DeviceScreenTest, public ::testing::WithParamInterf
   int32_t AddTxn(Origin origin, bool printed, NamedTexts header = {},
                  const std::vector<NamedTexts>& lines = kTwoLines, int32_t party = -1) {
     header.emplace_back("TxnDate", std::to_string(NX_Date::Today().Seconds()));
-    return m_db.AddTxn(GetParam(), origin, party == -1 ? m_party : party, printed, lines, header);
+    // A transaction written on the device carries its lines' amounts and their totals (the
+    // lines page writes them again when they differ).
+    if (origin == Origin::kDevice) {
+      for (const int32_t field : m_info.totalsFields) {
+        if (field == 0) break;
+        const char* name = PdaSchema.FindFieldById(field)->GetName();
+        bool given = false;
+        for (const auto& [key, value] : header) given = given || key == name;
+        if (!given) header.emplace_back(name, "0.00");
+      }
+    }
+    std::vector<NamedTexts> rows = lines;
+    if (origin == Origin::kDevice) {
+      for (NamedTexts& row : rows) {
+        bool given = false;
+        for (const auto& [key, value] : row) given = given || key == "Amount";
+        if (!given) row.emplace_back("Amount", "0.00");
+      }
+    }
+    return m_db.AddTxn(GetParam(), origin, party == -1 ? m_party : party, printed, rows, header);
   }
   // Opens the editor as a list screen does: OpenTxn, then the child of the main screen.
   AP_TxnEditor* Open(int32_t party, int32_t recId, bool expectGood = true) {
