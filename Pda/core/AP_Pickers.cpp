@@ -6,7 +6,7 @@
 
 namespace {
 
-AP_NewPickerFunction g_pickers[2] = {nullptr, nullptr};
+AP_NewPickerFunction g_pickers[4] = {nullptr, nullptr, nullptr, nullptr};
 
 AP_NewPickerFunction* SlotOf(AP_PickerKind kind) {
   const auto index = static_cast<size_t>(kind);

@@ -1,5 +1,5 @@
 // The record pickers: the list screens that a transaction page opens to let the user choose a
-// customer (or, later, a vendor). The lists live in a library above the transactions' pages'
+// customer, a vendor, an account or an item. The lists live in a library above the pages'
 // reach, so each list registers a factory here at start-up and the pages make the picker
 // through it; neither library includes the other.
 //
@@ -16,11 +16,11 @@
 
 // What a picker hands back when a row is tapped: the opener's context, the status, the list
 // frame and the list's record set standing on the chosen record. The list closes after the
-// call.
+// call. The items list hands over its item finder (an AP_ItemFinder) standing on the item.
 using AP_PickCallback = void (*)(void* context, NX_Status& status, NX_Frame* list,
                                  NX_Recordset& records);
 
-enum class AP_PickerKind : int32_t { Customer, Vendor };
+enum class AP_PickerKind : int32_t { Customer, Vendor, Account, Item };
 
 // Makes a picker list (not yet shown; the opener makes it its child with OpenChild) that
 // calls back with the context and shows the record with the preselected id first (-1: the one
