@@ -83,8 +83,8 @@ constexpr NewKind kNewKinds[] = {
      "Administrator for appropriate permission."},
 };
 
-// The name edits of the editors' main pages (inventory, non-inventory, service).
-constexpr int32_t kNameEdits[] = {1002, 1254, 1292};
+// The name edit of a kind's main page (inventory, non-inventory, service).
+int32_t NameEditOf(int32_t kind) { return kind == 1 ? 1002 : kind == 3 ? 1254 : 1292; }
 
 AP_NewItemEditorFunction g_newItemEditor = nullptr;
 
@@ -172,11 +172,8 @@ AP_NewItemChoice AP_NewItem(NX_Frame* from, const NX_String& number) {
   SetControlInt(CTRL_ITEM_FILTER, kind);
   if (!number.IsEmpty()) {
     NX_FramePage* page = editor->CurrentPage();
-    for (const int32_t nameEdit : kNameEdits) {
-      if (plat::HWND edit = page ? page->GetControl(nameEdit) : plat::HWND{}) {
-        plat::SetWindowText(edit, number.c_str());
-        break;
-      }
+    if (plat::HWND edit = page ? page->GetControl(NameEditOf(kind)) : plat::HWND{}) {
+      plat::SetWindowText(edit, number.c_str());
     }
   }
   choice.kind = kind;

@@ -9,6 +9,7 @@
 
 #include "NX_Common_V1/NX_App.h"
 #include "NX_Common_V1/NX_Binding.h"
+#include "NX_Common_V1/NX_BoundRecordset.h"
 #include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_FrameSet.h"
@@ -17,6 +18,7 @@
 #include "Pda/core/AP_ItemKind.h"
 #include "Pda/core/AP_Pickers.h"
 #include "Pda/core/AP_Screens.h"
+#include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/NX_ScanMarlix.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
@@ -110,9 +112,62 @@ class StandInEditor : public NX_FrameSet {
   }
   int32_t NewRecId() override { return AP_ControlRecord::Current()->NextRecIdQuiet(); }
   NX_Schema* GetSchema() override { return &PdaSchema; }
+  // Stores the item as an active top-level one and remembers it as the kind's last item.
+  bool Save(NX_Status& status) override {
+    const int32_t table = kStandIns[m_slot].table;
+    GetDocument()->ReadControls();
+    FieldById(table + 11)->SetString(FieldById(table + 10)->Text());
+    FieldById(table + 12)->SetI32(1);
+    if (!NX_FrameSet::Save(status)) return false;
+    AP_ControlRecord::Current()->SetInt(
+        AP_ControlRecord::LastItemRecIdField(kStandIns[m_slot].kind),
+        FieldById(table + 1)->GetI32());
+    return status.IsGood();
+  }
 
  private:
   int32_t m_slot;
+};
+
+// A transaction editor whose lines page carries the list box 1025 of the kind menu; the lines
+// it was handed are kept as "record id:name".
+constexpr uint16_t kTxnHeader = 9620;
+constexpr uint16_t kTxnLines = 9621;
+
+class TxnLinesPage : public AP_TxnPage {
+ public:
+  TxnLinesPage(uint16_t dialogId, AP_TxnFrameSet* frameSet) : AP_TxnPage(dialogId, frameSet) {}
+  void AddScannedItem(NX_Status&, AP_ItemFinder& finder) override {
+    Lines().push_back(std::to_string(finder.CurrentRecId()) + ":" + finder.CurrentName().c_str());
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+};
+
+NX_FramePage* MakeTxnPage(NX_FrameSet* frameSet, int32_t index) {
+  return new TxnLinesPage(index == 0 ? kTxnHeader : kTxnLines,
+                          static_cast<AP_TxnFrameSet*>(frameSet));
+}
+const NX_PageTableRow kTxnPages[] = {
+    {kTxnHeader, &MakeTxnPage}, {kTxnLines, &MakeTxnPage}, {NX_TABLE_END, nullptr}};
+const NX_BindingTableRow kNoBindings[] = {{NX_TABLE_END, 0, 0, nullptr}};
+
+class TxnEditor : public AP_TxnFrameSet {
+ public:
+  TxnEditor() : AP_TxnFrameSet(1, false) {
+    // Any table serves as the document: nothing is stored.
+    SetDocument(new NX_BoundRecordset(new NX_Filter(PdaSchema.FindTableById(1900), 1901)));
+    SetRecIdField(1901);
+    SetSyncFlagsField(1904);
+    BuildPages(kTxnPages, kNoBindings);
+  }
+  void Open(NX_Status& status, int32_t) override {
+    if (GetDocument()->OpenDefault(status) && New(status)) ShowPage(1);
+  }
+  int32_t NewRecId() override { return AP_ControlRecord::Current()->NextRecIdQuiet(); }
+  NX_Schema* GetSchema() override { return &PdaSchema; }
 };
 
 NX_FrameSet* MakeStandInEditor(int32_t kind) {
@@ -147,6 +202,15 @@ class ItemListTest : public DeviceScreenTest {
                            NX_Control(kEditClass, 1254, "", WS_BORDER, 0, 20, 100, 18),
                            NX_Control(kEditClass, 1292, "", WS_BORDER, 0, 40, 100, 18)}));
     AP_AddItemListResources(Module());
+    AddDialogResource(Module(), kTxnHeader, NX_HandheldDialog(240, 268, {}));
+    AddDialogResource(
+        Module(), kTxnLines,
+        NX_HandheldDialog(240, 268, {[] {
+                            DialogItemTemplate box =
+                                NX_Control(kListBoxClass, 1025, "", 0, 100, 100, 10, 10);
+                            box.hidden = true;
+                            return box;
+                          }()}));
     InstallScannerLibrary();
     NX_Status status;
     m_control.Init(status, PdaSchema);
@@ -445,6 +509,52 @@ TEST_F(ItemListTest, CreateNewItemAsksTheKindAtItsAnchorAndChecksTheRight) {
     EXPECT_EQ(m_list->Kind(), kind);  // a refused New keeps the kind
   }
   EXPECT_EQ(Opened().size(), opened);
+}
+
+TEST_F(ItemListTest, AnUnknownCodeOnATransactionBecomesTheNewItemOnceItsEditorSavedIt) {
+  AP_SetCreateNewItem(&AP_NewItem);
+  m_config.SetInt(UCFG_BARCODE, 0);
+  SetMasks(0, 0, kCreate);
+  TxnLinesPage::Lines().clear();
+  auto* editor = new TxnEditor;
+  NX_Status status;
+  editor->Open(status, 0);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  m_main->OpenChild(editor);
+  m_driver.PumpUntilIdle();
+  ASSERT_EQ(editor->GetCurrentPageIndex(), 1);
+
+  // Cancelled: the new item's editor closes without a save, and nothing is added.
+  MessageBoxScript boxes;
+  boxes.Expect("Item Not Found", IDYES);
+  m_driver.ChoosePopupItem("Service Item");
+  Scan("555");
+  EXPECT_EQ(editor->PendingItemKind(), 4);
+  NX_Frame* itemPage = NX_Frame::CurrentFrame();
+  ASSERT_NE(itemPage, editor->CurrentPage());
+  auto* itemEditor = static_cast<NX_FramePage*>(itemPage)->GetFrameSet();
+  itemEditor->ClosePages(status);
+  m_driver.PumpUntilIdle();
+  EXPECT_TRUE(TxnLinesPage::Lines().empty());
+
+  // Saved: exactly that item is handed to the lines page on return.
+  boxes.Expect("Item Not Found", IDYES);
+  m_driver.ChoosePopupItem("Service Item");
+  Scan("555");
+  const int32_t recId = editor->PendingItemRecId();
+  ASSERT_GT(recId, 0);
+  itemEditor = static_cast<NX_FramePage*>(NX_Frame::CurrentFrame())->GetFrameSet();
+  char name[64] = {};
+  GetWindowText(NX_Frame::CurrentFrame()->GetControl(1292), name, sizeof name);
+  EXPECT_STREQ(name, "555");
+  ASSERT_TRUE(itemEditor->Save(status)) << status.Description().c_str();
+  itemEditor->ClosePages(status);
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(TxnLinesPage::Lines(), std::vector<std::string>{std::to_string(recId) + ":555"});
+  EXPECT_EQ(boxes.Pending(), 0u);
+  editor->ClosePages(status);
+  m_driver.PumpUntilIdle();
+  AP_SetCreateNewItem(nullptr);
 }
 
 }  // namespace
