@@ -18,7 +18,6 @@ namespace {
 
 using plat::DialogItemTemplate;
 
-constexpr int32_t kUnnumbered = -1;
 constexpr int32_t kWidth = 240;
 constexpr int32_t kHeight = 268;
 // The navigation pictures of the grid, enabled and disabled.
