@@ -11,7 +11,7 @@ struct Slot {
   AP_NewPickerFunction plain = nullptr;
   AP_NewKindPickerFunction narrowing = nullptr;
 };
-Slot g_pickers[3];
+Slot g_pickers[4];
 
 Slot* SlotOf(AP_PickerKind kind) {
   const auto index = static_cast<size_t>(kind);
