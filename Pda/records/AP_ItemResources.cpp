@@ -9,6 +9,7 @@
 #include "Pda/core/AP_Pickers.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_TxnFrameSet.h"
+#include "Pda/records/AP_ItemEditor.h"
 #include "Pda/records/AP_ItemList.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -113,4 +114,5 @@ void AP_RegisterItemScreens() {
   AP_AddMainCommand(AP_CMD_ITEMS, &OpenItems);
   AP_SetNewPicker(AP_PickerKind::Item, &AP_NewItemPicker);
   AP_SetCreateNewItem(&AP_NewItem);
+  AP_RegisterItemEditors();
 }
