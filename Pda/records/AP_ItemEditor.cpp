@@ -545,11 +545,15 @@ bool AP_ItemFrameSet::SaveChecked(NX_Status& status, bool* descendantsStale) {
       NX_FieldValue* stored = document->StoredFieldById(row->fieldId);
       if (working && stored) working->Assign(*stored);
     }
+    document->ShowRecord(false);  // the write reads the controls again
   }
   const auto& pages = m_info->pages;
   const bool twoPages = m_info->HasVariants() && WorkingInt(m_info->Field(kTwoPages)) != 0;
-  NX_String name = m_info->HasVariants() ? FieldById(m_info->Field(kName))->Text()
-                                          : BoundText(*this, pages[0].nameId);
+  // The inventory editor takes the name of its main page's edit; a name the field-edit check
+  // keeps stays as stored.
+  NX_String name = !m_info->HasVariants() && MayEdit(pages[0].nameId)
+                       ? BoundText(*this, pages[0].nameId)
+                       : FieldById(m_info->Field(kName))->Text();
   name.Trim();
   FieldById(m_info->Field(kName))->SetString(name);
   if (name.IsEmpty()) {
