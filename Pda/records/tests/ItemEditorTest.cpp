@@ -12,6 +12,9 @@
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_ItemFinder.h"
 #include "Pda/core/AP_ItemKind.h"
+#include "Pda/core/AP_Pickers.h"
+#include "Pda/core/AP_Screens.h"
+#include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_ItemEditor.h"
@@ -141,6 +144,71 @@ TEST_F(ItemEditorTest, TheTablesAgreeWithTheDialogsAndTheSchema) {
     }
     EXPECT_EQ(rows, kind == 1 ? 17 : 21);
   }
+}
+
+TEST_F(ItemEditorTest, ThePagesAgreeWithTheirResources) {
+  AP_RegisterItemScreens();
+  int32_t pages = 0;
+  for (const NX_ScreenInfo& screen : AP_Screens()) {
+    if (screen.name.rfind("AP_ItemPage", 0) == 0) ++pages;
+  }
+  EXPECT_EQ(pages, 9);
+  for (const std::string& finding : NX_CheckScreens(Module(), AP_Screens())) {
+    EXPECT_EQ(finding.find("AP_ItemPage"), std::string::npos) << finding;
+  }
+  AP_SetNewPicker(AP_PickerKind::Item, nullptr);
+  AP_SetCreateNewItem(nullptr);
+  AP_SetNewItemEditor(nullptr);
+}
+
+// A stand-in accounts list: remembers what it was asked for and hands back its context and
+// callback for the test to answer.
+struct PickerCall {
+  void* context = nullptr;
+  AP_PickCallback callback = nullptr;
+  int32_t preselected = 0;
+  int32_t subKind = -1;
+};
+PickerCall& LastPicker() {
+  static PickerCall call;
+  return call;
+}
+NX_Frame* StandInAccounts(void* context, AP_PickCallback callback, int32_t preselected,
+                          int32_t subKind) {
+  LastPicker() = {context, callback, preselected, subKind};
+  return nullptr;
+}
+
+TEST_F(ItemEditorTest, AnAccountComboOpensTheAccountsOfItsTypeAndTakesThePick) {
+  AP_SetNewKindPicker(AP_PickerKind::Account, &StandInAccounts);
+  SetAccounts(1, std::to_string(m_income) + "," + std::to_string(m_cogs) + "," +
+                     std::to_string(m_asset));
+  Open(1, 0);
+  Command(1225);
+  Command(1231);
+  ASSERT_EQ(PageId(), 777);
+  struct Case {
+    int32_t combo;
+    int32_t type;
+    int32_t field;
+    int32_t current;
+  };
+  for (const Case& c : {Case{1250, 9, 2922, m_income}, Case{1248, 4, 2926, m_cogs},
+                        Case{1249, 12, 2930, m_asset}}) {
+    LastPicker() = {};
+    Command(c.combo, CBN_DROPDOWN);
+    EXPECT_EQ(LastPicker().subKind, c.type);
+    EXPECT_EQ(LastPicker().preselected, c.current);
+    ASSERT_NE(LastPicker().callback, nullptr);
+    // The user picks the first account (Sales).
+    NX_Recordset accounts(new NX_Filter(PdaSchema.FindTableById(1100), 1101));
+    NX_Status status;
+    ASSERT_TRUE(accounts.OpenDefault(status));
+    ASSERT_TRUE(accounts.FindRecId(status, m_income));
+    LastPicker().callback(LastPicker().context, status, nullptr, accounts);
+    EXPECT_EQ(Working(c.field), m_income);
+  }
+  AP_SetNewKindPicker(AP_PickerKind::Account, nullptr);
 }
 
 TEST_F(ItemEditorTest, ANewItemShowsTheDefaultAccountsAndTheSaveAsksForAMissingOne) {

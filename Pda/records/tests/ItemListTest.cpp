@@ -312,6 +312,7 @@ TEST_F(ItemListTest, TheScreenAgreesWithItsResources) {
   }
   AP_SetNewPicker(AP_PickerKind::Item, nullptr);
   AP_SetCreateNewItem(nullptr);
+  AP_SetNewItemEditor(nullptr);
 }
 
 TEST_F(ItemListTest, TheKindShownLastNarrowsAndTheFindBoxNarrowsByPrefix) {
