@@ -696,6 +696,10 @@ bool AP_ItemPage::Init() {
     EnableControl(1028, false);
   }
   if (GetDialogId() == 783) ShowControl(1017, false);
+  // The main pages show the purchase-tax combo's label.
+  for (const int32_t label : {1876, 1877, 1879}) {
+    if (GetControl(label)) ShowControl(label, true);
+  }
   ApplyAccess();
   return NX_FramePage::Init();
 }

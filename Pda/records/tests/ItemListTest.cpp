@@ -3,6 +3,7 @@
 // creation with stand-in item editors in the editor slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/NX_ScanMarlix.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
+#include "Pda/records/AP_ItemEditor.h"
 #include "Pda/records/AP_ItemList.h"
 #include "datamodel/UserPermissions.h"
 #include "platform/ce/plat_scanner.h"
@@ -510,6 +512,35 @@ TEST_F(ItemListTest, CreateNewItemAsksTheKindAtItsAnchorAndChecksTheRight) {
     EXPECT_EQ(m_list->Kind(), kind);  // a refused New keeps the kind
   }
   EXPECT_EQ(Opened().size(), opened);
+}
+
+TEST_F(ItemListTest, ANewServiceItemIsSavedInItsEditorListedAndItsCodeOpensIt) {
+  AP_AddItemEditorResources(Module());
+  AP_SetNewItemEditor(&AP_NewItemEditor);
+  const int32_t account = m_db.AddAccount("Service Income");
+  m_config.SetString(UCFG_DEFAULT_SERVICE_ITEM_ACCOUNTS, std::to_string(account).c_str());
+  OpenList();
+  m_driver.ChoosePopupItem("Service Item");
+  m_driver.Tap(AP_IDC_ITEMLIST_NEW);
+  m_driver.PumpUntilIdle();
+  NX_Frame* page = NX_Frame::CurrentFrame();
+  ASSERT_EQ(page->GetDialogId(), 785);
+  SetWindowText(page->GetControl(1292), "Cleaning");
+  m_driver.Tap(1299);  // Save
+  m_driver.Tap(1297);  // Close: nothing left to save
+  m_driver.PumpUntilIdle();
+  ASSERT_EQ(NX_Frame::CurrentFrame(), m_list);
+  EXPECT_EQ(m_list->Kind(), 4);
+  const std::vector<std::string> names = Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Cleaning"), names.end());
+  // A scanned service item opens the service editor on it.
+  Scan("444");
+  page = NX_Frame::CurrentFrame();
+  ASSERT_EQ(page->GetDialogId(), 785);
+  EXPECT_EQ(std::string(page->GetControlText(1292).c_str()), "Labour");
+  page->Close(0);
+  m_driver.PumpUntilIdle();
+  AP_SetNewItemEditor(nullptr);
 }
 
 TEST_F(ItemListTest, AnUnknownCodeOnATransactionBecomesTheNewItemOnceItsEditorSavedIt) {
