@@ -22,6 +22,7 @@
 #include "datamodel/UserPermissions.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_window.h"
+#include "testing/FaultyFiles.h"
 #include "testing/MessageBoxScript.h"
 
 namespace {
@@ -349,6 +350,37 @@ TEST_F(ItemEditorTest, APercentagePriceShowsInThePriceEditAndIsStoredAsThePercen
   }
 }
 
+TEST_F(ItemEditorTest, AFailedWriteOfAPercentageItemKeepsThePercentForTheRetry) {
+  const int32_t item = m_db.AddItem(
+      ItemKind::ItemService, "Markup",
+      {{"PriceOrPercent", "1"}, {"PricePercent", "12.5"},
+       {"AccountRef_RecId", std::to_string(m_income)}},
+      Origin::kDevice);
+  Open(4, item);
+  SetText(1292, "Markup 2");
+  bool failed = false;
+  for (int32_t failAt = 1; failAt < 40 && !failed; ++failAt) {
+    NX_Status status;
+    bool saved = false;
+    {
+      tovalo::testing::FaultyFiles faults("Tovalo.mrx");
+      faults.FailWrite(failAt);
+      saved = m_editor->Save(status);
+    }
+    m_driver.PumpUntilIdle();
+    if (saved) break;
+    failed = true;
+    EXPECT_TRUE(status.Failed());
+    EXPECT_EQ(std::stod(Text(1295)), 12.5);
+    EXPECT_EQ(std::stod(WorkingText(4923)), 12.5);
+  }
+  EXPECT_TRUE(failed) << "no write failed";
+  // The retry stores the percent, not an empty one.
+  EXPECT_TRUE(Save());
+  EXPECT_EQ(std::stod(Stored(4900, item, 4924)), 12.5);
+  EXPECT_EQ(Stored(4900, item, 4910), "Markup 2");
+}
+
 TEST_F(ItemEditorTest, TheSwitchMovesBetweenTheFormsAndTheSaveClearsTheOtherForm) {
   SetAccounts(3, std::to_string(m_income));
   const int32_t item = m_db.AddItem(
@@ -379,7 +411,16 @@ TEST_F(ItemEditorTest, TheSwitchMovesBetweenTheFormsAndTheSaveClearsTheOtherForm
   EXPECT_EQ(Stored(3500, item, 3527), "Red paint");
   EXPECT_EQ(Stored(3500, item, 3521), "");
   EXPECT_EQ(Stored(3500, item, 3525), "0");
-  // New stays in the two-page form.
+  // Undo and New stay in the two-page form.
+  SetText(1269, "Blue paint");
+  {
+    MessageBoxScript boxes;
+    boxes.Expect("Undo Changes", IDYES);
+    Command(1270);
+  }
+  EXPECT_EQ(PageId(), 773);
+  EXPECT_EQ(Working(3520), 1);
+  EXPECT_EQ(Text(1269), "Red paint");
   Command(1272);
   EXPECT_EQ(PageId(), 773);
   EXPECT_EQ(Working(3520), 1);
