@@ -180,6 +180,32 @@ NX_Frame* StandInAccounts(void* context, AP_PickCallback callback, int32_t prese
   return nullptr;
 }
 
+NX_Frame* StandInItems(void* context, AP_PickCallback callback, int32_t preselected) {
+  LastPicker() = {context, callback, preselected, -1};
+  return nullptr;
+}
+
+TEST_F(ItemEditorTest, TheParentComboOpensTheItemsOfTheKindAtTheCurrentParent) {
+  AP_SetNewPicker(AP_PickerKind::Item, &StandInItems);
+  const int32_t top = m_db.AddItem(ItemKind::Item, "Bolt", {}, Origin::kDevice);
+  const int32_t sub = m_db.AddSubItem(ItemKind::Item, top, "M6", {}, Origin::kDevice);
+  const int32_t other = m_db.AddItem(ItemKind::Item, "Nut", {}, Origin::kDevice);
+  Open(1, sub);
+  LastPicker() = {};
+  Command(1218, CBN_DROPDOWN);
+  EXPECT_EQ(LastPicker().preselected, top);
+  EXPECT_EQ(m_control.GetInt(122), top);
+  EXPECT_EQ(m_control.GetItemFilter(), 1);
+  ASSERT_NE(LastPicker().callback, nullptr);
+  AP_ItemFinder finder;
+  PickParent(finder, 1, other);
+  NX_Status status;
+  LastPicker().callback(LastPicker().context, status, nullptr, finder);
+  EXPECT_EQ(Working(2913), other);
+  EXPECT_EQ(Working(2915), 1);
+  AP_SetNewPicker(AP_PickerKind::Item, nullptr);
+}
+
 TEST_F(ItemEditorTest, AnAccountComboOpensTheAccountsOfItsTypeAndTakesThePick) {
   AP_SetNewKindPicker(AP_PickerKind::Account, &StandInAccounts);
   SetAccounts(1, std::to_string(m_income) + "," + std::to_string(m_cogs) + "," +
