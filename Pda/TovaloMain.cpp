@@ -20,6 +20,7 @@
 #include "Pda/core/AP_WinMain.h"
 #include "Pda/records/AP_CustomerEditor.h"
 #include "Pda/records/AP_VendorEditor.h"
+#include "Pda/records/AP_ItemList.h"
 #include "Pda/sync/AP_SyncFrame.h"
 #include "Pda/transactions/AP_InventoryCountScreen.h"
 #include "Pda/transactions/AP_PrintConfigFrame.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   AP_RegisterCustomerScreens();
   AP_RegisterVendorScreens();
   AP_RegisterTxnListScreens();
+  AP_RegisterItemScreens();
   const plat::HINSTANCE instance = plat::CreateResourceModule("Tovalo");
   AP_AddResources(instance);
   if (plat::ScannerStandInRequested()) plat::InstallScannerLibrary();

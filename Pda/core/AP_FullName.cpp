@@ -15,6 +15,7 @@ struct FullNameFields {
   int32_t parentRef;
   int32_t name;
   int32_t fullName;
+  int32_t sublevel = 0;  // 0: the table keeps no sub-level
 };
 
 NX_String TextOf(const NX_FieldValue* value) {
@@ -71,7 +72,8 @@ bool ParentFullName(NX_Status& status, const FullNameFields& fields, int32_t rec
 // The walk below one record; `chain` holds the ids of the records from the top of the walk
 // down to the parent.
 bool UpdateChildren(NX_Status& status, const FullNameFields& fields, int32_t parentId,
-                    const NX_String& parentFullName, std::vector<int32_t>& chain) {
+                    const NX_String& parentFullName, int32_t parentSublevel,
+                    std::vector<int32_t>& chain) {
   if (static_cast<int32_t>(chain.size()) > AP_FULL_NAME_MAX_DEPTH) {
     status.SetDescriptionF(
         "The records of table '%s' below record %ld stand more than %ld levels deep; their "
@@ -103,9 +105,16 @@ bool UpdateChildren(NX_Status& status, const FullNameFields& fields, int32_t par
     }
     const NX_String fullName = Joined(parentFullName, TextOf(child->FieldById(fields.name, true)));
     child->FieldById(fields.fullName, true)->SetString(fullName);
+    if (fields.sublevel != 0) {
+      if (NX_FieldValue* sublevel = child->FieldById(fields.sublevel, true)) {
+        sublevel->SetI32(parentSublevel + 1);
+      }
+    }
     if (!children.Update(status)) return false;
     chain.push_back(childId);
-    if (!UpdateChildren(status, fields, childId, fullName, chain)) return false;
+    if (!UpdateChildren(status, fields, childId, fullName, parentSublevel + 1, chain)) {
+      return false;
+    }
     chain.pop_back();
   }
   return status.IsGood();
@@ -115,14 +124,16 @@ bool UpdateChildren(NX_Status& status, const FullNameFields& fields, int32_t par
 
 bool AP_UpdateChildFullNames(NX_Status& status, NX_SchemaTable* table, int32_t recIdFieldId,
                              int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId,
-                             int32_t parentRecId, const NX_String& parentFullName) {
+                             int32_t parentRecId, const NX_String& parentFullName,
+                             int32_t sublevelFieldId, int32_t parentSublevel) {
   if (!table) {
     status.SetDescription("AP_UpdateChildFullNames() was given no table.");
     return false;
   }
-  const FullNameFields fields{table, recIdFieldId, parentRefFieldId, nameFieldId, fullNameFieldId};
+  const FullNameFields fields{table,       recIdFieldId,   parentRefFieldId,
+                              nameFieldId, fullNameFieldId, sublevelFieldId};
   std::vector<int32_t> chain{parentRecId};
-  return UpdateChildren(status, fields, parentRecId, parentFullName, chain);
+  return UpdateChildren(status, fields, parentRecId, parentFullName, parentSublevel, chain);
 }
 
 bool AP_SetOwnFullName(NX_Status& status, NX_Recordset& document, int32_t recIdFieldId,
@@ -195,5 +206,5 @@ bool AP_UpdateFullName(NX_Status& status, NX_Recordset& document, int32_t recIdF
   std::vector<int32_t> chain;
   if (parentId != 0) chain.push_back(parentId);
   chain.push_back(recId);
-  return UpdateChildren(status, fields, recId, fullName, chain);
+  return UpdateChildren(status, fields, recId, fullName, 0, chain);
 }

@@ -39,7 +39,10 @@ bool AP_SetOwnFullName(NX_Status& status, NX_Recordset& document, int32_t recIdF
                        int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId,
                        bool* descendantsStale);
 // Gives every stored record below the parent the full name made from the parent's full name,
-// level by level. False with the status set on failure (the walk stops there).
+// level by level, and, given a sub-level field, the sub-level one below its parent's (the
+// parent standing at parentSublevel). False with the status set on failure (the walk stops
+// there).
 bool AP_UpdateChildFullNames(NX_Status& status, NX_SchemaTable* table, int32_t recIdFieldId,
                              int32_t parentRefFieldId, int32_t nameFieldId, int32_t fullNameFieldId,
-                             int32_t parentRecId, const NX_String& parentFullName);
+                             int32_t parentRecId, const NX_String& parentFullName,
+                             int32_t sublevelFieldId = 0, int32_t parentSublevel = 0);

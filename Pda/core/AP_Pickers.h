@@ -1,7 +1,8 @@
 // The record pickers: the list screens that a transaction page opens to let the user choose a
-// customer or a vendor (the lines pages an item), and the Accounts list that an item page opens to choose an account. The lists live in a library above the transactions' pages'
-// reach, so each list registers a factory here at start-up and the pages make the picker
-// through it; neither library includes the other.
+// customer, a vendor or an item, and the Accounts list that an item page opens to choose an
+// account. The lists live in a library above the pages' reach, so each list registers a
+// factory here at start-up and the pages make the picker through it; neither library includes
+// the other.
 //
 // Threads: the user-interface thread; the slots are filled at start-up.
 #pragma once
@@ -16,7 +17,7 @@
 
 // What a picker hands back when a row is tapped: the opener's context, the status, the list
 // frame and the list's record set standing on the chosen record. The list closes after the
-// call.
+// call. The items list hands over its item finder (an AP_ItemFinder) standing on the item.
 using AP_PickCallback = void (*)(void* context, NX_Status& status, NX_Frame* list,
                                  NX_Recordset& records);
 

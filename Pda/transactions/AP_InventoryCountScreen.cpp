@@ -1,10 +1,13 @@
 #include "Pda/transactions/AP_InventoryCountScreen.h"
 
+#include "Pda/core/AP_Pickers.h"
+
 #include "NX_Common_V1/NX_Filter.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_ItemFinder.h"
 #include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_Pickers.h"
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
@@ -439,9 +442,26 @@ bool AP_InventoryCountPage::OnCommand(plat::WPARAM id) {
       return true;
     case AP_IDC_INV_QUANTITY:
       return true;  // a typed character
+    case AP_IDC_INV_LOOKUP:
+      OnLookup();
+      return true;
     default:
       return AP_TxnPage::OnCommand(id);
   }
+}
+
+void AP_InventoryCountPage::OnLookup() {
+  // The items list picks the item; the pick is counted like a scan.
+  NX_Frame* picker = AP_MakePicker(AP_PickerKind::Item, this, &OnItemPicked, -1);
+  if (!picker) return;
+  OpenChild(picker);
+}
+
+void AP_InventoryCountPage::OnItemPicked(void* context, NX_Status& status, NX_Frame*,
+                                         NX_Recordset& records) {
+  auto* page = static_cast<AP_InventoryCountPage*>(context);
+  page->CountItem(status, static_cast<AP_ItemFinder&>(records));
+  page->ReportStatus(status);
 }
 
 void AP_InventoryCountPage::OnDelete() {

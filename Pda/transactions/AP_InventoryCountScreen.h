@@ -146,6 +146,10 @@ class AP_InventoryCountPage : public AP_TxnPage {
   void ShowQuantity(const NX_String& text);
   void OnClose();
   void OnDelete();
+  // Lookup: the items picker; the picked item is counted.
+  void OnLookup();
+  static void OnItemPicked(void* context, NX_Status& status, NX_Frame* list,
+                           NX_Recordset& records);
 
   NX_Label m_name;
   NX_Label m_desc;

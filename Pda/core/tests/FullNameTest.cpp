@@ -218,4 +218,27 @@ TEST_F(FullNameTest, DamagedParentReferencesEndTheWalk) {
   EXPECT_EQ(Stored(h.table, 140, h.fullName), "y:x:x:x");
 }
 
+TEST_F(FullNameTest, TheWalkGivesSubLevelsWhenAskedFor) {
+  const Hierarchy& h = kHierarchies[1];
+  constexpr int32_t kSublevel = 2915;
+  // 2 under 1 under nothing, 3 under 2; their stored sub-levels are stale.
+  AddRecord(h, 1, "Top", 0, "Top");
+  AddRecord(h, 2, "Mid", 1, "Top:Mid");
+  AddRecord(h, 3, "Low", 2, "Top:Mid:Low");
+  NX_Status status;
+  // 1 now stands at sub-level 2 under "A:B".
+  ASSERT_TRUE(AP_UpdateChildFullNames(status, Table(h.table), h.recId, h.parent, h.name,
+                                      h.fullName, 1, NX_String("A:B:Top"), kSublevel, 2))
+      << status.Description().c_str();
+  EXPECT_EQ(Stored(h.table, 2, h.fullName), "A:B:Top:Mid");
+  EXPECT_EQ(Stored(h.table, 2, kSublevel), "3");
+  EXPECT_EQ(Stored(h.table, 3, h.fullName), "A:B:Top:Mid:Low");
+  EXPECT_EQ(Stored(h.table, 3, kSublevel), "4");
+  // Without the field the sub-levels stay as they are.
+  ASSERT_TRUE(AP_UpdateChildFullNames(status, Table(h.table), h.recId, h.parent, h.name,
+                                      h.fullName, 1, NX_String("Top")));
+  EXPECT_EQ(Stored(h.table, 3, h.fullName), "Top:Mid:Low");
+  EXPECT_EQ(Stored(h.table, 3, kSublevel), "4");
+}
+
 }  // namespace

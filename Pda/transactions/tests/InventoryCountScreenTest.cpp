@@ -12,7 +12,9 @@
 #include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_ItemFinder.h"
 #include "Pda/core/AP_MainFrame.h"
+#include "Pda/core/AP_Pickers.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/NX_ScanMarlix.h"
@@ -50,6 +52,22 @@ class MainScreen : public NX_Frame {
   MainScreen() : NX_Frame(kMainDialog, false, false) {}
   bool StayOpen() override { return true; }
 };
+
+// A stand-in for the items picker: a plain screen that remembers what its opener handed it.
+struct PickerCall {
+  void* context = nullptr;
+  AP_PickCallback callback = nullptr;
+  int32_t preselected = 0;
+  NX_Frame* frame = nullptr;
+};
+PickerCall& LastPicker() {
+  static PickerCall call;
+  return call;
+}
+NX_Frame* MakeStandInPicker(void* context, AP_PickCallback callback, int32_t preselected) {
+  LastPicker() = {context, callback, preselected, new NX_Frame(kMainDialog, false, false)};
+  return LastPicker().frame;
+}
 
 class InventoryCountScreenTest : public DeviceScreenTest {
  protected:
@@ -390,3 +408,30 @@ TEST_F(InventoryCountScreenTest, TheMainWindowsCommandOpensTheScreen) {
 }
 
 }  // namespace
+
+TEST_F(InventoryCountScreenTest, LookupCountsTheItemPickedFromTheItemsList) {
+  AP_InventoryCountFrameSet* screen = OpenScreen();
+  Scan("111");
+  ASSERT_EQ(screen->GetCurrentPageIndex(), 1);
+  // Without a picker in the slot Lookup does nothing.
+  Tap(AP_IDC_INV_LOOKUP);
+  EXPECT_EQ(Text(AP_IDC_INV_NAME), "Widget");
+
+  AP_SetNewPicker(AP_PickerKind::Item, &MakeStandInPicker);
+  Tap(AP_IDC_INV_LOOKUP);
+  AP_SetNewPicker(AP_PickerKind::Item, nullptr);
+  const PickerCall call = LastPicker();
+  ASSERT_NE(call.callback, nullptr);
+  EXPECT_EQ(call.preselected, -1);
+  EXPECT_EQ(NX_Frame::CurrentFrame(), call.frame);
+  AP_ItemFinder finder;
+  NX_Status status;
+  ASSERT_TRUE(finder.OpenDefault(status));
+  ASSERT_TRUE(finder.FindByBarcode(status, NX_String("222")));
+  call.callback(call.context, status, call.frame, finder);
+  call.frame->Close(0);
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Text(AP_IDC_INV_NAME), "Bolt");
+  EXPECT_EQ(Text(AP_IDC_INV_QUANTITY), "1");
+  EXPECT_EQ(StoredCount(INV_LINE_TABLE), 1u);  // the first line saved, as by a scan
+}

@@ -1,0 +1,87 @@
+// The handheld program itself, headless over a device root made with the builder and played
+// by a driver script from the main window's Items tile: all kinds, one kind narrowed by the
+// find box, a row without an editor, and Home; the window tree dumped at each step.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_ItemKind.h"
+#include "Pda/core/tests/DeviceScreenTesting.h"
+#include "platform/os/plat_clock.h"
+#include "platform/os/plat_handle.h"
+#include "platform/os/plat_process.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+using tovalo::testing::DeviceDbBuilder;
+using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::TempFolder;
+
+constexpr char kProgramPath[] = TOVALO_PROGRAM_PATH;
+constexpr int64_t kPatienceMillis = 60000;
+
+class ItemProgramTest : public DeviceScreenTest {
+ protected:
+  // Runs the program over the fixture's device root with the scripts folder; its exit status.
+  uint32_t Run() {
+    std::vector<plat::EnvironmentSetting> environment = {
+        {"TOVALO_DEVICE_ROOT", m_folder.Folder().Path()},
+        {"TOVALO_DRIVER_SCRIPTS", m_scripts.Path()}};
+    int32_t error = 0;
+    const plat::Handle process = plat::StartProcess(kProgramPath, {}, environment, nullptr, &error);
+    EXPECT_NE(process, plat::kInvalidHandle) << error;
+    if (process == plat::kInvalidHandle) return 0xFFFFFFFFu;
+    const int64_t deadline = plat::RealMonotonicMillis() + kPatienceMillis;
+    while (plat::WaitForObject(process, 20) == plat::kWaitTimeout &&
+           plat::RealMonotonicMillis() < deadline) {
+    }
+    uint32_t exitCode = 0xFFFFFFFFu;
+    EXPECT_EQ(plat::WaitForObject(process, 0), plat::kWaitObject0) << "the program hangs";
+    plat::GetExitCode(process, &exitCode);
+    plat::CloseHandle(process);
+    return exitCode;
+  }
+
+  TempFolder m_scripts;
+};
+
+TEST_F(ItemProgramTest, AScriptBrowsesTheItemsFromTheTile) {
+  DeviceDbBuilder db;
+  db.SetAllPermissions(0x0041);
+  const int32_t bolt = db.AddItem(ItemKind::Item, "Bolt", {{"Barcode", "111"}});
+  db.AddSubItem(ItemKind::Item, bolt, "M6");
+  db.AddItem(ItemKind::Item, "Elbow");
+  db.AddItem(ItemKind::ItemService, "Labour");
+  db.AddItem(ItemKind::ItemSalesTax, "VAT");
+  const auto dump = [this](const char* name) { return m_scripts.File(name); };
+  m_scripts.WriteFile("Tovalo.1.script",
+                      "tap 1094\n"
+                      "dump " + dump("all.txt") + "\n"
+                      "choose 1216 Inventory Item\n"
+                      "type 1214 bo\n"
+                      "dump " + dump("bo.txt") + "\n"
+                      "choose 1216 Item Sales Tax\n"
+                      "tapitem 1211 0\n"
+                      "answer Item Sales Tax|ok\n"
+                      "dump " + dump("tax.txt") + "\n"
+                      "tap 1210\n"
+                      "dump " + dump("home.txt") + "\n"
+                      "menu 1\n");
+  ASSERT_EQ(Run(), 0u);
+  const std::string all = TempFolder::ReadFile(dump("all.txt"));
+  EXPECT_NE(all.find("items=5"), std::string::npos) << all;
+  EXPECT_NE(all.find("\"  M6\""), std::string::npos) << all;
+  const std::string bo = TempFolder::ReadFile(dump("bo.txt"));
+  EXPECT_NE(bo.find("items=2 "), std::string::npos) << bo;
+  EXPECT_EQ(bo.find("\"Elbow\""), std::string::npos) << bo;
+  const std::string tax = TempFolder::ReadFile(dump("tax.txt"));
+  EXPECT_NE(tax.find("items=1 "), std::string::npos) << tax;
+  const std::string home = TempFolder::ReadFile(dump("home.txt"));
+  EXPECT_EQ(home.find("1211"), std::string::npos) << home;  // the list is gone
+  // The kind shown last is kept for the next list.
+  EXPECT_EQ(Stored(CTRL_TABLE, CTRL_RECORD_REC_ID, CTRL_ITEM_FILTER), "8");
+}
+
+}  // namespace
