@@ -1004,3 +1004,64 @@ TEST_F(CompanyBarcodesTest, ATimerCompanyIsOfferedItsBatchOnlyWhenItemsChanged) 
     EXPECT_NE(std::find(calls.begin(), calls.end(), StepCall{1, acme, 0}), calls.end());
   });
 }
+
+// Items: the three default-item lists over the company's server database, bound to 715 to 717.
+class CompanyItemsTest : public CompanyPageTest {
+ protected:
+  static constexpr int32_t kItemsTab = 2;
+  // A company whose server database holds three active inventory items (one and two levels
+  // deep) and an inactive one, one non-inventory item, and no service item.
+  int32_t AddCompanyWithItems(const std::string& name, const std::string& inventory,
+                              const std::string& nonInventory) {
+    const int32_t recId = AddNamedCompany(name);
+    m_admin.Set(700, recId, {{715, inventory}, {716, nonInventory}});
+    tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File(name + ".mrx").c_str()));
+    server.Add(2900, {{2905, name + "-W"}, {2910, "Widget"}, {2911, "Widget"}, {2912, "1"}, {2915, "0"}});
+    server.Add(2900, {{2905, name + "-S"}, {2910, "Small"}, {2911, "Widget:Blue:Small"},
+                      {2912, "1"}, {2915, "2"}});
+    server.Add(2900, {{2905, name + "-B"}, {2910, "Blue"}, {2911, "Widget:Blue"}, {2912, "1"}, {2915, "1"}});
+    server.Add(2900, {{2905, name + "-X"}, {2910, "Old"}, {2911, "Old"}, {2912, "0"}});
+    server.Add(3500, {{3505, name + "-N"}, {3510, "Bag"}, {3511, "Bag"}, {3512, "1"}, {3515, "0"}});
+    return recId;
+  }
+};
+
+TEST_F(CompanyItemsTest, TheListsShowTheItemsByLevelAndOnlyAUsersChoiceMarksAChange) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompanyWithItems("Acme", "Acme-B", "gone");
+    const int32_t beta = AddCompanyWithItems("Beta", "Beta-S", "Beta-N");
+    ShowPage(kItemsTab);
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_ITEMS_INVENTORY)),
+              (std::vector<std::string>{"Widget", "  Blue", "    Small"}));
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_ITEMS_NON_INVENTORY)),
+              std::vector<std::string>{"Bag"});
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_ITEMS_SERVICE)), std::vector<std::string>{});
+    EXPECT_EQ(Text(AP_IDC_ITEMS_INVENTORY), "  Blue");
+    // A stored item that is gone: no selection.
+    EXPECT_EQ(plat::SendMessage(m_driver.Control(AP_IDC_ITEMS_NON_INVENTORY), plat::CB_GETCURSEL,
+                                0, 0),
+              plat::CB_ERR);
+    EXPECT_FALSE(Page().IsDataChanged());
+    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_ITEMS_REVIEW)));
+
+    // The first entry after a stored later one is a change.
+    m_driver.Choose(AP_IDC_ITEMS_INVENTORY, "Widget");
+    EXPECT_TRUE(Page().IsDataChanged());
+    m_driver.Tap(AP_IDC_COMPANY_APPLY);
+    EXPECT_EQ(Field(700, acme, 715), "Acme-W");
+    EXPECT_EQ(Field(700, acme, 716), "");
+    EXPECT_EQ(Field(700, acme, 717), "");
+    EXPECT_FALSE(Page().IsDataChanged());
+
+    // Another company shows its own items and choices; applying keeps them.
+    m_driver.Choose(AP_IDC_COMPANY_COMBO, "Beta");
+    EXPECT_EQ(Text(AP_IDC_ITEMS_INVENTORY), "    Small");
+    EXPECT_EQ(Text(AP_IDC_ITEMS_NON_INVENTORY), "Bag");
+    EXPECT_FALSE(Page().IsDataChanged());
+    m_driver.Choose(AP_IDC_ITEMS_INVENTORY, "  Blue");
+    m_driver.Tap(AP_IDC_COMPANY_APPLY);
+    EXPECT_EQ(Field(700, beta, 715), "Beta-B");
+    EXPECT_EQ(Field(700, beta, 716), "Beta-N");
+  });
+}
