@@ -1,10 +1,12 @@
 #include "Admin/AP_InvCountSet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <strings.h>
 #include <string>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Recordset.h"
@@ -12,6 +14,7 @@
 #include "datamodel/DbPaths.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
+#include "sync/QBSession.h"
 #include "platform/win/plat_msgbox.h"
 
 namespace {
@@ -30,6 +33,8 @@ constexpr int32_t kLineItemListId = 7212;
 constexpr int32_t kLineDateTime = 7213;
 constexpr int32_t kLineQuantity = 7217;
 constexpr int32_t kLineSend = 7219;
+constexpr int32_t kQuickBooksFile = 704;
+constexpr int32_t kAdjustmentAccount = 718;
 constexpr double kQuantityTolerance = 0.0000001;
 constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
 
@@ -290,6 +295,107 @@ bool AP_InvCountSet::SaveReview(NX_Status& status, int32_t companyRecId) {
     lines->FieldById(kLineSend)->SetBool(item->include == 1);
     lines->FieldById(kLineQuantity)->SetDouble(item->reviewAdjustment);
     if (!lines->Update(status)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+Element* AddElement(Element& parent, const char* name, const NX_String& text = NX_String()) {
+  auto* child = new Element(NX_String(name), text);
+  parent.AddChild(child);
+  return child;
+}
+
+}  // namespace
+
+bool AP_InvCountSet::CommitToQuickBooks(NX_Status& status, int32_t companyRecId,
+                                        bool newQuantity, const NX_Date& date) {
+  NX_String companyFile, account;
+  {
+    NX_Status lookup;
+    NX_Ptr<NX_Recordset> company = RS_QBCompanyRsForRecId(lookup, companyRecId);
+    if (!company) {
+      status.SetDescriptionF("Unable to find Company record for RecId(%d).", companyRecId);
+      return false;
+    }
+    companyFile = Text(*company, kQuickBooksFile);
+    account = Text(*company, kAdjustmentAccount);
+  }
+  if (companyFile.IsEmpty()) {
+    status.SetDescription("QuickBooks file path is missing.");
+    return false;
+  }
+  if (account.IsEmpty()) {
+    status.SetDescription("QuickBooks ItemAdjustment expense account has not been set.");
+    return false;
+  }
+
+  Document document;
+  Element* adjustment = AddElement(
+      *NewQbRequest(document, "continueOnError", "InventoryAdjustmentAddRq", 1234),
+      "InventoryAdjustmentAdd");
+  AddElement(*AddElement(*adjustment, "AccountRef"), "ListID", account);
+  AddElement(*adjustment, "TxnDate", date.Format("%Y-%m-%d"));
+  int32_t lines = 0;
+  for (const auto& item : m_items) {
+    if (item->include == 0) continue;
+    Element* line = AddElement(*adjustment, "InventoryAdjustmentLineAdd");
+    AddElement(*AddElement(*line, "ItemRef"), "ListID", item->listId);
+    Element* quantity = AddElement(*line, "QuantityAdjustment");
+    if (newQuantity) {
+      AddElement(*quantity, "NewQuantity", AP_QuantityText(item->NewQuantity()));
+    } else {
+      AddElement(*quantity, "QuantityDifference", AP_QuantityText(item->Difference()));
+    }
+    ++lines;
+  }
+  if (lines == 0) {
+    status.SetDescription("There were no items selected for sending to QuickBooks.");
+    return false;
+  }
+  NX_Buffer body(0);
+  if (!document.Write(body, true)) {
+    status.MergeThreadStatus();
+    return false;
+  }
+
+  QBSession session(kQbAppId, kQbAppName, 0, NX_Path(companyFile));
+  if (!session.IsVersionSupported(status, "2.0", QB_COUNTRY_ANY)) {
+    if (status.IsGood()) {
+      status.SetDescription(
+          "Sending InventoryAdjustments to QuickBooks is not\n supported with the version of "
+          "QuickBooks.\n\nQuickBooks 2003 or later is required.");
+    }
+    return false;
+  }
+  const NX_String header = session.ChooseHeader(status);
+  if (status.Failed()) return false;
+  std::string request(header.c_str());
+  request += "\n";
+  request.append(reinterpret_cast<const char*>(body.Data()), static_cast<size_t>(body.Length()));
+  DumpQbXml(request, QbDumpPath("QB_ItemAdjustmentReq.xml"));
+  const std::string response = session.ProcessRequest(status, request);
+  if (status.Failed()) return false;
+  DumpQbXml(response, QbDumpPath("QB_ItemAdjustmentResp.xml"));
+
+  Document answer;
+  if (response.size() > static_cast<size_t>(INT32_MAX) ||
+      !answer.Parse(response.data(), static_cast<int32_t>(response.size()))) {
+    status.MergeThreadStatus();
+    if (status.IsGood()) status.SetDescription("The QuickBooks response could not be read.");
+    return false;
+  }
+  const Element* added = answer.Find("InventoryAdjustmentAddRs");
+  if (!added) {
+    status.SetDescription(
+        "Error: TovaloAdmin expected an 'InventoryAdjustmentAddRs' from QuickBooks.");
+    return false;
+  }
+  if (added->GetAttribute("statusCode") != "0") {
+    status.SetDescriptionF("Send of InventoryAdjustment to QuickBooks failed with msg '%s'",
+                           added->GetAttribute("statusMessage").c_str());
+    return false;
   }
   return true;
 }

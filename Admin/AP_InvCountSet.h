@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
@@ -88,6 +89,11 @@ class AP_InvCountSet {
   bool ClearCounts(NX_Status& status, int32_t companyRecId);
   // Writes every item as a tab-separated line (CR LF) under a header line.
   bool ExportToFile(NX_Status& status, const NX_Path& path);
+  // Sends the included items to the company file as one inventory adjustment dated date: each
+  // item's new quantity when newQuantity holds, else its difference. Writes nothing to the
+  // databases; the status tells every refusal and failure.
+  bool CommitToQuickBooks(NX_Status& status, int32_t companyRecId, bool newQuantity,
+                          const NX_Date& date);
   // The item with that RecId; null with "Failed to find item" in the status.
   AP_InvCountItem* FindItemByRecId(NX_Status& status, int32_t recId);
   // The UserName of that UserConfig row of the administration database; empty when none.

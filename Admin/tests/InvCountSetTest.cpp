@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +18,8 @@
 #include "Admin/AP_InvCountSet.h"
 #include "Admin/tests/BatchTesting.h"
 #include "datamodel/Schemas.h"
+#include "sync/QBSession.h"
+#include "platform/qb/plat_qb_scripted.h"
 #include "platform/win/plat_msgbox.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -23,6 +27,7 @@
 namespace {
 
 using tovalo::testing::MessageBoxScript;
+using tovalo::testing::FieldTexts;
 using tovalo::testing::SyncTestDb;
 
 class InvCountSetTest : public admin_testing::BatchTest {
@@ -232,6 +237,151 @@ TEST_F(InvCountSetTest, ClearCountsDeletesEverySheetAndLineOnlyWhenTheUserSaysYe
   ASSERT_TRUE(set.Load(status, m_company));
   EXPECT_EQ(set.Items().size(), 5u);
   EXPECT_EQ(Item(set, m_widget).TotalCount(), 0);
+}
+
+// The commit over the scripted processor: the request, the session's identity and mode, and
+// each answer and refusal with its text.
+class InvCountCommitTest : public InvCountSetTest {
+ protected:
+  InvCountCommitTest() {
+    m_admin.Set(700, m_company, {{704, m_work.File("Acme.qbw")}, {718, "A-1"}});
+  }
+  // Commits the loaded set; answers the status text ("" on success).
+  std::string Commit(bool newQuantity) {
+    AP_InvCountSet set;
+    NX_Status status;
+    EXPECT_TRUE(set.Load(status, m_company));
+    Item(set, m_widget).reviewAdjustment = -2;
+    std::tm day{};
+    day.tm_year = 126;
+    day.tm_mon = 11;
+    day.tm_mday = 16;
+    day.tm_hour = 12;
+    set.CommitToQuickBooks(status, m_company, newQuantity, NX_Date(day));
+    return status.Description().c_str();
+  }
+  static std::string Answer(const std::string& attributes) {
+    return "<?xml version=\"1.0\"?><QBXML><QBXMLMsgsRs><InventoryAdjustmentAddRs requestID=\"1234\" " +
+           attributes + "/></QBXMLMsgsRs></QBXML>";
+  }
+  // The request's body, without the header line.
+  std::string Body() {
+    const std::vector<std::string> requests = m_quickBooks.Requests();
+    if (requests.empty()) return "<none>";
+    return requests.back().substr(requests.back().find('\n') + 1);
+  }
+
+  plat::qb::ScriptedQuickBooks m_quickBooks;
+  plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
+};
+
+std::string Lines(const char* kind, const char* widget, const char* device, const char* bag) {
+  std::string text =
+      "<QBXML>\r\n   <QBXMLMsgsRq onError=\"continueOnError\">\r\n"
+      "      <InventoryAdjustmentAddRq requestID=\"1234\">\r\n"
+      "         <InventoryAdjustmentAdd>\r\n"
+      "            <AccountRef>\r\n               <ListID>A-1</ListID>\r\n"
+      "            </AccountRef>\r\n            <TxnDate>2026-12-16</TxnDate>\r\n";
+  const std::pair<const char*, const char*> lines[] = {{"L-W", widget}, {"", device}, {"L-N1", bag}};
+  for (const auto& [listId, quantity] : lines) {
+    text += std::string("            <InventoryAdjustmentLineAdd>\r\n               <ItemRef>\r\n") +
+            (*listId ? std::string("                  <ListID>") + listId + "</ListID>\r\n"
+                     : std::string("                  <ListID></ListID>\r\n")) +
+            "               </ItemRef>\r\n               <QuantityAdjustment>\r\n" +
+            "                  <" + kind + ">" + quantity + "</" + kind + ">\r\n" +
+            "               </QuantityAdjustment>\r\n            </InventoryAdjustmentLineAdd>\r\n";
+  }
+  return text + "         </InventoryAdjustmentAdd>\r\n      </InventoryAdjustmentAddRq>\r\n"
+                "   </QBXMLMsgsRq>\r\n</QBXML>";
+}
+
+TEST_F(InvCountCommitTest, TheRequestCarriesTheIncludedItemsInEitherQuantityForm) {
+  m_quickBooks.QueueResponse(Answer("statusCode=\"0\" statusMessage=\"Status OK\""));
+  m_quickBooks.QueueResponse(Answer("statusCode=\"0\" statusMessage=\"Status OK\""));
+  const auto before = m_server.Rows(7200).size();
+  EXPECT_EQ(Commit(false), "");
+  // Widget: 10 on hand, counted 5 + 4, adjusted -2; the device's item 2; Bag adjusted 3.
+  EXPECT_EQ(Body(), Lines("QuantityDifference", "-3", "2", "3"));
+  EXPECT_EQ(Commit(true), "");
+  EXPECT_EQ(Body(), Lines("NewQuantity", "7", "2", "3"));
+  EXPECT_EQ(m_quickBooks.Requests().back().substr(0, m_quickBooks.Requests().back().find('\n')),
+            kQbHeader20);
+  bool opened = false, began = false;
+  for (const auto& call : m_quickBooks.Calls()) {
+    if (call.method == "OpenConnection") {
+      opened = true;
+      EXPECT_EQ(call.arguments, (std::vector<std::string>{"Marlix", "TovaloAdmin"}));
+    }
+    if (call.method == "BeginSession") {
+      began = true;
+      EXPECT_EQ(call.arguments, (std::vector<std::string>{m_work.File("Acme.qbw"), "0"}));
+    }
+  }
+  EXPECT_TRUE(opened && began);
+  EXPECT_EQ(m_server.Rows(7200).size(), before);
+  EXPECT_TRUE(std::ifstream(m_work.File("QB_ItemAdjustmentReq.xml")).good());
+}
+
+TEST_F(InvCountCommitTest, RefusalsAndAnswersEachGiveTheirText) {
+  const struct {
+    const char* what;
+    FieldTexts company;
+    std::optional<std::string> answer;
+    std::optional<std::vector<std::string>> versions;
+    std::string text;
+    bool sent;
+  } cases[] = {
+      {"accepted", {}, Answer("statusCode=\"0\""), std::nullopt, "", true},
+      {"refused", {}, Answer("statusCode=\"3180\" statusMessage=\"Account is wrong\""),
+       std::nullopt, "Send of InventoryAdjustment to QuickBooks failed with msg 'Account is wrong'",
+       true},
+      {"warning", {}, Answer("statusCode=\"530\" statusSeverity=\"Warn\" statusMessage=\"W\""),
+       std::nullopt, "Send of InventoryAdjustment to QuickBooks failed with msg 'W'", true},
+      {"other answer", {}, std::string("<QBXML><QBXMLMsgsRs><ItemQueryRs statusCode=\"0\"/>"
+                                       "</QBXMLMsgsRs></QBXML>"),
+       std::nullopt, "Error: TovaloAdmin expected an 'InventoryAdjustmentAddRs' from QuickBooks.",
+       true},
+      {"no file", {{704, ""}}, std::nullopt, std::nullopt, "QuickBooks file path is missing.",
+       false},
+      {"no account", {{718, ""}}, std::nullopt, std::nullopt,
+       "QuickBooks ItemAdjustment expense account has not been set.", false},
+      {"old edition", {}, std::nullopt, std::vector<std::string>{"1.1"},
+       "Sending InventoryAdjustments to QuickBooks is not\n supported with the version of "
+       "QuickBooks.\n\nQuickBooks 2003 or later is required.",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_admin.Set(700, m_company, {{704, m_work.File("Acme.qbw")}, {718, "A-1"}});
+    if (!c.company.empty()) m_admin.Set(700, m_company, c.company);
+    if (c.versions) {
+      m_quickBooks.SetStanding(plat::qb::ScriptedCall::kVersions,
+                               plat::qb::ScriptedResult::Versions(c.versions));
+    } else {
+      m_quickBooks.SetStanding(plat::qb::ScriptedCall::kVersions,
+                               plat::qb::ScriptedResult::Versions(std::vector<std::string>{"2.0"}));
+    }
+    if (c.answer) m_quickBooks.QueueResponse(*c.answer);
+    const int32_t sentBefore = m_quickBooks.Count(plat::qb::ScriptedCall::kProcessRequest);
+    EXPECT_EQ(Commit(false), c.text);
+    EXPECT_EQ(m_quickBooks.Count(plat::qb::ScriptedCall::kProcessRequest) - sentBefore,
+              c.sent ? 1 : 0);
+  }
+  // An answer that does not parse fails with the parser's text.
+  m_quickBooks.QueueResponse("<QBXML><QBXMLMsgsRs>");
+  EXPECT_NE(Commit(false), "");
+  // No company row, no included item.
+  AP_InvCountSet set;
+  NX_Status status;
+  EXPECT_FALSE(set.CommitToQuickBooks(status, 77, false, NX_Date()));
+  EXPECT_STREQ(status.Description().c_str(), "Unable to find Company record for RecId(77).");
+  NX_Status loaded;
+  ASSERT_TRUE(set.Load(loaded, m_company));
+  for (const auto& item : set.Items()) item->include = 0;
+  NX_Status none;
+  EXPECT_FALSE(set.CommitToQuickBooks(none, m_company, false, NX_Date()));
+  EXPECT_STREQ(none.Description().c_str(),
+               "There were no items selected for sending to QuickBooks.");
 }
 
 }  // namespace
