@@ -207,6 +207,9 @@ TEST_F(InvCountSetTest, TheExportListsEveryItemWithTabsInTextsMadeBlanks) {
             "zed\t\t\t0\t2\t0\r\n"
             "Apron\t\t\t0\t0\t0\r\n"
             "Bag\tPaper bag\t\t0\t0\t3\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u);
   NX_Status bad;
   EXPECT_FALSE(set.ExportToFile(bad, NX_Path(m_work.File("no/such/folder.txt").c_str())));
   EXPECT_TRUE(bad.Failed());
