@@ -4,6 +4,7 @@
 
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminResources.h"
+#include "Admin/AP_InvAdjustReviewDlg.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/DbPaths.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
 constexpr int32_t kSubPageWidth = 580;
 constexpr int32_t kSubPageHeight = 300;
+constexpr int32_t kRecId = 701;
 
 }  // namespace
 
@@ -42,8 +44,6 @@ bool AP_CompanyItemsPage::OnInitDialog() {
     m_combos[i].Attach(plat::GetDlgItem(GetHwnd(), kLists[i].controlId));
   }
   m_review.Attach(plat::GetDlgItem(GetHwnd(), AP_IDC_ITEMS_REVIEW));
-  // The review is not part of this program yet: its button stays disabled until it is.
-  m_review.Enable(false);
   NX_Status status;
   if (!LoadCombos(status)) {
     plat::MessageBox(GetHwnd(), status.Description().c_str(), kCaptionMsg, plat::MB_OK);
@@ -88,6 +88,10 @@ void AP_CompanyItemsPage::RememberSelections() {
 
 bool AP_CompanyItemsPage::OnCommand(plat::WPARAM id) {
   const int32_t control = plat::LOWORD(id);
+  if (control == AP_IDC_ITEMS_REVIEW && plat::HIWORD(id) == plat::BN_CLICKED && Companies()) {
+    AP_InvAdjustReviewDlg review(AP_FieldNumber(*Companies(), kRecId));
+    review.DoModal(GetHwnd());
+  }
   for (size_t i = 0; i < kLists.size(); ++i) {
     if (control != kLists[i].controlId || plat::HIWORD(id) != plat::CBN_SELCHANGE) continue;
     const int32_t selected = m_combos[i].GetCurSel();
@@ -176,6 +180,7 @@ void AP_AddCompanyItemsResources(plat::HINSTANCE module) {
                  20, 190, 540, 60),
            NX_Control(plat::kButtonClass, AP_IDC_ITEMS_REVIEW, "Inventory Adjustment Utility...",
                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 20, 255, 220, 24)}));
+  AP_AddInvAdjustReviewResources(module);
 }
 
 void AP_AddCompanyItemsDialogInfo(std::vector<NX_DialogInfo>& list) {
@@ -188,4 +193,5 @@ void AP_AddCompanyItemsDialogInfo(std::vector<NX_DialogInfo>& list) {
   }
   items.controls.push_back({AP_IDC_ITEMS_REVIEW, plat::kButtonClass});
   list.push_back(items);
+  AP_AddInvAdjustReviewDialogInfo(list);
 }

@@ -1,8 +1,7 @@
 // AP_CompanyItemsPage: the Company page's Items sub-page. Three lists choose the company's
 // default items (inventory, non-inventory and service: QBCompany 715, 716 and 717 hold their
 // ListIDs); the synchronisation gives a user's device the accounts of these items for the items
-// it creates. Its button is to open the inventory adjustment review of the company shown (not
-// built yet: the button is disabled).
+// it creates. Its button opens the inventory adjustment review of the company shown.
 //
 // Each list shows the items of one table of the company's server database in FullName order,
 // indented by two blanks per Sublevel; an entry's item data is the index of its ListID in a

@@ -13,6 +13,7 @@
 
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_CompanyPage.h"
+#include "Admin/AP_InvAdjustReviewDlg.h"
 #include "Admin/tests/BatchTesting.h"
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Db.h"
@@ -1043,7 +1044,6 @@ TEST_F(CompanyItemsTest, TheListsShowTheItemsByLevelAndOnlyAUsersChoiceMarksACha
                                 0, 0),
               plat::CB_ERR);
     EXPECT_FALSE(Page().IsDataChanged());
-    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_ITEMS_REVIEW)));
 
     // The first entry after a stored later one is a change.
     m_driver.Choose(AP_IDC_ITEMS_INVENTORY, "Widget");
@@ -1063,5 +1063,55 @@ TEST_F(CompanyItemsTest, TheListsShowTheItemsByLevelAndOnlyAUsersChoiceMarksACha
     m_driver.Tap(AP_IDC_COMPANY_APPLY);
     EXPECT_EQ(Field(700, beta, 715), "Beta-B");
     EXPECT_EQ(Field(700, beta, 716), "Beta-N");
+  });
+}
+
+TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompanyWithItems("Acme", "", "");
+    const tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
+    const int32_t widget = server.Rows(2900)[0].Number(2901);
+    const int32_t sheet = server.Add(7150, {{7163, "0"}});
+    server.Add(7200, {{7208, std::to_string(sheet)}, {7211, std::to_string(widget)}, {7217, "5"}});
+    ShowPage(kItemsTab);
+    bool shown = false;
+    m_driver.OnDialog("Tovalo Inventory Adjustment Review", [&] {
+      shown = true;
+      const plat::HWND list = m_driver.Control(AP_IDC_INV_REVIEW_LIST);
+      // Every item, the inactive one too, in full-name order, then the non-inventory item.
+      ASSERT_EQ(admin_testing::ListRows(list), 5);
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 0), "Widget");
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 2), "5");
+      EXPECT_EQ(admin_testing::ListCell(list, 4, 0), "Bag");
+      auto checked = [&](int32_t row) {
+        const auto state = plat::SendMessage(list, plat::LVM_GETITEMSTATE,
+                                             static_cast<plat::WPARAM>(row),
+                                             plat::LVIS_STATEIMAGEMASK);
+        return ((static_cast<uint32_t>(state) & plat::LVIS_STATEIMAGEMASK) >> 12) == 2;
+      };
+      EXPECT_FALSE(checked(0));
+      EXPECT_TRUE(checked(1));
+      plat::LVITEM item;
+      item.state = 1u << 12;
+      item.stateMask = plat::LVIS_STATEIMAGEMASK;
+      plat::SendMessage(list, plat::LVM_SETITEMSTATE, 1, reinterpret_cast<plat::LPARAM>(&item));
+      m_driver.Tap(AP_IDC_INV_REVIEW_SAVE);
+      // Still changed as far as Close knows: asked, and No closes.
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", "Save changes?", plat::IDNO);
+      m_driver.Tap(AP_IDC_INV_REVIEW_CLOSE);
+    });
+    m_driver.Tap(AP_IDC_ITEMS_REVIEW);
+    EXPECT_TRUE(shown);
+    int32_t reviewRows = 0;
+    for (const auto& row : server.Rows(7200)) {
+      if (row.Number(7208) != 0) continue;
+      ++reviewRows;
+      EXPECT_EQ(row.Number(7211), widget);
+      EXPECT_EQ(row.Number(7219), 0);
+    }
+    EXPECT_EQ(reviewRows, 1);
+    EXPECT_EQ(Page().SelectedCompanyRecId(), acme);
   });
 }

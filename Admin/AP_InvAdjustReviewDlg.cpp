@@ -1,0 +1,195 @@
+#include "Admin/AP_InvAdjustReviewDlg.h"
+
+#include "Admin/AP_AdminApp.h"
+#include "NX_Common_V1/NX_Log.h"
+#include "NX_Common_V1/NX_Resources.h"
+#include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_controls.h"
+#include "platform/win/plat_msgbox.h"
+#include "platform/win/plat_window.h"
+#include "sync/DbWorkGuard.h"
+
+namespace {
+
+constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
+constexpr const char* kPageHolder = "TovaloAdmin";
+constexpr int32_t kHoldWaitMillis = 5000;
+
+int32_t Box(plat::HWND owner, const NX_String& text, uint32_t kind) {
+  return plat::MessageBox(owner, text.c_str(), kCaptionMsg, kind);
+}
+
+}  // namespace
+
+AP_InvAdjustReviewDlg::AP_InvAdjustReviewDlg(int32_t companyRecId)
+    : NX_Frame(AP_IDD_INV_REVIEW, false, false),
+      m_companyRecId(companyRecId),
+      m_list(this),
+      m_all(this) {}
+
+AP_InvAdjustReviewDlg::~AP_InvAdjustReviewDlg() = default;
+
+bool AP_InvAdjustReviewDlg::Init() {
+  m_list.Attach(GetControl(AP_IDC_INV_REVIEW_LIST));
+  m_all.Attach(GetControl(AP_IDC_INV_REVIEW_ALL));
+  plat::SendMessage(m_list.GetHwnd(), plat::LVM_SETEXTENDEDLISTVIEWSTYLE,
+                    plat::LVS_EX_CHECKBOXES | plat::LVS_EX_FULLROWSELECT,
+                    plat::LVS_EX_CHECKBOXES | plat::LVS_EX_FULLROWSELECT);
+  m_list.SetColumn(0, "Name", 290, plat::LVCFMT_LEFT);
+  m_list.InsertColumn("QOH", 1, 50, plat::LVCFMT_RIGHT);
+  m_list.InsertColumn("Pda Count", 2, 70, plat::LVCFMT_RIGHT);
+  m_list.InsertColumn("Adjustment", 3, 70, plat::LVCFMT_RIGHT);
+  m_list.InsertColumn("Difference", 4, 70, plat::LVCFMT_RIGHT);
+  NX_Status status;
+  if (!m_set.Load(status, m_companyRecId)) {
+    LogPrintf("Inventory review: %s", status.Description().c_str());
+    Box(GetHwnd(), status.Description(), plat::MB_OK);
+  }
+  m_all.SetCheck(plat::BST_CHECKED);
+  Fill();
+  return true;
+}
+
+void AP_InvAdjustReviewDlg::Destroy() {
+  m_list.Detach();
+  m_all.Detach();
+}
+
+void AP_InvAdjustReviewDlg::Fill() {
+  m_list.DeleteAllItems();
+  const bool all = m_all.IsChecked();
+  int32_t rememberedRow = -1;
+  const auto& items = m_set.Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const AP_InvCountItem& item = *items[i];
+    if (!all && item.include != 1) continue;
+    int32_t row = -1;
+    m_list.InsertItem(item.fullName.c_str(), &row, static_cast<intptr_t>(i));
+    m_list.SetCheck(row, item.include != 0);
+    m_list.SetSubItemText(row, 1, AP_QuantityText(item.quantityOnHand).c_str());
+    m_list.SetSubItemText(row, 2, AP_QuantityText(item.TotalCount()).c_str());
+    m_list.SetSubItemText(row, 3, AP_QuantityText(item.reviewAdjustment).c_str());
+    m_list.SetSubItemText(row, 4, AP_QuantityText(item.Difference()).c_str());
+    if (static_cast<int32_t>(i) == m_remembered) rememberedRow = row;
+  }
+  for (const AP_InvCountOrphan& orphan : m_set.Orphans()) {
+    int32_t row = -1;
+    m_list.InsertItem(orphan.Text().c_str(), &row, -1);
+    m_list.SetSubItemText(row, 2, AP_QuantityText(orphan.quantity).c_str());
+  }
+  if (rememberedRow < 0) m_remembered = -1;
+  m_list.SelectItem(rememberedRow);
+}
+
+void AP_InvAdjustReviewDlg::TakeChecks() {
+  const auto& items = m_set.Items();
+  const int32_t rows = m_list.ItemCount();
+  for (int32_t row = 0; row < rows; ++row) {
+    const intptr_t index = m_list.ItemData(row);
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) continue;
+    AP_InvCountItem& item = *items[static_cast<size_t>(index)];
+    const bool checked = m_list.GetCheck(row);
+    if (checked != (item.include != 0)) {
+      item.include = checked ? 1 : 0;
+      m_set.SetModified();
+    }
+  }
+}
+
+bool AP_InvAdjustReviewDlg::OnCommand(plat::WPARAM id) {
+  const intptr_t selected = m_list.SelectedIndex() >= 0 ? m_list.SelectedData() : -1;
+  m_remembered = static_cast<int32_t>(selected);
+  TakeChecks();
+  switch (plat::LOWORD(id)) {
+    case AP_IDC_INV_REVIEW_ALL:
+      Fill();
+      return true;
+    case AP_IDC_INV_REVIEW_SAVE:
+      if (m_set.IsModified()) Save();
+      return true;
+    case AP_IDC_INV_REVIEW_CLEAR:
+      Clear();
+      return true;
+    case AP_IDC_INV_REVIEW_CLOSE:
+    case plat::IDCANCEL:
+      OnClose();
+      return true;
+    default:
+      return NX_Frame::OnCommand(id);
+  }
+}
+
+bool AP_InvAdjustReviewDlg::Writable() {
+  NX_Status status;
+  if (!AP_AdminApp::Instance()->IsBusy(status)) return true;
+  Box(GetHwnd(), status.Description(), plat::MB_OK);
+  return false;
+}
+
+bool AP_InvAdjustReviewDlg::Save() {
+  if (!Writable()) return false;
+  NX_Status status;
+  DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
+  if (hold.Held() && m_set.SaveReview(status, m_companyRecId)) return true;
+  LogPrintf("Inventory review not saved: %s", status.Description().c_str());
+  Box(GetHwnd(), status.Description(), plat::MB_OK);
+  return false;
+}
+
+void AP_InvAdjustReviewDlg::Clear() {
+  if (!Writable()) return;
+  NX_Status status;
+  {
+    DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
+    if (!hold.Held() || !m_set.ClearCounts(status, m_companyRecId)) {
+      if (status.Failed()) Box(GetHwnd(), status.Description(), plat::MB_OK);
+      return;
+    }
+  }
+  if (!m_set.Load(status, m_companyRecId)) Box(GetHwnd(), status.Description(), plat::MB_OK);
+  Fill();
+}
+
+void AP_InvAdjustReviewDlg::OnClose() {
+  if (m_set.IsModified()) {
+    const int32_t answer = Box(GetHwnd(), "Save changes?", plat::MB_YESNOCANCEL);
+    if (answer == plat::IDCANCEL) return;
+    if (answer == plat::IDYES && !Save()) return;
+  }
+  Destroy();
+  EndModal(0);
+}
+
+void AP_AddInvAdjustReviewResources(plat::HINSTANCE module) {
+  const auto button = [](int32_t id, const char* caption, int32_t x, int32_t y) {
+    return NX_Control(plat::kButtonClass, id, caption, plat::BS_PUSHBUTTON | plat::WS_TABSTOP, x,
+                      y, 150, 24);
+  };
+  plat::DialogTemplate dialog;
+  dialog.caption = "Tovalo Inventory Adjustment Review";
+  dialog.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME;
+  dialog.cx = 760;
+  dialog.cy = 420;
+  dialog.items = {
+      NX_Control(plat::kListViewClass, AP_IDC_INV_REVIEW_LIST, "",
+                 plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS | plat::WS_TABSTOP, 10, 10, 570, 400),
+      NX_Control(plat::kButtonClass, AP_IDC_INV_REVIEW_ALL, "View All Items",
+                 plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 595, 10, 150, 20),
+      button(AP_IDC_INV_REVIEW_CLEAR, "Clear Count Data...", 595, 300),
+      button(AP_IDC_INV_REVIEW_SAVE, "Save", 595, 340),
+      button(AP_IDC_INV_REVIEW_CLOSE, "Close", 595, 380),
+  };
+  plat::AddDialogResource(module, AP_IDD_INV_REVIEW, dialog);
+}
+
+void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
+  NX_DialogInfo info;
+  info.name = "AP_InvAdjustReviewDlg";
+  info.dialogId = AP_IDD_INV_REVIEW;
+  info.controls = {{AP_IDC_INV_REVIEW_LIST, plat::kListViewClass},
+                   {AP_IDC_INV_REVIEW_ALL, plat::kButtonClass},
+                   {AP_IDC_INV_REVIEW_CLEAR, plat::kButtonClass},
+                   {AP_IDC_INV_REVIEW_SAVE, plat::kButtonClass},
+                   {AP_IDC_INV_REVIEW_CLOSE, plat::kButtonClass}};
+  list.push_back(info);
+}
