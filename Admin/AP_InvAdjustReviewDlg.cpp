@@ -1,8 +1,10 @@
 #include "Admin/AP_InvAdjustReviewDlg.h"
 
 #include "Admin/AP_AdminApp.h"
+#include "NX_Common_V1/NX_FileDialog.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
+#include "datamodel/AP_RegistrySettings.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_msgbox.h"
@@ -104,6 +106,9 @@ bool AP_InvAdjustReviewDlg::OnCommand(plat::WPARAM id) {
     case AP_IDC_INV_REVIEW_ALL:
       Fill();
       return true;
+    case AP_IDC_INV_REVIEW_EXPORT:
+      if (AnyIncluded()) SendToFile();
+      return true;
     case AP_IDC_INV_REVIEW_SAVE:
       if (m_set.IsModified()) Save();
       return true;
@@ -134,6 +139,35 @@ bool AP_InvAdjustReviewDlg::Save() {
   LogPrintf("Inventory review not saved: %s", status.Description().c_str());
   Box(GetHwnd(), status.Description(), plat::MB_OK);
   return false;
+}
+
+bool AP_InvAdjustReviewDlg::AnyIncluded() {
+  for (const auto& item : m_set.Items()) {
+    if (item->include == 1) return true;
+  }
+  Box(GetHwnd(),
+      "There are no Items selected.\n\nOnly Items that have been selected by\nchecking the "
+      "checkbox at left of each\nlisted Item will be committed to\nQuickBooks.",
+      plat::MB_OK);
+  return false;
+}
+
+void AP_InvAdjustReviewDlg::SendToFile() {
+  NX_Status status;
+  const NX_Path start(AP_InventoryAdjustmentPath(status));
+  NX_String name = start.FileName();
+  name += start.Extension();
+  const NX_Path chosen =
+      FileOpenDialog(status, GetHwnd(), "Save Inventory Adjustments File", NX_Path(start.Folder()),
+                     "All Files (*.*)\0*.*\0", NX_Path(name));
+  if (status.IsGood() && chosen.IsEmpty()) return;
+  if (status.IsGood()) {
+    AP_WriteSetting(status, AP_Settings::kInventoryAdjustmentPath, chosen.CStr());
+    LogPrintf("User requests send InventoryAdjustment to File '%s'", chosen.CStr());
+  }
+  if (status.IsGood() && m_set.ExportToFile(status, chosen)) return;
+  LogPrintf("Inventory adjustment file not written: %s", status.Description().c_str());
+  Box(GetHwnd(), status.Description(), plat::MB_OK);
 }
 
 void AP_InvAdjustReviewDlg::Clear() {
@@ -175,6 +209,7 @@ void AP_AddInvAdjustReviewResources(plat::HINSTANCE module) {
                  plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS | plat::WS_TABSTOP, 10, 10, 570, 400),
       NX_Control(plat::kButtonClass, AP_IDC_INV_REVIEW_ALL, "View All Items",
                  plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 595, 10, 150, 20),
+      button(AP_IDC_INV_REVIEW_EXPORT, "Send to File...", 595, 260),
       button(AP_IDC_INV_REVIEW_CLEAR, "Clear Count Data...", 595, 300),
       button(AP_IDC_INV_REVIEW_SAVE, "Save", 595, 340),
       button(AP_IDC_INV_REVIEW_CLOSE, "Close", 595, 380),
@@ -188,6 +223,7 @@ void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
   info.dialogId = AP_IDD_INV_REVIEW;
   info.controls = {{AP_IDC_INV_REVIEW_LIST, plat::kListViewClass},
                    {AP_IDC_INV_REVIEW_ALL, plat::kButtonClass},
+                   {AP_IDC_INV_REVIEW_EXPORT, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_CLEAR, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_SAVE, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_CLOSE, plat::kButtonClass}};

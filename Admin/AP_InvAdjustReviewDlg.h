@@ -3,7 +3,7 @@
 // hand, total count, review adjustment and difference; the row's check box is the item's
 // include flag, and "View All Items" unchecked shows only the included items. Counts of items
 // that are gone follow the items as rows of their own text, without a check box's meaning.
-// Save stores the review; Clear Count Data deletes the company's counts (asked first); Close
+// Send to File writes every item to a file chosen in the file dialog; Save stores the review; Clear Count Data deletes the company's counts (asked first); Close
 // asks to save a changed review. A row's data is the index of its item in the set (-1 for an
 // orphan's row), never a pointer.
 //
@@ -24,6 +24,7 @@ inline constexpr uint16_t AP_IDD_INV_REVIEW = 210;
 inline constexpr int32_t AP_IDC_INV_REVIEW_LIST = 1201;
 inline constexpr int32_t AP_IDC_INV_REVIEW_ALL = 1202;
 inline constexpr int32_t AP_IDC_INV_REVIEW_CLEAR = 1193;
+inline constexpr int32_t AP_IDC_INV_REVIEW_EXPORT = 1194;
 inline constexpr int32_t AP_IDC_INV_REVIEW_SAVE = 1195;
 inline constexpr int32_t AP_IDC_INV_REVIEW_CLOSE = 8;
 
@@ -46,6 +47,11 @@ class AP_InvAdjustReviewDlg : public NX_Frame {
 
  private:
   bool Save();
+  // Asks for the file (starting at InventoryAdjustmentPath, which keeps the choice) and writes
+  // every item into it; a failure is shown.
+  void SendToFile();
+  // False, with the reason shown, while no item is included.
+  bool AnyIncluded();
   void Clear();
   // Closes unless the user cancels or a wanted save fails.
   void OnClose();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -1092,11 +1093,37 @@ TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem
       };
       EXPECT_FALSE(checked(0));
       EXPECT_TRUE(checked(1));
+      // Send to File: every item into the file chosen, which is kept for the next time.
+      const std::string file = m_work.File("counts.txt");
+      plat::OpenFileCall call;
+      plat::SetOpenFileHandler([&](const plat::OpenFileCall& asked) {
+        call = asked;
+        return file;
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_EXPORT);
+      plat::SetOpenFileHandler(nullptr);
+      EXPECT_EQ(call.title, "Save Inventory Adjustments File");
+      EXPECT_EQ(call.fileName, "InventoryAdjustment.txt");
+      EXPECT_EQ(tovalo::testing::AdminSetting("InventoryAdjustmentPath"), file);
+      std::ifstream written(file, std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(written)),
+                                std::istreambuf_iterator<char>());
+      EXPECT_NE(content.find("\r\nWidget\t\t\t0\t5\t0\r\n"), std::string::npos) << content;
+
       plat::LVITEM item;
       item.state = 1u << 12;
       item.stateMask = plat::LVIS_STATEIMAGEMASK;
       plat::SendMessage(list, plat::LVM_SETITEMSTATE, 1, reinterpret_cast<plat::LPARAM>(&item));
       m_driver.Tap(AP_IDC_INV_REVIEW_SAVE);
+      {
+        MessageBoxScript none;
+        none.Expect("Tovalo Admin Msg",
+                    "There are no Items selected.\n\nOnly Items that have been selected by\n"
+                    "checking the checkbox at left of each\nlisted Item will be committed to\n"
+                    "QuickBooks.",
+                    plat::IDOK);
+        m_driver.Tap(AP_IDC_INV_REVIEW_EXPORT);
+      }
       // Still changed as far as Close knows: asked, and No closes.
       MessageBoxScript boxes;
       boxes.Expect("Tovalo Admin Msg", "Save changes?", plat::IDNO);
