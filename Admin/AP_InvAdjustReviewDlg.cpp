@@ -106,6 +106,9 @@ bool AP_InvAdjustReviewDlg::OnCommand(plat::WPARAM id) {
     case AP_IDC_INV_REVIEW_ALL:
       Fill();
       return true;
+    case AP_IDC_INV_REVIEW_DETAIL:
+      Detail();
+      return true;
     case AP_IDC_INV_REVIEW_EXPORT:
       if (AnyIncluded()) SendToFile();
       return true;
@@ -139,6 +142,17 @@ bool AP_InvAdjustReviewDlg::Save() {
   LogPrintf("Inventory review not saved: %s", status.Description().c_str());
   Box(GetHwnd(), status.Description(), plat::MB_OK);
   return false;
+}
+
+void AP_InvAdjustReviewDlg::Detail() {
+  const auto& items = m_set.Items();
+  if (m_remembered < 0 || static_cast<size_t>(m_remembered) >= items.size()) {
+    Box(GetHwnd(), "To edit an Item; first select\nan Item from the list.", plat::MB_OK);
+    return;
+  }
+  AP_InvAdjustItemDlg detail(*items[static_cast<size_t>(m_remembered)], m_set);
+  detail.DoModal(GetHwnd());
+  Fill();
 }
 
 bool AP_InvAdjustReviewDlg::AnyIncluded() {
@@ -194,6 +208,70 @@ void AP_InvAdjustReviewDlg::OnClose() {
   EndModal(0);
 }
 
+AP_InvAdjustItemDlg::AP_InvAdjustItemDlg(AP_InvCountItem& item, AP_InvCountSet& set)
+    : NX_Frame(AP_IDD_INV_ITEM, false, false),
+      m_item(item),
+      m_set(set),
+      m_adjustment(this),
+      m_include(this),
+      m_entries(this) {}
+
+AP_InvAdjustItemDlg::~AP_InvAdjustItemDlg() = default;
+
+bool AP_InvAdjustItemDlg::Init() {
+  const auto show = [this](int32_t id, const NX_String& text) {
+    plat::SetWindowText(GetControl(id), text.c_str());
+  };
+  show(AP_IDC_INV_ITEM_NAME, m_item.name);
+  show(AP_IDC_INV_ITEM_DESCRIPTION, m_item.description);
+  show(AP_IDC_INV_ITEM_ON_HAND, AP_QuantityText(m_item.quantityOnHand));
+  show(AP_IDC_INV_ITEM_TOTAL, AP_QuantityText(m_item.TotalCount()));
+  show(AP_IDC_INV_ITEM_DIFFERENCE, AP_QuantityText(m_item.Difference()));
+  m_adjustment.Attach(GetControl(AP_IDC_INV_ITEM_ADJUSTMENT));
+  m_adjustment.SetText(AP_QuantityText(m_item.reviewAdjustment).c_str());
+  m_include.Attach(GetControl(AP_IDC_INV_ITEM_INCLUDE));
+  m_include.SetCheck(m_item.include != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+  m_entries.Attach(GetControl(AP_IDC_INV_ITEM_ENTRIES));
+  m_entries.SetColumn(0, "Date", 100, plat::LVCFMT_LEFT);
+  m_entries.InsertColumn("User", 1, 100, plat::LVCFMT_LEFT);
+  m_entries.InsertColumn("Count", 2, 100, plat::LVCFMT_RIGHT);
+  for (const auto& entry : m_item.entries) {
+    int32_t row = -1;
+    m_entries.InsertItem(NX_Date(entry->dateTime).Format("%a %d %b %Y").c_str(), &row, 0);
+    m_entries.SetSubItemText(row, 1, entry->sheet ? entry->sheet->userName.c_str() : "");
+    m_entries.SetSubItemText(row, 2, AP_QuantityText(entry->quantity).c_str());
+  }
+  return true;
+}
+
+void AP_InvAdjustItemDlg::Destroy() {
+  m_adjustment.Detach();
+  m_include.Detach();
+  m_entries.Detach();
+}
+
+bool AP_InvAdjustItemDlg::OnCommand(plat::WPARAM id) {
+  const int32_t control = plat::LOWORD(id);
+  if (control == plat::IDOK) {
+    const double adjustment = StringToDouble(m_adjustment.GetText());
+    if (adjustment != m_item.reviewAdjustment) {
+      m_item.reviewAdjustment = adjustment;
+      m_set.SetModified();
+    }
+    const bool include = m_include.IsChecked();
+    if (include != (m_item.include != 0)) {
+      m_item.include = include ? 1 : 0;
+      m_set.SetModified();
+    }
+  }
+  if (control == plat::IDOK || control == plat::IDCANCEL) {
+    Destroy();
+    EndModal(control);
+    return true;
+  }
+  return NX_Frame::OnCommand(id);
+}
+
 void AP_AddInvAdjustReviewResources(plat::HINSTANCE module) {
   const auto button = [](int32_t id, const char* caption, int32_t x, int32_t y) {
     return NX_Control(plat::kButtonClass, id, caption, plat::BS_PUSHBUTTON | plat::WS_TABSTOP, x,
@@ -209,12 +287,46 @@ void AP_AddInvAdjustReviewResources(plat::HINSTANCE module) {
                  plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS | plat::WS_TABSTOP, 10, 10, 570, 400),
       NX_Control(plat::kButtonClass, AP_IDC_INV_REVIEW_ALL, "View All Items",
                  plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 595, 10, 150, 20),
+      button(AP_IDC_INV_REVIEW_DETAIL, "View/Edit Count Detail...", 595, 220),
       button(AP_IDC_INV_REVIEW_EXPORT, "Send to File...", 595, 260),
       button(AP_IDC_INV_REVIEW_CLEAR, "Clear Count Data...", 595, 300),
       button(AP_IDC_INV_REVIEW_SAVE, "Save", 595, 340),
       button(AP_IDC_INV_REVIEW_CLOSE, "Close", 595, 380),
   };
   plat::AddDialogResource(module, AP_IDD_INV_REVIEW, dialog);
+
+  const auto label = [](const char* caption, int32_t y) {
+    return NX_Control(plat::kStaticClass, -1, caption, 0, 10, y + 3, 140, 20);
+  };
+  const auto field = [](int32_t id, int32_t y, uint32_t style) {
+    return NX_Control(plat::kEditClass, id, "", style | plat::WS_TABSTOP, 160, y, 270, 24);
+  };
+  plat::DialogTemplate item;
+  item.caption = "Tovalo Inventory Adjustment Item Detail";
+  item.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME;
+  item.cx = 450;
+  item.cy = 470;
+  item.items = {
+      label("Item Name/Code", 10), field(AP_IDC_INV_ITEM_NAME, 10, plat::ES_READONLY),
+      label("Item Description", 40), field(AP_IDC_INV_ITEM_DESCRIPTION, 40, plat::ES_READONLY),
+      label("QOH in QuickBooks", 70), field(AP_IDC_INV_ITEM_ON_HAND, 70, plat::ES_READONLY),
+      label("Total PDA Count", 100), field(AP_IDC_INV_ITEM_TOTAL, 100, plat::ES_READONLY),
+      label("Review Adjustment", 130), field(AP_IDC_INV_ITEM_ADJUSTMENT, 130, plat::ES_AUTOHSCROLL),
+      label("Difference", 160), field(AP_IDC_INV_ITEM_DIFFERENCE, 160, plat::ES_READONLY),
+      NX_Control(plat::kButtonClass, AP_IDC_INV_ITEM_INCLUDE, "Include Item",
+                 plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 160, 190, 200, 20),
+      NX_Control(plat::kStaticClass, -1,
+                 "The adjustment committed is the total PDA count plus the review adjustment, "
+                 "sent as \"New Quantity\" or \"Quantity Difference\".",
+                 0, 10, 215, 430, 36),
+      NX_Control(plat::kListViewClass, AP_IDC_INV_ITEM_ENTRIES, "",
+                 plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS | plat::WS_TABSTOP, 10, 255, 430, 170),
+      NX_Control(plat::kButtonClass, plat::IDOK, "OK", plat::BS_DEFPUSHBUTTON | plat::WS_TABSTOP,
+                 260, 435, 85, 24),
+      NX_Control(plat::kButtonClass, plat::IDCANCEL, "Cancel",
+                 plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 355, 435, 85, 24),
+  };
+  plat::AddDialogResource(module, AP_IDD_INV_ITEM, item);
 }
 
 void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
@@ -223,9 +335,20 @@ void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
   info.dialogId = AP_IDD_INV_REVIEW;
   info.controls = {{AP_IDC_INV_REVIEW_LIST, plat::kListViewClass},
                    {AP_IDC_INV_REVIEW_ALL, plat::kButtonClass},
+                   {AP_IDC_INV_REVIEW_DETAIL, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_EXPORT, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_CLEAR, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_SAVE, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_CLOSE, plat::kButtonClass}};
   list.push_back(info);
+  NX_DialogInfo item;
+  item.name = "AP_InvAdjustItemDlg";
+  item.dialogId = AP_IDD_INV_ITEM;
+  for (int32_t id : {AP_IDC_INV_ITEM_NAME, AP_IDC_INV_ITEM_DESCRIPTION, AP_IDC_INV_ITEM_ON_HAND,
+                     AP_IDC_INV_ITEM_TOTAL, AP_IDC_INV_ITEM_DIFFERENCE, AP_IDC_INV_ITEM_ADJUSTMENT}) {
+    item.controls.push_back({id, plat::kEditClass});
+  }
+  item.controls.push_back({AP_IDC_INV_ITEM_INCLUDE, plat::kButtonClass});
+  item.controls.push_back({AP_IDC_INV_ITEM_ENTRIES, plat::kListViewClass});
+  list.push_back(item);
 }

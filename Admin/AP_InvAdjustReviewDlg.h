@@ -27,6 +27,39 @@ inline constexpr int32_t AP_IDC_INV_REVIEW_CLEAR = 1193;
 inline constexpr int32_t AP_IDC_INV_REVIEW_EXPORT = 1194;
 inline constexpr int32_t AP_IDC_INV_REVIEW_SAVE = 1195;
 inline constexpr int32_t AP_IDC_INV_REVIEW_CLOSE = 8;
+inline constexpr int32_t AP_IDC_INV_REVIEW_DETAIL = 1182;
+
+// Dialog 211: one item's counts, its review adjustment and its include flag.
+inline constexpr uint16_t AP_IDD_INV_ITEM = 211;
+inline constexpr int32_t AP_IDC_INV_ITEM_NAME = 1214;
+inline constexpr int32_t AP_IDC_INV_ITEM_DESCRIPTION = 1183;
+inline constexpr int32_t AP_IDC_INV_ITEM_ON_HAND = 1184;
+inline constexpr int32_t AP_IDC_INV_ITEM_TOTAL = 1185;
+inline constexpr int32_t AP_IDC_INV_ITEM_DIFFERENCE = 1187;
+inline constexpr int32_t AP_IDC_INV_ITEM_ADJUSTMENT = 1186;
+inline constexpr int32_t AP_IDC_INV_ITEM_INCLUDE = 1206;
+inline constexpr int32_t AP_IDC_INV_ITEM_ENTRIES = 1199;
+
+// The item detail: OK takes a changed adjustment and include flag into the item and marks the
+// set modified; Cancel changes nothing.
+class AP_InvAdjustItemDlg : public NX_Frame {
+  NX_DECLARE_CLASS(AP_InvAdjustItemDlg, NX_Frame)
+
+ public:
+  AP_InvAdjustItemDlg(AP_InvCountItem& item, AP_InvCountSet& set);
+  ~AP_InvAdjustItemDlg() override;
+
+  bool Init() override;
+  void Destroy() override;
+  bool OnCommand(plat::WPARAM id) override;
+
+ private:
+  AP_InvCountItem& m_item;
+  AP_InvCountSet& m_set;
+  NX_EditCtrl m_adjustment;
+  NX_CheckBox m_include;
+  NX_ListCtrl m_entries;
+};
 
 class AP_InvAdjustReviewDlg : public NX_Frame {
   NX_DECLARE_CLASS(AP_InvAdjustReviewDlg, NX_Frame)
@@ -43,9 +76,11 @@ class AP_InvAdjustReviewDlg : public NX_Frame {
   void Fill();
   // The rows' check boxes taken into the items' include flags.
   void TakeChecks();
-  const AP_InvCountSet& Set() const { return m_set; }
+  AP_InvCountSet& Set() { return m_set; }
 
  private:
+  // The item detail of the selected row; without one, the reason shown.
+  void Detail();
   bool Save();
   // Asks for the file (starting at InventoryAdjustmentPath, which keeps the choice) and writes
   // every item into it; a failure is shown.

@@ -1124,6 +1124,24 @@ TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem
                     plat::IDOK);
         m_driver.Tap(AP_IDC_INV_REVIEW_EXPORT);
       }
+      // The row chosen takes a new adjustment and its flag back in the detail.
+      m_driver.TapItem(AP_IDC_INV_REVIEW_LIST, 1, 0);
+      bool detailShown = false;
+      m_driver.OnDialog("Tovalo Inventory Adjustment Item Detail", [&] {
+        detailShown = true;
+        EXPECT_EQ(Text(AP_IDC_INV_ITEM_NAME), "Widget");
+        EXPECT_EQ(Text(AP_IDC_INV_ITEM_TOTAL), "5");
+        EXPECT_EQ(admin_testing::ListCell(m_driver.Control(AP_IDC_INV_ITEM_ENTRIES), 0, 2), "5");
+        EXPECT_FALSE(Checked(AP_IDC_INV_ITEM_INCLUDE));
+        m_driver.Type(AP_IDC_INV_ITEM_ADJUSTMENT, "-2");
+        m_driver.Tap(AP_IDC_INV_ITEM_INCLUDE);
+        m_driver.Tap(plat::IDOK);
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_DETAIL);
+      EXPECT_TRUE(detailShown);
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 3), "-2");
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 4), "3");
+      EXPECT_TRUE(checked(1));
       // Still changed as far as Close knows: asked, and No closes.
       MessageBoxScript boxes;
       boxes.Expect("Tovalo Admin Msg", "Save changes?", plat::IDNO);
