@@ -1,6 +1,7 @@
 #include "Admin/AP_InvAdjustReviewDlg.h"
 
 #include "Admin/AP_AdminApp.h"
+#include "Admin/AP_InvAdjustCommitDlg.h"
 #include "NX_Common_V1/NX_FileDialog.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
@@ -108,6 +109,13 @@ bool AP_InvAdjustReviewDlg::OnCommand(plat::WPARAM id) {
       return true;
     case AP_IDC_INV_REVIEW_DETAIL:
       Detail();
+      return true;
+    case AP_IDC_INV_REVIEW_COMMIT:
+      if (AnyIncluded()) {
+        // The review is not reloaded: a commit writes nothing to the databases.
+        AP_InvAdjustCommitDlg commit(m_set, m_companyRecId);
+        commit.DoModal(GetHwnd());
+      }
       return true;
     case AP_IDC_INV_REVIEW_EXPORT:
       if (AnyIncluded()) SendToFile();
@@ -287,7 +295,8 @@ void AP_AddInvAdjustReviewResources(plat::HINSTANCE module) {
                  plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS | plat::WS_TABSTOP, 10, 10, 570, 400),
       NX_Control(plat::kButtonClass, AP_IDC_INV_REVIEW_ALL, "View All Items",
                  plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 595, 10, 150, 20),
-      button(AP_IDC_INV_REVIEW_DETAIL, "View/Edit Count Detail...", 595, 220),
+      button(AP_IDC_INV_REVIEW_DETAIL, "View/Edit Count Detail...", 595, 180),
+      button(AP_IDC_INV_REVIEW_COMMIT, "Commit to QuickBooks...", 595, 220),
       button(AP_IDC_INV_REVIEW_EXPORT, "Send to File...", 595, 260),
       button(AP_IDC_INV_REVIEW_CLEAR, "Clear Count Data...", 595, 300),
       button(AP_IDC_INV_REVIEW_SAVE, "Save", 595, 340),
@@ -327,6 +336,7 @@ void AP_AddInvAdjustReviewResources(plat::HINSTANCE module) {
                  plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 355, 435, 85, 24),
   };
   plat::AddDialogResource(module, AP_IDD_INV_ITEM, item);
+  AP_AddInvAdjustCommitResources(module);
 }
 
 void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
@@ -336,6 +346,7 @@ void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
   info.controls = {{AP_IDC_INV_REVIEW_LIST, plat::kListViewClass},
                    {AP_IDC_INV_REVIEW_ALL, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_DETAIL, plat::kButtonClass},
+                   {AP_IDC_INV_REVIEW_COMMIT, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_EXPORT, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_CLEAR, plat::kButtonClass},
                    {AP_IDC_INV_REVIEW_SAVE, plat::kButtonClass},
@@ -351,4 +362,5 @@ void AP_AddInvAdjustReviewDialogInfo(std::vector<NX_DialogInfo>& list) {
   item.controls.push_back({AP_IDC_INV_ITEM_INCLUDE, plat::kButtonClass});
   item.controls.push_back({AP_IDC_INV_ITEM_ENTRIES, plat::kListViewClass});
   list.push_back(item);
+  AP_AddInvAdjustCommitDialogInfo(list);
 }

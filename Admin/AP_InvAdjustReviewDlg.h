@@ -28,6 +28,7 @@ inline constexpr int32_t AP_IDC_INV_REVIEW_EXPORT = 1194;
 inline constexpr int32_t AP_IDC_INV_REVIEW_SAVE = 1195;
 inline constexpr int32_t AP_IDC_INV_REVIEW_CLOSE = 8;
 inline constexpr int32_t AP_IDC_INV_REVIEW_DETAIL = 1182;
+inline constexpr int32_t AP_IDC_INV_REVIEW_COMMIT = 1216;
 
 // Dialog 211: one item's counts, its review adjustment and its include flag.
 inline constexpr uint16_t AP_IDD_INV_ITEM = 211;

@@ -14,6 +14,7 @@
 
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_CompanyPage.h"
+#include "Admin/AP_InvAdjustCommitDlg.h"
 #include "Admin/AP_InvAdjustReviewDlg.h"
 #include "Admin/tests/BatchTesting.h"
 #include "NX_Common_V1/NX_Date.h"
@@ -1073,6 +1074,8 @@ TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem
     const int32_t acme = AddCompanyWithItems("Acme", "", "");
     const tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
     const int32_t widget = server.Rows(2900)[0].Number(2901);
+    server.Add(1100, {{1105, "AC-7"}, {1109, "Stock Loss"}, {1115, "7"}});
+    server.Add(1100, {{1105, "AC-1"}, {1109, "Bank"}, {1115, "1"}});
     const int32_t sheet = server.Add(7150, {{7163, "0"}});
     server.Add(7200, {{7208, std::to_string(sheet)}, {7211, std::to_string(widget)}, {7217, "5"}});
     ShowPage(kItemsTab);
@@ -1142,6 +1145,31 @@ TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem
       EXPECT_EQ(admin_testing::ListCell(list, 1, 3), "-2");
       EXPECT_EQ(admin_testing::ListCell(list, 1, 4), "3");
       EXPECT_TRUE(checked(1));
+      // Commit: the expense account chosen is stored at once; the new quantities are sent.
+      plat::qb::ScriptedQuickBooks quickBooks;
+      plat::qb::ScopedProcessorFactory installed(quickBooks);
+      quickBooks.QueueResponse(
+          "<QBXML><QBXMLMsgsRs><InventoryAdjustmentAddRs requestID=\"1234\" statusCode=\"0\"/>"
+          "</QBXMLMsgsRs></QBXML>");
+      bool commitShown = false;
+      m_driver.OnDialog("Send Inventory Adjustment to QuickBooks", [&] {
+        commitShown = true;
+        EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_INV_COMMIT_ACCOUNT)),
+                  std::vector<std::string>{"Stock Loss"});
+        EXPECT_TRUE(Checked(AP_IDC_INV_COMMIT_DIFFERENCE));
+        m_driver.Choose(AP_IDC_INV_COMMIT_ACCOUNT, "Stock Loss");
+        EXPECT_EQ(Field(700, acme, 718), "AC-7");
+        m_driver.Tap(AP_IDC_INV_COMMIT_NEW);
+        EXPECT_FALSE(Checked(AP_IDC_INV_COMMIT_DIFFERENCE));
+        MessageBoxScript done;
+        done.Expect("Tovalo Admin Msg", plat::IDOK);
+        m_driver.Tap(AP_IDC_INV_COMMIT_SEND);
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_COMMIT);
+      EXPECT_TRUE(commitShown);
+      ASSERT_EQ(quickBooks.Requests().size(), 1u);
+      EXPECT_NE(quickBooks.Requests()[0].find("<NewQuantity>3</NewQuantity>"), std::string::npos);
+      EXPECT_NE(quickBooks.Requests()[0].find("<ListID>AC-7</ListID>"), std::string::npos);
       // Still changed as far as Close knows: asked, and No closes.
       MessageBoxScript boxes;
       boxes.Expect("Tovalo Admin Msg", "Save changes?", plat::IDNO);
