@@ -94,6 +94,11 @@ inline constexpr int32_t AP_IDC_USERS_LIST = 1074;
 // Barcodes: the bar-code source and Import.
 inline constexpr int32_t AP_IDC_BARCODES_SOURCE = 1073;
 inline constexpr int32_t AP_IDC_BARCODES_IMPORT = 1015;
+// Items: the default inventory, non-inventory and service items, and the adjustment review.
+inline constexpr int32_t AP_IDC_ITEMS_INVENTORY = 1159;
+inline constexpr int32_t AP_IDC_ITEMS_NON_INVENTORY = 1163;
+inline constexpr int32_t AP_IDC_ITEMS_SERVICE = 1164;
+inline constexpr int32_t AP_IDC_ITEMS_REVIEW = 1200;
 
 // The progress window: dialog 101 with its bar, its Cancel button and two lines of text.
 inline constexpr uint16_t AP_IDD_PROGRESS = 101;

@@ -1,6 +1,7 @@
 #include "Admin/AP_AdminResources.h"
 
 #include "Admin/AP_AdminEdition.h"
+#include "Admin/AP_CompanyItemsPage.h"
 #include "Admin/AP_ConflictsPage.h"
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_ServerPage.h"
@@ -216,7 +217,7 @@ void AP_AddAdminResources(plat::HINSTANCE module) {
   plat::AddDialogResource(module, AP_IDD_COMPANY_SYNC_RES, SyncResPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_USERS, UsersPage());
   plat::AddDialogResource(module, AP_IDD_COMPANY_BARCODES, BarcodesPage());
-  plat::AddDialogResource(module, AP_IDD_COMPANY_ITEMS, ChildDialog(kSubPageWidth, kSubPageHeight, {}));
+  AP_AddCompanyItemsResources(module);
   for (uint32_t picture : kPictures) plat::AddBitmapResource(module, picture, 60, 50);
   plat::AddDialogResource(module, AP_IDD_PROGRESS, ProgressDialog());
   for (uint32_t icon : {uint32_t{AP_IDI_ADMIN_LARGE}, uint32_t{AP_IDI_ADMIN_SMALL}}) {
@@ -324,6 +325,7 @@ const std::vector<NX_DialogInfo>& AP_AdminDialogs() {
     barcodes.controls = {{AP_IDC_BARCODES_SOURCE, plat::kComboBoxClass},
                          {AP_IDC_BARCODES_IMPORT, plat::kButtonClass}};
     list.push_back(barcodes);
+    AP_AddCompanyItemsDialogInfo(list);
     NX_DialogInfo progress;
     progress.name = "AP_ProgressDlg";
     progress.dialogId = AP_IDD_PROGRESS;

@@ -7,6 +7,7 @@
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
+#include "Admin/AP_CompanyItemsPage.h"
 #include "Admin/AP_QBLauncher.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Db.h"
@@ -163,7 +164,7 @@ AP_CompanyPage::AP_CompanyPage(NX_Wnd* parent)
       m_batch(this) {
   m_pages[0] = std::make_unique<AP_CompanyDetailsPage>(this);
   m_pages[1] = std::make_unique<AP_CompanyBarcodesPage>(this);
-  m_pages[2] = std::make_unique<AP_CompanySubPage>(this, AP_IDD_COMPANY_ITEMS);
+  m_pages[2] = std::make_unique<AP_CompanyItemsPage>(this);
   m_pages[3] = std::make_unique<AP_CompanySyncResPage>(this);
   m_pages[4] = std::make_unique<AP_CompanySyncMethodPage>(this);
   m_pages[5] = std::make_unique<AP_CompanyUsersPage>(this);

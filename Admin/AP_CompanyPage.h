@@ -2,8 +2,7 @@
 // detached. A combo box chooses the company (one entry per QBCompany row: its name, its RecId as
 // item data); a record set over QBCompany stands on it, and the sub-pages bind their controls to
 // that set, so moving it shows the company everywhere and Apply reads every bound control back.
-// The sub-tabs are Details, Barcodes, Items, Sync Res, Sync Method and Users (Barcodes and Items
-// are empty pages for now).
+// The sub-tabs are Details, Barcodes, Items, Sync Res, Sync Method and Users.
 //
 // Writes refuse while another program or a batch owns the databases (IsSyncInProgress) and hold
 // the pages' work hold (DbWorkHold) while they write. With no company the sub-tabs and Apply,

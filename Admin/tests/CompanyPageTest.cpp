@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_CompanyPage.h"
+#include "Admin/AP_InvAdjustCommitDlg.h"
+#include "Admin/AP_InvAdjustReviewDlg.h"
 #include "Admin/tests/BatchTesting.h"
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Db.h"
@@ -1002,5 +1005,186 @@ TEST_F(CompanyBarcodesTest, ATimerCompanyIsOfferedItsBatchOnlyWhenItemsChanged) 
     TickUntilIdle();
     const std::vector<StepCall> calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), StepCall{1, acme, 0}), calls.end());
+  });
+}
+
+// Items: the three default-item lists over the company's server database, bound to 715 to 717.
+class CompanyItemsTest : public CompanyPageTest {
+ protected:
+  static constexpr int32_t kItemsTab = 2;
+  // A company whose server database holds three active inventory items (one and two levels
+  // deep) and an inactive one, one non-inventory item, and no service item.
+  int32_t AddCompanyWithItems(const std::string& name, const std::string& inventory,
+                              const std::string& nonInventory) {
+    const int32_t recId = AddNamedCompany(name);
+    m_admin.Set(700, recId, {{715, inventory}, {716, nonInventory}});
+    tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File(name + ".mrx").c_str()));
+    server.Add(2900, {{2905, name + "-W"}, {2910, "Widget"}, {2911, "Widget"}, {2912, "1"}, {2915, "0"}});
+    server.Add(2900, {{2905, name + "-S"}, {2910, "Small"}, {2911, "Widget:Blue:Small"},
+                      {2912, "1"}, {2915, "2"}});
+    server.Add(2900, {{2905, name + "-B"}, {2910, "Blue"}, {2911, "Widget:Blue"}, {2912, "1"}, {2915, "1"}});
+    server.Add(2900, {{2905, name + "-X"}, {2910, "Old"}, {2911, "Old"}, {2912, "0"}});
+    server.Add(3500, {{3505, name + "-N"}, {3510, "Bag"}, {3511, "Bag"}, {3512, "1"}, {3515, "0"}});
+    return recId;
+  }
+};
+
+TEST_F(CompanyItemsTest, TheListsShowTheItemsByLevelAndOnlyAUsersChoiceMarksAChange) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompanyWithItems("Acme", "Acme-B", "gone");
+    const int32_t beta = AddCompanyWithItems("Beta", "Beta-S", "Beta-N");
+    ShowPage(kItemsTab);
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_ITEMS_INVENTORY)),
+              (std::vector<std::string>{"Widget", "  Blue", "    Small"}));
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_ITEMS_NON_INVENTORY)),
+              std::vector<std::string>{"Bag"});
+    EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_ITEMS_SERVICE)), std::vector<std::string>{});
+    EXPECT_EQ(Text(AP_IDC_ITEMS_INVENTORY), "  Blue");
+    // A stored item that is gone: no selection.
+    EXPECT_EQ(plat::SendMessage(m_driver.Control(AP_IDC_ITEMS_NON_INVENTORY), plat::CB_GETCURSEL,
+                                0, 0),
+              plat::CB_ERR);
+    EXPECT_FALSE(Page().IsDataChanged());
+
+    // The first entry after a stored later one is a change.
+    m_driver.Choose(AP_IDC_ITEMS_INVENTORY, "Widget");
+    EXPECT_TRUE(Page().IsDataChanged());
+    m_driver.Tap(AP_IDC_COMPANY_APPLY);
+    EXPECT_EQ(Field(700, acme, 715), "Acme-W");
+    EXPECT_EQ(Field(700, acme, 716), "");
+    EXPECT_EQ(Field(700, acme, 717), "");
+    EXPECT_FALSE(Page().IsDataChanged());
+
+    // Another company shows its own items and choices; applying keeps them.
+    m_driver.Choose(AP_IDC_COMPANY_COMBO, "Beta");
+    EXPECT_EQ(Text(AP_IDC_ITEMS_INVENTORY), "    Small");
+    EXPECT_EQ(Text(AP_IDC_ITEMS_NON_INVENTORY), "Bag");
+    EXPECT_FALSE(Page().IsDataChanged());
+    m_driver.Choose(AP_IDC_ITEMS_INVENTORY, "  Blue");
+    m_driver.Tap(AP_IDC_COMPANY_APPLY);
+    EXPECT_EQ(Field(700, beta, 715), "Beta-B");
+    EXPECT_EQ(Field(700, beta, 716), "Beta-N");
+  });
+}
+
+TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem) {
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompanyWithItems("Acme", "", "");
+    const tovalo::testing::SyncTestDb server(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
+    const int32_t widget = server.Rows(2900)[0].Number(2901);
+    server.Add(1100, {{1105, "AC-7"}, {1109, "Stock Loss"}, {1115, "7"}});
+    server.Add(1100, {{1105, "AC-1"}, {1109, "Bank"}, {1115, "1"}});
+    const int32_t sheet = server.Add(7150, {{7163, "0"}});
+    server.Add(7200, {{7208, std::to_string(sheet)}, {7211, std::to_string(widget)}, {7217, "5"}});
+    ShowPage(kItemsTab);
+    bool shown = false;
+    m_driver.OnDialog("Tovalo Inventory Adjustment Review", [&] {
+      shown = true;
+      const plat::HWND list = m_driver.Control(AP_IDC_INV_REVIEW_LIST);
+      // Every item, the inactive one too, in full-name order, then the non-inventory item.
+      ASSERT_EQ(admin_testing::ListRows(list), 5);
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 0), "Widget");
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 2), "5");
+      EXPECT_EQ(admin_testing::ListCell(list, 4, 0), "Bag");
+      auto checked = [&](int32_t row) {
+        const auto state = plat::SendMessage(list, plat::LVM_GETITEMSTATE,
+                                             static_cast<plat::WPARAM>(row),
+                                             plat::LVIS_STATEIMAGEMASK);
+        return ((static_cast<uint32_t>(state) & plat::LVIS_STATEIMAGEMASK) >> 12) == 2;
+      };
+      EXPECT_FALSE(checked(0));
+      EXPECT_TRUE(checked(1));
+      // Send to File: every item into the file chosen, which is kept for the next time.
+      const std::string file = m_work.File("counts.txt");
+      plat::OpenFileCall call;
+      plat::SetOpenFileHandler([&](const plat::OpenFileCall& asked) {
+        call = asked;
+        return file;
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_EXPORT);
+      plat::SetOpenFileHandler(nullptr);
+      EXPECT_EQ(call.title, "Save Inventory Adjustments File");
+      EXPECT_EQ(call.fileName, "InventoryAdjustment.txt");
+      EXPECT_EQ(tovalo::testing::AdminSetting("InventoryAdjustmentPath"), file);
+      std::ifstream written(file, std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(written)),
+                                std::istreambuf_iterator<char>());
+      EXPECT_NE(content.find("\r\nWidget\t\t\t0\t5\t0\r\n"), std::string::npos) << content;
+
+      plat::LVITEM item;
+      item.state = 1u << 12;
+      item.stateMask = plat::LVIS_STATEIMAGEMASK;
+      plat::SendMessage(list, plat::LVM_SETITEMSTATE, 1, reinterpret_cast<plat::LPARAM>(&item));
+      m_driver.Tap(AP_IDC_INV_REVIEW_SAVE);
+      {
+        MessageBoxScript none;
+        none.Expect("Tovalo Admin Msg",
+                    "There are no Items selected.\n\nOnly Items that have been selected by\n"
+                    "checking the checkbox at left of each\nlisted Item will be committed to\n"
+                    "QuickBooks.",
+                    plat::IDOK);
+        m_driver.Tap(AP_IDC_INV_REVIEW_EXPORT);
+      }
+      // The row chosen takes a new adjustment and its flag back in the detail.
+      m_driver.TapItem(AP_IDC_INV_REVIEW_LIST, 1, 0);
+      bool detailShown = false;
+      m_driver.OnDialog("Tovalo Inventory Adjustment Item Detail", [&] {
+        detailShown = true;
+        EXPECT_EQ(Text(AP_IDC_INV_ITEM_NAME), "Widget");
+        EXPECT_EQ(Text(AP_IDC_INV_ITEM_TOTAL), "5");
+        EXPECT_EQ(admin_testing::ListCell(m_driver.Control(AP_IDC_INV_ITEM_ENTRIES), 0, 2), "5");
+        EXPECT_FALSE(Checked(AP_IDC_INV_ITEM_INCLUDE));
+        m_driver.Type(AP_IDC_INV_ITEM_ADJUSTMENT, "-2");
+        m_driver.Tap(AP_IDC_INV_ITEM_INCLUDE);
+        m_driver.Tap(plat::IDOK);
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_DETAIL);
+      EXPECT_TRUE(detailShown);
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 3), "-2");
+      EXPECT_EQ(admin_testing::ListCell(list, 1, 4), "3");
+      EXPECT_TRUE(checked(1));
+      // Commit: the expense account chosen is stored at once; the new quantities are sent.
+      plat::qb::ScriptedQuickBooks quickBooks;
+      plat::qb::ScopedProcessorFactory installed(quickBooks);
+      quickBooks.QueueResponse(
+          "<QBXML><QBXMLMsgsRs><InventoryAdjustmentAddRs requestID=\"1234\" statusCode=\"0\"/>"
+          "</QBXMLMsgsRs></QBXML>");
+      bool commitShown = false;
+      m_driver.OnDialog("Send Inventory Adjustment to QuickBooks", [&] {
+        commitShown = true;
+        EXPECT_EQ(ComboEntries(m_driver.Control(AP_IDC_INV_COMMIT_ACCOUNT)),
+                  std::vector<std::string>{"Stock Loss"});
+        EXPECT_TRUE(Checked(AP_IDC_INV_COMMIT_DIFFERENCE));
+        m_driver.Choose(AP_IDC_INV_COMMIT_ACCOUNT, "Stock Loss");
+        EXPECT_EQ(Field(700, acme, 718), "AC-7");
+        m_driver.Tap(AP_IDC_INV_COMMIT_NEW);
+        EXPECT_FALSE(Checked(AP_IDC_INV_COMMIT_DIFFERENCE));
+        MessageBoxScript done;
+        done.Expect("Tovalo Admin Msg", plat::IDOK);
+        m_driver.Tap(AP_IDC_INV_COMMIT_SEND);
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_COMMIT);
+      EXPECT_TRUE(commitShown);
+      ASSERT_EQ(quickBooks.Requests().size(), 1u);
+      EXPECT_NE(quickBooks.Requests()[0].find("<NewQuantity>3</NewQuantity>"), std::string::npos);
+      EXPECT_NE(quickBooks.Requests()[0].find("<ListID>AC-7</ListID>"), std::string::npos);
+      // Still changed as far as Close knows: asked, and No closes.
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", "Save changes?", plat::IDNO);
+      m_driver.Tap(AP_IDC_INV_REVIEW_CLOSE);
+    });
+    m_driver.Tap(AP_IDC_ITEMS_REVIEW);
+    EXPECT_TRUE(shown);
+    int32_t reviewRows = 0;
+    for (const auto& row : server.Rows(7200)) {
+      if (row.Number(7208) != 0) continue;
+      ++reviewRows;
+      EXPECT_EQ(row.Number(7211), widget);
+      EXPECT_EQ(row.Number(7219), 0);
+    }
+    EXPECT_EQ(reviewRows, 1);
+    EXPECT_EQ(Page().SelectedCompanyRecId(), acme);
   });
 }
