@@ -22,7 +22,7 @@
 #include "Pda/records/AP_VendorEditor.h"
 #include "Pda/sync/AP_SyncFrame.h"
 #include "Pda/transactions/AP_InventoryCountScreen.h"
-#include "Pda/transactions/AP_PrintConfigFrame.h"
+#include "Pda/printing/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "platform/ce/plat_scanner.h"
