@@ -55,6 +55,10 @@ class AP_PrintConfigFrame : public NX_Frame {
   // Ok prints and closes; Cancel and Close close; other commands are the frame's.
   bool OnCommand(plat::WPARAM id) override;
 
+  // The layout type and transaction table the screen prints for.
+  const NX_String& LayoutType() const { return m_layoutType; }
+  int32_t TableId() const { return m_tableId; }
+
   // The UserConfig field that remembers the layout of the transaction table (CreditMemo 7300,
   // Estimate 7700, Invoice 8100, PurchaseOrder 8500); 0 for any other table.
   static int32_t LastLayoutField(int32_t tableId);

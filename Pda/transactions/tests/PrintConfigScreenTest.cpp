@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Frame.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "NX_Common_V1/NX_Xml.h"
@@ -18,7 +17,7 @@
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/printing/AP_PrintConfigFrame.h"
-#include "datamodel/RecordsetHelpers.h"
+#include "Pda/transactions/tests/PrintLayoutTesting.h"
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_folders.h"
 #include "platform/printkit/plat_printkit.h"
@@ -33,6 +32,7 @@ using namespace plat;
 using tovalo::testing::DeviceScreenTest;
 using tovalo::testing::FaultyFiles;
 using tovalo::testing::MakeElement;
+using tovalo::testing::StorePrintLayout;
 
 constexpr uint16_t kMainDialog = 9500;
 constexpr int32_t kInvoiceLayoutField = 387;
@@ -79,24 +79,12 @@ class PrintConfigScreenTest : public DeviceScreenTest {
   // the data source's text of the source.
   static void AddLayout(int32_t recId, const char* name, const char* type, const char* marker,
                         const char* source = "Invoice.RefNumber") {
-    Document layout;
-    layout.SetRoot(MakeElement(
-        "Report", {},
-        {MakeElement("Table", {},
-                     {MakeElement("Column", {},
-                                  {MakeElement("Text", {{"Value", marker}}),
-                                   MakeElement("Data", {{"Source", source}})})})}));
-    NX_Buffer blob;
-    ASSERT_TRUE(layout.SerializeOut(blob));
-    NX_Status status;
-    NX_Ptr<NX_Recordset> set = RS_RsForTable(status, PTH_PdaDbPath(), PdaSchema.TableForId(480), -1);
-    ASSERT_TRUE(set) << status.Description().c_str();
-    set->AddNew(status);
-    set->FieldById(481)->SetI32(recId);
-    set->FieldById(485)->SetString(NX_String(name));
-    set->FieldById(486)->SetString(NX_String(type));
-    set->FieldById(487)->SetBlob(blob.Data(), blob.Length());
-    ASSERT_TRUE(set->Update(status)) << status.Description().c_str();
+    StorePrintLayout(recId, name, type,
+                     MakeElement("Report", {},
+                                 {MakeElement("Table", {},
+                                              {MakeElement("Column", {},
+                                                           {MakeElement("Text", {{"Value", marker}}),
+                                                            MakeElement("Data", {{"Source", source}})})})}));
   }
 
   // The reports the stand-in wrote.
