@@ -163,6 +163,7 @@ TEST_F(PrintConfigScreenTest, WhatOkCancelAndCloseDoWithTheChosenLayout) {
     int64_t waitedMillis;
     int marks;
     int32_t stored;                // the stored field after
+    bool kitFails = false;         // the kit creates no report
   };
   const std::vector<std::string> invoiceLayouts = {"Standard", "Wide", "Standard", "Refers"};
   const Case cases[] = {
@@ -176,6 +177,8 @@ TEST_F(PrintConfigScreenTest, WhatOkCancelAndCloseDoWithTheChosenLayout) {
       {"a layout asking for another type's field fails, and is still remembered", 0,
        "InvoicePrintLayout", 8100, invoiceLayouts, 0, 3, "1", Action::kOk,
        "Line 0 : Estimate field requested on a Invoice layout.", 0, nullptr, 0, 0, 5},
+      {"a kit that cannot print", 0, "InvoicePrintLayout", 8100, invoiceLayouts, 0, -1, "1",
+       Action::kOk, "ReportLayoutCreate() failed.", 0, nullptr, 0, 0, 1, true},
       {"an empty list", 0, "PurchaseOrderPrintLayout", 8500, {}, -1, -1, nullptr, Action::kOk,
        "Print layout not found for name = ''.", 0, nullptr, 0, 0, 0},
       {"Cancel", 3, "InvoicePrintLayout", 8100, invoiceLayouts, 1, 0, "2", Action::kCancel,
@@ -194,6 +197,9 @@ TEST_F(PrintConfigScreenTest, WhatOkCancelAndCloseDoWithTheChosenLayout) {
     const int32_t field = AP_PrintConfigFrame::LastLayoutField(c.tableId);
     m_config.SetInt(field, c.remembered);
     m_editor->marks = 0;
+    ReportLayoutSwitches switches;
+    switches.failCreate = c.kitFails;
+    SetReportLayoutSwitches(switches);
     Open(c.type, c.tableId);
     EXPECT_EQ(Entries(AP_IDC_PRINT_LAYOUT), c.entries);
     EXPECT_EQ(Selected(AP_IDC_PRINT_LAYOUT), c.selected);
