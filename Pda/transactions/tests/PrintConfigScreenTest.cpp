@@ -35,7 +35,6 @@ using tovalo::testing::MakeElement;
 using tovalo::testing::StorePrintLayout;
 
 constexpr uint16_t kMainDialog = 9500;
-constexpr int32_t kInvoiceLayoutField = 387;
 
 class MainScreen : public NX_Frame {
  public:
