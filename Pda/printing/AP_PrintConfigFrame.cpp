@@ -169,8 +169,10 @@ void AP_AddPrintConfigResources(plat::HINSTANCE module) {
            NX_ControlDlu(plat::kButtonClass, AP_IDC_PRINT_OK, "Ok", button, 30, 76, 44, 14),
            NX_ControlDlu(plat::kButtonClass, AP_IDC_PRINT_CANCEL, "Cancel", button, 86, 76, 44,
                          14)}));
-  plat::AddMenuBarResource(module, AP_IDR_PRINT_CONFIG_MENUBAR,
-                           {{{static_cast<uint32_t>(AP_CMD_PRINT_CLOSE), 0, "Close", -1}}});
+  plat::AddMenuResource(
+      module, AP_IDR_PRINT_CONFIG_MENUBAR,
+      {{"File", 0, 0, {{"Close", static_cast<uint32_t>(AP_CMD_PRINT_CLOSE), 0, {}}}}});
+  plat::AddMenuBarResource(module, AP_IDR_PRINT_CONFIG_MENUBAR, {{{0, 0, "File", 0}}});
 }
 
 void AP_RegisterPrintConfigScreen() {
