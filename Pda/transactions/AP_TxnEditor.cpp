@@ -19,7 +19,7 @@
 #include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/core/AP_RecordChecks.h"
 #include "Pda/core/AP_UserConfig.h"
-#include "Pda/transactions/AP_PrintConfigFrame.h"
+#include "Pda/printing/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnCopy.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"

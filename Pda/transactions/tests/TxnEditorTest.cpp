@@ -22,7 +22,9 @@
 #include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/AP_PaymentEditor.h"
 #include "Pda/transactions/tests/TxnEditorTesting.h"
-#include "Pda/transactions/AP_PrintConfigFrame.h"
+#include "Pda/printing/AP_PrintConfigFrame.h"
+#include "Pda/transactions/tests/PrintLayoutTesting.h"
+#include "printing/tests/ReportTesting.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
@@ -421,18 +423,37 @@ TEST_P(TxnEditorTest, TheTotalsAreWrittenAtSaveAndANegativeInvoiceIsRefused) {
 }
 
 TEST_P(TxnEditorTest, PrintSavesFirstAndOpensThePrintScreenEvenForADesktopTransaction) {
+  tovalo::testing::StorePrintLayout(
+      1, "Plain", m_info.layoutType,
+      tovalo::testing::MakeElement(
+          "Report", {},
+          {tovalo::testing::MakeElement(
+              "Table", {},
+              {tovalo::testing::MakeElement(
+                  "Column", {}, {tovalo::testing::MakeElement("Text", {{"Value", "Thanks"}})})})}));
   for (Origin origin : {Origin::kDevice, Origin::kDesktop}) {
-    const int32_t recId = AddTxn(origin, false);
+    const int32_t recId = AddTxn(origin, false, {{"IsToBePrinted", "1"}});
     Open(-1, recId);
+    // Cancelled, then printed: only the print marks a device transaction.
+    for (const int32_t button : {AP_IDC_PRINT_CANCEL, AP_IDC_PRINT_OK}) {
+      NX_Status status;
+      m_editor->PrintTransaction(status);
+      EXPECT_TRUE(status.IsGood());
+      m_driver.PumpUntilIdle();
+      NX_Frame* screen = m_editor->CurrentPage()->GetChildFrame();
+      ASSERT_NE(screen, nullptr);
+      ASSERT_TRUE(screen->IsA("AP_PrintConfigFrame"));
+      auto* print = static_cast<AP_PrintConfigFrame*>(screen);
+      EXPECT_EQ(std::string(print->LayoutType().c_str()), m_info.layoutType);
+      EXPECT_EQ(print->TableId(), m_info.headerTable);
+      m_driver.Tap(button);
+      m_driver.PumpUntilIdle();
+      EXPECT_EQ(m_editor->CurrentPage()->GetChildFrame(), nullptr);
+      const bool marked = button == AP_IDC_PRINT_OK && origin == Origin::kDevice;
+      EXPECT_EQ(Header(recId, "IsPrinted"), marked ? "1" : "0");
+      EXPECT_EQ(Header(recId, "IsToBePrinted"), marked ? "0" : "1");
+    }
     NX_Status status;
-    m_editor->PrintTransaction(status);
-    EXPECT_TRUE(status.IsGood());
-    m_driver.PumpUntilIdle();
-    NX_Frame* screen = m_editor->CurrentPage()->GetChildFrame();
-    ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(screen->IsA("AP_PrintConfigFrame"));
-    screen->Close(0);
-    m_driver.PumpUntilIdle();
     m_editor->ClosePages(status);
   }
   // A transaction failing its checks does not print.

@@ -17,7 +17,7 @@
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "Pda/core/tests/DeviceScreenTesting.h"
-#include "Pda/transactions/AP_PrintConfigFrame.h"
+#include "Pda/printing/AP_PrintConfigFrame.h"
 #include "Pda/transactions/AP_SignatureFrame.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"

@@ -1,15 +1,20 @@
 // The "Print Configuration" screen that the transaction editors open on a saved transaction:
-// the print layouts of the transaction's type (the PrintInfo records of that type, by name) and
-// a number of copies. This build has no printing yet: Ok takes the print as done (a log line
-// names the transaction, the layout and the copies), so tests and driver scripts tell the
-// screen whether the user printed (Ok) or not (Cancel, Close).
+// the print layouts of the transaction's type (AP_PrintLayoutList over the device database) and
+// a number of copies, 1 to 10. Ok prints the transaction through the report-layout engine with
+// the printing kit and a data source for the transaction (AP_DataSource, device form), then
+// closes; Cancel and Close close without printing.
 //
+// The screen opens on the layout remembered for the transaction type in the user's settings
+// (UserConfig, LastLayoutField), else on the first. Ok prints the chosen entry's layout (of two
+// layouts with the same name, the one chosen) and remembers it, also when the print fails.
 // After a print the editor that opened the screen marks its transaction printed, once
-// (AP_TxnFrameSet::MarkPrinted), and the chosen layout is remembered for the transaction type
-// in the user's settings (UserConfig); the screen opens on the remembered layout, else on the
-// first. With no layout of the type, Ok shows "Print Error" and marks nothing.
+// (AP_TxnFrameSet::MarkPrinted). Any failure to find, load, interpret or print the layout shows
+// one "Print Error" box with its text and marks nothing; with no layout of the type that text is
+// "Print layout not found for name = ''." and nothing is remembered. A list that cannot be read
+// shows a "Tovalo Msg" box and leaves both lists empty.
 //
-// The screen holds a reference on its editor while it lives.
+// While it prints the screen stops the scanner and disables Ok and Cancel, so no scan or second
+// tap reaches the editor. The screen holds a reference on its editor while it lives.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -17,6 +22,7 @@
 #ifdef NX_BUILD_PDA
 
 #include <cstdint>
+#include <memory>
 
 #include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Frame.h"
@@ -24,6 +30,7 @@
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
 #include "Pda/core/AP_TxnFrameSet.h"
+#include "datamodel/AP_PrintLayoutList.h"
 
 constexpr uint16_t AP_IDD_PRINT_CONFIG = 942;
 constexpr uint32_t AP_IDR_PRINT_CONFIG_MENUBAR = 928;
@@ -32,11 +39,6 @@ constexpr int32_t AP_IDC_PRINT_COPIES = 1938;
 constexpr int32_t AP_IDC_PRINT_CANCEL = 1939;
 constexpr int32_t AP_IDC_PRINT_OK = 1940;
 constexpr int32_t AP_CMD_PRINT_CLOSE = 40102;
-// The print layouts: PrintInfo records of a type, by name.
-constexpr int32_t AP_PRINT_INFO_TABLE = 480;
-constexpr int32_t AP_PRINT_INFO_REC_ID = 481;
-constexpr int32_t AP_PRINT_INFO_NAME = 485;
-constexpr int32_t AP_PRINT_INFO_TYPE = 486;
 
 class AP_PrintConfigFrame : public NX_Frame {
   NX_DECLARE_CLASS(AP_PrintConfigFrame, NX_Frame)
@@ -53,6 +55,10 @@ class AP_PrintConfigFrame : public NX_Frame {
   // Ok prints and closes; Cancel and Close close; other commands are the frame's.
   bool OnCommand(plat::WPARAM id) override;
 
+  // The layout type and transaction table the screen prints for.
+  const NX_String& LayoutType() const { return m_layoutType; }
+  int32_t TableId() const { return m_tableId; }
+
   // The UserConfig field that remembers the layout of the transaction table (CreditMemo 7300,
   // Estimate 7700, Invoice 8100, PurchaseOrder 8500); 0 for any other table.
   static int32_t LastLayoutField(int32_t tableId);
@@ -60,6 +66,8 @@ class AP_PrintConfigFrame : public NX_Frame {
  private:
   // The layouts of the type into the list; false with the status set when they cannot be read.
   bool LoadLayouts(NX_Status& status);
+  // Prints the chosen layout; the status holds the failure.
+  void Print(NX_Status& status, int32_t selected, int32_t copies);
   void OnPrint();
 
   NX_ComboBox m_layouts;
@@ -69,6 +77,7 @@ class AP_PrintConfigFrame : public NX_Frame {
   int32_t m_recId;
   int32_t m_tableId;
   NX_Ptr<AP_TxnFrameSet> m_editor;
+  std::unique_ptr<AP_PrintLayoutList> m_list;
 };
 
 // The screen's dialog and menu bar.

@@ -1,4 +1,4 @@
-#include "Pda/transactions/AP_PrintConfigFrame.h"
+#include "Pda/printing/AP_PrintConfigFrame.h"
 
 #ifdef NX_BUILD_PDA
 
@@ -7,12 +7,16 @@
 
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
-#include "NX_Common_V1/NX_Record.h"
-#include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Resources.h"
+#include "NX_Common_V1/NX_Xml.h"
+#include "Pda/core/AP_DevicePaths.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/core/AP_UserConfig.h"
+#include "Pda/printing/AP_PrintKit.h"
+#include "datamodel/Schemas.h"
 #include "platform/win/plat_controls.h"
+#include "printing/AP_DataSource.h"
+#include "printing/AP_ReportEngine.h"
 
 namespace {
 
@@ -30,7 +34,8 @@ AP_PrintConfigFrame::AP_PrintConfigFrame(NX_Schema* schema, const char* layoutTy
       m_layoutType(layoutType ? layoutType : ""),
       m_recId(recId),
       m_tableId(tableId),
-      m_editor(editor) {
+      m_editor(editor),
+      m_list(std::make_unique<AP_PrintLayoutList>(m_layoutType, PTH_PdaDbPath())) {
   SetMenuBarId(AP_IDR_PRINT_CONFIG_MENUBAR);
   SetTitle("Print Configuration");
 }
@@ -78,30 +83,19 @@ bool AP_PrintConfigFrame::Init() {
 }
 
 bool AP_PrintConfigFrame::LoadLayouts(NX_Status& status) {
-  NX_SchemaTable* table = m_schema ? m_schema->FindTableById(AP_PRINT_INFO_TABLE) : nullptr;
-  if (!table) {
-    status.SetDescription("The print layouts cannot be read: the database has no PrintInfo table.");
-    return false;
+  if (!m_list->Load(status)) return false;
+  for (int32_t index = 0; index < m_list->Count(); ++index) {
+    const AP_PrintLayoutEntry* entry = m_list->EntryAt(index);
+    m_layouts.AddItem(entry->name.c_str(), entry->recId);
   }
-  NX_Recordset layouts(new NX_Filter(table, AP_PRINT_INFO_REC_ID));
-  if (!layouts.OpenDefault(status)) return false;
-  // An empty table stands before its first record (BOF) and has no record to read.
-  for (layouts.MoveFirst(status); status.IsGood() && !layouts.IsBOF() && !layouts.IsEOF();
-       layouts.MoveNext(status)) {
-    NX_Record* record = layouts.GetRecord();
-    if (!record) break;
-    const NX_FieldValue* type = record->FieldById(AP_PRINT_INFO_TYPE, true);
-    if (!type || type->Text() != m_layoutType) continue;
-    const NX_FieldValue* name = record->FieldById(AP_PRINT_INFO_NAME, true);
-    const NX_FieldValue* recId = record->FieldById(AP_PRINT_INFO_REC_ID, true);
-    m_layouts.AddItem(name ? name->Text().c_str() : "", recId ? recId->GetI32() : 0);
-  }
-  return status.IsGood();
+  return true;
 }
 
 bool AP_PrintConfigFrame::OnCommand(plat::WPARAM id) {
   switch (id) {
     case AP_IDC_PRINT_OK: {
+      // The print blocks the screen: nothing scanned or tapped meanwhile reaches the editor.
+      ScannerDisable(true, true);
       plat::EnableWindow(GetControl(AP_IDC_PRINT_OK), false);
       plat::EnableWindow(GetControl(AP_IDC_PRINT_CANCEL), false);
       // Closing may release the last reference on the frame: keep it for the print.
@@ -119,23 +113,46 @@ bool AP_PrintConfigFrame::OnCommand(plat::WPARAM id) {
   }
 }
 
+void AP_PrintConfigFrame::Print(NX_Status& status, int32_t selected, int32_t copies) {
+  Document layout;
+  if (selected < 0) {
+    // Only an empty list has nothing selected: finding by the empty name reports it.
+    if (!m_list->FindByName(status, m_layouts.GetItemText(selected).c_str(), layout)) return;
+  } else {
+    AP_PrintLayoutEntry entry;
+    entry.recId = static_cast<int32_t>(m_layouts.GetItemData(selected));
+    entry.type = m_layoutType;
+    entry.name = m_layouts.GetItemText(selected);
+    if (!m_list->LoadLayout(entry, status, layout)) return;
+  }
+  // The data source and the engine end here, before any box: the bitmaps go with them.
+  AP_DataSource data(m_schema ? *m_schema : PdaSchema, PTH_PdaDbPath(), m_tableId, m_recId,
+                     AP_DataSourceForm::kDevice);
+  AP_PrintKit kit;
+  AP_ReportEngine engine(status, layout, data, copies, &kit, AP_ReportEngine::DefaultTracePath());
+}
+
 void AP_PrintConfigFrame::OnPrint() {
   const int32_t selected = m_layouts.GetCurSel();
-  const NX_String name = m_layouts.GetItemText(selected);
+  // The copies' text is read by its leading digits; the list offers 1 to 10.
   const long copies = std::strtol(m_copies.GetItemText(m_copies.GetCurSel()).c_str(), nullptr, 10);
-  if (selected < 0) {
-    NX_String text;
-    text.Format("Print layout not found for name = '%s'.", name.c_str());
-    LogPrintf("*** %s", text.c_str());
-    MessageBox(text.c_str(), "Print Error", NX_MB_OK);
-  } else {
-    LogPrintf("Print: %s RecId %d of table %d with layout '%s', %ld copies", m_layoutType.c_str(),
-              m_recId, m_tableId, name.c_str(), copies);
-    if (m_editor) m_editor->MarkPrinted();
-    const int32_t field = LastLayoutField(m_tableId);
-    AP_UserConfig* config = AP_UserConfig::Current();
-    if (config && field) config->SetInt(field, static_cast<int32_t>(m_layouts.GetItemData(selected)));
+  NX_Status status;
+  Print(status, selected, copies < 1 ? 1 : static_cast<int32_t>(copies));
+
+  const int32_t field = LastLayoutField(m_tableId);
+  AP_UserConfig* config = AP_UserConfig::Current();
+  if (selected >= 0 && config && field)
+    config->SetInt(field, static_cast<int32_t>(m_layouts.GetItemData(selected)));
+
+  if (status.Failed()) {
+    LogPrintf("*** Print of %s RecId %d failed: %s", m_layoutType.c_str(), m_recId,
+              status.Description().c_str());
+    MessageBox(status.Description().c_str(), "Print Error", NX_MB_OK);
+    return;
   }
+  LogPrintf("Printed %s RecId %d of table %d with layout '%s', %ld copies", m_layoutType.c_str(),
+            m_recId, m_tableId, m_layouts.GetItemText(selected).c_str(), copies);
+  if (m_editor) m_editor->MarkPrinted();
 }
 
 void AP_AddPrintConfigResources(plat::HINSTANCE module) {
@@ -152,8 +169,10 @@ void AP_AddPrintConfigResources(plat::HINSTANCE module) {
            NX_ControlDlu(plat::kButtonClass, AP_IDC_PRINT_OK, "Ok", button, 30, 76, 44, 14),
            NX_ControlDlu(plat::kButtonClass, AP_IDC_PRINT_CANCEL, "Cancel", button, 86, 76, 44,
                          14)}));
-  plat::AddMenuBarResource(module, AP_IDR_PRINT_CONFIG_MENUBAR,
-                           {{{static_cast<uint32_t>(AP_CMD_PRINT_CLOSE), 0, "Close", -1}}});
+  plat::AddMenuResource(
+      module, AP_IDR_PRINT_CONFIG_MENUBAR,
+      {{"File", 0, 0, {{"Close", static_cast<uint32_t>(AP_CMD_PRINT_CLOSE), 0, {}}}}});
+  plat::AddMenuBarResource(module, AP_IDR_PRINT_CONFIG_MENUBAR, {{{0, 0, "File", 0}}});
 }
 
 void AP_RegisterPrintConfigScreen() {
