@@ -308,7 +308,11 @@ bool AP_LayoutEditorDlg::OnCommand(plat::WPARAM id) {
       break;
     }
     case AP_IDC_LAYOUT_CHECK:
-      if (CheckLayout(status)) Box("Print layout validated ok.", plat::MB_OK);
+      if (CheckLayout(status)) {
+        LogPrintf("Print layout editor: %s of %s: Print layout validated ok.",
+                  m_current ? m_current->name.c_str() : "(none)", m_list.Type().c_str());
+        Box("Print layout validated ok.", plat::MB_OK);
+      }
       break;
     case AP_IDC_LAYOUT_IMAGES: {
       AP_ImageMaintDlg dialog("");
