@@ -13,6 +13,7 @@
 #include "datamodel/DbPaths.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_error.h"
 #include "platform/win/plat_bmp.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_gdi.h"
@@ -101,12 +102,7 @@ int32_t AP_ImageMaintDlg::Box(const char* text, uint32_t flags, const char* capt
 }
 
 bool AP_ImageMaintDlg::Init() {
-  const plat::HWND parent = plat::GetParent(GetHwnd());
-  plat::RECT rect;
-  if (parent && plat::GetWindowRect(parent, &rect)) {
-    plat::SetWindowPos(GetHwnd(), 0, rect.left, rect.top, 0, 0,
-                       plat::SWP_NOSIZE | plat::SWP_NOZORDER);
-  }
+  AP_MoveToParentCorner(GetHwnd());
   plat::SetWindowText(GetHwnd(), "Printer Image Maintenance");
   m_combo.Attach(GetControl(AP_IDC_IMAGE_NAME));
   m_path.Attach(GetControl(AP_IDC_IMAGE_PATH));
@@ -221,7 +217,7 @@ bool AP_ImageMaintDlg::Show(NX_Status& /*status*/) {
     const uint8_t* file = bytes + kPathSize;
     const size_t fileLength = length - kPathSize;
     plat::BmpPicture picture;
-    if (plat::DecodeBmp(file, fileLength, picture) == 0) {
+    if (plat::DecodeBmp(file, fileLength, picture) == plat::kErrorSuccess) {
       width = std::min(picture.width, AP_kImageShowWidth);
       height = std::min(picture.height, AP_kImageShowHeight);
       bitmap = ScaledBitmap(picture, width, height);
@@ -269,23 +265,26 @@ bool AP_ImageMaintDlg::NewImage(NX_Status& status) {
   for (;;) {
     AP_LayoutNameDlg ask("New Image Name");
     if (ask.DoModal(GetHwnd()) != 0 || ask.Name().GetLength() == 0) return true;
-    std::vector<NX_String> names;
-    if (!AP_PrintInfoNames(status, true, names)) return false;
-    if (!AP_HasNameNoCase(names, ask.Name().c_str())) return AddImage(status, ask.Name().c_str());
-    Box(FormatString("The name %s already exists. Please select another name", ask.Name().c_str())
-            .c_str(),
-        plat::MB_OK, "Name Exists");
+    bool taken = false;
+    if (!NameTaken(status, ask.Name().c_str(), taken)) return false;
+    if (!taken) return AddImage(status, ask.Name().c_str());
   }
 }
 
-bool AP_ImageMaintDlg::AddImage(NX_Status& status, const char* name) {
+bool AP_ImageMaintDlg::NameTaken(NX_Status& status, const char* name, bool& taken) {
   std::vector<NX_String> names;
   if (!AP_PrintInfoNames(status, true, names)) return false;
-  if (AP_HasNameNoCase(names, name)) {
+  taken = AP_HasNameNoCase(names, name);
+  if (taken) {
     Box(FormatString("The name %s already exists. Please select another name", name).c_str(),
         plat::MB_OK, "Name Exists");
-    return false;
   }
+  return true;
+}
+
+bool AP_ImageMaintDlg::AddImage(NX_Status& status, const char* name) {
+  bool taken = false;
+  if (!NameTaken(status, name, taken) || taken) return false;
   ControlTableRs control(SvrSchema);
   if (!control.Open(status, PTH_TovaloAdminDbPath())) return false;
   const int32_t recId = control.NextRecId(status);

@@ -81,6 +81,8 @@ class AP_ImageMaintDlg : public NX_Frame {
   // Puts the bitmap into the picture control and deletes the one it showed.
   void SetPicture(plat::HBITMAP bitmap, int32_t width, int32_t height);
   void CloseDialog();
+  // Whether any PrintInfo row has the name, ignoring case; when one has, the box says so.
+  bool NameTaken(NX_Status& status, const char* name, bool& taken);
   // Drops a new image not yet stored (its combo entry too).
   void DropNew(NX_Status& status);
   int32_t Box(const char* text, uint32_t flags, const char* caption);

@@ -32,16 +32,6 @@ constexpr const char* kDefinitionError = "Error in Print Layout definition\n\n";
 // Keeps the combo's change notification from running inside itself (filling the combo selects).
 bool g_inComboChange = false;
 
-// Moves a modal dialog to the top-left corner of the window that owns it.
-void MoveToParentCorner(plat::HWND dialog) {
-  const plat::HWND parent = plat::GetParent(dialog);
-  plat::RECT rect;
-  if (parent && plat::GetWindowRect(parent, &rect)) {
-    plat::SetWindowPos(dialog, 0, rect.left, rect.top, 0, 0,
-                       plat::SWP_NOSIZE | plat::SWP_NOZORDER);
-  }
-}
-
 // The failure the XML model reported on the thread, or the fallback text.
 bool XmlFailed(NX_Status& status, const char* fallback) {
   if (!status.MergeThreadStatus()) status.SetDescription(fallback);
@@ -50,13 +40,22 @@ bool XmlFailed(NX_Status& status, const char* fallback) {
 
 }  // namespace
 
+void AP_MoveToParentCorner(plat::HWND dialog) {
+  const plat::HWND parent = plat::GetParent(dialog);
+  plat::RECT rect;
+  if (parent && plat::GetWindowRect(parent, &rect)) {
+    plat::SetWindowPos(dialog, 0, rect.left, rect.top, 0, 0,
+                       plat::SWP_NOSIZE | plat::SWP_NOZORDER);
+  }
+}
+
 // --- The name dialog -------------------------------------------------------------------------
 
 AP_LayoutNameDlg::AP_LayoutNameDlg(const char* title)
     : NX_Frame(AP_IDD_LAYOUT_NAME, false, false), m_edit(this), m_caption(title) {}
 
 bool AP_LayoutNameDlg::Init() {
-  MoveToParentCorner(GetHwnd());
+  AP_MoveToParentCorner(GetHwnd());
   plat::SetWindowText(GetHwnd(), m_caption.c_str());
   m_edit.Attach(GetControl(AP_IDC_LAYOUT_NAME));
   return NX_Frame::Init();
@@ -89,7 +88,7 @@ int32_t AP_LayoutEditorDlg::Box(const char* text, uint32_t flags, const char* ca
 }
 
 bool AP_LayoutEditorDlg::Init() {
-  MoveToParentCorner(GetHwnd());
+  AP_MoveToParentCorner(GetHwnd());
   m_combo.Attach(GetControl(AP_IDC_LAYOUT_COMBO));
   m_edit.Attach(GetControl(AP_IDC_LAYOUT_TEXT));
   plat::SetWindowText(GetHwnd(), ("Printer Layout Edit - " + m_list.Type()).c_str());

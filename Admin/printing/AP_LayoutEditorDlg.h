@@ -109,6 +109,8 @@ class AP_LayoutEditorDlg : public NX_Frame {
 // The names of the stored printer images (PrintInfo rows of Type "Image"), or with allTypes
 // of every PrintInfo row, in RecId order.
 bool AP_PrintInfoNames(NX_Status& status, bool allTypes, std::vector<NX_String>& names);
+// Moves a modal dialog to the top-left corner of the window that owns it.
+void AP_MoveToParentCorner(plat::HWND dialog);
 // Whether the list holds the name, ignoring case.
 bool AP_HasNameNoCase(const std::vector<NX_String>& names, const char* name);
 

@@ -331,6 +331,12 @@ TEST_F(LayoutEditorTest, AnImageBlobCutsALongPathAndShortBlobsShowNoPicture) {
       EXPECT_EQ(Text(AP_IDC_IMAGE_NAME), "Short");
       EXPECT_EQ(Text(AP_IDC_IMAGE_PATH), "0123456789");
       EXPECT_EQ(dialog.ShownWidth(), 0);
+      // The only image deleted, nothing is left to delete.
+      m_driver.AnswerBox("Confirm Delete", plat::IDYES, "Are you sure you want to delete Short");
+      m_driver.Tap(AP_IDC_IMAGE_DELETE);
+      EXPECT_EQ(Text(AP_IDC_IMAGE_PATH), "");
+      m_driver.AnswerBox("Confirm Delete", plat::IDOK, "Nothing to delete");
+      m_driver.Tap(AP_IDC_IMAGE_DELETE);
       m_driver.Tap(AP_IDC_IMAGE_CANCEL);
     });
     dialog.DoModal(MainHwnd());
