@@ -265,8 +265,10 @@ void AP_LayoutEditorDlg::OnComboChange(NX_Status& status) {
       m_current = selected;
       Fill(status);
     } else {
-      // The save failed: the layout being edited stays shown.
-      Fill(status);
+      // The save failed: the layout being edited stays chosen, its text as typed.
+      for (int32_t i = 0; i < m_combo.GetCount(); ++i) {
+        if (m_combo.GetItemData(i) == reinterpret_cast<intptr_t>(m_current)) m_combo.SetCurSel(i);
+      }
     }
   }
   g_inComboChange = false;

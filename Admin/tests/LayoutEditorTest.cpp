@@ -104,6 +104,13 @@ TEST_F(LayoutEditorTest, ListsChecksAndStoresTheLayoutsOfItsType) {
     EXPECT_EQ(error.rfind("Error in Print Layout definition\n\nLine ", 0), 0u) << error;
     EXPECT_NE(error.find("Failed to find Field 'Bogus'"), std::string::npos) << error;
     EXPECT_EQ(Rows("InvoicePrintLayout")[0].second.find("Bogus"), std::string::npos);
+    // Yes to "Save Changes?" on a switch: the failed save keeps the layout and its text.
+    const std::string bogus = Text(AP_IDC_LAYOUT_TEXT);
+    m_driver.AnswerBox(AP_kLayoutMsgCaption, plat::IDYES, "Save Changes?");
+    m_driver.AnswerBox(AP_kLayoutMsgCaption, plat::IDOK);
+    m_driver.Choose(AP_IDC_LAYOUT_COMBO, "Service_Invoice");
+    EXPECT_EQ(Text(AP_IDC_LAYOUT_COMBO), "Invoice");
+    EXPECT_EQ(Text(AP_IDC_LAYOUT_TEXT), bogus);
 
     // Typographic quotes are made plain; the check passes and the text is stored.
     std::string quoted = Replace(stored, "\"Invoice.PONumber\"", "\x93Invoice.Memo\x94");
