@@ -205,8 +205,8 @@ tap 8
 tab 1058 1
 tab 1057 0
 tap 1194
-answer Tovalo Print Layout Msg|ok
 tap 1195
+answer Tovalo Print Layout Msg|ok
 dump $layout_editor
 tap 2
 tab 1058 3
@@ -233,10 +233,12 @@ printf '      Help page, Ping...: 127.0.0.1:%s "%s"; the server acknowledged it\
 cat "$layout_editor" >>"$details"
 grep -q "Print layout validated ok." "$host_log" || fail "the layout check did not pass"
 printf '      User page, Settings, Edit... for invoices: "%s"\n' \
-  "$(head -n 1 "$layout_editor" | sed -n 's/^[^"]*"\([^"]*\)".*/\1/p')"
+  "$(sed -n 's/^ *#32770 "\(Printer Layout Edit[^"]*\)".*/\1/p' "$layout_editor")"
 printf '        layouts: %s; Check Layout: Print layout validated ok.\n' \
   "$(awk '/ComboBox 1193 /{on=1; next} on && /^ *item [0-9]/ {sub(/^ *item [0-9]+ "/, ""); sub(/".*/, ""); printf "%s%s", sep, $0; sep=", "; next} on {on=0}' "$layout_editor")"
-shown "$layout_editor" 1183 | sed 's/\\r\\n/\n/g' | head -n 4 | sed 's/^/        | /'
+# The layout's first lines: the edit's text with its escapes undone.
+sed -n 's/^ *Edit 1183 "\(.*\)" @[0-9].*/\1/p' "$layout_editor" |
+  sed -e 's/\\r\\n/\n/g' -e 's/\\"/"/g' | awk 'NR <= 3 { print "        | " $0 }'
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
