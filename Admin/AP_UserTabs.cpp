@@ -8,6 +8,7 @@
 #include "Admin/AP_AdminResources.h"
 #include "Admin/AP_CompanyPage.h"
 #include "Admin/AP_UserPage.h"
+#include "Admin/printing/AP_LayoutEditorDlg.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/AP_PrintLayoutList.h"
@@ -190,8 +191,6 @@ bool AP_UserSettingsTab::OnInitDialog() {
   m_company = MakeControl<NX_ComboBox>(this, m_controls, AP_IDC_USER_COMPANY);
   for (size_t i = 0; i < std::size(kLayoutCombos); ++i) {
     m_layouts[i] = MakeControl<NX_ComboBox>(this, m_controls, kLayoutCombos[i].combo);
-    // The print layout editor comes with its own work; until then Edit... does nothing.
-    plat::EnableWindow(plat::GetDlgItem(GetHwnd(), kLayoutCombos[i].edit), false);
   }
   NX_Status status;
   if (!FillCompanies(status) || !FillLayoutCombos(status)) {
@@ -237,6 +236,19 @@ bool AP_UserSettingsTab::OnCommand(plat::WPARAM id) {
       (control == AP_IDC_USER_COMPANY || (control >= AP_IDC_USER_LAYOUT_CREDIT_MEMO &&
                                           control <= AP_IDC_USER_LAYOUT_PURCHASE_ORDER))) {
     MarkChanged();
+  }
+  for (const LayoutCombo& layout : kLayoutCombos) {
+    if (control != layout.edit || !Clicked(id)) continue;
+    // The editor may add, rename or delete layouts: each combo is filled again and shows the
+    // layout the working record holds (nothing when it is gone).
+    AP_LayoutEditorDlg editor(layout.type);
+    editor.DoModal(GetHwnd());
+    NX_Status status;
+    if (!FillLayoutCombos(status)) {
+      plat::MessageBox(GetHwnd(), status.Description().c_str(), kCaptionMsg, plat::MB_OK);
+    }
+    Refresh();
+    return true;
   }
   return NX_TabCtrlPage::OnCommand(id);
 }
@@ -673,9 +685,12 @@ void AP_AddUserPageResources(plat::HINSTANCE module) {
                           TxnTab(kPurchaseOrder, "Create new purchase orders on PDA",
                                  "Order Prefix", "Next Order No.",
                                  "Purchase Order History (sent to PDA)", "Send all orders to PDA"));
+  // The print layout editor the Settings tab opens, with its name and image dialogs.
+  AP_AddLayoutEditorResources(module);
 }
 
 void AP_AddUserPageDialogInfo(std::vector<NX_DialogInfo>& list) {
+  AP_AddLayoutEditorDialogInfo(list);
   for (NX_DialogInfo& info : list) {
     if (info.dialogId != AP_IDD_USER_PAGE) continue;
     info.controls = {{AP_IDC_USER_COMBO, plat::kComboBoxClass},

@@ -772,7 +772,7 @@ TEST_F(UserPageTest, TheLayoutCombosShowTheUsersLayoutsAndNothingForOneDeleted) 
     EXPECT_EQ(Text(AP_IDC_USER_LAYOUT_INVOICE), invoiceName);
     for (int32_t id : {AP_IDC_USER_EDIT_CREDIT_MEMO, AP_IDC_USER_EDIT_ESTIMATE,
                        AP_IDC_USER_EDIT_INVOICE, AP_IDC_USER_EDIT_PURCHASE_ORDER}) {
-      EXPECT_FALSE(Enabled(id)) << "the layout editor is not there yet";
+      EXPECT_TRUE(Enabled(id));
     }
     m_admin.Delete(480, invoiceLayout);
     ShowPage(kSettingsTab);

@@ -188,6 +188,7 @@ start_admin() {
   [ -s "$written" ] || fail "TovaloAdmin wrote no $(basename "$written")"
 }
 ping_dialog="$home/TovaloAdmin-ping.txt"
+layout_editor="$home/TovaloAdmin-layout-editor.txt"
 cat >"$admin_scripts/TovaloAdmin.1.script" <<EOF
 boxes default
 dump $tree
@@ -201,6 +202,13 @@ wait 1185 20000 contains Ping returned... Success.
 wait 1182 5000 equals Ping
 dump $ping_dialog
 tap 8
+tab 1058 1
+tab 1057 0
+tap 1194
+tap 1195
+answer Tovalo Print Layout Msg|ok
+dump $layout_editor
+tap 2
 tab 1058 3
 dump $status_page
 serve
@@ -219,6 +227,18 @@ scheduled="$(sed -n 's/^ *row [0-9]* "\([^"]*\)" | "\([^"]*\)".*/\2, due \1/p' "
 printf '%s\n' "$scheduled" | sed 's/^/      Status page: /'
 printf '      Help page, Ping...: 127.0.0.1:%s "%s"; the server acknowledged it\n' "$port" \
   "$(shown "$ping_dialog" 1185)"
+# The print layout editor the User page's Settings tab opened for invoices: its title, its
+# layouts and the first lines of the layout shown, after Check Layout.
+[ -s "$layout_editor" ] || fail "TovaloAdmin wrote no layout editor"
+cat "$layout_editor" >>"$details"
+grep -q "Print layout validated ok." "$host_log" || fail "the layout check did not pass"
+printf '      User page, Settings, Edit... for invoices: "%s"\n' \
+  "$(sed -n 's/^ *#32770 "\(Printer Layout Edit[^"]*\)".*/\1/p' "$layout_editor")"
+printf '        layouts: %s; Check Layout: Print layout validated ok.\n' \
+  "$(awk '/ComboBox 1193 /{on=1; next} on && /^ *item [0-9]/ {sub(/^ *item [0-9]+ "/, ""); sub(/".*/, ""); printf "%s%s", sep, $0; sep=", "; next} on {on=0}' "$layout_editor")"
+# The layout's first lines: the edit's text with its escapes undone.
+sed -n 's/^ *Edit 1183 "\(.*\)" @[0-9].*/\1/p' "$layout_editor" |
+  sed -e 's/\\r\\n/\n/g' -e 's/\\"/"/g' | awk 'NR <= 3 { print "        | " $0 }'
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
