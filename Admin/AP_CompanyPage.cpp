@@ -452,9 +452,12 @@ bool AP_CompanyPage::RemoveDataFiles(NX_Status& status, bool adminDbDamaged) {
   NX_Ptr<NX_Recordset> conflicts = app->ConflictRs(status);
   if (!conflicts) return false;
   std::vector<int32_t> doomed;
-  for (conflicts->MoveFirst(status); status.IsGood() && !conflicts->IsEOF();
-       conflicts->MoveNext(status)) {
-    doomed.push_back(AP_FieldNumber(*conflicts, kConflictRecId));
+  const int32_t count = conflicts->GetCount(status);
+  if (count > 0) {
+    for (conflicts->MoveFirst(status); status.IsGood() && !conflicts->IsEOF();
+         conflicts->MoveNext(status)) {
+      doomed.push_back(AP_FieldNumber(*conflicts, kConflictRecId));
+    }
   }
   for (int32_t recId : doomed) {
     if (!conflicts->FindRecId(status, recId) || !conflicts->Delete(status)) {

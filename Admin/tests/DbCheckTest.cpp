@@ -36,6 +36,7 @@ using admin_testing::Logged;
 using admin_testing::Seen;
 using tovalo::testing::LogCapture;
 using tovalo::testing::MessageBoxScript;
+using tovalo::testing::TempFolder;
 
 const char* const kValidation = "Database Validation Routine";
 const char* const kResult = "Database Check Result";
@@ -260,6 +261,55 @@ TEST_F(DbCheckTest, ACheckThatDidNotCompleteOrBusyDatabasesOfferNoRebuild) {
     ProcessDbWorkGuard().Release();
     EXPECT_TRUE(m_seenDbLock.empty());
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The real validator on an installation whose user database has two payment entries naming one
+// slot: the count reaches the question, and the rebuild deletes the databases and rebuilds.
+TEST_F(DbCheckTest, TheValidatorFindsADamagedUserDatabaseAndTheRebuildFollows) {
+  const int32_t acme = AddCompany("Acme");
+  const std::string server = m_work.File("Acme.mrx");
+  tovalo::testing::SyncTestDb(SvrSchema, NX_Path(server.c_str())).Add(1700, {{1701, std::to_string(acme)}});
+  AddUser(10, "Anna", acme);
+  const std::string anna = m_work.File("Anna.mrx");
+  const tovalo::testing::SyncTestDb user(UsrSchema, NX_Path(anna.c_str()));
+  user.Add(8900, {{8901, "11"}});
+  user.Add(8900, {{8901, "12"}});
+  tovalo::testing::MrxFile file;
+  std::string error;
+  ASSERT_TRUE(tovalo::testing::ReadMrx(anna, file, error)) << error;
+  const tovalo::testing::MrxTable* table = file.Table(UsrSchema.FindTableById(8900)->GetName());
+  ASSERT_NE(table, nullptr);
+  std::vector<tovalo::testing::MrxPair> pairs = table->coll.pairs;
+  ASSERT_GE(pairs.size(), 2u);
+  pairs[pairs.size() - 1].first = pairs[pairs.size() - 2].first;
+  tovalo::testing::RewriteMrxList(anna, table->coll, pairs);
+
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    ShowPage();
+    {
+      MessageBoxScript boxes;
+      Proceed(boxes).Expect(kResult, plat::IDOK);
+      Check();
+      const std::string text = boxes.Calls().back().text;
+      EXPECT_EQ(text.find(" errors were detected."), text.find_first_not_of("0123456789"));
+      EXPECT_GT(std::stoi(text), 0) << text;
+    }
+    ExpectAllGiven();
+    EXPECT_FALSE(fs::exists(anna));
+    EXPECT_FALSE(fs::exists(server));
+    EXPECT_EQ(App().PendingBatchCount(), 1);
+    Tick();
+    TickUntilIdle();
+  });
+  EXPECT_EQ(BatchCompanies(), (std::vector<int32_t>{acme}));
+  EXPECT_NE(TempFolder::ReadFile(m_work.File("TovaloDbCheckReport.txt")).find("**Error**"),
+            std::string::npos);
 }
 
 }  // namespace
