@@ -2,6 +2,7 @@
 #include "Admin/AP_CompanyPage.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Admin/AP_AdminApp.h"
@@ -9,6 +10,7 @@
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_CompanyItemsPage.h"
 #include "Admin/AP_QBLauncher.h"
+#include "Admin/AP_UserPage.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Db.h"
 #include "NX_Common_V1/NX_File.h"
@@ -16,11 +18,14 @@
 #include "NX_Common_V1/NX_MessageText.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
 #include "datamodel/AP_RegistrySettings.h"
+#include "datamodel/AP_DbValidator.h"
 #include "datamodel/ControlTableRs.h"
+#include "datamodel/DbLock.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_folders.h"
 #include "platform/os/plat_profile.h"
 #include "platform/os/plat_registry.h"
 #include "platform/os/plat_clock.h"
@@ -69,6 +74,7 @@ constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
 // The page actions' hold and how long an action waits for it.
 constexpr const char* kPageHolder = "TovaloAdmin";
 constexpr const char* kRemoveHolder = "Tovalo Admin Remove";
+constexpr const char* kDbCheckHolder = "Tovalo Admin DbCheck";
 constexpr int32_t kHoldWaitMillis = 5000;
 // How long Add lets the accounting program settle once its window shows.
 constexpr int64_t kProgramSettleMillis = 5000;
@@ -193,8 +199,6 @@ bool AP_CompanyPage::OnInitDialog() {
   m_remove.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_REMOVE));
   m_batch.Attach(plat::GetDlgItem(page, AP_IDC_COMPANY_BATCH));
   m_combo.ResetContent();
-  // The database check comes with its own page work; until then its button does nothing.
-  plat::EnableWindow(plat::GetDlgItem(page, AP_IDC_COMPANY_DB_CHECK), false);
 
   const int32_t count = m_companies->GetCount(status);
   if (count > 0) {
@@ -244,6 +248,227 @@ void AP_CompanyPage::RefreshSubPage() {
   }
 }
 
+// --- database check and rebuild ------------------------------------------------------------
+
+namespace {
+
+AP_DbCheckRunner& DbCheckRunner() {
+  static AP_DbCheckRunner runner;
+  return runner;
+}
+
+AP_DbCheckResult RunDbCheck(NX_Status& status) {
+  if (DbCheckRunner()) return DbCheckRunner()(status);
+  AP_DbValidator validator;
+  AP_DbCheckResult result;
+  result.completed = validator.Run(status) && status.IsGood();
+  result.errors = validator.ErrorCount();
+  result.adminDbDamaged = validator.AdminDbHasErrors();
+  return result;
+}
+
+}  // namespace
+
+void AP_SetDbCheckRunner(AP_DbCheckRunner runner) {
+  DbCheckRunner() = std::move(runner);
+}
+
+void AP_CompanyPage::OnDbCheck() {
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  for (;;) {
+    const NX_String owner = app->DbLockOwner();
+    NX_Status busy;
+    if (owner == "None" && !app->IsBusy(busy)) break;
+    const NX_String holder = owner == "None" ? app->BusyHolder() : owner;
+    if (Box(FormatString("Process %s is seems to be accessing the databases.\n\n\nClick OK to retry.",
+                         holder.c_str()),
+            "Databases In Use", plat::MB_OKCANCEL) != plat::IDOK) {
+      return;
+    }
+  }
+  const NX_String report = NX_String((plat::WorkFolder() + "/TovaloDbCheckReport.txt").c_str());
+  if (Box(FormatString(
+              "The database validation routine will perform an integrity check\nof all databases "
+              "including TovaloAdmin.mrx, Company(s).mrx and\nCompany_User(s).mrx\n\nThe routine "
+              "takes a few minutes to complete and presents a\nmessage box detailing the result of "
+              "the check.\n\nThe following report file will also be created:\n    %s\n\nShould "
+              "errors be detected a course of action to fix may\nalso be presented.\n\nClick Ok  "
+              "   to proceed with the check.\nClick Cancel to cancel this action.",
+              report.c_str()),
+          "Database Validation Routine", plat::MB_OKCANCEL) != plat::IDOK) {
+    LogPrintf("DbCheck - User decides not to run test.");
+    return;
+  }
+  LogPrintf("DbCheck run started.");
+  NX_Status status;
+  // The page hold and the lock stay held through the rebuild's deletions.
+  DbWorkHold hold(status, kDbCheckHolder, kHoldWaitMillis);
+  if (!hold.Held()) {
+    Box(status.Description(), kCaptionMsg, plat::MB_OK);
+    return;
+  }
+  if (!DbLockAcquire(status, kDbCheckHolder, true, false)) return;
+  AP_DbCheckResult result;
+  if (AP_WriteSetting(status, AP_Settings::kDbLock, "TovaloDbValidator")) {
+    result = RunDbCheck(status);
+    NX_Status reset;
+    AP_WriteSetting(reset, AP_Settings::kDbLock, "None");
+  }
+  DbLockRelease();
+  const int32_t errors = result.errors;
+  const bool adminDamaged = result.adminDbDamaged;
+  if (!result.completed || status.Failed()) {
+    // A check that did not complete offers no rebuild: it could not tell what is damaged.
+    LogPrintf("DbCheck failed; %s", status.Description().c_str());
+    Box(status.Description(), "DbCheck Failed", plat::MB_OK);
+    return;
+  }
+  if (errors == 0) {
+    LogPrintf("DbCheck run completed - no errors detected.");
+    Box("No errors were detected.", "Databases Ok", plat::MB_OK);
+    return;
+  }
+  if (Box(FormatString(
+              "%ld errors were detected.\n\nReport file contains detailed description:\n   %s\n\n"
+              "The suggested repair in this instance is to\nperform a rebuild of the affected "
+              "files.\n\nThe rebuild will also prepare the repaired files\nfor the Pda "
+              "devices...HOWEVER...the repair WILL\ndelete any Invoices, Purchase Orders and "
+              "other\nchanges and transactions not yet sent to\nQuickBooks from the Pdas.  "
+              "Suggested is that\nyou copy or print any such detail from the Pdas\nfor later "
+              "re-entry.\n\nThis database check routine can be run at any\ntime.\n\nClick Ok     "
+              "to proceed to rebuild the files.\nClick Cancel to return to TovaloAdmin.",
+              static_cast<long>(errors), report.c_str()),
+          "Database Check Result", plat::MB_OKCANCEL) != plat::IDOK) {
+    LogPrintf("User decides not to rebuild databases.");
+    return;
+  }
+  if (!RemoveDataFiles(status, adminDamaged)) {
+    LogPrintf("%s", status.Description().c_str());
+    Box(FormatString(
+            "Remove of files failed with the following error:\n   %s\n\nPlease close TovaloAdmin "
+            "and delete all '*.mrx'\nfiles from the Program Files\\Marlix\\Tovalo folder\nusing "
+            "Windows Explorer.\n\nThen restart TovaloAdmin and re-attach Company\nand Users.\nThen "
+            "click Company->SyncMethod->CommitChanges to start\nrebuild.",
+            status.Description().c_str()),
+        "Remove Files Failed", plat::MB_OK);
+    return;
+  }
+  if (!adminDamaged) {
+    LogPrintf("TovaloAdmin.mrx was ok - Starting batch builds.");
+    NX_Ptr<NX_Recordset> companies = app->QBCompanyRs(status);
+    std::vector<int32_t> recIds;
+    if (companies) {
+      for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
+           companies->MoveNext(status)) {
+        LogPrintf("Starting batch build for '%s'.", AP_FieldText(*companies, kServerFilePath).c_str());
+        recIds.push_back(AP_FieldNumber(*companies, kRecId));
+      }
+    }
+    companies = nullptr;
+    if (status.Failed()) {
+      LogPrintf("Batch rebuild failed.");
+      Box(status.Description(), kCaptionMsg, plat::MB_OK);
+      return;
+    }
+    if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) main->Tabs().SelectPage(AP_kStatusPageIndex);
+    // Queued in table order; the batch engine runs them one after another.
+    for (int32_t recId : recIds) {
+      app->CancelScheduledUpdate(recId);
+      app->StartBatch(recId);
+    }
+    return;
+  }
+  LogPrintf("There were errors in TovaloAdmin.mrx");
+  DeInit();
+  const NX_Path adminDb = PTH_TovaloAdminDbPath();
+  NX_Status deletion;
+  if (!DeleteDatabaseFile(deletion, adminDb) || FileExists(adminDb.ToString())) {
+    LogPrintf("Delete of file '%s' failed - user requested to delete via Windows Explorer.",
+              adminDb.CStr());
+    Box(FormatString(
+            "Unable to remove file:\n   %s\n\nThe file is probably held open by TovaloAdmin.\n\n"
+            "Please close TovaloAdmin and remove the file\nusing Windows Explorer; then restart "
+            "TovaloAdmin,\nand re-attach Company and Users.\n\nAfter re-attach of Company and "
+            "Users click\nCompany->SyncMethod->CommitChanges to start rebuild.",
+            adminDb.CStr()),
+        "File In Use", plat::MB_OK);
+    OnInitDialog();
+    if (AP_UserPage* users = UserPage()) users->RefreshDeviceUsers();
+    Refresh();
+    return;
+  }
+  OnInitDialog();
+  if (AP_UserPage* users = UserPage()) users->RefreshDeviceUsers();
+  Refresh();
+  LogPrintf("Deleted file '%s' ok.", adminDb.CStr());
+  app->CheckMissedBatch();
+  if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) main->RefreshPage(0);
+  Box("\nThe Database cleanup routine has detached TovaloAdmin\nfrom your QuickBooks company "
+      "file.\n\nTo complete the rebuild:\n - Click Add to re-attach your QuickBooks company.\n - "
+      "Then attach users to the company.\n - Click Company->SyncMethod->CommitChanges to start "
+      "rebuild.\n\nAfter rebuild is complete perform a sync to send\nthe rebuilt data to the Pda.",
+      "Cleanup Success", plat::MB_OK);
+}
+
+AP_UserPage* AP_CompanyPage::UserPage() {
+  AP_AdminMainWnd* main = AP_AdminApp::MainWindow();
+  return main ? dynamic_cast<AP_UserPage*>(main->Tabs().PageAt(1)) : nullptr;
+}
+
+bool AP_CompanyPage::RemoveDataFiles(NX_Status& status, bool adminDbDamaged) {
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  const auto remove = [&](const NX_String& path) {
+    if (!FileExists(path)) return true;
+    LogPrintf("Removing file '%s'", path.c_str());
+    return DeleteDatabaseFile(status, NX_Path(path));
+  };
+  {
+    NX_Ptr<NX_Recordset> companies = app->QBCompanyRs(status);
+    if (!companies) return false;
+    for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
+         companies->MoveNext(status)) {
+      if (!remove(AP_FieldText(*companies, kServerFilePath))) return false;
+    }
+    if (status.Failed()) return false;
+  }
+  {
+    NX_Ptr<NX_Recordset> users = app->UserConfigRs(status);
+    if (!users) return false;
+    for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
+      const NX_String userFile = AP_FieldText(*users, kUserFilePath);
+      if (!remove(userFile)) return false;
+      if (!userFile.IsEmpty()) {
+        NX_Path companion(userFile);
+        companion.SetExtension(".snc");
+        if (!remove(companion.ToString())) return false;
+      }
+    }
+    if (status.Failed()) return false;
+  }
+  if (adminDbDamaged) {
+    LogPrintf("TovaloAdmin.mrx has errors so no attempt to remove Conflict records.");
+    return true;
+  }
+  LogPrintf("Removing Conflict records.");
+  NX_Ptr<NX_Recordset> conflicts = app->ConflictRs(status);
+  if (!conflicts) return false;
+  std::vector<int32_t> doomed;
+  const int32_t count = conflicts->GetCount(status);
+  if (count > 0) {
+    for (conflicts->MoveFirst(status); status.IsGood() && !conflicts->IsEOF();
+         conflicts->MoveNext(status)) {
+      doomed.push_back(AP_FieldNumber(*conflicts, kConflictRecId));
+    }
+  }
+  for (int32_t recId : doomed) {
+    if (!conflicts->FindRecId(status, recId) || !conflicts->Delete(status)) {
+      if (status.IsGood()) status.SetDescriptionF("Conflict %d could not be deleted.", static_cast<int>(recId));
+      return false;
+    }
+  }
+  return status.IsGood();
+}
+
 bool AP_CompanyPage::OnCommand(plat::WPARAM id) {
   const int32_t control = plat::LOWORD(id);
   const int32_t code = plat::HIWORD(id);
@@ -262,6 +487,9 @@ bool AP_CompanyPage::OnCommand(plat::WPARAM id) {
         break;
       case AP_IDC_COMPANY_CANCEL:
         DiscardChanges();
+        break;
+      case AP_IDC_COMPANY_DB_CHECK:
+        OnDbCheck();
         break;
       case AP_IDC_COMPANY_CLOSE:
         if (ConfirmLeaveRecord()) {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "NX_Common_V1/NX_BoundRecordset.h"
@@ -26,6 +27,8 @@
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_TabCtrl.h"
+
+class AP_UserPage;
 
 // A field of the record the set stands on: its text, its number; empty or 0 without it.
 NX_String AP_FieldText(NX_Recordset& set, int32_t fieldId);
@@ -43,6 +46,18 @@ AP_CompanyFileStart AP_CompanyFileDialogStart();
 // The accounting program's own path ("Path" of the registry key that the setting "QBRegKey"
 // names); false when either cannot be read.
 bool AP_QBProgramPath(NX_Path* path);
+
+// What the database check of "Db Check..." found: whether it completed (its report written,
+// every database read), its error count and whether the administration database had errors.
+struct AP_DbCheckResult {
+  bool completed = false;
+  int32_t errors = 0;
+  bool adminDbDamaged = false;
+};
+// Runs the check (the caller holds the database lock); the status fails with what stopped it.
+using AP_DbCheckRunner = std::function<AP_DbCheckResult(NX_Status&)>;
+// Replaces the check (tests); an empty one brings back the validator (AP_DbValidator).
+void AP_SetDbCheckRunner(AP_DbCheckRunner runner);
 
 class AP_CompanyPage : public NX_TabCtrlPage {
   NX_DECLARE_CLASS(AP_CompanyPage, NX_TabCtrlPage)
@@ -69,6 +84,13 @@ class AP_CompanyPage : public NX_TabCtrlPage {
   // accounting program into a new server database named after the file; refused when the file
   // or that server database already belongs to Tovalo.
   void AddCompany();
+  // "Db Check...": checks every database under the page hold and the database lock (DbLock
+  // "TovaloDbValidator" meanwhile) and offers the rebuild when errors were found; a check that
+  // did not complete offers none. Refused while anybody works on the databases.
+  void OnDbCheck();
+  // Deletes the company and user databases (with their ".snc" companions) and, unless the
+  // administration database is damaged, the conflicts; the caller holds the page hold.
+  bool RemoveDataFiles(NX_Status& status, bool adminDbDamaged);
   // Remove: CompanyRemove, a failure logged and shown.
   void OnRemove();
   // Deletes the company's server and user databases and its conflicts and marks its users'
@@ -105,6 +127,8 @@ class AP_CompanyPage : public NX_TabCtrlPage {
   NX_TabCtrl& SubTabs() { return m_tabs; }
 
  private:
+  // The main window's User page; null without one.
+  AP_UserPage* UserPage();
   // The sub-page shown refreshes itself.
   void RefreshSubPage();
   // Moves the record set back to the remembered company.

@@ -115,7 +115,7 @@ bool AP_HelpPage::OnCommand(plat::WPARAM id) {
         OpenGuide(AP_kPrintGuide);
         break;
       case AP_IDC_HELP_RELEASE_NOTES:
-        OpenDocument(AP_kReleaseNotes, "Unable to open Readme.txt file",
+        OpenDocument(GetHwnd(), AP_kReleaseNotes, "Unable to open Readme.txt file",
                      "A text file viewer (say Notepad) is required to\nopen the Readme.txt file.");
         break;
       case AP_IDC_HELP_LINK:
@@ -154,24 +154,24 @@ void AP_HelpPage::OpenDbViewer() {
   plat::UpdateWindow(viewer->GetHwnd());
 }
 
-void AP_HelpPage::OpenGuide(const char* fileName) {
+void AP_HelpPage::OpenGuide(plat::HWND owner, const char* fileName) {
   const std::string text = std::string(
       "AcrobatReader is required to open the help file.\n\nAcrobatReader is available free "
       "from:\n") + AP_Settings::kReaderMakerUrl;
-  OpenDocument(fileName, "Unable to open help file", text.c_str());
+  OpenDocument(owner, fileName, "Unable to open help file", text.c_str());
 }
 
-void AP_HelpPage::OpenDocument(const char* fileName, const char* noViewerCaption,
+void AP_HelpPage::OpenDocument(plat::HWND owner, const char* fileName, const char* noViewerCaption,
                                const char* noViewerText) {
   const std::string path = plat::WorkFolder() + "/" + fileName;
   const int32_t result = plat::OpenAddress(path);
   if (plat::LaunchSucceeded(result)) return;
   if (result == plat::kLaunchNoAssociation || result == plat::kLaunchAssociationIncomplete) {
-    plat::MessageBox(GetHwnd(), noViewerText, noViewerCaption, plat::MB_OK);
+    plat::MessageBox(owner, noViewerText, noViewerCaption, plat::MB_OK);
     return;
   }
   const std::string text = "Unable to open help file \"" + path + "\".";
-  plat::MessageBox(GetHwnd(), text.c_str(), kErrorCaption, plat::MB_OK);
+  plat::MessageBox(owner, text.c_str(), kErrorCaption, plat::MB_OK);
 }
 
 void AP_AddHelpPageResources(plat::HINSTANCE module) {

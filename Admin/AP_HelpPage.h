@@ -57,8 +57,10 @@ class AP_HelpPage : public NX_TabCtrlPage {
   void DeInit() override;
   bool OnCommand(plat::WPARAM id) override;
 
-  // Opens a guide of the program folder; a failure is shown in a box owned by the page.
-  void OpenGuide(const char* fileName);
+  // Opens a guide of the program folder; a failure is shown in a box owned by the page (or by
+  // the window given).
+  void OpenGuide(const char* fileName) { OpenGuide(GetHwnd(), fileName); }
+  static void OpenGuide(plat::HWND owner, const char* fileName);
   // The vendor address the page shows: VendorUrl trimmed, the default when it is empty or not
   // a web address.
   static NX_String VendorAddress();
@@ -68,7 +70,8 @@ class AP_HelpPage : public NX_TabCtrlPage {
 
  private:
   // Opens a document of the program folder; the texts of the box for a missing association.
-  void OpenDocument(const char* fileName, const char* noViewerCaption, const char* noViewerText);
+  static void OpenDocument(plat::HWND owner, const char* fileName, const char* noViewerCaption,
+                           const char* noViewerText);
 
   NX_Button m_close;
   NX_Button m_dbViewer;

@@ -10,6 +10,7 @@
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_CompanyPage.h"
+#include "Admin/AP_InstallDlg.h"
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_File.h"
@@ -162,8 +163,6 @@ bool AP_UserPage::OnInitDialog() {
   m_cancel.Attach(plat::GetDlgItem(page, AP_IDC_USER_CANCEL));
   m_close.Attach(plat::GetDlgItem(page, AP_IDC_USER_CLOSE));
   m_install.Attach(plat::GetDlgItem(page, AP_IDC_USER_INSTALL));
-  // The install utility comes with its own work; until then its button does nothing.
-  m_install.Enable(false);
   m_tabs.Attach(plat::GetDlgItem(page, AP_IDC_USER_TABS));
   m_combo.ResetContent();
 
@@ -236,11 +235,23 @@ bool AP_UserPage::OnCommand(plat::WPARAM id) {
       case AP_IDC_USER_REFRESH:
         ForceDataRefresh();
         break;
+      case AP_IDC_USER_INSTALL:
+        InstallToDevice();
+        break;
       default:
         break;
     }
   }
   return NX_TabCtrlPage::OnCommand(id);
+}
+
+void AP_UserPage::InstallToDevice() {
+  // A changed record is offered for saving first; the install reads the stored one.
+  QuerySaveChanges();
+  const int32_t recId = SelectedUserRecId();
+  if (recId == 0) return;
+  AP_InstallDlg dialog(recId);
+  dialog.DoModal(GetHwnd());
 }
 
 int32_t AP_UserPage::SelectedUserRecId() {

@@ -7,7 +7,7 @@
 // The page shows one user at a time: a combo box of the users (name and device type, RecId as
 // item data; removed users are not listed), eight settings tabs bound to the user's UserConfig
 // record through the page's record set, and Apply, Cancel, Close, "Refresh user data..." and
-// "Upgrade/Install application to PDA..." (disabled until the install utility comes). Apply
+// "Upgrade/Install application to PDA..." (the install utility, AP_InstallDlg.h). Apply
 // assigns the user to a company (creating the user's database beside the company's server
 // database, AP_AdminApp::UserDbPath) and marks for the next sync what must be sent to the
 // device again.
@@ -115,6 +115,9 @@ class AP_UserPage : public NX_TabCtrlPage {
   // "Refresh user data...": deletes the user's database and marks what the device must get
   // again; a timer-initiated company's batch is queued to rebuild it.
   void ForceDataRefresh();
+  // "Upgrade/Install application to PDA...": offers to save a changed record, then opens the
+  // install utility for the selected user (by RecId).
+  void InstallToDevice();
   void ShowUserControls();
   void HideUserControls();
   // Remembers the position of the first user of that name (case-sensitive) for the page's

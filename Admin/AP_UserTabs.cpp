@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Admin/AP_AdminApp.h"
+#include "Admin/AP_InstallDlg.h"
 #include "Admin/AP_AdminEdition.h"
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_AdminResources.h"
@@ -664,6 +665,7 @@ void AddTxnInfo(std::vector<NX_DialogInfo>& list, const char* name, const AP_Txn
 
 void AP_AddUserPageResources(plat::HINSTANCE module) {
   plat::AddDialogResource(module, AP_IDD_USER_PAGE, UserPage());
+  AP_AddInstallDlgResources(module);
   plat::AddDialogResource(module, AP_IDD_USER_SETTINGS, SettingsTab());
   plat::AddDialogResource(module, AP_IDD_USER_CUSTOMERS, CustomersTab());
   DialogTemplate vendors = AP_ChildDialog(kTabWidth, kTabHeight, PermissionBoxes("vendor"));
@@ -700,6 +702,7 @@ void AP_AddUserPageDialogInfo(std::vector<NX_DialogInfo>& list) {
       info.controls.push_back({id, plat::kButtonClass});
     }
   }
+  AP_AddInstallDlgDialogInfo(list);
   NX_DialogInfo settings;
   settings.name = "AP_UserSettingsTab";
   settings.dialogId = AP_IDD_USER_SETTINGS;

@@ -113,7 +113,7 @@ TEST_F(CompanyPageTest, WithoutACompanyTheSubPagesAndTheirButtonsAreHiddenAndThe
       EXPECT_TRUE(Shown(id)) << id;
     }
     EXPECT_FALSE(Shown(AP_IDC_COMPANY_BATCH));
-    EXPECT_FALSE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_DB_CHECK)));
+    EXPECT_TRUE(plat::IsWindowEnabled(m_driver.Control(AP_IDC_COMPANY_DB_CHECK)));
     EXPECT_EQ(Page().SelectedCompanyRecId(), acme);
     EXPECT_EQ(Text(AP_IDC_DETAILS_PATH), m_work.File("Acme.qbw"));
     m_driver.Choose(AP_IDC_COMPANY_COMBO, "Beta");

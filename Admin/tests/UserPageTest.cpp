@@ -359,7 +359,7 @@ TEST_F(UserPageTest, TheListShowsActiveUsersAndWithoutUsersHidesTheTabs) {
     for (int32_t id : {AP_IDC_USER_TABS, AP_IDC_USER_APPLY, AP_IDC_USER_CANCEL}) {
       EXPECT_TRUE(Shown(id)) << id;
     }
-    EXPECT_FALSE(Enabled(AP_IDC_USER_INSTALL));
+    EXPECT_TRUE(Enabled(AP_IDC_USER_INSTALL));
     EXPECT_FALSE(Enabled(AP_IDC_USER_APPLY));
   });
 }

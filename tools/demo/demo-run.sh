@@ -150,8 +150,8 @@ done_step "for the company of scheduled updates"
 
 step "Administration database and registry"
 port="$(free_port)" || fail "no free port"
-run "$setup" install --company "$company" --port "$port" --user "$user" --palm-user "$palm_user" \
-  --timed-company "$timed_company" || fail "set-up"
+run env TOVALO_DEVICE_ROOT="$device" "$setup" install --company "$company" --port "$port" \
+  --user "$user" --palm-user "$palm_user" --timed-company "$timed_company" || fail "set-up"
 done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
 printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
 
@@ -827,8 +827,19 @@ tab 1057 4
 tap 1016
 wait 1098 300000 equals Batch Update Complete
 dump $batch_page
+tab 1058 1
+choose 1067 $user (CE)
+tap 1154
+tap 1182
+answer Cradle Pocket PC device.|ok
+answer Tovalo Admin Msg|ok
+tap 8
+tab 1058 0
+tap 1027
+answer Database Validation Routine|ok
+answer Databases Ok|ok
 EOF
-if ! run env TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin"; then
+if ! run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin"; then
   # What the driver reported (a script that failed names its line) is in the program's log.
   out="$(tail -n +"$((log_lines + 1))" "$host_log" | grep 'Driver script' || true)"
   fail "TovaloAdmin ended with status $last_status"
@@ -849,6 +860,14 @@ done_step "added '$added', Status page: \"$complete\""
 iconv -c -f CP1252 -t UTF-8 "$company_tree" | sed -n \
   's/^ *ComboBox 1048 "\([^"]*\)".* items=\([0-9]*\).*/      Company page: "\1" selected, \2 companies/p'
 printf '%s\n' "$second_run" | sed -n "s/^[0-9:]*  \(Company added .*\)/      \1/p"
+# The User page's install utility sent the server settings to the device ("Send IpConfig to
+# Pda..."), and "Db Check..." on the Company page checked every database.
+[[ "$second_run" == *"Host settings sent to device '$user'."* ]] && [ -s "$device/TovaloIni.ini" ] ||
+  fail "the install utility sent no settings to the device"
+printf '      device \\TovaloIni.ini: %s\n' "$(tr -d '\r' <"$device/TovaloIni.ini" | paste -sd' ')"
+[[ "$second_run" == *"DbCheck run completed - no errors detected."* ]] ||
+  fail "Db Check... did not report the databases ok"
+printf '      Db Check...: "Databases Ok"\n'
 printf '%s\n' "$second_run" |
   awk '/CommitChanges! pressed/ { on = 1 } on { print } /BatchComplete\(\)/ { on = 0 }' |
   grep -E 'CommitChanges!|(started|finished) *for|BatchComplete' | sed 's/^/      /'

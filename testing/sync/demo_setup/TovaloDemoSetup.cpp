@@ -12,7 +12,9 @@
 //       run);
 //       the six default print layouts, as the administration program installs them at its
 //       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
-//       (127.0.0.1).
+//       (127.0.0.1). The user is a Pocket PC user (PdaType 2) whose device, the device root, is
+//       named after the user (its registry's HKEY_LOCAL_MACHINE\Ident "Name", written only when
+//       TOVALO_DEVICE_ROOT names the device root).
 //       With --palm-user, a second active user of the company who receives the same, with
 //       UserName and PdaUserName both NAME, PdaType 1 (Palm) and the user database
 //       "DemoCompany_<NAME>_Palm.mrx".
@@ -47,6 +49,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_file.h"
+#include "platform/os/plat_registry.h"
 #include "platform/os/plat_resources.h"
 #include "testing/sync/OfflineWork.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -119,7 +122,14 @@ int Install(const std::map<std::string, std::string>& options) {
       folder.JoinChars((userName + ".mrx").c_str()).CStr());
   // The company's name in the user's settings, as the administration program gives it a user
   // of the company: the handheld's About screen shows it.
-  admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}});
+  admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "2"}});
+  // Only a device root named for the run gets the name, never the user's own default one.
+  if (std::getenv("TOVALO_DEVICE_ROOT") != nullptr &&
+      plat::RegistryStore::Device().SetValue("HKEY_LOCAL_MACHINE\\Ident", "Name",
+                                             plat::RegistryValue::String(userName)) !=
+          plat::kErrorSuccess) {
+    return Failure("the device's name cannot be written");
+  }
   const auto palmUser = options.find("palm-user");
   if (palmUser != options.end()) {
     const int32_t company = admin.Row(300, userRecId).Number(307);
