@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program steps of the main demonstration, on built programs, in a fresh work folder: a
-# simulated company made from a fixture, an administration database with that company and one
-# user, the administration program (TovaloAdmin, headless, its window tree shown, its ping
-# utility pinging its own server) serving devices, and the handheld program itself, headless
+# simulated company made from a fixture, the handheld's name in its device root and the server
+# settings, the administration program (TovaloAdmin, headless, its window tree shown, the company
+# added on its Company page and the handheld's user, found in the device root, assigned to it on
+# its User page, its ping utility pinging its own server) serving devices, and the handheld program itself, headless
 # and played by driver scripts: the first sync
 # of a new handheld with its About screen, a customer changed in the company reaching it (with the
 # device's log sent to the server), the device's offline work (a customer and a signed invoice,
@@ -64,6 +65,8 @@ conduit="$build/Conduit/TovaloPalmConduit.so"
 palmstore="$build/tools/palmstore/palmstore"
 palm_store="$home/palm"
 export TOVALO_HOME="$home"
+# The handheld's device root: its registry names the handheld, and TovaloAdmin finds the user there.
+export TOVALO_DEVICE_ROOT="$device"
 
 # What the demo writes is private to its user, as the programs keep their own files.
 umask 077
@@ -148,18 +151,24 @@ run "$qbsim" create "$source/platform/qb/fixtures/company_oz.xml" "$timed_compan
   fail "qbsim create"
 done_step "for the company of scheduled updates"
 
-step "Administration database and registry"
+step "Device root, registry and server settings"
 port="$(free_port)" || fail "no free port"
-run "$setup" install --company "$company" --port "$port" --user "$user" --palm-user "$palm_user" \
+run "$setup" install --port "$port" --user "$user" --palm-user "$palm_user" \
   --timed-company "$timed_company" || fail "set-up"
-done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
+done_step "handheld $user; Palm user $palm_user of no company yet; port $port"
 printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
 
 # The text a dump shows for a control: the quoted text after "<class> <id> ".
 shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
 
 step "TovaloAdmin started (headless)"
-# A driver script plays the program's user: it writes the window tree, pings the program's own
+# A driver script plays the program's user: it writes the window tree; on the Company page it adds
+# the company of the company file (Add, the file dialog answered with its path) and has its
+# conflicts settled by hand (Sync Res: Manual, Apply); on the User page it chooses the handheld's
+# user, which the program found in the device root at its start, assigns it to the company on the
+# Settings tab, sends it the whole history and every transaction (the four transaction tabs),
+# and Apply creates the user's database; the Palm user is assigned to the company too. It
+# writes the user's Settings and Invoices tabs, then pings the program's own
 # server with the ping utility of the Help page (its tools enabled by a Ctrl click on the icon),
 # shows the Status page and writes its window, then leaves the program serving until it is asked
 # to end. The start may ask whether to take this computer's address for the server (the set-up
@@ -179,7 +188,7 @@ start_admin() {
   admin_started() {
     tail -n +"$from" "$host_log" 2>/dev/null | grep -q "AutoStarted server on app startup."
   }
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     admin_started && [ -s "$written" ] && break
     kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended at start"
     sleep 0.1
@@ -188,9 +197,38 @@ start_admin() {
   [ -s "$written" ] || fail "TovaloAdmin wrote no $(basename "$written")"
 }
 ping_dialog="$home/TovaloAdmin-ping.txt"
+user_settings="$home/TovaloAdmin-user-settings.txt"
+user_invoices="$home/TovaloAdmin-user-invoices.txt"
+# The company's name, as the Company page reads it from the company file.
+company_name="$(sed -n 's#.*<CompanyName>\(.*\)</CompanyName>.*#\1#p' \
+  "$source/platform/qb/fixtures/company_ca.xml" | head -n 1)"
+# The history combo and the send-all radio of each transaction tab (tabs 4 to 7).
+send_all() {
+  printf 'tab 1057 %s\nchoose %s All\ntap %s\n' 4 1049 1078 5 1082 1084 6 1088 1090 7 1094 1096
+}
 cat >"$admin_scripts/TovaloAdmin.1.script" <<EOF
 boxes default
 dump $tree
+tab 1058 0
+tap 1007
+open $company
+tab 1057 3
+tap 1124
+tap 1
+tab 1058 1
+choose 1067 $user (CE)
+tab 1057 0
+choose 1076 $company_name
+$(send_all)
+tap 1
+tab 1057 0
+dump $user_settings
+tab 1057 4
+dump $user_invoices
+choose 1067 $palm_user (Palm)
+tab 1057 0
+choose 1076 $company_name
+tap 1
 tab 1058 5
 ctrltap 1000
 tap 1182
@@ -219,6 +257,26 @@ scheduled="$(sed -n 's/^ *row [0-9]* "\([^"]*\)" | "\([^"]*\)".*/\2, due \1/p' "
 printf '%s\n' "$scheduled" | sed 's/^/      Status page: /'
 printf '      Help page, Ping...: 127.0.0.1:%s "%s"; the server acknowledged it\n' "$port" \
   "$(shown "$ping_dialog" 1185)"
+# The company the Company page added, and the handheld's user as the User page shows it once
+# applied (the dumps are UTF-8). Her database is named by the company's server database.
+cat "$user_settings" "$user_invoices" >>"$details"
+grep -q "Company added '$company_name'" <(iconv -c -f CP1252 -t UTF-8 "$host_log") ||
+  fail "the Company page did not add \"$company_name\""
+user_db="$home/DemoCompany_${user}_CE.mrx"
+[ -f "$user_db" ] || fail "Apply on the User page made no database $(basename "$user_db")"
+user_company="$(shown "$user_settings" 1076)"
+user_history="$(shown "$user_invoices" 1049)"
+send_all_state="$(sed -n 's/^ *Button 1078 "\([^"]*\)".* \(checked\|unchecked\)$/"\1" \2/p' \
+  "$user_invoices")"
+[ "$user_company" = "$company_name" ] && [ "$user_history" = All ] &&
+  [[ "$send_all_state" == *" checked" ]] ||
+  fail "the User page shows company \"$user_company\", history \"$user_history\", $send_all_state"
+printf '      Company page: "%s" added from %s, Sync Res: Manual\n' "$company_name" \
+  "$(basename "$company")"
+printf '      User page: "%s", company "%s", database %s\n' "$(shown "$user_settings" 1067)" \
+  "$user_company" "$(basename "$user_db")"
+printf '      Invoice tab: history "%s", %s; the same on the other transaction tabs\n' \
+  "$user_history" "$send_all_state"
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
@@ -328,7 +386,7 @@ device_db print Customer || fail "tovalo_device_db print"
 device_phone="$(field_of Customer Phone "$(record_with Customer Name "$changed_customer")")"
 [ "$device_phone" = "$changed_phone" ] ||
   fail "the device holds $changed_customer with phone \"$device_phone\", not $changed_phone"
-stored_log="$home/${user}_Tovalo.log"
+stored_log="${user_db%.mrx}_Tovalo.log"
 [ -s "$stored_log" ] || fail "TovaloAdmin did not store the device's log"
 done_step "$(sync_result "$home/second-sync.txt")"
 printf '      on the device: %s, phone %s\n' "$changed_customer" "$device_phone"
@@ -485,9 +543,9 @@ printf '%s\n' "$out" | awk -F'\t' '
 # device's next sync carries its phone into the company. Once the Palm's logon through the
 # server has ended (below), the script writes the Server page with its event history; then,
 # from the Help page (a Ctrl click on the icon enables "DbViewer..."), it opens the database
-# viewer on the server database's Invoice table, clicks the last invoice (the Palm's, synced
-# last), writes the viewer, presses Print... with "PDF Letter" (into Printed in the work folder)
-# and closes the viewer.
+# viewer on the Invoice table of the company's server database, clicks the last invoice (the
+# Palm's, synced last), writes the viewer, presses Print... with "PDF Letter" (into Printed in the
+# work folder) and closes the viewer.
 step "The phone conflict settled (TovaloAdmin)"
 stop_host
 conflict_list="$home/TovaloAdmin-conflicts.txt"
@@ -512,6 +570,7 @@ tab 1058 5
 ctrltap 1000
 tap 1075
 choose 1120 Server
+choose 1121 $home/DemoCompany.mrx
 choose 1127 Invoice
 row 1055 last
 dump $viewer_page
@@ -521,11 +580,8 @@ tap 1
 serve
 EOF
 start_admin "$conflict_settled"
-# The program writes its windows' texts in the desktop's code page (CP1252).
-for dump in "$conflict_list" "$conflict_detail" "$conflict_settled"; do
-  iconv -c -f CP1252 -t UTF-8 "$dump" >"$dump.utf8"
-  cat "$dump.utf8" >>"$details"
-done
+# A dump is UTF-8, whatever code page the windows hold.
+cat "$conflict_list" "$conflict_detail" "$conflict_settled" >>"$details"
 # A list view's column titles and rows as a dump shows them, a line each with the texts after
 # a tab each: "columns<TAB>title...", "row<TAB>cell...".
 list_lines() {
@@ -537,7 +593,7 @@ list_lines() {
       print line
       next
     }
-    on { on = 0 }' "$1.utf8"
+    on { on = 0 }' "$1"
 }
 conflict="$(list_lines "$conflict_list" 1038 | awk -F'\t' '$1 == "row"')"
 [ "$(printf '%s\n' "$conflict" | grep -c .)" = 1 ] ||
@@ -696,11 +752,11 @@ for _ in $(seq 300); do
 done
 [ -s "$server_page" ] || fail "TovaloAdmin wrote no Server page"
 [ -s "$viewer_page" ] || fail "TovaloAdmin wrote no database viewer"
-iconv -c -f CP1252 -t UTF-8 "$server_page" "$viewer_page" >>"$details"
-history="$(shown "$server_page" 1158 | sed 's/\\r\\n/\n/g' | iconv -c -f CP1252 -t UTF-8)"
+cat "$server_page" "$viewer_page" >>"$details"
+history="$(shown "$server_page" 1158 | sed 's/\\r\\n/\n/g')"
 [ -n "$history" ] || fail "the Server page shows no event history"
 # The viewer's record list: the selected row's cells by their columns' titles.
-viewer_row="$(iconv -c -f CP1252 -t UTF-8 "$viewer_page" | awk '
+viewer_row="$(awk '
   / SysListView32 1055 / { on = 1; next }
   on && /^ *columns / {
     line = $0
@@ -717,14 +773,14 @@ viewer_row="$(iconv -c -f CP1252 -t UTF-8 "$viewer_page" | awk '
     printf "RecId %s, RefNumber %s, CustomerName %s, TxnID %s, SyncFlags %s\n", value["RecId"],
       value["RefNumber"], value["CustomerName"], value["TxnID"], value["SyncFlags"]
     exit
-  }')"
+  }' "$viewer_page")"
 viewer_ref="$(printf '%s\n' "$viewer_row" | sed -n 's/.*RefNumber \([^,]*\),.*/\1/p')"
 [ -n "$viewer_ref" ] || fail "the viewer shows no invoice selected"
 [ -n "$(printf '%s\n' "$viewer_row" | sed -n 's/.*TxnID \([^,][^,]*\),.*/\1/p')" ] ||
   fail "the invoice the viewer shows was not synced"
 done_step "$(printf '%s\n' "$history" | grep -c 'Connection Requested') connections in the history"
 printf '%s\n' "$history" | grep -e 'Connection Requested' -e 'sync end' | sed 's/^/      Server page: /'
-iconv -c -f CP1252 -t UTF-8 "$viewer_page" | grep -m 1 -o '"Tovalo Database Viewer[^"]*"' |
+grep -m 1 -o '"Tovalo Database Viewer[^"]*"' "$viewer_page" |
   sed 's/^"\(.*\)"$/      \1/'
 printf '      Invoice row: %s\n' "$viewer_row"
 
@@ -802,7 +858,7 @@ tab 1058 0
 tap 1007
 open $added_company
 dump $company_tree
-choose 1048 Demo Company
+choose 1048 $company_name
 tab 1057 4
 tap 1016
 wait 1098 300000 equals Batch Update Complete
@@ -813,7 +869,7 @@ if ! run env TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin"; then
   out="$(tail -n +"$((log_lines + 1))" "$host_log" | grep 'Driver script' || true)"
   fail "TovaloAdmin ended with status $last_status"
 fi
-# The program writes its log and its windows' texts in the desktop's code page (CP1252).
+# The program writes its log in the desktop's code page (CP1252); its dumps are UTF-8.
 second_run="$(tail -n +"$((log_lines + 1))" "$host_log" | iconv -c -f CP1252 -t UTF-8 |
   sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d')"
 printf '%s\n' "$second_run" >>"$details"
@@ -826,8 +882,9 @@ complete="$(shown "$batch_page" 1098)"
 [[ "$second_run" == *"Application end"* ]] || fail "TovaloAdmin did not end cleanly"
 done_step "added '$added', Status page: \"$complete\""
 # The company combo's entry of the added company, and the batch's step lines.
-iconv -c -f CP1252 -t UTF-8 "$company_tree" | sed -n \
-  's/^ *ComboBox 1048 "\([^"]*\)".* items=\([0-9]*\).*/      Company page: "\1" selected, \2 companies/p'
+sed -n \
+  's/^ *ComboBox 1048 "\([^"]*\)".* items=\([0-9]*\).*/      Company page: "\1" selected, \2 companies/p' \
+  "$company_tree"
 printf '%s\n' "$second_run" | sed -n "s/^[0-9:]*  \(Company added .*\)/      \1/p"
 printf '%s\n' "$second_run" |
   awk '/CommitChanges! pressed/ { on = 1 } on { print } /BatchComplete\(\)/ { on = 0 }' |

@@ -1,21 +1,24 @@
 // tovalo_demo_setup: prepares what the demonstration run needs before the sync host starts, in
 // the work folder (TOVALO_HOME), until the administration program's pages do it.
 //
-//   tovalo_demo_setup install --company FILE --port N [--user NAME] [--palm-user NAME]
+//   tovalo_demo_setup install --port N [--user NAME] [--company FILE] [--palm-user NAME]
 //                             [--timed-company FILE]
-//       the administration database with one company whose device syncs run the QuickBooks
-//       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
-//       who receives every customer, item and transaction, with the company's name in its
-//       settings; with --timed-company, a second company without users on that company file,
-//       brought up to date by the administration program's scheduled batch updates (SyncMethod
-//       2: daily, at the full hour twelve hours from now, so no update falls within a short
-//       run);
 //       the six default print layouts, as the administration program installs them at its
 //       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
 //       (127.0.0.1).
-//       With --palm-user, a second active user of the company who receives the same, with
-//       UserName and PdaUserName both NAME, PdaType 1 (Palm) and the user database
-//       "DemoCompany_<NAME>_Palm.mrx".
+//       Without --company: the handheld's name NAME (default "Anna") in the device root's
+//       registry (HKEY_LOCAL_MACHINE\Ident, Name), where the administration program finds the
+//       handheld user; the program's pages then add the company and assign the user to it.
+//       With --company: the administration database with one company whose device syncs run
+//       the QuickBooks steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one
+//       active user NAME who receives every customer, item and transaction, with the company's
+//       name in its settings.
+//       With --palm-user, an active Palm user (PdaType 1) with UserName and PdaUserName both NAME
+//       who receives the same: with --company a user of that company with the user database
+//       "DemoCompany_<NAME>_Palm.mrx", without it a user of no company yet.
+//       With --timed-company, a company without users on that company file, brought up to date
+//       by the administration program's scheduled batch updates (SyncMethod 2: daily, at the full
+//       hour twelve hours from now, so no update falls within a short run).
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
 //       the device's transfer file of a day's offline work: a new customer and an invoice of two
@@ -47,6 +50,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_file.h"
+#include "platform/os/plat_registry.h"
 #include "platform/os/plat_resources.h"
 #include "testing/sync/OfflineWork.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -63,7 +67,7 @@ constexpr int32_t kPdaType = 317;          // UserConfig PdaType (1: Palm)
 
 int Usage() {
   std::fputs(
-      "usage: tovalo_demo_setup install --company FILE --port N [--user NAME] "
+      "usage: tovalo_demo_setup install --port N [--user NAME] [--company FILE] "
       "[--palm-user NAME] [--timed-company FILE]\n"
       "       tovalo_demo_setup offline-work --received FILE --out FILE\n"
       "       tovalo_demo_setup setup-sample --out FILE --url ADDRESS\n"
@@ -75,6 +79,12 @@ int Usage() {
 int Failure(const std::string& reason) {
   std::fprintf(stderr, "tovalo_demo_setup: %s\n", reason.c_str());
   return 1;
+}
+
+// A failed file or registry operation, with the system's text of its error number.
+int FileFailure(const std::string& what, int32_t error) {
+  return Failure(what + ": error " + std::to_string(error) + " (" + plat::SystemErrorText(error) +
+                 ")");
 }
 
 // The builders report a failed step as a test failure; outside a test that is recorded here.
@@ -95,11 +105,12 @@ bool ParseOptions(int argc, char** argv, std::map<std::string, std::string>* opt
 int Install(const std::map<std::string, std::string>& options) {
   const auto company = options.find("company");
   const auto port = options.find("port");
-  if (company == options.end() || port == options.end()) return Usage();
+  if (port == options.end()) return Usage();
   const long portNumber = std::strtol(port->second.c_str(), nullptr, 10);
   if (portNumber <= 0 || portNumber > 65535) return Usage();
   const auto user = options.find("user");
   const std::string userName = user == options.end() ? "Anna" : user->second;
+  const bool withCompany = company != options.end();
 
   const NX_Path folder = PTH_AdminFolder();
   const NX_Path adminDb = folder.JoinChars("TovaloAdmin.mrx");
@@ -112,23 +123,34 @@ int Install(const std::map<std::string, std::string>& options) {
       !registry.SetString(status, "Server_HostLocalAddr", "127.0.0.1")) {
     return Failure(status.Description().c_str());
   }
+  if (!withCompany) {
+    plat::RegistryStore device = plat::RegistryStore::Device();
+    if (const int32_t error = device.SetValue("HKEY_LOCAL_MACHINE\\Ident", "Name",
+                                              plat::RegistryValue::String(userName))) {
+      return FileFailure(device.FilePath(), error);
+    }
+  }
 
   const AdminDbBuilder admin(adminDb);
-  const int32_t userRecId = admin.AddDeviceSyncedUser(
-      kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
-      folder.JoinChars((userName + ".mrx").c_str()).CStr());
-  // The company's name in the user's settings, as the administration program gives it a user
-  // of the company: the handheld's About screen shows it.
-  admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}});
+  int32_t companyRecId = 0;
+  if (withCompany) {
+    const int32_t userRecId = admin.AddDeviceSyncedUser(
+        kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
+        folder.JoinChars((userName + ".mrx").c_str()).CStr());
+    // The company's name in the user's settings, as the administration program gives it a user
+    // of the company: the handheld's About screen shows it.
+    admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}});
+    companyRecId = admin.Row(300, userRecId).Number(307);
+  }
   const auto palmUser = options.find("palm-user");
   if (palmUser != options.end()) {
-    const int32_t company = admin.Row(300, userRecId).Number(307);
-    const int32_t palmRecId = admin.AddUser(
-        palmUser->second,
-        folder.JoinChars(("DemoCompany_" + palmUser->second + "_Palm.mrx").c_str()).CStr(),
-        company, true);
+    const std::string palmFile =
+        withCompany ? folder.JoinChars(("DemoCompany_" + palmUser->second + "_Palm.mrx").c_str())
+                          .CStr()
+                    : "";
+    const int32_t palmRecId = admin.AddUser(palmUser->second, palmFile, companyRecId, true);
     admin.Set(300, palmRecId, tovalo::testing::kUserReceivesEverything);
-    admin.Set(300, palmRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "1"}});
+    admin.Set(300, palmRecId, {{kUserCompanyName, withCompany ? kCompanyName : ""}, {kPdaType, "1"}});
   }
   const auto timed = options.find("timed-company");
   int32_t updateHour = -1;
@@ -136,8 +158,8 @@ int Install(const std::map<std::string, std::string>& options) {
     // Daily (AutoFrequency 2) at a full hour (AutoInterval, seconds after midnight).
     updateHour = (static_cast<int32_t>(NX_Date::NowSeconds() % 86400) / 3600 + 12) % 24;
     const NX_Path serverDb = folder.JoinChars("DemoTimedCompany.mrx");
-    const int32_t company = admin.AddCompany(kTimedCompanyName, serverDb.CStr(), 2);
-    admin.Set(700, company,
+    const int32_t timedRecId = admin.AddCompany(kTimedCompanyName, serverDb.CStr(), 2);
+    admin.Set(700, timedRecId,
               {{704, timed->second}, {711, "2"}, {712, std::to_string(updateHour * 3600)}});
     // Its server database, with the company's record as adding the company writes it; its
     // first batch fills the rest.
@@ -147,10 +169,18 @@ int Install(const std::map<std::string, std::string>& options) {
   if (!AP_InstallDefaultLayouts(status)) {
     return Failure(std::string("the default print layouts: ") + status.Description().c_str());
   }
-  std::printf(
-      "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
-      "user %s; the default print layouts; sync port %ld\n",
-      adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  if (withCompany) {
+    std::printf(
+        "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
+        "user %s; the default print layouts; sync port %ld\n",
+        adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  } else {
+    std::printf("Device root: handheld %s; the default print layouts; sync port %ld\n",
+                userName.c_str(), portNumber);
+  }
+  if (palmUser != options.end() && !withCompany) {
+    std::printf("Palm user %s, of no company yet\n", palmUser->second.c_str());
+  }
   if (updateHour >= 0) {
     std::printf("Company \"%s\" on %s: updated daily at %02d:00 by the batch scheduler\n",
                 kTimedCompanyName, timed->second.c_str(), static_cast<int>(updateHour));
@@ -201,11 +231,6 @@ int OfflineWork(const std::map<std::string, std::string>& options) {
 constexpr uint32_t kVendorUrlType = 119;
 constexpr uint32_t kVendorUrlId = 175;
 
-int ResourceFailure(const std::string& what, int32_t error) {
-  return Failure(what + ": error " + std::to_string(error) + " (" + plat::SystemErrorText(error) +
-                 ")");
-}
-
 int SetupSample(const std::map<std::string, std::string>& options) {
   const auto out = options.find("out");
   const auto url = options.find("url");
@@ -213,7 +238,7 @@ int SetupSample(const std::map<std::string, std::string>& options) {
   std::string image = "MZ sample setup program\n";
   for (int i = 0; i < 1024; ++i) image.push_back(static_cast<char>(i * 37));
   if (const int32_t error = plat::ReplaceNativeFileContent(out->second, image)) {
-    return ResourceFailure(out->second, error);
+    return FileFailure(out->second, error);
   }
   plat::ResourceUpdate update;
   int32_t error = update.Begin(out->second);
@@ -221,7 +246,7 @@ int SetupSample(const std::map<std::string, std::string>& options) {
   if (!error) error = update.Update(kVendorUrlType, kVendorUrlId, 0, url->second + '\0');
   if (!error) error = update.Update(6, 1, 0, std::string("Tovalo Setup\0", 13));
   if (!error) error = update.End();
-  if (error) return ResourceFailure(out->second, error);
+  if (error) return FileFailure(out->second, error);
   std::printf("Sample setup program %s with vendor address %s\n", out->second.c_str(),
               url->second.c_str());
   return 0;
@@ -234,7 +259,7 @@ int PrintVendorUrl(const std::string& path) {
   int32_t error = file.Open(path);
   if (!error) error = file.Find(kVendorUrlType, kVendorUrlId, entry);
   if (!error) error = file.Load(entry, bytes);
-  if (error) return ResourceFailure(path, error);
+  if (error) return FileFailure(path, error);
   std::printf("%s\n", bytes.substr(0, bytes.find('\0')).c_str());
   return 0;
 }
