@@ -151,12 +151,16 @@ run "$qbsim" create "$source/platform/qb/fixtures/company_oz.xml" "$timed_compan
   fail "qbsim create"
 done_step "for the company of scheduled updates"
 
-step "Device root, registry and server settings"
+step "Device root, Palm store, server settings"
 port="$(free_port)" || fail "no free port"
-run "$setup" install --port "$port" --user "$user" --palm-user "$palm_user" \
-  --timed-company "$timed_company" || fail "set-up"
-done_step "handheld $user; Palm user $palm_user of no company yet; port $port"
-printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
+run "$setup" install --port "$port" --user "$user" --timed-company "$timed_company" ||
+  fail "set-up"
+timed_line="$(printf '%s\n' "$out" |
+  sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p')"
+# The Palm of a HotSync user, made by the Palm application: TovaloAdmin finds the user there.
+run "$palm_app" create "$palm_store" "$palm_user" || fail "tovalo_palm_app create"
+done_step "handheld $user; Palm store of $palm_user; port $port"
+printf '%s\n' "$timed_line"
 
 # The text a dump shows for a control: the quoted text after "<class> <id> ".
 shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
@@ -167,7 +171,8 @@ step "TovaloAdmin started (headless)"
 # conflicts settled by hand (Sync Res: Manual, Apply); on the User page it chooses the handheld's
 # user, which the program found in the device root at its start, assigns it to the company on the
 # Settings tab, sends it the whole history and every transaction (the four transaction tabs),
-# and Apply creates the user's database; the Palm user is assigned to the company too. It
+# and Apply creates the user's database; the same for the Palm's HotSync user, which the
+# program found in the Palm store. It
 # writes the user's Settings and Invoices tabs, then pings the program's own
 # server with the ping utility of the Help page (its tools enabled by a Ctrl click on the icon),
 # shows the Status page and writes its window, then leaves the program serving until it is asked
@@ -228,6 +233,7 @@ dump $user_invoices
 choose 1067 $palm_user (Palm)
 tab 1057 0
 choose 1076 $company_name
+$(send_all)
 tap 1
 tab 1058 5
 ctrltap 1000
@@ -277,6 +283,10 @@ printf '      User page: "%s", company "%s", database %s\n' "$(shown "$user_sett
   "$user_company" "$(basename "$user_db")"
 printf '      Invoice tab: history "%s", %s; the same on the other transaction tabs\n' \
   "$user_history" "$send_all_state"
+palm_db="$home/DemoCompany_${palm_user}_Palm.mrx"
+[ -f "$palm_db" ] || fail "Apply on the User page made no database $(basename "$palm_db")"
+printf '      User page: "%s (Palm)", found in the Palm store, the same; database %s\n' \
+  "$palm_user" "$(basename "$palm_db")"
 
 # The handheld program, headless, played by driver scripts: each run takes the next script of
 # the scripts folder. Its log is the device's "\Program Files\Tovalo\Tovalo.log".
@@ -657,10 +667,6 @@ hotsync_ok() {
   printf '%s\n' "$out" | grep -q "OpenConduit answered 0" || fail "OpenConduit failed"
   [ -z "$(hotsync_log)" ] || fail "the HotSync log reports: $(hotsync_log | head -n 1)"
 }
-
-step "Palm store of $palm_user (tovalo_palm_app)"
-palm_app create || fail "tovalo_palm_app create"
-done_step "$palm_store"
 
 step "First HotSync of $palm_user"
 # A new Palm user: the conduit asks before it replaces what the Palm holds; Yes.

@@ -13,9 +13,9 @@
 //       the QuickBooks steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one
 //       active user NAME who receives every customer, item and transaction, with the company's
 //       name in its settings.
-//       With --palm-user, an active Palm user (PdaType 1) with UserName and PdaUserName both NAME
-//       who receives the same: with --company a user of that company with the user database
-//       "DemoCompany_<NAME>_Palm.mrx", without it a user of no company yet.
+//       With --palm-user (only with --company), a second active user of the company who
+//       receives the same, with UserName and PdaUserName both NAME, PdaType 1 (Palm) and the
+//       user database "DemoCompany_<NAME>_Palm.mrx".
 //       With --timed-company, a company without users on that company file, brought up to date
 //       by the administration program's scheduled batch updates (SyncMethod 2: daily, at the full
 //       hour twelve hours from now, so no update falls within a short run).
@@ -111,6 +111,8 @@ int Install(const std::map<std::string, std::string>& options) {
   const auto user = options.find("user");
   const std::string userName = user == options.end() ? "Anna" : user->second;
   const bool withCompany = company != options.end();
+  const auto palmUser = options.find("palm-user");
+  if (palmUser != options.end() && !withCompany) return Usage();
 
   const NX_Path folder = PTH_AdminFolder();
   const NX_Path adminDb = folder.JoinChars("TovaloAdmin.mrx");
@@ -142,15 +144,13 @@ int Install(const std::map<std::string, std::string>& options) {
     admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}});
     companyRecId = admin.Row(300, userRecId).Number(307);
   }
-  const auto palmUser = options.find("palm-user");
   if (palmUser != options.end()) {
-    const std::string palmFile =
-        withCompany ? folder.JoinChars(("DemoCompany_" + palmUser->second + "_Palm.mrx").c_str())
-                          .CStr()
-                    : "";
-    const int32_t palmRecId = admin.AddUser(palmUser->second, palmFile, companyRecId, true);
+    const int32_t palmRecId = admin.AddUser(
+        palmUser->second,
+        folder.JoinChars(("DemoCompany_" + palmUser->second + "_Palm.mrx").c_str()).CStr(),
+        companyRecId, true);
     admin.Set(300, palmRecId, tovalo::testing::kUserReceivesEverything);
-    admin.Set(300, palmRecId, {{kUserCompanyName, withCompany ? kCompanyName : ""}, {kPdaType, "1"}});
+    admin.Set(300, palmRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "1"}});
   }
   const auto timed = options.find("timed-company");
   int32_t updateHour = -1;
@@ -177,9 +177,6 @@ int Install(const std::map<std::string, std::string>& options) {
   } else {
     std::printf("Device root: handheld %s; the default print layouts; sync port %ld\n",
                 userName.c_str(), portNumber);
-  }
-  if (palmUser != options.end() && !withCompany) {
-    std::printf("Palm user %s, of no company yet\n", palmUser->second.c_str());
   }
   if (updateHour >= 0) {
     std::printf("Company \"%s\" on %s: updated daily at %02d:00 by the batch scheduler\n",
