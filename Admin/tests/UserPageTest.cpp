@@ -28,6 +28,7 @@
 #include "platform/win/plat_window.h"
 #include "testing/LogCapture.h"
 #include "testing/MessageBoxScript.h"
+#include "testing/ProgramRun.h"
 #include "testing/sync/SyncDbBuilders.h"
 
 namespace {
@@ -316,6 +317,51 @@ TEST_F(UserPageTest, TheLinuxActiveSyncStandInListsTheDeviceRootsName) {
       for (int32_t i = 0; i < names.GetCount(); ++i) got.push_back(names.GetAt(i).c_str());
       EXPECT_EQ(got, c.users);
     }
+  });
+}
+
+// The Linux Palm stand-in over the simulated Palm stores the Palm application makes: not
+// installed before a store exists (also with a folder that is no store), then the stores'
+// HotSync users, found by discovery as Palm users; its install of a file fails.
+TEST_F(UserPageTest, TheLinuxPalmStandInListsTheStoresHotSyncUsers) {
+  const std::string root = m_work.File("palm");
+  ASSERT_EQ(plat::PalmStoreRoot(), root);
+  const auto users = [](plat::PalmInstallAide& library) {
+    std::vector<std::string> names;
+    for (int16_t i = 0; i < library.getUserCount(); ++i) {
+      char name[plat::kPalmUserNameBytes] = {};
+      int16_t length = plat::kPalmUserNameBytes;
+      EXPECT_EQ(library.getUser(i, name, &length), 0);
+      names.emplace_back(name, static_cast<size_t>(length));
+    }
+    return names;
+  };
+  plat::SetPalmInstallAideLoader(nullptr);
+  plat::PalmInstallAide library;
+  int32_t error = 0;
+  EXPECT_FALSE(plat::LoadPalmInstallAide(&library, &error)) << "no store root";
+  EXPECT_EQ(error, plat::kErrorModNotFound);
+  fs::create_directories(root + "/stray");
+  fs::create_symlink(root + "/stray", root + "/link");
+  EXPECT_FALSE(plat::LoadPalmInstallAide(&library, &error)) << "a folder without a user name";
+  EXPECT_EQ(error, plat::kErrorModNotFound);
+
+  const std::vector<std::string> names = {"Ann Palm", "Zoë/../Bo"};
+  for (const std::string& name : names) {
+    const auto made = tovalo::testing::RunProgram({TOVALO_PALM_APP, "create", root, name});
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+  ASSERT_TRUE(plat::LoadPalmInstallAide(&library, &error));
+  EXPECT_EQ(users(library), names);
+  EXPECT_LT(library.installFile("Ann Palm", m_work.File("Tovalo.prc").c_str()), 0);
+
+  Seen seen;
+  Run(&seen, [&] {
+    for (const auto& row : m_admin.Rows(300)) m_admin.Delete(300, row.Number(301));
+    EXPECT_TRUE(Page().RefreshDeviceUsers());
+    std::vector<std::pair<std::string, int32_t>> rows;
+    for (const auto& row : m_admin.Rows(300)) rows.emplace_back(row.Text(305), row.Number(317));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, int32_t>>{{"Ann Palm", 1}, {"Zoë/../Bo", 1}}));
   });
 }
 

@@ -3,8 +3,12 @@
 // HotSync. The library, and each of its entry points, may be absent: an absent entry point is
 // an empty function.
 //
-// On Linux the library is not installed (kErrorModNotFound); tests put a loader of their own
-// in place (SetPalmInstallAideLoader), for example the fake of FakePalmInstallAide.
+// On Linux the HotSync users are those of the simulated Palm stores under PalmStoreRoot()
+// (platform/palm/palm_store.h: a folder per user holding the user's name in its "UserName"
+// file). The library counts as installed once such a store exists (before that: not installed,
+// kErrorModNotFound); the users are read when it is loaded. Its install of a file answers
+// failure: the Palm program is not part of this build. Tests put a loader of their own in
+// place (SetPalmInstallAideLoader), for example the fake of FakePalmInstallAide.
 //
 // Thread safety: the loader is set before use; a loaded library belongs to its caller.
 #pragma once
@@ -30,6 +34,10 @@ struct PalmInstallAide {
   // Installs the file for the user at the next HotSync; a negative answer is a failure.
   std::function<int32_t(const char* user, const char* path)> installFile;
 };
+
+// The root of the simulated Palm stores: TOVALO_PALM_STORE, else the folder "palm" in the work
+// folder.
+std::string PalmStoreRoot();
 
 // Loads the library: true with its entry points, or false with the error number of the
 // failed load.

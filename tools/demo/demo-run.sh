@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program steps of the main demonstration, on built programs, in a fresh work folder: a
-# simulated company made from a fixture, an administration database with that company and one
-# user, the administration program (TovaloAdmin, headless, its window tree shown, its ping
-# utility pinging its own server) serving devices, and the handheld program itself, headless
+# simulated company made from a fixture, the handheld's name in its device root and the server
+# settings, the administration program (TovaloAdmin, headless, its window tree shown, the company
+# added on its Company page and the handheld's user, found in the device root, assigned to it on
+# its User page, its ping utility pinging its own server) serving devices, and the handheld program itself, headless
 # and played by driver scripts: the first sync
 # of a new handheld with its About screen, a customer changed in the company reaching it (with the
 # device's log sent to the server), the device's offline work (a customer and a signed invoice,
@@ -64,6 +65,8 @@ conduit="$build/Conduit/TovaloPalmConduit.so"
 palmstore="$build/tools/palmstore/palmstore"
 palm_store="$home/palm"
 export TOVALO_HOME="$home"
+# The handheld's device root: its registry names the handheld, and TovaloAdmin finds the user there.
+export TOVALO_DEVICE_ROOT="$device"
 
 # What the demo writes is private to its user, as the programs keep their own files.
 umask 077
@@ -148,18 +151,29 @@ run "$qbsim" create "$source/platform/qb/fixtures/company_oz.xml" "$timed_compan
   fail "qbsim create"
 done_step "for the company of scheduled updates"
 
-step "Administration database and registry"
+step "Device root, Palm store, server settings"
 port="$(free_port)" || fail "no free port"
-run env TOVALO_DEVICE_ROOT="$device" "$setup" install --company "$company" --port "$port" \
-  --user "$user" --palm-user "$palm_user" --timed-company "$timed_company" || fail "set-up"
-done_step "company SyncMethod 1, SyncResolution 4; users $user and $palm_user (Palm); port $port"
-printf '%s\n' "$out" | sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p'
+run env TOVALO_DEVICE_ROOT="$device" "$setup" install --port "$port" --user "$user" --timed-company "$timed_company" ||
+  fail "set-up"
+timed_line="$(printf '%s\n' "$out" |
+  sed -n 's/^Company \(.*\) by the batch scheduler$/      second company \1/p')"
+# The Palm of a HotSync user, made by the Palm application: TovaloAdmin finds the user there.
+run "$palm_app" create "$palm_store" "$palm_user" || fail "tovalo_palm_app create"
+done_step "handheld $user; Palm store of $palm_user; port $port"
+printf '%s\n' "$timed_line"
 
 # The text a dump shows for a control: the quoted text after "<class> <id> ".
-shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p" "$1" | head -n 1; }
+shown() { sed -n "s/^ *[A-Za-z_0-9#]* $2 \"\([^\"]*\)\".*/\1/p;T;q" "$1"; }
 
 step "TovaloAdmin started (headless)"
-# A driver script plays the program's user: it writes the window tree, pings the program's own
+# A driver script plays the program's user: it writes the window tree; on the Company page it adds
+# the company of the company file (Add, the file dialog answered with its path) and has its
+# conflicts settled by hand (Sync Res: Manual, Apply); on the User page it chooses the handheld's
+# user, which the program found in the device root at its start, assigns it to the company on the
+# Settings tab, sends it the whole history and every transaction (the four transaction tabs),
+# and Apply creates the user's database; the same for the Palm's HotSync user, which the
+# program found in the Palm store. It
+# writes the user's Settings and Invoices tabs, then pings the program's own
 # server with the ping utility of the Help page (its tools enabled by a Ctrl click on the icon),
 # shows the Status page and writes its window, then leaves the program serving until it is asked
 # to end. The start may ask whether to take this computer's address for the server (the set-up
@@ -177,9 +191,9 @@ start_admin() {
   TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin" >>"$details" 2>&1 &
   host_pid=$!
   admin_started() {
-    tail -n +"$from" "$host_log" 2>/dev/null | grep -q "AutoStarted server on app startup."
+    grep -q "AutoStarted server on app startup." <(tail -n +"$from" "$host_log" 2>/dev/null)
   }
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     admin_started && [ -s "$written" ] && break
     kill -0 "$host_pid" 2>/dev/null || fail "TovaloAdmin ended at start"
     sleep 0.1
@@ -189,9 +203,39 @@ start_admin() {
 }
 ping_dialog="$home/TovaloAdmin-ping.txt"
 layout_editor="$home/TovaloAdmin-layout-editor.txt"
+user_settings="$home/TovaloAdmin-user-settings.txt"
+user_invoices="$home/TovaloAdmin-user-invoices.txt"
+# The company's name, as the Company page reads it from the company file.
+company_name="$(sed -n 's#.*<CompanyName>\(.*\)</CompanyName>.*#\1#p;T;q' \
+  "$source/platform/qb/fixtures/company_ca.xml")"
+# The history combo and the send-all radio of each transaction tab (tabs 4 to 7).
+send_all() {
+  printf 'tab 1057 %s\nchoose %s All\ntap %s\n' 4 1049 1078 5 1082 1084 6 1088 1090 7 1094 1096
+}
 cat >"$admin_scripts/TovaloAdmin.1.script" <<EOF
 boxes default
 dump $tree
+tab 1058 0
+tap 1007
+open $company
+tab 1057 3
+tap 1124
+tap 1
+tab 1058 1
+choose 1067 $user (CE)
+tab 1057 0
+choose 1076 $company_name
+$(send_all)
+tap 1
+tab 1057 0
+dump $user_settings
+tab 1057 4
+dump $user_invoices
+choose 1067 $palm_user (Palm)
+tab 1057 0
+choose 1076 $company_name
+$(send_all)
+tap 1
 tab 1058 5
 ctrltap 1000
 tap 1182
@@ -227,6 +271,30 @@ scheduled="$(sed -n 's/^ *row [0-9]* "\([^"]*\)" | "\([^"]*\)".*/\2, due \1/p' "
 printf '%s\n' "$scheduled" | sed 's/^/      Status page: /'
 printf '      Help page, Ping...: 127.0.0.1:%s "%s"; the server acknowledged it\n' "$port" \
   "$(shown "$ping_dialog" 1185)"
+# The company the Company page added, and the handheld's user as the User page shows it once
+# applied (the dumps are UTF-8). Her database is named by the company's server database.
+cat "$user_settings" "$user_invoices" >>"$details"
+grep -q "Company added '$company_name'" <(iconv -c -f CP1252 -t UTF-8 "$host_log") ||
+  fail "the Company page did not add \"$company_name\""
+user_db="$home/DemoCompany_${user}_CE.mrx"
+[ -f "$user_db" ] || fail "Apply on the User page made no database $(basename "$user_db")"
+user_company="$(shown "$user_settings" 1076)"
+user_history="$(shown "$user_invoices" 1049)"
+send_all_state="$(sed -n 's/^ *Button 1078 "\([^"]*\)".* \(checked\|unchecked\)$/"\1" \2/p' \
+  "$user_invoices")"
+[ "$user_company" = "$company_name" ] && [ "$user_history" = All ] &&
+  [[ "$send_all_state" == *" checked" ]] ||
+  fail "the User page shows company \"$user_company\", history \"$user_history\", $send_all_state"
+printf '      Company page: "%s" added from %s, Sync Res: Manual\n' "$company_name" \
+  "$(basename "$company")"
+printf '      User page: "%s", company "%s", database %s\n' "$(shown "$user_settings" 1067)" \
+  "$user_company" "$(basename "$user_db")"
+printf '      Invoice tab: history "%s", %s; the same on the other transaction tabs\n' \
+  "$user_history" "$send_all_state"
+palm_db="$home/DemoCompany_${palm_user}_Palm.mrx"
+[ -f "$palm_db" ] || fail "Apply on the User page made no database $(basename "$palm_db")"
+printf '      User page: "%s (Palm)", found in the Palm store, the same; database %s\n' \
+  "$palm_user" "$(basename "$palm_db")"
 # The print layout editor the User page's Settings tab opened for invoices: its title, its
 # layouts and the first lines of the layout shown, after Check Layout.
 [ -s "$layout_editor" ] || fail "TovaloAdmin wrote no layout editor"
@@ -286,7 +354,7 @@ device_field() {
 field_of() { device_field "$1" "$2" | awk -F'\t' -v id="$3" '$1 == id { print $2 }'; }
 # The record id of the first record of a table whose field holds the value.
 record_with() {
-  device_field "$1" "$2" | awk -F'\t' -v value="$3" '$2 == value { print $1 }' | head -n 1
+  device_field "$1" "$2" | awk -F'\t' -v value="$3" '$2 == value && !found { print $1; found = 1 }'
 }
 
 step "First sync of a new handheld (Tovalo)"
@@ -348,7 +416,7 @@ device_db print Customer || fail "tovalo_device_db print"
 device_phone="$(field_of Customer Phone "$(record_with Customer Name "$changed_customer")")"
 [ "$device_phone" = "$changed_phone" ] ||
   fail "the device holds $changed_customer with phone \"$device_phone\", not $changed_phone"
-stored_log="$home/${user}_Tovalo.log"
+stored_log="${user_db%.mrx}_Tovalo.log"
 [ -s "$stored_log" ] || fail "TovaloAdmin did not store the device's log"
 done_step "$(sync_result "$home/second-sync.txt")"
 printf '      on the device: %s, phone %s\n' "$changed_customer" "$device_phone"
@@ -505,9 +573,9 @@ printf '%s\n' "$out" | awk -F'\t' '
 # device's next sync carries its phone into the company. Once the Palm's logon through the
 # server has ended (below), the script writes the Server page with its event history; then,
 # from the Help page (a Ctrl click on the icon enables "DbViewer..."), it opens the database
-# viewer on the server database's Invoice table, clicks the last invoice (the Palm's, synced
-# last), writes the viewer, presses Print... with "PDF Letter" (into Printed in the work folder)
-# and closes the viewer.
+# viewer on the Invoice table of the company's server database, clicks the last invoice (the
+# Palm's, synced last), writes the viewer, presses Print... with "PDF Letter" (into Printed in the
+# work folder) and closes the viewer.
 step "The phone conflict settled (TovaloAdmin)"
 stop_host
 conflict_list="$home/TovaloAdmin-conflicts.txt"
@@ -532,6 +600,7 @@ tab 1058 5
 ctrltap 1000
 tap 1075
 choose 1120 Server
+choose 1121 $home/DemoCompany.mrx
 choose 1127 Invoice
 row 1055 last
 dump $viewer_page
@@ -541,11 +610,8 @@ tap 1
 serve
 EOF
 start_admin "$conflict_settled"
-# The program writes its windows' texts in the desktop's code page (CP1252).
-for dump in "$conflict_list" "$conflict_detail" "$conflict_settled"; do
-  iconv -c -f CP1252 -t UTF-8 "$dump" >"$dump.utf8"
-  cat "$dump.utf8" >>"$details"
-done
+# A dump is UTF-8, whatever code page the windows hold.
+cat "$conflict_list" "$conflict_detail" "$conflict_settled" >>"$details"
 # A list view's column titles and rows as a dump shows them, a line each with the texts after
 # a tab each: "columns<TAB>title...", "row<TAB>cell...".
 list_lines() {
@@ -557,7 +623,7 @@ list_lines() {
       print line
       next
     }
-    on { on = 0 }' "$1.utf8"
+    on { on = 0 }' "$1"
 }
 conflict="$(list_lines "$conflict_list" 1038 | awk -F'\t' '$1 == "row"')"
 [ "$(printf '%s\n' "$conflict" | grep -c .)" = 1 ] ||
@@ -618,13 +684,9 @@ palm_app() {
 # The entries of the HotSync log in the host's last output.
 hotsync_log() { printf '%s\n' "$out" | sed -n '/^HotSync log:/,$p' | sed 1d; }
 hotsync_ok() {
-  printf '%s\n' "$out" | grep -q "OpenConduit answered 0" || fail "OpenConduit failed"
+  grep -q "OpenConduit answered 0" <<<"$out" || fail "OpenConduit failed"
   [ -z "$(hotsync_log)" ] || fail "the HotSync log reports: $(hotsync_log | head -n 1)"
 }
-
-step "Palm store of $palm_user (tovalo_palm_app)"
-palm_app create || fail "tovalo_palm_app create"
-done_step "$palm_store"
 
 step "First HotSync of $palm_user"
 # A new Palm user: the conduit asks before it replaces what the Palm holds; Yes.
@@ -674,8 +736,8 @@ step "The Palm application merges the answer"
 palm_app run || fail "the Palm application's merge"
 palm_app show || fail "tovalo_palm_app show"
 palm_shown="$out"
-printf '%s\n' "$palm_shown" | grep -q "RefNumber=$palm_ref" || fail "the Palm lost the invoice"
-printf '%s\n' "$palm_shown" | grep -q ",UsrToPdaDeserialized," || fail "the answer is not merged"
+grep -q "RefNumber=$palm_ref" <<<"$palm_shown" || fail "the Palm lost the invoice"
+grep -q ",UsrToPdaDeserialized," <<<"$palm_shown" || fail "the answer is not merged"
 done_step "state $(printf '%s\n' "$palm_shown" | sed -n 's/.*State=[^,]*,HotSync,[0-9]*,[0-9]*,//p' |
   cut -d, -f3,4)"
 printf '%s\n' "$palm_shown" | grep -E "Name=$palm_customer |RefNumber=$palm_ref " |
@@ -683,7 +745,7 @@ printf '%s\n' "$palm_shown" | grep -E "Name=$palm_customer |RefNumber=$palm_ref 
 
 step "The Palm's invoice in the company (qbsim)"
 run "$qbsim" list "$company" Invoice || fail "qbsim list"
-palm_txn="$(printf '%s\n' "$out" | awk -F'\t' -v ref="$palm_ref" '$4 == ref { print $2 }' | head -n 1)"
+palm_txn="$(awk -F'\t' -v ref="$palm_ref" '$4 == ref { print $2; exit }' <<<"$out")"
 [ -n "$palm_txn" ] || fail "the company holds no invoice $palm_ref"
 run "$qbsim" show "$company" "$palm_txn" || fail "qbsim show"
 palm_flat="$(printf '%s' "$out" | tr -d '\n' | sed 's/>[[:space:]]*</></g')"
@@ -716,11 +778,11 @@ for _ in $(seq 300); do
 done
 [ -s "$server_page" ] || fail "TovaloAdmin wrote no Server page"
 [ -s "$viewer_page" ] || fail "TovaloAdmin wrote no database viewer"
-iconv -c -f CP1252 -t UTF-8 "$server_page" "$viewer_page" >>"$details"
-history="$(shown "$server_page" 1158 | sed 's/\\r\\n/\n/g' | iconv -c -f CP1252 -t UTF-8)"
+cat "$server_page" "$viewer_page" >>"$details"
+history="$(shown "$server_page" 1158 | sed 's/\\r\\n/\n/g')"
 [ -n "$history" ] || fail "the Server page shows no event history"
 # The viewer's record list: the selected row's cells by their columns' titles.
-viewer_row="$(iconv -c -f CP1252 -t UTF-8 "$viewer_page" | awk '
+viewer_row="$(awk '
   / SysListView32 1055 / { on = 1; next }
   on && /^ *columns / {
     line = $0
@@ -737,14 +799,14 @@ viewer_row="$(iconv -c -f CP1252 -t UTF-8 "$viewer_page" | awk '
     printf "RecId %s, RefNumber %s, CustomerName %s, TxnID %s, SyncFlags %s\n", value["RecId"],
       value["RefNumber"], value["CustomerName"], value["TxnID"], value["SyncFlags"]
     exit
-  }')"
+  }' "$viewer_page")"
 viewer_ref="$(printf '%s\n' "$viewer_row" | sed -n 's/.*RefNumber \([^,]*\),.*/\1/p')"
 [ -n "$viewer_ref" ] || fail "the viewer shows no invoice selected"
 [ -n "$(printf '%s\n' "$viewer_row" | sed -n 's/.*TxnID \([^,][^,]*\),.*/\1/p')" ] ||
   fail "the invoice the viewer shows was not synced"
 done_step "$(printf '%s\n' "$history" | grep -c 'Connection Requested') connections in the history"
 printf '%s\n' "$history" | grep -e 'Connection Requested' -e 'sync end' | sed 's/^/      Server page: /'
-iconv -c -f CP1252 -t UTF-8 "$viewer_page" | grep -m 1 -o '"Tovalo Database Viewer[^"]*"' |
+grep -m 1 -o '"Tovalo Database Viewer[^"]*"' "$viewer_page" |
   sed 's/^"\(.*\)"$/      \1/'
 printf '      Invoice row: %s\n' "$viewer_row"
 
@@ -785,9 +847,9 @@ pdf="$(ls -1t "$home/Printed/"*.pdf 2>/dev/null | head -n 1)"
 cp "$pdf" "$prints/" || fail "the printout could not be kept"
 pdf="$prints/$(basename "$pdf")"
 pdf_summary "$pdf"
-printf '%s\n' "$shown_text" | grep -q "$viewer_ref" || fail "the printout does not show $viewer_ref"
+grep -q "$viewer_ref" <<<"$shown_text" || fail "the printout does not show $viewer_ref"
 done_step "$info"
-printf '%s\n' "$shown_text" | grep -v '^[[:space:]]*$' | head -n 8 | sed 's/^/      | /'
+printf '%s\n' "$shown_text" | awk 'NF && ++n <= 8 { print "      | " $0 }'
 printed_files+=("$pdf")
 
 # A sample table through the desktop printer on two PDF printers, read back with poppler.
@@ -799,7 +861,7 @@ print_on() {
   [ -f "$pdf" ] || fail "no file was named"
   pdf_summary "$pdf"
   done_step "$info"
-  printf '%s\n' "$shown_text" | grep -v '^[[:space:]]*$' | head -n 4 | sed 's/^/      | /'
+  printf '%s\n' "$shown_text" | awk 'NF && ++n <= 4 { print "      | " $0 }'
   printed_files+=("$pdf")
 }
 print_on "PDF Letter"
@@ -822,7 +884,7 @@ tab 1058 0
 tap 1007
 open $added_company
 dump $company_tree
-choose 1048 Demo Company
+choose 1048 $company_name
 tab 1057 4
 tap 1016
 wait 1098 300000 equals Batch Update Complete
@@ -844,7 +906,7 @@ if ! run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$admin_scripts"
   out="$(tail -n +"$((log_lines + 1))" "$host_log" | grep 'Driver script' || true)"
   fail "TovaloAdmin ended with status $last_status"
 fi
-# The program writes its log and its windows' texts in the desktop's code page (CP1252).
+# The program writes its log in the desktop's code page (CP1252); its dumps are UTF-8.
 second_run="$(tail -n +"$((log_lines + 1))" "$host_log" | iconv -c -f CP1252 -t UTF-8 |
   sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d')"
 printf '%s\n' "$second_run" >>"$details"
@@ -857,8 +919,9 @@ complete="$(shown "$batch_page" 1098)"
 [[ "$second_run" == *"Application end"* ]] || fail "TovaloAdmin did not end cleanly"
 done_step "added '$added', Status page: \"$complete\""
 # The company combo's entry of the added company, and the batch's step lines.
-iconv -c -f CP1252 -t UTF-8 "$company_tree" | sed -n \
-  's/^ *ComboBox 1048 "\([^"]*\)".* items=\([0-9]*\).*/      Company page: "\1" selected, \2 companies/p'
+sed -n \
+  's/^ *ComboBox 1048 "\([^"]*\)".* items=\([0-9]*\).*/      Company page: "\1" selected, \2 companies/p' \
+  "$company_tree"
 printf '%s\n' "$second_run" | sed -n "s/^[0-9:]*  \(Company added .*\)/      \1/p"
 # The User page's install utility sent the server settings to the device ("Send IpConfig to
 # Pda..."), and "Db Check..." on the Company page checked every database.

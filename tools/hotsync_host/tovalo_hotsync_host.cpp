@@ -26,8 +26,8 @@
 #include <map>
 #include <string>
 
-#include "platform/os/plat_folders.h"
 #include "platform/palm/palm_conduit_abi.h"
+#include "platform/palm/plat_instaide.h"
 #include "platform/palm/plat_palm_host.h"
 #include "platform/palm/syncmgr.h"
 
@@ -138,8 +138,7 @@ int ExitStatus(int32_t result) {
 
 int main(int argc, char** argv) {
   Options options;
-  const char* storeSetting = std::getenv("TOVALO_PALM_STORE");
-  options.store = storeSetting && *storeSetting ? storeSetting : plat::WorkFolder() + "/palm";
+  options.store = plat::PalmStoreRoot();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;

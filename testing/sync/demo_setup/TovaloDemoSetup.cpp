@@ -1,23 +1,27 @@
 // tovalo_demo_setup: prepares what the demonstration run needs before the sync host starts, in
 // the work folder (TOVALO_HOME), until the administration program's pages do it.
 //
-//   tovalo_demo_setup install --company FILE --port N [--user NAME] [--palm-user NAME]
+//   tovalo_demo_setup install --port N [--user NAME] [--company FILE] [--palm-user NAME]
 //                             [--timed-company FILE]
-//       the administration database with one company whose device syncs run the QuickBooks
-//       steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one active user
-//       who receives every customer, item and transaction, with the company's name in its
-//       settings; with --timed-company, a second company without users on that company file,
-//       brought up to date by the administration program's scheduled batch updates (SyncMethod
-//       2: daily, at the full hour twelve hours from now, so no update falls within a short
-//       run);
 //       the six default print layouts, as the administration program installs them at its
 //       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
-//       (127.0.0.1). The user is a Pocket PC user (PdaType 2) whose device, the device root, is
-//       named after the user (its registry's HKEY_LOCAL_MACHINE\Ident "Name", written only when
-//       TOVALO_DEVICE_ROOT names the device root).
-//       With --palm-user, a second active user of the company who receives the same, with
-//       UserName and PdaUserName both NAME, PdaType 1 (Palm) and the user database
-//       "DemoCompany_<NAME>_Palm.mrx".
+//       (127.0.0.1).
+//       Without --company: the handheld's name NAME (default "Anna") in the device root's
+//       registry (HKEY_LOCAL_MACHINE\Ident, Name), where the administration program finds the
+//       handheld user; the program's pages then add the company and assign the user to it.
+//       The device root must be named for the run (TOVALO_DEVICE_ROOT): the user's own default
+//       one is never written.
+//       With --company: the administration database with one company whose device syncs run
+//       the QuickBooks steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one
+//       active Pocket PC user NAME (PdaType 2) who receives every customer, item and
+//       transaction, with the company's name in its settings; the device root, when named for
+//       the run, is named after the user.
+//       With --palm-user (only with --company), a second active user of the company who
+//       receives the same, with UserName and PdaUserName both NAME, PdaType 1 (Palm) and the
+//       user database "DemoCompany_<NAME>_Palm.mrx".
+//       With --timed-company, a company without users on that company file, brought up to date
+//       by the administration program's scheduled batch updates (SyncMethod 2: daily, at the full
+//       hour twelve hours from now, so no update falls within a short run).
 //       A folder that already holds an administration database is refused.
 //   tovalo_demo_setup offline-work --received FILE --out FILE
 //       the device's transfer file of a day's offline work: a new customer and an invoice of two
@@ -66,7 +70,7 @@ constexpr int32_t kPdaType = 317;          // UserConfig PdaType (1: Palm)
 
 int Usage() {
   std::fputs(
-      "usage: tovalo_demo_setup install --company FILE --port N [--user NAME] "
+      "usage: tovalo_demo_setup install --port N [--user NAME] [--company FILE] "
       "[--palm-user NAME] [--timed-company FILE]\n"
       "       tovalo_demo_setup offline-work --received FILE --out FILE\n"
       "       tovalo_demo_setup setup-sample --out FILE --url ADDRESS\n"
@@ -78,6 +82,12 @@ int Usage() {
 int Failure(const std::string& reason) {
   std::fprintf(stderr, "tovalo_demo_setup: %s\n", reason.c_str());
   return 1;
+}
+
+// A failed file or registry operation, with the system's text of its error number.
+int FileFailure(const std::string& what, int32_t error) {
+  return Failure(what + ": error " + std::to_string(error) + " (" + plat::SystemErrorText(error) +
+                 ")");
 }
 
 // The builders report a failed step as a test failure; outside a test that is recorded here.
@@ -98,11 +108,14 @@ bool ParseOptions(int argc, char** argv, std::map<std::string, std::string>* opt
 int Install(const std::map<std::string, std::string>& options) {
   const auto company = options.find("company");
   const auto port = options.find("port");
-  if (company == options.end() || port == options.end()) return Usage();
+  if (port == options.end()) return Usage();
   const long portNumber = std::strtol(port->second.c_str(), nullptr, 10);
   if (portNumber <= 0 || portNumber > 65535) return Usage();
   const auto user = options.find("user");
   const std::string userName = user == options.end() ? "Anna" : user->second;
+  const bool withCompany = company != options.end();
+  const auto palmUser = options.find("palm-user");
+  if (palmUser != options.end() && !withCompany) return Usage();
 
   const NX_Path folder = PTH_AdminFolder();
   const NX_Path adminDb = folder.JoinChars("TovaloAdmin.mrx");
@@ -115,28 +128,35 @@ int Install(const std::map<std::string, std::string>& options) {
       !registry.SetString(status, "Server_HostLocalAddr", "127.0.0.1")) {
     return Failure(status.Description().c_str());
   }
+  // Only a device root named for the run gets the name, never the user's own default one.
+  const bool namedDeviceRoot = std::getenv("TOVALO_DEVICE_ROOT") != nullptr;
+  if (!withCompany && !namedDeviceRoot) {
+    return Failure("without --company the device root must be named (TOVALO_DEVICE_ROOT)");
+  }
+  if (namedDeviceRoot) {
+    plat::RegistryStore device = plat::RegistryStore::Device();
+    if (const int32_t error = device.SetValue("HKEY_LOCAL_MACHINE\\Ident", "Name",
+                                              plat::RegistryValue::String(userName))) {
+      return FileFailure(device.FilePath(), error);
+    }
+  }
 
   const AdminDbBuilder admin(adminDb);
-  const int32_t userRecId = admin.AddDeviceSyncedUser(
-      kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
-      folder.JoinChars((userName + ".mrx").c_str()).CStr());
-  // The company's name in the user's settings, as the administration program gives it a user
-  // of the company: the handheld's About screen shows it.
-  admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "2"}});
-  // Only a device root named for the run gets the name, never the user's own default one.
-  if (std::getenv("TOVALO_DEVICE_ROOT") != nullptr &&
-      plat::RegistryStore::Device().SetValue("HKEY_LOCAL_MACHINE\\Ident", "Name",
-                                             plat::RegistryValue::String(userName)) !=
-          plat::kErrorSuccess) {
-    return Failure("the device's name cannot be written");
+  int32_t companyRecId = 0;
+  if (withCompany) {
+    const int32_t userRecId = admin.AddDeviceSyncedUser(
+        kCompanyName, folder.JoinChars("DemoCompany.mrx").CStr(), company->second, userName,
+        folder.JoinChars((userName + ".mrx").c_str()).CStr());
+    // The company's name in the user's settings, as the administration program gives it a user
+    // of the company: the handheld's About screen shows it.
+    admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "2"}});
+    companyRecId = admin.Row(300, userRecId).Number(307);
   }
-  const auto palmUser = options.find("palm-user");
   if (palmUser != options.end()) {
-    const int32_t company = admin.Row(300, userRecId).Number(307);
     const int32_t palmRecId = admin.AddUser(
         palmUser->second,
         folder.JoinChars(("DemoCompany_" + palmUser->second + "_Palm.mrx").c_str()).CStr(),
-        company, true);
+        companyRecId, true);
     admin.Set(300, palmRecId, tovalo::testing::kUserReceivesEverything);
     admin.Set(300, palmRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "1"}});
   }
@@ -146,8 +166,8 @@ int Install(const std::map<std::string, std::string>& options) {
     // Daily (AutoFrequency 2) at a full hour (AutoInterval, seconds after midnight).
     updateHour = (static_cast<int32_t>(NX_Date::NowSeconds() % 86400) / 3600 + 12) % 24;
     const NX_Path serverDb = folder.JoinChars("DemoTimedCompany.mrx");
-    const int32_t company = admin.AddCompany(kTimedCompanyName, serverDb.CStr(), 2);
-    admin.Set(700, company,
+    const int32_t timedRecId = admin.AddCompany(kTimedCompanyName, serverDb.CStr(), 2);
+    admin.Set(700, timedRecId,
               {{704, timed->second}, {711, "2"}, {712, std::to_string(updateHour * 3600)}});
     // Its server database, with the company's record as adding the company writes it; its
     // first batch fills the rest.
@@ -157,10 +177,15 @@ int Install(const std::map<std::string, std::string>& options) {
   if (!AP_InstallDefaultLayouts(status)) {
     return Failure(std::string("the default print layouts: ") + status.Description().c_str());
   }
-  std::printf(
-      "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
-      "user %s; the default print layouts; sync port %ld\n",
-      adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  if (withCompany) {
+    std::printf(
+        "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
+        "user %s; the default print layouts; sync port %ld\n",
+        adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
+  } else {
+    std::printf("Device root: handheld %s; the default print layouts; sync port %ld\n",
+                userName.c_str(), portNumber);
+  }
   if (updateHour >= 0) {
     std::printf("Company \"%s\" on %s: updated daily at %02d:00 by the batch scheduler\n",
                 kTimedCompanyName, timed->second.c_str(), static_cast<int>(updateHour));
@@ -211,11 +236,6 @@ int OfflineWork(const std::map<std::string, std::string>& options) {
 constexpr uint32_t kVendorUrlType = 119;
 constexpr uint32_t kVendorUrlId = 175;
 
-int ResourceFailure(const std::string& what, int32_t error) {
-  return Failure(what + ": error " + std::to_string(error) + " (" + plat::SystemErrorText(error) +
-                 ")");
-}
-
 int SetupSample(const std::map<std::string, std::string>& options) {
   const auto out = options.find("out");
   const auto url = options.find("url");
@@ -223,7 +243,7 @@ int SetupSample(const std::map<std::string, std::string>& options) {
   std::string image = "MZ sample setup program\n";
   for (int i = 0; i < 1024; ++i) image.push_back(static_cast<char>(i * 37));
   if (const int32_t error = plat::ReplaceNativeFileContent(out->second, image)) {
-    return ResourceFailure(out->second, error);
+    return FileFailure(out->second, error);
   }
   plat::ResourceUpdate update;
   int32_t error = update.Begin(out->second);
@@ -231,7 +251,7 @@ int SetupSample(const std::map<std::string, std::string>& options) {
   if (!error) error = update.Update(kVendorUrlType, kVendorUrlId, 0, url->second + '\0');
   if (!error) error = update.Update(6, 1, 0, std::string("Tovalo Setup\0", 13));
   if (!error) error = update.End();
-  if (error) return ResourceFailure(out->second, error);
+  if (error) return FileFailure(out->second, error);
   std::printf("Sample setup program %s with vendor address %s\n", out->second.c_str(),
               url->second.c_str());
   return 0;
@@ -244,7 +264,7 @@ int PrintVendorUrl(const std::string& path) {
   int32_t error = file.Open(path);
   if (!error) error = file.Find(kVendorUrlType, kVendorUrlId, entry);
   if (!error) error = file.Load(entry, bytes);
-  if (error) return ResourceFailure(path, error);
+  if (error) return FileFailure(path, error);
   std::printf("%s\n", bytes.substr(0, bytes.find('\0')).c_str());
   return 0;
 }
