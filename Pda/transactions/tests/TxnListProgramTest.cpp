@@ -56,12 +56,19 @@ TEST_F(TxnListProgramTest, TheInvoicesTileSortsNarrowsOpensAndComesBackAndEveryT
   const char* names[] = {"Zed", "Acme", "acorn"};
   for (int i = 0; i < 3; ++i) {
     const int32_t customer = db.AddCustomer(names[i]);
+    // The invoice the script opens carries the totals of its lines (none), as one written on
+    // the device does: its lines page then finds nothing to write again, and closing it asks
+    // nothing.
+    const bool opened = i == 2;
     db.AddTxn(AP_TxnType::Invoice, Origin::kDevice, customer, false, {},
               {{"RefNumber", std::to_string(10 + i)},
                {"CustomerName", names[i]},
                {"TxnDate", std::to_string(1700000000 + 86400 * i)},
-               {"Subtotal", "100.00"},
-               {"Tax2Total", "1.25"}});
+               {"Subtotal", opened ? "0.00" : "100.00"},
+               {"Tax1Total", "0.00"},
+               {"Tax2Total", opened ? "0.00" : "1.25"},
+               {"AppliedAmount", "0.00"},
+               {"BalanceRemaining", "0.00"}});
   }
   const auto dump = [this](const char* name) { return m_scripts.File(name); };
   m_scripts.WriteFile("Tovalo.1.script",
