@@ -7,47 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "Pda/core/tests/DeviceScreenTesting.h"
-#include "platform/os/plat_clock.h"
-#include "platform/os/plat_handle.h"
-#include "platform/os/plat_process.h"
+#include "Pda/core/tests/DeviceProgramTesting.h"
 #include "testing/TempFolder.h"
 
 namespace {
 
 using tovalo::testing::DeviceDbBuilder;
-using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::DeviceProgramTest;
 using tovalo::testing::Origin;
 using tovalo::testing::TempFolder;
 
-constexpr char kProgramPath[] = TOVALO_PROGRAM_PATH;
-constexpr int64_t kPatienceMillis = 60000;
-
-class TxnListProgramTest : public DeviceScreenTest {
- protected:
-  // Runs the program over the fixture's device root with the scripts folder; its exit status.
-  uint32_t Run() {
-    std::vector<plat::EnvironmentSetting> environment = {
-        {"TOVALO_DEVICE_ROOT", m_folder.Folder().Path()},
-        {"TOVALO_DRIVER_SCRIPTS", m_scripts.Path()}};
-    int32_t error = 0;
-    const plat::Handle process = plat::StartProcess(kProgramPath, {}, environment, nullptr, &error);
-    EXPECT_NE(process, plat::kInvalidHandle) << error;
-    if (process == plat::kInvalidHandle) return 0xFFFFFFFFu;
-    const int64_t deadline = plat::RealMonotonicMillis() + kPatienceMillis;
-    while (plat::WaitForObject(process, 20) == plat::kWaitTimeout &&
-           plat::RealMonotonicMillis() < deadline) {
-    }
-    uint32_t exitCode = 0xFFFFFFFFu;
-    EXPECT_EQ(plat::WaitForObject(process, 0), plat::kWaitObject0) << "the program hangs";
-    plat::GetExitCode(process, &exitCode);
-    plat::CloseHandle(process);
-    return exitCode;
-  }
-  std::string Dump(const char* name) { return TempFolder::ReadFile(m_scripts.File(name)); }
-
-  TempFolder m_scripts;
-};
+using TxnListProgramTest = DeviceProgramTest;
 
 TEST_F(TxnListProgramTest, TheInvoicesTileSortsNarrowsOpensAndComesBackAndEveryTileOpensItsList) {
   DeviceDbBuilder db;
