@@ -195,16 +195,7 @@ bool AP_CustomerListFrame::OnCommand(plat::WPARAM id) {
 
 plat::LRESULT AP_CustomerListFrame::WindowProc(plat::HWND handle, plat::UINT message,
                                                plat::WPARAM wParam, plat::LPARAM lParam) {
-  if (message == plat::WM_NOTIFY && lParam) {
-    const auto* notice = reinterpret_cast<const plat::NMHEADER*>(lParam);
-    if (notice->hdr.code == plat::HDN_BEGINTRACK) m_grid.BeginColumnTrack(notice->iItem);
-    if (notice->hdr.code == plat::HDN_TRACK && notice->pitem) {
-      m_grid.TrackColumnWidth(notice->pitem->cxy);
-    }
-    if (notice->hdr.code == plat::HDN_ENDTRACK && notice->pitem) {
-      m_grid.EndColumnTrack(notice->pitem->cxy);
-    }
-  }
+  if (message == plat::WM_NOTIFY) m_grid.HeaderNotice(lParam);
   return NX_Frame::WindowProc(handle, message, wParam, lParam);
 }
 

@@ -244,12 +244,7 @@ bool AP_InventoryCountListPage::OnCommand(plat::WPARAM id) {
 
 plat::LRESULT AP_InventoryCountListPage::WindowProc(plat::HWND handle, plat::UINT message,
                                                     plat::WPARAM wParam, plat::LPARAM lParam) {
-  if (message == plat::WM_NOTIFY && lParam) {
-    const auto* notice = reinterpret_cast<const plat::NMHEADER*>(lParam);
-    if (notice->hdr.code == plat::HDN_BEGINTRACK) m_table.BeginColumnTrack(notice->iItem);
-    if (notice->hdr.code == plat::HDN_TRACK) m_table.TrackColumnWidth(notice->pitem->cxy);
-    if (notice->hdr.code == plat::HDN_ENDTRACK) m_table.EndColumnTrack(notice->pitem->cxy);
-  }
+  if (message == plat::WM_NOTIFY) m_table.HeaderNotice(lParam);
   return AP_TxnPage::WindowProc(handle, message, wParam, lParam);
 }
 

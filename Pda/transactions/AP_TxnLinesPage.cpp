@@ -755,12 +755,7 @@ plat::LRESULT AP_TxnLinesPage::WindowProc(plat::HWND handle, plat::UINT message,
     if (row < m_table.GetRowCount()) OpenLineEditor(row);
     return 1;
   }
-  if (message == plat::WM_NOTIFY && lParam) {
-    const auto* notice = reinterpret_cast<const plat::NMHEADER*>(lParam);
-    if (notice->hdr.code == plat::HDN_BEGINTRACK) m_table.BeginColumnTrack(notice->iItem);
-    if (notice->hdr.code == plat::HDN_TRACK) m_table.TrackColumnWidth(notice->pitem->cxy);
-    if (notice->hdr.code == plat::HDN_ENDTRACK) m_table.EndColumnTrack(notice->pitem->cxy);
-  }
+  if (message == plat::WM_NOTIFY) m_table.HeaderNotice(lParam);
   if (message == plat::WM_COMMAND) {
     const auto id = static_cast<uint16_t>(wParam & 0xFFFF);
     if (id == m_info.left) m_table.ScrollLeft();
