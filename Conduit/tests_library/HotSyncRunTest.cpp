@@ -177,13 +177,18 @@ class HotSyncRun : public LibraryWork {
     }
     return child;
   }
+  // Starts the sync server and waits until it listens: until its log holds "Server started
+  // ok." after what it held before (a work folder restored from a copy holds the earlier runs'
+  // lines; a log that rotated meanwhile is read from its start).
   void StartServer() {
+    const size_t from = Read("tovalo_sync_host.log").size();
+    const auto started = [this, from] {
+      const std::string log = Read("tovalo_sync_host.log");
+      return log.find("Server started ok.", log.size() >= from ? from : 0) != std::string::npos;
+    };
     m_server = Spawn({TOVALO_SYNC_HOST}, m_work.File("sync_host.out"));
-    for (int i = 0; i < 200 && !Has(Read("tovalo_sync_host.log"), "Server started ok."); ++i) {
-      usleep(50000);
-    }
-    ASSERT_TRUE(Has(Read("tovalo_sync_host.log"), "Server started ok."))
-        << Read("sync_host.out") << Read("tovalo_sync_host.log");
+    for (int i = 0; i < 200 && !started(); ++i) usleep(50000);
+    ASSERT_TRUE(started()) << Read("sync_host.out") << Read("tovalo_sync_host.log");
   }
   void StopServer() {
     if (m_server <= 0) return;
