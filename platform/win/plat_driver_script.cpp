@@ -307,6 +307,13 @@ void DriverScript::Parse(const std::string& text) {
         m_driver->AnswerSaveDialog(rest);
       }
       known = true;
+    } else if (verb == "popup" && !rest.empty()) {
+      std::string item;
+      if (ScriptTextToWindows(rest, &item)) {
+        m_stepLines.push_back(label);
+        m_driver->ChoosePopupItem(item);
+        known = true;
+      }
     } else if (verb == "print" && !rest.empty()) {
       // The next print dialog: Cancel, or OK on the printer the rest of the line names.
       m_stepLines.push_back(label);

@@ -18,6 +18,7 @@
 //   tab <id> <index>      select a tab of a tab control
 //   open <path>           the next open-file dialog chooses the path (nothing: Cancel)
 //   save <path>           the same for the next save-file dialog
+//   popup <item>          the next pop-up menu chooses the item with this text
 //   ctrltap <id>          tap the control with Ctrl held
 //   row <id> <row>        tap a row of a list view;  checkrow <id> <row>  tap its check box;
 //                         <row> is its number, "last" (its last row when the step runs), or

@@ -446,6 +446,26 @@ TEST_F(DriverTest, AScriptPlaysRowsCtrlTapsFileDialogsAndLetsOtherBoxesDefault) 
             reports.end());
 }
 
+TEST_F(DriverTest, AScriptChoosesThePopupMenuItemItNames) {
+  m_driverOwner.reset();
+  std::vector<std::string> reports;
+  auto report = [&reports](const std::string& text) { reports.push_back(text); };
+  EXPECT_FALSE(DriverScript("popup\n", report).IsValid());
+  DriverScript script("popup Caf\xC3\xA9 List\npopup Exit\n", report);
+  ASSERT_TRUE(script.IsValid());
+  HWND frame = CreateSampleFrame();
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 41, "Caf\xE9 List");
+  AppendMenu(menu, MF_STRING | MF_GRAYED, 42, "Exit");
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, frame, nullptr), 41);
+  // A disabled item is not chosen: the menu closes with nothing and the script fails.
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, frame, nullptr), 0);
+  EXPECT_FALSE(script.Finish());
+  EXPECT_NE(script.Failure().find("pop-up menu item 'Exit' is disabled"), std::string::npos)
+      << script.Failure();
+  DestroyMenu(menu);
+}
+
 TEST_F(DriverTest, AScriptTapsARowByTheTextOfItsFirstCell) {
   m_driverOwner.reset();
   std::vector<std::string> reports;
