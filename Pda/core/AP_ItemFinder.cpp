@@ -247,20 +247,35 @@ bool AP_ItemFinder::FindRecIdInTable(NX_Status& status, int32_t index, int32_t r
   return SeekItem(status, index, TextOf(byRecId, fields.nameOrder), recId);
 }
 
+bool AP_ItemFinder::StandOnRecId(NX_Status& status, int32_t index, int32_t recId) {
+  if (m_table >= 0) return index == m_table && FindRecIdInTable(status, index, recId);
+  if (!FindRecIdInTable(status, index, recId)) return false;
+  int32_t before = 0;
+  for (int32_t at = 0; at < index; ++at) {
+    before += m_tables[static_cast<size_t>(at)]->GetCount(status);
+    if (status.Failed()) return false;
+  }
+  m_row = before + m_tables[static_cast<size_t>(index)]->GetPosition();
+  m_rowTable = index;
+  return true;
+}
+
 bool AP_ItemFinder::FindRecId(NX_Status& status, int32_t recId) {
   if (m_tables.empty()) return false;
-  if (m_table >= 0) return FindRecIdInTable(status, m_table, recId);
-  int32_t before = 0;
-  for (size_t index = 0; index < m_tables.size(); ++index) {
-    const int32_t at = static_cast<int32_t>(index);
-    if (FindRecIdInTable(status, at, recId)) {
-      m_row = before + m_tables[index]->GetPosition();
-      m_rowTable = at;
-      return true;
+  if (m_table >= 0) return StandOnRecId(status, m_table, recId);
+  for (int32_t index = 0; index < static_cast<int32_t>(m_tables.size()); ++index) {
+    if (StandOnRecId(status, index, recId)) return true;
+    if (status.Failed()) return false;
+  }
+  return false;
+}
+
+bool AP_ItemFinder::FindItem(NX_Status& status, int32_t kind, int32_t recId) {
+  const int32_t tableId = TableIdForItemKind(kind);
+  for (size_t index = 0; index < m_tables.size() && tableId != 0; ++index) {
+    if (kTables[index].tableId == tableId) {
+      return StandOnRecId(status, static_cast<int32_t>(index), recId);
     }
-    if (status.Failed()) return false;
-    before += m_tables[index]->GetCount(status);
-    if (status.Failed()) return false;
   }
   return false;
 }

@@ -48,8 +48,13 @@ class AP_ItemFinder : public NX_Recordset {
   void MoveLast(NX_Status& status) override;
   void MoveTo(NX_Status& status, int32_t row) override;
   int32_t GetPosition() const override;
-  // Stands the finder on the active item with the record id.
+  // Stands the finder on the active item with the record id. Record ids are counted per item
+  // table, so in all-tables mode this takes the first table, in list order, that holds the id;
+  // FindItem names the item unambiguously.
   bool FindRecId(NX_Status& status, int32_t recId) override;
+  // Stands the finder on the active item of the kind with the record id; in one-table mode an
+  // item of another kind's table is not found.
+  bool FindItem(NX_Status& status, int32_t kind, int32_t recId);
   // The current row's values; the field must belong to the row's table. Null without a row.
   NX_FieldValue* FieldById(int32_t fieldId) override;
   NX_FieldValue* FieldByDef(const NX_SchemaField* field) override;
@@ -92,6 +97,8 @@ class AP_ItemFinder : public NX_Recordset {
   // field) and the record id; false when it is not among the set's rows.
   bool SeekItem(NX_Status& status, int32_t index, const NX_String& name, int32_t recId);
   bool FindRecIdInTable(NX_Status& status, int32_t index, int32_t recId);
+  // FindRecIdInTable in either mode: in all-tables mode the absolute row follows the hit.
+  bool StandOnRecId(NX_Status& status, int32_t index, int32_t recId);
   bool FindBarcodeInTable(NX_Status& status, const NX_String& text, int32_t index,
                           int32_t barcodeField);
 

@@ -6,10 +6,12 @@
 
 namespace {
 
-// A slot holds a plain factory or one that takes the narrowing kind.
+// A slot holds a plain factory, one that takes the narrowing kind, or (items) one that takes
+// the preselected item's kind as well.
 struct Slot {
   AP_NewPickerFunction plain = nullptr;
   AP_NewKindPickerFunction narrowing = nullptr;
+  AP_NewItemPickerFunction item = nullptr;
 };
 Slot g_pickers[4];
 
@@ -21,17 +23,22 @@ Slot* SlotOf(AP_PickerKind kind) {
 }  // namespace
 
 void AP_SetNewPicker(AP_PickerKind kind, AP_NewPickerFunction function) {
-  if (Slot* slot = SlotOf(kind)) *slot = {function, nullptr};
+  if (Slot* slot = SlotOf(kind)) *slot = {function, nullptr, nullptr};
 }
 
 void AP_SetNewKindPicker(AP_PickerKind kind, AP_NewKindPickerFunction function) {
-  if (Slot* slot = SlotOf(kind)) *slot = {nullptr, function};
+  if (Slot* slot = SlotOf(kind)) *slot = {nullptr, function, nullptr};
+}
+
+void AP_SetNewItemPicker(AP_NewItemPickerFunction function) {
+  *SlotOf(AP_PickerKind::Item) = {nullptr, nullptr, function};
 }
 
 NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
                         int32_t preselectedRecId, int32_t subKind) {
   Slot* slot = SlotOf(kind);
   if (!slot) return nullptr;
+  if (slot->item) return slot->item(context, callback, subKind, 0, preselectedRecId);
   if (slot->narrowing) return slot->narrowing(context, callback, preselectedRecId, subKind);
   return slot->plain ? slot->plain(context, callback, preselectedRecId) : nullptr;
 }
@@ -39,6 +46,13 @@ NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callb
 NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
                         int32_t preselectedRecId) {
   return AP_MakePicker(kind, context, callback, preselectedRecId, 0);
+}
+
+NX_Frame* AP_MakeItemPicker(void* context, AP_PickCallback callback, int32_t listKind,
+                            int32_t preselectedKind, int32_t preselectedRecId) {
+  const Slot& slot = *SlotOf(AP_PickerKind::Item);
+  if (slot.item) return slot.item(context, callback, listKind, preselectedKind, preselectedRecId);
+  return AP_MakePicker(AP_PickerKind::Item, context, callback, preselectedRecId, listKind);
 }
 
 #endif  // NX_BUILD_PDA

@@ -42,4 +42,17 @@ void AP_SetNewKindPicker(AP_PickerKind kind, AP_NewKindPickerFunction function);
 NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callback,
                         int32_t preselectedRecId, int32_t subKind);
 
+// The item picker. Record ids are counted per item table, so the item to preselect is named by
+// its kind and its record id (id -1: the item of the list's kind opened last; kind 0: the
+// list's kind). The list shows the items of listKind: -1 the kind shown last, 0 all kinds.
+using AP_NewItemPickerFunction = NX_Frame* (*)(void* context, AP_PickCallback callback,
+                                               int32_t listKind, int32_t preselectedKind,
+                                               int32_t preselectedRecId);
+// Fills the Item slot with it.
+void AP_SetNewItemPicker(AP_NewItemPickerFunction function);
+// The item picker; a plain factory in the Item slot gets the record id, a narrowing one the
+// list kind as well. Null while the slot is empty.
+NX_Frame* AP_MakeItemPicker(void* context, AP_PickCallback callback, int32_t listKind,
+                            int32_t preselectedKind, int32_t preselectedRecId);
+
 #endif  // NX_BUILD_PDA

@@ -239,6 +239,17 @@ const AP_ItemEditorInfo& Service() {
   return info;
 }
 
+constexpr AP_ItemPageExtras kExtras[] = {{781, 1222, 1125, 1219, 1227, 1876},
+                                         {776, 1233, 0, 0, 0, 0},
+                                         {777, 0, 1245, 0, 0, 0},
+                                         {783, 1259, 0, 1258, 1878, 1877},
+                                         {773, 1274, 1125, 0, 0, 0},
+                                         {782, 1279, 1231, 0, 0, 0},
+                                         {785, 1316, 0, 1296, 1880, 1879},
+                                         {787, 1328, -1, 0, 0, 0},
+                                         {786, 1329, 1317, 0, 0, 0},
+                                         {0, 0, 0, 0, 0, 0}};
+
 // Layout rows: the listed tops hold with the input panel shown or hidden (-1: the dialog's).
 constexpr NX_LayoutRow Top(int32_t id, int32_t top) {
   return {id, 1, {{-1, top, -1, -1}, {-1, top, -1, -1}}};
@@ -298,6 +309,12 @@ const AP_ItemPageInfo* AP_ItemEditorInfo::PageOf(uint16_t dialogId) const {
     if (page.dialogId == dialogId) return &page;
   }
   return nullptr;
+}
+
+const AP_ItemPageExtras& AP_ItemPageExtrasOf(uint16_t dialogId) {
+  const AP_ItemPageExtras* extras = kExtras;
+  while (extras->dialogId != 0 && extras->dialogId != dialogId) ++extras;
+  return *extras;
 }
 
 const AP_ItemEditorInfo* AP_ItemEditorInfoOf(int32_t itemKind) {
@@ -688,6 +705,19 @@ bool AP_ItemPage::Init() {
     m_controls.push_back(std::move(control));
     m_controlIds.push_back(row->ctrlId);
   }
+  const AP_ItemPageExtras& extras = AP_ItemPageExtrasOf(GetDialogId());
+  if (const plat::HWND handle = extras.scrollBar ? GetControl(extras.scrollBar) : plat::HWND{}) {
+    auto bar = std::make_unique<NX_ScrollBar>(this);
+    bar->Attach(handle);
+    m_controls.push_back(std::move(bar));
+  }
+  // The main pages: the sales-tax combo narrowed, the purchase tax beside it with its label.
+  if (NX_Wnd* salesTax =
+          extras.salesTax ? NX_Wnd::FromHandle(GetControl(extras.salesTax)) : nullptr) {
+    salesTax->Move(-1, -1, kItemSalesTaxWidth, -1);
+  }
+  ShowControl(extras.purchaseTax, true);
+  ShowControl(extras.purchaseLabel, true);
   // The "Amts Inc Tax" box shows on the service page only; the non-inventory percent box stays
   // hidden.
   ShowControl(1896, false);
@@ -696,10 +726,6 @@ bool AP_ItemPage::Init() {
     EnableControl(1028, false);
   }
   if (GetDialogId() == 783) ShowControl(1017, false);
-  // The main pages show the purchase-tax combo's label.
-  for (const int32_t label : {1876, 1877, 1879}) {
-    if (GetControl(label)) ShowControl(label, true);
-  }
   ApplyAccess();
   return NX_FramePage::Init();
 }
@@ -803,13 +829,14 @@ void AP_ItemPage::OpenPicker(const AP_ItemPickerRow& row) {
         control->SetItemFilter(editor->Info().itemKind);
       }
       m_pickedCombo = row.ctrlId;
-      picker = AP_MakePicker(
-          AP_PickerKind::Item, this,
+      const int32_t kind = editor->Info().itemKind;
+      picker = AP_MakeItemPicker(
+          this,
           [](void* context, NX_Status&, NX_Frame*, NX_Recordset& records) {
             auto* page = static_cast<AP_ItemPage*>(context);
             page->Editor()->ParentChosen(page, page->m_pickedCombo, records);
           },
-          current);
+          kind, kind, current);
       break;
     }
     case AP_ItemPick::kVendor:

@@ -97,6 +97,19 @@ struct AP_ItemEditorInfo {
   bool HasVariants() const { return itemKind != 1; }
 };
 
+// What a page's dialog carries besides its bound controls and commands (0: nothing).
+struct AP_ItemPageExtras {
+  uint16_t dialogId;
+  int32_t scrollBar;      // the description edit's scroll bar
+  int32_t greyedArrow;    // the greyed image in place of the missing page arrow (-1: no id)
+  int32_t salesTax;       // the main pages' sales-tax combo, narrowed beside the purchase tax
+  int32_t purchaseTax;    // the main pages' purchase-tax combo
+  int32_t purchaseLabel;  // and its label
+};
+const AP_ItemPageExtras& AP_ItemPageExtrasOf(uint16_t dialogId);
+// The width of the main pages' sales-tax combo.
+constexpr int32_t kItemSalesTaxWidth = 45;
+
 // The descriptions of the three editors (kind 1, 3, 4); null for another kind.
 const AP_ItemEditorInfo* AP_ItemEditorInfoOf(int32_t itemKind);
 

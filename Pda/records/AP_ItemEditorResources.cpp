@@ -1,5 +1,6 @@
 // The dialogs and menu bars of the three item editors' pages, and their registration as
 // screens with the handheld program.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ DialogItemTemplate Item(const char* className, int32_t id, const char* text, uin
 }
 
 DialogItemTemplate Picture(int32_t id, const char* text, int32_t x, int32_t y, int32_t cx,
-                           bool hidden) {
-  return Item(plat::kStaticClass, id, text, plat::SS_CENTER | plat::SS_NOTIFY, x, y, cx, 18,
-              hidden);
+                           bool hidden, bool tappable = true) {
+  return Item(plat::kStaticClass, id, text, plat::SS_CENTER | (tappable ? plat::SS_NOTIFY : 0U), x,
+              y, cx, 18, hidden);
 }
 
 const char* ClassOf(NX_BinderFunction binder) {
@@ -81,74 +82,127 @@ const char* CheckCaption(int32_t ctrlId, int32_t offset) {
   return ctrlId == 1016 || ctrlId == 1262 ? "Specific Job" : "SubContractor?";
 }
 
+// The top a page's layout gives a control, -1 when it keeps the dialog's.
+int32_t LayoutTop(uint16_t dialogId, int32_t ctrlId) {
+  for (const NX_LayoutRow* row = AP_ItemPageLayout(dialogId); row->controlId != NX_LAYOUT_END;
+       ++row) {
+    if (row->controlId == ctrlId) return row->placement[0].top;
+  }
+  return -1;
+}
+
 void AddPage(plat::HINSTANCE module, const AP_ItemEditorInfo& editor, const AP_ItemPageInfo& info,
              int32_t index) {
+  const AP_ItemPageExtras& extras = AP_ItemPageExtrasOf(info.dialogId);
   std::vector<DialogItemTemplate> items;
+  // The header strip: title, the arrows (greyed where the page has none) round the page number,
+  // close.
+  const auto arrow = [&](C command, const char* text, int32_t x, bool greyed) {
+    if (info.Id(command) != 0) {
+      items.push_back(Picture(info.Id(command), text, x, 2, 18, false));
+    } else if (greyed) {
+      items.push_back(Picture(extras.greyedArrow, "", x, 2, 18, false, false));
+    }
+  };
   items.push_back(Item(plat::kStaticClass, kUnnumbered, "Item Detail", 0, 0, 2, 96, 18));
-  if (info.Id(C::PrevPage) != 0) {
-    items.push_back(Picture(info.Id(C::PrevPage), "<", 100, 2, 18, false));
-  }
+  const bool arrows = info.Id(C::PrevPage) != 0 || info.Id(C::NextPage) != 0;
+  arrow(C::PrevPage, "<", 100, arrows && extras.greyedArrow != 0);
   const int32_t pageCount = editor.HasVariants() ? (info.twoPageForm ? 2 : 1) : 3;
   const int32_t pageNumber = editor.HasVariants() ? (info.twoPageForm ? index : 1) : index + 1;
   const std::string of = std::to_string(pageNumber) + " OF " + std::to_string(pageCount);
   items.push_back(Item(plat::kStaticClass, kUnnumbered, of.c_str(), plat::SS_CENTER, 120, 2, 60,
                        18));
-  if (info.Id(C::NextPage) != 0) {
-    items.push_back(Picture(info.Id(C::NextPage), ">", 182, 2, 18, false));
-  }
+  arrow(C::NextPage, ">", 182, arrows && extras.greyedArrow != 0);
   items.push_back(Picture(info.Id(C::Close), "X", 220, 2, 18, false));
-  int32_t top = 24;
-  int32_t checkX = 4;
+
+  // The rows: the controls the layout places at their tops, the others below them in table
+  // order, the check boxes last.
+  int32_t next = 24;
+  for (const NX_LayoutRow* row = AP_ItemPageLayout(info.dialogId); row->controlId != NX_LAYOUT_END;
+       ++row) {
+    next = std::max(next, row->placement[0].top + 20);
+  }
+  std::vector<const NX_BindingTableRow*> checks;
   for (const NX_BindingTableRow* row = editor.bindings; row->dialogId != NX_TABLE_END; ++row) {
     if (row->dialogId != info.dialogId) continue;
-    const int32_t offset = row->fieldId - editor.tableId;
     const char* className = ClassOf(row->binder);
+    int32_t top = LayoutTop(info.dialogId, row->ctrlId);
     if (className == plat::kButtonClass) {
-      items.push_back(Item(className, row->ctrlId, CheckCaption(row->ctrlId, offset),
-                           plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, checkX, 168, 110, 16));
-      checkX += 116;
+      if (top < 0) {
+        checks.push_back(row);
+      } else {  // the service page's "%" beside the price
+        items.push_back(Item(className, row->ctrlId, CheckCaption(row->ctrlId, 22),
+                             plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 200, top, 36, 18));
+      }
       continue;
     }
-    const char* label = LabelOf(editor.tableId, row->fieldId);
-    items.push_back(Item(plat::kStaticClass, kUnnumbered, label, 0, 4, top + 2, 72, 16));
+    const bool description = row->ctrlId == info.descId;
+    if (top < 0) {
+      top = next;
+      next += description ? 40 : 20;
+    }
+    int32_t x = 78;
+    int32_t cx = 158;
+    if (row->ctrlId == extras.purchaseTax) {
+      items.push_back(
+          Item(plat::kStaticClass, extras.purchaseLabel, "Purch.", 0, 128, top + 2, 38, 16, true));
+      x = 168;
+      cx = 68;
+    } else {
+      items.push_back(Item(plat::kStaticClass, kUnnumbered, LabelOf(editor.tableId, row->fieldId),
+                           0, 4, top + 2, 72, 16));
+      // The service page's "%" box shares the price's row.
+      if (row->ctrlId == info.priceId && LayoutTop(info.dialogId, 1016) == top) cx = 118;
+    }
     if (className == plat::kComboBoxClass) {
       items.push_back(Item(className, row->ctrlId, "",
-                           plat::WS_TABSTOP | plat::WS_VSCROLL | plat::CBS_DROPDOWNLIST, 78, top,
-                           158, 100));
+                           plat::WS_TABSTOP | plat::WS_VSCROLL | plat::CBS_DROPDOWNLIST, x, top, cx,
+                           100));
+    } else if (description) {
+      items.push_back(
+          Item(className, row->ctrlId, "",
+               plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_MULTILINE | plat::ES_AUTOVSCROLL, x,
+               top, cx - 12, 38));
+      items.push_back(Item(plat::kScrollBarClass, extras.scrollBar, "", plat::SBS_VERT, x + cx - 12,
+                           top, 12, 38));
     } else {
       items.push_back(Item(className, row->ctrlId, "",
-                           plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL, 78, top,
-                           158, 18));
+                           plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL, x, top, cx,
+                           18));
     }
-    top += 20;
   }
-  // The controls the pages show or hide besides the bound ones.
-  const auto check = [&](int32_t id, const char* text, bool hidden) {
-    items.push_back(Item(plat::kButtonClass, id, text, plat::BS_AUTOCHECKBOX, 4, 186, 110, 16,
-                         hidden));
+  int32_t checkX = 4;
+  for (const NX_BindingTableRow* row : checks) {
+    items.push_back(Item(plat::kButtonClass, row->ctrlId,
+                         CheckCaption(row->ctrlId, row->fieldId - editor.tableId),
+                         plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, checkX, next, 110, 16));
+    checkX += 116;
+  }
+  if (!checks.empty()) next += 20;
+  // The "Amts Inc Tax" box, which the pages show or hide.
+  const auto amounts = [&](int32_t id, bool hidden) {
+    items.push_back(Item(plat::kButtonClass, id, "Amts Inc Tax", plat::BS_AUTOCHECKBOX, 4, next,
+                         110, 16, hidden));
   };
   switch (info.dialogId) {
     case 781:
-      check(1016, "Amts Inc Tax", true);
-      items.push_back(Item(plat::kStaticClass, 1876, "Purch.", 0, 4, 186, 40, 16, true));
+      amounts(1016, true);
       break;
     case 783:
-      check(1896, "Amts Inc Tax", true);
-      items.push_back(Item(plat::kStaticClass, 1877, "Purch.", 0, 120, 186, 40, 16, true));
+      amounts(1896, true);
       break;
     case 785:
-      check(1018, "Amts Inc Tax", false);
-      items.push_back(Item(plat::kStaticClass, 1879, "Purch.", 0, 120, 186, 40, 16, true));
+      amounts(1018, false);
       break;
     default:
       break;
   }
   items.push_back(Item(plat::kButtonClass, info.Id(C::Undo), "Undo",
-                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 4, 204, 50, 18));
+                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 4, 228, 50, 18));
   items.push_back(Item(plat::kButtonClass, info.Id(C::Save), "Save",
-                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 58, 204, 50, 18, true));
+                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 58, 228, 50, 18, true));
   items.push_back(Item(plat::kButtonClass, info.Id(C::New), "New",
-                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 112, 204, 50, 18, true));
+                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 112, 228, 50, 18, true));
   items.push_back(Picture(info.Id(C::Home), "H", 200, 228, 36, false));
   plat::AddDialogResource(module, info.dialogId,
                           NX_HandheldDialog(kWidth, kHeight, std::move(items)));
@@ -201,6 +255,13 @@ void AP_RegisterItemEditors() {
         const auto command = static_cast<C>(c);
         const bool button = command == C::Save || command == C::New || command == C::Undo;
         screen.controls.push_back({info.ids[c], button ? plat::kButtonClass : plat::kStaticClass});
+      }
+      const AP_ItemPageExtras& extras = AP_ItemPageExtrasOf(info.dialogId);
+      if (extras.scrollBar != 0) {
+        screen.controls.push_back({extras.scrollBar, plat::kScrollBarClass});
+      }
+      if (extras.greyedArrow > 0) {
+        screen.controls.push_back({extras.greyedArrow, plat::kStaticClass});
       }
       screen.layout = AP_ItemPageLayout(info.dialogId);
       AP_AddScreen(first ? &AP_AddItemEditorResources : &AddNothing, screen);

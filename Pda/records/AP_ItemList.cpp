@@ -103,6 +103,13 @@ int32_t LastItemOf(int32_t kind) {
   return control ? control->GetLastItemRecId(kind) : 0;
 }
 
+// Stands the finder on the item of the kind that the Control record remembers for a list kind:
+// record ids are counted per item table, and "All" remembers the inventory item's.
+bool FindRememberedItem(NX_Status& status, AP_ItemFinder& finder, int32_t listKind) {
+  const int32_t recId = LastItemOf(listKind);
+  return recId != 0 && finder.FindItem(status, listKind == 0 ? 1 : listKind, recId);
+}
+
 // Asks the kind of a new item at control 1025 of the frame; an inventory item when the frame
 // has no such control; 0 when nothing was chosen.
 int32_t AskNewItemKind(NX_Frame* from) {
@@ -221,7 +228,8 @@ AP_ItemListFrame::AP_ItemListFrame()
 }
 
 AP_ItemListFrame::AP_ItemListFrame(void* context, AP_PickCallback callback,
-                                   int32_t preselectedRecId, int32_t itemKind)
+                                   int32_t preselectedRecId, int32_t itemKind,
+                                   int32_t preselectedKind)
     : NX_Frame(AP_IDD_ITEM_LIST, true, false),
       m_grid(this),
       m_find(this),
@@ -231,6 +239,7 @@ AP_ItemListFrame::AP_ItemListFrame(void* context, AP_PickCallback callback,
       m_context(context),
       m_callback(callback),
       m_preselected(preselectedRecId),
+      m_preselectedKind(preselectedKind),
       m_kind(itemKind) {
   SetMenuBarId(AP_IDR_ITEM_LIST_MENUBAR);
   SetTitle("Tovalo");
@@ -316,11 +325,13 @@ void AP_ItemListFrame::SetFindFields(int32_t kind) {
 }
 
 void AP_ItemListFrame::ShowCurrent() {
-  const int32_t recId = m_preselected != -1 ? m_preselected : LastItemOf(m_kind);
   m_finder.SelectItemType(m_kind);
-  int32_t row = 0;
   NX_Status status;
-  if (recId != 0 && m_finder.FindRecId(status, recId)) row = std::max(m_finder.GetPosition(), 0);
+  const int32_t kind = m_preselectedKind != 0 ? m_preselectedKind : m_kind;
+  const bool found = m_preselected == -1
+                         ? FindRememberedItem(status, m_finder, m_kind)
+                         : m_preselected != 0 && m_finder.FindItem(status, kind, m_preselected);
+  const int32_t row = found ? std::max(m_finder.GetPosition(), 0) : 0;
   NX_Status countStatus;
   m_grid.SetRowCount(m_finder.GetCount(countStatus));
   m_grid.SelectRow(row);
@@ -360,7 +371,7 @@ void AP_ItemListFrame::OnKindChanged() {
   SetFindFields(kind);
   m_finder.SelectItemType(kind);
   NX_Status status;
-  const bool found = m_finder.FindRecId(status, LastItemOf(kind));
+  const bool found = FindRememberedItem(status, m_finder, kind);
   if (status.Failed()) return;
   const int32_t row = found ? std::max(m_finder.GetPosition(), 0) : 0;
   m_grid.SetRowCount(m_finder.GetCount(status));
@@ -504,8 +515,9 @@ void AP_ItemListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* tabl
   }
 }
 
-NX_Frame* AP_NewItemPicker(void* context, AP_PickCallback callback, int32_t preselectedRecId) {
-  return new AP_ItemListFrame(context, callback, preselectedRecId, -1);
+NX_Frame* AP_NewItemPicker(void* context, AP_PickCallback callback, int32_t listKind,
+                           int32_t preselectedKind, int32_t preselectedRecId) {
+  return new AP_ItemListFrame(context, callback, preselectedRecId, listKind, preselectedKind);
 }
 
 #endif  // NX_BUILD_PDA

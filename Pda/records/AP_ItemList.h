@@ -57,9 +57,10 @@ class AP_ItemListFrame : public NX_Frame {
   // Browsing (a scanner user).
   AP_ItemListFrame();
   // Picking: the callback gets the context; preselectedRecId -1 shows the item of the kind
-  // opened last; kind -1 shows the kind shown last, 0 all kinds.
+  // opened last; kind -1 shows the kind shown last, 0 all kinds. Record ids are counted per
+  // item table: the preselected item is the one of preselectedKind (0: of the list's kind).
   AP_ItemListFrame(void* context, AP_PickCallback callback, int32_t preselectedRecId,
-                   int32_t itemKind);
+                   int32_t itemKind, int32_t preselectedKind = 0);
   ~AP_ItemListFrame() override;
 
   bool Init() override;
@@ -107,6 +108,7 @@ class AP_ItemListFrame : public NX_Frame {
   void* m_context = nullptr;
   AP_PickCallback m_callback = nullptr;
   int32_t m_preselected = -1;
+  int32_t m_preselectedKind = 0;
   int32_t m_kind = -1;
   int32_t m_findField = 0;
   int32_t m_findIndex = 0;
@@ -121,8 +123,9 @@ NX_String AP_ItemCellText(const AP_ItemFinder& finder, int32_t columnId, bool se
 // The list's layout rows.
 const NX_LayoutRow* AP_ItemListLayout();
 
-// The picker slot's factory for items (the kind shown last).
-NX_Frame* AP_NewItemPicker(void* context, AP_PickCallback callback, int32_t preselectedRecId);
+// The item picker slot's factory (AP_SetNewItemPicker).
+NX_Frame* AP_NewItemPicker(void* context, AP_PickCallback callback, int32_t listKind,
+                           int32_t preselectedKind, int32_t preselectedRecId);
 
 // The editors of inventory (1), non-inventory (3) and service (4) items, made through a slot
 // that the editors fill at start-up; null for another kind or while the slot is empty.

@@ -112,7 +112,7 @@ void AP_RegisterItemScreens() {
   list.strings = {AP_IDS_ITEM_KINDS};
   AP_AddScreen(&AP_AddItemListResources, list);
   AP_AddMainCommand(AP_CMD_ITEMS, &OpenItems);
-  AP_SetNewPicker(AP_PickerKind::Item, &AP_NewItemPicker);
+  AP_SetNewItemPicker(&AP_NewItemPicker);
   AP_SetCreateNewItem(&AP_NewItem);
   AP_RegisterItemEditors();
 }

@@ -447,7 +447,7 @@ bool AP_InventoryCountPage::OnCommand(plat::WPARAM id) {
 
 void AP_InventoryCountPage::OnLookup() {
   // The items list picks the item; the pick is counted like a scan.
-  NX_Frame* picker = AP_MakePicker(AP_PickerKind::Item, this, &OnItemPicked, -1);
+  NX_Frame* picker = AP_MakeItemPicker(this, &OnItemPicked, -1, 0, -1);
   if (!picker) return;
   OpenChild(picker);
 }

@@ -505,7 +505,7 @@ void AP_TxnLinesPage::ChooseItem(int32_t row) {
 }
 
 void AP_TxnLinesPage::OpenItemPicker() {
-  if (NX_Frame* picker = AP_MakePicker(AP_PickerKind::Item, this, &Picked, -1, -1)) {
+  if (NX_Frame* picker = AP_MakeItemPicker(this, &Picked, -1, 0, -1)) {
     OpenChild(picker);
   }
 }
@@ -516,8 +516,9 @@ void AP_TxnLinesPage::OpenItemPickerForLine() {
   const int32_t kind = kindValue ? kindValue->GetI32() : 0;
   const NX_FieldValue* item = LineField(row, kind == 5 ? "ItemGroupRef_RecId" : "ItemRef_RecId");
   const int32_t preselected = item ? item->GetI32() : -1;
-  NX_Frame* picker = AP_MakePicker(AP_PickerKind::Item, this, &Picked, preselected,
-                                   m_info.itemKindFilter ? kind : 0);
+  // Record ids are counted per item table: the line's kind names the item's table.
+  NX_Frame* picker =
+      AP_MakeItemPicker(this, &Picked, m_info.itemKindFilter ? kind : 0, kind, preselected);
   if (picker) OpenChild(picker);
 }
 

@@ -253,4 +253,44 @@ TEST_F(ItemFinderTest, ItemsThatShareAFullNameAreNeverTakenForOneAnother) {
   EXPECT_TRUE(status.IsGood());
 }
 
+TEST_F(ItemFinderTest, AnItemIsFoundByItsKindAndIdThoughOtherTablesHoldTheSameId) {
+  // Record ids are counted per table: id 7 names an inventory, a service and a sales-tax item.
+  AddItem(2900, 7, "Bolt");
+  AddItem(2900, 8, "Anchor");
+  AddItem(4900, 7, "Repair");
+  AddItem(4900, 9, "Install");
+  Add(4100, {{4101, 7}, {4109, "GST"}, {4110, 1}});
+  AP_ItemFinder finder;
+  NX_Status status;
+  ASSERT_TRUE(finder.OpenDefault(status));
+  struct Case {
+    int32_t selectedKind;  // 0: all tables
+    int32_t kind, recId;
+    bool found;
+    int32_t position;
+    std::string name;
+  };
+  // All tables: Anchor, Bolt, Install, Repair, GST.
+  for (const Case& c :
+       {Case{0, 4, 7, true, 3, "Repair"}, Case{0, 1, 7, true, 1, "Bolt"},
+        Case{0, 8, 7, true, 4, "GST"}, Case{0, 3, 7, false, 0, ""}, Case{0, 0, 7, false, 0, ""},
+        Case{0, 4, 8, false, 0, ""}, Case{4, 4, 7, true, 1, "Repair"}, Case{4, 1, 7, false, 0, ""},
+        Case{1, 1, 7, true, 1, "Bolt"}}) {
+    SCOPED_TRACE(std::to_string(c.selectedKind) + ": " + std::to_string(c.kind) + "/" +
+                 std::to_string(c.recId));
+    finder.SelectItemType(c.selectedKind);
+    finder.MoveFirst(status);
+    EXPECT_EQ(finder.FindItem(status, c.kind, c.recId), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(finder.GetPosition(), c.position);
+    EXPECT_EQ(finder.CurrentName().c_str(), c.name);
+    EXPECT_EQ(finder.CurrentItemType(), c.kind);
+  }
+  // FindRecId in all tables takes the first table that holds the id.
+  finder.SelectItemType(0);
+  ASSERT_TRUE(finder.FindRecId(status, 7));
+  EXPECT_STREQ(finder.CurrentName().c_str(), "Bolt");
+  EXPECT_TRUE(status.IsGood());
+}
+
 }  // namespace

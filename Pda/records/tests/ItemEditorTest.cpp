@@ -21,6 +21,7 @@
 #include "Pda/records/AP_ItemList.h"
 #include "datamodel/UserPermissions.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
 #include "testing/FaultyFiles.h"
 #include "testing/MessageBoxScript.h"
@@ -160,6 +161,60 @@ TEST_F(ItemEditorTest, ThePagesAgreeWithTheirResources) {
   AP_SetNewPicker(AP_PickerKind::Item, nullptr);
   AP_SetCreateNewItem(nullptr);
   AP_SetNewItemEditor(nullptr);
+}
+
+TEST_F(ItemEditorTest, EachPageShowsItsDescriptionScrollBarNarrowTaxComboAndGreyedArrow) {
+  struct Case {
+    int32_t kind, page;
+    uint16_t dialogId;
+    int32_t scrollBar, salesTax, purchaseLabel;
+    int32_t greyed;     // the greyed arrow's id, 0: none
+    bool greyedOnLeft;  // in place of the previous-page arrow
+  };
+  const Case cases[] = {
+      {1, 0, 781, 1222, 1219, 1876, 1125, true}, {1, 1, 776, 1233, 0, 0, 0, false},
+      {1, 2, 777, 0, 0, 0, 1245, false},         {3, 0, 783, 1259, 1258, 1877, 0, false},
+      {3, 1, 773, 1274, 0, 0, 1125, true},       {3, 2, 782, 1279, 0, 0, 1231, false},
+      {4, 0, 785, 1316, 1296, 1879, 0, false},   {4, 1, 787, 1328, 0, 0, 0, false},
+      {4, 2, 786, 1329, 0, 0, 1317, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialogId);
+    if (c.page == 0) Open(c.kind, 0);
+    m_editor->ShowPage(c.page);
+    m_driver.PumpUntilIdle();
+    ASSERT_EQ(PageId(), c.dialogId);
+    if (c.scrollBar != 0) {
+      // The description is a multi-line edit with its scroll bar beside it.
+      const NX_Wnd* bar = NX_Wnd::FromHandle(Control(c.scrollBar));
+      ASSERT_NE(bar, nullptr);
+      EXPECT_TRUE(bar->IsA("NX_ScrollBar"));
+      EXPECT_NE(GetWindowLong(Control(Page()->Info().descId), GWL_STYLE) & ES_MULTILINE, 0U);
+    }
+    if (c.salesTax != 0) {
+      RECT rect{};
+      GetWindowRect(Control(c.salesTax), &rect);
+      EXPECT_EQ(rect.right - rect.left, kItemSalesTaxWidth);
+      EXPECT_TRUE(Shown(c.purchaseLabel));
+    }
+    // The greyed arrow is a picture that sends nothing, where the page has no arrow.
+    const auto arrowIds = Page()->Info().ids;
+    const int32_t prev = arrowIds[static_cast<int>(AP_ItemCommand::PrevPage)];
+    const int32_t next = arrowIds[static_cast<int>(AP_ItemCommand::NextPage)];
+    if (c.greyed != 0) {
+      ASSERT_TRUE(Shown(c.greyed));
+      EXPECT_EQ(GetWindowLong(Control(c.greyed), GWL_STYLE) & SS_NOTIFY, 0U);
+      EXPECT_EQ(c.greyedOnLeft ? prev : next, 0);
+    }
+    // The menu bar has the File menu only: Save, Undo, New and Close.
+    const auto menu = FindMenuResource(Module(), Page()->Info().menuBarId);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->size(), 1U);
+    EXPECT_EQ(menu->front().text, "File");
+    std::vector<std::string> entries;
+    for (const MenuItemTemplate& entry : menu->front().popup) entries.push_back(entry.text);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Save", "Undo", "New", "Close"}));
+  }
 }
 
 // A stand-in accounts list: remembers what it was asked for and hands back its context and
@@ -329,6 +384,45 @@ TEST_F(ItemEditorTest, TheNameChecksAndTheBarcodeOfAnItemMadeHere) {
   EXPECT_TRUE(Save());
   EXPECT_EQ(Stored(2900, washer, 2910), "Washer M8");
   EXPECT_EQ(Stored(2900, washer, 2909), "W-9");
+}
+
+TEST_F(ItemEditorTest, TheNonInventoryAndServiceEditorsCheckTheNameBeforeTheAccount) {
+  struct Case {
+    int32_t kind;
+    int32_t nameEdit;
+    const char* name;
+    const char* caption;  // "": saved
+    const char* text;
+  };
+  const char* const kRequired = "Item name is required.  Please enter an appropriate item name.";
+  const char* const kColon =
+      "Item name cannot contain a ':' character.  Please enter a valid item name.";
+  const char* const kTaken =
+      "The item name must be unique.  A item with the same name already exists.";
+  m_db.AddItem(ItemKind::ItemNonInventory, "Paint");
+  m_db.AddItem(ItemKind::ItemService, "Labour");
+  // The same name in the other kind's table is no clash.
+  m_db.AddItem(ItemKind::ItemService, "Primer");
+  SetAccounts(3, std::to_string(m_income));
+  SetAccounts(4, std::to_string(m_income));
+  const Case cases[] = {
+      {3, 1254, "", "Name required", kRequired},
+      {3, 1254, "   ", "Name required", kRequired},
+      {3, 1254, "Wall:Paint", "Invalid Character", kColon},
+      {3, 1254, "Paint", "Unique name required", kTaken},
+      {3, 1254, "PAINT", "Unique name required", kTaken},
+      {3, 1254, "Primer", "", ""},
+      {4, 1292, "", "Name required", kRequired},
+      {4, 1292, "Call:Out", "Invalid Character", kColon},
+      {4, 1292, "Labour", "Unique name required", kTaken},
+      {4, 1292, "Paint", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " '" + c.name + "'");
+    Open(c.kind, 0);
+    SetText(c.nameEdit, c.name);
+    EXPECT_EQ(Save(c.caption, c.text), *c.caption == '\0');
+  }
 }
 
 TEST_F(ItemEditorTest, TheNameCarriesEqualOrEmptyDescriptionsAlong) {
@@ -521,6 +615,49 @@ TEST_F(ItemEditorTest, TheParentCheckOnBothPickerPaths) {
   EXPECT_EQ(Stored(4900, other, 4915), "2");
   EXPECT_EQ(Stored(4900, below, 4911), "Labour:Site:Travel:Mileage");
   EXPECT_EQ(Stored(4900, below, 4915), "3");
+}
+
+TEST_F(ItemEditorTest, TheInventoryPagesOpenTheControlsOfTheMasksBits) {
+  struct Case {
+    int32_t mask;
+    tovalo::testing::Origin origin;
+    int32_t page;
+    std::vector<int32_t> enabled;
+    std::vector<int32_t> disabled;
+    bool save;
+  };
+  using tovalo::testing::Origin;
+  const std::vector<int32_t> locked781 = {1218, 1028, 1219, 1227};
+  const Case cases[] = {
+      {0x4000, Origin::kDesktop, 0, {1002, 1003}, {1005, 1218, 1028, 1219, 1227}, true},
+      {0x4000, Origin::kDesktop, 1, {1234, 1232}, {1236, 1235, 1237}, true},
+      {0x4000, Origin::kDesktop, 2, {1246}, {1247, 1250, 1248, 1249}, true},
+      {0x2000, Origin::kDesktop, 0, {}, {1002, 1003, 1005, 1218, 1028, 1219, 1227}, false},
+      {0x2000, Origin::kDesktop, 1, {1236}, {1234, 1232, 1235, 1237}, true},
+      {0x2000, Origin::kDesktop, 2, {}, {1246, 1247, 1250, 1248, 1249}, false},
+      {0x1000, Origin::kDesktop, 1, {}, {1234, 1232, 1236, 1235, 1237}, false},
+      {0x7000, Origin::kDesktop, 0, {1002, 1003, 1005}, locked781, true},
+      {0x7000, Origin::kDesktop, 1, {1234, 1232, 1236}, {1235, 1237}, true},
+      {0x7000, Origin::kDesktop, 2, {1246}, {1247, 1250, 1248, 1249}, true},
+      // An item made here opens everything but the quantity on hand, whatever the mask.
+      {0, Origin::kDevice, 0, {1002, 1003, 1005, 1218, 1219, 1227}, {1028}, true},
+      {0, Origin::kDevice, 1, {1234, 1232, 1236, 1235, 1237}, {}, true},
+      {0, Origin::kDevice, 2, {1246, 1247, 1250, 1248, 1249}, {}, true},
+  };
+  const int32_t saves[] = {1224, 1228, 1242};
+  int32_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mask) + " page " + std::to_string(c.page));
+    m_config.SetInt(UCFG_ITEM_PERMISSION, c.mask);
+    const int32_t item =
+        m_db.AddItem(ItemKind::Item, "Bolt " + std::to_string(++count), {}, c.origin);
+    Open(1, item);
+    m_editor->ShowPage(c.page);
+    m_driver.PumpUntilIdle();
+    for (const int32_t id : c.enabled) EXPECT_TRUE(Enabled(id)) << id;
+    for (const int32_t id : c.disabled) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(Shown(saves[c.page]), c.save);
+  }
 }
 
 TEST_F(ItemEditorTest, ADesktopItemOpensOnlyTheFieldsItsMaskAllows) {

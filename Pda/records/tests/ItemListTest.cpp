@@ -426,10 +426,9 @@ TEST_F(ItemListTest, ATappedRowOpensItsEditorOrSaysItsDetailCannotBeViewed) {
   m_list->Close(0);
   m_driver.PumpUntilIdle();
   Picked picked;
-  AP_SetNewPicker(AP_PickerKind::Item, &AP_NewItemPicker);
-  OpenList(static_cast<AP_ItemListFrame*>(
-      AP_MakePicker(AP_PickerKind::Item, &picked, &OnPicked, -1)));
-  AP_SetNewPicker(AP_PickerKind::Item, nullptr);
+  AP_SetNewItemPicker(&AP_NewItemPicker);
+  OpenList(static_cast<AP_ItemListFrame*>(AP_MakeItemPicker(&picked, &OnPicked, -1, 0, -1)));
+  AP_SetNewItemPicker(nullptr);
   EXPECT_TRUE(m_list->IsPicker());
   m_driver.TapItem(AP_IDC_ITEMLIST_GRID, 8);
   m_driver.PumpUntilIdle();
@@ -437,6 +436,46 @@ TEST_F(ItemListTest, ATappedRowOpensItsEditorOrSaysItsDetailCannotBeViewed) {
   EXPECT_EQ(picked.recId, m_tax);
   EXPECT_EQ(picked.kind, 8);
   EXPECT_FALSE(ListAlive());
+}
+
+TEST_F(ItemListTest, TheItemShownFirstIsLookedUpInItsKindsTable) {
+  // Record ids are counted per item table: Bolt, Paint, Labour, Kit and VAT all have id 1, and
+  // the inactive inventory item Gone shares id 6 with the service item Sanding.
+  ASSERT_EQ(m_bolt, 1);
+  ASSERT_EQ(m_labour, 1);
+  m_db.AddItem(ItemKind::ItemService, "Sanding", {{"RecId", "6"}});
+  m_control.SetInt(AP_ControlRecord::LastItemRecIdField(1), 6);
+  struct Case {
+    const char* name;
+    int32_t listKind, preselectedKind, recId;
+    std::string selected;
+  };
+  const Case cases[] = {
+      // "All" remembers the inventory item: Gone is not listed, so nothing is preselected.
+      {"remembered, all kinds", 0, 0, -1, "Bolt"},
+      {"remembered, service items", 4, 0, -1, "Sanding"},
+      {"a service item on all kinds", 0, 4, m_labour, "Labour"},
+      {"a sales-tax item on all kinds", 0, 8, m_tax, "VAT"},
+      {"an inventory item on all kinds", 0, 1, m_bolt3, "    Long"},
+      {"the list's own kind", 3, 0, m_paint, "Paint"},
+      {"another kind than the list's", 3, 4, 6, "Paint"},
+      {"an id without a kind on all kinds", 0, 0, 6, "Bolt"},
+  };
+  m_control.SetInt(AP_ControlRecord::LastItemRecIdField(4), 6);
+  m_control.SetItemFilter(0);
+  AP_SetNewItemPicker(&AP_NewItemPicker);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picked picked;
+    OpenList(static_cast<AP_ItemListFrame*>(
+        AP_MakeItemPicker(&picked, &OnPicked, c.listKind, c.preselectedKind, c.recId)));
+    const int32_t row = m_list->Grid().GetCurrentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Names()[static_cast<size_t>(row)], c.selected);
+    m_list->Close(0);
+    m_driver.PumpUntilIdle();
+  }
+  AP_SetNewItemPicker(nullptr);
 }
 
 TEST_F(ItemListTest, AScanOpensTheScannedItemOrSaysItIsNotFound) {
@@ -531,8 +570,13 @@ TEST_F(ItemListTest, ANewServiceItemIsSavedInItsEditorListedAndItsCodeOpensIt) {
   m_driver.PumpUntilIdle();
   ASSERT_EQ(NX_Frame::CurrentFrame(), m_list);
   EXPECT_EQ(m_list->Kind(), 4);
+  // The list comes back on the new item's kind with the new item selected.
+  const int32_t selected = m_list->Grid().GetCurrentRow();
   const std::vector<std::string> names = Names();
-  EXPECT_NE(std::find(names.begin(), names.end(), "Cleaning"), names.end());
+  ASSERT_GE(selected, 0);
+  ASSERT_LT(static_cast<size_t>(selected), names.size());
+  EXPECT_EQ(names[static_cast<size_t>(selected)], "Cleaning");
+  EXPECT_EQ(names, (std::vector<std::string>{"Cleaning", "Labour"}));
   // A scanned service item opens the service editor on it.
   Scan("444");
   page = NX_Frame::CurrentFrame();

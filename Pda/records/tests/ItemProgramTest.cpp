@@ -1,6 +1,7 @@
 // The handheld program itself, headless over a device root made with the builder and played
-// by a driver script from the main window's Items tile: all kinds, one kind narrowed by the
-// find box, a row without an editor, and Home; the window tree dumped at each step.
+// by driver scripts from the main window's Items tile: all kinds, one kind narrowed by the
+// find box, a row without an editor, and Home; new items made through the kind menu, saved,
+// listed and found again by a scan; the window tree dumped at each step.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_ItemKind.h"
 #include "Pda/core/tests/DeviceProgramTesting.h"
+#include "datamodel/UserPermissions.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -53,6 +55,66 @@ TEST_F(ItemProgramTest, AScriptBrowsesTheItemsFromTheTile) {
   EXPECT_EQ(home.find("1211"), std::string::npos) << home;  // the list is gone
   // The kind shown last is kept for the next list.
   EXPECT_EQ(Stored(CTRL_TABLE, CTRL_RECORD_REC_ID, CTRL_ITEM_FILTER), "8");
+}
+
+TEST_F(ItemProgramTest, NewItemsMadeThroughTheKindMenuAreListedAndFoundByAScan) {
+  DeviceDbBuilder db;
+  db.SetAllPermissions(0x0041);
+  const std::string income = std::to_string(db.AddAccount("Sales"));
+  const std::string cogs = std::to_string(db.AddAccount("Cost of Goods"));
+  const std::string asset = std::to_string(db.AddAccount("Inventory Asset"));
+  db.SetUserConfig({{UCFG_DEFAULT_SERVICE_ITEM_ACCOUNTS, income},
+                    {UCFG_DEFAULT_INVENTORY_ITEM_ACCOUNTS, income + "," + cogs + "," + asset},
+                    {UCFG_BARCODE, "0"}});
+  db.AddItem(ItemKind::Item, "Anchor");
+  db.AddItem(ItemKind::ItemService, "Labour", {{"Barcode", "444"}});
+  const auto dump = [this](const char* name) { return m_scripts.File(name); };
+  m_scripts.WriteFile("Tovalo.1.script",
+                      "tap 1094\n"
+                      "dump " + dump("list.txt") + "\n"
+                      "# New: the kind menu at the list's hidden anchor, Service Item\n"
+                      "tap 1213\n"
+                      "popup Service Item\n"
+                      "dump " + dump("service.txt") + "\n"
+                      "type 1292 Cleaning\n"
+                      "tap 1299\n"
+                      "dump " + dump("saved.txt") + "\n"
+                      "tap 1297\n"
+                      "dump " + dump("listed.txt") + "\n"
+                      "# An inventory item: its name becomes its bar code\n"
+                      "tap 1213\n"
+                      "popup Inventory Item\n"
+                      "type 1002 Bolts\n"
+                      "tap 1224\n"
+                      "tap 1220\n"
+                      "scan Bolts\n"
+                      "dump " + dump("scanned.txt") + "\n"
+                      "tap 1220\n"
+                      "scan 444\n"
+                      "dump " + dump("labour.txt") + "\n"
+                      "tap 1297\n"
+                      "tap 1210\n"
+                      "menu 1\n");
+  ASSERT_EQ(Run({{"TOVALO_SCANNER", "1"}}), 0u);
+  const std::string list = Dump("list.txt");
+  EXPECT_NE(list.find("items=2"), std::string::npos) << list;
+  // The kind menu chose a service item: its editor's main page on a new record.
+  const std::string service = Dump("service.txt");
+  EXPECT_NE(service.find("Edit 1292 \"\""), std::string::npos) << service;
+  EXPECT_EQ(service.find("Edit 1002 "), std::string::npos) << service;
+  const std::string saved = Dump("saved.txt");
+  EXPECT_NE(saved.find("Edit 1292 \"Cleaning\""), std::string::npos) << saved;
+  // Back in the list on service items, the new one selected.
+  const std::string listed = Dump("listed.txt");
+  EXPECT_NE(listed.find("items=2 "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("selected focused \"Cleaning\""), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("\"Anchor\""), std::string::npos) << listed;
+  // The new inventory item's name is its bar code: the scan opens its editor.
+  const std::string scanned = Dump("scanned.txt");
+  EXPECT_NE(scanned.find("Edit 1002 \"Bolts\""), std::string::npos) << scanned;
+  const std::string labour = Dump("labour.txt");
+  EXPECT_NE(labour.find("Edit 1292 \"Labour\""), std::string::npos) << labour;
+  EXPECT_EQ(Stored(CTRL_TABLE, CTRL_RECORD_REC_ID, CTRL_ITEM_FILTER), "1");
 }
 
 }  // namespace
