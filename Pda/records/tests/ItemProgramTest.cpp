@@ -96,24 +96,30 @@ TEST_F(ItemProgramTest, NewItemsMadeThroughTheKindMenuAreListedAndFoundByAScan) 
                       "tap 1210\n"
                       "menu 1\n");
   ASSERT_EQ(Run({{"TOVALO_SCANNER", "1"}}), 0u);
-  const std::string list = Dump("list.txt");
-  EXPECT_NE(list.find("items=2"), std::string::npos) << list;
-  // The kind menu chose a service item: its editor's main page on a new record.
-  const std::string service = Dump("service.txt");
-  EXPECT_NE(service.find("Edit 1292 \"\""), std::string::npos) << service;
-  EXPECT_EQ(service.find("Edit 1002 "), std::string::npos) << service;
-  const std::string saved = Dump("saved.txt");
-  EXPECT_NE(saved.find("Edit 1292 \"Cleaning\""), std::string::npos) << saved;
-  // Back in the list on service items, the new one selected.
-  const std::string listed = Dump("listed.txt");
-  EXPECT_NE(listed.find("items=2 "), std::string::npos) << listed;
-  EXPECT_NE(listed.find("selected focused \"Cleaning\""), std::string::npos) << listed;
-  EXPECT_EQ(listed.find("\"Anchor\""), std::string::npos) << listed;
-  // The new inventory item's name is its bar code: the scan opens its editor.
-  const std::string scanned = Dump("scanned.txt");
-  EXPECT_NE(scanned.find("Edit 1002 \"Bolts\""), std::string::npos) << scanned;
-  const std::string labour = Dump("labour.txt");
-  EXPECT_NE(labour.find("Edit 1292 \"Labour\""), std::string::npos) << labour;
+  struct Seen {
+    const char* dump;
+    const char* text;
+    bool shown;
+  };
+  const Seen seen[] = {
+      {"list.txt", "items=2", true},
+      // The kind menu chose a service item: its editor's main page on a new record.
+      {"service.txt", "Edit 1292 \"\"", true},
+      {"service.txt", "Edit 1002 ", false},
+      {"saved.txt", "Edit 1292 \"Cleaning\"", true},
+      // Back in the list on service items, the new one selected.
+      {"listed.txt", "items=2 ", true},
+      {"listed.txt", "selected focused \"Cleaning\"", true},
+      {"listed.txt", "\"Anchor\"", false},
+      // The new inventory item's name is its bar code: the scan opens its editor.
+      {"scanned.txt", "Edit 1002 \"Bolts\"", true},
+      {"labour.txt", "Edit 1292 \"Labour\"", true},
+  };
+  for (const Seen& s : seen) {
+    const std::string tree = Dump(s.dump);
+    EXPECT_EQ(tree.find(s.text) != std::string::npos, s.shown) << s.dump << ": " << s.text << "\n"
+                                                              << tree;
+  }
   EXPECT_EQ(Stored(CTRL_TABLE, CTRL_RECORD_REC_ID, CTRL_ITEM_FILTER), "1");
 }
 

@@ -27,6 +27,7 @@ using tovalo::testing::MessageBoxScript;
 struct ItemPickerStandIn {
   int opened = 0;
   int32_t preselected = 0;
+  int32_t preselectedKind = 0;
   int32_t kindFilter = 0;
   void* context = nullptr;
   AP_PickCallback callback = nullptr;
@@ -46,12 +47,13 @@ struct ItemPickerStandIn {
 };
 ItemPickerStandIn g_items;
 
-NX_Frame* NewItemPicker(void* context, AP_PickCallback callback, int32_t preselected,
-                        int32_t kind) {
+NX_Frame* NewItemPicker(void* context, AP_PickCallback callback, int32_t kind,
+                        int32_t preselectedKind, int32_t preselected) {
   ++g_items.opened;
   g_items.context = context;
   g_items.callback = callback;
   g_items.preselected = preselected;
+  g_items.preselectedKind = preselectedKind;
   g_items.kindFilter = kind;
   return nullptr;  // nothing to show: the test chooses
 }
@@ -100,7 +102,7 @@ class TxnLinesPageTest : public TxnEditorTest {
     g_items = {};
     g_payments = 0;
     g_presetAmount = 0;
-    AP_SetNewKindPicker(AP_PickerKind::Item, &NewItemPicker);
+    AP_SetNewItemPicker(&NewItemPicker);
     AP_SetNewPaymentEditor(&NewPaymentEditor);
     m_widget = m_db.AddItem(ItemKind::Item, "Widget",
                             {{"SalesDesc", "widget"}, {"PurchaseDesc", "widget"},
@@ -112,7 +114,7 @@ class TxnLinesPageTest : public TxnEditorTest {
       Page()->GetChildFrame()->Close(0);
       m_driver.PumpUntilIdle();
     }
-    AP_SetNewKindPicker(AP_PickerKind::Item, nullptr);
+    AP_SetNewItemPicker(nullptr);
     AP_SetNewPaymentEditor(nullptr);
   }
 
@@ -216,6 +218,8 @@ TEST_P(TxnLinesPageTest, AddInsertAndReplaceEachPutTheItemWhereTheModeSays) {
   Tap(0, 0, NX_TABLE_TAP_KIND1);
   EXPECT_EQ(page->LineInsertMode(), 3);
   EXPECT_EQ(g_items.preselected, 0);  // line "a" has no item
+  // Record ids are counted per item table: the line's kind goes with the id.
+  EXPECT_EQ(g_items.preselectedKind, 1);
   const bool filtered = GetParam() == AP_TxnType::Estimate || GetParam() == AP_TxnType::Invoice;
   EXPECT_EQ(g_items.kindFilter, filtered ? 1 : 0);
   g_items.Choose(ItemKind::Item, m_widget);
