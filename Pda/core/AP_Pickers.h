@@ -48,7 +48,8 @@ NX_Frame* AP_MakePicker(AP_PickerKind kind, void* context, AP_PickCallback callb
 using AP_NewItemPickerFunction = NX_Frame* (*)(void* context, AP_PickCallback callback,
                                                int32_t listKind, int32_t preselectedKind,
                                                int32_t preselectedRecId);
-// Fills the Item slot with it.
+// Fills the Item slot with it (AP_MakePicker on that slot passes its narrowing kind as the list
+// kind and no preselected kind).
 void AP_SetNewItemPicker(AP_NewItemPickerFunction function);
 // The item picker; a plain factory in the Item slot gets the record id, a narrowing one the
 // list kind as well. Null while the slot is empty.
