@@ -18,6 +18,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_window.h"
 
@@ -217,6 +218,9 @@ bool AP_TxnLineFrame::Init() {
   }
   ShowCost();
   ShowTaxRates();
+  AP_AttachLayoutControls(*this, m_laidOut);
+  // The editor is typed into: the input panel comes up while it is active.
+  plat::SHSipPreference(GetHwnd(), plat::SIP_UP);
   const bool done = NX_Frame::Init();
   if (bare) {
     for (const uint16_t id : {m_info.quantity, m_info.rate, m_info.taxCode, m_info.serviceDate}) {
@@ -265,10 +269,21 @@ void AP_TxnLineFrame::Destroy() {
   m_rate.Detach();
   if (m_info.serviceDate) m_date.Detach();
   if (m_taxCode) m_taxCode->Detach();
+  for (auto& control : m_laidOut) control->Detach();
+  m_laidOut.clear();
   NX_Frame::Destroy();
 }
 
 const NX_LayoutRow* AP_TxnLineFrame::GetLayoutTable() { return m_info.layout; }
+
+void AP_TxnLineFrame::LayoutControls(int32_t width, int32_t height, int32_t placement) {
+  NX_Frame::LayoutControls(width, height, placement);
+  // The layout shows its rows; a read-only editor keeps only OK.
+  if (!m_editable) {
+    ShowControl(GetControl(m_info.cancel), false);
+    ShowControl(GetControl(m_info.remove), false);
+  }
+}
 
 void AP_TxnLineFrame::ShowTaxRates() {
   if (!m_info.taxRates || !m_taxCode) return;
@@ -369,14 +384,15 @@ bool AP_TxnLineFrame::OnCommand(plat::WPARAM wParam) {
 
 namespace {
 
-// Where the rows of a line editor's dialog lie (dialog units): the estimate's tax code comes
-// before its cost and markup, so that a discount's tax rates fill the place those leave.
+// Where the rows of a line editor's dialog lie (dialog units): every box above the buttons'
+// place while the input panel is up. The estimate's tax code comes before its cost and markup,
+// so that a discount's tax rates fill the place those leave.
 struct LineFrameRows {
-  int32_t descHeight, quantity, rate, cost, tax, rates, extra;  // extra: markup or date
+  int32_t quantity, rate, cost, tax, rates, extra;  // extra: markup or date
   int32_t ratesX, ratesWidth, amtsX, amtsY;
 };
-constexpr LineFrameRows kRows = {30, 38, 52, 66, 80, 94, 108, 44, 100, 100, 66};
-constexpr LineFrameRows kEstimateRows = {26, 32, 44, 70, 56, 98, 84, 4, 90, 100, 98};
+constexpr LineFrameRows kRows = {26, 37, 48, 59, 70, 81, 44, 100, 100, 48};
+constexpr LineFrameRows kEstimateRows = {26, 37, 59, 48, 81, 70, 4, 90, 100, 81};
 
 }  // namespace
 
@@ -389,12 +405,12 @@ void AP_AddTxnLineFrameResources(plat::HINSTANCE module) {
     };
     const auto number = [](uint16_t id, int32_t x, int32_t y) {
       return NX_ControlDlu(plat::kEditClass, id, "", plat::WS_BORDER | plat::WS_TABSTOP, x, y, 50,
-                           12);
+                           11);
     };
     std::vector<DialogItemTemplate> items = {
         NX_ControlDlu(plat::kEditClass, f.desc, "",
                       plat::WS_BORDER | plat::WS_TABSTOP | plat::ES_MULTILINE | plat::WS_VSCROLL,
-                      4, 4, 152, r.descHeight),
+                      4, 4, 140, 20),
         number(f.quantity, 44, r.quantity),
         number(f.rate, 44, r.rate),
         number(f.cost, 44, r.cost),
@@ -410,7 +426,7 @@ void AP_AddTxnLineFrameResources(plat::HINSTANCE module) {
         NX_ControlDlu(plat::kButtonClass, f.remove, "Delete",
                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, 140, 40, 14),
         NX_ControlDlu(plat::kStaticClass, f.close, "X", plat::SS_NOTIFY | plat::SS_CENTER, 146,
-                      140, 10, 10)};
+                      4, 10, 10)};
     DialogItemTemplate readOnly = label(f.readOnly, f.readOnlyText, 110, r.quantity, 46);
     readOnly.hidden = true;
     items.push_back(std::move(readOnly));
@@ -432,12 +448,12 @@ void AP_AddTxnLineFrameResources(plat::HINSTANCE module) {
       items.push_back(label(kMarkupLabel, "Markup", 4, r.extra + 2, 38));
       items.push_back(number(kMarkupBox, 44, r.extra));
       items.push_back(NX_ControlDlu(plat::kButtonClass, kMarkupUnit, "$",
-                                    plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, r.extra, 12, 12));
+                                    plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, r.extra, 12, 11));
     }
     if (f.serviceDate) {
       items.push_back(label(f.dateLabel, "Date", 4, r.extra + 2, 38));
       items.push_back(NX_ControlDlu(plat::kDateTimeClass, f.serviceDate, "",
-                                    plat::WS_TABSTOP | plat::DTS_SHOWNONE, 44, r.extra, 70, 12));
+                                    plat::WS_TABSTOP | plat::DTS_SHOWNONE, 44, r.extra, 70, 11));
     }
     plat::AddDialogResource(module, f.dialogId, NX_HandheldDialogDlu(160, 166, items));
   }

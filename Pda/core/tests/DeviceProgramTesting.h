@@ -21,12 +21,14 @@ class DeviceProgramTest : public DeviceScreenTest {
  protected:
   static constexpr int64_t kPatienceMillis = 60000;
 
-  // Runs the program over the fixture's device root with the scripts folder; its exit status
-  // (0xFFFFFFFF when it could not be started or did not end in time).
-  uint32_t Run() {
+  // Runs the program over the fixture's device root with the scripts folder and the further
+  // settings (TOVALO_SCANNER=1: the scanner's stand-in); its exit status (0xFFFFFFFF when it
+  // could not be started or did not end in time).
+  uint32_t Run(const std::vector<plat::EnvironmentSetting>& settings = {}) {
     std::vector<plat::EnvironmentSetting> environment = {
         {"TOVALO_DEVICE_ROOT", m_folder.Folder().Path()},
         {"TOVALO_DRIVER_SCRIPTS", m_scripts.Path()}};
+    environment.insert(environment.end(), settings.begin(), settings.end());
     int32_t error = 0;
     const plat::Handle process =
         plat::StartProcess(TOVALO_PROGRAM_PATH, {}, environment, nullptr, &error);
