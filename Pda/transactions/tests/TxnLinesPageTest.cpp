@@ -716,6 +716,22 @@ TEST_P(TxnLinesPageTest, EstimateToInvoiceIsShownOnlyToUsersWhoMayCreateInvoices
   }
 }
 
+TEST_P(TxnLinesPageTest, ALineGoneBeforeTheEditorsMessageIsHandledOpensNothing) {
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  AP_TxnLinesPage* page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  Command(m_ids.add);
+  g_items.Choose(ItemKind::Item, m_widget);
+  ASSERT_EQ(Rows(), 3);
+  page->OnActivate();  // the picker closed: the message for row 2 is posted
+  NX_Status status;
+  ASSERT_TRUE(m_editor->Document()->Lines()->DeleteRow(status, 2));
+  Tap(0, 0, NX_TABLE_NEW_ROW);  // the row count refreshed
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(page->GetChildFrame(), nullptr);
+  EXPECT_EQ(Rows(), 2);
+}
+
 // The line editor's ids by type: description, quantity, rate, unit label, OK, Cancel, Delete,
 // read-only label.
 struct EditorIds {
@@ -1063,6 +1079,42 @@ TEST_P(TxnLineFrameTest, TheEstimatesDiscountMovesItsTaxRatesIntoTheFreedRows) {
     EXPECT_FALSE(IsWindowVisible(LineEditor()->GetControl(hidden))) << hidden;
   }
   Press(m_e.cancel);
+}
+
+TEST_P(TxnLineFrameTest, TheServiceDateShowsAndStoresNoDateAsZero) {
+  if (GetParam() != AP_TxnType::Invoice) GTEST_SKIP() << "only invoice lines have service dates";
+  constexpr int32_t kDay = 1700006400;  // a date value of the device database
+  const int32_t recId = AddTxn(Origin::kDevice, false, {},
+                               {{{"ItemType", "1"}, {"Desc", "none"}, {"ServiceDate", "0"}},
+                                {{"ItemType", "1"}, {"Desc", "dated"},
+                                 {"ServiceDate", std::to_string(kDay)}}});
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  const auto pickerState = [this] {
+    SYSTEMTIME time{};
+    return SendMessage(LineEditor()->GetControl(1943), DTM_GETSYSTEMTIME, 0,
+                       reinterpret_cast<LPARAM>(&time));
+  };
+  // No date shows none, and OK keeps 0.
+  ASSERT_NE(OpenOn(0), nullptr);
+  EXPECT_EQ(pickerState(), GDT_NONE);
+  const auto stored = [this](int32_t row) {
+    NX_RowBufferRecordset* lines = m_editor->Document()->Lines();
+    NX_Status status;
+    const NX_FieldValue* value = lines->FieldAt(
+        status, row, lines->GetSchemaTable()->FindFieldByName("ServiceDate"));
+    return value ? value->GetI32() : -1;
+  };
+  Press(m_e.ok);
+  EXPECT_EQ(stored(0), 0);
+  // A date shows and comes back as it was; cleared, it stores 0.
+  ASSERT_NE(OpenOn(1), nullptr);
+  EXPECT_EQ(pickerState(), GDT_VALID);
+  Press(m_e.ok);
+  EXPECT_EQ(stored(1), kDay);
+  ASSERT_NE(OpenOn(1), nullptr);
+  SendMessage(LineEditor()->GetControl(1943), DTM_SETSYSTEMTIME, GDT_NONE, 0);
+  Press(m_e.ok);
+  EXPECT_EQ(stored(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEditors, TxnLineFrameTest,
