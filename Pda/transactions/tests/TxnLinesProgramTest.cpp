@@ -108,7 +108,11 @@ TEST_F(TxnLinesProgramTest, AnInvoiceIsWrittenByAddAGroupCancelledAScanAndSaved)
   };
   // The new invoice's lines page: the blank row only, no total yet.
   holds("lines.txt", "SysListView32 1444 \"\" @0,28 240x196 items=1 ");
-  holds("lines.txt", "Static 1464 \"$ 0.00\"");
+  // The foot as the layout puts it with the input panel down: the totals under "Total:", Add,
+  // Insert and Remove beside them.
+  holds("lines.txt", "Static 1463 \"$ 0.00\" @124,238 ");
+  holds("lines.txt", "Static 1464 \"$ 0.00\" @124,253 ");
+  holds("lines.txt", "Static 1453 \"Add\" @184,240 ");
   // Add opens the Items list; the chosen Widget comes back as a line, its editor open on it.
   holds("items.txt", "SysListView32 1211");
   holds("items.txt", "\"Kit\"");
