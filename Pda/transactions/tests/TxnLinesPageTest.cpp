@@ -62,10 +62,20 @@ NX_Frame* NewItemPicker(void* context, AP_PickCallback callback, int32_t presele
 
 int g_payments = 0;
 double g_presetAmount = 0;
+int32_t g_paymentCustomer = 0;
+// Notes the payment it is opened for; it has no pages, so nothing is shown.
+class PaymentStandIn : public AP_TxnFrameSet {
+ public:
+  PaymentStandIn() : AP_TxnFrameSet(0, false) {}
+  int32_t NewRecId() override { return 0; }
+  void OpenTxn(NX_Status&, int32_t customerRecId, int32_t) override {
+    g_paymentCustomer = customerRecId;
+  }
+};
 AP_TxnFrameSet* NewPaymentEditor(double amount) {
   ++g_payments;
   g_presetAmount = amount;
-  return nullptr;
+  return new PaymentStandIn();
 }
 
 // The ids of a type's page, as the dialogs carry them.
@@ -104,6 +114,7 @@ class TxnLinesPageTest : public TxnEditorTest {
     g_items = {};
     g_payments = 0;
     g_presetAmount = 0;
+    g_paymentCustomer = 0;
     AP_SetNewKindPicker(AP_PickerKind::Item, &NewItemPicker);
     AP_SetNewPaymentEditor(&NewPaymentEditor);
     m_widget = m_db.AddItem(ItemKind::Item, "Widget",
@@ -446,6 +457,7 @@ TEST_P(TxnLinesPageTest, ReceivePaymentPresetsTheInvoiceTotal) {
   Command(40124);
   EXPECT_EQ(g_payments, 1);
   EXPECT_DOUBLE_EQ(g_presetAmount, 12.30);
+  EXPECT_EQ(g_paymentCustomer, m_party);  // a new payment for the invoice's customer
 }
 
 TEST_P(TxnLinesPageTest, TheEstimateMarkupChangesOnlyLinesWithARate) {
