@@ -39,6 +39,9 @@ constexpr uint16_t kButtonsHidden = Bit(AP_TxnCommand::New) | Bit(AP_TxnCommand:
 constexpr uint16_t kToInvoice = Bit(AP_TxnCommand::ToInvoice);
 constexpr uint16_t kCreditMemoHidden = kButtonsHidden | kMenuOnly | Bit(AP_TxnCommand::Undo) |
                                        Bit(AP_TxnCommand::Home);
+// The lines pages: Undo, Print, Copy and Delete come from the menu; the home picture is hidden.
+constexpr uint16_t kLinesHidden = kButtonsHidden | kMenuOnly | Bit(AP_TxnCommand::Undo) |
+                                  Bit(AP_TxnCommand::Home);
 
 // New, Save, Undo, Close, previous, next, Print, Copy, Delete, home, Signature, Estimate ->
 // Invoice. A first page has no previous-page command, a last page no next-page command.
@@ -46,7 +49,7 @@ const AP_TxnPageCommands kPageCommands[] = {
     {823, 891, "Credit Memo",
      {1699, 1700, 1701, 1702, 0, 1703, 1705, 1707, 1708, 1706, 0, 0}, kCreditMemoHidden, 0},
     {824, 892, "Credit Memo",
-     {1715, 1716, 1717, 1718, 1722, 1721, 1723, 1725, 1726, 1724, 0, 0}, kButtonsHidden, 0},
+     {1715, 1716, 1717, 1718, 1722, 1721, 1723, 1725, 1726, 1724, 0, 0}, kLinesHidden, 0},
     {825, 893, "Credit Memo",
      {1742, 1743, 1744, 1745, 1746, 1747, 1748, 1750, 1751, 1749, 0, 0}, kButtonsHidden, 0},
     {826, 894, "Credit Memo",
@@ -56,7 +59,7 @@ const AP_TxnPageCommands kPageCommands[] = {
      kButtonsHidden | kToInvoice, kMenuOnly | kToInvoice},
     {814, 897, "Estimate Details",
      {1542, 1543, 1544, 1545, 1546, 1547, 1563, 1564, 1565, 1562, 40114, 1566},
-     kButtonsHidden | kToInvoice, 0},
+     kLinesHidden | kToInvoice, 0},
     {815, 898, "Estimate",
      {1574, 1575, 1576, 1577, 1580, 0, 1584, 1582, 1583, 1585, 40115, 1578},
      kButtonsHidden | kToInvoice, kToInvoice},
@@ -64,7 +67,7 @@ const AP_TxnPageCommands kPageCommands[] = {
      {1433, 1434, 1435, 1436, 0, 1438, 1439, 1440, 1442, 1441, 40106, 0}, kButtonsHidden,
      kMenuOnly},
     {800, 870, "Invoice",
-     {1449, 1450, 1451, 1452, 1456, 1455, 1457, 1459, 1460, 1458, 40105, 0}, kButtonsHidden, 0},
+     {1449, 1450, 1451, 1452, 1456, 1455, 1457, 1459, 1460, 1458, 40105, 0}, kLinesHidden, 0},
     {807, 872, "Invoice",
      {1474, 1475, 1476, 1477, 1478, 1479, 1480, 1482, 1483, 1481, 40103, 0}, kButtonsHidden, 0},
     {808, 873, "Invoice",
@@ -74,7 +77,7 @@ const AP_TxnPageCommands kPageCommands[] = {
     {817, 901, "Purchase Orders",
      {1601, 1602, 1603, 1604, 0, 1606, 1632, 1630, 1631, 1633, 0, 0}, kButtonsHidden, kMenuOnly},
     {818, 902, "Purchase Order",
-     {1614, 1615, 1627, 1626, 1619, 1618, 1620, 1623, 1629, 1621, 0, 0}, kButtonsHidden, 0},
+     {1614, 1615, 1627, 1626, 1619, 1618, 1620, 1623, 1629, 1621, 0, 0}, kLinesHidden, 0},
     {819, 903, "Purchase Order",
      {1641, 1642, 1643, 1644, 1645, 1646, 1648, 1647, 1650, 1649, 0, 0}, kButtonsHidden, 0},
     {820, 905, "Purchase Order",

@@ -18,6 +18,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_window.h"
 
@@ -27,9 +28,9 @@ struct AP_TxnLineFrameInfo {
   const char* title;
   uint16_t desc, quantity, rate, cost;
   uint16_t quantityLabel, rateLabel, costLabel, unitLabel, taxLabel, readOnly;
-  uint16_t taxCode, taxRates;
+  uint16_t taxCode, taxRates, amtsIncTax;  // 0: none
   uint16_t ok, cancel, remove, close;
-  uint16_t menuClose, serviceDate;
+  uint16_t menuClose, serviceDate, dateLabel;
   const char* readOnlyText;
   bool hidesKind12;     // a group line without item shows only the description
   bool groupOnly;       // only item groups hide their price fields
@@ -54,16 +55,16 @@ constexpr NX_LayoutRow kPurchaseOrderLayout[] = {Button(1848), Button(1849), But
 
 const AP_TxnLineFrameInfo kFrames[] = {
     {AP_TxnType::CreditMemo, 924, 928, "CreditMemo", 1822, 1824, 1825, 1827, 1854, 1855, 1823,
-     1826, 1856, 1863, 1828, 1860, 1829, 1830, 1831, 1853, 40102, 0, "Read Only", false, false,
-     true, kCreditMemoLayout},
+     1826, 1856, 1863, 1828, 1860, 1899, 1829, 1830, 1831, 1853, 40102, 0, 0, "Read Only", false,
+     false, true, kCreditMemoLayout},
     {AP_TxnType::Estimate, 925, 928, "Estimate", 1832, 1833, 1835, 1837, 1857, 1858, 1834, 1836,
-     1859, 1864, 1838, 1860, 1839, 1840, 1841, 1852, 40102, 0, "Read Only", false, false, true,
-     kEstimateLayout},
+     1859, 1864, 1838, 1860, 1900, 1839, 1840, 1841, 1852, 40102, 0, 0, "Read Only", false,
+     false, true, kEstimateLayout},
     {AP_TxnType::Invoice, 923, 928, "Invoice", 1002, 1003, 1004, 1028, 1860, 1861, 1818, 1819,
-     1862, 1865, 1821, 1895, 1027, 1030, 1090, 1820, 40102, 1943, "Read Only", true, false, true,
-     kInvoiceLayout},
+     1862, 1865, 1821, 1895, 1016, 1027, 1030, 1090, 1820, 40102, 1943, 1863, "Read Only", true,
+     false, true, kInvoiceLayout},
     {AP_TxnType::PurchaseOrder, 926, 908, "PurchaseOrder", 1842, 1843, 1844, 1846, 0, 1872, 1847,
-     1845, 0, 1866, 0, 0, 1848, 1849, 1850, 1851, 40095, 0, "ReadOnly", false, true, false,
+     1845, 0, 1866, 0, 0, 0, 1848, 1849, 1850, 1851, 40095, 0, 0, "ReadOnly", false, true, false,
      kPurchaseOrderLayout},
 };
 
@@ -80,6 +81,20 @@ void ShowControl(plat::HWND handle, bool shown) {
 void EnableControl(plat::HWND handle, bool enabled) {
   if (handle) plat::EnableWindow(handle, enabled);
 }
+// Moves a control of the dialog to y (pixels of the dialog), its x and size kept.
+void MoveControlToY(plat::HWND handle, int32_t y) {
+  if (!handle) return;
+  plat::RECT rect{};
+  plat::GetWindowRect(handle, &rect);
+  plat::POINT topLeft{rect.left, rect.top};
+  plat::ScreenToClient(plat::GetParent(handle), &topLeft);
+  plat::SetWindowPos(handle, 0, topLeft.x, y, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOZORDER);
+}
+
+// The estimate's discount line has neither cost nor markup: its tax rates and "Amts Inc Tax"
+// move up into their place (pixels).
+constexpr int32_t kDiscountRatesY = 110;
+constexpr int32_t kDiscountAmtsIncTaxY = 115;
 
 }  // namespace
 
@@ -126,6 +141,8 @@ bool AP_TxnLineFrame::Init() {
     m_taxCode->Attach(GetControl(m_info.taxCode));
   }
   EnableControl(GetControl(m_info.cost), false);
+  // "Amts Inc Tax" is not in use: hidden, and its toggle does nothing.
+  if (m_info.amtsIncTax) ShowControl(GetControl(m_info.amtsIncTax), false);
   const NX_FieldValue* kind = Field("ItemType", false);
   m_kind = kind ? kind->GetI32() : 0;
   const bool bare = m_info.groupOnly
@@ -134,8 +151,8 @@ bool AP_TxnLineFrame::Init() {
   if (bare) {
     for (const uint16_t id :
          {m_info.quantityLabel, m_info.rateLabel, m_info.costLabel, m_info.unitLabel,
-          m_info.taxLabel, m_info.quantity, m_info.rate, m_info.cost, m_info.taxCode,
-          m_info.taxRates, m_info.serviceDate}) {
+          m_info.taxLabel, m_info.dateLabel, m_info.quantity, m_info.rate, m_info.cost,
+          m_info.taxCode, m_info.taxRates, m_info.amtsIncTax, m_info.serviceDate}) {
       if (id) ShowControl(GetControl(id), false);
     }
   } else if (m_taxCode) {
@@ -194,9 +211,16 @@ bool AP_TxnLineFrame::Init() {
       EnableControl(m_markup.GetHwnd(), false);
       EnableControl(GetControl(kMarkupUnit), false);
     }
+    if (m_kind == 11) {
+      MoveControlToY(GetControl(m_info.taxRates), kDiscountRatesY);
+      MoveControlToY(GetControl(m_info.amtsIncTax), kDiscountAmtsIncTaxY);
+    }
   }
   ShowCost();
   ShowTaxRates();
+  AP_AttachLayoutControls(*this, m_laidOut);
+  // The editor is typed into: the input panel comes up while it is active.
+  plat::SHSipPreference(GetHwnd(), plat::SIP_UP);
   const bool done = NX_Frame::Init();
   if (bare) {
     for (const uint16_t id : {m_info.quantity, m_info.rate, m_info.taxCode, m_info.serviceDate}) {
@@ -245,10 +269,21 @@ void AP_TxnLineFrame::Destroy() {
   m_rate.Detach();
   if (m_info.serviceDate) m_date.Detach();
   if (m_taxCode) m_taxCode->Detach();
+  for (auto& control : m_laidOut) control->Detach();
+  m_laidOut.clear();
   NX_Frame::Destroy();
 }
 
 const NX_LayoutRow* AP_TxnLineFrame::GetLayoutTable() { return m_info.layout; }
+
+void AP_TxnLineFrame::LayoutControls(int32_t width, int32_t height, int32_t placement) {
+  NX_Frame::LayoutControls(width, height, placement);
+  // The layout shows its rows; a read-only editor keeps only OK.
+  if (!m_editable) {
+    ShowControl(GetControl(m_info.cancel), false);
+    ShowControl(GetControl(m_info.remove), false);
+  }
+}
 
 void AP_TxnLineFrame::ShowTaxRates() {
   if (!m_info.taxRates || !m_taxCode) return;
@@ -336,6 +371,8 @@ bool AP_TxnLineFrame::OnCommand(plat::WPARAM wParam) {
     Finish(2);
   } else if (HasMarkup() && id == kMarkupUnit) {
     plat::SetWindowText(GetControl(kMarkupUnit), GetControlText(kMarkupUnit) == "$" ? "%" : "$");
+  } else if (m_info.amtsIncTax && id == m_info.amtsIncTax) {
+    // Amounts never include tax here: the box changes nothing.
   } else if (m_info.taxCode && id == m_info.taxCode) {
     ShowTaxRates();
     return false;
@@ -345,26 +382,43 @@ bool AP_TxnLineFrame::OnCommand(plat::WPARAM wParam) {
   return true;
 }
 
+namespace {
+
+// Where the rows of a line editor's dialog lie (dialog units): every box above the buttons'
+// place while the input panel is up. The estimate's tax code comes before its cost and markup,
+// so that a discount's tax rates fill the place those leave.
+struct LineFrameRows {
+  int32_t quantity, rate, cost, tax, rates, extra;  // extra: markup or date
+  int32_t ratesX, ratesWidth, amtsX, amtsY;
+};
+constexpr LineFrameRows kRows = {26, 37, 48, 59, 70, 81, 44, 100, 100, 48};
+constexpr LineFrameRows kEstimateRows = {26, 37, 59, 48, 81, 70, 4, 90, 100, 81};
+
+}  // namespace
+
 void AP_AddTxnLineFrameResources(plat::HINSTANCE module) {
   using plat::DialogItemTemplate;
   for (const AP_TxnLineFrameInfo& f : kFrames) {
-    const auto label = [](uint16_t id, const char* text, int32_t x, int32_t y, int32_t w) {
+    const LineFrameRows& r = f.type == AP_TxnType::Estimate ? kEstimateRows : kRows;
+    const auto label = [](int32_t id, const char* text, int32_t x, int32_t y, int32_t w) {
       return NX_ControlDlu(plat::kStaticClass, id, text, 0, x, y, w, 10);
     };
     const auto number = [](uint16_t id, int32_t x, int32_t y) {
       return NX_ControlDlu(plat::kEditClass, id, "", plat::WS_BORDER | plat::WS_TABSTOP, x, y, 50,
-                           12);
+                           11);
     };
     std::vector<DialogItemTemplate> items = {
         NX_ControlDlu(plat::kEditClass, f.desc, "",
                       plat::WS_BORDER | plat::WS_TABSTOP | plat::ES_MULTILINE | plat::WS_VSCROLL,
-                      4, 4, 152, 30),
-        number(f.quantity, 44, 38),
-        number(f.rate, 44, 52),
-        number(f.cost, 44, 66),
-        label(f.rateLabel, "Rate", 4, 54, 38),
-        label(f.costLabel, "Cost", 4, 68, 38),
-        label(f.unitLabel, "$", 96, 54, 10),
+                      4, 4, 140, 20),
+        number(f.quantity, 44, r.quantity),
+        number(f.rate, 44, r.rate),
+        number(f.cost, 44, r.cost),
+        // The purchase order's "Quantity" caption is one the code never names.
+        label(f.quantityLabel ? f.quantityLabel : -1, "Quantity", 4, r.quantity + 2, 38),
+        label(f.rateLabel, "Rate", 4, r.rate + 2, 38),
+        label(f.costLabel, "Cost", 4, r.cost + 2, 38),
+        label(f.unitLabel, "$", 96, r.rate + 2, 10),
         NX_ControlDlu(plat::kButtonClass, f.ok, "OK", plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 4,
                       140, 40, 14),
         NX_ControlDlu(plat::kButtonClass, f.cancel, "Cancel",
@@ -372,28 +426,34 @@ void AP_AddTxnLineFrameResources(plat::HINSTANCE module) {
         NX_ControlDlu(plat::kButtonClass, f.remove, "Delete",
                       plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, 140, 40, 14),
         NX_ControlDlu(plat::kStaticClass, f.close, "X", plat::SS_NOTIFY | plat::SS_CENTER, 146,
-                      140, 10, 10)};
-    DialogItemTemplate readOnly = label(f.readOnly, f.readOnlyText, 110, 38, 46);
+                      4, 10, 10)};
+    DialogItemTemplate readOnly = label(f.readOnly, f.readOnlyText, 110, r.quantity, 46);
     readOnly.hidden = true;
     items.push_back(std::move(readOnly));
-    if (f.quantityLabel) items.push_back(label(f.quantityLabel, "Quantity", 4, 40, 38));
     if (f.taxCode) {
-      items.push_back(label(f.taxLabel, "Tax", 4, 82, 38));
+      items.push_back(label(f.taxLabel, "Tax", 4, r.tax + 2, 38));
       items.push_back(NX_ControlDlu(plat::kComboBoxClass, f.taxCode, "",
                                     plat::WS_TABSTOP | plat::WS_VSCROLL | plat::CBS_DROPDOWNLIST,
-                                    44, 80, 80, 60));
-      items.push_back(label(f.taxRates, "GST 7.0% PST 8.0%", 44, 94, 100));
+                                    44, r.tax, 80, 60));
+      items.push_back(label(f.taxRates, "GST 7.0% PST 8.0%", r.ratesX, r.rates, r.ratesWidth));
+    }
+    if (f.amtsIncTax) {
+      DialogItemTemplate amts =
+          NX_ControlDlu(plat::kButtonClass, f.amtsIncTax, "Amts Inc Tax",
+                        plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, r.amtsX, r.amtsY, 56, 10);
+      amts.hidden = true;
+      items.push_back(std::move(amts));
     }
     if (f.type == AP_TxnType::Estimate) {
-      items.push_back(label(kMarkupLabel, "Markup", 4, 110, 38));
-      items.push_back(number(kMarkupBox, 44, 108));
+      items.push_back(label(kMarkupLabel, "Markup", 4, r.extra + 2, 38));
+      items.push_back(number(kMarkupBox, 44, r.extra));
       items.push_back(NX_ControlDlu(plat::kButtonClass, kMarkupUnit, "$",
-                                    plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, 108, 12, 12));
+                                    plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 96, r.extra, 12, 11));
     }
     if (f.serviceDate) {
-      items.push_back(label(1863, "Date", 4, 110, 38));
+      items.push_back(label(f.dateLabel, "Date", 4, r.extra + 2, 38));
       items.push_back(NX_ControlDlu(plat::kDateTimeClass, f.serviceDate, "",
-                                    plat::WS_TABSTOP | plat::DTS_SHOWNONE, 44, 108, 70, 12));
+                                    plat::WS_TABSTOP | plat::DTS_SHOWNONE, 44, r.extra, 70, 11));
     }
     plat::AddDialogResource(module, f.dialogId, NX_HandheldDialogDlu(160, 166, items));
   }
@@ -412,9 +472,11 @@ void AP_AddTxnLineFrameScreens(void (*add)(const NX_ScreenInfo& screen)) {
                        {f.ok, plat::kButtonClass},   {f.cancel, plat::kButtonClass},
                        {f.remove, plat::kButtonClass}, {f.close, plat::kStaticClass}};
     if (f.taxCode) screen.controls.push_back({f.taxCode, plat::kComboBoxClass});
+    if (f.amtsIncTax) screen.controls.push_back({f.amtsIncTax, plat::kButtonClass});
     if (f.serviceDate) screen.controls.push_back({f.serviceDate, plat::kDateTimeClass});
     screen.commands = {f.ok, f.cancel, f.remove, f.close, f.menuClose, 1001};
     if (f.taxCode) screen.commands.push_back(f.taxCode);
+    if (f.amtsIncTax) screen.commands.push_back(f.amtsIncTax);
     if (f.type == AP_TxnType::Estimate) {
       screen.controls.push_back({kMarkupBox, plat::kEditClass});
       screen.controls.push_back({kMarkupUnit, plat::kButtonClass});

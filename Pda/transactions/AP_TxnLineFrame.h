@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "NX_Common_V1/NX_Controls.h"
 #include "NX_Common_V1/NX_Frame.h"
@@ -43,6 +44,7 @@ class AP_TxnLineFrame : public NX_Frame {
   // A bar code read goes into the description in place of its selection.
   void OnScan(const NX_String& text) override;
   const NX_LayoutRow* GetLayoutTable() override;
+  void LayoutControls(int32_t width, int32_t height, int32_t placement) override;
 
   // The tax rates label for the chosen tax code.
   void ShowTaxRates();
@@ -71,6 +73,7 @@ class AP_TxnLineFrame : public NX_Frame {
   NX_NumberEditCtrl m_cost;
   NX_NumberEditCtrl m_markup;  // the estimate's
   std::unique_ptr<AP_ComboBoxTwoFieldLookup> m_taxCode;
+  std::vector<std::unique_ptr<NX_Wnd>> m_laidOut;  // OK, Cancel, Delete
 };
 
 // The dialogs of the four line editors and the purchase order's menu bar (908).

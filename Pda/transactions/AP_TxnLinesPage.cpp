@@ -23,6 +23,7 @@
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_window.h"
@@ -273,6 +274,7 @@ bool AP_TxnLinesPage::Init() {
   } else {
     AP_ReportStatus(status);
   }
+  AP_AttachLayoutControls(*this, m_laidOut);
   const bool done = AP_TxnPage::Init();
   // Shown after the layout, which sets its rows' visibility.
   if (loaded) {
@@ -299,6 +301,8 @@ void AP_TxnLinesPage::Destroy() {
   if (m_info.amtsIncTax) m_amtsIncTax.Detach();
   for (auto& bound : m_bound) bound->Detach();
   m_bound.clear();
+  for (auto& control : m_laidOut) control->Detach();
+  m_laidOut.clear();
   AP_TxnPage::Destroy();
 }
 
@@ -638,6 +642,7 @@ void AP_TxnLinesPage::OnLineEditorClosed(int32_t result) {
     RemoveLine();
   }
   m_mode = 0;
+  if (GetHwnd()) plat::SHSipPreference(GetHwnd(), plat::SIP_DOWN);
 }
 
 // --- Commands -------------------------------------------------------------------------------
@@ -777,6 +782,16 @@ NX_FramePage* AP_MakeTxnLinesPage(NX_FrameSet* frameSet, int32_t pageIndex) {
 
 bool AP_IsTxnLinesPage(uint16_t dialogId) { return LinesInfoOf(dialogId) != nullptr; }
 
+void AP_AttachLayoutControls(NX_Frame& frame, std::vector<std::unique_ptr<NX_Wnd>>& controls) {
+  for (const NX_LayoutRow* row = frame.GetLayoutTable(); row && row->controlId != NX_LAYOUT_END;
+       ++row) {
+    const plat::HWND handle = frame.GetControl(row->controlId);
+    if (!handle || NX_Wnd::FromHandle(handle)) continue;
+    controls.push_back(std::make_unique<NX_Static>(&frame));
+    controls.back()->Attach(handle);
+  }
+}
+
 namespace {
 
 plat::DialogItemTemplate Text(uint16_t id, const char* text, uint32_t style, int32_t x, int32_t y,
@@ -786,9 +801,14 @@ plat::DialogItemTemplate Text(uint16_t id, const char* text, uint32_t style, int
 
 }  // namespace
 
+// Where the page's own controls lie (dialog units). The layout gives the list view the page
+// down to the foot, where the editor's New and Save buttons sit on the left; the foot's right
+// holds the totals (a column under "Total:") and Add, Insert and Remove. The navigation
+// pictures sit left of the date, the estimate's "^%" right of the editor's pictures.
 void AP_AddTxnLinesPageControls(uint16_t dialogId, std::vector<plat::DialogItemTemplate>& items) {
   const AP_TxnLinesInfo* info = LinesInfoOf(dialogId);
   if (!info) return;
+  constexpr int32_t kTotalsX = 83, kTotalsWidth = 38;
   items.push_back(NX_ControlDlu(plat::kListViewClass, info->list, "", plat::LVS_REPORT, 0, 18,
                                 160, 96));
   plat::DialogItemTemplate edit =
@@ -799,31 +819,37 @@ void AP_AddTxnLinesPageControls(uint16_t dialogId, std::vector<plat::DialogItemT
   const uint32_t bitmaps[] = {722, 723, 726, 727};
   for (int i = 0; i < 4; ++i) {
     items.push_back(NX_ControlDlu(plat::kStaticClass, pictures[i], "",
-                                  plat::SS_BITMAP | plat::SS_NOTIFY, 90 + 14 * i, 116, 12, 12,
+                                  plat::SS_BITMAP | plat::SS_NOTIFY, 2 + 11 * i, 4, 10, 10,
                                   bitmaps[i]));
   }
-  items.push_back(Text(info->totalLabel, "Total:", plat::SS_NOTIFY, 4, 118, 24));
-  if (info->taxText) items.push_back(Text(info->taxText, "", plat::SS_RIGHT, 30, 128, 50));
-  items.push_back(Text(info->totalText, "", plat::SS_RIGHT, 30, 118, 50));
+  items.push_back(Text(info->totalLabel, "Total:", plat::SS_NOTIFY, kTotalsX, 140, kTotalsWidth, 9));
+  if (info->taxText) {
+    items.push_back(Text(info->taxText, "", plat::SS_RIGHT, kTotalsX, 148, kTotalsWidth, 9));
+  }
+  // The purchase order's calc box, shown, sits right of its total.
+  const bool calcShown = info->calcFromControl;
+  items.push_back(Text(info->totalText, "", plat::SS_RIGHT, kTotalsX, 157,
+                       calcShown ? kTotalsWidth - 9 : kTotalsWidth, 9));
   items.push_back(NX_ControlDlu(plat::kButtonClass, info->calc, "calc",
-                                plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 84, 128, 30, 10));
+                                plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP,
+                                kTotalsX + kTotalsWidth - 8, 157, 8, 9));
   if (info->amtsIncTax) {
     plat::DialogItemTemplate box =
         NX_ControlDlu(plat::kButtonClass, info->amtsIncTax, "Amts Inc Tax",
-                      plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 84, 138, 60, 10);
+                      plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 61, 148, 20, 9);
     box.hidden = true;
     items.push_back(std::move(box));
   }
   const uint16_t buttons[] = {info->add, info->insert, info->remove};
   const char* const texts[] = {"Add", "Ins", "Rem"};
   for (int i = 0; i < 3; ++i) {
-    items.push_back(Text(buttons[i], texts[i], plat::SS_CENTER | plat::SS_NOTIFY, 116 + 14 * i,
-                         128, 13));
+    items.push_back(Text(buttons[i], texts[i], plat::SS_CENTER | plat::SS_NOTIFY, 123 + 12 * i,
+                         150, 11));
   }
   if (info->markupButton) {
     items.push_back(NX_ControlDlu(plat::kButtonClass, info->markupButton, "^%",
-                                  plat::BS_PUSHBUTTON, 116, 140, 20, 10));
-    plat::DialogItemTemplate anchor = Text(info->markupMenuAnchor, "", 0, 116, 140, 4, 4);
+                                  plat::BS_PUSHBUTTON, 61, 140, 19, 9));
+    plat::DialogItemTemplate anchor = Text(info->markupMenuAnchor, "", 0, 61, 140, 4, 4);
     anchor.hidden = true;
     items.push_back(std::move(anchor));
   }

@@ -110,12 +110,17 @@ class AP_TxnLinesPage : public AP_TxnPage {
   NX_CheckBox m_calc;
   NX_CheckBox m_amtsIncTax;
   std::vector<std::unique_ptr<NX_Wnd>> m_bound;
+  std::vector<std::unique_ptr<NX_Wnd>> m_laidOut;  // the layout's texts and pictures
   int32_t m_mode = 0;
   int32_t m_permission = 0;
   int32_t m_rowsAdded = 0;
   double m_total = 0;
   bool m_columnsLoaded = false;
 };
+
+// Gives each control of the frame's layout rows that has no window object a plain one, kept in
+// `controls`, so that the layout moves it (the layout moves only controls with objects).
+void AP_AttachLayoutControls(NX_Frame& frame, std::vector<std::unique_ptr<NX_Wnd>>& controls);
 
 // The page factory of the lines page dialogs (824, 814, 800, 818).
 NX_FramePage* AP_MakeTxnLinesPage(NX_FrameSet* frameSet, int32_t pageIndex);

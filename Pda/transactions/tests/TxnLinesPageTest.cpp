@@ -7,6 +7,9 @@
 // what it was asked and the test chooses the item; the payment editor notes its preset amount.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "Pda/transactions/AP_TxnLinesPage.h"
 #include "Pda/transactions/tests/TxnEditorTesting.h"
 #include "platform/win/plat_controls.h"
+#include "platform/win/plat_menu.h"
 
 namespace {
 
@@ -60,10 +64,20 @@ NX_Frame* NewItemPicker(void* context, AP_PickCallback callback, int32_t kind,
 
 int g_payments = 0;
 double g_presetAmount = 0;
+int32_t g_paymentCustomer = 0;
+// Notes the payment it is opened for; it has no pages, so nothing is shown.
+class PaymentStandIn : public AP_TxnFrameSet {
+ public:
+  PaymentStandIn() : AP_TxnFrameSet(0, false) {}
+  int32_t NewRecId() override { return 0; }
+  void OpenTxn(NX_Status&, int32_t customerRecId, int32_t) override {
+    g_paymentCustomer = customerRecId;
+  }
+};
 AP_TxnFrameSet* NewPaymentEditor(double amount) {
   ++g_payments;
   g_presetAmount = amount;
-  return nullptr;
+  return new PaymentStandIn();
 }
 
 // The ids of a type's page, as the dialogs carry them.
@@ -102,6 +116,7 @@ class TxnLinesPageTest : public TxnEditorTest {
     g_items = {};
     g_payments = 0;
     g_presetAmount = 0;
+    g_paymentCustomer = 0;
     AP_SetNewItemPicker(&NewItemPicker);
     AP_SetNewPaymentEditor(&NewPaymentEditor);
     m_widget = m_db.AddItem(ItemKind::Item, "Widget",
@@ -446,6 +461,7 @@ TEST_P(TxnLinesPageTest, ReceivePaymentPresetsTheInvoiceTotal) {
   Command(40124);
   EXPECT_EQ(g_payments, 1);
   EXPECT_DOUBLE_EQ(g_presetAmount, 12.30);
+  EXPECT_EQ(g_paymentCustomer, m_party);  // a new payment for the invoice's customer
 }
 
 TEST_P(TxnLinesPageTest, TheEstimateMarkupChangesOnlyLinesWithARate) {
@@ -471,6 +487,265 @@ TEST_P(TxnLinesPageTest, TheEstimateMarkupChangesOnlyLinesWithARate) {
   boxes.Expect("Estimate markup", "Total markup on this estimate is\n\nN/A", IDOK);
   Command(1567);
   EXPECT_EQ(boxes.Pending(), 0U);
+}
+
+TEST_P(TxnLinesPageTest, TheMarkupMenuAppliesTheChosenPercentageAndNothingElse) {
+  if (GetParam() != AP_TxnType::Estimate) GTEST_SKIP() << "only the estimate has markups";
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "a"}, {"Quantity", "1"}, {"Rate", "10.00"}},
+      {{"ItemType", "10"}, {"Desc", "subtotal"}}};
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  AP_TxnLinesPage* page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  std::vector<PopupMenuCall> shown;
+  SetPopupMenuObserver([&shown](const PopupMenuCall& call) { shown.push_back(call); });
+  struct Case {
+    const char* chosen;  // "": the menu dismissed
+    const char* percent;  // the first line's MarkupRatePercent after it ("": untouched)
+  };
+  const Case cases[] = {{"", ""}, {"12.5", "12.5"}, {"200", "200"}, {"2.5", "2.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    m_driver.ChoosePopupItem(c.chosen);
+    Command(1027);
+    EXPECT_EQ(Row(0, "MarkupRateOrPercent"), *c.percent ? "1" : "0");
+    EXPECT_EQ(Row(0, "MarkupRatePercent").substr(0, std::strlen(c.percent)), c.percent);
+    EXPECT_EQ(Row(1, "MarkupRateOrPercent"), "0");  // no rate: never marked up
+  }
+  ASSERT_EQ(shown.size(), std::size(cases));
+  // The 26 entries, an empty one first, at the hidden anchor's top-left corner.
+  ASSERT_EQ(shown[0].items.size(), 26U);
+  EXPECT_EQ(shown[0].items[0].text, "");
+  EXPECT_EQ(shown[0].items[1].text, "2.5");
+  EXPECT_EQ(shown[0].items[25].text, "200");
+  RECT anchor{};
+  GetWindowRect(page->GetControl(1867), &anchor);
+  EXPECT_EQ(shown[0].x, anchor.left);
+  EXPECT_EQ(shown[0].y, anchor.top);
+  EXPECT_TRUE(m_editor->IsModified());
+
+  // An estimate that may not be changed shows no menu.
+  NX_Status status;
+  m_editor->ClosePages(status);
+  m_driver.PumpUntilIdle();
+  OpenLines(-1, AddTxn(Origin::kDevice, true, {}, lines));
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->ChooseMarkup(), 0);
+  SetPopupMenuObserver(nullptr);
+  EXPECT_EQ(shown.size(), std::size(cases));
+}
+
+TEST_P(TxnLinesPageTest, NarrowColumnsShowNothingAndDraggedWidthsComeBackFromTheControlRecord) {
+  const int32_t code = m_db.AddTaxCode("Tax", {{"Name", "TX"}, {"Tax1Rate", "5"}});
+  std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "w"}, {"ItemRef_RecId", std::to_string(m_widget)}}};
+  // Purchase order lines carry no tax code.
+  if (GetParam() != AP_TxnType::PurchaseOrder) {
+    lines[0].emplace_back("SalesTaxCodeRef_RecId", std::to_string(code));
+  }
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  // The widths the Control record holds for the type (title and width pairs).
+  const int32_t widthsField = GetParam() == AP_TxnType::CreditMemo ? 156
+                              : GetParam() == AP_TxnType::Estimate ? 154
+                              : GetParam() == AP_TxnType::Invoice  ? 155
+                                                                   : 157;
+  m_control.SetString(widthsField, "Item,40,Description,60");
+  AP_TxnLinesPage* page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Table().GetColumns()[0].width, 40);
+  EXPECT_EQ(page->Table().GetColumns()[1].width, 60);
+  EXPECT_EQ(page->Table().GetColumns()[2].width, 30);  // Qty: its default
+
+  const bool purchase = GetParam() == AP_TxnType::PurchaseOrder;
+  const int32_t tax = GetParam() == AP_TxnType::Estimate ? 8 : 6;
+  // Below 13 pixels the Tax column shows nothing; so does the Item column of the credit memo
+  // and the purchase order. A drag's end writes the widths into the Control record.
+  struct Case {
+    int32_t column, width;
+    bool shown;
+  };
+  std::vector<Case> cases = {{0, 13, true}, {0, 12, GetParam() == AP_TxnType::Estimate ||
+                                                        GetParam() == AP_TxnType::Invoice}};
+  if (!purchase) {
+    cases.push_back({tax, 13, true});
+    cases.push_back({tax, 12, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.column) + " width " + std::to_string(c.width));
+    page->Table().BeginColumnTrack(c.column);
+    page->Table().EndColumnTrack(c.width);
+    m_driver.PumpUntilIdle();
+    ASSERT_EQ(page->Table().GetColumns()[c.column].width, c.width);
+    const std::string expected = c.column == 0 ? "Widget" : "TX";
+    EXPECT_EQ(CellText(0, c.column), c.shown ? expected : "");
+  }
+  NX_String stored;
+  m_control.GetString(stored, widthsField);
+  EXPECT_NE(std::string(stored.c_str()).find("Item,12"), std::string::npos) << stored.c_str();
+
+  // The widths come back the next time the page opens.
+  NX_Status status;
+  m_editor->ClosePages(status);
+  m_driver.PumpUntilIdle();
+  page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Table().GetColumns()[0].width, 12);
+  EXPECT_EQ(page->Table().GetColumns()[1].width, 60);
+  if (!purchase) {
+    EXPECT_EQ(page->Table().GetColumns()[tax].width, 12);
+  }
+}
+
+TEST_P(TxnLinesPageTest, TheCalcBoxGatesTheCreditMemosTotalsAndThePurchaseOrderKeepsIt) {
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "a"}, {"Quantity", "3"}, {"Rate", "4.10"}},
+      {{"ItemType", "1"}, {"Desc", "b"}, {"Quantity", "1"}, {"Rate", "1.00"}}};
+  const uint16_t calc = GetParam() == AP_TxnType::CreditMemo ? 1728
+                        : GetParam() == AP_TxnType::Estimate ? 1551
+                        : GetParam() == AP_TxnType::Invoice  ? 1016
+                                                             : 1624;
+  const int32_t calcField = GetParam() == AP_TxnType::CreditMemo ? 169
+                            : GetParam() == AP_TxnType::Estimate ? 168
+                            : GetParam() == AP_TxnType::Invoice  ? 167
+                                                                 : 170;
+  const bool purchase = GetParam() == AP_TxnType::PurchaseOrder;
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  // The purchase order's box starts as the Control record says; the others' start on.
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored on" : "stored off");
+    m_control.SetBool(calcField, stored);
+    AP_TxnLinesPage* page = OpenLines(-1, recId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(SendMessage(page->GetControl(calc), BM_GETCHECK, 0, 0) == 1, purchase ? stored : true);
+    NX_Status status;
+    m_editor->ClosePages(status);
+    m_driver.PumpUntilIdle();
+  }
+
+  // With the box off, only the credit memo keeps its texts until a forced showing.
+  AP_TxnLinesPage* page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Shown(m_ids.total), "$ 13.30");
+  SendMessage(page->GetControl(calc), BM_SETCHECK, 0, 0);
+  page->Table().SelectCell(1, 1);
+  Command(m_ids.remove);
+  ASSERT_EQ(Rows(), 1);
+  // Removing shows totals only while the box is on.
+  EXPECT_EQ(Shown(m_ids.total), "$ 13.30");
+  page->ShowTotals(false);
+  EXPECT_EQ(Shown(m_ids.total),
+            GetParam() == AP_TxnType::CreditMemo ? "$ 13.30" : "$ 12.30");
+  // A tap on "Total:" forces them.
+  m_driver.Tap(m_ids.label);
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(Shown(m_ids.total), "$ 12.30");
+  // Closing keeps the box's state in the Control record.
+  m_control.SetBool(calcField, true);
+  MessageBoxScript boxes;
+  boxes.Expect("Save Changes", IDNO);
+  Command(AP_TxnPageCommandsOf(page->GetDialogId())->Id(AP_TxnCommand::Close));
+  EXPECT_FALSE(m_control.GetBool(calcField));
+}
+
+TEST_P(TxnLinesPageTest, TheLinesCommandsReachTheirOperationsFromTheirControlsAndMenus) {
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "a"}, {"Quantity", "3"}, {"Rate", "4.10"}},
+      {{"ItemType", "1"}, {"Desc", "b"}, {"Quantity", "1"}, {"Rate", "1.00"}}};
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  struct Case {
+    const char* what;
+    uint16_t id;
+    std::function<void(MessageBoxScript&)> check;
+  };
+  std::vector<Case> cases = {
+      {"Add", m_ids.add,
+       [&](MessageBoxScript&) {
+         EXPECT_EQ(g_items.opened, 1);
+         EXPECT_EQ(Page()->LineInsertMode(), 1);
+       }},
+      {"Insert", m_ids.insert,
+       [&](MessageBoxScript&) {
+         EXPECT_EQ(g_items.opened, 1);
+         EXPECT_EQ(Page()->LineInsertMode(), 2);
+       }},
+      {"Remove", m_ids.remove,
+       [&](MessageBoxScript&) {
+         ASSERT_EQ(Rows(), 1);
+         EXPECT_EQ(Row(0, "Desc"), "b");
+         EXPECT_EQ(Shown(m_ids.total), "$ 1.00");
+       }},
+      {"Total:", m_ids.label, [&](MessageBoxScript&) { EXPECT_EQ(Shown(m_ids.total), "$ 13.30"); }},
+  };
+  if (GetParam() == AP_TxnType::Invoice) {
+    cases.push_back({"Receive Payment", 40124, [&](MessageBoxScript&) {
+                       EXPECT_EQ(g_payments, 1);
+                       EXPECT_DOUBLE_EQ(g_presetAmount, 13.30);
+                     }});
+  }
+  if (GetParam() == AP_TxnType::Estimate) {
+    cases.push_back({"Show Markup", 1567, [&](MessageBoxScript& boxes) {
+                       EXPECT_EQ(boxes.Pending(), 0U);
+                     }});
+  }
+  for (const Case& c : cases) {
+    for (const bool menu : {false, true}) {
+      // "Total:" and the invoice's Receive Payment come from one place each.
+      const bool inMenu = c.id != m_ids.label;
+      const bool tapped = c.id != 40124 && c.id != 1567;
+      if ((menu && !inMenu) || (!menu && !tapped)) continue;
+      SCOPED_TRACE(std::string(c.what) + (menu ? " menu" : " tap"));
+      g_items = {};
+      g_payments = 0;
+      AP_TxnLinesPage* page = OpenLines(-1, recId);
+      ASSERT_NE(page, nullptr);
+      page->Table().SelectCell(0, 1);
+      SetWindowText(page->GetControl(m_ids.total), "stale");
+      MessageBoxScript boxes;
+      if (c.id == 1567) boxes.Expect("Estimate markup", IDOK);
+      if (menu) {
+        m_driver.MenuCommand(c.id);
+      } else {
+        m_driver.Tap(c.id);
+      }
+      m_driver.PumpUntilIdle();
+      c.check(boxes);
+      EXPECT_EQ(boxes.Pending(), 0U);
+      NX_Status status;
+      m_editor->ClosePages(status);
+      m_driver.PumpUntilIdle();
+    }
+  }
+}
+
+TEST_P(TxnLinesPageTest, EstimateToInvoiceIsShownOnlyToUsersWhoMayCreateInvoices) {
+  if (GetParam() != AP_TxnType::Estimate) GTEST_SKIP() << "only the estimate converts";
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  for (const int32_t invoiceMask : {0, kCreate, 0x0200}) {
+    SCOPED_TRACE(invoiceMask);
+    m_config.SetInt(AP_TxnPermissionField(AP_TxnType::Invoice), invoiceMask);
+    AP_TxnLinesPage* page = OpenLines(-1, recId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(IsWindowVisible(page->GetControl(1566)), (invoiceMask & kCreate) != 0);
+    NX_Status status;
+    m_editor->ClosePages(status);
+    m_driver.PumpUntilIdle();
+  }
+}
+
+TEST_P(TxnLinesPageTest, ALineGoneBeforeTheEditorsMessageIsHandledOpensNothing) {
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  AP_TxnLinesPage* page = OpenLines(-1, recId);
+  ASSERT_NE(page, nullptr);
+  Command(m_ids.add);
+  g_items.Choose(ItemKind::Item, m_widget);
+  ASSERT_EQ(Rows(), 3);
+  page->OnActivate();  // the picker closed: the message for row 2 is posted
+  NX_Status status;
+  ASSERT_TRUE(m_editor->Document()->Lines()->DeleteRow(status, 2));
+  Tap(0, 0, NX_TABLE_NEW_ROW);  // the row count refreshed
+  m_driver.PumpUntilIdle();
+  EXPECT_EQ(page->GetChildFrame(), nullptr);
+  EXPECT_EQ(Rows(), 2);
 }
 
 // The line editor's ids by type: description, quantity, rate, unit label, OK, Cancel, Delete,
@@ -698,6 +973,164 @@ TEST_P(TxnLineFrameTest, TheEstimatesUnitButtonChoosesTheMarkupField) {
   Press(m_e.ok);
   EXPECT_EQ(Row(0, "MarkupRateOrPercent"), "0");
   EXPECT_EQ(Row(0, "MarkupRate").substr(0, 1), "4");
+}
+
+TEST_P(TxnLineFrameTest, EveryCancellingCommandLeavesTheLineAsItWas) {
+  // Cancel, command 1001 (not on the credit memo), the close bitmap and the menu bar's Close.
+  const uint16_t close = GetParam() == AP_TxnType::CreditMemo ? 1853
+                         : GetParam() == AP_TxnType::Estimate ? 1852
+                         : GetParam() == AP_TxnType::Invoice  ? 1820
+                                                              : 1851;
+  const uint16_t menuClose = GetParam() == AP_TxnType::PurchaseOrder ? 40095 : 40102;
+  std::vector<uint16_t> commands = {m_e.cancel, close, menuClose};
+  if (GetParam() != AP_TxnType::CreditMemo) commands.push_back(1001);
+  const int32_t recId = AddTxn(Origin::kDevice, false);
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  for (const uint16_t id : commands) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(OpenOn(0), nullptr);
+    Set(m_e.desc, "changed");
+    Set(m_e.quantity, "9");
+    if (id == close) {
+      m_driver.Tap(id);
+      m_driver.PumpUntilIdle();
+    } else if (id == menuClose) {
+      m_driver.MenuCommand(id);
+      m_driver.PumpUntilIdle();
+    } else {
+      Press(id);
+    }
+    EXPECT_EQ(LineEditor(), nullptr);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Row(0, "Desc"), "a");
+    EXPECT_FALSE(m_editor->IsModified());
+  }
+}
+
+TEST_P(TxnLineFrameTest, AmtsIncTaxIsHiddenAndChangesNothingAndBareKindsShowOnlyTheDescription) {
+  const uint16_t amtsIncTax = GetParam() == AP_TxnType::CreditMemo ? 1899
+                              : GetParam() == AP_TxnType::Estimate ? 1900
+                              : GetParam() == AP_TxnType::Invoice  ? 1016
+                                                                   : 0;
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "a"}, {"Quantity", "2"}, {"Rate", "1.00"}},
+      {{"ItemType", "5"}, {"Desc", "kit"}},
+      {{"ItemType", "10"}, {"Desc", "subtotal"}},
+      {{"ItemType", "12"}, {"Desc", "kit part"}}};
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  ASSERT_NE(OpenOn(0), nullptr);
+  if (amtsIncTax) {
+    ASSERT_NE(LineEditor()->GetControl(amtsIncTax), 0U);
+    EXPECT_FALSE(IsWindowVisible(LineEditor()->GetControl(amtsIncTax)));
+    const bool modified = m_editor->IsModified();
+    const std::string total = Shown(m_ids.total);
+    EXPECT_TRUE(LineEditor()->OnCommand(amtsIncTax));
+    m_driver.PumpUntilIdle();
+    ASSERT_NE(LineEditor(), nullptr);
+    EXPECT_EQ(m_editor->IsModified(), modified);
+    EXPECT_EQ(Shown(m_ids.total), total);
+  }
+  Press(m_e.cancel);
+
+  // Item groups, subtotals and (on the invoice) group lines without an item show only the
+  // description and the buttons; the purchase order hides the price fields of groups only.
+  const uint16_t quantityLabel = GetParam() == AP_TxnType::CreditMemo ? 1854
+                                 : GetParam() == AP_TxnType::Estimate ? 1857
+                                 : GetParam() == AP_TxnType::Invoice  ? 1860
+                                                                      : 0;
+  struct Case {
+    int32_t row, kind;
+  };
+  for (const Case c : {Case{1, 5}, Case{2, 10}, Case{3, 12}}) {
+    SCOPED_TRACE(c.kind);
+    const bool bare = GetParam() == AP_TxnType::PurchaseOrder
+                          ? c.kind == 5
+                          : c.kind != 12 || GetParam() == AP_TxnType::Invoice;
+    ASSERT_NE(OpenOn(c.row), nullptr);
+    EXPECT_TRUE(IsWindowVisible(LineEditor()->GetControl(m_e.desc)));
+    EXPECT_TRUE(IsWindowVisible(LineEditor()->GetControl(m_e.ok)));
+    EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(m_e.quantity)), !bare);
+    EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(m_e.rate)), !bare);
+    if (quantityLabel) {
+      EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(quantityLabel)), !bare);
+    }
+    if (GetParam() == AP_TxnType::Invoice) {
+      EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(1943)), !bare);
+      EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(1863)), !bare);  // "Date"
+    }
+    if (GetParam() == AP_TxnType::Estimate) {
+      EXPECT_EQ(IsWindowVisible(LineEditor()->GetControl(1002)), c.kind == 12);  // markup
+    }
+    if (amtsIncTax) {
+      EXPECT_FALSE(IsWindowVisible(LineEditor()->GetControl(amtsIncTax)));
+    }
+    Press(m_e.cancel);
+  }
+}
+
+TEST_P(TxnLineFrameTest, TheEstimatesDiscountMovesItsTaxRatesIntoTheFreedRows) {
+  if (GetParam() != AP_TxnType::Estimate) GTEST_SKIP() << "only estimate lines have markups";
+  const std::vector<NamedTexts> lines = {
+      {{"ItemType", "1"}, {"Desc", "w"}, {"Rate", "10.00"}},
+      {{"ItemType", "11"}, {"Desc", "promo"}, {"Rate", "-2.50"}}};
+  const int32_t recId = AddTxn(Origin::kDevice, false, {}, lines);
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  const auto top = [this](uint16_t id) {
+    RECT rect{};
+    GetWindowRect(LineEditor()->GetControl(id), &rect);
+    POINT corner{rect.left, rect.top};
+    ScreenToClient(GetParent(LineEditor()->GetControl(id)), &corner);
+    return corner.y;
+  };
+  ASSERT_NE(OpenOn(0), nullptr);
+  const int32_t ratesY = top(1860);
+  EXPECT_NE(ratesY, 110);
+  EXPECT_TRUE(IsWindowVisible(LineEditor()->GetControl(1002)));
+  Press(m_e.cancel);
+  ASSERT_NE(OpenOn(1), nullptr);
+  EXPECT_EQ(top(1860), 110);
+  EXPECT_EQ(top(1900), 115);
+  for (const uint16_t hidden : {1002, 1027, 1867, 1837, 1834}) {
+    EXPECT_FALSE(IsWindowVisible(LineEditor()->GetControl(hidden))) << hidden;
+  }
+  Press(m_e.cancel);
+}
+
+TEST_P(TxnLineFrameTest, TheServiceDateShowsAndStoresNoDateAsZero) {
+  if (GetParam() != AP_TxnType::Invoice) GTEST_SKIP() << "only invoice lines have service dates";
+  constexpr int32_t kDay = 1700006400;  // a date value of the device database
+  const int32_t recId = AddTxn(Origin::kDevice, false, {},
+                               {{{"ItemType", "1"}, {"Desc", "none"}, {"ServiceDate", "0"}},
+                                {{"ItemType", "1"}, {"Desc", "dated"},
+                                 {"ServiceDate", std::to_string(kDay)}}});
+  ASSERT_NE(OpenLines(-1, recId), nullptr);
+  const auto pickerState = [this] {
+    SYSTEMTIME time{};
+    return SendMessage(LineEditor()->GetControl(1943), DTM_GETSYSTEMTIME, 0,
+                       reinterpret_cast<LPARAM>(&time));
+  };
+  // No date shows none, and OK keeps 0.
+  ASSERT_NE(OpenOn(0), nullptr);
+  EXPECT_EQ(pickerState(), GDT_NONE);
+  const auto stored = [this](int32_t row) {
+    NX_RowBufferRecordset* lines = m_editor->Document()->Lines();
+    NX_Status status;
+    const NX_FieldValue* value = lines->FieldAt(
+        status, row, lines->GetSchemaTable()->FindFieldByName("ServiceDate"));
+    return value ? value->GetI32() : -1;
+  };
+  Press(m_e.ok);
+  EXPECT_EQ(stored(0), 0);
+  // A date shows and comes back as it was; cleared, it stores 0.
+  ASSERT_NE(OpenOn(1), nullptr);
+  EXPECT_EQ(pickerState(), GDT_VALID);
+  Press(m_e.ok);
+  EXPECT_EQ(stored(1), kDay);
+  ASSERT_NE(OpenOn(1), nullptr);
+  SendMessage(LineEditor()->GetControl(1943), DTM_SETSYSTEMTIME, GDT_NONE, 0);
+  Press(m_e.ok);
+  EXPECT_EQ(stored(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEditors, TxnLineFrameTest,

@@ -2,7 +2,8 @@
 // through their controls over device databases made with the builder: the edit state as a table
 // over the transaction's origin, printed state, permission mask and fixed party; the party
 // pickers; the estimate's customer display; the customer message display; the ship-to
-// commands; every command of every page from its picture or button and from its menu.
+// commands; every command of every page (the lines page too) from its picture or button and
+// from its menu.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_PartyPicker.h"
+#include "Pda/transactions/AP_TxnLinesPage.h"
 #include "Pda/transactions/AP_TxnPages.h"
 #include "Pda/transactions/tests/TxnEditorTesting.h"
 #include "platform/win/plat_controls.h"
@@ -100,6 +102,15 @@ class TxnPagesTest : public TxnEditorTest {
     std::vector<int32_t> pages;
     for (int32_t i = 0; m_info.pages[i] != 0 && i < 5; ++i) {
       if (AP_IsTxnFormPage(static_cast<uint16_t>(m_info.pages[i]))) pages.push_back(i);
+    }
+    return pages;
+  }
+  // The form pages and the lines page: every page that carries the editor's commands.
+  std::vector<int32_t> CommandPages() {
+    std::vector<int32_t> pages;
+    for (int32_t i = 0; m_info.pages[i] != 0 && i < 5; ++i) {
+      const auto dialog = static_cast<uint16_t>(m_info.pages[i]);
+      if (AP_IsTxnFormPage(dialog) || AP_IsTxnLinesPage(dialog)) pages.push_back(i);
     }
     return pages;
   }
@@ -380,7 +391,7 @@ TEST_P(TxnPagesTest, TheShipToCommandsFillTheAddressEdits) {
 TEST_P(TxnPagesTest, EveryCommandReachesItsOperationFromItsControlOrItsMenu) {
   SetMask(kCreate);
   const int32_t recId = AddTxn(Origin::kDevice, false);
-  for (const int32_t index : FormPages()) {
+  for (const int32_t index : CommandPages()) {
     for (int command = 0; command < kTxnCommandCount; ++command) {
       for (const bool menu : {false, true}) {
         Open(-1, recId);
