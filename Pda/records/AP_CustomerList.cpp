@@ -55,13 +55,9 @@ AP_CustomerListFrame::AP_CustomerListFrame(void* context, AP_PickCallback callba
                                            int32_t preselectedRecId)
     : AP_RecordListFrame(kKind, context, callback, preselectedRecId) {}
 
-const AP_RecordListKind& AP_CustomerListKind() {
-  return kKind;
-}
+const AP_RecordListKind& AP_CustomerListKind() { return kKind; }
 
-const NX_LayoutRow* AP_CustomerListLayout() {
-  return kKind.layout.data();
-}
+const NX_LayoutRow* AP_CustomerListLayout() { return kKind.layout.data(); }
 
 NX_Filter* AP_CustomerListFilter(const char* searchText) {
   return AP_RecordListFilter(kKind, searchText);

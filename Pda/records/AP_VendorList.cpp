@@ -53,13 +53,9 @@ AP_VendorListFrame::AP_VendorListFrame(void* context, AP_PickCallback callback,
                                        int32_t preselectedRecId)
     : AP_RecordListFrame(kKind, context, callback, preselectedRecId) {}
 
-const AP_RecordListKind& AP_VendorListKind() {
-  return kKind;
-}
+const AP_RecordListKind& AP_VendorListKind() { return kKind; }
 
-const NX_LayoutRow* AP_VendorListLayout() {
-  return kKind.layout.data();
-}
+const NX_LayoutRow* AP_VendorListLayout() { return kKind.layout.data(); }
 
 NX_Filter* AP_VendorListFilter(const char* searchText) {
   return AP_RecordListFilter(kKind, searchText);
