@@ -52,9 +52,7 @@ AP_RecordListFrame::AP_RecordListFrame(const AP_RecordListKind& kind, void* cont
 
 AP_RecordListFrame::~AP_RecordListFrame() = default;
 
-const NX_LayoutRow* AP_RecordListFrame::GetLayoutTable() {
-  return m_kind.layout.data();
-}
+const NX_LayoutRow* AP_RecordListFrame::GetLayoutTable() { return m_kind.layout.data(); }
 
 NX_Filter* AP_RecordListFilter(const AP_RecordListKind& kind, const char* searchText) {
   NX_SchemaTable* table = PdaSchema.FindTableById(kind.tableId);

@@ -39,8 +39,8 @@ struct AP_RecordListKind {
   uint16_t dialogId;
   uint32_t menuBarId;
   const char* title;
-  // The controls: search edit, grid, the grid's cell edit, New, Close and the arrows.
-  int32_t searchId, gridId, cellEditId, newId, closeId, leftId, rightId, upId, downId;
+  // The controls: search edit, grid, the grid's cell edit, New, Close, Home and the arrows.
+  int32_t searchId, gridId, cellEditId, newId, closeId, homeId, leftId, rightId, upId, downId;
   // The table, its record id, the field the list is sorted and searched by, and that field's
   // like index.
   int32_t tableId, recIdField, searchField, searchLikeIndex;

@@ -193,6 +193,8 @@ const AP_RecordEditorKind kKind = {
 
 }  // namespace
 
+const AP_RecordEditorKind& AP_CustomerEditorKind() { return kKind; }
+
 const AP_CustomerPageInfo* AP_CustomerPages() { return kPageInfo; }
 
 const NX_BindingTableRow* AP_CustomerBindingTable() { return kBindings; }

@@ -57,6 +57,8 @@ const AP_CustomerPageInfo* AP_CustomerPageInfoOf(uint16_t dialogId);
 // The editor's binding table (38 rows) and a page's layout rows.
 const NX_BindingTableRow* AP_CustomerBindingTable();
 const NX_LayoutRow* AP_CustomerPageLayout(uint16_t dialogId);
+// What the customer editor is made of.
+const AP_RecordEditorKind& AP_CustomerEditorKind();
 
 class AP_CustomerFrameSet : public AP_RecordFrameSet {
   NX_DECLARE_CLASS(AP_CustomerFrameSet, AP_RecordFrameSet)

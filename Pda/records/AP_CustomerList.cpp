@@ -29,6 +29,7 @@ const AP_RecordListKind kKind = {
     .cellEditId = AP_IDC_CUSTLIST_CELL_EDIT,
     .newId = AP_IDC_CUSTLIST_NEW,
     .closeId = AP_IDC_CUSTLIST_CLOSE,
+    .homeId = AP_IDC_CUSTLIST_HOME,
     .leftId = AP_IDC_CUSTLIST_LEFT,
     .rightId = AP_IDC_CUSTLIST_RIGHT,
     .upId = AP_IDC_CUSTLIST_UP,

@@ -165,6 +165,8 @@ const AP_RecordEditorKind kKind = {
 
 }  // namespace
 
+const AP_RecordEditorKind& AP_VendorEditorKind() { return kKind; }
+
 const AP_VendorPageInfo* AP_VendorPages() { return kPageInfo; }
 
 const NX_BindingTableRow* AP_VendorBindingTable() { return kBindings; }

@@ -44,6 +44,8 @@ const AP_VendorPageInfo* AP_VendorPageInfoOf(uint16_t dialogId);
 // The editor's binding table (25 rows) and a page's layout rows.
 const NX_BindingTableRow* AP_VendorBindingTable();
 const NX_LayoutRow* AP_VendorPageLayout(uint16_t dialogId);
+// What the vendor editor is made of.
+const AP_RecordEditorKind& AP_VendorEditorKind();
 
 class AP_VendorFrameSet : public AP_RecordFrameSet {
   NX_DECLARE_CLASS(AP_VendorFrameSet, AP_RecordFrameSet)

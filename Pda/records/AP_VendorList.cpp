@@ -27,6 +27,7 @@ const AP_RecordListKind kKind = {
     .cellEditId = AP_IDC_VENDLIST_CELL_EDIT,
     .newId = AP_IDC_VENDLIST_NEW,
     .closeId = AP_IDC_VENDLIST_CLOSE,
+    .homeId = AP_IDC_VENDLIST_HOME,
     .leftId = AP_IDC_VENDLIST_LEFT,
     .rightId = AP_IDC_VENDLIST_RIGHT,
     .upId = AP_IDC_VENDLIST_UP,
