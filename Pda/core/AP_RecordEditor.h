@@ -28,9 +28,11 @@
 #include "Pda/core/AP_EditPolicy.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 
-// The commands every page has, first in each kind's command list (each picture has the id of
-// the menu item that does the same).
-enum class AP_RecordCommand : int32_t { Save, Undo, New, Close, Home, NextPage, PrevPage, Notes };
+// The commands every page has (each picture has the id of the menu item that does the same).
+// A kind's command list starts with them, in this order: enum class AP_XCommand : int32_t {
+// AP_RECORD_COMMANDS, <its own> }.
+#define AP_RECORD_COMMANDS Save, Undo, New, Close, Home, NextPage, PrevPage, Notes
+enum class AP_RecordCommand : int32_t { AP_RECORD_COMMANDS };
 constexpr int kRecordCommandCount = 8;
 // The most commands a kind may have.
 constexpr int kRecordCommandMax = 16;

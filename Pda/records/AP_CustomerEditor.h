@@ -33,14 +33,7 @@ constexpr uint32_t AP_IDS_JOB_STATUS = 1001;
 
 // The commands of the pages: the shared ones (AP_RecordCommand), then the customer's own.
 enum class AP_CustomerCommand : int32_t {
-  Save,
-  Undo,
-  New,
-  Close,
-  Home,
-  NextPage,
-  PrevPage,
-  Notes,
+  AP_RECORD_COMMANDS,
   CreateEstimate,
   CreateInvoice,
   CreateCreditMemo,
@@ -48,6 +41,8 @@ enum class AP_CustomerCommand : int32_t {
   CopyBillAddress,
 };
 constexpr int kCustomerCommandCount = 13;
+static_assert(static_cast<int>(AP_CustomerCommand::CopyBillAddress) + 1 == kCustomerCommandCount &&
+              kCustomerCommandCount <= kRecordCommandMax);
 
 using AP_CustomerPageInfo = AP_RecordPageInfo;
 // The pages in page order (six).

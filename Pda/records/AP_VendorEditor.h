@@ -24,17 +24,12 @@ constexpr uint16_t AP_IDD_VENDOR_NOTES = 795;
 
 // The commands of the pages: the shared ones (AP_RecordCommand), then Create PO.
 enum class AP_VendorCommand : int32_t {
-  Save,
-  Undo,
-  New,
-  Close,
-  Home,
-  NextPage,
-  PrevPage,
-  Notes,
+  AP_RECORD_COMMANDS,
   CreatePO,
 };
 constexpr int kVendorCommandCount = 9;
+static_assert(static_cast<int>(AP_VendorCommand::CreatePO) + 1 == kVendorCommandCount &&
+              kVendorCommandCount <= kRecordCommandMax);
 
 using AP_VendorPageInfo = AP_RecordPageInfo;
 constexpr int32_t kVendorPageCount = 4;
