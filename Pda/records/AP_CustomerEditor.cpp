@@ -22,7 +22,6 @@
 #include "datamodel/UserPermissions.h"
 #include "platform/win/plat_window.h"
 
-
 namespace {
 
 constexpr int32_t kCustomerTable = 1900;
@@ -68,9 +67,7 @@ const NX_PageTableRow kPages[] = {{736, &MakePage<AP_CustomerContactPage>},
                                   {753, &MakePage<AP_CustomerNotesPage>},
                                   {NX_TABLE_END, nullptr}};
 
-constexpr uint32_t Bit(AP_CustomerCommand command) {
-  return 1U << static_cast<int>(command);
-}
+constexpr uint32_t Bit(AP_CustomerCommand command) { return 1U << static_cast<int>(command); }
 constexpr uint32_t kCreatesTapless = Bit(AP_CustomerCommand::CreateEstimate) |
                                      Bit(AP_CustomerCommand::CreateInvoice) |
                                      Bit(AP_CustomerCommand::CreateCreditMemo);
@@ -138,38 +135,65 @@ const NX_LayoutRow* LayoutOf(uint16_t dialogId) {
   }
 }
 
-// The texts of the create commands.
-struct CreateTexts {
-  AP_TxnType type;
-  const char* caption;
-  const char* question;
-  const char* refusal;
-};
-constexpr CreateTexts kCreateTexts[] = {
-    {AP_TxnType::Invoice, "Create New Invoice",
+// The create commands and their texts.
+constexpr AP_RecordCreate kCreates[] = {
+    {static_cast<int>(AP_CustomerCommand::CreateInvoice), AP_TxnType::Invoice, "Create New Invoice",
      "Do you want to create a new invoice for this customer?",
      "You do not have permission to create a new Invoice"},
-    {AP_TxnType::Estimate, "Create New Estimate",
-     "Do you want to create a new estimate for this customer?",
+    {static_cast<int>(AP_CustomerCommand::CreateEstimate), AP_TxnType::Estimate,
+     "Create New Estimate", "Do you want to create a new estimate for this customer?",
      "You do not have permission to create a new Estimate"},
-    {AP_TxnType::CreditMemo, "Create New Credit Memo",
-     "Do you want to create a new credit memo for this customer?",
+    {static_cast<int>(AP_CustomerCommand::CreateCreditMemo), AP_TxnType::CreditMemo,
+     "Create New Credit Memo", "Do you want to create a new credit memo for this customer?",
      "You do not have permission to create a new Credit Memo"},
 };
 
-// The text a binding holds for its control (its control's, stored first); empty without one.
-NX_String BoundText(NX_FrameSet& frameSet, int32_t ctrlId) {
-  NX_String text;
-  if (NX_FieldBinding* binding = frameSet.FindBinding(ctrlId)) binding->SaveAndGetText(text);
-  return text;
+// The wrappers of the combos and date edits.
+std::unique_ptr<NX_Wnd> MakeControl(NX_FramePage* page, const NX_BindingTableRow& row) {
+  if (row.binder == kDate) return std::make_unique<NX_DateTimeCtrl>(page);
+  if (row.binder != kCombo) return nullptr;
+  const auto table = [](int32_t id) { return PdaSchema.FindTableById(id); };
+  switch (row.fieldId) {
+    case 1942:  // customer type
+      return std::make_unique<AP_ComboBoxIndentedLookup>(page, table(2300), 2309, 2309, 2314);
+    case 1944:  // terms
+      return std::make_unique<NX_ComboBoxTableLookup>(page, table(1500), 1509, 1509, 1507);
+    case 1952:  // tax code
+      return std::make_unique<NX_ComboBoxTableLookup>(page, table(6300), 6309, 6309);
+    case 1954:  // tax item
+      return std::make_unique<NX_ComboBoxTableLookup>(page, table(4700), 4709, 4709, 4707);
+    case 1964:  // job type
+      return std::make_unique<AP_ComboBoxIndentedLookup>(page, table(5500), 5510, 5509, 5514);
+    default:  // the job status: the string table's texts
+      return std::make_unique<NX_ComboBox>(page);
+  }
 }
 
-bool IsStateOfUsOrCanada(const NX_String& state) {
-  return state.IsEmpty() || IsValidStateCode(AP_COUNTRY_UNITED_STATES, state.c_str()) ||
-         IsValidStateCode(AP_COUNTRY_CANADA, state.c_str());
-}
+const AP_RecordEditorKind kKind = {
+    .tableId = kCustomerTable,
+    .recIdField = kRecId,
+    .syncFlagsField = kSyncFlags,
+    .permissionSetting = UCFG_CUSTOMER_PERMISSION,
+    .ctrlRecId = CTRL_CUSTOMER_REC_ID,
+    .nameCtrlId = 1114,
+    .nameField = kName,
+    .title = "Customer",
+    .noun = "customer",
+    .bindings = kBindings,
+    .pages = kPages,
+    .pageInfo = kPageInfo,
+    .pageCount = kCustomerPageCount,
+    .layoutOf = &LayoutOf,
+    .notesDialogId = AP_IDD_CUSTOMER_NOTES,
+    .creates = kCreates,
+    .createCount = 3,
+    .newCompanion = static_cast<int>(AP_CustomerCommand::NewJob),
+    .makeControl = &MakeControl,
+};
 
 }  // namespace
+
+const AP_RecordEditorKind& AP_CustomerEditorKind() { return kKind; }
 
 const AP_CustomerPageInfo* AP_CustomerPages() { return kPageInfo; }
 
@@ -178,55 +202,16 @@ const NX_BindingTableRow* AP_CustomerBindingTable() { return kBindings; }
 const NX_LayoutRow* AP_CustomerPageLayout(uint16_t dialogId) { return LayoutOf(dialogId); }
 
 const AP_CustomerPageInfo* AP_CustomerPageInfoOf(uint16_t dialogId) {
-  for (const AP_CustomerPageInfo& info : kPageInfo) {
-    if (info.dialogId == dialogId) return &info;
-  }
-  return nullptr;
+  return kKind.PageOf(dialogId);
 }
 
 // --- The frame set --------------------------------------------------------------------------
 
-AP_CustomerFrameSet::AP_CustomerFrameSet() : NX_FrameSet(false, false) {
-  SetSyncFlagsField(kSyncFlags);
-  SetRecIdField(kRecId);
-}
-
-const NX_BindingTableRow* AP_CustomerFrameSet::GetBindingTable() { return kBindings; }
+AP_CustomerFrameSet::AP_CustomerFrameSet() : AP_RecordFrameSet(kKind) {}
 
 const NX_PageTableRow* AP_CustomerFrameSet::GetPageTable() { return kPages; }
 
-NX_Schema* AP_CustomerFrameSet::GetSchema() { return &PdaSchema; }
-
-int32_t AP_CustomerFrameSet::NewRecId() {
-  AP_ControlRecord* control = AP_ControlRecord::Current();
-  return control ? control->NextRecIdQuiet() : -1;
-}
-
 int32_t AP_CustomerFrameSet::Permission() { return AP_UserSetting(UCFG_CUSTOMER_PERMISSION); }
-
-int32_t AP_CustomerFrameSet::WorkingInt(int32_t fieldId) {
-  NX_FieldValue* value = FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
-void AP_CustomerFrameSet::Open(NX_Status& status, int32_t recId) {
-  auto* document = new NX_BoundRecordset(new NX_Filter(PdaSchema.FindTableById(kCustomerTable),
-                                                       kRecId));
-  SetDocument(document);
-  BuildPages(kPages, kBindings);
-  if (!document->OpenDefault(status)) return;
-  if (recId != 0) {
-    if (!GoToRecord(status, recId)) return;
-  } else if (!New(status)) {
-    if (status.IsGood()) status.SetDescription("A new customer could not be started.");
-    return;
-  }
-  ShowFirstPage();
-}
-
-bool AP_CustomerFrameSet::New(NX_Status& status) {
-  return NX_FrameSet::New(status) && status.IsGood();
-}
 
 bool AP_CustomerFrameSet::PrepareSave(NX_Status& status, bool* descendantsStale) {
   NX_BoundRecordset* document = GetDocument();
@@ -240,31 +225,11 @@ bool AP_CustomerFrameSet::PrepareSave(NX_Status& status, bool* descendantsStale)
 }
 
 bool AP_CustomerFrameSet::Save(NX_Status& status) {
-  NX_BoundRecordset* document = GetDocument();
-  if (!document) return false;
+  if (!GetDocument()) return false;
   // A stored customer the user may not change is never written.
-  if (!IsNew() && !AP_MayChangeRecord(Permission(), WorkingInt(kSyncFlags))) return true;
-
-  NX_String name = BoundText(*this, 1114);
-  name.Trim();
-  if (NX_FieldValue* value = FieldById(kName)) value->SetString(name);
-  if (name.IsEmpty()) {
-    MsgBoxNoOwner("Customer name is required.  Please enter a customer name.", "Name required",
-                  NX_MB_OK);
-    return false;
-  }
-  if (name.Find(':')) {
-    MsgBoxNoOwner("Customer name cannot contain a ':' character.  Please enter a valid customer "
-                  "name.",
-                  "Invalid Character", NX_MB_OK);
-    return false;
-  }
-  if (!IsStateOfUsOrCanada(BoundText(*this, 1141)) ||
-      !IsStateOfUsOrCanada(BoundText(*this, 1170))) {
-    MsgBoxNoOwner("An invalid state has been entered.\n\nPlease enter a valid US or Canada state.",
-                  "Invalid State", NX_MB_OK);
-    return false;
-  }
+  if (!MayWrite()) return true;
+  NX_String name;
+  if (!TakeName(name) || !CheckStates({1141, 1170})) return false;
   const int32_t recId = WorkingInt(kRecId);
   bool descendantsStale = false;
   if (!PrepareSave(status, &descendantsStale)) return false;
@@ -273,264 +238,20 @@ bool AP_CustomerFrameSet::Save(NX_Status& status) {
   if (!CheckUniqueName(status, kCustomerTable, kRecId, recId, kFullName, fullName, "customer")) {
     return false;
   }
-  NX_BusyNotice notice;
-  notice.Show("Saving Customer...");
-  const bool saved = NX_FrameSet::Save(status);
-  notice.Hide();
-  if (!saved) return false;
-  if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-    control->SetInt(CTRL_CUSTOMER_REC_ID, recId);
-  }
+  if (!WriteRecord(status, recId)) return false;
   // The jobs below take the new full name now that the customer has it in the table.
   if (descendantsStale &&
-      !AP_UpdateChildFullNames(status, PdaSchema.FindTableById(kCustomerTable), kRecId,
-                               kParentRef, kName, kFullName, recId, fullName)) {
+      !AP_UpdateChildFullNames(status, PdaSchema.FindTableById(kCustomerTable), kRecId, kParentRef,
+                               kName, kFullName, recId, fullName)) {
     return false;
   }
   return status.IsGood();
 }
 
-void AP_CustomerFrameSet::CreateInvoice(NX_Status& status) { CreateTxn(status, AP_TxnType::Invoice); }
-
-void AP_CustomerFrameSet::CreateEstimate(NX_Status& status) {
-  CreateTxn(status, AP_TxnType::Estimate);
-}
-
-void AP_CustomerFrameSet::CreateCreditMemo(NX_Status& status) {
-  CreateTxn(status, AP_TxnType::CreditMemo);
-}
-
-void AP_CustomerFrameSet::CreateTxn(NX_Status& status, AP_TxnType type) {
-  const CreateTexts* texts = nullptr;
-  for (const CreateTexts& row : kCreateTexts) {
-    if (row.type == type) texts = &row;
-  }
-  if (!texts) return;
-  if (!AP_MayCreate(AP_UserSetting(AP_TxnPermissionField(type)))) {
-    Ask(texts->refusal, "Tovalo Msg", NX_MB_OK);
-    return;
-  }
-  if (MsgBoxNoOwner(texts->question, texts->caption, NX_MB_YESNO) != NX_IDYES) return;
-  // The save checks tell the user why a save is refused.
-  if (!Save(status) || status.Failed()) return;
-  NX_FramePage* page = CurrentPage();
-  NX_Ptr<NX_FrameSet> editor(AP_MakeTxnEditor(type));
-  if (!editor || !page) {
-    status.SetDescription("The transaction editor is not available.");
-    return;
-  }
-  const int32_t customer = WorkingInt(kRecId);
-  page->OpenChild(editor.Get());
-  editor->OpenTxn(status, customer, 0);
-}
-
 // --- The pages ------------------------------------------------------------------------------
-
-AP_CustomerPage::AP_CustomerPage(uint16_t dialogId, AP_CustomerFrameSet* frameSet)
-    : NX_FramePage(dialogId, frameSet, false, false), m_info(AP_CustomerPageInfoOf(dialogId)) {
-  SetMenuBarId(m_info->menuBarId);
-  SetTitle("Tovalo");
-  SetSecondTitle(m_info->caption);
-}
 
 AP_CustomerFrameSet* AP_CustomerPage::Editor() const {
   return static_cast<AP_CustomerFrameSet*>(GetFrameSet());
-}
-
-const NX_LayoutRow* AP_CustomerPage::GetLayoutTable() { return LayoutOf(GetDialogId()); }
-
-NX_Wnd* AP_CustomerPage::BoundControl(int32_t id) const {
-  for (size_t i = 0; i < m_controlIds.size(); ++i) {
-    if (m_controlIds[i] == id) return m_controls[i].get();
-  }
-  return nullptr;
-}
-
-void AP_CustomerPage::LayoutControls(int32_t width, int32_t height, int32_t placement) {
-  NX_FramePage::LayoutControls(width, height, placement);
-  for (const int32_t id : m_hidden) {
-    if (const plat::HWND control = GetControl(id)) plat::ShowWindow(control, plat::SW_HIDE);
-  }
-}
-
-void AP_CustomerPage::ShowControl(int32_t id, bool show) {
-  if (show) {
-    m_hidden.erase(id);
-  } else {
-    m_hidden.insert(id);
-  }
-  if (const plat::HWND control = GetControl(id)) {
-    plat::ShowWindow(control, show ? plat::SW_SHOW : plat::SW_HIDE);
-  }
-}
-
-void AP_CustomerPage::EnableControl(int32_t id, bool enable) {
-  if (const plat::HWND control = GetControl(id)) plat::EnableWindow(control, enable);
-}
-
-void AP_CustomerPage::FocusControl(int32_t id) {
-  if (const plat::HWND control = GetControl(id)) plat::SetFocus(control);
-}
-
-bool AP_CustomerPage::Init() {
-  // A wrapper of the right kind for every bound control, so the frame set can bind it.
-  for (const NX_BindingTableRow* row = kBindings; row->dialogId != NX_TABLE_END; ++row) {
-    if (row->dialogId != GetDialogId()) continue;
-    const plat::HWND handle = GetControl(row->ctrlId);
-    if (!handle) continue;  // the frame set's attach reports it
-    std::unique_ptr<NX_Wnd> control;
-    if (row->binder == kDate) {
-      control = std::make_unique<NX_DateTimeCtrl>(this);
-    } else if (row->binder == kCombo) {
-      NX_SchemaTable* (*table)(int32_t) = [](int32_t id) { return PdaSchema.FindTableById(id); };
-      switch (row->fieldId) {
-        case 1942:  // customer type
-          control = std::make_unique<AP_ComboBoxIndentedLookup>(this, table(2300), 2309, 2309,
-                                                                2314);
-          break;
-        case 1944:  // terms
-          control = std::make_unique<NX_ComboBoxTableLookup>(this, table(1500), 1509, 1509, 1507);
-          break;
-        case 1952:  // tax code
-          control = std::make_unique<NX_ComboBoxTableLookup>(this, table(6300), 6309, 6309);
-          break;
-        case 1954:  // tax item
-          control = std::make_unique<NX_ComboBoxTableLookup>(this, table(4700), 4709, 4709, 4707);
-          break;
-        case 1964:  // job type
-          control = std::make_unique<AP_ComboBoxIndentedLookup>(this, table(5500), 5510, 5509,
-                                                                5514);
-          break;
-        default:  // the job status: the string table's texts
-          control = std::make_unique<NX_ComboBox>(this);
-          break;
-      }
-    } else {
-      control = std::make_unique<NX_EditCtrl>(this);
-    }
-    control->Attach(handle);
-    m_controls.push_back(std::move(control));
-    m_controlIds.push_back(row->ctrlId);
-  }
-  m_permission = AP_CustomerFrameSet::Permission();
-  SetUp();
-  ApplyAccess();
-  AfterAccess();
-  return NX_FramePage::Init();
-}
-
-void AP_CustomerPage::Destroy() {
-  for (std::unique_ptr<NX_Wnd>& control : m_controls) control->Detach();
-  m_controls.clear();
-  m_controlIds.clear();
-  NX_FramePage::Destroy();
-}
-
-void AP_CustomerPage::EnableFields(bool enable) {
-  for (const int32_t id : m_controlIds) EnableControl(id, enable);
-}
-
-void AP_CustomerPage::ApplyAccess() {
-  const AP_CustomerPageInfo& info = Info();
-  // The create pictures, each with its type's create right.
-  const std::pair<AP_CustomerCommand, AP_TxnType> creates[] = {
-      {AP_CustomerCommand::CreateEstimate, AP_TxnType::Estimate},
-      {AP_CustomerCommand::CreateInvoice, AP_TxnType::Invoice},
-      {AP_CustomerCommand::CreateCreditMemo, AP_TxnType::CreditMemo}};
-  for (const auto& [command, type] : creates) {
-    if (info.Id(command) != 0 && AP_MayCreate(AP_UserSetting(AP_TxnPermissionField(type)))) {
-      ShowControl(info.Id(command), true);
-    }
-  }
-  const int32_t syncFlags = Editor()->WorkingInt(kSyncFlags);
-  m_access = AP_RecordAccess(info.kind, m_permission, syncFlags);
-  if (info.kind == AP_RecordPage::kNotes) {
-    EnableFields(false);  // notes are shown, not edited
-    return;
-  }
-  const uint16_t newId = info.Id(AP_CustomerCommand::New);
-  const uint16_t saveId = info.Id(AP_CustomerCommand::Save);
-  const uint16_t jobId = info.Id(AP_CustomerCommand::NewJob);
-  if (!m_access.fieldsEnabled) EnableFields(false);
-  if (m_access.showNew) {
-    ShowControl(newId, true);
-    if (jobId != 0) ShowControl(jobId, true);
-  }
-  if (m_access.showSave) {
-    ShowControl(saveId, true);
-    if (m_access.fieldsEnabled) FocusControl(info.focusId);
-  }
-}
-
-void AP_CustomerPage::NewRecord() {
-  if (!AP_MayCreate(m_permission)) {
-    MessageBox("You do not have permission to create a new Customer", "Tovalo Msg", NX_MB_OK);
-    return;
-  }
-  NX_Ptr<NX_FrameSet> hold(GetFrameSet());
-  NX_Status status;
-  Editor()->New(status);
-  AP_ReportStatus(status);
-  Editor()->ShowFirstPage();
-}
-
-bool AP_CustomerPage::OnCommand(plat::WPARAM id) {
-  int found = -1;
-  for (int i = 0; i < kCustomerCommandCount && id != 0; ++i) {
-    if (Info().ids[i] == id) found = i;
-  }
-  if (found < 0) return NX_FramePage::OnCommand(id);
-  const auto command = static_cast<AP_CustomerCommand>(found);
-  if (OnPageCommand(command)) return true;
-  // A command may close the editor and this page: keep both until it is done.
-  NX_Ptr<NX_FrameSet> hold(GetFrameSet());
-  NX_Ptr<NX_Frame> self(this);
-  AP_CustomerFrameSet* editor = Editor();
-  NX_Status status;
-  switch (command) {
-    case AP_CustomerCommand::Save:
-      editor->Save(status);
-      break;
-    case AP_CustomerCommand::Undo:
-      editor->Undo(true);
-      break;
-    case AP_CustomerCommand::New:
-      NewRecord();
-      break;
-    case AP_CustomerCommand::Close:
-      if (Info().kind == AP_RecordPage::kNotes) {
-        editor->PrevPage();
-      } else {
-        editor->SaveChangesPrompt(status);
-      }
-      break;
-    case AP_CustomerCommand::Home:
-      editor->AskSaveChanges(status);
-      break;
-    case AP_CustomerCommand::NextPage:
-      editor->NextPage();
-      break;
-    case AP_CustomerCommand::PrevPage:
-      editor->PrevPage();
-      break;
-    case AP_CustomerCommand::Notes:
-      editor->ShowSubPage(AP_IDD_CUSTOMER_NOTES);
-      break;
-    case AP_CustomerCommand::CreateEstimate:
-      editor->CreateEstimate(status);
-      break;
-    case AP_CustomerCommand::CreateInvoice:
-      editor->CreateInvoice(status);
-      break;
-    case AP_CustomerCommand::CreateCreditMemo:
-      editor->CreateCreditMemo(status);
-      break;
-    case AP_CustomerCommand::NewJob:
-    case AP_CustomerCommand::CopyBillAddress:
-      return NX_FramePage::OnCommand(id);
-  }
-  AP_ReportStatus(status);
-  return true;
 }
 
 // --- Contact page ---------------------------------------------------------------------------
@@ -541,22 +262,11 @@ void AP_CustomerContactPage::EnableFields(bool enable) {
 }
 
 void AP_CustomerContactPage::NewRecord() {
-  if (!AP_MayCreate(Permission())) {
-    MessageBox("You do not have permission create a new customer", "Tovalo Msg", NX_MB_OK);
-    return;
-  }
-  NX_Ptr<NX_FrameSet> hold(GetFrameSet());
-  NX_Status status;
-  Editor()->New(status);
-  AP_ReportStatus(status);
-  FocusControl(1115);
-  FocusControl(1114);
-  ShowControl(Info().Id(AP_CustomerCommand::Save), true);
-  EnableFields(true);
+  NewHere("You do not have permission create a new customer", 1115, 1114);
 }
 
-bool AP_CustomerContactPage::OnPageCommand(AP_CustomerCommand command) {
-  if (command != AP_CustomerCommand::NewJob) return false;
+bool AP_CustomerContactPage::OnPageCommand(int command) {
+  if (command != static_cast<int>(AP_CustomerCommand::NewJob)) return false;
   NX_Ptr<NX_FrameSet> hold(GetFrameSet());
   CreateJob();
   return true;
@@ -569,9 +279,10 @@ bool AP_CustomerContactPage::CreateJob() {
       MessageBox("You don't have permission to create a new job", "Tovalo Msg", NX_MB_OK);
       return false;
     case AP_NewJobCheck::kNotSynced:
-      MessageBox("You cannot create a new job for a customer that hasn't been synced to "
-                 "QuickBooks",
-                 "Tovalo Msg", NX_MB_OK);
+      MessageBox(
+          "You cannot create a new job for a customer that hasn't been synced to "
+          "QuickBooks",
+          "Tovalo Msg", NX_MB_OK);
       return false;
     case AP_NewJobCheck::kAllowed:
       break;
@@ -641,20 +352,19 @@ void AP_CustomerBillAddressPage::SetUp() { SetControlText(AP_IDC_CUST_STATE_LABE
 
 void AP_CustomerShipAddressPage::SetUp() { SetControlText(AP_IDC_CUST_STATE_LABEL_SHIP, "Prov:"); }
 
-bool AP_CustomerShipAddressPage::OnPageCommand(AP_CustomerCommand command) {
-  if (command != AP_CustomerCommand::CopyBillAddress) return false;
+bool AP_CustomerShipAddressPage::OnPageCommand(int command) {
+  if (command != static_cast<int>(AP_CustomerCommand::CopyBillAddress)) return false;
   CopyBillAddress();
   return true;
 }
 
 void AP_CustomerShipAddressPage::CopyBillAddress() {
   if (!Access().fieldsEnabled) return;  // a read-only page takes nothing
-  static constexpr std::pair<int32_t, int32_t> kPairs[] = {{1127, 1166}, {1138, 1167},
-                                                           {1139, 1168}, {1140, 1169},
-                                                           {1141, 1170}, {1142, 1171},
+  static constexpr std::pair<int32_t, int32_t> kPairs[] = {{1127, 1166}, {1138, 1167}, {1139, 1168},
+                                                           {1140, 1169}, {1141, 1170}, {1142, 1171},
                                                            {1143, 1172}};
   for (const auto& [bill, ship] : kPairs) {
-    SetControlText(ship, BoundText(*Editor(), bill).c_str());
+    SetControlText(ship, AP_BoundText(*Editor(), bill).c_str());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #ifdef NX_BUILD_PDA
 
+#include <string_view>
+
 #include "NX_Common_V1/NX_Binding.h"
 #include "NX_Common_V1/NX_BoundRecordset.h"
 #include "NX_Common_V1/NX_ComboBoxTableLookup.h"
@@ -111,18 +113,6 @@ const NX_LayoutRow* LayoutOf(uint16_t dialogId) {
   }
 }
 
-// The text a binding holds for its control (its control's, stored first); empty without one.
-NX_String BoundText(NX_FrameSet& frameSet, int32_t ctrlId) {
-  NX_String text;
-  if (NX_FieldBinding* binding = frameSet.FindBinding(ctrlId)) binding->SaveAndGetText(text);
-  return text;
-}
-
-bool IsStateOfUsOrCanada(const NX_String& state) {
-  return state.IsEmpty() || IsValidStateCode(AP_COUNTRY_UNITED_STATES, state.c_str()) ||
-         IsValidStateCode(AP_COUNTRY_CANADA, state.c_str());
-}
-
 bool IsNineDigits(const NX_String& text) {
   if (text.GetLength() != 9) return false;
   for (const char c : std::string_view(text.c_str())) {
@@ -131,7 +121,51 @@ bool IsNineDigits(const NX_String& text) {
   return true;
 }
 
+// The create command and its texts.
+constexpr AP_RecordCreate kCreates[] = {
+    {static_cast<int>(AP_VendorCommand::CreatePO), AP_TxnType::PurchaseOrder, "Create New PO",
+     "Do you want to create a new PO for this Vendor?",
+     "You do not have permission to create a new Purchase Order"},
+};
+
+// The wrappers of the 1099 box and the combos.
+std::unique_ptr<NX_Wnd> MakeControl(NX_FramePage* page, const NX_BindingTableRow& row) {
+  if (row.binder == kCheck) return std::make_unique<NX_Button>(page);
+  if (row.binder != kCombo) return nullptr;
+  if (row.fieldId == 6934) {  // vendor type
+    return std::make_unique<AP_ComboBoxIndentedLookup>(page, PdaSchema.FindTableById(7100), 7109,
+                                                       7109, 7115);
+  }
+  // terms
+  return std::make_unique<NX_ComboBoxTableLookup>(page, PdaSchema.FindTableById(1500), 1509, 1509,
+                                                  1507);
+}
+
+const AP_RecordEditorKind kKind = {
+    .tableId = kVendorTable,
+    .recIdField = kRecId,
+    .syncFlagsField = kSyncFlags,
+    .permissionSetting = UCFG_VENDOR_PERMISSION,
+    .ctrlRecId = CTRL_VENDOR_REC_ID,
+    .nameCtrlId = 1002,
+    .nameField = kName,
+    .title = "Vendor",
+    .noun = "vendor",
+    .bindings = kBindings,
+    .pages = kPages,
+    .pageInfo = kPageInfo,
+    .pageCount = kVendorPageCount,
+    .layoutOf = &LayoutOf,
+    .notesDialogId = AP_IDD_VENDOR_NOTES,
+    .creates = kCreates,
+    .createCount = 1,
+    .newCompanion = -1,
+    .makeControl = &MakeControl,
+};
+
 }  // namespace
+
+const AP_RecordEditorKind& AP_VendorEditorKind() { return kKind; }
 
 const AP_VendorPageInfo* AP_VendorPages() { return kPageInfo; }
 
@@ -139,82 +173,24 @@ const NX_BindingTableRow* AP_VendorBindingTable() { return kBindings; }
 
 const NX_LayoutRow* AP_VendorPageLayout(uint16_t dialogId) { return LayoutOf(dialogId); }
 
-const AP_VendorPageInfo* AP_VendorPageInfoOf(uint16_t dialogId) {
-  for (const AP_VendorPageInfo& info : kPageInfo) {
-    if (info.dialogId == dialogId) return &info;
-  }
-  return nullptr;
-}
+const AP_VendorPageInfo* AP_VendorPageInfoOf(uint16_t dialogId) { return kKind.PageOf(dialogId); }
 
 // --- The frame set --------------------------------------------------------------------------
 
-AP_VendorFrameSet::AP_VendorFrameSet() : NX_FrameSet(false, false) {
-  SetSyncFlagsField(kSyncFlags);
-  SetRecIdField(kRecId);
-}
-
-const NX_BindingTableRow* AP_VendorFrameSet::GetBindingTable() { return kBindings; }
+AP_VendorFrameSet::AP_VendorFrameSet() : AP_RecordFrameSet(kKind) {}
 
 const NX_PageTableRow* AP_VendorFrameSet::GetPageTable() { return kPages; }
 
-NX_Schema* AP_VendorFrameSet::GetSchema() { return &PdaSchema; }
-
-int32_t AP_VendorFrameSet::NewRecId() {
-  AP_ControlRecord* control = AP_ControlRecord::Current();
-  return control ? control->NextRecIdQuiet() : -1;
-}
-
 int32_t AP_VendorFrameSet::Permission() { return AP_UserSetting(UCFG_VENDOR_PERMISSION); }
-
-int32_t AP_VendorFrameSet::WorkingInt(int32_t fieldId) {
-  NX_FieldValue* value = FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
-void AP_VendorFrameSet::Open(NX_Status& status, int32_t recId) {
-  auto* document =
-      new NX_BoundRecordset(new NX_Filter(PdaSchema.FindTableById(kVendorTable), kRecId));
-  SetDocument(document);
-  BuildPages(kPages, kBindings);
-  if (!document->OpenDefault(status)) return;
-  if (recId != 0) {
-    if (!GoToRecord(status, recId)) return;
-  } else if (!New(status)) {
-    if (status.IsGood()) status.SetDescription("A new vendor could not be started.");
-    return;
-  }
-  ShowFirstPage();
-}
-
-bool AP_VendorFrameSet::New(NX_Status& status) {
-  return NX_FrameSet::New(status) && status.IsGood();
-}
-
-void AP_VendorFrameSet::MarkActive() {
-  if (NX_FieldValue* active = FieldById(kIsActive)) active->SetI32(1);
-}
 
 bool AP_VendorFrameSet::Save(NX_Status& status) {
   NX_BoundRecordset* document = GetDocument();
   if (!document) return false;
   // A stored vendor the user may not change is never written.
-  if (!IsNew() && !AP_MayChangeRecord(Permission(), WorkingInt(kSyncFlags))) return true;
-
+  if (!MayWrite()) return true;
   document->ReadControls();
-  NX_String name = BoundText(*this, 1002);
-  name.Trim();
-  if (NX_FieldValue* value = FieldById(kName)) value->SetString(name);
-  if (name.IsEmpty()) {
-    MsgBoxNoOwner("Vendor name is required.  Please enter a vendor name.", "Name required",
-                  NX_MB_OK);
-    return false;
-  }
-  if (name.Find(':')) {
-    MsgBoxNoOwner("Vendor name cannot contain a ':' character.  Please enter a valid vendor "
-                  "name.",
-                  "Invalid Character", NX_MB_OK);
-    return false;
-  }
+  NX_String name;
+  if (!TakeName(name)) return false;
   if (WorkingInt(kEligible1099) != 0) {
     const auto text = [this](int32_t fieldId) {
       NX_FieldValue* value = FieldById(fieldId);
@@ -227,235 +203,35 @@ bool AP_VendorFrameSet::Save(NX_Status& status) {
       return false;
     }
     if (!IsNineDigits(text(kTaxId))) {
-      MsgBoxNoOwner("Tax Id Must be 9 numeric digits and a complete vendor address must be "
-                    "provided.",
-                    "Invalid Tax Id", NX_MB_OK);
+      MsgBoxNoOwner(
+          "Tax Id Must be 9 numeric digits and a complete vendor address must be "
+          "provided.",
+          "Invalid Tax Id", NX_MB_OK);
       return false;
     }
   }
-  if (!IsStateOfUsOrCanada(BoundText(*this, 1367))) {
-    MsgBoxNoOwner("An invalid state has been entered.\n\nPlease enter a valid US or Canada state.",
-                  "Invalid State", NX_MB_OK);
-    return false;
-  }
+  if (!CheckStates({1367})) return false;
   const int32_t recId = WorkingInt(kRecId);
   if (!CheckUniqueName(status, kVendorTable, kRecId, recId, kName, name, "vendor")) return false;
-  NX_BusyNotice notice;
-  notice.Show("Saving Vendor...");
-  MarkActive();
-  const bool saved = NX_FrameSet::Save(status);
-  notice.Hide();
-  if (!saved) return false;
-  if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-    control->SetInt(CTRL_VENDOR_REC_ID, recId);
-  }
-  return status.IsGood();
-}
-
-void AP_VendorFrameSet::CreatePurchaseOrder(NX_Status& status) {
-  if (!AP_MayCreate(AP_UserSetting(AP_TxnPermissionField(AP_TxnType::PurchaseOrder)))) {
-    Ask("You do not have permission to create a new Purchase Order", "Tovalo Msg", NX_MB_OK);
-    return;
-  }
-  if (MsgBoxNoOwner("Do you want to create a new PO for this Vendor?", "Create New PO",
-                    NX_MB_YESNO) != NX_IDYES) {
-    return;
-  }
-  // The save checks tell the user why a save is refused.
-  if (!Save(status) || status.Failed()) return;
-  NX_FramePage* page = CurrentPage();
-  NX_Ptr<NX_FrameSet> editor(AP_MakeTxnEditor(AP_TxnType::PurchaseOrder));
-  if (!editor || !page) {
-    status.SetDescription("The transaction editor is not available.");
-    return;
-  }
-  const int32_t vendor = WorkingInt(kRecId);
-  page->OpenChild(editor.Get());
-  editor->OpenTxn(status, vendor, 0);
+  if (NX_FieldValue* active = FieldById(kIsActive)) active->SetI32(1);
+  return WriteRecord(status, recId) && status.IsGood();
 }
 
 // --- The pages ------------------------------------------------------------------------------
-
-AP_VendorPage::AP_VendorPage(uint16_t dialogId, AP_VendorFrameSet* frameSet)
-    : NX_FramePage(dialogId, frameSet, false, false), m_info(AP_VendorPageInfoOf(dialogId)) {
-  SetMenuBarId(m_info->menuBarId);
-  SetTitle("Tovalo");
-  SetSecondTitle(m_info->caption);
-}
 
 AP_VendorFrameSet* AP_VendorPage::Editor() const {
   return static_cast<AP_VendorFrameSet*>(GetFrameSet());
 }
 
-const NX_LayoutRow* AP_VendorPage::GetLayoutTable() { return LayoutOf(GetDialogId()); }
-
-void AP_VendorPage::LayoutControls(int32_t width, int32_t height, int32_t placement) {
-  NX_FramePage::LayoutControls(width, height, placement);
-  for (const int32_t id : m_hidden) {
-    if (const plat::HWND control = GetControl(id)) plat::ShowWindow(control, plat::SW_HIDE);
-  }
-}
-
-void AP_VendorPage::ShowControl(int32_t id, bool show) {
-  if (show) {
-    m_hidden.erase(id);
-  } else {
-    m_hidden.insert(id);
-  }
-  if (const plat::HWND control = GetControl(id)) {
-    plat::ShowWindow(control, show ? plat::SW_SHOW : plat::SW_HIDE);
-  }
-}
-
-void AP_VendorPage::EnableControl(int32_t id, bool enable) {
-  if (const plat::HWND control = GetControl(id)) plat::EnableWindow(control, enable);
-}
-
-void AP_VendorPage::FocusControl(int32_t id) {
-  if (const plat::HWND control = GetControl(id)) plat::SetFocus(control);
-}
-
-bool AP_VendorPage::Init() {
-  // A wrapper of the right kind for every bound control, so the frame set can bind it.
-  for (const NX_BindingTableRow* row = kBindings; row->dialogId != NX_TABLE_END; ++row) {
-    if (row->dialogId != GetDialogId()) continue;
-    const plat::HWND handle = GetControl(row->ctrlId);
-    if (!handle) continue;  // the frame set's attach reports it
-    std::unique_ptr<NX_Wnd> control;
-    if (row->binder == kCheck) {
-      control = std::make_unique<NX_Button>(this);
-    } else if (row->binder == kCombo && row->fieldId == 6934) {  // vendor type
-      control = std::make_unique<AP_ComboBoxIndentedLookup>(
-          this, PdaSchema.FindTableById(7100), 7109, 7109, 7115);
-    } else if (row->binder == kCombo) {  // terms
-      control = std::make_unique<NX_ComboBoxTableLookup>(this, PdaSchema.FindTableById(1500),
-                                                         1509, 1509, 1507);
-    } else {
-      control = std::make_unique<NX_EditCtrl>(this);
-    }
-    control->Attach(handle);
-    m_controls.push_back(std::move(control));
-    m_controlIds.push_back(row->ctrlId);
-  }
-  m_permission = AP_VendorFrameSet::Permission();
-  ApplyAccess();
-  AfterAccess();
-  return NX_FramePage::Init();
-}
-
-void AP_VendorPage::Destroy() {
-  for (std::unique_ptr<NX_Wnd>& control : m_controls) control->Detach();
-  m_controls.clear();
-  m_controlIds.clear();
-  NX_FramePage::Destroy();
-}
-
-void AP_VendorPage::EnableFields(bool enable) {
-  for (const int32_t id : m_controlIds) EnableControl(id, enable);
-}
-
-void AP_VendorPage::ApplyAccess() {
-  const AP_VendorPageInfo& info = Info();
-  // The Create PO picture follows the purchase orders' create right.
-  const uint16_t createId = info.Id(AP_VendorCommand::CreatePO);
-  if (AP_MayCreate(AP_UserSetting(AP_TxnPermissionField(AP_TxnType::PurchaseOrder)))) {
-    ShowControl(createId, true);
-  } else if (info.kind == AP_RecordPage::kNotes) {
-    ShowControl(createId, false);
-  }
-  m_access = AP_RecordAccess(info.kind, m_permission, Editor()->WorkingInt(kSyncFlags));
-  if (info.kind == AP_RecordPage::kNotes) return;
-  if (!m_access.fieldsEnabled) EnableFields(false);
-  if (m_access.showNew) ShowControl(info.Id(AP_VendorCommand::New), true);
-  if (m_access.showSave) {
-    ShowControl(info.Id(AP_VendorCommand::Save), true);
-    if (m_access.fieldsEnabled) FocusControl(info.focusId);
-  }
-}
-
-void AP_VendorPage::NewRecord() {
-  if (!AP_MayCreate(m_permission)) {
-    MessageBox("You do not have permission to create a new Vendor", "Tovalo Msg", NX_MB_OK);
-    return;
-  }
-  NX_Ptr<NX_FrameSet> hold(GetFrameSet());
-  NX_Status status;
-  Editor()->New(status);
-  AP_ReportStatus(status);
-  Editor()->ShowFirstPage();
-}
-
-bool AP_VendorPage::OnCommand(plat::WPARAM id) {
-  int found = -1;
-  for (int i = 0; i < kVendorCommandCount && id != 0; ++i) {
-    if (Info().ids[i] == id) found = i;
-  }
-  if (found < 0) return NX_FramePage::OnCommand(id);
-  // A command may close the editor and this page: keep both until it is done.
-  NX_Ptr<NX_FrameSet> hold(GetFrameSet());
-  NX_Ptr<NX_Frame> self(this);
-  AP_VendorFrameSet* editor = Editor();
-  NX_Status status;
-  switch (static_cast<AP_VendorCommand>(found)) {
-    case AP_VendorCommand::Save:
-      editor->Save(status);
-      break;
-    case AP_VendorCommand::Undo:
-      editor->Undo(true);
-      break;
-    case AP_VendorCommand::New:
-      NewRecord();
-      break;
-    case AP_VendorCommand::Close:
-      if (Info().kind == AP_RecordPage::kNotes) {
-        editor->PrevPage();
-      } else {
-        editor->SaveChangesPrompt(status);
-      }
-      break;
-    case AP_VendorCommand::Home:
-      editor->AskSaveChanges(status);
-      break;
-    case AP_VendorCommand::NextPage:
-      editor->NextPage();
-      break;
-    case AP_VendorCommand::PrevPage:
-      editor->PrevPage();
-      break;
-    case AP_VendorCommand::Notes:
-      editor->ShowSubPage(AP_IDD_VENDOR_NOTES);
-      break;
-    case AP_VendorCommand::CreatePO:
-      editor->CreatePurchaseOrder(status);
-      break;
-  }
-  AP_ReportStatus(status);
-  return true;
-}
-
 // --- Contact page ---------------------------------------------------------------------------
 
 void AP_VendorContactPage::NewRecord() {
-  if (!AP_MayCreate(Permission())) {
-    MessageBox("You do not have permission to create a new Vendor", "Tovalo Msg", NX_MB_OK);
-    return;
-  }
-  NX_Ptr<NX_FrameSet> hold(GetFrameSet());
-  NX_Status status;
-  Editor()->New(status);
-  AP_ReportStatus(status);
-  FocusControl(1360);
-  FocusControl(1002);
-  ShowControl(Info().Id(AP_VendorCommand::Save), true);
-  EnableFields(true);
+  NewHere("You do not have permission to create a new Vendor", 1360, 1002);
 }
 
 // --- Address page ---------------------------------------------------------------------------
 
-bool AP_VendorAddressPage::Init() {
-  SetControlText(AP_IDC_VEND_STATE_LABEL, AP_STATE_LABEL);
-  return AP_VendorPage::Init();
-}
+void AP_VendorAddressPage::SetUp() { SetControlText(AP_IDC_VEND_STATE_LABEL, AP_STATE_LABEL); }
 
 void AP_VendorAddressPage::AfterAccess() {
   // The company line takes the focus when the user may only change stored vendors.
@@ -486,6 +262,10 @@ void AP_VendorAccountPage::AfterAccess() {
 // --- Notes page -----------------------------------------------------------------------------
 
 void AP_VendorNotesPage::AfterAccess() {
+  // A refused Create PO stays hidden.
+  if (!AP_MayCreate(AP_UserSetting(AP_TxnPermissionField(AP_TxnType::PurchaseOrder)))) {
+    ShowControl(Info().Id(AP_VendorCommand::CreatePO), false);
+  }
   FocusControl(1398);
   // Notes are shown, not edited.
   EnableFields(false);

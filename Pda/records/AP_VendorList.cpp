@@ -2,256 +2,64 @@
 
 #ifdef NX_BUILD_PDA
 
-#include "NX_Common_V1/NX_Filter.h"
-#include "NX_Common_V1/NX_MessageBox.h"
-#include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_EditPolicy.h"
-#include "Pda/core/AP_MessageBox.h"
-#include "Pda/core/AP_UserConfig.h"
 #include "Pda/records/AP_VendorEditor.h"
-#include "datamodel/Schemas.h"
 #include "datamodel/UserPermissions.h"
-#include "platform/win/plat_commctrl.h"
-#include "platform/win/plat_window.h"
 
 namespace {
 
-constexpr int32_t kVendorTable = 6900;
-constexpr int32_t kRecId = 6901;
 constexpr int32_t kName = 6909;
 constexpr int32_t kBalance = 6941;
-// The like index of the names.
-constexpr int32_t kNameLikeIndex = 6947;
 
-constexpr int32_t kNameColumn = 0;
-constexpr int32_t kBalanceColumn = 1;
-
-const NX_TableColumn kColumns[] = {
-    {kNameColumn, 12, 180, 130, 0, NX_COLUMN_TAP_KIND6, 0, 0, "Name", 0},
-    {kBalanceColumn, 2, 80, 55, 0, NX_COLUMN_TAP_KIND6, 1, 0, "Balance", 0},
-    {NX_TABLE_COLUMNS_END, 0, 0, 0, 0, 0, 0, 0, "", 0},
-};
-
-// The grid: 237 pixels high with the input panel down, 159 with it up.
-const NX_LayoutRow kLayout[] = {
-    {AP_IDC_VENDLIST_GRID, 1, {{-1, -1, -1, 237}, {-1, -1, -1, 159}}},
-    {NX_LAYOUT_END, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
-};
-
-NX_SchemaTable* VendorTable() { return PdaSchema.FindTableById(kVendorTable); }
-
-int32_t ControlInt(int32_t fieldId) {
-  AP_ControlRecord* control = AP_ControlRecord::Current();
-  return control ? control->GetInt(fieldId) : 0;
+NX_String CellText(NX_Recordset& records, bool nameColumn, int32_t permission) {
+  if (!nameColumn && !AP_MaySeeBalance(permission)) return NX_String("N/A");
+  const NX_FieldValue* value = records.FieldById(nameColumn ? kName : kBalance);
+  return value ? value->Text() : NX_String();
 }
 
-void SetControlInt(int32_t fieldId, int32_t value) {
-  if (AP_ControlRecord* control = AP_ControlRecord::Current()) control->SetInt(fieldId, value);
-}
+// Sorted and searched by the name (6909) through its like index.
+const AP_RecordListKind kKind = {
+    .dialogId = AP_IDD_VENDOR_LIST,
+    .menuBarId = AP_IDR_VENDOR_LIST_MENUBAR,
+    .title = "Vendors",
+    .searchId = AP_IDC_VENDLIST_SEARCH,
+    .gridId = AP_IDC_VENDLIST_GRID,
+    .cellEditId = AP_IDC_VENDLIST_CELL_EDIT,
+    .newId = AP_IDC_VENDLIST_NEW,
+    .closeId = AP_IDC_VENDLIST_CLOSE,
+    .homeId = AP_IDC_VENDLIST_HOME,
+    .leftId = AP_IDC_VENDLIST_LEFT,
+    .rightId = AP_IDC_VENDLIST_RIGHT,
+    .upId = AP_IDC_VENDLIST_UP,
+    .downId = AP_IDC_VENDLIST_DOWN,
+    .tableId = 6900,
+    .recIdField = 6901,
+    .searchField = 6909,
+    .searchLikeIndex = 6947,
+    .ctrlRecId = CTRL_VENDOR_REC_ID,
+    .ctrlFirstColumn = CTRL_VENDOR_COLUMN,
+    .ctrlWidths = CTRL_VEND_LIST_COLUMN_WIDTHS,
+    .permissionSetting = UCFG_VENDOR_PERMISSION,
+    .noCreateText = "You do not have permission to create new Vendors",
+    .cellText = &CellText,
+    .newEditor = [] { return static_cast<NX_FrameSet*>(new AP_VendorFrameSet); },
+    .layout = AP_RecordListGridLayout(AP_IDC_VENDLIST_GRID),
+};
 
 }  // namespace
 
-AP_VendorListFrame::AP_VendorListFrame()
-    : NX_Frame(AP_IDD_VENDOR_LIST, true, false),
-      m_grid(this),
-      m_search(this),
-      m_newButton(this) {
-  SetMenuBarId(AP_IDR_VENDOR_LIST_MENUBAR);
-  SetTitle("Tovalo");
-  SetSecondTitle("Vendors");
-}
+AP_VendorListFrame::AP_VendorListFrame() : AP_RecordListFrame(kKind) {}
 
 AP_VendorListFrame::AP_VendorListFrame(void* context, AP_PickCallback callback,
-                                           int32_t preselectedRecId)
-    : AP_VendorListFrame() {
-  m_context = context;
-  m_callback = callback;
-  m_preselected = preselectedRecId;
-}
+                                       int32_t preselectedRecId)
+    : AP_RecordListFrame(kKind, context, callback, preselectedRecId) {}
 
-AP_VendorListFrame::~AP_VendorListFrame() = default;
+const AP_RecordListKind& AP_VendorListKind() { return kKind; }
 
-const NX_LayoutRow* AP_VendorListFrame::GetLayoutTable() { return kLayout; }
-
-const NX_LayoutRow* AP_VendorListLayout() { return kLayout; }
+const NX_LayoutRow* AP_VendorListLayout() { return kKind.layout.data(); }
 
 NX_Filter* AP_VendorListFilter(const char* searchText) {
-  NX_SchemaTable* table = VendorTable();
-  if (!searchText || !*searchText) return new NX_Filter(table, kName);
-  return new NX_Filter(table, new NX_FilterWhereLike(table->FindFieldById(kName), searchText),
-                       kNameLikeIndex);
-}
-
-bool AP_VendorListFrame::Init() {
-  m_newButton.Attach(GetControl(AP_IDC_VENDLIST_NEW));
-  NX_Status status;
-  m_records.SetFilter(status, new NX_Filter(VendorTable(), kName));
-  if (!ReportStatus(status)) return NX_Frame::Init();
-  // The device database through its default descriptor.
-  if (!m_records.OpenDefault(status)) {
-    ReportStatus(status);
-    return NX_Frame::Init();
-  }
-  m_grid.Setup(AP_IDC_VENDLIST_GRID, AP_IDC_VENDLIST_CELL_EDIT, AP_IDC_VENDLIST_LEFT,
-               AP_IDC_VENDLIST_RIGHT, AP_IDC_VENDLIST_UP, AP_IDC_VENDLIST_DOWN, 722, 728, 723,
-               729, 726, 735, 727, 734);
-  m_permission = AP_UserSetting(UCFG_VENDOR_PERMISSION);
-  NX_String widths;
-  if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-    control->GetString(widths, CTRL_VEND_LIST_COLUMN_WIDTHS);
-  }
-  m_columnsLoaded = m_columns.Load(status, &m_grid, kColumns, widths.c_str());
-  if (m_columnsLoaded) {
-    m_newButton.Show(AP_MayCreate(m_permission));
-    if (!AP_MaySeeBalance(m_permission)) m_columns.Hide(kBalanceColumn);
-    m_grid.SetColumns(this, &CellText, m_columns);
-    ShowCurrent();
-    m_grid.SetFirstColumn(ControlInt(CTRL_VENDOR_COLUMN));
-    m_grid.UpdateButtons();
-    m_search.Attach(GetControl(AP_IDC_VENDLIST_SEARCH));
-    m_search.SetFocus();
-  }
-  return NX_Frame::Init();
-}
-
-void AP_VendorListFrame::Destroy() {
-  // The grid forgets its first column when it is detached, and the window goes (and comes
-  // back) each time an editor opened from the list is shown.
-  if (m_columnsLoaded) SetControlInt(CTRL_VENDOR_COLUMN, m_grid.GetFirstColumn());
-  m_newButton.Detach();
-  m_grid.Detach();  // stores the widths (NX_TABLE_WIDTHS_CHANGED)
-  m_search.Detach();
-  m_columns.Clear();
-  NX_Frame::Destroy();
-}
-
-void AP_VendorListFrame::ShowCurrent() {
-  const int32_t recId = m_preselected != -1 ? m_preselected : ControlInt(CTRL_VENDOR_REC_ID);
-  NX_Status status;
-  int32_t row = 0;
-  if (m_records.FindRecId(status, recId)) row = m_records.GetPosition();
-  if (row < 0) row = 0;
-  NX_Status countStatus;
-  m_grid.SetRowCount(m_records.GetCount(countStatus));
-  m_grid.ScrollRowIntoView(row);
-  m_grid.SelectRow(row);
-}
-
-void AP_VendorListFrame::Search() {
-  const NX_String text = m_search.GetText();
-  NX_Status status;
-  m_records.SetFilter(status, AP_VendorListFilter(text.c_str()));
-  if (status.IsGood()) m_records.OpenDefault(status);
-  if (!ReportStatus(status)) {
-    m_grid.SetRowCount(0);
-    m_grid.Invalidate(true);
-    return;
-  }
-  ShowCurrent();
-  m_grid.Invalidate(true);
-}
-
-bool AP_VendorListFrame::OnCommand(plat::WPARAM id) {
-  switch (id) {
-    case AP_IDC_VENDLIST_SEARCH:
-      Search();
-      return true;
-    case AP_IDC_VENDLIST_CLOSE:
-      Close(0);
-      return true;
-    case AP_IDC_VENDLIST_NEW:
-      if (AP_MayCreate(AP_UserSetting(UCFG_VENDOR_PERMISSION))) {
-        OpenEditor(0);
-      } else {
-        MessageBox("You do not have permission to create new Vendors", "Tovalo Msg",
-                   NX_MB_OK);
-      }
-      return true;
-    default:
-      return NX_Frame::OnCommand(id);
-  }
-}
-
-plat::LRESULT AP_VendorListFrame::WindowProc(plat::HWND handle, plat::UINT message,
-                                               plat::WPARAM wParam, plat::LPARAM lParam) {
-  if (message == plat::WM_NOTIFY) m_grid.HeaderNotice(lParam);
-  return NX_Frame::WindowProc(handle, message, wParam, lParam);
-}
-
-void AP_VendorListFrame::OpenEditor(int32_t recId) {
-  NX_Ptr<NX_Frame> self(this);
-  NX_Ptr<NX_FrameSet> editor(new AP_VendorFrameSet);
-  NX_Status status;
-  editor->Open(status, recId);
-  if (!ReportStatus(status) || !editor->CurrentPage()) {
-    NX_Status ignored;
-    editor->ClosePages(ignored);
-    return;
-  }
-  OpenChild(editor.Get());
-}
-
-void AP_VendorListFrame::OnRowTapped(int32_t row) {
-  NX_Ptr<NX_Frame> self(this);
-  NX_Status status;
-  m_records.MoveTo(status, row);
-  if (!ReportStatus(status)) return;
-  NX_FieldValue* recIdValue = m_records.FieldById(kRecId);
-  const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;
-  SetControlInt(CTRL_VENDOR_REC_ID, recId);
-  if (m_callback) {
-    m_callback(m_context, status, this, m_records);
-    Close(0);
-    return;
-  }
-  OpenEditor(recId);
-}
-
-void AP_VendorListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* table, int32_t row,
-                                    int32_t column, int32_t code, int32_t* hasText) {
-  auto* self = static_cast<AP_VendorListFrame*>(owner);
-  NX_Status status;
-  switch (code) {
-    case NX_TABLE_CELL_TEXT: {
-      if (row >= table->GetRowCount()) {
-        if (hasText) *hasText = 0;  // the blank new-row line
-        return;
-      }
-      self->m_records.MoveTo(status, row);
-      if (status.Failed()) return;
-      if (self->m_columns.VisibleColumnId(column) == kNameColumn) {
-        if (const NX_FieldValue* name = self->m_records.FieldById(kName)) text = name->Text();
-      } else if (AP_MaySeeBalance(self->m_permission)) {
-        if (const NX_FieldValue* balance = self->m_records.FieldById(kBalance)) {
-          text = balance->Text();
-        }
-      } else {
-        text = "N/A";
-      }
-      return;
-    }
-    case NX_TABLE_NEW_ROW:
-      table->SetRowCount(self->m_records.GetCount(status));
-      return;
-    case NX_TABLE_WIDTHS_CHANGED: {
-      NX_String widths;
-      if (self->m_columns.SaveText(status, widths)) {
-        if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-          control->SetString(CTRL_VEND_LIST_COLUMN_WIDTHS, widths.c_str());
-        }
-      }
-      return;
-    }
-    case NX_TABLE_HEADER_TAP:
-      self->m_search.SetFocus();
-      return;
-    case NX_TABLE_TAP_OTHER:
-    case NX_TABLE_TAP_KIND6:
-      self->OnRowTapped(row);
-      return;
-    default:
-      return;
-  }
+  return AP_RecordListFilter(kKind, searchText);
 }
 
 NX_Frame* AP_NewVendorPicker(void* context, AP_PickCallback callback, int32_t preselectedRecId) {

@@ -18,6 +18,7 @@
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_CustomerEditor.h"
 #include "Pda/records/AP_CustomerList.h"
+#include "Pda/records/tests/RecordScreenTesting.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorInfo.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
@@ -36,31 +37,16 @@ using tovalo::testing::FaultyFiles;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::Origin;
 
-constexpr uint16_t kMainDialog = 9500;
 constexpr int32_t kCustomers = 1900;
 constexpr int32_t kCreate = 0x0001;
 constexpr int32_t kChange = 0x0002;
 constexpr int32_t kSeeBalance = 0x0100;
 
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
-};
-
-class CustomerEditorTest : public DeviceScreenTest {
+class CustomerEditorTest
+    : public tovalo::testing::RecordEditorTest<AP_CustomerFrameSet, AP_CustomerPage> {
  protected:
-  CustomerEditorTest() {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
-    AP_AddCustomerResources(Module());
-    AP_AddTxnEditorDialogs(Module());
-    AP_RegisterTxnEditors();
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate | kChange);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
+  CustomerEditorTest()
+      : RecordEditorTest(&AP_AddCustomerResources, UCFG_CUSTOMER_PERMISSION, kCreate | kChange) {
     m_smith = m_db.AddCustomer("Smith", {{"CompanyName", "Smith Co"},
                                          {"Phone", "555-0100"},
                                          {"BillAddress_City", "Springfield"},
@@ -69,57 +55,16 @@ class CustomerEditorTest : public DeviceScreenTest {
                                          {"Balance", "12.50"},
                                          {"TotalBalance", "40.00"}});
     m_acme = m_db.AddCustomer("Acme");
-    m_main = new MainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
-  }
-  ~CustomerEditorTest() override {
-    CloseEditor();
-    if (m_mainAlive && *m_mainAlive) m_main->Close(0);
-    AP_SetNewTxnEditor(nullptr);
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
+    ShowMain();
   }
 
-  void SetCustomerMask(int32_t mask) { m_config.SetInt(UCFG_CUSTOMER_PERMISSION, mask); }
-
-  // Opens the editor as the list does: Open, then the child of the screen under it.
-  AP_CustomerFrameSet* Open(int32_t recId) {
-    CloseEditor();
-    m_editor = new AP_CustomerFrameSet;
-    NX_Status status;
-    m_editor->Open(status, recId);
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    if (m_editor->CurrentPage()) m_main->OpenChild(m_editor.Get());
-    m_driver.PumpUntilIdle();
-    return m_editor.Get();
-  }
-  void CloseEditor() {
-    NX_Status status;
-    if (m_editor && m_editor->CurrentPage()) m_editor->ClosePages(status);
-    m_editor = nullptr;
-  }
-  AP_CustomerPage* Page() { return static_cast<AP_CustomerPage*>(m_editor->CurrentPage()); }
-  HWND Control(int32_t id) { return Page()->GetControl(id); }
-  void SetText(int32_t id, const char* text) { SetWindowText(Control(id), text); }
-  void Command(uint32_t id) {
-    Page()->OnCommand(id);
-    m_driver.PumpUntilIdle();
-  }
+  void SetCustomerMask(int32_t mask) { SetMask(mask); }
   static std::string Stored(int32_t recId, int32_t fieldId) {
     return DeviceScreenTest::Stored(kCustomers, recId, fieldId);
   }
-  bool Shown(int32_t id) { return Control(id) && IsWindowVisible(Control(id)); }
-  bool Enabled(int32_t id) { return Control(id) && IsWindowEnabled(Control(id)); }
 
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
   int32_t m_smith = 0;
   int32_t m_acme = 0;
-  MainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  NX_Ptr<AP_CustomerFrameSet> m_editor;
 };
 
 TEST_F(CustomerEditorTest, TheTablesAndScreensAreSound) {

@@ -16,6 +16,7 @@
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_CustomerEditor.h"
 #include "Pda/records/AP_CustomerList.h"
+#include "Pda/records/tests/RecordScreenTesting.h"
 #include "datamodel/UserPermissions.h"
 #include "platform/win/plat_window.h"
 #include "testing/MessageBoxScript.h"
@@ -27,44 +28,21 @@ using tovalo::testing::DeviceDbBuilder;
 using tovalo::testing::DeviceScreenTest;
 using tovalo::testing::MessageBoxScript;
 
-constexpr uint16_t kMainDialog = 9500;
 constexpr int32_t kCreate = 0x0001;
 constexpr int32_t kChange = 0x0002;
 constexpr int32_t kSeeBalance = 0x0100;
 
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
-};
-
-// What a picker handed back.
-struct Picked {
-  void* context = nullptr;
-  int32_t recId = 0;
-  NX_Frame* list = nullptr;
-  int calls = 0;
-};
+using Picked = tovalo::testing::Picked;
 
 void OnPicked(void* context, NX_Status&, NX_Frame* list, NX_Recordset& records) {
-  auto* picked = static_cast<Picked*>(context);
-  picked->context = context;
-  picked->recId = records.FieldById(1901)->GetI32();
-  picked->list = list;
-  ++picked->calls;
+  tovalo::testing::TakePicked(context, list, records, 1901);
 }
 
-class CustomerListTest : public DeviceScreenTest {
+class CustomerListTest : public tovalo::testing::NameListTest<AP_CustomerListFrame> {
  protected:
-  CustomerListTest() {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
-    AP_AddCustomerResources(Module());
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate | kChange | kSeeBalance);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
+  CustomerListTest()
+      : NameListTest(&AP_AddCustomerResources, UCFG_CUSTOMER_PERMISSION,
+                     kCreate | kChange | kSeeBalance, AP_PickerKind::Customer) {
     m_acme = m_db.AddCustomer("Acme", {{"TotalBalance", "5.00"}});
     m_acmeSmith = m_db.AddJob(m_acme, "Smith", {{"Balance", "1.00"}});
     m_smith = m_db.AddCustomer("Smith", {{"TotalBalance", "100.00"}, {"Balance", "60.00"}});
@@ -72,60 +50,10 @@ class CustomerListTest : public DeviceScreenTest {
     m_sink = m_db.AddJob(m_kitchen, "Sink", {{"Balance", "3.00"}});
     m_db.AddCustomer("smalls", {{"TotalBalance", "7.00"}});
     m_db.AddCustomer("Zed");
-    m_main = new MainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
-  }
-  ~CustomerListTest() override {
-    // Whatever is still open above the main screen goes with it.
-    if (m_mainAlive && *m_mainAlive) {
-      NX_Frame::SetCloseChain(true);
-      if (NX_Frame* top = NX_Frame::CurrentFrame(); top && top != m_main) top->Close(0);
-      NX_Frame::SetCloseChain(false);
-      if (*m_mainAlive) m_main->Close(0);
-    }
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
+    ShowMain();
   }
 
-  void SetMask(int32_t mask) { m_config.SetInt(UCFG_CUSTOMER_PERMISSION, mask); }
-
-  AP_CustomerListFrame* OpenList(AP_CustomerListFrame* list = new AP_CustomerListFrame) {
-    m_list = list;
-    m_listAlive = list->LifeToken();
-    m_main->OpenChild(list);
-    m_driver.PumpUntilIdle();
-    return list;
-  }
-  bool ListAlive() const { return m_listAlive && *m_listAlive; }
-
-  // The rows as the grid asks for them: "name|balance" (or the name alone).
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    NX_TableCtrl& grid = m_list->Grid();
-    const int32_t columns = static_cast<int32_t>(grid.GetColumns().size());
-    for (int32_t row = 0; row < grid.GetRowCount(); ++row) {
-      std::string line;
-      for (int32_t column = 0; column < columns; ++column) {
-        NX_String text;
-        int32_t hasText = 1;
-        AP_CustomerListFrame::CellText(m_list, text, &grid, row, column, NX_TABLE_CELL_TEXT,
-                                       &hasText);
-        line += (column ? "|" : "") + std::string(text.c_str());
-      }
-      rows.push_back(line);
-    }
-    return rows;
-  }
-
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
   int32_t m_acme = 0, m_acmeSmith = 0, m_smith = 0, m_kitchen = 0, m_sink = 0;
-  MainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  AP_CustomerListFrame* m_list = nullptr;
-  std::shared_ptr<const bool> m_listAlive;
 };
 
 TEST_F(CustomerListTest, TheSearchNarrowsByTheStartOfTheFullName) {

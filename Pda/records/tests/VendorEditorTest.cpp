@@ -17,6 +17,7 @@
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_VendorEditor.h"
 #include "Pda/records/AP_VendorList.h"
+#include "Pda/records/tests/RecordScreenTesting.h"
 #include "Pda/transactions/AP_TxnEditor.h"
 #include "Pda/transactions/AP_TxnEditorInfo.h"
 #include "Pda/transactions/AP_TxnEditorTables.h"
@@ -33,30 +34,15 @@ using tovalo::testing::MessageBoxScript;
 using tovalo::testing::Origin;
 using C = AP_VendorCommand;
 
-constexpr uint16_t kMainDialog = 9500;
 constexpr int32_t kVendors = 6900;
 constexpr int32_t kCreate = 0x0001;
 constexpr int32_t kChange = 0x0002;
 
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
-};
-
-class VendorEditorTest : public DeviceScreenTest {
+class VendorEditorTest
+    : public tovalo::testing::RecordEditorTest<AP_VendorFrameSet, AP_VendorPage> {
  protected:
-  VendorEditorTest() {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
-    AP_AddVendorResources(Module());
-    AP_AddTxnEditorDialogs(Module());
-    AP_RegisterTxnEditors();
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate | kChange);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
+  VendorEditorTest()
+      : RecordEditorTest(&AP_AddVendorResources, UCFG_VENDOR_PERMISSION, kCreate | kChange) {
     m_acme = m_db.AddVendor("Acme Supply", {{"Address_Addr1", "1 Main St"},
                                             {"Address_City", "Springfield"},
                                             {"Address_State", "IL"},
@@ -64,60 +50,19 @@ class VendorEditorTest : public DeviceScreenTest {
                                             {"Notes", "Ships Fridays"}});
     m_ace = m_db.AddVendor("ACE Hardware");
     m_db.AddCustomer("Smith");
-    m_main = new MainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
-  }
-  ~VendorEditorTest() override {
-    CloseEditor();
-    if (m_mainAlive && *m_mainAlive) m_main->Close(0);
-    AP_SetNewTxnEditor(nullptr);
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
+    ShowMain();
   }
 
-  void SetVendorMask(int32_t mask) { m_config.SetInt(UCFG_VENDOR_PERMISSION, mask); }
-
-  // Opens the editor as the list does: Open, then the child of the screen under it.
-  AP_VendorFrameSet* Open(int32_t recId) {
-    CloseEditor();
-    m_editor = new AP_VendorFrameSet;
-    NX_Status status;
-    m_editor->Open(status, recId);
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    if (m_editor->CurrentPage()) m_main->OpenChild(m_editor.Get());
-    m_driver.PumpUntilIdle();
-    return m_editor.Get();
-  }
-  void CloseEditor() {
-    NX_Status status;
-    if (m_editor && m_editor->CurrentPage()) m_editor->ClosePages(status);
-    m_editor = nullptr;
-  }
-  AP_VendorPage* Page() { return static_cast<AP_VendorPage*>(m_editor->CurrentPage()); }
-  HWND Control(int32_t id) { return Page()->GetControl(id); }
-  void SetText(int32_t id, const char* text) { SetWindowText(Control(id), text); }
-  void Command(uint32_t id) {
-    Page()->OnCommand(id);
-    m_driver.PumpUntilIdle();
-  }
+  void SetVendorMask(int32_t mask) { SetMask(mask); }
   void SetWorking(int32_t fieldId, const char* text) {
     m_editor->FieldById(fieldId)->SetString(NX_String(text));
   }
   static std::string Stored(int32_t recId, int32_t fieldId) {
     return DeviceScreenTest::Stored(kVendors, recId, fieldId);
   }
-  bool Shown(int32_t id) { return Control(id) && IsWindowVisible(Control(id)); }
-  bool Enabled(int32_t id) { return Control(id) && IsWindowEnabled(Control(id)); }
 
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
   int32_t m_acme = 0;
   int32_t m_ace = 0;
-  MainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  NX_Ptr<AP_VendorFrameSet> m_editor;
 };
 
 TEST_F(VendorEditorTest, TheTablesAndScreensAreSound) {
