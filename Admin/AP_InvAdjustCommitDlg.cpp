@@ -147,7 +147,9 @@ void AP_InvAdjustCommitDlg::Send() {
   m_send.Enable(false);
   LogPrintf("User requests commit InventoryAdjustment to QuickBooks.");
   NX_Status status;
-  if (!m_set.CommitToQuickBooks(status, m_companyRecId, m_newQuantity.IsChecked(),
+  // A batch or a device may be using the company file: the commit waits for them to end.
+  if (AP_AdminApp::Instance()->IsBusy(status) ||
+      !m_set.CommitToQuickBooks(status, m_companyRecId, m_newQuantity.IsChecked(),
                                 NX_Date(m_date.GetDate()))) {
     LogPrintf("%s", status.Description().c_str());
     plat::MessageBox(GetHwnd(), status.Description().c_str(), kCaptionMsg, plat::MB_OK);

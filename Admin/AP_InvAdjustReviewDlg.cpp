@@ -17,6 +17,10 @@ namespace {
 constexpr const char* kCaptionMsg = "Tovalo Admin Msg";
 constexpr const char* kPageHolder = "TovaloAdmin";
 constexpr int32_t kHoldWaitMillis = 5000;
+// Check boxes, whole rows and columns the user may move; a row is activated by a double click
+// (or Enter), not by a click on a selected row, which only chooses it.
+constexpr uint32_t kReviewListStyles =
+    plat::LVS_EX_CHECKBOXES | plat::LVS_EX_FULLROWSELECT | plat::LVS_EX_HEADERDRAGDROP;
 
 int32_t Box(plat::HWND owner, const NX_String& text, uint32_t kind) {
   return plat::MessageBox(owner, text.c_str(), kCaptionMsg, kind);
@@ -36,8 +40,7 @@ bool AP_InvAdjustReviewDlg::Init() {
   m_list.Attach(GetControl(AP_IDC_INV_REVIEW_LIST));
   m_all.Attach(GetControl(AP_IDC_INV_REVIEW_ALL));
   plat::SendMessage(m_list.GetHwnd(), plat::LVM_SETEXTENDEDLISTVIEWSTYLE,
-                    plat::LVS_EX_CHECKBOXES | plat::LVS_EX_FULLROWSELECT,
-                    plat::LVS_EX_CHECKBOXES | plat::LVS_EX_FULLROWSELECT);
+                    kReviewListStyles, kReviewListStyles);
   m_list.SetColumn(0, "Name", 290, plat::LVCFMT_LEFT);
   m_list.InsertColumn("QOH", 1, 50, plat::LVCFMT_RIGHT);
   m_list.InsertColumn("Pda Count", 2, 70, plat::LVCFMT_RIGHT);
@@ -111,7 +114,7 @@ bool AP_InvAdjustReviewDlg::OnCommand(plat::WPARAM id) {
       Detail();
       return true;
     case AP_IDC_INV_REVIEW_COMMIT:
-      if (AnyIncluded()) {
+      if (Writable() && AnyIncluded()) {
         // The review is not reloaded: a commit writes nothing to the databases.
         AP_InvAdjustCommitDlg commit(m_set, m_companyRecId);
         commit.DoModal(GetHwnd());
@@ -133,6 +136,21 @@ bool AP_InvAdjustReviewDlg::OnCommand(plat::WPARAM id) {
     default:
       return NX_Frame::OnCommand(id);
   }
+}
+
+plat::LRESULT AP_InvAdjustReviewDlg::WindowProc(plat::HWND handle, plat::UINT message,
+                                                plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (message == plat::WM_NOTIFY && lParam && m_list.GetHwnd()) {
+    const auto* activate = reinterpret_cast<const plat::NMITEMACTIVATE*>(lParam);
+    if (activate->hdr.code == plat::LVN_ITEMACTIVATE &&
+        activate->hdr.hwndFrom == m_list.GetHwnd() && activate->iItem >= 0) {
+      // The detail of the row activated, even when the click did not select it first.
+      m_list.SelectItem(activate->iItem);
+      OnCommand(AP_IDC_INV_REVIEW_DETAIL);
+      return 1;
+    }
+  }
+  return NX_Frame::WindowProc(handle, message, wParam, lParam);
 }
 
 bool AP_InvAdjustReviewDlg::Writable() {
@@ -220,7 +238,7 @@ AP_InvAdjustItemDlg::AP_InvAdjustItemDlg(AP_InvCountItem& item, AP_InvCountSet& 
     : NX_Frame(AP_IDD_INV_ITEM, false, false),
       m_item(item),
       m_set(set),
-      m_adjustment(this),
+      m_adjustment(this, true, 5),
       m_include(this),
       m_entries(this) {}
 

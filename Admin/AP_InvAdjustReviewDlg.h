@@ -57,7 +57,8 @@ class AP_InvAdjustItemDlg : public NX_Frame {
  private:
   AP_InvCountItem& m_item;
   AP_InvCountSet& m_set;
-  NX_EditCtrl m_adjustment;
+  // Digits, one decimal point with at most 5 decimals, a leading minus sign.
+  NX_NumberEditCtrl m_adjustment;
   NX_CheckBox m_include;
   NX_ListCtrl m_entries;
 };
@@ -73,6 +74,9 @@ class AP_InvAdjustReviewDlg : public NX_Frame {
   bool Init() override;
   void Destroy() override;
   bool OnCommand(plat::WPARAM id) override;
+  // A row activated (double click, or Enter on it) opens the item detail of that row.
+  plat::LRESULT WindowProc(plat::HWND handle, plat::UINT message, plat::WPARAM wParam,
+                           plat::LPARAM lParam) override;
   // Empties and fills the list; the remembered item selected again while it is shown.
   void Fill();
   // The rows' check boxes taken into the items' include flags.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Recordset.h"
@@ -177,6 +178,9 @@ bool AP_InvCountSet::LoadItems(NX_Status& status, const NX_Path& serverDb, int32
 
 bool AP_InvCountSet::Load(NX_Status& status, int32_t companyRecId) {
   Clear();
+  // The slots read stay cached while the tables are walked (index chunks are read again for
+  // every record otherwise); mode 1 lets any other writer's change be written at once.
+  NX_DbCacheUse cached(1);
   const NX_Path serverDb = PTH_CompanyServerFilePath(status, companyRecId);
   if (status.Failed()) return false;
   if (!LoadItems(status, serverDb, 2900, AP_InvCountItem::kInventory) ||
@@ -244,7 +248,7 @@ bool AP_InvCountSet::Load(NX_Status& status, int32_t companyRecId) {
   for (auto& item : m_items) {
     if (item->include == -1) item->include = 0;
   }
-  return true;
+  return cached.End(status);
 }
 
 bool AP_InvCountSet::SaveReview(NX_Status& status, int32_t companyRecId) {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1186,5 +1188,211 @@ TEST_F(CompanyItemsTest, TheReviewOpensForTheCompanyShownAndSavesAnUncheckedItem
     }
     EXPECT_EQ(reviewRows, 1);
     EXPECT_EQ(Page().SelectedCompanyRecId(), acme);
+  });
+}
+
+// The review dialog over a company whose one sheet counts 5 of Widget (row 1 of the list):
+// activation, the adjustment's input filter, clearing, refusals while busy, and closing.
+class InvReviewDialogTest : public CompanyItemsTest {
+ protected:
+  int32_t AddCountedCompany() {
+    const int32_t acme = AddCompanyWithItems("Acme", "", "");
+    m_server.emplace(SvrSchema, NX_Path(m_work.File("Acme.mrx").c_str()));
+    m_widget = m_server->Rows(2900)[0].Number(2901);
+    m_server->Add(1100, {{1105, "AC-7"}, {1109, "Stock Loss"}, {1115, "7"}});
+    m_admin.Set(700, acme, {{718, "AC-7"}});
+    const int32_t sheet = m_server->Add(7150, {{7163, "0"}});
+    m_server->Add(7200,
+                  {{7208, std::to_string(sheet)}, {7211, std::to_string(m_widget)}, {7217, "5"}});
+    ShowPage(kItemsTab);
+    return acme;
+  }
+  // Opens the review of the company shown and runs the steps while it is up.
+  void Review(const std::function<void()>& steps) {
+    bool shown = false;
+    m_driver.OnDialog("Tovalo Inventory Adjustment Review", [&] {
+      shown = true;
+      steps();
+    });
+    m_driver.Tap(AP_IDC_ITEMS_REVIEW);
+    EXPECT_TRUE(shown);
+  }
+  // The review rows: "item flag quantity" each.
+  std::vector<std::string> ReviewRows() const {
+    std::vector<std::string> rows;
+    for (const auto& row : m_server->Rows(7200)) {
+      if (row.Number(7208) != 0) continue;
+      rows.push_back(std::to_string(row.Number(7211)) + " " + row.Text(7219) + " " +
+                     row.Text(7217));
+    }
+    return rows;
+  }
+  std::string Cell(int32_t row, int32_t column) {
+    return admin_testing::ListCell(m_driver.Control(AP_IDC_INV_REVIEW_LIST), row, column);
+  }
+  // Closes the review, not saving.
+  void CloseUnsaved() {
+    MessageBoxScript boxes;
+    boxes.Expect("Tovalo Admin Msg", "Save changes?", plat::IDNO);
+    m_driver.Tap(AP_IDC_INV_REVIEW_CLOSE);
+  }
+
+  const std::string m_busy = std::string("MsgId: MSG_SYNC_IN_PROGRESS\n\n") + kBusyText;
+  std::optional<tovalo::testing::SyncTestDb> m_server;
+  int32_t m_widget = 0;
+};
+
+TEST_F(InvReviewDialogTest, ADoubleClickedRowOpensItsDetailWhoseAdjustmentTakesOnlyNumbers) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCountedCompany();
+    Review([&] {
+      bool detailShown = false;
+      m_driver.OnDialog("Tovalo Inventory Adjustment Item Detail", [&] {
+        detailShown = true;
+        EXPECT_EQ(Text(AP_IDC_INV_ITEM_NAME), "Widget");
+        const struct {
+          const char* typed;
+          const char* shown;
+        } cases[] = {
+            {"12.3456789", "12.34567"},  // at most five decimals
+            {"1.2.3", "1.23"},           // one decimal point
+            {"7a b,c+", "7"},            // nothing but digits, point and minus
+            {"5-", "-5"},                // a minus typed anywhere leads
+            {"-3-", "3"},                // and typed again takes it away
+            {".5", ".5"},
+        };
+        for (const auto& c : cases) {
+          plat::SetWindowText(m_driver.Control(AP_IDC_INV_ITEM_ADJUSTMENT), "");
+          m_driver.Type(AP_IDC_INV_ITEM_ADJUSTMENT, c.typed);
+          EXPECT_EQ(Text(AP_IDC_INV_ITEM_ADJUSTMENT), c.shown) << c.typed;
+        }
+        plat::SetWindowText(m_driver.Control(AP_IDC_INV_ITEM_ADJUSTMENT), "");
+        m_driver.Type(AP_IDC_INV_ITEM_ADJUSTMENT, "-1.25");
+        m_driver.Tap(plat::IDOK);
+      });
+      // The row is not selected before: the double click chooses it.
+      m_driver.DoubleTapItem(AP_IDC_INV_REVIEW_LIST, 1);
+      EXPECT_TRUE(detailShown);
+      EXPECT_EQ(Cell(1, 3), "-1.25");
+      EXPECT_EQ(Cell(1, 4), "3.75");
+      // Cancel in the detail changes nothing.
+      m_driver.OnDialog("Tovalo Inventory Adjustment Item Detail", [&] {
+        m_driver.Type(AP_IDC_INV_ITEM_ADJUSTMENT, "9");
+        m_driver.Tap(plat::IDCANCEL);
+      });
+      m_driver.DoubleTapItem(AP_IDC_INV_REVIEW_LIST, 1);
+      EXPECT_EQ(Cell(1, 3), "-1.25");
+      CloseUnsaved();
+    });
+    EXPECT_TRUE(ReviewRows().empty());
+  });
+}
+
+TEST_F(InvReviewDialogTest, BusyDatabasesRefuseEveryWriteAndClearAsksFirst) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddCountedCompany();
+    plat::qb::ScriptedQuickBooks quickBooks;
+    plat::qb::ScopedProcessorFactory installed(quickBooks);
+    Review([&] {
+      // Unchecking Widget makes a change to save.
+      m_driver.TapCheckBox(AP_IDC_INV_REVIEW_LIST, 1);
+      m_driver.TapCheckBox(AP_IDC_INV_REVIEW_LIST, 0);
+      ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+      for (const int32_t button :
+           {AP_IDC_INV_REVIEW_SAVE, AP_IDC_INV_REVIEW_CLEAR, AP_IDC_INV_REVIEW_COMMIT}) {
+        SCOPED_TRACE(button);
+        MessageBoxScript boxes;
+        boxes.Expect("Tovalo Admin Msg", m_busy, plat::IDOK);
+        m_driver.Tap(button);
+      }
+      // Busy from after the commit dialog opened: Send is refused, and the dialog stays.
+      ProcessDbWorkGuard().Release();
+      m_driver.OnDialog("Send Inventory Adjustment to QuickBooks", [&] {
+        ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+        {
+          MessageBoxScript boxes;
+          boxes.Expect("Tovalo Admin Msg", m_busy, plat::IDOK);
+          m_driver.Tap(AP_IDC_INV_COMMIT_SEND);
+        }
+        ProcessDbWorkGuard().Release();
+        m_driver.Tap(AP_IDC_INV_COMMIT_CANCEL);
+      });
+      m_driver.Tap(AP_IDC_INV_REVIEW_COMMIT);
+      EXPECT_TRUE(quickBooks.Requests().empty());
+      EXPECT_TRUE(ReviewRows().empty());
+      EXPECT_EQ(m_server->Rows(7200).size(), 1u);
+
+      // Clear Count Data answered No keeps the counts and the list.
+      {
+        MessageBoxScript boxes;
+        boxes.Expect("Tovalo Admin Msg",
+                     "Proceed to remove the InventoryCount data from TovaloAdmin?", plat::IDNO);
+        m_driver.Tap(AP_IDC_INV_REVIEW_CLEAR);
+      }
+      EXPECT_EQ(Cell(1, 2), "5");
+      EXPECT_EQ(m_server->Rows(7200).size(), 1u);
+      // Yes removes them, and the list shows the items without counts.
+      {
+        MessageBoxScript boxes;
+        boxes.Expect("Tovalo Admin Msg", plat::IDYES);
+        boxes.Expect("Tovalo Admin Msg", "Inventory adjustment data removed.", plat::IDOK);
+        m_driver.Tap(AP_IDC_INV_REVIEW_CLEAR);
+      }
+      EXPECT_EQ(admin_testing::ListRows(m_driver.Control(AP_IDC_INV_REVIEW_LIST)), 5);
+      EXPECT_EQ(Cell(1, 0), "Widget");
+      EXPECT_EQ(Cell(1, 2), "0");
+      EXPECT_TRUE(m_server->Rows(7200).empty());
+      EXPECT_TRUE(m_server->Rows(7150).empty());
+      // The change made before stays a change of the reloaded set.
+      CloseUnsaved();
+    });
+  });
+}
+
+TEST_F(InvReviewDialogTest, SaveChangesOnCloseKeepsTheDialogUnlessTheAnswerLetsItGo) {
+  const struct {
+    const char* what;
+    int32_t answer;
+    bool busy;
+    bool closes;
+    bool saved;
+  } cases[] = {
+      {"Cancel", plat::IDCANCEL, false, false, false},
+      {"Yes while busy", plat::IDYES, true, false, false},
+      {"No", plat::IDNO, false, true, false},
+      {"Yes", plat::IDYES, false, true, true},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    AddCountedCompany();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Review([&] {
+        const plat::HWND list = m_driver.Control(AP_IDC_INV_REVIEW_LIST);
+        m_driver.TapCheckBox(AP_IDC_INV_REVIEW_LIST, 1);
+        m_driver.TapItem(AP_IDC_INV_REVIEW_LIST, 0);
+        {
+          MessageBoxScript boxes;
+          boxes.Expect("Tovalo Admin Msg", "Save changes?", c.answer);
+          if (c.busy) {
+            ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+            boxes.Expect("Tovalo Admin Msg", m_busy, plat::IDOK);
+          }
+          m_driver.Tap(AP_IDC_INV_REVIEW_CLOSE);
+          if (c.busy) ProcessDbWorkGuard().Release();
+        }
+        EXPECT_EQ(ReviewRows(), c.saved ? std::vector<std::string>{std::to_string(m_widget) + " 0 0"}
+                                        : std::vector<std::string>{});
+        // A dialog left open still works: View All unchecked leaves the included items, none.
+        // (One that closed and stayed open would fail the driver's script.)
+        if (!c.closes) {
+          m_driver.Tap(AP_IDC_INV_REVIEW_ALL);
+          EXPECT_EQ(admin_testing::ListRows(list), 0);
+          CloseUnsaved();
+        }
+      });
+    }
   });
 }

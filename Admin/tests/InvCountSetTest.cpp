@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "datamodel/Schemas.h"
 #include "sync/QBSession.h"
 #include "platform/qb/plat_qb_scripted.h"
+#include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_msgbox.h"
 #include "testing/MessageBoxScript.h"
 #include "testing/sync/SyncDbBuilders.h"
@@ -385,6 +387,108 @@ TEST_F(InvCountCommitTest, RefusalsAndAnswersEachGiveTheirText) {
   EXPECT_FALSE(set.CommitToQuickBooks(none, m_company, false, NX_Date()));
   EXPECT_STREQ(none.Description().c_str(),
                "There were no items selected for sending to QuickBooks.");
+}
+
+}  // namespace
+
+namespace {
+
+// The commit against a simulated company of two inventory items (Espresso Machine 7 on hand,
+// Grinder 12), counted on two sheets: Espresso Machine 5 + 4 with a review adjustment of -1,
+// Grinder 10. Between the last update and the commit the company's Grinder went to 15.
+class InvCountSimulatedCommitTest : public admin_testing::BatchTest {
+ protected:
+  InvCountSimulatedCommitTest() {
+    MakeCompanyFile("Maple.qbsim");
+    m_company = m_admin.AddCompany("Maple", m_work.File("Maple.mrx"), 1);
+    m_admin.Set(700, m_company, {{704, m_companyFile}, {718, m_account}});
+    AddUser(5, "Ann", m_company);
+    AddUser(6, "Bob", m_company);
+    SyncTestDb server(SvrSchema, NX_Path(m_work.File("Maple.mrx").c_str()));
+    const int32_t espresso = server.Add(
+        2900, {{2905, m_espresso}, {2910, "Espresso Machine"}, {2911, "Espresso Machine"},
+               {2912, "1"}, {2933, "7"}});
+    const int32_t grinder = server.Add(
+        2900, {{2905, m_grinder}, {2910, "Grinder"}, {2911, "Grinder"}, {2912, "1"}, {2933, "12"}});
+    const int32_t ann = server.Add(7150, {{7163, "5"}});
+    const int32_t bob = server.Add(7150, {{7163, "6"}});
+    server.Add(7200, {{7208, std::to_string(ann)}, {7211, std::to_string(espresso)}, {7217, "5"}});
+    server.Add(7200, {{7208, std::to_string(bob)}, {7211, std::to_string(espresso)}, {7217, "4"}});
+    server.Add(7200, {{7208, std::to_string(bob)}, {7211, std::to_string(grinder)}, {7217, "10"}});
+    server.Add(7200, {{7208, "0"}, {7211, std::to_string(espresso)}, {7212, m_espresso},
+                      {7217, "-1"}, {7219, "1"}});
+  }
+  // A company file of the fixture, its Grinder at 15, made the company's file.
+  void MakeCompanyFile(const std::string& name) {
+    m_companyFile = m_work.File(name);
+    std::string error;
+    ASSERT_TRUE(plat::qb::CreateCompanyFromFixture(
+        std::string(PLAT_QB_FIXTURES) + "/company_us.xml", m_companyFile, &error))
+        << error;
+    auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+    ASSERT_TRUE(company) << error;
+    const std::string espresso = company->KeyOf("ItemInventory", "Espresso Machine");
+    const std::string grinder = company->KeyOf("ItemInventory", "Grinder");
+    if (m_espresso.empty()) {
+      m_espresso = espresso;
+      m_grinder = grinder;
+      m_account = company->KeyOf("Account", "Purchases");
+    }
+    ASSERT_EQ(espresso, m_espresso);
+    ASSERT_EQ(grinder, m_grinder);
+    EXPECT_TRUE(company->EditSilently(m_grinder, "QuantityOnHand", "15", &error)) << error;
+    if (m_company != 0) m_admin.Set(700, m_company, {{704, m_companyFile}});
+  }
+  // The company's quantity on hand of the item, as it stores it.
+  std::string OnHand(const std::string& key) {
+    std::string error;
+    auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+    if (!company) return error;
+    const std::string shown = company->Show(key);
+    const auto start = shown.find("<QuantityOnHand>");
+    const auto end = shown.find("</QuantityOnHand>");
+    if (start == std::string::npos || end == std::string::npos) return "<none>";
+    return shown.substr(start + 16, end - start - 16);
+  }
+  size_t Adjustments() {
+    std::string error;
+    auto company = plat::qb::CompanyControl::Open(m_companyFile, &error);
+    return company ? company->List("InventoryAdjustment").size() : 0;
+  }
+
+  plat::qb::SimulatedQuickBooks m_quickBooks;
+  plat::qb::ScopedProcessorFactory m_processor{m_quickBooks};
+  std::string m_companyFile, m_espresso, m_grinder, m_account;
+  int32_t m_company = 0;
+};
+
+TEST_F(InvCountSimulatedCommitTest, TheCompanysQuantitiesFollowTheChosenQuantityForm) {
+  // Quantity Difference moves the company's quantity by count - on hand as last read (Grinder
+  // 15 + (10 - 12)); New Quantity sets the count whatever the company holds now.
+  const struct {
+    bool newQuantity;
+    const char* espresso;
+    const char* grinder;
+  } cases[] = {{false, "8", "13"}, {true, "8", "10"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newQuantity ? "New Quantity" : "Quantity Difference");
+    MakeCompanyFile(c.newQuantity ? "New.qbsim" : "Difference.qbsim");
+    EXPECT_EQ(OnHand(m_grinder), "15");
+    const size_t adjustments = Adjustments();
+    AP_InvCountSet set;
+    NX_Status status;
+    ASSERT_TRUE(set.Load(status, m_company)) << status.Description().c_str();
+    std::tm day{};
+    day.tm_year = 126;
+    day.tm_mon = 11;
+    day.tm_mday = 16;
+    day.tm_hour = 12;
+    EXPECT_TRUE(set.CommitToQuickBooks(status, m_company, c.newQuantity, NX_Date(day)))
+        << status.Description().c_str();
+    EXPECT_EQ(OnHand(m_espresso), c.espresso);
+    EXPECT_EQ(OnHand(m_grinder), c.grinder);
+    EXPECT_EQ(Adjustments(), adjustments + 1);
+  }
 }
 
 }  // namespace

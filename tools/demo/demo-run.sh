@@ -22,7 +22,9 @@
 # driver script: it adds a company from a company file of the UK fixture and runs the demo
 # company's batch update with "Commit Changes!". Last, TovaloVendorUrl puts a reseller's address
 # into a sample setup program, its dialog played by a driver script, and the address is read back
-# from the file.
+# from the file. At the end, the inventory count: a count sheet made on the handheld (Lookup in
+# the Items list) and synced, then TovaloAdmin imports bar codes, chooses the default items and
+# sends the inventory adjustment review to a file.
 #
 # Usage: demo-run.sh <build folder> <source folder> <work folder> <details file>
 # Prints a line per step with its time and what it showed; everything the programs printed
@@ -871,13 +873,27 @@ print_on "PDF Receipt 58mm"
 # file of the UK fixture (the file dialog answered with its path), then "Commit Changes!" on the
 # Sync Method page of the demo company runs its batch update, followed on the Status page until
 # it is complete; the script used up, the program ends itself.
+# Runs TovaloAdmin, played by its next driver script, until the script is used up and the
+# program ends itself; the lines it added to its log go to $admin_lines and the details file.
+admin_run() {
+  local from
+  from=$(($(grep -c '' "$host_log") + 1))
+  if ! run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin"; then
+    # What the driver reported (a script that failed names its line) is in the program's log.
+    out="$(tail -n +"$from" "$host_log" | grep 'Driver script' || true)"
+    fail "TovaloAdmin ended with status $last_status"
+  fi
+  # The program writes its log in the desktop's code page (CP1252); its dumps are UTF-8.
+  admin_lines="$(tail -n +"$from" "$host_log" | iconv -c -f CP1252 -t UTF-8 |
+    sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d')"
+  printf '%s\n' "$admin_lines" >>"$details"
+}
 step "A company added, a batch update (TovaloAdmin)"
 added_company="$home/Thames.qbw"
 run "$qbsim" create "$source/platform/qb/fixtures/company_uk.xml" "$added_company" ||
   fail "qbsim create"
 company_tree="$home/TovaloAdmin-company.txt"
 batch_page="$home/TovaloAdmin-batch.txt"
-log_lines="$(grep -c '' "$host_log")"
 cat >"$admin_scripts/TovaloAdmin.3.script" <<EOF
 boxes default
 tab 1058 0
@@ -901,15 +917,8 @@ tap 1027
 answer Database Validation Routine|ok
 answer Databases Ok|ok
 EOF
-if ! run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$admin_scripts" "$admin"; then
-  # What the driver reported (a script that failed names its line) is in the program's log.
-  out="$(tail -n +"$((log_lines + 1))" "$host_log" | grep 'Driver script' || true)"
-  fail "TovaloAdmin ended with status $last_status"
-fi
-# The program writes its log in the desktop's code page (CP1252); its dumps are UTF-8.
-second_run="$(tail -n +"$((log_lines + 1))" "$host_log" | iconv -c -f CP1252 -t UTF-8 |
-  sed -e 's/^[A-Za-z]*, [A-Za-z]* [0-9]*, [0-9]*, //' -e '/^[0-9:]*  -*$/d')"
-printf '%s\n' "$second_run" >>"$details"
+admin_run
+second_run="$admin_lines"
 added="$(printf '%s\n' "$second_run" | sed -n "s/^[0-9:]*  Company added '\(.*\)' QuickBooks file .*/\1/p")"
 [ -n "$added" ] || fail "TovaloAdmin added no company"
 [ -s "$company_tree" ] && [ -s "$batch_page" ] || fail "TovaloAdmin wrote no window"
@@ -959,3 +968,105 @@ printf 'records of offline work (a customer, an invoice and its %s lines) throug
   "$line_count"
 printf 'company and back.\n'
 printf 'Printed: %s\n' "${printed_files[@]}"
+
+# The inventory count: the handheld counts an item found with the count page's Lookup in the
+# Items list (a count sheet of one line), and syncs it to TovaloAdmin, started serving again.
+# Then TovaloAdmin, played by a driver script: on the Company page's Barcodes sub-page it imports
+# the bar codes of the demo company's items from a small item export (tools/demo/demo-items.iif,
+# CUSTFLD1 as "Field 1"), on its Items sub-page chooses the three default items and opens the
+# inventory adjustment review, which sends the review to a file; the script used up, the
+# program ends itself.
+step "Inventory count on the handheld (Tovalo)"
+counted_item="Grinder"
+count_list="$home/count-list.txt"
+next_script <<EOF2
+# The Inventory Count tile; New, Lookup, the item chosen in the Items list, 1 and 4, Close.
+tap 1415
+menu 1408
+tap 1027
+row 1211 $counted_item
+tap 1100
+tap 1030
+dump $count_list
+menu 1409
+menu 1
+EOF2
+handheld || fail "the handheld program"
+[ -s "$count_list" ] || fail "the handheld wrote no count list"
+cat "$count_list" >>"$details"
+device_db print InvAdjustment InvAdjustmentLine || fail "tovalo_device_db print"
+count_sheets="$(device_field InvAdjustment SyncFlags | grep -c .)" || true
+count_lines="$(device_field InvAdjustmentLine Quantity)"
+[ "$count_sheets" = 1 ] && [ "$(printf '%s\n' "$count_lines" | grep -c .)" = 1 ] ||
+  fail "the device holds $count_sheets count sheets"
+count_line="$(printf '%s\n' "$count_lines" | cut -f1)"
+counted="$(field_of InvAdjustmentLine Quantity "$count_line")"
+done_step "one sheet: $(field_of InvAdjustmentLine Name "$count_line") $counted"
+# The list's row: the count, the item, its description, bar code, quantity on hand, difference.
+sed -n 's/^ *row [0-9]* [a-z ]*\(".*\)/\1/p' "$count_list" | sed 's/^/      count list: /'
+
+step "The count sheet synced (TovaloAdmin, Tovalo)"
+count_serving="$home/TovaloAdmin-count-serving.txt"
+cat >"$admin_scripts/TovaloAdmin.4.script" <<EOF2
+boxes default
+dump $count_serving
+serve
+EOF2
+start_admin "$count_serving"
+tile_sync "$home/count-sync.txt" || fail "the handheld program"
+stop_host
+done_step "$(sync_result "$home/count-sync.txt")"
+
+step "Bar codes, default items, the review (TovaloAdmin)"
+items_export="$home/DemoItems.iif"
+cp "$source/tools/demo/demo-items.iif" "$items_export"
+items_tree="$home/TovaloAdmin-items.txt"
+review_tree="$home/TovaloAdmin-review.txt"
+adjustments="$home/InventoryAdjustment-demo.txt"
+cat >"$admin_scripts/TovaloAdmin.5.script" <<EOF2
+boxes default
+tab 1058 0
+choose 1048 $company_name
+tab 1057 1
+choose 1073 Field 1
+tap 1
+tap 1015
+open $items_export
+answer Import Barcodes|ok
+tab 1057 2
+choose 1159 Grinder
+choose 1163 Crème Brûlée Kit
+choose 1164 Installation Service
+tap 1
+dump $items_tree
+tap 1200
+dump $review_tree
+tap 1194
+open $adjustments
+tap 8
+EOF2
+admin_run
+tools_run="$admin_lines"
+[ -s "$items_tree" ] && [ -s "$review_tree" ] || fail "TovaloAdmin wrote no window"
+cat "$items_tree" "$review_tree" >>"$details"
+[ -s "$adjustments" ] || fail "the review sent nothing to $(basename "$adjustments")"
+# The summary is logged on one line, its line ends written as "\n".
+import_summary="$(printf '%s\n' "$tools_run" | grep -m 1 'Barcode Import finished' |
+  grep -oE '[0-9]+ items (found|updated)' | paste -sd, | sed 's/,/, /g')" || true
+[ -n "$import_summary" ] || fail "the bar-code import reported no summary"
+[[ "$tools_run" == *"Application end"* ]] || fail "TovaloAdmin did not end cleanly"
+done_step "import: $import_summary"
+printf '      Barcodes: %s from %s (Field 1)\n' "$import_summary" "$(basename "$items_export")"
+printf '      Items: inventory "%s", non-inventory "%s", service "%s"\n' \
+  "$(shown "$items_tree" 1159)" "$(shown "$items_tree" 1163)" "$(shown "$items_tree" 1164)"
+# The review's rows (name, on hand, device count, adjustment, difference) of the counted items,
+# and the file it wrote.
+sed -n 's/^ *row [0-9]* [a-z ]*\(".*\)/\1/p' "$review_tree" | grep -F "\"$counted_item\"" |
+  sed 's/^/      review: /'
+printf '      %s:\n' "$(basename "$adjustments")"
+# The file is written in the desktop's code page (CP1252).
+iconv -c -f CP1252 -t UTF-8 "$adjustments" | tr -d '\r' | sed 's/\t/ | /g; s/^/        /'
+grep -q "^$counted_item	" <(tr -d '\r' <"$adjustments") ||
+  fail "the review file does not list $counted_item"
+printf '\nCounted: %s %s on the handheld, synced, reviewed in TovaloAdmin and sent to %s.\n' \
+  "$counted_item" "$counted" "$(basename "$adjustments")"

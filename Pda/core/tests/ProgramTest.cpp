@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "NX_Common_V1/NX_Recordset.h"
@@ -23,6 +24,7 @@
 #include "platform/win/plat_window.h"
 #include "testing/SystemFolder.h"
 #include "testing/TempFolder.h"
+#include "testing/device/DeviceDbBuilder.h"
 
 namespace {
 
@@ -178,6 +180,54 @@ TEST_F(ProgramTest, AWaitThatTimesOutEndsTheProgramWithAFailure) {
   m_scripts.WriteFile("Tovalo.1.script",
                       "answer No User Settings|yes\nwait 1802 300 equals never there\n");
   EXPECT_EQ(Run(m_device.Temp().Path()), 3u);
+}
+
+// The inventory count as a user works it in the program: the main window's tile, two scans, a
+// lookup in the Items list, keypad entries and Close; the list's window tree shows the three
+// lines with their differences.
+TEST_F(ProgramTest, AnInventoryCountOfTwoScansAndALookupListsThreeLines) {
+  AddUserSettings();
+  {
+    const tovalo::testing::DeviceDbBuilder db;
+    db.AddItem(ItemKind::Item, "Widget", {{"Barcode", "111"}, {"QuantityOnHand", "10"}});
+    db.AddItem(ItemKind::Item, "Bolt", {{"Barcode", "222"}, {"QuantityOnHand", "5"}});
+    db.AddItem(ItemKind::Item, "Nut", {{"QuantityOnHand", "4"}});
+  }
+  const std::string listDump = m_scripts.File("count.txt");
+  m_scripts.WriteFile("Tovalo.1.script", "tap 1415\n"
+                                         "scan 111\n"
+                                         "tap 1092\n"      // +10: 11
+                                         "scan 222\n"      // Widget saved at 11
+                                         "tap 1097\n"      // 7: 17
+                                         "tap 1027\n"      // Lookup: the Items list
+                                         "row 1211 Nut\n"  // Bolt saved at 17, Nut counted 1
+                                         "tap 1102\n"      // 2: 12
+                                         "tap 1030\n"      // Close: Nut saved, the list
+                                         "dump " + listDump + "\n"
+                                         "menu 1409\n"
+                                         "menu 1\n");
+  EXPECT_EQ(Run(m_device.Temp().Path(), {{"TOVALO_SCANNER", "1"}}), 0u);
+  const std::string tree = TempFolder::ReadFile(listDump);
+  EXPECT_NE(tree.find("Inventory Count"), std::string::npos) << tree;
+  std::vector<std::string> rows;
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, 4, "row ") == 0) {
+      rows.push_back(line.substr(start));
+    }
+  }
+  ASSERT_EQ(rows.size(), 3u) << tree;
+  for (const auto& [row, name, difference] :
+       {std::tuple{0, "Bolt", "+12"}, std::tuple{1, "Nut", "+8"}, std::tuple{2, "Widget", "+1"}}) {
+    EXPECT_NE(rows[static_cast<size_t>(row)].find(std::string("\"") + name + "\""),
+              std::string::npos)
+        << rows[static_cast<size_t>(row)];
+    EXPECT_NE(rows[static_cast<size_t>(row)].find(std::string("\"") + difference + "\""),
+              std::string::npos)
+        << rows[static_cast<size_t>(row)];
+  }
+  EXPECT_TRUE(Holds(LogLines(LogPath("Tovalo")), "Application ends normally."));
 }
 
 TEST_F(ProgramTest, AnUpgradePassesThroughThreeProcesses) {
