@@ -564,11 +564,12 @@ bool NX_DbFile::WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t cou
     return false;
   }
   uint8_t* bytes = m_buffer.Data();
-  // The bytes between the slots go back as the file holds them (none past its end).
+  // The bytes between the slots go back as the file holds them (none past its end). A read that
+  // comes short fails the write: the bytes it did not bring would go back as zeros over slots.
   const int64_t held = std::clamp<int64_t>(m_fileSize - from, 0, length);
   const int32_t read =
       held > 0 ? m_file.ReadAt(status, from, bytes, static_cast<int32_t>(held)) : 0;
-  if (status.Failed() || read < 0) {
+  if (status.Failed() || read != held) {
     if (status.IsGood()) status.SetDescriptionF("Read() failed for file: %s", m_path.CStr());
     return false;
   }

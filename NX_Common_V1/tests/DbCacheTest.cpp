@@ -376,6 +376,53 @@ TEST_F(DbCacheTest, ShortReadsFailTheRead) {
   EXPECT_TRUE(m_db->RecordRead(again, m_table, id));
 }
 
+// The commit writes slots lying a few bytes apart in one span, the bytes between them read back
+// from the file. A read that comes short anywhere in the commit fails it and rolls it back: the
+// bytes it did not bring never go back to the file as zeros over the slots between.
+TEST_F(DbCacheTest, AShortReadDuringTheCommitRollsItBack) {
+  NX_Status status;
+  constexpr int32_t kRecords = 2 * NX_DbFile::kCacheLimit + 200;
+  for (int32_t i = 0; i < kRecords; ++i) Insert(status, static_cast<uint8_t>(i % 100));
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  // Sets every other record to the value under a batch use, which ends with the n-th read of
+  // the file coming short (0: none); answers whether it committed, and the reads it made.
+  auto commit = [&](uint8_t value, int shortRead, int* reads) {
+    NX_DbCacheUse batch(2);
+    NX_Status changing;
+    for (int32_t i = 0; i < kRecords; i += 2) {
+      NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(changing, m_table, i);
+      if (!slot) break;
+      const std::vector<uint8_t> changed(16, value);
+      slot->SetData(changed.data(), 16);
+      m_db->RecordUpdate(changing, m_table, slot.Get());
+    }
+    EXPECT_TRUE(changing.IsGood()) << changing.Description().c_str();
+    FaultyFiles faults("cache.mrx");
+    faults.ShortRead(shortRead, 0);
+    NX_Status ending;
+    const bool ended = batch.End(ending);
+    if (reads) *reads = faults.Reads();
+    return ended;
+  };
+  int reads = 0;
+  ASSERT_TRUE(commit(100, 0, &reads));
+  ASSERT_GT(reads, 0);
+  uint8_t committed = 100;
+  for (int read = 1; read <= reads; ++read) {
+    const auto value = static_cast<uint8_t>(101 + read % 100);
+    if (commit(value, read, nullptr)) committed = value;
+    m_table = m_db->FindTableSlot(3, nullptr);  // a rollback reads the directory again
+    ASSERT_NE(m_table, nullptr);
+    for (int32_t i = 0; i < kRecords; ++i) {
+      NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordReadAt(status, m_table, i);
+      ASSERT_TRUE(slot) << "read " << read << ", record " << i << ": "
+                        << status.Description().c_str();
+      ASSERT_EQ(slot->Data()[15], i % 2 ? i % 100 : committed) << "read " << read << ", record " << i;
+    }
+    ExpectSound();
+  }
+}
+
 TEST_F(DbCacheTest, ReloadReadsTheDirectoryAgainAndDropsCachedSlots) {
   NX_Status status;
   const int32_t mine = Insert(status, 1, 1)->SlotId();

@@ -3,11 +3,9 @@
 // database check finds the user database and the administration database (where conflicts
 // go) whole afterwards: every table the apply changed, and the end of each file.
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
@@ -25,7 +23,8 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The fixture: a user database and an administration database made once, copied for each input.
+// The fixture: a user database and an administration database made once, restored from memory
+// for each input.
 struct Fixture {
   Fixture() {
     plat::SetWorkFolder(folder.Path());
@@ -66,10 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string user = fixture.Path("Joe.mrx");
   const std::string admin = fixture.Path("TovaloAdmin.mrx");
   const std::string file = fixture.Path("Joe_PdaToUsr.tfr");
-  std::filesystem::copy_file(fixture.userTemplate->Path(), user,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(fixture.adminTemplate->Path(), admin,
-                             std::filesystem::copy_options::overwrite_existing);
+  fixture.userTemplate->Restore(user);
+  fixture.adminTemplate->Restore(admin);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
@@ -83,11 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const NX_Ptr<NX_DbFile> adminDb = OpenSharedDatabase(opening, NX_Path(admin.c_str()), false);
     Require(userDb.Get() != nullptr && adminDb.Get() != nullptr);
     {
+      // Applied under a batch use, as the sync server applies a device's file: the changes
+      // stay in the cache until the use ends and commits them, instead of each going through
+      // the journal on its own.
+      NX_DbCacheUse use(2);
       NX_Status status;
       PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()),
                            NX_Path(user.c_str()), mode, NX_Path(admin.c_str()), 2, 2);
       const bool applied = transfer.SyncPdaToUsr(status);
       Require(applied == status.IsGood());
+      NX_Status ending;
+      Require(use.End(ending));
     }
     fixture.userTemplate->RequireWholeChanges(NX_Path(user.c_str()));
     fixture.adminTemplate->RequireWholeChanges(NX_Path(admin.c_str()));

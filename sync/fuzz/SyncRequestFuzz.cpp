@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -66,13 +67,19 @@ struct Fixture {
     NX_Registry(PTH_kProductKey).SetString(status, "AdminDb", Path("TovaloAdmin.mrx").c_str());
     std::filesystem::path program(Path("Tovalo.exe"));
     std::ofstream(program) << "the handheld program";
-    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("templates/TovaloAdmin.mrx").c_str()),
-                                            SvrSchema);
-    tovalo::testing::PrepareFixtureDatabase(NX_Path(Path("templates/Joe.mrx").c_str()), UsrSchema);
+    adminTemplate = std::make_unique<tovalo::testing::TemplateDatabase>(
+        NX_Path(Path("templates/TovaloAdmin.mrx").c_str()), SvrSchema);
+    joeTemplate = std::make_unique<tovalo::testing::TemplateDatabase>(
+        NX_Path(Path("templates/Joe.mrx").c_str()), UsrSchema);
+    // The templates live on in memory: the walk of the folder after each input passes no file
+    // of theirs.
+    std::filesystem::remove_all(Path("templates"));
   }
   std::string Path(const std::string& name) const { return folder.File(name); }
 
   tovalo::testing::FuzzFolder folder{"request-fuzz"};
+  std::unique_ptr<tovalo::testing::TemplateDatabase> adminTemplate;
+  std::unique_ptr<tovalo::testing::TemplateDatabase> joeTemplate;
 };
 
 const Fixture& TheFixture() {
@@ -80,13 +87,12 @@ const Fixture& TheFixture() {
   return fixture;
 }
 
-// Every file below the folder except the templates, with its size.
+// Every file below the folder, with its size.
 std::map<std::string, uintmax_t> Files(const std::string& folder) {
   std::map<std::string, uintmax_t> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    const std::string name = entry.path().lexically_relative(folder).string();
-    if (name.rfind("templates/", 0) != 0) files[name] = entry.file_size();
+    files[entry.path().lexically_relative(folder).string()] = entry.file_size();
   }
   return files;
 }
@@ -122,13 +128,13 @@ bool MayWrite(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Fixture& fixture = TheFixture();
   static tovalo::testing::QuietSyncHost host;
-  for (const char* name : {"TovaloAdmin.mrx", "Joe.mrx"}) {
-    std::filesystem::copy_file(fixture.Path(std::string("templates/") + name), fixture.Path(name),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  // The folder as the last input left it: only the harness changes it between inputs, and only
+  // in files any input may write (the databases put back, Ann's removed).
+  static std::map<std::string, uintmax_t> before = Files(fixture.folder.Path());
+  fixture.adminTemplate->Restore(fixture.Path("TovaloAdmin.mrx"));
+  fixture.joeTemplate->Restore(fixture.Path("Joe.mrx"));
   std::error_code ignored;
   std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
-  const auto before = Files(fixture.folder.Path());
   {
     // The administration database stays open for the input, so that each look-up in it does
     // not read its directory again.
@@ -146,10 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(result != TXWR_HANDLED || worker.answers == 1);
     Require(result != TXWR_ERROR || status.Failed());
   }
-  for (const auto& [name, size] : Files(fixture.folder.Path())) {
+  auto after = Files(fixture.folder.Path());
+  for (const auto& [name, size] : after) {
     auto it = before.find(name);
     if (it != before.end() && it->second == size) continue;
     Require(MayWrite(name));
   }
+  before = std::move(after);
   return 0;
 }

@@ -61,6 +61,15 @@ class TemplateDatabase {
   // The template's file, by the host's path.
   const std::string& Path() const { return m_path; }
 
+  // Puts the template's bytes at the host path, in place of what is there (no database may be
+  // open on it): an input's database, written from memory rather than copied file to file.
+  void Restore(const std::string& path) const {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    const bool written = std::fwrite(m_bytes.data(), 1, m_bytes.size(), file) == m_bytes.size();
+    if (std::fclose(file) != 0 || !written) std::abort();
+  }
+
   // The ids of the tables of an open database (with no change in flight) that own a byte
   // other than the template's.
   std::set<int32_t> ChangedTables(NX_DbFile& db) const {

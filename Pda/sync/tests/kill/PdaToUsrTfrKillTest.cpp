@@ -1,7 +1,7 @@
 // Kill tests of the device's outgoing transfer file: the build under a batch use is run in a
 // child process killed in the middle of its n-th write (of the transfer file, the database or
-// its journal), and in this process with the n-th write failing and with the transfer file's
-// syncs failing. Whatever happened, the device keeps either every mark as it was or a complete
+// its journal), and in this process with the n-th write failing, with the transfer file's
+// syncs failing and with the n-th read coming short. Whatever happened, the device keeps either every mark as it was or a complete
 // file with the marks cleared: a record that lost its marks is always in the file.
 //
 // The build is first run whole, counting its writes; it is then killed at the writes
@@ -162,6 +162,29 @@ TEST_F(PdaToUsrTfrKillTest, AFailedWriteOrSyncLeavesEveryMarkOrAWholeFile) {
   }
   EXPECT_EQ(MarksNow(), m_before);
   EXPECT_FALSE(fs::exists(m_device.Native("PdaToUsrTfr.tfr")));
+}
+
+// A read that comes short fails the build wherever it lands (the first pass, the clearing of the
+// marks, the commit): the device keeps every mark or a complete file with every mark cleared,
+// never some marks cleared beside the others.
+TEST_F(PdaToUsrTfrKillTest, AShortReadLeavesEveryMarkOrAWholeFile) {
+  Restore();
+  int reads = 0;
+  {
+    FaultyFiles files(m_device.Temp().Path());
+    ASSERT_TRUE(Build(m_schema));
+    reads = files.Reads();
+  }
+  ASSERT_GT(reads, 0);
+  for (int read : KillPoints(reads, kDefaultKills)) {
+    Restore();
+    {
+      FaultyFiles files(m_device.Temp().Path());
+      files.ShortRead(read, 0);
+      Build(m_schema);
+    }
+    ExpectMarksMatchTheFile("read " + std::to_string(read) + " came short");
+  }
 }
 
 }  // namespace
