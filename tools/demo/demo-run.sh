@@ -539,7 +539,8 @@ printf '      as the device wrote it: customer, %s lines, user and signature\n' 
 step "The company's signature as an image (tovalo-demo)"
 mkdir -p "$prints"
 signature_image="$prints/signature.bmp"
-run "$demo" signature "$(extension TovaloSignature)" "$signature_image" ||
+printf '%s\n' "$(extension TovaloSignature)" >"$prints/signature.txt"
+run "$demo" signature "$prints/signature.txt" "$signature_image" ||
   fail "the company's signature does not decode into a bitmap"
 [ "$(head -c 2 "$signature_image")" = "BM" ] || fail "$signature_image is not a bitmap file"
 done_step "$(written_value signature | sed 's/, captured.*//')"

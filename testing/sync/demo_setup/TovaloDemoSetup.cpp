@@ -14,7 +14,8 @@
 //       With --company: the administration database with one company whose device syncs run
 //       the QuickBooks steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one
 //       active Pocket PC user NAME (PdaType 2) who receives every customer, item and
-//       transaction, with the company's name in its settings; the device root, when named for
+//       transaction and writes new customers and signed invoices of the series W100, with the
+//       company's name in its settings; the device root, when named for
 //       the run, is named after the user.
 //       With --palm-user (only with --company), a second active user of the company who
 //       receives the same, with UserName and PdaUserName both NAME, PdaType 1 (Palm) and the
@@ -150,6 +151,8 @@ int Install(const std::map<std::string, std::string>& options) {
     // The company's name in the user's settings, as the administration program gives it a user
     // of the company: the handheld's About screen shows it.
     admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "2"}});
+    // The handheld's user writes signed invoices of the series W100 and new customers.
+    admin.Set(300, userRecId, tovalo::testing::kUserWritesSignedInvoices);
     companyRecId = admin.Row(300, userRecId).Number(307);
   }
   if (palmUser != options.end()) {
