@@ -450,7 +450,9 @@ done_step "$changed_customer, phone $company_phone"
 # invoice of the user's series for the new customer, picked from the Customers list, with an
 # item picked from the Items list (quantity 2 in the line editor) and one scanned by its bar
 # code (the item's name, as the company's bar-code setting leaves it); Save asks for the
-# customer's signature, drawn in two strokes on the capture screen, and Save/Exit saves it.
+# customer's signature, drawn in two strokes on the capture screen, and Save/Exit saves it; then
+# Print, on the Print Configuration screen with the layout Signed_Invoice the set-up stored (the
+# print kit writes HTML into the device root's Printed folder).
 step "The handheld's work: a customer, a signed invoice (Tovalo)"
 new_customer="Pâtisserie Noël"
 offline_phone="555-0177"
@@ -491,6 +493,9 @@ stroke 1894 20,30 40,45 60,50 100,30
 stroke 1894 120,70 140,50 160,40 180,80
 dump $signature_dump
 tap 1893
+menu 1457
+choose 1936 Signed_Invoice
+tap 1940
 tap 1452
 tap 1423
 menu 1
@@ -543,9 +548,29 @@ device_db print Customer || fail "tovalo_device_db print"
 [ "$(field_of Customer Phone "$(record_with Customer Name "$changed_customer")")" = \
   "$offline_phone" ] || fail "the handheld did not change the phone of $changed_customer"
 [ -n "$(record_with Customer Name "$new_customer")" ] || fail "the handheld holds no $new_customer"
-done_step "$device_customer, invoice $invoice_ref of $line_count lines, signed"
+# The invoice as the handheld printed it, kept beside the signature's image for a browser.
+mkdir -p "$prints"
+printed_invoice="$prints/invoice-$invoice_ref.html"
+cp "$device/Printed/report-0001.html" "$printed_invoice" 2>/dev/null ||
+  fail "the handheld printed no invoice"
+printed_total="${page_total#\$ }"
+for shown_text in "$company_name" "INVOICE: $invoice_ref" "$new_customer" ">$printed_total<" \
+  '<img alt="" width="200" height="100" src="data:image/bmp;base64,'; do
+  grep -qF "$shown_text" "$printed_invoice" ||
+    fail "the printed invoice does not show $shown_text"
+done
+printed_lines=0
+while read -r page_line; do
+  amount="${page_line##*, amount }"
+  grep -qF ">$amount<" "$printed_invoice" || fail "the printed invoice lacks the line $page_line"
+  printed_lines=$((printed_lines + 1))
+done <<<"$page_lines"
+done_step "$device_customer, invoice $invoice_ref of $line_count lines, signed, printed"
 printf '%s\n' "$page_lines" | sed 's/^/      lines page: /'
 printf '      lines page: tax %s, total %s\n' "$page_tax" "$page_total"
+printf '      printed: %s, "INVOICE: %s", %s, %s lines, total %s, the signature as a picture\n' \
+  "$company_name" "$invoice_ref" "$new_customer" "$printed_lines" "$printed_total"
+printf '        %s (open it in a browser)\n' "$printed_invoice"
 printf '      invoice %s on the device: record %s, SyncFlags %s\n' "$invoice_ref" "$invoice_id" \
   "$device_flags"
 printf '      %s on the device: phone %s\n' "$changed_customer" "$offline_phone"
@@ -1047,6 +1072,8 @@ printf '\nSynced: %s records to the new handheld, a changed customer back to it,
   "$first_total"
 printf "handheld's own work (the customer %s, invoice %s of %s lines signed by the\n" \
   "$new_customer" "$invoice_ref" "$line_count"
-printf 'customer, a changed phone) through the simulated company and back.\n'
+printf 'customer and printed on the handheld, a changed phone) through the simulated company and\n'
+printf 'back.\n'
 printf 'Signature: %s\n' "$signature_image"
+printf 'Invoice printed on the handheld: %s\n' "$printed_invoice"
 printf 'Printed: %s\n' "${printed_files[@]}"

@@ -35,6 +35,8 @@ constexpr int32_t kInvoice = 8100;
 constexpr int32_t kInvoiceSyncFlags = 8104;
 constexpr int32_t kInvoiceCustomer = 8112;
 constexpr int32_t kInvoiceRefNumber = 8119;
+constexpr int32_t kInvoiceToBePrinted = 8157;
+constexpr int32_t kInvoicePrinted = 8162;
 constexpr int32_t kInvoiceSignature = 8168;
 constexpr int32_t kCreatedOnDevice = 16;
 
@@ -144,7 +146,8 @@ class MainJobTest : public HandheldProgramTest {
   }
 
   // Stage 2: a new customer, and a new invoice for it with an item picked and quantity 2, an
-  // item scanned, and the customer's signature of two strokes.
+  // item scanned, and the customer's signature of two strokes; the signed invoice printed with
+  // the layout Signed_Invoice the set-up stored.
   uint32_t WriteTheSignedInvoice() {
     return Run(std::string("tap 1027\ntap 1027\ntype 1114 ") + kNewCustomer +
                "\ntap 1122\n"
@@ -165,6 +168,8 @@ class MainJobTest : public HandheldProgramTest {
                "stroke 1894 120,70 140,50 160,40 180,80\n" +
                DumpTo("signature.txt") +
                "tap 1893\n"
+               "# Print, on the Print Configuration screen\n"
+               "menu 1457\nchoose 1936 Signed_Invoice\ntap 1940\n"
                "tap 1452\n" +
                DumpTo("invoices.txt") + "tap 1423\nmenu 1\n");
   }
@@ -223,6 +228,19 @@ TEST_F(MainJobTest, AnInvoiceWrittenAndSignedOnTheHandheldReachesTheCompanyAndCo
   EXPECT_EQ(written[0].Number(kInvoiceSyncFlags) & kCreatedOnDevice, kCreatedOnDevice);
   EXPECT_FALSE(written[0].Text(kInvoiceSignature).empty());
   EXPECT_EQ(InvoiceCounter(), 101);
+  // Printed on the handheld: the print kit's report, with the signature's picture.
+  EXPECT_EQ(written[0].Number(kInvoicePrinted), 1);
+  EXPECT_EQ(written[0].Number(kInvoiceToBePrinted), 0);
+  const std::string report = TempFolder::ReadFile(m_device.Native("Printed/report-0001.html"));
+  for (const char* shown :
+       {"\xC3\x89rable Trading Co.", "INVOICE: W100", kNewCustomer, "Espresso machine, 2 groups",
+        ">4800.00<", ">Grinder<", ">350.00<", ">5150.00<", ">Signature<"}) {
+    EXPECT_NE(report.find(shown), std::string::npos) << shown << "\n" << report;
+  }
+  const std::string picture =
+      "<img alt=\"\" width=\"200\" height=\"100\" src=\"data:image/bmp;base64,";
+  EXPECT_NE(report.find(picture), std::string::npos) << report;
+  EXPECT_EQ(report.find("<img", report.find("<img") + 1), std::string::npos) << report;
   const std::string signature = written[0].Text(kInvoiceSignature);
 
   // 3. A sync while another program holds the company fails with the server's text and adds
