@@ -206,9 +206,10 @@ int Install(const std::map<std::string, std::string>& options) {
         "user %s; the default print layouts and Signed_Invoice; sync port %ld\n",
         adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
   } else {
-    std::printf("Device root: handheld %s; the default print layouts and Signed_Invoice; sync "
-                "port %ld\n",
-                userName.c_str(), portNumber);
+    std::printf(
+        "Device root: handheld %s; the default print layouts and Signed_Invoice; sync "
+        "port %ld\n",
+        userName.c_str(), portNumber);
   }
   if (updateHour >= 0) {
     std::printf("Company \"%s\" on %s: updated daily at %02d:00 by the batch scheduler\n",
