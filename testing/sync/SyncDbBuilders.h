@@ -59,6 +59,15 @@ inline const FieldTexts kUserReceivesEverything = {
     {371, "100"}, {374, "32"},    {380, "100"},   {383, "32"},  {400, "68"},
     {404, "68"},  {410, "68"},    {446, "100"},   {449, "32"},  {461, "256"}};
 
+// The settings of a salesperson who also writes signed invoices on the handheld, on top of
+// kUserReceivesEverything: new and changed customers (CustomerPermission 343: 0x0001 create,
+// 0x0002 edit, 0x0100), new invoices with the whole history and a signature required before
+// saving (InvoicePermission 383: 0x0001 | 0x0020 | 0x10000), and the invoice series W100
+// (InvoicePrefix 384, InvoiceNo 381) marked changed (InvoiceNoChanged 382), so that the first
+// sync carries the series to the device and later syncs take the device's counter back.
+inline const FieldTexts kUserWritesSignedInvoices = {
+    {343, "259"}, {383, "65569"}, {384, "W"}, {381, "100"}, {382, "1"}};
+
 // The administration database: companies as the company pages leave them, users as the
 // user pages do (UserActive, 314, true as the new-user defaults make it, unless given).
 class AdminDbBuilder : public SyncTestDb {

@@ -10,8 +10,11 @@
 // "tovalo-demo check" runs only the database check of the installation in the work folder (the
 // one scripts/demo has synced) and prints its report.
 //
-// "tovalo-demo signature TEXT FILE" decodes a signature text (the one the company stored), writes
-// its bitmap as a .bmp file and prints what it holds with a coarse picture of it.
+// "tovalo-demo signature TEXT-FILE IMAGE-FILE" decodes the signature text a file holds (the one
+// the company stored, as "qbsim dataext" prints it: one line), writes its bitmap as a .bmp file
+// and prints what it holds with a coarse picture of it. A text that does not decode prints "no
+// signature" and ends with status 1.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -22,6 +25,7 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "datamodel/AP_DbValidator.h"
+#include "datamodel/AP_Signature.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/DbPaths.h"
@@ -223,6 +227,27 @@ bool RunDemo(NX_Status& status) {
   });
 }
 
+// The signature text of a file: its first line. A line longer than any signature text is
+// answered whole up to that length, which no signature decodes from.
+bool ReadSignatureText(NX_Status& status, const char* file, std::string* text) {
+  std::FILE* in = std::fopen(file, "rb");
+  if (in == nullptr) {
+    status.SetDescriptionF("%s cannot be read.", file);
+    return false;
+  }
+  char buffer[AP_Signature::kMaxTextSize + 1];
+  const size_t read = std::fread(buffer, 1, sizeof buffer, in);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    status.SetDescriptionF("%s cannot be read.", file);
+    return false;
+  }
+  text->assign(buffer, read);
+  text->erase(std::min(text->find_first_of("\r\n"), text->size()));
+  return true;
+}
+
 bool ShowSignature(NX_Status& status, const char* text, const char* file) {
   SignatureImage image;
   if (!WriteSignatureImage(status, text, NX_Path(file), &image)) return false;
@@ -241,12 +266,22 @@ int main(int argc, char** argv) {
   const bool checkOnly = argc == 2 && std::string(argv[1]) == "check";
   const bool signature = argc == 4 && std::string(argv[1]) == "signature";
   if (argc > 1 && !checkOnly && !signature) {
-    std::fputs("usage: tovalo-demo [check | signature TEXT FILE]\n", stderr);
+    std::fputs("usage: tovalo-demo [check | signature TEXT-FILE IMAGE-FILE]\n", stderr);
     return 2;
   }
   if (signature) {
     NX_Status status;
-    if (!ShowSignature(status, argv[2], argv[3])) {
+    std::string text;
+    if (!ReadSignatureText(status, argv[2], &text)) {
+      std::fprintf(stderr, "Tovalo demo failed: %s\n", status.Description().c_str());
+      return 1;
+    }
+    AP_Signature decoded;
+    if (!decoded.Decode(text.c_str())) {
+      std::puts("no signature");
+      return 1;
+    }
+    if (!ShowSignature(status, text.c_str(), argv[3])) {
       std::fprintf(stderr, "Tovalo demo failed: %s\n", status.Description().c_str());
       return 1;
     }

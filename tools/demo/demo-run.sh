@@ -6,9 +6,10 @@
 # its User page, its ping utility pinging its own server) serving devices, and the handheld program itself, headless
 # and played by driver scripts: the first sync
 # of a new handheld with its About screen, a customer changed in the company reaching it (with the
-# device's log sent to the server), the device's offline work (a customer and a signed invoice,
-# added to its database by tovalo_device_db, and a phone that the company changed meanwhile too)
-# and the sync that sends it; then the invoice as the company holds it, the requests of the round
+# device's log sent to the server), the salesperson's work on the handheld's screens (a new
+# customer, an invoice for it with an item picked and one scanned, signed on the capture screen,
+# and a phone that the company changed meanwhile too) and the sync that sends it; then the invoice
+# as the company holds it, the signature it stored drawn as an image, the requests of the round
 # trip, the phone conflict settled with PDA Wins on TovaloAdmin's Conflicts page (the program
 # started again for a driver script of its own) and the device's phone in the company after the
 # next sync, the program's event history, the Server page's history and the database viewer on
@@ -17,9 +18,8 @@
 # device after the sync; then the synced invoice the database viewer printed (its layout file,
 # "PDF Letter") and a sample table printed through the desktop printer
 # on two PDF printers, the files read back with pdfinfo and pdftotext and kept beside the details
-# file ("<details>-prints"). The signature the company stored is decoded and drawn as the printing
-# draws it, into "signature.bmp" of that folder. Then TovaloAdmin runs once more, played by a
-# driver script: it adds a company from a company file of the UK fixture and runs the demo
+# file ("<details>-prints"), where the signature's image is kept as "signature.bmp". Then
+# TovaloAdmin runs once more, played by a driver script: it adds a company from a company file of the UK fixture and runs the demo
 # company's batch update with "Commit Changes!". Last, TovaloVendorUrl puts a reseller's address
 # into a sample setup program, its dialog played by a driver script, and the address is read back
 # from the file. At the end, the inventory count: a count sheet made on the handheld (Lookup in
@@ -172,8 +172,11 @@ step "TovaloAdmin started (headless)"
 # the company of the company file (Add, the file dialog answered with its path) and has its
 # conflicts settled by hand (Sync Res: Manual, Apply); on the User page it chooses the handheld's
 # user, which the program found in the device root at its start, assigns it to the company on the
-# Settings tab, sends it the whole history and every transaction (the four transaction tabs),
-# and Apply creates the user's database; the same for the Palm's HotSync user, which the
+# Settings tab, gives its new invoices the prefix W (the series W100; a new user creates
+# customers and invoices) and has them signed (Require Signature) on the Invoices tab, sends it
+# the whole history and every transaction (the four transaction tabs), and Apply creates the
+# user's database; the same, without the prefix and the signature, for the Palm's HotSync
+# user, which the
 # program found in the Palm store. It
 # writes the user's Settings and Invoices tabs, then pings the program's own
 # server with the ping utility of the Help page (its tools enabled by a Ctrl click on the icon),
@@ -227,6 +230,9 @@ tab 1058 1
 choose 1067 $user (CE)
 tab 1057 0
 choose 1076 $company_name
+tab 1057 4
+type 1052 W
+check 1153
 $(send_all)
 tap 1
 tab 1057 0
@@ -293,6 +299,13 @@ printf '      User page: "%s", company "%s", database %s\n' "$(shown "$user_sett
   "$user_company" "$(basename "$user_db")"
 printf '      Invoice tab: history "%s", %s; the same on the other transaction tabs\n' \
   "$user_history" "$send_all_state"
+# The invoice rights the handheld's work needs: create, the series, the signature.
+box_state() { sed -n "s/^ *Button $2 \"\([^\"]*\)\".* \(checked\|unchecked\)\$/\"\1\" \2/p" "$1"; }
+invoice_rights="$(box_state "$user_invoices" 1051), prefix \"$(shown "$user_invoices" 1052)\", next \
+no. $(shown "$user_invoices" 1053), $(box_state "$user_invoices" 1153)"
+[[ "$invoice_rights" == *" checked, prefix \"W\", next no. 100, "*" checked" ]] ||
+  fail "the Invoices tab shows $invoice_rights"
+printf '      Invoice tab: %s\n' "$invoice_rights"
 palm_db="$home/DemoCompany_${palm_user}_Palm.mrx"
 [ -f "$palm_db" ] || fail "Apply on the User page made no database $(basename "$palm_db")"
 printf '      User page: "%s (Palm)", found in the Palm store, the same; database %s\n' \
@@ -321,9 +334,10 @@ next_script() {
   runs=$((runs + 1))
   cat >"$scripts/Tovalo.$runs.script"
 }
-# Runs the handheld program on the device; its log's last lines go to the details file.
+# Runs the handheld program on the device, with the scanner's stand-in that scripts scan with;
+# its log's last lines go to the details file.
 handheld() {
-  run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$scripts" "$tovalo"
+  run env TOVALO_DEVICE_ROOT="$device" TOVALO_DRIVER_SCRIPTS="$scripts" TOVALO_SCANNER=1 "$tovalo"
   local status=$last_status
   if [ -f "$device_log" ]; then
     printf -- '--- the device log\n%s\n' "$(tail -n 40 "$device_log")" >>"$details"
@@ -433,19 +447,84 @@ run "$qbsim" edit "$company" "Customer=$changed_customer" Phone "$company_phone"
   fail "qbsim edit"
 done_step "$changed_customer, phone $company_phone"
 
-step "Offline work on the device (tovalo_device_db)"
+# The salesperson's own work on the handheld, played by a driver script with the scanner's
+# stand-in: a new customer; the phone of the customer the company changed meanwhile; a new
+# invoice of the user's series for the new customer, picked from the Customers list, with an
+# item picked from the Items list (quantity 2 in the line editor) and one scanned by its bar
+# code (the item's name, as the company's bar-code setting leaves it); Save asks for the
+# customer's signature, drawn in two strokes on the capture screen, and Save/Exit saves it; then
+# Print, on the Print Configuration screen with the layout Signed_Invoice the set-up stored (the
+# print kit writes HTML into the device root's Printed folder).
+step "The handheld's work: a customer, a signed invoice (Tovalo)"
+new_customer="Pâtisserie Noël"
 offline_phone="555-0177"
-device_db offline-work --phone "$changed_customer" "$offline_phone" || fail "the offline work"
+invoice_ref="W100"
+lines_dump="$home/invoice-lines.txt"
+signature_dump="$home/invoice-signature.txt"
+next_script <<EOF
+tap 1027
+tap 1027
+type 1114 $new_customer
+tap 1122
+tap 1027
+type 1002 ${changed_customer%% *}
+tapitem 1025 0
+type 1118 $offline_phone
+tap 1122
+tap 1027
+tap 1103
+tap 1427
+tap 1424
+wait 1429 5000 equals $invoice_ref
+tap 1428
+type 1002 ${new_customer:0:3}
+tapitem 1025 0
+tap 1438
+tap 1453
+choose 1216 Inventory Item
+type 1214 Esp
+tapitem 1211 0
+type 1003 2
+tap 1027
+scan Grinder
+tap 1027
+dump $lines_dump
+tap 1450
+answer Tovalo Msg|ok
+stroke 1894 20,30 40,45 60,50 100,30
+stroke 1894 120,70 140,50 160,40 180,80
+dump $signature_dump
+tap 1893
+menu 1457
+choose 1936 Signed_Invoice
+tap 1940
+tap 1452
+tap 1423
+menu 1
+EOF
+handheld || fail "the handheld program"
+cat "$lines_dump" "$signature_dump" >>"$details"
+# The lines page's rows with an item (item, description, quantity, rate, %, amount, tax), and
+# its totals.
+page_lines="$(awk -F'"' '/^ *row [0-9]/ && $2 != "" {
+  printf "%s, quantity %s, rate %s, amount %s\n", $2, $6, $8, $12 }' "$lines_dump")"
+page_total="$(shown "$lines_dump" 1464)"
+page_tax="$(shown "$lines_dump" 1463)"
+grep -q "Static 1894 .* painted=" "$signature_dump" || fail "the capture screen shows no ink"
 written_value() { printf '%s\n' "$out" | sed -n "s/^$1: //p"; }
-[ "$(written_value phone)" = "$changed_customer, $offline_phone" ] ||
-  fail "the offline work did not change the phone of $changed_customer"
-device_records="$(written_value records)"
-invoice_ref="$(written_value invoice)"
-invoice_ref="${invoice_ref%%, customer *}"
-[ -n "$device_records" ] && [ -n "$invoice_ref" ] ||
-  fail "the offline work did not say what it added"
-# What the device holds, from its database: the invoice in the company must match it.
-device_db print Invoice InvoiceLineItem || fail "tovalo_device_db print"
+# The device's invoices with their lines and the items they name.
+print_invoices() { device_db print Invoice InvoiceLineItem Item ItemService ItemNonInventory; }
+# The FullName of the item with that record id.
+device_item() {
+  local table name
+  for table in Item ItemService ItemNonInventory; do
+    name="$(field_of "$table" FullName "$1")"
+    if [ -n "$name" ]; then
+      printf '%s' "$name"
+      return
+    fi
+  done
+}
 device_invoice() {
   invoice_id="$(record_with Invoice RefNumber "$invoice_ref")"
   device_customer="$(field_of Invoice CustomerName "$invoice_id")"
@@ -453,16 +532,47 @@ device_invoice() {
   device_flags="$(field_of Invoice SyncFlags "$invoice_id")"
   device_lines="$(device_field InvoiceLineItem HeaderRef_RecId |
     awk -F'\t' -v id="$invoice_id" '$2 == id { print $1 }' | while read -r line; do
-      printf '%s, quantity %s, rate %s, amount %s\n' "$(field_of InvoiceLineItem Desc "$line")" \
+      printf '%s, quantity %s, rate %s, amount %s\n' \
+        "$(device_item "$(field_of InvoiceLineItem ItemRef_RecId "$line")")" \
         "$(field_of InvoiceLineItem Quantity "$line")" "$(field_of InvoiceLineItem Rate "$line")" \
         "$(field_of InvoiceLineItem Amount "$line")"
     done)"
   line_count="$(printf '%s\n' "$device_lines" | grep -c .)" || true
 }
+# What the device holds, from its database: the invoice in the company must match it.
+print_invoices || fail "tovalo_device_db print"
 device_invoice
-[ -n "$invoice_id" ] && [ "$line_count" -gt 0 ] ||
-  fail "the device database does not hold the invoice $invoice_ref with its lines"
-done_step "$device_records records: $device_customer, invoice $invoice_ref of $line_count lines"
+[ -n "$invoice_id" ] && [ "$line_count" = 2 ] && [ -n "$device_signature" ] ||
+  fail "the device database does not hold the signed invoice $invoice_ref with its two lines"
+[ "$device_lines" = "$page_lines" ] ||
+  fail "the device holds other lines than its lines page showed: $device_lines"
+device_db print Customer || fail "tovalo_device_db print"
+[ "$(field_of Customer Phone "$(record_with Customer Name "$changed_customer")")" = \
+  "$offline_phone" ] || fail "the handheld did not change the phone of $changed_customer"
+[ -n "$(record_with Customer Name "$new_customer")" ] || fail "the handheld holds no $new_customer"
+# The invoice as the handheld printed it, kept beside the signature's image for a browser.
+mkdir -p "$prints"
+printed_invoice="$prints/invoice-$invoice_ref.html"
+cp "$device/Printed/report-0001.html" "$printed_invoice" 2>/dev/null ||
+  fail "the handheld printed no invoice"
+printed_total="${page_total#\$ }"
+for shown_text in "$company_name" "INVOICE: $invoice_ref" "$new_customer" ">$printed_total<" \
+  '<img alt="" width="200" height="100" src="data:image/bmp;base64,'; do
+  grep -qF "$shown_text" "$printed_invoice" ||
+    fail "the printed invoice does not show $shown_text"
+done
+printed_lines=0
+while read -r page_line; do
+  amount="${page_line##*, amount }"
+  grep -qF ">$amount<" "$printed_invoice" || fail "the printed invoice lacks the line $page_line"
+  printed_lines=$((printed_lines + 1))
+done <<<"$page_lines"
+done_step "$device_customer, invoice $invoice_ref of $line_count lines, signed, printed"
+printf '%s\n' "$page_lines" | sed 's/^/      lines page: /'
+printf '      lines page: tax %s, total %s\n' "$page_tax" "$page_total"
+printf '      printed: %s, "INVOICE: %s", %s, %s lines, total %s, the signature as a picture\n' \
+  "$company_name" "$invoice_ref" "$new_customer" "$printed_lines" "$printed_total"
+printf '        %s (open it in a browser)\n' "$printed_invoice"
 printf '      invoice %s on the device: record %s, SyncFlags %s\n' "$invoice_ref" "$invoice_id" \
   "$device_flags"
 printf '      %s on the device: phone %s\n' "$changed_customer" "$offline_phone"
@@ -480,7 +590,7 @@ EOF
   handheld
 }
 
-step "Sync with the offline work (Tovalo)"
+step "Sync with the handheld's work (Tovalo)"
 tile_sync "$home/third-sync.txt" || fail "the handheld program"
 done_step "$(sync_result "$home/third-sync.txt")"
 
@@ -507,7 +617,7 @@ company_extensions="$(printf '%s' "$flat" | sed 's#</DataExtRet>#&\n#g' |
   sed -n 's#.*<DataExtRet>##p' | while read -r ext; do
     printf '%s = %s\n' "$(text_of DataExtName "$ext")" "$(text_of DataExtValue "$ext" | unescape)"
   done)"
-printf '      customer: %s\n' "$company_customer"
+printf '      RefNumber %s, customer: %s\n' "$(text_of RefNumber "$flat")" "$company_customer"
 printf '%s\n' "$company_lines" | sed 's/^/      line: /'
 printf '%s\n' "$company_extensions" | sed 's/^/      data extension: /'
 
@@ -541,7 +651,12 @@ printf '      as the device wrote it: customer, %s lines, user and signature\n' 
 step "The company's signature as an image (tovalo-demo)"
 mkdir -p "$prints"
 signature_image="$prints/signature.bmp"
-run "$demo" signature "$(extension TovaloSignature)" "$signature_image" ||
+signature_text="$prints/signature.txt"
+"$qbsim" dataext "$company" "$txn_id" TovaloSignature >"$signature_text" ||
+  fail "qbsim dataext"
+[ "$(cat "$signature_text")" = "$device_signature" ] ||
+  fail "the company stored the signature \"$(cat "$signature_text")\", not the device's"
+run "$demo" signature "$signature_text" "$signature_image" ||
   fail "the company's signature does not decode into a bitmap"
 [ "$(head -c 2 "$signature_image")" = "BM" ] || fail "$signature_image is not a bitmap file"
 done_step "$(written_value signature | sed 's/, captured.*//')"
@@ -823,7 +938,7 @@ done_step "$(printf '%s\n' "$out" | grep -o 'Report completed.*' | tail -n 1)"
 
 step "The device's invoice after the sync"
 sent_lines="$device_lines"
-device_db print Invoice InvoiceLineItem || fail "tovalo_device_db print"
+print_invoices || fail "tovalo_device_db print"
 device_invoice
 [ -n "$invoice_id" ] || fail "the device no longer holds the invoice $invoice_ref"
 [ "$device_flags" = "0" ] || fail "the invoice $invoice_ref is still marked for sending"
@@ -962,11 +1077,14 @@ run "$setup" vendor-url "$setup_program" || fail "the address cannot be read bac
 [ "$out" = "$new_url" ] || fail "the setup program holds \"$out\""
 done_step "$old_url -> $out"
 
-printf '\nSynced: %s records to the new handheld, a changed customer back to it, and its %s\n' \
-  "$first_total" "$device_records"
-printf 'records of offline work (a customer, an invoice and its %s lines) through the simulated\n' \
-  "$line_count"
-printf 'company and back.\n'
+printf '\nSynced: %s records to the new handheld, a changed customer back to it, and the\n' \
+  "$first_total"
+printf "handheld's own work (the customer %s, invoice %s of %s lines signed by the\n" \
+  "$new_customer" "$invoice_ref" "$line_count"
+printf 'customer and printed on the handheld, a changed phone) through the simulated company and\n'
+printf 'back.\n'
+printf 'Signature: %s\n' "$signature_image"
+printf 'Invoice printed on the handheld: %s\n' "$printed_invoice"
 printf 'Printed: %s\n' "${printed_files[@]}"
 
 # The inventory count: the handheld counts an item found with the count page's Lookup in the

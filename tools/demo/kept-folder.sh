@@ -48,7 +48,7 @@ output="$("$qbsim" list "$company" Nonsense 2>&1)"
 status=$?
 [ "$status" -eq 1 ]; check $? "qbsim list of an unknown kind ended with $status, not 1"
 grep -q "no kind Nonsense" <<<"$output"; check $? "qbsim list does not name the kind: $output"
-"$qbsim" list "$company" Invoice | grep -q "D-1001"; check $? "qbsim list Invoice lost the invoice"
+"$qbsim" list "$company" Invoice | grep -q "W100"; check $? "qbsim list Invoice lost the invoice"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "The kept folder was refused and left as it was; qbsim refused to overwrite and an unknown kind."

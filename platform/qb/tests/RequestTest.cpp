@@ -3,6 +3,7 @@
 // of the shapes, and the data-extension sequences the engine runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/qb/tests/QbFullQuery.h"
@@ -233,6 +234,41 @@ TEST(RequestTest, DataExtensionsAreDefinedAssignedAndFilled) {
   };
   EXPECT_EQ(signature(1024), 0);
   EXPECT_EQ(signature(1025), 3180);
+}
+
+// qbsim prints a stored value as the company holds it, the characters XML escapes included.
+TEST(RequestTest, TheToolPrintsADataExtensionValueAsStored) {
+  SimCompany company;
+  const std::string owner = qbtest::kSignatureOwner;
+  const std::string invoice = company.Control().List("Invoice")[0].key;
+  ASSERT_EQ(Answer(company.Ask("<DataExtDefAddRq><DataExtDefAdd><OwnerID>" + owner +
+                               "</OwnerID><DataExtName>TovaloSignature</DataExtName><DataExtType>"
+                               "STR1024TYPE</DataExtType><AssignToObject>Invoice</AssignToObject>"
+                               "</DataExtDefAdd></DataExtDefAddRq>"))
+                .Status(0),
+            0);
+  ASSERT_EQ(Answer(company.Ask("<DataExtAddRq><DataExtAdd><OwnerID>" + owner +
+                               "</OwnerID><DataExtName>TovaloSignature</DataExtName>"
+                               "<TxnDataExtType>Invoice</TxnDataExtType><TxnID>" +
+                               invoice +
+                               "</TxnID><DataExtValue>~v1 &lt;a&amp;b&gt; &quot;c&quot; 'd'"
+                               "</DataExtValue></DataExtAdd></DataExtAddRq>"))
+                .Status(0),
+            0);
+  company.Close();
+  company.CloseControl();
+  std::FILE* tool = ::popen((std::string(QBSIM_PROGRAM) + " dataext '" + company.Path() + "' " +
+                             invoice + " TovaloSignature")
+                                .c_str(),
+                            "r");
+  ASSERT_NE(tool, nullptr);
+  std::string printed;
+  char buffer[256];
+  for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, tool)) > 0;) {
+    printed.append(buffer, read);
+  }
+  EXPECT_EQ(::pclose(tool), 0);
+  EXPECT_EQ(printed, "~v1 <a&b> \"c\" 'd'\n");
 }
 
 }  // namespace

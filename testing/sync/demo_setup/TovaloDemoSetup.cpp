@@ -4,8 +4,9 @@
 //   tovalo_demo_setup install --port N [--user NAME] [--company FILE] [--palm-user NAME]
 //                             [--timed-company FILE]
 //       the six default print layouts, as the administration program installs them at its
-//       start; the registry values AdminDb, Server_HostPort and Server_HostLocalAddr
-//       (127.0.0.1).
+//       start, and the invoice layout "Signed_Invoice" (the default invoice layout with a last
+//       table of the customer's name, "Signature" and the signature's picture); the registry
+//       values AdminDb, Server_HostPort and Server_HostLocalAddr (127.0.0.1).
 //       Without --company: the handheld's name NAME (default "Anna") in the device root's
 //       registry (HKEY_LOCAL_MACHINE\Ident, Name), where the administration program finds the
 //       handheld user; the program's pages then add the company and assign the user to it.
@@ -14,7 +15,8 @@
 //       With --company: the administration database with one company whose device syncs run
 //       the QuickBooks steps (SyncMethod 1, SyncResolution 4) on the company file FILE, and one
 //       active Pocket PC user NAME (PdaType 2) who receives every customer, item and
-//       transaction, with the company's name in its settings; the device root, when named for
+//       transaction and writes new customers and signed invoices of the series W100, with the
+//       company's name in its settings; the device root, when named for
 //       the run, is named after the user.
 //       With --palm-user (only with --company), a second active user of the company who
 //       receives the same, with UserName and PdaUserName both NAME, PdaType 1 (Palm) and the
@@ -105,6 +107,22 @@ bool ParseOptions(int argc, char** argv, std::map<std::string, std::string>* opt
   return true;
 }
 
+// The invoice layout the main job prints once the customer has signed: the default invoice
+// layout with a last, borderless table of one column holding the customer's name, a bold
+// "Signature" and the signature's picture.
+bool StoreSignedInvoiceLayout(NX_Status& status) {
+  std::string text = AP_BuiltInLayout("InvoicePrintLayout", "Invoice");
+  text.insert(text.rfind("</Report>"),
+              "<Table Font=\"Sans Serif\" FontSize=\"10\" Bold=\"false\" Borders=\"false\">"
+              "<Column Width=\"100\"><Data Source=\"Invoice.CustomerName\"/>"
+              "<Text Value=\"Signature\" Bold=\"true\"/><Image Source=\"Invoice.Signature\"/>"
+              "</Column></Table>");
+  AP_PrintLayoutEntry entry;
+  entry.type = "InvoicePrintLayout";
+  entry.name = "Signed_Invoice";
+  return AP_SaveLayoutText(entry, status, text.c_str());
+}
+
 int Install(const std::map<std::string, std::string>& options) {
   const auto company = options.find("company");
   const auto port = options.find("port");
@@ -150,6 +168,8 @@ int Install(const std::map<std::string, std::string>& options) {
     // The company's name in the user's settings, as the administration program gives it a user
     // of the company: the handheld's About screen shows it.
     admin.Set(300, userRecId, {{kUserCompanyName, kCompanyName}, {kPdaType, "2"}});
+    // The handheld's user writes signed invoices of the series W100 and new customers.
+    admin.Set(300, userRecId, tovalo::testing::kUserWritesSignedInvoices);
     companyRecId = admin.Row(300, userRecId).Number(307);
   }
   if (palmUser != options.end()) {
@@ -177,14 +197,19 @@ int Install(const std::map<std::string, std::string>& options) {
   if (!AP_InstallDefaultLayouts(status)) {
     return Failure(std::string("the default print layouts: ") + status.Description().c_str());
   }
+  if (!StoreSignedInvoiceLayout(status)) {
+    return Failure(std::string("the layout Signed_Invoice: ") + status.Description().c_str());
+  }
   if (withCompany) {
     std::printf(
         "Administration database %s: company \"%s\" (SyncMethod 1, SyncResolution 4) on %s, "
-        "user %s; the default print layouts; sync port %ld\n",
+        "user %s; the default print layouts and Signed_Invoice; sync port %ld\n",
         adminDb.CStr(), kCompanyName, company->second.c_str(), userName.c_str(), portNumber);
   } else {
-    std::printf("Device root: handheld %s; the default print layouts; sync port %ld\n",
-                userName.c_str(), portNumber);
+    std::printf(
+        "Device root: handheld %s; the default print layouts and Signed_Invoice; sync "
+        "port %ld\n",
+        userName.c_str(), portNumber);
   }
   if (updateHour >= 0) {
     std::printf("Company \"%s\" on %s: updated daily at %02d:00 by the batch scheduler\n",
