@@ -21,6 +21,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "Pda/core/AP_EditPolicy.h"
+#include "Pda/core/AP_RecordEditor.h"
 
 // The commands of a page, in the order of AP_ItemPageInfo::ids.
 enum class AP_ItemCommand : int32_t { Save, Undo, New, Close, Home, NextPage, PrevPage };
@@ -168,20 +169,16 @@ class AP_ServiceItemFrameSet : public AP_ItemFrameSet {
 };
 
 // A page of an item editor.
-class AP_ItemPage : public NX_FramePage {
-  NX_DECLARE_CLASS(AP_ItemPage, NX_FramePage)
+class AP_ItemPage : public AP_BoundPage {
+  NX_DECLARE_CLASS(AP_ItemPage, AP_BoundPage)
 
  public:
   AP_ItemPage(uint16_t dialogId, AP_ItemFrameSet* frameSet);
 
   bool Init() override;
-  void Destroy() override;
   bool OnCommand(plat::WPARAM id) override;
   void OnScan(const NX_String& text) override;
   const NX_LayoutRow* GetLayoutTable() override;
-  void LayoutControls(int32_t width, int32_t height, int32_t placement) override;
-  // Enables or disables the page's data controls.
-  void EnableFields(bool enable);
 
   AP_ItemFrameSet* Editor() const;
   const AP_ItemPageInfo& Info() const { return *m_info; }
@@ -192,13 +189,9 @@ class AP_ItemPage : public NX_FramePage {
   void Undo();
   void NameChanged();
   void OpenPicker(const AP_ItemPickerRow& row);
-  void ShowControl(int32_t id, bool show);
-  void EnableControl(int32_t id, bool enable);
-  void FocusControl(int32_t id);
+  // The wrapper of a bound control by its binder; a number edit by the editor's table.
+  static std::unique_ptr<NX_Wnd> MakeControl(NX_FramePage* page, const NX_BindingTableRow& row);
 
-  std::vector<std::unique_ptr<NX_Wnd>> m_controls;
-  std::vector<int32_t> m_controlIds;
-  std::set<int32_t> m_hidden;
   const AP_ItemPageInfo* m_info;
   int32_t m_pickedCombo = 0;  // the parent combo whose picker is open
 };
