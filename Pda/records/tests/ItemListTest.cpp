@@ -25,6 +25,7 @@
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_ItemEditor.h"
 #include "Pda/records/AP_ItemList.h"
+#include "Pda/records/tests/RecordScreenTesting.h"
 #include "datamodel/UserPermissions.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/win/plat_controls.h"
@@ -37,9 +38,11 @@ namespace {
 using namespace plat;
 using tovalo::testing::DeviceDbBuilder;
 using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::CloseAbove;
+using tovalo::testing::GridRows;
 using tovalo::testing::MessageBoxScript;
+using tovalo::testing::RecordMainScreen;
 
-constexpr uint16_t kMainDialog = 9500;
 constexpr uint16_t kEditorDialog = 9610;
 constexpr int32_t kCreate = 0x0001;
 constexpr int32_t kSeeCost = 0x0040;
@@ -47,12 +50,6 @@ constexpr int32_t kSeeCost = 0x0040;
 class ScanningApp : public NX_App {
  public:
   ScanningApp() : NX_App(new NX_ScanMarlix) {}
-};
-
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
 };
 
 // A stand-in item editor: one page with the kind's name edit bound to the item's Name, over the
@@ -196,7 +193,7 @@ void OnPicked(void* context, NX_Status&, NX_Frame*, NX_Recordset& records) {
 class ItemListTest : public DeviceScreenTest {
  protected:
   ItemListTest() {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
+    AddDialogResource(Module(), RecordMainScreen::kDialog, NX_HandheldDialog(240, 268, {}));
     AddDialogResource(
         Module(), kEditorDialog,
         NX_HandheldDialog(240, 268,
@@ -233,15 +230,13 @@ class ItemListTest : public DeviceScreenTest {
     m_labour = m_db.AddItem(ItemKind::ItemService, "Labour", {{"Barcode", "444"}});
     m_db.AddItem(ItemKind::ItemAssembly, "Kit", {{"Barcode", "333"}, {"PurchaseCost", "7.00"}});
     m_tax = m_db.AddItem(ItemKind::ItemSalesTax, "VAT");
-    m_main = new MainScreen;
+    m_main = new RecordMainScreen;
     m_mainAlive = m_main->LifeToken();
     m_main->Create(true);
   }
   ~ItemListTest() override {
     if (m_mainAlive && *m_mainAlive) {
-      NX_Frame::SetCloseChain(true);
-      if (NX_Frame* top = NX_Frame::CurrentFrame(); top && top != m_main) top->Close(0);
-      NX_Frame::SetCloseChain(false);
+      CloseAbove(m_main);
       if (*m_mainAlive) m_main->Close(0);
     }
     AP_SetNewItemEditor(nullptr);
@@ -267,22 +262,7 @@ class ItemListTest : public DeviceScreenTest {
   bool ListAlive() const { return m_listAlive && *m_listAlive; }
 
   // The rows as the grid asks for them, the shown columns joined by "|".
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    NX_TableCtrl& grid = m_list->Grid();
-    const int32_t columns = static_cast<int32_t>(grid.GetColumns().size());
-    for (int32_t row = 0; row < grid.GetRowCount(); ++row) {
-      std::string line;
-      for (int32_t column = 0; column < columns; ++column) {
-        NX_String text;
-        int32_t hasText = 1;
-        AP_ItemListFrame::CellText(m_list, text, &grid, row, column, NX_TABLE_CELL_TEXT, &hasText);
-        line += (column ? "|" : "") + std::string(text.c_str());
-      }
-      rows.push_back(line);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows() { return GridRows(m_list); }
   // The first column of every row.
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -300,7 +280,7 @@ class ItemListTest : public DeviceScreenTest {
   AP_UserConfig m_config;
   ScanningApp m_app;
   int32_t m_bolt = 0, m_bolt2 = 0, m_bolt3 = 0, m_paint = 0, m_labour = 0, m_tax = 0;
-  MainScreen* m_main = nullptr;
+  RecordMainScreen* m_main = nullptr;
   std::shared_ptr<const bool> m_mainAlive;
   AP_ItemListFrame* m_list = nullptr;
   std::shared_ptr<const bool> m_listAlive;
