@@ -30,8 +30,6 @@
 namespace {
 
 using namespace plat;
-using tovalo::testing::DeviceDbBuilder;
-using tovalo::testing::DeviceScreenTest;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::Origin;
 using tovalo::testing::RecordEditorTest;

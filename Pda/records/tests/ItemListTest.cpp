@@ -36,12 +36,9 @@
 namespace {
 
 using namespace plat;
-using tovalo::testing::DeviceDbBuilder;
-using tovalo::testing::DeviceScreenTest;
 using tovalo::testing::CloseAbove;
-using tovalo::testing::GridRows;
 using tovalo::testing::MessageBoxScript;
-using tovalo::testing::RecordMainScreen;
+using tovalo::testing::NameListTest;
 
 constexpr uint16_t kEditorDialog = 9610;
 constexpr int32_t kCreate = 0x0001;
@@ -190,17 +187,17 @@ void OnPicked(void* context, NX_Status&, NX_Frame*, NX_Recordset& records) {
   ++picked->calls;
 }
 
-class ItemListTest : public DeviceScreenTest {
+class ItemListTest : public NameListTest<AP_ItemListFrame> {
  protected:
-  ItemListTest() {
-    AddDialogResource(Module(), RecordMainScreen::kDialog, NX_HandheldDialog(240, 268, {}));
+  ItemListTest()
+      : NameListTest(&AP_AddItemListResources, UCFG_ITEM_PERMISSION, kCreate | kSeeCost,
+                     AP_PickerKind::Item) {
     AddDialogResource(
         Module(), kEditorDialog,
         NX_HandheldDialog(240, 268,
                           {NX_Control(kEditClass, 1002, "", WS_BORDER, 0, 0, 100, 18),
                            NX_Control(kEditClass, 1254, "", WS_BORDER, 0, 20, 100, 18),
                            NX_Control(kEditClass, 1292, "", WS_BORDER, 0, 40, 100, 18)}));
-    AP_AddItemListResources(Module());
     AddDialogResource(Module(), kTxnHeader, NX_HandheldDialog(240, 268, {}));
     AddDialogResource(
         Module(), kTxnLines,
@@ -211,12 +208,6 @@ class ItemListTest : public DeviceScreenTest {
                             return box;
                           }()}));
     InstallScannerLibrary();
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate | kSeeCost);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
     AP_SetNewItemEditor(&MakeStandInEditor);
     Opened().clear();
     m_bolt = m_db.AddItem(ItemKind::Item, "Bolt",
@@ -230,18 +221,15 @@ class ItemListTest : public DeviceScreenTest {
     m_labour = m_db.AddItem(ItemKind::ItemService, "Labour", {{"Barcode", "444"}});
     m_db.AddItem(ItemKind::ItemAssembly, "Kit", {{"Barcode", "333"}, {"PurchaseCost", "7.00"}});
     m_tax = m_db.AddItem(ItemKind::ItemSalesTax, "VAT");
-    m_main = new RecordMainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
+    ShowMain();
   }
   ~ItemListTest() override {
+    // The screens close while the scanning app is still there.
     if (m_mainAlive && *m_mainAlive) {
       CloseAbove(m_main);
       if (*m_mainAlive) m_main->Close(0);
     }
     AP_SetNewItemEditor(nullptr);
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
     m_app.GetScanner()->Close();
     RemoveScannerLibrary();
   }
@@ -252,17 +240,6 @@ class ItemListTest : public DeviceScreenTest {
     m_config.SetInt(UCFG_ITEM_SERVICE_PERMISSION, service);
   }
 
-  AP_ItemListFrame* OpenList(AP_ItemListFrame* list = new AP_ItemListFrame) {
-    m_list = list;
-    m_listAlive = list->LifeToken();
-    m_main->OpenChild(list);
-    m_driver.PumpUntilIdle();
-    return list;
-  }
-  bool ListAlive() const { return m_listAlive && *m_listAlive; }
-
-  // The rows as the grid asks for them, the shown columns joined by "|".
-  std::vector<std::string> Rows() { return GridRows(m_list); }
   // The first column of every row.
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -275,15 +252,8 @@ class ItemListTest : public DeviceScreenTest {
   }
   bool Visible(int32_t id) { return IsWindowVisible(m_list->GetControl(id)); }
 
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
   ScanningApp m_app;
   int32_t m_bolt = 0, m_bolt2 = 0, m_bolt3 = 0, m_paint = 0, m_labour = 0, m_tax = 0;
-  RecordMainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  AP_ItemListFrame* m_list = nullptr;
-  std::shared_ptr<const bool> m_listAlive;
 };
 
 TEST_F(ItemListTest, TheScreenAgreesWithItsResources) {
