@@ -46,28 +46,30 @@ NX_String AP_BoundText(NX_FrameSet& frameSet, int32_t ctrlId) {
 
 // --- The frame set --------------------------------------------------------------------------
 
-AP_RecordFrameSet::AP_RecordFrameSet(const AP_RecordEditorKind& kind)
-    : NX_FrameSet(false, false), m_kind(kind) {
-  SetSyncFlagsField(kind.syncFlagsField);
-  SetRecIdField(kind.recIdField);
+AP_TableFrameSet::AP_TableFrameSet(int32_t recIdField, int32_t syncFlagsField,
+                                   const NX_BindingTableRow* bindings)
+    : NX_FrameSet(false, false), m_bindings(bindings) {
+  SetSyncFlagsField(syncFlagsField);
+  SetRecIdField(recIdField);
 }
 
-const NX_BindingTableRow* AP_RecordFrameSet::GetBindingTable() { return m_kind.bindings; }
+NX_Schema* AP_TableFrameSet::GetSchema() { return &PdaSchema; }
 
-NX_Schema* AP_RecordFrameSet::GetSchema() { return &PdaSchema; }
-
-int32_t AP_RecordFrameSet::NewRecId() {
+int32_t AP_TableFrameSet::NewRecId() {
   AP_ControlRecord* control = AP_ControlRecord::Current();
   return control ? control->NextRecIdQuiet() : -1;
 }
 
-int32_t AP_RecordFrameSet::KindPermission() const {
-  return AP_UserSetting(m_kind.permissionSetting);
-}
-
-int32_t AP_RecordFrameSet::WorkingInt(int32_t fieldId) {
+int32_t AP_TableFrameSet::WorkingInt(int32_t fieldId) {
   NX_FieldValue* value = FieldById(fieldId);
   return value ? value->GetI32() : 0;
+}
+
+AP_RecordFrameSet::AP_RecordFrameSet(const AP_RecordEditorKind& kind)
+    : AP_TableFrameSet(kind.recIdField, kind.syncFlagsField, kind.bindings), m_kind(kind) {}
+
+int32_t AP_RecordFrameSet::KindPermission() const {
+  return AP_UserSetting(m_kind.permissionSetting);
 }
 
 void AP_RecordFrameSet::Open(NX_Status& status, int32_t recId) {

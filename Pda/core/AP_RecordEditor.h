@@ -98,8 +98,28 @@ struct AP_RecordEditorKind {
   const AP_RecordCreate* CreateOf(int command) const;
 };
 
-class AP_RecordFrameSet : public NX_FrameSet {
-  NX_DECLARE_CLASS(AP_RecordFrameSet, NX_FrameSet)
+// A frame set over one table of the device database (its record id and sync flags fields and
+// binding table), new records numbered by the Control record: the base of the name-record and
+// item editors.
+class AP_TableFrameSet : public NX_FrameSet {
+  NX_DECLARE_CLASS(AP_TableFrameSet, NX_FrameSet)
+
+ public:
+  AP_TableFrameSet(int32_t recIdField, int32_t syncFlagsField,
+                   const NX_BindingTableRow* bindings);
+
+  const NX_BindingTableRow* GetBindingTable() override { return m_bindings; }
+  int32_t NewRecId() override;
+  NX_Schema* GetSchema() override;
+  // The working record's number field (0 without a record).
+  int32_t WorkingInt(int32_t fieldId);
+
+ private:
+  const NX_BindingTableRow* m_bindings;
+};
+
+class AP_RecordFrameSet : public AP_TableFrameSet {
+  NX_DECLARE_CLASS(AP_RecordFrameSet, AP_TableFrameSet)
 
  public:
   explicit AP_RecordFrameSet(const AP_RecordEditorKind& kind);
@@ -107,11 +127,8 @@ class AP_RecordFrameSet : public NX_FrameSet {
   // Builds the record set and the pages and shows the record (0: a new one) on the first page;
   // a failure is in the status, and the opener then closes the pages (ClosePages).
   void Open(NX_Status& status, int32_t recId) override;
-  const NX_BindingTableRow* GetBindingTable() override;
-  int32_t NewRecId() override;
   // NX_FrameSet::New; true when it started a record and the status is clear.
   bool New(NX_Status& status) override;
-  NX_Schema* GetSchema() override;
 
   // Starts a new transaction of the create's type for the record shown, after asking and
   // saving.
@@ -120,8 +137,6 @@ class AP_RecordFrameSet : public NX_FrameSet {
   const AP_RecordEditorKind& Kind() const { return m_kind; }
   // The user's permission mask of the kind.
   int32_t KindPermission() const;
-  // The working record's number field (0 without a record).
-  int32_t WorkingInt(int32_t fieldId);
 
  protected:
   // Whether the working record may be written: new, or stored and the user may change it.

@@ -277,13 +277,6 @@ const NX_LayoutRow kLayout787[] = {Top(1314, 24), Top(1325, 44), Top(1326, 64), 
 const NX_LayoutRow kLayout786[] = {Top(1327, 24), Top(1313, 44), Top(1312, 64), Top(1323, -1),
                                    Top(1308, -1), kLayoutEnd};
 
-// The text a binding holds for its control (its control's, stored first).
-NX_String BoundText(NX_FrameSet& frameSet, int32_t ctrlId) {
-  NX_String text;
-  if (NX_FieldBinding* binding = frameSet.FindBinding(ctrlId)) binding->SaveAndGetText(text);
-  return text;
-}
-
 int32_t BoundKey(NX_FrameSet& frameSet, int32_t ctrlId) {
   NX_FieldBinding* binding = frameSet.FindBinding(ctrlId);
   return binding ? binding->SaveAndGetLong() : 0;
@@ -348,30 +341,13 @@ const NX_LayoutRow* AP_ItemPageLayout(uint16_t dialogId) {
 // --- The frame set --------------------------------------------------------------------------
 
 AP_ItemFrameSet::AP_ItemFrameSet(const AP_ItemEditorInfo& info)
-    : NX_FrameSet(false, false), m_info(&info) {
-  SetSyncFlagsField(info.Field(kSyncFlags));
-  SetRecIdField(info.Field(kRecId));
-}
+    : AP_TableFrameSet(info.Field(kRecId), info.Field(kSyncFlags), info.bindings), m_info(&info) {}
 
 AP_InventoryItemFrameSet::AP_InventoryItemFrameSet() : AP_ItemFrameSet(Inventory()) {}
 AP_NonInventoryItemFrameSet::AP_NonInventoryItemFrameSet() : AP_ItemFrameSet(NonInventory()) {}
 AP_ServiceItemFrameSet::AP_ServiceItemFrameSet() : AP_ItemFrameSet(Service()) {}
 
-const NX_BindingTableRow* AP_ItemFrameSet::GetBindingTable() { return m_info->bindings; }
-
-NX_Schema* AP_ItemFrameSet::GetSchema() { return &PdaSchema; }
-
-int32_t AP_ItemFrameSet::NewRecId() {
-  AP_ControlRecord* control = AP_ControlRecord::Current();
-  return control ? control->NextRecIdQuiet() : -1;
-}
-
 int32_t AP_ItemFrameSet::Permission() const { return AP_UserSetting(m_info->permissionField); }
-
-int32_t AP_ItemFrameSet::WorkingInt(int32_t fieldId) {
-  NX_FieldValue* value = FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
 
 bool AP_ItemFrameSet::MayEdit(int32_t ctrlId) {
   AP_ItemField field = AP_ItemField::kOther;
@@ -569,7 +545,7 @@ bool AP_ItemFrameSet::SaveChecked(NX_Status& status, bool* descendantsStale) {
   // The inventory editor takes the name of its main page's edit; a name the field-edit check
   // keeps stays as stored.
   NX_String name = !m_info->HasVariants() && MayEdit(pages[0].nameId)
-                       ? BoundText(*this, pages[0].nameId)
+                       ? AP_BoundText(*this, pages[0].nameId)
                        : FieldById(m_info->Field(kName))->Text();
   name.Trim();
   FieldById(m_info->Field(kName))->SetString(name);

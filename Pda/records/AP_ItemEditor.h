@@ -114,8 +114,8 @@ constexpr int32_t kItemSalesTaxWidth = 45;
 // The descriptions of the three editors (kind 1, 3, 4); null for another kind.
 const AP_ItemEditorInfo* AP_ItemEditorInfoOf(int32_t itemKind);
 
-class AP_ItemFrameSet : public NX_FrameSet {
-  NX_DECLARE_CLASS(AP_ItemFrameSet, NX_FrameSet)
+class AP_ItemFrameSet : public AP_TableFrameSet {
+  NX_DECLARE_CLASS(AP_ItemFrameSet, AP_TableFrameSet)
 
  public:
   explicit AP_ItemFrameSet(const AP_ItemEditorInfo& info);
@@ -124,13 +124,10 @@ class AP_ItemFrameSet : public NX_FrameSet {
   // Builds the record set, the pages and the lookups and shows the record (0: a new item);
   // a failure is in the status, and the opener then closes the pages.
   void Open(NX_Status& status, int32_t recId) override;
-  const NX_BindingTableRow* GetBindingTable() override;
-  int32_t NewRecId() override;
   // NX_FrameSet::New, then the default accounts; true when the status is clear.
   bool New(NX_Status& status) override;
   // The save checks, then the write; true when saved. A refused check told the user.
   bool Save(NX_Status& status) override;
-  NX_Schema* GetSchema() override;
 
   // The kind's permission mask.
   int32_t Permission() const;
@@ -138,7 +135,6 @@ class AP_ItemFrameSet : public NX_FrameSet {
   bool MayEdit(int32_t ctrlId);
   // The default accounts into the stored record (a new item's).
   void ApplyDefaultAccounts();
-  int32_t WorkingInt(int32_t fieldId);
   // The one-page or the two-page form: the flag into both records, the description carried
   // over, the form's first page shown.
   void SwitchForm(bool twoPages);
