@@ -46,28 +46,30 @@ NX_String AP_BoundText(NX_FrameSet& frameSet, int32_t ctrlId) {
 
 // --- The frame set --------------------------------------------------------------------------
 
-AP_RecordFrameSet::AP_RecordFrameSet(const AP_RecordEditorKind& kind)
-    : NX_FrameSet(false, false), m_kind(kind) {
-  SetSyncFlagsField(kind.syncFlagsField);
-  SetRecIdField(kind.recIdField);
+AP_TableFrameSet::AP_TableFrameSet(int32_t recIdField, int32_t syncFlagsField,
+                                   const NX_BindingTableRow* bindings)
+    : NX_FrameSet(false, false), m_bindings(bindings) {
+  SetSyncFlagsField(syncFlagsField);
+  SetRecIdField(recIdField);
 }
 
-const NX_BindingTableRow* AP_RecordFrameSet::GetBindingTable() { return m_kind.bindings; }
+NX_Schema* AP_TableFrameSet::GetSchema() { return &PdaSchema; }
 
-NX_Schema* AP_RecordFrameSet::GetSchema() { return &PdaSchema; }
-
-int32_t AP_RecordFrameSet::NewRecId() {
+int32_t AP_TableFrameSet::NewRecId() {
   AP_ControlRecord* control = AP_ControlRecord::Current();
   return control ? control->NextRecIdQuiet() : -1;
 }
 
-int32_t AP_RecordFrameSet::KindPermission() const {
-  return AP_UserSetting(m_kind.permissionSetting);
-}
-
-int32_t AP_RecordFrameSet::WorkingInt(int32_t fieldId) {
+int32_t AP_TableFrameSet::WorkingInt(int32_t fieldId) {
   NX_FieldValue* value = FieldById(fieldId);
   return value ? value->GetI32() : 0;
+}
+
+AP_RecordFrameSet::AP_RecordFrameSet(const AP_RecordEditorKind& kind)
+    : AP_TableFrameSet(kind.recIdField, kind.syncFlagsField, kind.bindings), m_kind(kind) {}
+
+int32_t AP_RecordFrameSet::KindPermission() const {
+  return AP_UserSetting(m_kind.permissionSetting);
 }
 
 void AP_RecordFrameSet::Open(NX_Status& status, int32_t recId) {
@@ -159,10 +161,70 @@ void AP_RecordFrameSet::CreateTxn(NX_Status& status, const AP_RecordCreate& crea
   editor->OpenTxn(status, party, 0);
 }
 
+// --- The bound-control page -----------------------------------------------------------------
+
+void AP_BoundPage::WrapBoundControls(const NX_BindingTableRow* bindings, MakeControl makeControl) {
+  for (const NX_BindingTableRow* row = bindings; row->dialogId != NX_TABLE_END; ++row) {
+    if (row->dialogId != GetDialogId()) continue;
+    const plat::HWND handle = GetControl(row->ctrlId);
+    if (!handle) continue;  // the frame set's attach reports it
+    std::unique_ptr<NX_Wnd> control = makeControl(this, *row);
+    if (!control) control = std::make_unique<NX_EditCtrl>(this);
+    control->Attach(handle);
+    m_controls.push_back(std::move(control));
+    m_controlIds.push_back(row->ctrlId);
+  }
+}
+
+NX_Wnd* AP_BoundPage::BoundControl(int32_t id) const {
+  for (size_t i = 0; i < m_controlIds.size(); ++i) {
+    if (m_controlIds[i] == id) return m_controls[i].get();
+  }
+  return nullptr;
+}
+
+void AP_BoundPage::LayoutControls(int32_t width, int32_t height, int32_t placement) {
+  NX_FramePage::LayoutControls(width, height, placement);
+  for (const int32_t id : m_hidden) {
+    if (const plat::HWND control = GetControl(id)) plat::ShowWindow(control, plat::SW_HIDE);
+  }
+}
+
+void AP_BoundPage::ShowControl(int32_t id, bool show) {
+  if (id == 0) return;
+  if (show) {
+    m_hidden.erase(id);
+  } else {
+    m_hidden.insert(id);
+  }
+  if (const plat::HWND control = GetControl(id)) {
+    plat::ShowWindow(control, show ? plat::SW_SHOW : plat::SW_HIDE);
+  }
+}
+
+void AP_BoundPage::EnableControl(int32_t id, bool enable) {
+  if (const plat::HWND control = GetControl(id)) plat::EnableWindow(control, enable);
+}
+
+void AP_BoundPage::FocusControl(int32_t id) {
+  if (const plat::HWND control = GetControl(id)) plat::SetFocus(control);
+}
+
+void AP_BoundPage::Destroy() {
+  for (std::unique_ptr<NX_Wnd>& control : m_controls) control->Detach();
+  m_controls.clear();
+  m_controlIds.clear();
+  NX_FramePage::Destroy();
+}
+
+void AP_BoundPage::EnableFields(bool enable) {
+  for (const int32_t id : m_controlIds) EnableControl(id, enable);
+}
+
 // --- The pages ------------------------------------------------------------------------------
 
 AP_RecordEditorPage::AP_RecordEditorPage(uint16_t dialogId, AP_RecordFrameSet* frameSet)
-    : NX_FramePage(dialogId, frameSet, false, false), m_info(frameSet->Kind().PageOf(dialogId)) {
+    : AP_BoundPage(dialogId, frameSet, false, false), m_info(frameSet->Kind().PageOf(dialogId)) {
   SetMenuBarId(m_info->menuBarId);
   SetTitle("Tovalo");
   SetSecondTitle(m_info->caption);
@@ -176,68 +238,14 @@ const NX_LayoutRow* AP_RecordEditorPage::GetLayoutTable() {
   return RecordEditor()->Kind().layoutOf(GetDialogId());
 }
 
-NX_Wnd* AP_RecordEditorPage::BoundControl(int32_t id) const {
-  for (size_t i = 0; i < m_controlIds.size(); ++i) {
-    if (m_controlIds[i] == id) return m_controls[i].get();
-  }
-  return nullptr;
-}
-
-void AP_RecordEditorPage::LayoutControls(int32_t width, int32_t height, int32_t placement) {
-  NX_FramePage::LayoutControls(width, height, placement);
-  for (const int32_t id : m_hidden) {
-    if (const plat::HWND control = GetControl(id)) plat::ShowWindow(control, plat::SW_HIDE);
-  }
-}
-
-void AP_RecordEditorPage::ShowControl(int32_t id, bool show) {
-  if (show) {
-    m_hidden.erase(id);
-  } else {
-    m_hidden.insert(id);
-  }
-  if (const plat::HWND control = GetControl(id)) {
-    plat::ShowWindow(control, show ? plat::SW_SHOW : plat::SW_HIDE);
-  }
-}
-
-void AP_RecordEditorPage::EnableControl(int32_t id, bool enable) {
-  if (const plat::HWND control = GetControl(id)) plat::EnableWindow(control, enable);
-}
-
-void AP_RecordEditorPage::FocusControl(int32_t id) {
-  if (const plat::HWND control = GetControl(id)) plat::SetFocus(control);
-}
-
 bool AP_RecordEditorPage::Init() {
   const AP_RecordEditorKind& kind = RecordEditor()->Kind();
-  // A wrapper of the right kind for every bound control, so the frame set can bind it.
-  for (const NX_BindingTableRow* row = kind.bindings; row->dialogId != NX_TABLE_END; ++row) {
-    if (row->dialogId != GetDialogId()) continue;
-    const plat::HWND handle = GetControl(row->ctrlId);
-    if (!handle) continue;  // the frame set's attach reports it
-    std::unique_ptr<NX_Wnd> control = kind.makeControl(this, *row);
-    if (!control) control = std::make_unique<NX_EditCtrl>(this);
-    control->Attach(handle);
-    m_controls.push_back(std::move(control));
-    m_controlIds.push_back(row->ctrlId);
-  }
+  WrapBoundControls(kind.bindings, kind.makeControl);
   m_permission = RecordEditor()->KindPermission();
   SetUp();
   ApplyAccess();
   AfterAccess();
-  return NX_FramePage::Init();
-}
-
-void AP_RecordEditorPage::Destroy() {
-  for (std::unique_ptr<NX_Wnd>& control : m_controls) control->Detach();
-  m_controls.clear();
-  m_controlIds.clear();
-  NX_FramePage::Destroy();
-}
-
-void AP_RecordEditorPage::EnableFields(bool enable) {
-  for (const int32_t id : m_controlIds) EnableControl(id, enable);
+  return AP_BoundPage::Init();
 }
 
 void AP_RecordEditorPage::ApplyAccess() {
@@ -301,7 +309,7 @@ bool AP_RecordEditorPage::OnCommand(plat::WPARAM id) {
   for (int i = 0; i < kRecordCommandMax && id != 0; ++i) {
     if (Info().ids[i] == id) found = i;
   }
-  if (found < 0) return NX_FramePage::OnCommand(id);
+  if (found < 0) return AP_BoundPage::OnCommand(id);
   if (OnPageCommand(found)) return true;
   // A command may close the editor and this page: keep both until it is done.
   NX_Ptr<NX_FrameSet> hold(GetFrameSet());
@@ -310,7 +318,7 @@ bool AP_RecordEditorPage::OnCommand(plat::WPARAM id) {
   NX_Status status;
   if (found >= kRecordCommandCount) {
     const AP_RecordCreate* create = editor->Kind().CreateOf(found);
-    if (!create) return NX_FramePage::OnCommand(id);
+    if (!create) return AP_BoundPage::OnCommand(id);
     editor->CreateTxn(status, *create);
     AP_ReportStatus(status);
     return true;

@@ -98,8 +98,28 @@ struct AP_RecordEditorKind {
   const AP_RecordCreate* CreateOf(int command) const;
 };
 
-class AP_RecordFrameSet : public NX_FrameSet {
-  NX_DECLARE_CLASS(AP_RecordFrameSet, NX_FrameSet)
+// A frame set over one table of the device database (its record id and sync flags fields and
+// binding table), new records numbered by the Control record: the base of the name-record and
+// item editors.
+class AP_TableFrameSet : public NX_FrameSet {
+  NX_DECLARE_CLASS(AP_TableFrameSet, NX_FrameSet)
+
+ public:
+  AP_TableFrameSet(int32_t recIdField, int32_t syncFlagsField,
+                   const NX_BindingTableRow* bindings);
+
+  const NX_BindingTableRow* GetBindingTable() override { return m_bindings; }
+  int32_t NewRecId() override;
+  NX_Schema* GetSchema() override;
+  // The working record's number field (0 without a record).
+  int32_t WorkingInt(int32_t fieldId);
+
+ private:
+  const NX_BindingTableRow* m_bindings;
+};
+
+class AP_RecordFrameSet : public AP_TableFrameSet {
+  NX_DECLARE_CLASS(AP_RecordFrameSet, AP_TableFrameSet)
 
  public:
   explicit AP_RecordFrameSet(const AP_RecordEditorKind& kind);
@@ -107,11 +127,8 @@ class AP_RecordFrameSet : public NX_FrameSet {
   // Builds the record set and the pages and shows the record (0: a new one) on the first page;
   // a failure is in the status, and the opener then closes the pages (ClosePages).
   void Open(NX_Status& status, int32_t recId) override;
-  const NX_BindingTableRow* GetBindingTable() override;
-  int32_t NewRecId() override;
   // NX_FrameSet::New; true when it started a record and the status is clear.
   bool New(NX_Status& status) override;
-  NX_Schema* GetSchema() override;
 
   // Starts a new transaction of the create's type for the record shown, after asking and
   // saving.
@@ -120,8 +137,6 @@ class AP_RecordFrameSet : public NX_FrameSet {
   const AP_RecordEditorKind& Kind() const { return m_kind; }
   // The user's permission mask of the kind.
   int32_t KindPermission() const;
-  // The working record's number field (0 without a record).
-  int32_t WorkingInt(int32_t fieldId);
 
  protected:
   // Whether the working record may be written: new, or stored and the user may change it.
@@ -141,22 +156,55 @@ class AP_RecordFrameSet : public NX_FrameSet {
 // The text a binding holds for its control (its control's, stored first); empty without one.
 NX_String AP_BoundText(NX_FrameSet& frameSet, int32_t ctrlId);
 
+// A page whose bound controls are wrapped (each by the class its binding asks for) and whose
+// hidden controls stay hidden through layouts: the part the name-record and item editors'
+// pages share.
+class AP_BoundPage : public NX_FramePage {
+  NX_DECLARE_CLASS(AP_BoundPage, NX_FramePage)
+
+ public:
+  using NX_FramePage::NX_FramePage;
+
+  // Detaches the wrappers.
+  void Destroy() override;
+  // The layout rows, then the controls the page hid stay hidden.
+  void LayoutControls(int32_t width, int32_t height, int32_t placement) override;
+  // Enables or disables the page's bound controls (the window itself stays enabled).
+  virtual void EnableFields(bool enable);
+
+ protected:
+  // The wrapper of a bound control that is not a plain edit; null for an edit.
+  using MakeControl = std::unique_ptr<NX_Wnd> (*)(NX_FramePage* page,
+                                                  const NX_BindingTableRow& row);
+  // A wrapper for every control of this page's dialog in the binding table, so the frame set
+  // can bind it (a control the dialog lacks is left to the frame set's attach to report).
+  void WrapBoundControls(const NX_BindingTableRow* bindings, MakeControl makeControl);
+  // A wrapper of an unbound control, kept until Destroy.
+  void KeepControl(std::unique_ptr<NX_Wnd> control) { m_controls.push_back(std::move(control)); }
+  // Shows or hides the control (id 0: none); a hidden one stays hidden through layouts.
+  void ShowControl(int32_t id, bool show);
+  void EnableControl(int32_t id, bool enable);
+  void FocusControl(int32_t id);
+  // The wrapper of a bound control; null when the page has none of that id.
+  NX_Wnd* BoundControl(int32_t id) const;
+
+ private:
+  std::vector<std::unique_ptr<NX_Wnd>> m_controls;
+  std::vector<int32_t> m_controlIds;  // of the first m_controlIds.size() wrappers
+  std::set<int32_t> m_hidden;         // controls the page hid
+};
+
 // The page base: the controls of the dialog wrapped, the commands of the page routed, the
 // access state set in Init.
-class AP_RecordEditorPage : public NX_FramePage {
-  NX_DECLARE_CLASS(AP_RecordEditorPage, NX_FramePage)
+class AP_RecordEditorPage : public AP_BoundPage {
+  NX_DECLARE_CLASS(AP_RecordEditorPage, AP_BoundPage)
 
  public:
   AP_RecordEditorPage(uint16_t dialogId, AP_RecordFrameSet* frameSet);
 
   bool Init() override;
-  void Destroy() override;
   bool OnCommand(plat::WPARAM id) override;
   const NX_LayoutRow* GetLayoutTable() override;
-  // The layout rows, then the controls the page hid stay hidden.
-  void LayoutControls(int32_t width, int32_t height, int32_t placement) override;
-  // Enables or disables the page's data controls (the window itself stays enabled).
-  virtual void EnableFields(bool enable);
 
   AP_RecordFrameSet* RecordEditor() const;
   const AP_RecordPageInfo& Info() const { return *m_info; }
@@ -177,19 +225,10 @@ class AP_RecordEditorPage : public NX_FramePage {
   // New on this page (a first page's): the refusal text when the user may not create, else a
   // new record with the focus through the two controls in turn, Save shown, the fields enabled.
   void NewHere(const char* refusal, int32_t firstFocus, int32_t secondFocus);
-  void ShowControl(int32_t id, bool show);
-  void EnableControl(int32_t id, bool enable);
-  void FocusControl(int32_t id);
-  // The wrapper of a bound control; null when the page has none of that id.
-  NX_Wnd* BoundControl(int32_t id) const;
   // The access state of the page (end of Init).
   void ApplyAccess();
 
-  std::vector<std::unique_ptr<NX_Wnd>> m_controls;
-  std::vector<int32_t> m_controlIds;
-
  private:
-  std::set<int32_t> m_hidden;  // controls the page hid
   const AP_RecordPageInfo* m_info;
   int32_t m_permission = 0;
   AP_RecordPageAccess m_access;

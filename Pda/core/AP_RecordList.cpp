@@ -187,43 +187,57 @@ void AP_RecordListFrame::OnRowTapped(int32_t row) {
   OpenEditor(recId);
 }
 
+AP_GridNotice AP_ListGridNotice(NX_Recordset& records, NX_TableColumns& columns,
+                                int32_t ctrlWidths, NX_TableCtrl* table, int32_t row, int32_t code,
+                                int32_t* hasText) {
+  NX_Status status;
+  switch (code) {
+    case NX_TABLE_CELL_TEXT:
+      if (row >= table->GetRowCount()) {
+        if (hasText) *hasText = 0;  // the blank new-row line
+        return AP_GridNotice::kNone;
+      }
+      records.MoveTo(status, row);
+      return status.Failed() ? AP_GridNotice::kNone : AP_GridNotice::kCellText;
+    case NX_TABLE_NEW_ROW:
+      table->SetRowCount(records.GetCount(status));
+      return AP_GridNotice::kNone;
+    case NX_TABLE_WIDTHS_CHANGED: {
+      NX_String widths;
+      if (columns.SaveText(status, widths)) {
+        if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
+          control->SetString(ctrlWidths, widths.c_str());
+        }
+      }
+      return AP_GridNotice::kNone;
+    }
+    case NX_TABLE_HEADER_TAP:
+      return AP_GridNotice::kHeaderTapped;
+    case NX_TABLE_TAP_OTHER:
+    case NX_TABLE_TAP_KIND6:
+      return AP_GridNotice::kRowTapped;
+    default:
+      return AP_GridNotice::kNone;
+  }
+}
+
 void AP_RecordListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* table, int32_t row,
                                   int32_t column, int32_t code, int32_t* hasText) {
   auto* self = static_cast<AP_RecordListFrame*>(owner);
-  NX_Status status;
-  switch (code) {
-    case NX_TABLE_CELL_TEXT: {
-      if (row >= table->GetRowCount()) {
-        if (hasText) *hasText = 0;  // the blank new-row line
-        return;
-      }
-      self->m_records.MoveTo(status, row);
-      if (status.Failed()) return;
+  switch (AP_ListGridNotice(self->m_records, self->m_columns, self->m_kind.ctrlWidths, table, row,
+                            code, hasText)) {
+    case AP_GridNotice::kCellText:
       text = self->m_kind.cellText(
           self->m_records, self->m_columns.VisibleColumnId(column) == AP_RECORD_LIST_NAME_COLUMN,
           self->m_permission);
       return;
-    }
-    case NX_TABLE_NEW_ROW:
-      table->SetRowCount(self->m_records.GetCount(status));
-      return;
-    case NX_TABLE_WIDTHS_CHANGED: {
-      NX_String widths;
-      if (self->m_columns.SaveText(status, widths)) {
-        if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-          control->SetString(self->m_kind.ctrlWidths, widths.c_str());
-        }
-      }
-      return;
-    }
-    case NX_TABLE_HEADER_TAP:
+    case AP_GridNotice::kHeaderTapped:
       self->m_search.SetFocus();
       return;
-    case NX_TABLE_TAP_OTHER:
-    case NX_TABLE_TAP_KIND6:
+    case AP_GridNotice::kRowTapped:
       self->OnRowTapped(row);
       return;
-    default:
+    case AP_GridNotice::kNone:
       return;
   }
 }

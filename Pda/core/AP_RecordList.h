@@ -65,6 +65,17 @@ constexpr std::array<NX_LayoutRow, 2> AP_RecordListGridLayout(int32_t gridId) {
            {NX_LAYOUT_END, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}}}}};
 }
 
+// What a list's grid callback leaves to the list after AP_ListGridNotice.
+enum class AP_GridNotice { kNone, kCellText, kRowTapped, kHeaderTapped };
+
+// The grid callback's work every list over a record set does alike: the blank new-row line,
+// the move to a cell's row, the row count, the column widths into the Control record's field
+// ctrlWidths. Answers what is left: kCellText when the records stand on the cell's row (the
+// list gives the text of the column), a tapped row or header, or kNone.
+AP_GridNotice AP_ListGridNotice(NX_Recordset& records, NX_TableColumns& columns,
+                                int32_t ctrlWidths, NX_TableCtrl* table, int32_t row, int32_t code,
+                                int32_t* hasText);
+
 class AP_RecordListFrame : public NX_Frame {
  public:
   // Browsing.

@@ -52,19 +52,28 @@ void AP_AddRecordListResources(plat::HINSTANCE module, const AP_RecordListKind& 
   }
   plat::AddDialogResource(module, kind.dialogId,
                           NX_HandheldDialog(AP_DIALOG_WIDTH, AP_DIALOG_HEIGHT, std::move(items)));
+  AP_AddGridNavigationBitmaps(module);
+  AP_AddListMenuBar(module, kind.menuBarId, kind.newId, kind.closeId);
+}
+
+void AP_AddGridNavigationBitmaps(plat::HINSTANCE module) {
   for (const uint32_t bitmap : AP_GRID_NAVIGATION_BITMAPS) {
     int32_t width = 0, height = 0;
     if (!plat::FindBitmapResource(module, bitmap, &width, &height)) {
       plat::AddBitmapResource(module, bitmap, 12, 12);
     }
   }
-  plat::AddMenuResource(module, kind.menuBarId,
+}
+
+void AP_AddListMenuBar(plat::HINSTANCE module, uint32_t menuBarId, int32_t newId,
+                       int32_t closeId) {
+  plat::AddMenuResource(module, menuBarId,
                         {{"File",
                           0,
                           0,
-                          {{"New", static_cast<uint32_t>(kind.newId), 0, {}},
-                           {"Close", static_cast<uint32_t>(kind.closeId), 0, {}}}}});
-  plat::AddMenuBarResource(module, kind.menuBarId, {{{0, 0, "File", 0}}});
+                          {{"New", static_cast<uint32_t>(newId), 0, {}},
+                           {"Close", static_cast<uint32_t>(closeId), 0, {}}}}});
+  plat::AddMenuBarResource(module, menuBarId, {{{0, 0, "File", 0}}});
 }
 
 NX_ScreenInfo AP_RecordListScreen(const AP_RecordListKind& kind, const char* name) {
@@ -88,7 +97,9 @@ NX_ScreenInfo AP_RecordListScreen(const AP_RecordListKind& kind, const char* nam
 
 const char* AP_BoundControlClass(NX_BinderFunction binder) {
   if (binder == &MakeDateBinding) return plat::kDateTimeClass;
-  if (binder == &MakeComboLookupBinding) return plat::kComboBoxClass;
+  if (binder == &MakeComboLookupBinding || binder == &MakeLookupComboBinding) {
+    return plat::kComboBoxClass;
+  }
   if (binder == &MakeCheckBoxBinding) return plat::kButtonClass;
   return plat::kEditClass;
 }
@@ -112,25 +123,31 @@ DialogItemTemplate AP_BoundItem(const AP_RecordEditorKind& kind, uint16_t dialog
   return AP_DialogItem(className, ctrlId, "", style, x, y, cx, cy);
 }
 
+void AP_AddPageHeader(std::vector<DialogItemTemplate>& items, const char* title, int32_t prevId,
+                      int32_t nextId, int32_t closeId, int32_t number, int32_t total,
+                      int32_t greyPrevId, int32_t greyNextId) {
+  const auto arrow = [&items](int32_t id, const char* text, int32_t x, int32_t greyId) {
+    if (id != 0) {
+      items.push_back(AP_Picture(id, text, x, 2, 18, true, false));
+    } else if (greyId != 0) {
+      items.push_back(AP_Picture(greyId, "", x, 2, 18, false, false));
+    }
+  };
+  items.push_back(AP_DialogItem(plat::kStaticClass, AP_UNNUMBERED, title, 0, 0, 2, 96, 18));
+  arrow(prevId, "<", 100, greyPrevId);
+  const std::string pageNumber = std::to_string(number) + " OF " + std::to_string(total);
+  items.push_back(AP_DialogItem(plat::kStaticClass, AP_UNNUMBERED, pageNumber.c_str(),
+                                plat::SS_CENTER, 120, 2, 60, 18));
+  arrow(nextId, ">", 182, greyNextId);
+  items.push_back(AP_Picture(closeId, "X", 220, 2, 18, true, false));
+}
+
 void AP_AddPageHeader(std::vector<DialogItemTemplate>& items, const AP_RecordPageInfo& info,
                       const char* title, int32_t index, int32_t total, int32_t greyPrevId,
                       int32_t greyNextId) {
   using C = AP_RecordCommand;
-  items.push_back(AP_DialogItem(plat::kStaticClass, AP_UNNUMBERED, title, 0, 0, 2, 96, 18));
-  if (info.Id(C::PrevPage) != 0) {
-    items.push_back(AP_Picture(info.Id(C::PrevPage), "<", 100, 2, 18, true, false));
-  } else {
-    items.push_back(AP_Picture(greyPrevId, "", 100, 2, 18, false, false));
-  }
-  const std::string pageNumber = std::to_string(index + 1) + " OF " + std::to_string(total);
-  items.push_back(AP_DialogItem(plat::kStaticClass, AP_UNNUMBERED, pageNumber.c_str(),
-                                plat::SS_CENTER, 120, 2, 60, 18));
-  if (info.Id(C::NextPage) != 0) {
-    items.push_back(AP_Picture(info.Id(C::NextPage), ">", 182, 2, 18, true, false));
-  } else {
-    items.push_back(AP_Picture(greyNextId, "", 182, 2, 18, false, false));
-  }
-  items.push_back(AP_Picture(info.Id(C::Close), "X", 220, 2, 18, true, false));
+  AP_AddPageHeader(items, title, info.Id(C::PrevPage), info.Id(C::NextPage), info.Id(C::Close),
+                   index + 1, total, greyPrevId, greyNextId);
 }
 
 void AP_AddPageRow(std::vector<DialogItemTemplate>& items, const AP_RecordEditorKind& kind,

@@ -30,6 +30,10 @@ plat::DialogItemTemplate AP_DialogItem(const char* className, int32_t id, const 
 plat::DialogItemTemplate AP_Picture(int32_t id, const char* text, int32_t x, int32_t y, int32_t cx,
                                     bool tappable, bool hidden);
 
+// The grid navigation bitmaps, each added unless the module has it.
+void AP_AddGridNavigationBitmaps(plat::HINSTANCE module);
+// A list's File menu bar with New and Close.
+void AP_AddListMenuBar(plat::HINSTANCE module, uint32_t menuBarId, int32_t newId, int32_t closeId);
 // A name list's dialog (its heading, "Look For" and the search edit, New hidden, Close, the
 // grid, hidden until shown when gridHidden, the cell edit, the hidden navigation pictures), the
 // navigation bitmaps and the File menu bar with New and Close.
@@ -38,14 +42,18 @@ void AP_AddRecordListResources(plat::HINSTANCE module, const AP_RecordListKind& 
 // The screen of a name list (named by its class).
 NX_ScreenInfo AP_RecordListScreen(const AP_RecordListKind& kind, const char* name);
 
-// The window class of a bound control by its binder.
+// The window class of a bound control by its binder (a lookup of either kind is a combo box).
 const char* AP_BoundControlClass(NX_BinderFunction binder);
 // A page's bound control of the class its binding asks for (a combo drops down 100 high).
 plat::DialogItemTemplate AP_BoundItem(const AP_RecordEditorKind& kind, uint16_t dialogId,
                                       int32_t ctrlId, int32_t x, int32_t y, int32_t cx, int32_t cy);
-// An editor page's header strip: the title, the previous-page arrow (a grey one with greyPrevId
-// where the page has none) round the page number "n OF total", the next-page arrow (likewise)
-// and Close.
+// An editor page's header strip: the title, the previous-page arrow prevId (where the page has
+// none a grey picture greyPrevId, or nothing for 0) round the page number "number OF total",
+// the next-page arrow (likewise) and Close.
+void AP_AddPageHeader(std::vector<plat::DialogItemTemplate>& items, const char* title,
+                      int32_t prevId, int32_t nextId, int32_t closeId, int32_t number,
+                      int32_t total, int32_t greyPrevId, int32_t greyNextId);
+// The same for a name-record page, the index-th (from 0) of total.
 void AP_AddPageHeader(std::vector<plat::DialogItemTemplate>& items, const AP_RecordPageInfo& info,
                       const char* title, int32_t index, int32_t total, int32_t greyPrevId,
                       int32_t greyNextId);

@@ -277,13 +277,6 @@ const NX_LayoutRow kLayout787[] = {Top(1314, 24), Top(1325, 44), Top(1326, 64), 
 const NX_LayoutRow kLayout786[] = {Top(1327, 24), Top(1313, 44), Top(1312, 64), Top(1323, -1),
                                    Top(1308, -1), kLayoutEnd};
 
-// The text a binding holds for its control (its control's, stored first).
-NX_String BoundText(NX_FrameSet& frameSet, int32_t ctrlId) {
-  NX_String text;
-  if (NX_FieldBinding* binding = frameSet.FindBinding(ctrlId)) binding->SaveAndGetText(text);
-  return text;
-}
-
 int32_t BoundKey(NX_FrameSet& frameSet, int32_t ctrlId) {
   NX_FieldBinding* binding = frameSet.FindBinding(ctrlId);
   return binding ? binding->SaveAndGetLong() : 0;
@@ -348,30 +341,13 @@ const NX_LayoutRow* AP_ItemPageLayout(uint16_t dialogId) {
 // --- The frame set --------------------------------------------------------------------------
 
 AP_ItemFrameSet::AP_ItemFrameSet(const AP_ItemEditorInfo& info)
-    : NX_FrameSet(false, false), m_info(&info) {
-  SetSyncFlagsField(info.Field(kSyncFlags));
-  SetRecIdField(info.Field(kRecId));
-}
+    : AP_TableFrameSet(info.Field(kRecId), info.Field(kSyncFlags), info.bindings), m_info(&info) {}
 
 AP_InventoryItemFrameSet::AP_InventoryItemFrameSet() : AP_ItemFrameSet(Inventory()) {}
 AP_NonInventoryItemFrameSet::AP_NonInventoryItemFrameSet() : AP_ItemFrameSet(NonInventory()) {}
 AP_ServiceItemFrameSet::AP_ServiceItemFrameSet() : AP_ItemFrameSet(Service()) {}
 
-const NX_BindingTableRow* AP_ItemFrameSet::GetBindingTable() { return m_info->bindings; }
-
-NX_Schema* AP_ItemFrameSet::GetSchema() { return &PdaSchema; }
-
-int32_t AP_ItemFrameSet::NewRecId() {
-  AP_ControlRecord* control = AP_ControlRecord::Current();
-  return control ? control->NextRecIdQuiet() : -1;
-}
-
 int32_t AP_ItemFrameSet::Permission() const { return AP_UserSetting(m_info->permissionField); }
-
-int32_t AP_ItemFrameSet::WorkingInt(int32_t fieldId) {
-  NX_FieldValue* value = FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
 
 bool AP_ItemFrameSet::MayEdit(int32_t ctrlId) {
   AP_ItemField field = AP_ItemField::kOther;
@@ -569,7 +545,7 @@ bool AP_ItemFrameSet::SaveChecked(NX_Status& status, bool* descendantsStale) {
   // The inventory editor takes the name of its main page's edit; a name the field-edit check
   // keeps stays as stored.
   NX_String name = !m_info->HasVariants() && MayEdit(pages[0].nameId)
-                       ? BoundText(*this, pages[0].nameId)
+                       ? AP_BoundText(*this, pages[0].nameId)
                        : FieldById(m_info->Field(kName))->Text();
   name.Trim();
   FieldById(m_info->Field(kName))->SetString(name);
@@ -632,7 +608,7 @@ bool AP_ItemFrameSet::SaveChecked(NX_Status& status, bool* descendantsStale) {
 // --- The pages ------------------------------------------------------------------------------
 
 AP_ItemPage::AP_ItemPage(uint16_t dialogId, AP_ItemFrameSet* frameSet)
-    : NX_FramePage(dialogId, frameSet, false, frameSet->Info().PageOf(dialogId)->scanner),
+    : AP_BoundPage(dialogId, frameSet, false, frameSet->Info().PageOf(dialogId)->scanner),
       m_info(frameSet->Info().PageOf(dialogId)) {
   SetMenuBarId(m_info->menuBarId);
   SetTitle(m_info->title);
@@ -645,71 +621,29 @@ AP_ItemFrameSet* AP_ItemPage::Editor() const {
 
 const NX_LayoutRow* AP_ItemPage::GetLayoutTable() { return AP_ItemPageLayout(GetDialogId()); }
 
-void AP_ItemPage::LayoutControls(int32_t width, int32_t height, int32_t placement) {
-  NX_FramePage::LayoutControls(width, height, placement);
-  for (const int32_t id : m_hidden) {
-    if (const plat::HWND control = GetControl(id)) plat::ShowWindow(control, plat::SW_HIDE);
+std::unique_ptr<NX_Wnd> AP_ItemPage::MakeControl(NX_FramePage* page,
+                                                 const NX_BindingTableRow& row) {
+  if (row.binder == kCheck) return std::make_unique<NX_Button>(page);
+  if (row.binder == kTax) {
+    return std::make_unique<NX_ComboBoxTableLookup>(page, PdaSchema.FindTableById(6300), 6309,
+                                                    6309);
   }
-}
-
-void AP_ItemPage::ShowControl(int32_t id, bool show) {
-  if (id == 0) return;
-  if (show) {
-    m_hidden.erase(id);
-  } else {
-    m_hidden.insert(id);
+  if (row.binder == kLookup) return std::make_unique<NX_ComboBox>(page);
+  for (const AP_ItemNumberEdit& edit : static_cast<AP_ItemPage*>(page)->Editor()->Info().numberEdits) {
+    if (edit.ctrlId == row.ctrlId) {
+      return std::make_unique<NX_NumberEditCtrl>(page, edit.negatives, edit.decimals);
+    }
   }
-  if (const plat::HWND control = GetControl(id)) {
-    plat::ShowWindow(control, show ? plat::SW_SHOW : plat::SW_HIDE);
-  }
-}
-
-void AP_ItemPage::EnableControl(int32_t id, bool enable) {
-  if (const plat::HWND control = GetControl(id)) plat::EnableWindow(control, enable);
-}
-
-void AP_ItemPage::FocusControl(int32_t id) {
-  if (const plat::HWND control = GetControl(id)) plat::SetFocus(control);
-}
-
-void AP_ItemPage::EnableFields(bool enable) {
-  for (const int32_t id : m_controlIds) EnableControl(id, enable);
+  return nullptr;
 }
 
 bool AP_ItemPage::Init() {
-  const AP_ItemEditorInfo& info = Editor()->Info();
-  for (const NX_BindingTableRow* row = info.bindings; row->dialogId != NX_TABLE_END; ++row) {
-    if (row->dialogId != GetDialogId()) continue;
-    const plat::HWND handle = GetControl(row->ctrlId);
-    if (!handle) continue;  // the frame set's attach reports it
-    std::unique_ptr<NX_Wnd> control;
-    if (row->binder == kCheck) {
-      control = std::make_unique<NX_Button>(this);
-    } else if (row->binder == kTax) {
-      control = std::make_unique<NX_ComboBoxTableLookup>(this, PdaSchema.FindTableById(6300),
-                                                         6309, 6309);
-    } else if (row->binder == kLookup) {
-      control = std::make_unique<NX_ComboBox>(this);
-    } else {
-      const AP_ItemNumberEdit* number = nullptr;
-      for (const AP_ItemNumberEdit& edit : info.numberEdits) {
-        if (edit.ctrlId == row->ctrlId) number = &edit;
-      }
-      if (number) {
-        control = std::make_unique<NX_NumberEditCtrl>(this, number->negatives, number->decimals);
-      } else {
-        control = std::make_unique<NX_EditCtrl>(this);
-      }
-    }
-    control->Attach(handle);
-    m_controls.push_back(std::move(control));
-    m_controlIds.push_back(row->ctrlId);
-  }
+  WrapBoundControls(Editor()->Info().bindings, &MakeControl);
   const AP_ItemPageExtras& extras = AP_ItemPageExtrasOf(GetDialogId());
   if (const plat::HWND handle = extras.scrollBar ? GetControl(extras.scrollBar) : plat::HWND{}) {
     auto bar = std::make_unique<NX_ScrollBar>(this);
     bar->Attach(handle);
-    m_controls.push_back(std::move(bar));
+    KeepControl(std::move(bar));
   }
   // The main pages: the sales-tax combo narrowed, the purchase tax beside it with its label.
   if (NX_Wnd* salesTax =
@@ -727,14 +661,7 @@ bool AP_ItemPage::Init() {
   }
   if (GetDialogId() == 783) ShowControl(1017, false);
   ApplyAccess();
-  return NX_FramePage::Init();
-}
-
-void AP_ItemPage::Destroy() {
-  for (std::unique_ptr<NX_Wnd>& control : m_controls) control->Detach();
-  m_controls.clear();
-  m_controlIds.clear();
-  NX_FramePage::Destroy();
+  return AP_BoundPage::Init();
 }
 
 void AP_ItemPage::ApplyAccess() {
@@ -882,7 +809,7 @@ bool AP_ItemPage::OnCommand(plat::WPARAM id) {
   for (int i = 0; i < kItemCommandCount && ctrlId != 0; ++i) {
     if (info.ids[i] == ctrlId) found = i;
   }
-  if (found < 0) return NX_FramePage::OnCommand(id);
+  if (found < 0) return AP_BoundPage::OnCommand(id);
   NX_Status status;
   switch (static_cast<AP_ItemCommand>(found)) {
     case AP_ItemCommand::Save:

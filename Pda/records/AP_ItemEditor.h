@@ -21,6 +21,7 @@
 #include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "Pda/core/AP_EditPolicy.h"
+#include "Pda/core/AP_RecordEditor.h"
 
 // The commands of a page, in the order of AP_ItemPageInfo::ids.
 enum class AP_ItemCommand : int32_t { Save, Undo, New, Close, Home, NextPage, PrevPage };
@@ -113,8 +114,8 @@ constexpr int32_t kItemSalesTaxWidth = 45;
 // The descriptions of the three editors (kind 1, 3, 4); null for another kind.
 const AP_ItemEditorInfo* AP_ItemEditorInfoOf(int32_t itemKind);
 
-class AP_ItemFrameSet : public NX_FrameSet {
-  NX_DECLARE_CLASS(AP_ItemFrameSet, NX_FrameSet)
+class AP_ItemFrameSet : public AP_TableFrameSet {
+  NX_DECLARE_CLASS(AP_ItemFrameSet, AP_TableFrameSet)
 
  public:
   explicit AP_ItemFrameSet(const AP_ItemEditorInfo& info);
@@ -123,13 +124,10 @@ class AP_ItemFrameSet : public NX_FrameSet {
   // Builds the record set, the pages and the lookups and shows the record (0: a new item);
   // a failure is in the status, and the opener then closes the pages.
   void Open(NX_Status& status, int32_t recId) override;
-  const NX_BindingTableRow* GetBindingTable() override;
-  int32_t NewRecId() override;
   // NX_FrameSet::New, then the default accounts; true when the status is clear.
   bool New(NX_Status& status) override;
   // The save checks, then the write; true when saved. A refused check told the user.
   bool Save(NX_Status& status) override;
-  NX_Schema* GetSchema() override;
 
   // The kind's permission mask.
   int32_t Permission() const;
@@ -137,7 +135,6 @@ class AP_ItemFrameSet : public NX_FrameSet {
   bool MayEdit(int32_t ctrlId);
   // The default accounts into the stored record (a new item's).
   void ApplyDefaultAccounts();
-  int32_t WorkingInt(int32_t fieldId);
   // The one-page or the two-page form: the flag into both records, the description carried
   // over, the form's first page shown.
   void SwitchForm(bool twoPages);
@@ -168,20 +165,16 @@ class AP_ServiceItemFrameSet : public AP_ItemFrameSet {
 };
 
 // A page of an item editor.
-class AP_ItemPage : public NX_FramePage {
-  NX_DECLARE_CLASS(AP_ItemPage, NX_FramePage)
+class AP_ItemPage : public AP_BoundPage {
+  NX_DECLARE_CLASS(AP_ItemPage, AP_BoundPage)
 
  public:
   AP_ItemPage(uint16_t dialogId, AP_ItemFrameSet* frameSet);
 
   bool Init() override;
-  void Destroy() override;
   bool OnCommand(plat::WPARAM id) override;
   void OnScan(const NX_String& text) override;
   const NX_LayoutRow* GetLayoutTable() override;
-  void LayoutControls(int32_t width, int32_t height, int32_t placement) override;
-  // Enables or disables the page's data controls.
-  void EnableFields(bool enable);
 
   AP_ItemFrameSet* Editor() const;
   const AP_ItemPageInfo& Info() const { return *m_info; }
@@ -192,13 +185,9 @@ class AP_ItemPage : public NX_FramePage {
   void Undo();
   void NameChanged();
   void OpenPicker(const AP_ItemPickerRow& row);
-  void ShowControl(int32_t id, bool show);
-  void EnableControl(int32_t id, bool enable);
-  void FocusControl(int32_t id);
+  // The wrapper of a bound control by its binder; a number edit by the editor's table.
+  static std::unique_ptr<NX_Wnd> MakeControl(NX_FramePage* page, const NX_BindingTableRow& row);
 
-  std::vector<std::unique_ptr<NX_Wnd>> m_controls;
-  std::vector<int32_t> m_controlIds;
-  std::set<int32_t> m_hidden;
   const AP_ItemPageInfo* m_info;
   int32_t m_pickedCombo = 0;  // the parent combo whose picker is open
 };

@@ -2,10 +2,12 @@
 // screens with the handheld program.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NX_Common_V1/NX_Binding.h"
 #include "NX_Common_V1/NX_Resources.h"
+#include "Pda/core/AP_RecordResources.h"
 #include "Pda/core/AP_Screens.h"
 #include "Pda/records/AP_ItemEditor.h"
 #include "Pda/records/AP_ItemList.h"
@@ -16,31 +18,6 @@ namespace {
 
 using plat::DialogItemTemplate;
 using C = AP_ItemCommand;
-
-constexpr int32_t kUnnumbered = -1;
-constexpr int32_t kWidth = 240;
-constexpr int32_t kHeight = 268;
-
-DialogItemTemplate Item(const char* className, int32_t id, const char* text, uint32_t style,
-                        int32_t x, int32_t y, int32_t cx, int32_t cy, bool hidden = false) {
-  DialogItemTemplate item = NX_Control(className, id, text, style, x, y, cx, cy);
-  item.hidden = hidden;
-  return item;
-}
-
-DialogItemTemplate Picture(int32_t id, const char* text, int32_t x, int32_t y, int32_t cx,
-                           bool hidden, bool tappable = true) {
-  return Item(plat::kStaticClass, id, text, plat::SS_CENTER | (tappable ? plat::SS_NOTIFY : 0U), x,
-              y, cx, 18, hidden);
-}
-
-const char* ClassOf(NX_BinderFunction binder) {
-  if (binder == &MakeComboLookupBinding || binder == &MakeLookupComboBinding) {
-    return plat::kComboBoxClass;
-  }
-  if (binder == &MakeCheckBoxBinding) return plat::kButtonClass;
-  return plat::kEditClass;
-}
 
 // The label of a bound field.
 const char* LabelOf(int32_t tableId, int32_t fieldId) {
@@ -95,25 +72,14 @@ void AddPage(plat::HINSTANCE module, const AP_ItemEditorInfo& editor, const AP_I
              int32_t index) {
   const AP_ItemPageExtras& extras = AP_ItemPageExtrasOf(info.dialogId);
   std::vector<DialogItemTemplate> items;
-  // The header strip: title, the arrows (greyed where the page has none) round the page number,
-  // close.
-  const auto arrow = [&](C command, const char* text, int32_t x, bool greyed) {
-    if (info.Id(command) != 0) {
-      items.push_back(Picture(info.Id(command), text, x, 2, 18, false));
-    } else if (greyed) {
-      items.push_back(Picture(extras.greyedArrow, "", x, 2, 18, false, false));
-    }
-  };
-  items.push_back(Item(plat::kStaticClass, kUnnumbered, "Item Detail", 0, 0, 2, 96, 18));
-  const bool arrows = info.Id(C::PrevPage) != 0 || info.Id(C::NextPage) != 0;
-  arrow(C::PrevPage, "<", 100, arrows && extras.greyedArrow != 0);
+  // The header strip; the greyed arrow stands where a page of several has no arrow.
+  const int32_t prevId = info.Id(C::PrevPage);
+  const int32_t nextId = info.Id(C::NextPage);
+  const int32_t greyed = (prevId != 0 || nextId != 0) ? extras.greyedArrow : 0;
   const int32_t pageCount = editor.HasVariants() ? (info.twoPageForm ? 2 : 1) : 3;
   const int32_t pageNumber = editor.HasVariants() ? (info.twoPageForm ? index : 1) : index + 1;
-  const std::string of = std::to_string(pageNumber) + " OF " + std::to_string(pageCount);
-  items.push_back(Item(plat::kStaticClass, kUnnumbered, of.c_str(), plat::SS_CENTER, 120, 2, 60,
-                       18));
-  arrow(C::NextPage, ">", 182, arrows && extras.greyedArrow != 0);
-  items.push_back(Picture(info.Id(C::Close), "X", 220, 2, 18, false));
+  AP_AddPageHeader(items, "Item Detail", prevId, nextId, info.Id(C::Close), pageNumber, pageCount,
+                   greyed, greyed);
 
   // The rows: the controls the layout places at their tops, the others below them in table
   // order, the check boxes last.
@@ -125,13 +91,15 @@ void AddPage(plat::HINSTANCE module, const AP_ItemEditorInfo& editor, const AP_I
   std::vector<const NX_BindingTableRow*> checks;
   for (const NX_BindingTableRow* row = editor.bindings; row->dialogId != NX_TABLE_END; ++row) {
     if (row->dialogId != info.dialogId) continue;
-    const char* className = ClassOf(row->binder);
+    const char* className = AP_BoundControlClass(row->binder);
+    // Compared by text: each source has its own copy of the class names.
+    const std::string_view classText = className;
     int32_t top = LayoutTop(info.dialogId, row->ctrlId);
-    if (className == plat::kButtonClass) {
+    if (classText == plat::kButtonClass) {
       if (top < 0) {
         checks.push_back(row);
       } else {  // the service page's "%" beside the price
-        items.push_back(Item(className, row->ctrlId, CheckCaption(row->ctrlId, 22),
+        items.push_back(AP_DialogItem(className, row->ctrlId, CheckCaption(row->ctrlId, 22),
                              plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, 200, top, 36, 18));
       }
       continue;
@@ -145,35 +113,35 @@ void AddPage(plat::HINSTANCE module, const AP_ItemEditorInfo& editor, const AP_I
     int32_t cx = 158;
     if (row->ctrlId == extras.purchaseTax) {
       items.push_back(
-          Item(plat::kStaticClass, extras.purchaseLabel, "Purch.", 0, 128, top + 2, 38, 16, true));
+          AP_DialogItem(plat::kStaticClass, extras.purchaseLabel, "Purch.", 0, 128, top + 2, 38, 16, true));
       x = 168;
       cx = 68;
     } else {
-      items.push_back(Item(plat::kStaticClass, kUnnumbered, LabelOf(editor.tableId, row->fieldId),
+      items.push_back(AP_DialogItem(plat::kStaticClass, AP_UNNUMBERED, LabelOf(editor.tableId, row->fieldId),
                            0, 4, top + 2, 72, 16));
       // The service page's "%" box shares the price's row.
       if (row->ctrlId == info.priceId && LayoutTop(info.dialogId, 1016) == top) cx = 118;
     }
-    if (className == plat::kComboBoxClass) {
-      items.push_back(Item(className, row->ctrlId, "",
+    if (classText == plat::kComboBoxClass) {
+      items.push_back(AP_DialogItem(className, row->ctrlId, "",
                            plat::WS_TABSTOP | plat::WS_VSCROLL | plat::CBS_DROPDOWNLIST, x, top, cx,
                            100));
     } else if (description) {
       items.push_back(
-          Item(className, row->ctrlId, "",
+          AP_DialogItem(className, row->ctrlId, "",
                plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_MULTILINE | plat::ES_AUTOVSCROLL, x,
                top, cx - 12, 38));
-      items.push_back(Item(plat::kScrollBarClass, extras.scrollBar, "", plat::SBS_VERT, x + cx - 12,
+      items.push_back(AP_DialogItem(plat::kScrollBarClass, extras.scrollBar, "", plat::SBS_VERT, x + cx - 12,
                            top, 12, 38));
     } else {
-      items.push_back(Item(className, row->ctrlId, "",
+      items.push_back(AP_DialogItem(className, row->ctrlId, "",
                            plat::WS_TABSTOP | plat::WS_BORDER | plat::ES_AUTOHSCROLL, x, top, cx,
                            18));
     }
   }
   int32_t checkX = 4;
   for (const NX_BindingTableRow* row : checks) {
-    items.push_back(Item(plat::kButtonClass, row->ctrlId,
+    items.push_back(AP_DialogItem(plat::kButtonClass, row->ctrlId,
                          CheckCaption(row->ctrlId, row->fieldId - editor.tableId),
                          plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP, checkX, next, 110, 16));
     checkX += 116;
@@ -181,7 +149,7 @@ void AddPage(plat::HINSTANCE module, const AP_ItemEditorInfo& editor, const AP_I
   if (!checks.empty()) next += 20;
   // The "Amts Inc Tax" box, which the pages show or hide.
   const auto amounts = [&](int32_t id, bool hidden) {
-    items.push_back(Item(plat::kButtonClass, id, "Amts Inc Tax", plat::BS_AUTOCHECKBOX, 4, next,
+    items.push_back(AP_DialogItem(plat::kButtonClass, id, "Amts Inc Tax", plat::BS_AUTOCHECKBOX, 4, next,
                          110, 16, hidden));
   };
   switch (info.dialogId) {
@@ -197,15 +165,15 @@ void AddPage(plat::HINSTANCE module, const AP_ItemEditorInfo& editor, const AP_I
     default:
       break;
   }
-  items.push_back(Item(plat::kButtonClass, info.Id(C::Undo), "Undo",
+  items.push_back(AP_DialogItem(plat::kButtonClass, info.Id(C::Undo), "Undo",
                        plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 4, 228, 50, 18));
-  items.push_back(Item(plat::kButtonClass, info.Id(C::Save), "Save",
+  items.push_back(AP_DialogItem(plat::kButtonClass, info.Id(C::Save), "Save",
                        plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 58, 228, 50, 18, true));
-  items.push_back(Item(plat::kButtonClass, info.Id(C::New), "New",
+  items.push_back(AP_DialogItem(plat::kButtonClass, info.Id(C::New), "New",
                        plat::BS_PUSHBUTTON | plat::WS_TABSTOP, 112, 228, 50, 18, true));
-  items.push_back(Picture(info.Id(C::Home), "H", 200, 228, 36, false));
+  items.push_back(AP_Picture(info.Id(C::Home), "H", 200, 228, 36, true, false));
   plat::AddDialogResource(module, info.dialogId,
-                          NX_HandheldDialog(kWidth, kHeight, std::move(items)));
+                          NX_HandheldDialog(AP_DIALOG_WIDTH, AP_DIALOG_HEIGHT, std::move(items)));
 
   const auto entry = [&info](const char* text, C command) {
     return plat::MenuItemTemplate{text, static_cast<uint32_t>(info.Id(command)), 0, {}};
@@ -246,7 +214,7 @@ void AP_RegisterItemEditors() {
       for (const NX_BindingTableRow* row = editor.bindings; row->dialogId != NX_TABLE_END;
            ++row) {
         if (row->dialogId == info.dialogId) {
-          screen.controls.push_back({row->ctrlId, ClassOf(row->binder)});
+          screen.controls.push_back({row->ctrlId, AP_BoundControlClass(row->binder)});
         }
       }
       for (int c = 0; c < kItemCommandCount; ++c) {

@@ -11,6 +11,7 @@
 #include "NX_Common_V1/NX_WString.h"
 #include "Pda/core/AP_ControlRecord.h"
 #include "Pda/core/AP_MessageBox.h"
+#include "Pda/core/AP_RecordList.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "datamodel/Schemas.h"
 #include "platform/win/plat_commctrl.h"
@@ -481,36 +482,18 @@ void AP_ItemListFrame::OnScan(const NX_String& text) {
 void AP_ItemListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* table, int32_t row,
                                 int32_t column, int32_t code, int32_t* hasText) {
   auto* self = static_cast<AP_ItemListFrame*>(owner);
-  NX_Status status;
-  switch (code) {
-    case NX_TABLE_CELL_TEXT: {
-      if (row >= table->GetRowCount()) {
-        if (hasText) *hasText = 0;  // the blank new-row line
-        return;
-      }
-      self->m_finder.MoveTo(status, row);
-      if (status.Failed()) return;
+  switch (AP_ListGridNotice(self->m_finder, self->m_columns, CTRL_ITEM_LIST_COLUMN_WIDTHS, table,
+                            row, code, hasText)) {
+    case AP_GridNotice::kCellText: {
       const int32_t columnId = self->m_columns.VisibleColumnId(column);
       text = AP_ItemCellText(self->m_finder, columnId, columnId == kCost && self->CanSeeCost());
       return;
     }
-    case NX_TABLE_NEW_ROW:
-      table->SetRowCount(self->m_finder.GetCount(status));
-      return;
-    case NX_TABLE_WIDTHS_CHANGED: {
-      NX_String widths;
-      if (self->m_columns.SaveText(status, widths)) {
-        if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-          control->SetString(CTRL_ITEM_LIST_COLUMN_WIDTHS, widths.c_str());
-        }
-      }
-      return;
-    }
-    case NX_TABLE_TAP_OTHER:
-    case NX_TABLE_TAP_KIND6:
+    case AP_GridNotice::kRowTapped:
       self->OnRowTapped(row);
       return;
-    default:
+    case AP_GridNotice::kHeaderTapped:
+    case AP_GridNotice::kNone:
       return;
   }
 }

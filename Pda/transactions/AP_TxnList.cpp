@@ -12,6 +12,7 @@
 #include "NX_Common_V1/NX_FrameSet.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "Pda/core/AP_ControlRecord.h"
+#include "Pda/core/AP_RecordList.h"
 #include "Pda/core/AP_TxnFrameSet.h"
 #include "Pda/core/AP_UserConfig.h"
 #include "datamodel/Schemas.h"
@@ -432,37 +433,18 @@ NX_String AP_TxnListFrame::CellOf(int32_t column) {
 void AP_TxnListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* table, int32_t row,
                                int32_t column, int32_t code, int32_t* hasText) {
   auto* self = static_cast<AP_TxnListFrame*>(owner);
-  NX_Status status;
-  switch (code) {
-    case NX_TABLE_CELL_TEXT:
-      if (row >= table->GetRowCount()) {
-        if (hasText) *hasText = 0;  // the blank new-row line
-        return;
-      }
-      self->m_records.MoveTo(status, row);
-      if (status.Failed()) return;
+  switch (AP_ListGridNotice(self->m_records, self->m_columns, self->m_info.ctrlWidths, table, row,
+                            code, hasText)) {
+    case AP_GridNotice::kCellText:
       text = self->CellOf(self->m_columns.VisibleColumnId(column));
       return;
-    case NX_TABLE_NEW_ROW:
-      table->SetRowCount(self->m_records.GetCount(status));
-      return;
-    case NX_TABLE_WIDTHS_CHANGED: {
-      NX_String widths;
-      if (self->m_columns.SaveText(status, widths)) {
-        if (AP_ControlRecord* control = AP_ControlRecord::Current()) {
-          control->SetString(self->m_info.ctrlWidths, widths.c_str());
-        }
-      }
-      return;
-    }
-    case NX_TABLE_HEADER_TAP:
+    case AP_GridNotice::kHeaderTapped:
       self->SortBy(self->m_columns.VisibleColumnId(column));
       return;
-    case NX_TABLE_TAP_OTHER:
-    case NX_TABLE_TAP_KIND6:
+    case AP_GridNotice::kRowTapped:
       self->OpenRow(row);
       return;
-    default:
+    case AP_GridNotice::kNone:
       return;
   }
 }

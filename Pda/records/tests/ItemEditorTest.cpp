@@ -19,6 +19,7 @@
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_ItemEditor.h"
 #include "Pda/records/AP_ItemList.h"
+#include "Pda/records/tests/RecordScreenTesting.h"
 #include "datamodel/UserPermissions.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_resources.h"
@@ -29,64 +30,27 @@
 namespace {
 
 using namespace plat;
-using tovalo::testing::DeviceDbBuilder;
-using tovalo::testing::DeviceScreenTest;
 using tovalo::testing::MessageBoxScript;
 using tovalo::testing::Origin;
+using tovalo::testing::RecordEditorTest;
 
-constexpr uint16_t kMainDialog = 9500;
 constexpr int32_t kCreate = 0x0001;
 
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
-};
-
-class ItemEditorTest : public DeviceScreenTest {
+class ItemEditorTest : public RecordEditorTest<AP_ItemFrameSet, AP_ItemPage> {
  protected:
-  ItemEditorTest() {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
-    AP_AddItemEditorResources(Module());
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate | 0x0002);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
+  ItemEditorTest()
+      : RecordEditorTest(&AP_AddItemEditorResources, UCFG_ITEM_PERMISSION, kCreate | 0x0002,
+                         false) {
     m_income = m_db.AddAccount("Sales");
     m_cogs = m_db.AddAccount("Cost of Goods");
     m_asset = m_db.AddAccount("Inventory Asset");
-    m_main = new MainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
-  }
-  ~ItemEditorTest() override {
-    CloseEditor();
-    if (m_mainAlive && *m_mainAlive) m_main->Close(0);
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
+    ShowMain();
   }
 
   AP_ItemFrameSet* Open(int32_t kind, int32_t recId) {
-    CloseEditor();
-    m_editor = static_cast<AP_ItemFrameSet*>(AP_NewItemEditor(kind));
-    NX_Status status;
-    m_editor->Open(status, recId);
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-    if (m_editor->CurrentPage()) m_main->OpenChild(m_editor.Get());
-    m_driver.PumpUntilIdle();
-    return m_editor.Get();
+    return OpenEditor(static_cast<AP_ItemFrameSet*>(AP_NewItemEditor(kind)), recId);
   }
-  void CloseEditor() {
-    NX_Status status;
-    if (m_editor && m_editor->CurrentPage()) m_editor->ClosePages(status);
-    m_editor = nullptr;
-  }
-  AP_ItemPage* Page() { return static_cast<AP_ItemPage*>(m_editor->CurrentPage()); }
   uint16_t PageId() { return Page()->GetDialogId(); }
-  HWND Control(int32_t id) { return Page()->GetControl(id); }
-  void SetText(int32_t id, const char* text) { SetWindowText(Control(id), text); }
   std::string Text(int32_t id) { return Page()->GetControlText(id).c_str(); }
   void Command(int32_t id, uint16_t code = 0) {
     Page()->OnCommand(MAKEWPARAM(id, code));
@@ -96,8 +60,6 @@ class ItemEditorTest : public DeviceScreenTest {
   std::string WorkingText(int32_t fieldId) {
     return m_editor->FieldById(fieldId)->Text().c_str();
   }
-  bool Shown(int32_t id) { return Control(id) && IsWindowVisible(Control(id)); }
-  bool Enabled(int32_t id) { return Control(id) && IsWindowEnabled(Control(id)); }
   // Saves with the boxes expected (none: the save must pass).
   bool Save(const std::string& caption = "", const std::string& text = "") {
     MessageBoxScript boxes;
@@ -123,15 +85,9 @@ class ItemEditorTest : public DeviceScreenTest {
     ASSERT_TRUE(finder.FindRecId(status, recId));
   }
 
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
   int32_t m_income = 0;
   int32_t m_cogs = 0;
   int32_t m_asset = 0;
-  MainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  NX_Ptr<AP_ItemFrameSet> m_editor;
 };
 
 TEST_F(ItemEditorTest, TheTablesAgreeWithTheDialogsAndTheSchema) {
@@ -627,6 +583,7 @@ TEST_F(ItemEditorTest, TheInventoryPagesOpenTheControlsOfTheMasksBits) {
     bool save;
   };
   using tovalo::testing::Origin;
+using tovalo::testing::RecordEditorTest;
   const std::vector<int32_t> locked781 = {1218, 1028, 1219, 1227};
   const Case cases[] = {
       {0x4000, Origin::kDesktop, 0, {1002, 1003}, {1005, 1218, 1028, 1219, 1227}, true},

@@ -25,6 +25,7 @@
 #include "Pda/core/tests/DeviceScreenTesting.h"
 #include "Pda/records/AP_ItemEditor.h"
 #include "Pda/records/AP_ItemList.h"
+#include "Pda/records/tests/RecordScreenTesting.h"
 #include "datamodel/UserPermissions.h"
 #include "platform/ce/plat_scanner.h"
 #include "platform/win/plat_controls.h"
@@ -35,11 +36,10 @@
 namespace {
 
 using namespace plat;
-using tovalo::testing::DeviceDbBuilder;
-using tovalo::testing::DeviceScreenTest;
+using tovalo::testing::CloseAbove;
 using tovalo::testing::MessageBoxScript;
+using tovalo::testing::NameListTest;
 
-constexpr uint16_t kMainDialog = 9500;
 constexpr uint16_t kEditorDialog = 9610;
 constexpr int32_t kCreate = 0x0001;
 constexpr int32_t kSeeCost = 0x0040;
@@ -47,12 +47,6 @@ constexpr int32_t kSeeCost = 0x0040;
 class ScanningApp : public NX_App {
  public:
   ScanningApp() : NX_App(new NX_ScanMarlix) {}
-};
-
-class MainScreen : public NX_Frame {
- public:
-  MainScreen() : NX_Frame(kMainDialog, false, false) {}
-  bool StayOpen() override { return true; }
 };
 
 // A stand-in item editor: one page with the kind's name edit bound to the item's Name, over the
@@ -193,17 +187,17 @@ void OnPicked(void* context, NX_Status&, NX_Frame*, NX_Recordset& records) {
   ++picked->calls;
 }
 
-class ItemListTest : public DeviceScreenTest {
+class ItemListTest : public NameListTest<AP_ItemListFrame> {
  protected:
-  ItemListTest() {
-    AddDialogResource(Module(), kMainDialog, NX_HandheldDialog(240, 268, {}));
+  ItemListTest()
+      : NameListTest(&AP_AddItemListResources, UCFG_ITEM_PERMISSION, kCreate | kSeeCost,
+                     AP_PickerKind::Item) {
     AddDialogResource(
         Module(), kEditorDialog,
         NX_HandheldDialog(240, 268,
                           {NX_Control(kEditClass, 1002, "", WS_BORDER, 0, 0, 100, 18),
                            NX_Control(kEditClass, 1254, "", WS_BORDER, 0, 20, 100, 18),
                            NX_Control(kEditClass, 1292, "", WS_BORDER, 0, 40, 100, 18)}));
-    AP_AddItemListResources(Module());
     AddDialogResource(Module(), kTxnHeader, NX_HandheldDialog(240, 268, {}));
     AddDialogResource(
         Module(), kTxnLines,
@@ -214,12 +208,6 @@ class ItemListTest : public DeviceScreenTest {
                             return box;
                           }()}));
     InstallScannerLibrary();
-    NX_Status status;
-    m_control.Init(status, PdaSchema);
-    AP_ControlRecord::SetCurrent(&m_control);
-    m_db.SetAllPermissions(kCreate | kSeeCost);
-    m_config.Init(PdaSchema);
-    AP_UserConfig::SetCurrent(&m_config);
     AP_SetNewItemEditor(&MakeStandInEditor);
     Opened().clear();
     m_bolt = m_db.AddItem(ItemKind::Item, "Bolt",
@@ -233,20 +221,15 @@ class ItemListTest : public DeviceScreenTest {
     m_labour = m_db.AddItem(ItemKind::ItemService, "Labour", {{"Barcode", "444"}});
     m_db.AddItem(ItemKind::ItemAssembly, "Kit", {{"Barcode", "333"}, {"PurchaseCost", "7.00"}});
     m_tax = m_db.AddItem(ItemKind::ItemSalesTax, "VAT");
-    m_main = new MainScreen;
-    m_mainAlive = m_main->LifeToken();
-    m_main->Create(true);
+    ShowMain();
   }
   ~ItemListTest() override {
+    // The screens close while the scanning app is still there.
     if (m_mainAlive && *m_mainAlive) {
-      NX_Frame::SetCloseChain(true);
-      if (NX_Frame* top = NX_Frame::CurrentFrame(); top && top != m_main) top->Close(0);
-      NX_Frame::SetCloseChain(false);
+      CloseAbove(m_main);
       if (*m_mainAlive) m_main->Close(0);
     }
     AP_SetNewItemEditor(nullptr);
-    AP_UserConfig::SetCurrent(nullptr);
-    AP_ControlRecord::SetCurrent(nullptr);
     m_app.GetScanner()->Close();
     RemoveScannerLibrary();
   }
@@ -257,32 +240,6 @@ class ItemListTest : public DeviceScreenTest {
     m_config.SetInt(UCFG_ITEM_SERVICE_PERMISSION, service);
   }
 
-  AP_ItemListFrame* OpenList(AP_ItemListFrame* list = new AP_ItemListFrame) {
-    m_list = list;
-    m_listAlive = list->LifeToken();
-    m_main->OpenChild(list);
-    m_driver.PumpUntilIdle();
-    return list;
-  }
-  bool ListAlive() const { return m_listAlive && *m_listAlive; }
-
-  // The rows as the grid asks for them, the shown columns joined by "|".
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    NX_TableCtrl& grid = m_list->Grid();
-    const int32_t columns = static_cast<int32_t>(grid.GetColumns().size());
-    for (int32_t row = 0; row < grid.GetRowCount(); ++row) {
-      std::string line;
-      for (int32_t column = 0; column < columns; ++column) {
-        NX_String text;
-        int32_t hasText = 1;
-        AP_ItemListFrame::CellText(m_list, text, &grid, row, column, NX_TABLE_CELL_TEXT, &hasText);
-        line += (column ? "|" : "") + std::string(text.c_str());
-      }
-      rows.push_back(line);
-    }
-    return rows;
-  }
   // The first column of every row.
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -295,15 +252,8 @@ class ItemListTest : public DeviceScreenTest {
   }
   bool Visible(int32_t id) { return IsWindowVisible(m_list->GetControl(id)); }
 
-  DeviceDbBuilder m_db;
-  AP_ControlRecord m_control;
-  AP_UserConfig m_config;
   ScanningApp m_app;
   int32_t m_bolt = 0, m_bolt2 = 0, m_bolt3 = 0, m_paint = 0, m_labour = 0, m_tax = 0;
-  MainScreen* m_main = nullptr;
-  std::shared_ptr<const bool> m_mainAlive;
-  AP_ItemListFrame* m_list = nullptr;
-  std::shared_ptr<const bool> m_listAlive;
 };
 
 TEST_F(ItemListTest, TheScreenAgreesWithItsResources) {

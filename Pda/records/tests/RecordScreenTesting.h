@@ -1,4 +1,4 @@
-// Fixtures of the name lists' and name-record editors' tests: a device database made with the
+// Fixtures of the record lists' and record editors' tests: a device database made with the
 // builder, the Control record and the user's settings made current, a main screen that stays
 // open under the screens a test opens, and the kind's resources added; the list fixture opens
 // a list and reads its rows as the grid asks for them, the editor fixture opens an editor as
@@ -33,6 +33,32 @@ class RecordMainScreen : public NX_Frame {
   RecordMainScreen() : NX_Frame(kDialog, false, false) {}
   bool StayOpen() override { return true; }
 };
+
+// Closes whatever is open above the screen main.
+inline void CloseAbove(NX_Frame* main) {
+  NX_Frame::SetCloseChain(true);
+  if (NX_Frame* top = NX_Frame::CurrentFrame(); top && top != main) top->Close(0);
+  NX_Frame::SetCloseChain(false);
+}
+
+// A list's rows as its grid asks for them (List::CellText), the shown columns joined by "|".
+template <typename List>
+std::vector<std::string> GridRows(List* list) {
+  std::vector<std::string> rows;
+  NX_TableCtrl& grid = list->Grid();
+  const int32_t columns = static_cast<int32_t>(grid.GetColumns().size());
+  for (int32_t row = 0; row < grid.GetRowCount(); ++row) {
+    std::string line;
+    for (int32_t column = 0; column < columns; ++column) {
+      NX_String text;
+      int32_t hasText = 1;
+      List::CellText(list, text, &grid, row, column, NX_TABLE_CELL_TEXT, &hasText);
+      line += (column ? "|" : "") + std::string(text.c_str());
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
 
 // What a picker handed back.
 struct Picked {
@@ -106,12 +132,7 @@ class NameListTest : public RecordScreenTest {
       : RecordScreenTest(addResources, permissionSetting, allPermissions, false),
         m_pickerKind(pickerKind) {}
   ~NameListTest() override {
-    // Whatever is still open above the main screen goes with it.
-    if (m_mainAlive && *m_mainAlive) {
-      NX_Frame::SetCloseChain(true);
-      if (NX_Frame* top = NX_Frame::CurrentFrame(); top && top != m_main) top->Close(0);
-      NX_Frame::SetCloseChain(false);
-    }
+    if (m_mainAlive && *m_mainAlive) CloseAbove(m_main);
     AP_SetNewPicker(m_pickerKind, nullptr);
   }
 
@@ -125,22 +146,7 @@ class NameListTest : public RecordScreenTest {
   bool ListAlive() const { return m_listAlive && *m_listAlive; }
 
   // The rows as the grid asks for them: "name|balance" (or the name alone).
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    NX_TableCtrl& grid = m_list->Grid();
-    const int32_t columns = static_cast<int32_t>(grid.GetColumns().size());
-    for (int32_t row = 0; row < grid.GetRowCount(); ++row) {
-      std::string line;
-      for (int32_t column = 0; column < columns; ++column) {
-        NX_String text;
-        int32_t hasText = 1;
-        List::CellText(m_list, text, &grid, row, column, NX_TABLE_CELL_TEXT, &hasText);
-        line += (column ? "|" : "") + std::string(text.c_str());
-      }
-      rows.push_back(line);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows() { return GridRows(m_list); }
 
   List* m_list = nullptr;
   std::shared_ptr<const bool> m_listAlive;
@@ -149,19 +155,20 @@ class NameListTest : public RecordScreenTest {
   AP_PickerKind m_pickerKind;
 };
 
-// A name-record editor's fixture over the table tableId, with the transaction editors.
+// A record editor's fixture, with the transaction editors unless withTxnEditors is false.
 template <typename Editor, typename EditorPage>
 class RecordEditorTest : public RecordScreenTest {
  protected:
   RecordEditorTest(void (*addResources)(plat::HINSTANCE), int32_t permissionSetting,
-                   int32_t allPermissions)
-      : RecordScreenTest(addResources, permissionSetting, allPermissions, true) {}
+                   int32_t allPermissions, bool withTxnEditors = true)
+      : RecordScreenTest(addResources, permissionSetting, allPermissions, withTxnEditors) {}
   ~RecordEditorTest() override { CloseEditor(); }
 
-  // Opens the editor as the list does: Open, then the child of the screen under it.
-  Editor* Open(int32_t recId) {
+  // Opens a new editor as the list does: Open, then the child of the screen under it.
+  Editor* Open(int32_t recId) { return OpenEditor(new Editor, recId); }
+  Editor* OpenEditor(Editor* editor, int32_t recId) {
     CloseEditor();
-    m_editor = new Editor;
+    m_editor = editor;
     NX_Status status;
     m_editor->Open(status, recId);
     EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
