@@ -63,6 +63,21 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The Sync calls of one kind that a run made, from the host's line "Sync calls by kind: ..."
+// after "Sync calls of run <run>"; 0 when the run made none, -1 when the host printed no counts.
+int64_t SyncCallsOfKind(const std::string& output, int run, const std::string& kind) {
+  const size_t runAt = output.find("Sync calls of run " + std::to_string(run) + ":");
+  const size_t lineAt = output.find("Sync calls by kind:", runAt);
+  if (runAt == std::string::npos || lineAt == std::string::npos) return -1;
+  std::istringstream line(output.substr(lineAt + 19, output.find('\n', lineAt) - lineAt - 19));
+  std::string name;
+  uint32_t count = 0;
+  while (line >> name >> count) {
+    if (name == kind) return count;
+  }
+  return 0;
+}
+
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -510,6 +525,51 @@ TEST_F(HotSyncRun, TheHotSyncNameFindsItsRowByPdaUserNameOnBothRoads) {
   ExpectSoundStore();
 }
 
+// The direct road finds a company change (the user's row names another company for the Palm's
+// data than its own) and asks before anything goes. Unanswered by a script, the question gets
+// No: the run ends "HotSync aborted by user.", the store and the administration, company and
+// user databases are byte-equal, and the stand-in's record shows no Palm database deleted and
+// no record written.
+TEST_F(HotSyncRun, ACompanyChangeTheDirectRoadMeetsAnsweredNoTouchesNothing) {
+  FirstHotSync();
+  ASSERT_EQ(App({"run"}).status, 0);
+  plat::SetWorkFolder(m_work.Path());
+  {
+    // The user database's state sends the next run to the direct road.
+    const tovalo::testing::UserDbBuilder user(NX_Path(UserDb().c_str()));
+    TfrStateServer state = user.State();
+    state.CompanyRecId_Usr = 0;
+    user.SetState(state);
+    const tovalo::testing::AdminDbBuilder admin(NX_Path(m_work.File("TovaloAdmin.mrx").c_str()));
+    for (const tovalo::testing::DbRecord& row : admin.Rows(300)) {
+      if (row.Text(316) == kUser) {
+        admin.Set(300, row.Number(301), {{308, std::to_string(row.Number(307) + 100)}});
+      }
+    }
+  }
+  plat::SetWorkFolder("");
+  const auto databases = [this] {
+    std::map<std::string, std::string> files;
+    for (const std::string name : {"TovaloAdmin.mrx", "DemoCompany.mrx"}) {
+      files[name] = Read(name);
+    }
+    files["user"] = TempFolder::ReadFile(UserDb());
+    return files;
+  };
+  const auto before = databases();
+  const auto store = Snapshot(Store());
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  const Outcome no = HotSync(kUser);
+  EXPECT_TRUE(Has(no.output, "HotSync aborted by user.")) << no.output;
+  EXPECT_TRUE(Has(ConduitLog(), "HotSync takes the direct road.")) << ConduitLog();
+  EXPECT_TRUE(Has(ConduitLog(), "Message box 'Marlix Tovalo' answered 7: A change of company"))
+      << ConduitLog();
+  EXPECT_EQ(SyncCallsOfKind(no.output, 1, "delete-db"), 0) << no.output;
+  EXPECT_EQ(SyncCallsOfKind(no.output, 1, "write"), 0) << no.output;
+  EXPECT_EQ(Snapshot(Store()), store);
+  EXPECT_EQ(databases(), before);
+}
+
 TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
   FirstHotSync();
   ASSERT_EQ(App({"run"}).status, 0);
@@ -563,21 +623,6 @@ std::vector<uint32_t> CablePositions(uint32_t calls, uint32_t seed) {
 uint32_t SyncCalls(const std::string& output) {
   const size_t at = output.find("Sync calls of run 1: ");
   return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(output.substr(at + 21)));
-}
-
-// The Sync calls of one kind that a run made, from the host's line "Sync calls by kind: ..."
-// after "Sync calls of run <run>"; 0 when the run made none.
-uint32_t SyncCallsOfKind(const std::string& output, int run, const std::string& kind) {
-  const size_t runAt = output.find("Sync calls of run " + std::to_string(run) + ":");
-  const size_t lineAt = output.find("Sync calls by kind:", runAt);
-  if (runAt == std::string::npos || lineAt == std::string::npos) return 0;
-  std::istringstream line(output.substr(lineAt + 19, output.find('\n', lineAt) - lineAt - 19));
-  std::string name;
-  uint32_t count = 0;
-  while (line >> name >> count) {
-    if (name == kind) return count;
-  }
-  return 0;
 }
 
 TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
@@ -741,7 +786,7 @@ TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) 
   uint32_t tables = 0;
   for (NX_SchemaTable* table = PdaSchema.GetFirstTable(); table; table = table->GetNext()) ++tables;
   EXPECT_EQ(SyncCallsOfKind(runs.output, 2, "delete-db"), tables) << runs.output;
-  EXPECT_GT(SyncCallsOfKind(runs.output, 2, "create"), 0u) << runs.output;
+  EXPECT_GT(SyncCallsOfKind(runs.output, 2, "create"), 0) << runs.output;
   EXPECT_LE(SyncCallsOfKind(runs.output, 2, "create"), tables) << runs.output;
   ExpectSoundStore();
 }
