@@ -1,6 +1,8 @@
 // The upload built from the Palm's modified records, and the journal that clears their marks.
 #include "Conduit/AP_PalmPdaToUsr.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "NX_Common_V1/NX_DbCoding.h"
@@ -12,6 +14,10 @@
 namespace {
 
 constexpr int32_t kJournalHeadSize = 16;
+// A journal entry's words before its transfer-file record: Palm record id, kept open.
+constexpr size_t kJournalIdSize = 8;
+// The part of the journal read at once by the write-back.
+constexpr int64_t kJournalReadSize = 64 * 1024;
 
 // The record's SyncFlags value (field table id + 4), created when absent; null when the table
 // has no such field.
@@ -24,6 +30,16 @@ NX_FieldValue* SyncFlagsOf(const NX_SchemaTable& table, NX_Record& record) {
 int32_t FieldI32(NX_Record& record, int32_t fieldId) {
   const NX_FieldValue* value = record.FieldById(fieldId, false);
   return value ? value->GetI32() : 0;
+}
+
+// The length of the record the bytes begin with, each field checked as the decoder checks it;
+// -1 when they hold no whole record.
+int64_t CheckedRecordLength(const NX_SchemaTable& table, const uint8_t* bytes, size_t length) {
+  NX_ByteReader in(bytes, length);
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    if (!FieldSkip(in, field->GetType())) return -1;
+  }
+  return in.Position() - bytes;
 }
 
 bool LeftOut(int32_t tableId) {
@@ -43,12 +59,13 @@ bool AP_PalmPdaToUsr::IsOneWayTable(int32_t tableId) {
 }
 
 void AP_PalmPdaToUsr::RecordBytes(const NX_SchemaTable& table, NX_Record& record,
-                                  std::vector<uint8_t>& bytes) {
+                                  std::vector<uint8_t>& bytes, size_t lead) {
   const int32_t size = RecordSerializedSize(table, record);
-  bytes.assign(tfr::kPdaToUsrHeaderSize + static_cast<size_t>(size > 0 ? size : 0), 0);
-  PutU32BE(bytes.data(), static_cast<uint32_t>(table.GetId()));
-  PutU32BE(bytes.data() + 4, static_cast<uint32_t>(size));
-  NX_ByteWriter out(bytes.data() + tfr::kPdaToUsrHeaderSize, bytes.size() - 8);
+  const size_t head = lead + tfr::kPdaToUsrHeaderSize;
+  bytes.assign(head + static_cast<size_t>(size > 0 ? size : 0), 0);
+  PutU32BE(bytes.data() + lead, static_cast<uint32_t>(table.GetId()));
+  PutU32BE(bytes.data() + lead + 4, static_cast<uint32_t>(size));
+  NX_ByteWriter out(bytes.data() + head, bytes.size() - head);
   RecordSerialize(table, record, out);
 }
 
@@ -98,40 +115,35 @@ bool AP_PalmPdaToUsr::BuildTable(NX_Status& status, NX_SchemaTable& table, NX_Fi
   NX_PalmTable palm(&table);
   if (!palm.Open(status)) return false;
   LogPrintf("Getting modified records ex pda.");
-  std::vector<std::unique_ptr<NX_Record>> records;
-  {
-    std::unique_ptr<NX_PalmModifiedCursor> cursor(palm.ModifiedCursor());
-    for (;;) {
-      auto record = std::make_unique<NX_Record>(palm.Table());
-      if (!cursor->ReadNext(status, *record)) break;
-      records.push_back(std::move(record));
-    }
-  }
-  if (status.Failed()) return false;
-  LogPrintf("%d records retrieved.", static_cast<int>(records.size()));
   const KeptOpenTxn* txn = FindKeptOpenTxn(table.GetId());
   const bool headerTable = txn && txn->headerTable == table.GetId();
-  for (const std::unique_ptr<NX_Record>& record : records) {
-    NX_FieldValue* flags = SyncFlagsOf(table, *record);
+  // One record takes every record of the walk in turn: the decoder sets each of the table's
+  // fields, so its values are used again instead of made anew.
+  NX_Record record(palm.Table());
+  std::unique_ptr<NX_PalmModifiedCursor> cursor(palm.ModifiedCursor());
+  int32_t retrieved = 0;
+  for (; cursor->ReadNext(status, record); ++retrieved) {
+    NX_FieldValue* flags = SyncFlagsOf(table, record);
     if (table.GetId() == tfr::kUserConfigTable && flags) {
       flags->SetI32(flags->GetI32() | tfr::kChangedOnDevice);
     }
     const int32_t bits = flags ? flags->GetI32() : 0;
     if (!(bits & (tfr::kNewOnDevice | tfr::kChangedOnDevice | tfr::kSentAlways))) continue;
-    const bool kept = IsKeptOpen(table, *record);
-    if (headerTable) m_headers[{table.GetId(), FieldI32(*record, table.GetId() + 1)}] = kept;
-    RecordBytes(table, *record, m_bytes);
+    const bool kept = IsKeptOpen(table, record);
+    if (headerTable) m_headers[{table.GetId(), FieldI32(record, table.GetId() + 1)}] = kept;
+    RecordBytes(table, record, m_bytes);
     if (!Append(status, tfr, m_bytes)) return false;
-    if (!kept && flags) flags->SetI32(0);
     if (bits & tfr::kSentAlways) continue;
-    const auto id = static_cast<uint32_t>(NX_DbTable::UniqueIdOf(*record));
-    RecordBytes(table, *record, m_bytes);
-    uint8_t head[8];
-    PutU32BE(head, id);
-    PutU32BE(head + 4, kept ? 1 : 0);
-    m_bytes.insert(m_bytes.begin(), head, head + 8);
+    // The journal's entry: the Palm record id and whether it stays marked, then the record as
+    // it is to be written back (unmarked unless kept open).
+    if (!kept && flags) flags->SetI32(0);
+    RecordBytes(table, record, m_bytes, kJournalIdSize);
+    PutU32BE(m_bytes.data(), static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
+    PutU32BE(m_bytes.data() + 4, kept ? 1 : 0);
     if (!Append(status, journal, m_bytes)) return false;
   }
+  if (status.Failed()) return false;
+  LogPrintf("%d records retrieved.", static_cast<int>(retrieved));
   return true;
 }
 
@@ -152,19 +164,33 @@ bool AP_PalmPdaToUsr::WriteBack(NX_Status& status) {
   std::unique_ptr<NX_PalmTable> palm;
   NX_SchemaTable* table = nullptr;
   bool oneWayDeleted = false;
-  std::vector<uint8_t> body;
+  // The journal is read a part at a time; an entry that does not fit a part is read whole.
+  std::vector<uint8_t> part;
+  int64_t partAt = 0;
+  const auto bytesAt = [&](int64_t at, int64_t need) -> const uint8_t* {
+    if (at >= partAt && at + need <= partAt + static_cast<int64_t>(part.size())) {
+      return part.data() + (at - partAt);
+    }
+    const int64_t n = std::min(length - at, std::max(need, kJournalReadSize));
+    part.resize(static_cast<size_t>(n));
+    partAt = at;
+    if (journal.ReadAt(status, at, part.data(), static_cast<int32_t>(n)) != n) {
+      part.clear();
+      return nullptr;
+    }
+    return part.data();
+  };
   int64_t at = 0;
   while (at < length) {
-    uint8_t head[kJournalHeadSize];
     if (length - at < kJournalHeadSize) return Damaged(status, at);
-    if (journal.ReadAt(status, at, head, kJournalHeadSize) != kJournalHeadSize) {
-      return status.Failed() || Damaged(status, at);
-    }
+    const uint8_t* head = bytesAt(at, kJournalHeadSize);
+    if (!head) return status.Failed() || Damaged(status, at);
     const uint32_t id = GetU32BE(head);
     const uint32_t kept = GetU32BE(head + 4);
     const auto tableId = static_cast<int32_t>(GetU32BE(head + 8));
     const uint32_t size = GetU32BE(head + 12);
-    if (size > static_cast<uint64_t>(length - at - kJournalHeadSize) || kept > 1) {
+    if (size > static_cast<uint64_t>(length - at - kJournalHeadSize) || kept > 1 ||
+        size > INT32_MAX - kJournalHeadSize) {
       return Damaged(status, at);
     }
     const int64_t next = at + kJournalHeadSize + size;
@@ -186,15 +212,17 @@ bool AP_PalmPdaToUsr::WriteBack(NX_Status& status) {
       }
     }
     if (!oneWayDeleted) {
-      body.resize(size);
-      if (size > 0 && journal.ReadAt(status, at + kJournalHeadSize, body.data(),
-                                     static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
-        return status.Failed() || Damaged(status, at);
+      const uint8_t* entry = bytesAt(at, kJournalHeadSize + int64_t{size});
+      if (!entry) return status.Failed() || Damaged(status, at);
+      // The body is the record as it is to stand on the Palm, in the Palm's own record codec:
+      // checked as the decoder checks it, then written as it stands.
+      const uint8_t* body = entry + kJournalHeadSize;
+      const int64_t record = CheckedRecordLength(*table, body, size);
+      if (record < 0) return Damaged(status, at);
+      if (!palm->WriteRecordBytes(status, static_cast<int32_t>(id), body,
+                                  static_cast<size_t>(record), kept == 1)) {
+        return false;
       }
-      NX_Record record(palm->Table());
-      NX_ByteReader reader(body.data(), body.size());
-      if (!RecordDeserialize(*table, record, reader)) return Damaged(status, at);
-      if (!palm->WriteRecord(status, static_cast<int32_t>(id), record, kept == 1)) return false;
     }
     const uint8_t done[4] = {0, 0, 0, 0};
     if (journal.WriteAt(status, at, done, 4) != 4) {

@@ -13,10 +13,11 @@
 // them is sent and unmarked.
 //
 // WriteBack reads the journal as outside input (every head and length checked against the bytes
-// that remain; bodies through the engine's checked decoder) and is exactly restartable: an
-// entry's id becomes 0 only once its Palm rewrite has been answered, a replay skips done
-// entries, and rewriting one twice is harmless. The one-way tables' Palm databases are deleted
-// whole once their records are in the file.
+// that remain; a body is checked field by field as the engine's decoder checks it, and the record
+// it begins with goes to the Palm as it stands, being in the Palm's own record codec) and is
+// exactly restartable: an entry's id becomes 0 only once its Palm rewrite has been answered, a
+// replay skips done entries, and rewriting one twice is harmless. The one-way tables' Palm
+// databases are deleted whole once their records are in the file.
 //
 // One object serves one HotSync on the HotSync Manager's thread.
 #pragma once
@@ -42,9 +43,10 @@ class AP_PalmPdaToUsr {
   // bookkeeping tables and PrintInfo left out), and flushes both to the disk.
   bool Build(NX_Status& status);
   bool BuildTable(NX_Status& status, NX_SchemaTable& table, NX_File& tfr, NX_File& journal);
-  // One transfer-file record: table id, body length, body.
+  // One transfer-file record: table id, body length, body; after lead bytes (zero) for the
+  // caller to fill.
   static void RecordBytes(const NX_SchemaTable& table, NX_Record& record,
-                          std::vector<uint8_t>& bytes);
+                          std::vector<uint8_t>& bytes, size_t lead = 0);
   // Whether the record stays marked on the Palm after the upload (see above).
   bool IsKeptOpen(const NX_SchemaTable& table, NX_Record& record) const;
   // DbCheck, InvAdjustment, InvAdjustmentLine, ReceivePayment: uploaded, then gone from the Palm.

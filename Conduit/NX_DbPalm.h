@@ -113,8 +113,12 @@ class NX_DbPalmConduit : public NX_DbTable {
   // The same by index, failing the status when the read fails.
   bool ReadBytesAt(NX_Status& status, int32_t position, std::vector<uint8_t>& bytes, uint32_t* id);
   // The record's fields from Palm bytes, its unique id set; a damaged body fails the status.
-  bool DecodeRecord(NX_Status& status, const std::vector<uint8_t>& bytes, uint32_t id,
+  bool DecodeRecord(NX_Status& status, const uint8_t* bytes, size_t length, uint32_t id,
                     NX_Record& record);
+  bool DecodeRecord(NX_Status& status, const std::vector<uint8_t>& bytes, uint32_t id,
+                    NX_Record& record) {
+    return DecodeRecord(status, bytes.data(), bytes.size(), id, record);
+  }
 
  private:
   const char* TableName() const;
@@ -146,6 +150,10 @@ class NX_PalmTable : public NX_Object {
   // failure.
   int32_t InsertRecord(NX_Status& status, NX_Record& record, bool dirty);
   bool WriteRecord(NX_Status& status, int32_t recordId, NX_Record& record, bool dirty);
+  // Rewrites the record from bytes already in the table's record codec (the caller has checked
+  // them), without decoding them.
+  bool WriteRecordBytes(NX_Status& status, int32_t recordId, const uint8_t* bytes, size_t length,
+                        bool dirty);
   // Releases the table (closing its database) and deletes the database; a missing one is no
   // failure.
   bool DeleteDb(NX_Status& status);
@@ -166,10 +174,14 @@ class NX_PalmTable : public NX_Object {
  private:
   bool Require(NX_Status& status);
   bool WriteBytes(NX_Status& status, uint32_t* recordId, NX_Record& record, bool dirty);
+  bool PutBytes(NX_Status& status, uint32_t* recordId, const uint8_t* bytes, size_t length,
+                bool dirty);
   void ReleaseTable();
 
   NX_SchemaTable* m_schemaTable;
   NX_Ptr<NX_DbPalmConduit> m_table;
+  // The encoded record, its room used again from record to record.
+  std::vector<uint8_t> m_bytes;
 };
 
 // Walks the records the device application marked modified, stepping over index records.
@@ -189,6 +201,8 @@ class NX_PalmModifiedCursor : public NX_Object {
   bool m_reset = false;
   std::vector<uint32_t> m_indexRecords;
   std::vector<uint8_t> m_buffer;
+  // A record larger than the walk's buffer, read again by id.
+  std::vector<uint8_t> m_large;
 };
 
 // "MRX_" + the schema table's name.

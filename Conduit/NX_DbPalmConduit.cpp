@@ -1,5 +1,6 @@
 // The engine's table over one Palm database.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Conduit/NX_DbPalm.h"
@@ -195,9 +196,9 @@ int32_t NX_DbPalmConduit::ReadBytes(bool byIndex, uint32_t key, std::vector<uint
   return SYNC_OK;
 }
 
-bool NX_DbPalmConduit::DecodeRecord(NX_Status& status, const std::vector<uint8_t>& bytes,
+bool NX_DbPalmConduit::DecodeRecord(NX_Status& status, const uint8_t* bytes, size_t length,
                                     uint32_t id, NX_Record& record) {
-  if (!RecordFromBytes(record, bytes.data(), static_cast<int32_t>(bytes.size()))) {
+  if (length > INT32_MAX || !RecordFromBytes(record, bytes, static_cast<int32_t>(length))) {
     char detail[96];
     std::snprintf(detail, sizeof detail, "record %lu of table '%s' does not decode",
                   static_cast<unsigned long>(id), TableName());

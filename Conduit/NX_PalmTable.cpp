@@ -73,18 +73,23 @@ bool NX_PalmTable::WriteBytes(NX_Status& status, uint32_t* recordId, NX_Record& 
   if (!Require(status)) return false;
   m_table->CompleteFields(record);
   const int32_t size = m_table->RecordSize(record);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
-  if (!m_table->RecordToBytes(bytes.data(), size, record)) {
+  m_bytes.resize(static_cast<size_t>(std::max(size, 0)));
+  if (!m_table->RecordToBytes(m_bytes.data(), size, record)) {
     status.SetDescriptionF("A record of table '%s' could not be encoded", m_schemaTable->GetName());
     return false;
   }
-  if (!m_table->CheckLength(status, bytes.size())) return false;
+  return PutBytes(status, recordId, m_bytes.data(), m_bytes.size(), dirty);
+}
+
+bool NX_PalmTable::PutBytes(NX_Status& status, uint32_t* recordId, const uint8_t* bytes,
+                            size_t length, bool dirty) {
+  if (!m_table->CheckLength(status, length)) return false;
   SyncRecordBlock block{m_table->Handle(),
                         *recordId,
                         0,
                         static_cast<uint8_t>(dirty ? SYNC_REC_MODIFIED : 0),
-                        bytes.data(),
-                        static_cast<uint32_t>(bytes.size()),
+                        const_cast<uint8_t*>(bytes),
+                        static_cast<uint32_t>(length),
                         0};
   const int32_t result = SyncWriteRec(&block);
   if (result != SYNC_OK) return m_table->FailCall(status, "SyncWriteRec", result);
@@ -100,6 +105,13 @@ int32_t NX_PalmTable::InsertRecord(NX_Status& status, NX_Record& record, bool di
 bool NX_PalmTable::WriteRecord(NX_Status& status, int32_t recordId, NX_Record& record, bool dirty) {
   auto id = static_cast<uint32_t>(recordId);
   return WriteBytes(status, &id, record, dirty);
+}
+
+bool NX_PalmTable::WriteRecordBytes(NX_Status& status, int32_t recordId, const uint8_t* bytes,
+                                    size_t length, bool dirty) {
+  if (!Require(status)) return false;
+  auto id = static_cast<uint32_t>(recordId);
+  return PutBytes(status, &id, bytes, length, dirty);
 }
 
 bool NX_PalmTable::DeleteDb(NX_Status& status) {
@@ -274,13 +286,12 @@ bool NX_PalmModifiedCursor::ReadNext(NX_Status& status, NX_Record& record) {
       LogText("Stepping over index.");
       continue;
     }
-    std::vector<uint8_t> bytes(m_buffer.begin(),
-                               m_buffer.begin() + std::min(block.returnedSize, kModifiedReadSize));
     if (block.returnedSize > kModifiedReadSize) {
       // Larger than the walk's buffer: read whole by id.
-      const int32_t again = table->ReadBytes(false, block.recordId, bytes, nullptr, nullptr);
+      const int32_t again = table->ReadBytes(false, block.recordId, m_large, nullptr, nullptr);
       if (again != SYNC_OK) return table->FailCall(status, "SyncReadRecordById", again);
+      return table->DecodeRecord(status, m_large, block.recordId, record);
     }
-    return table->DecodeRecord(status, bytes, block.recordId, record);
+    return table->DecodeRecord(status, m_buffer.data(), block.returnedSize, block.recordId, record);
   }
 }

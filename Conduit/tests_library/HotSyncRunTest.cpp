@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "Conduit/tests_library/LibraryTesting.h"
@@ -25,6 +28,7 @@
 #include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/DbLock.h"
 #include "datamodel/Schemas.h"
+#include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "platform/os/plat_folders.h"
 #include "testing/ForkedHolder.h"
@@ -57,6 +61,21 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The Sync calls of one kind that a run made, from the host's line "Sync calls by kind: ..."
+// after "Sync calls of run <run>"; 0 when the run made none, -1 when the host printed no counts.
+int64_t SyncCallsOfKind(const std::string& output, int run, const std::string& kind) {
+  const size_t runAt = output.find("Sync calls of run " + std::to_string(run) + ":");
+  const size_t lineAt = output.find("Sync calls by kind:", runAt);
+  if (runAt == std::string::npos || lineAt == std::string::npos) return -1;
+  std::istringstream line(output.substr(lineAt + 19, output.find('\n', lineAt) - lineAt - 19));
+  std::string name;
+  uint32_t count = 0;
+  while (line >> name >> count) {
+    if (name == kind) return count;
+  }
+  return 0;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -404,6 +423,153 @@ TEST_F(HotSyncRun, ANewPalmUserIsLoadedDirectlyThenSyncsThroughTheServer) {
   ExpectSoundStore();
 }
 
+// A company whose sync method leaves the accounting program out: the direct road of a new Palm
+// user opens no session with it (no round trip in the log, the company's file byte-equal) and
+// still loads every table from the user database (a customer only that database holds). The run's start time stands in UserConfig's
+// LastSyncDateTime (319) both on the Palm and in the user database.
+TEST_F(HotSyncRun, WithoutTheAccountingProgramTheDirectRoadStillLoadsThePalm) {
+  plat::SetWorkFolder(m_work.Path());
+  {
+    const tovalo::testing::AdminDbBuilder admin(NX_Path(m_work.File("TovaloAdmin.mrx").c_str()));
+    for (const tovalo::testing::DbRecord& row : admin.Rows(700)) {
+      admin.Set(700, row.Number(701), {{709, "0"}});
+    }
+  }
+  // A customer only the user database holds, marked to go to the device.
+  tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).Add(1900, {{1909, "Harbour Bistro"}, {1904, "1"}});
+  plat::SetWorkFolder("");
+  const std::string company = Read("DemoCompany.qbsim");
+  const NX_Date before;
+  FirstHotSync();
+  const NX_Date after;
+  const std::string log = ConduitLog();
+  EXPECT_TRUE(Has(log, "HotSync takes the direct road.")) << log;
+  EXPECT_FALSE(Has(log, "SyncUsrToSvr() entered")) << log;
+  EXPECT_FALSE(Has(log, "Sending Xml query to QuickBooks.")) << log;
+  EXPECT_EQ(Read("DemoCompany.qbsim"), company);
+  const std::string shown = App({"show"}).output;
+  EXPECT_TRUE(Has(shown, "Name=Harbour Bistro")) << shown;
+  // Every table is on the Palm but those the device alone writes and the parked transfer data.
+  const std::set<std::string> notLoaded = {"DbCheck", "InvAdjustment", "InvAdjustmentLine",
+                                           "TfrData"};
+  for (NX_SchemaTable* table = PdaSchema.GetFirstTable(); table; table = table->GetNext()) {
+    const std::string name = table->GetName();
+    EXPECT_EQ(Has(shown, "MRX_" + name + ": "), notLoaded.count(name) == 0) << name;
+  }
+  EXPECT_NE(ServerState().CompanyRecId_Usr, 0);
+  ExpectSoundStore();
+
+  plat::SetWorkFolder(m_work.Path());
+  const std::vector<tovalo::testing::DbRecord> users =
+      tovalo::testing::UserDbBuilder(NX_Path(UserDb().c_str())).Rows(300);
+  plat::SetWorkFolder("");
+  ASSERT_EQ(users.size(), 1u);
+  const int32_t stamped = users[0].Number(319);
+  EXPECT_GE(stamped, before.Seconds());
+  EXPECT_LE(stamped, after.Seconds());
+  const NX_SchemaField* field = PdaSchema.FindTableById(300)->FindFieldById(319);
+  std::unique_ptr<NX_FieldValue> value(NX_Record::NewValue(field));
+  value->SetI32(stamped);
+  EXPECT_TRUE(Has(shown, " LastSyncDateTime=" + std::string(value->Text().c_str())))
+      << value->Text().c_str() << "\n" << shown;
+}
+
+// One key: the HotSync name finds its row by PdaUserName alone, and both roads serve that row.
+// The Palm user's UserName becomes "Ann P", and the Pocket PC user of the same company is
+// renamed "Ann Palm", the HotSync name. The direct road loads the Palm from the Palm user's
+// database; the client road logs on as "Ann P"; the other user's row and database stay as they
+// were.
+TEST_F(HotSyncRun, TheHotSyncNameFindsItsRowByPdaUserNameOnBothRoads) {
+  PocketPcFirstSync();
+  plat::SetWorkFolder(m_work.Path());
+  const tovalo::testing::AdminDbBuilder admin(NX_Path(m_work.File("TovaloAdmin.mrx").c_str()));
+  int32_t other = 0;
+  for (const tovalo::testing::DbRecord& row : admin.Rows(300)) {
+    if (row.Text(316) == kUser) admin.Set(300, row.Number(301), {{305, "Ann P"}});
+    if (row.Text(316) == "Anna") other = row.Number(301);
+  }
+  ASSERT_NE(other, 0);
+  admin.Set(300, other, {{305, kUser}});
+  const std::string otherDb = admin.Row(300, other).Text(306);
+  plat::SetWorkFolder("");
+  const std::string otherBytes = tovalo::testing::TempFolder::ReadFile(otherDb);
+  ASSERT_FALSE(otherBytes.empty()) << otherDb;
+  const auto otherRow = [&] {
+    plat::SetWorkFolder(m_work.Path());
+    const tovalo::testing::DbRecord row = admin.Row(300, other);
+    plat::SetWorkFolder("");
+    std::string fields;
+    for (int32_t field : {302, 305, 306, 307, 308, 309, 316, 318, 319}) {
+      fields += std::to_string(field) + "=" + row.Text(field) + ";";
+    }
+    return fields;
+  };
+  const std::string otherBefore = otherRow();
+
+  FirstHotSync();
+  EXPECT_TRUE(Has(ConduitLog(), "HotSync takes the direct road.")) << ConduitLog();
+  EXPECT_NE(ServerState().CompanyRecId_Usr, 0) << "the Palm user's database took the company";
+  ASSERT_EQ(App({"run"}).status, 0);
+
+  StartServer();
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  const Outcome client = HotSync(kUser);
+  EXPECT_TRUE(Has(client.output, "Run 1: OpenConduit answered 0\nHotSync log:\n")) << client.output;
+  EXPECT_TRUE(Has(ConduitLog(), "HotSync takes the client road")) << ConduitLog();
+  const std::string serverLog = Read("tovalo_sync_host.log");
+  EXPECT_TRUE(Has(serverLog, "'Ann P' - sync end")) << serverLog;
+  EXPECT_FALSE(Has(serverLog, "'Ann Palm' - sync end")) << serverLog;
+  StopServer();
+  EXPECT_EQ(otherRow(), otherBefore);
+  EXPECT_EQ(tovalo::testing::TempFolder::ReadFile(otherDb), otherBytes) << otherDb;
+  ExpectSoundStore();
+}
+
+// The direct road finds a company change (the user's row names another company for the Palm's
+// data than its own) and asks before anything goes. Unanswered by a script, the question gets
+// No: the run ends "HotSync aborted by user.", the store and the administration, company and
+// user databases are byte-equal, and the stand-in's record shows no Palm database deleted and
+// no record written.
+TEST_F(HotSyncRun, ACompanyChangeTheDirectRoadMeetsAnsweredNoTouchesNothing) {
+  FirstHotSync();
+  ASSERT_EQ(App({"run"}).status, 0);
+  plat::SetWorkFolder(m_work.Path());
+  {
+    // The user database's state sends the next run to the direct road.
+    const tovalo::testing::UserDbBuilder user(NX_Path(UserDb().c_str()));
+    TfrStateServer state = user.State();
+    state.CompanyRecId_Usr = 0;
+    user.SetState(state);
+    const tovalo::testing::AdminDbBuilder admin(NX_Path(m_work.File("TovaloAdmin.mrx").c_str()));
+    for (const tovalo::testing::DbRecord& row : admin.Rows(300)) {
+      if (row.Text(316) == kUser) {
+        admin.Set(300, row.Number(301), {{308, std::to_string(row.Number(307) + 100)}});
+      }
+    }
+  }
+  plat::SetWorkFolder("");
+  const auto databases = [this] {
+    std::map<std::string, std::string> files;
+    for (const std::string name : {"TovaloAdmin.mrx", "DemoCompany.mrx"}) {
+      files[name] = Read(name);
+    }
+    files["user"] = TempFolder::ReadFile(UserDb());
+    return files;
+  };
+  const auto before = databases();
+  const auto store = Snapshot(Store());
+  std::remove(m_work.File("TovaloPalmConduit.log").c_str());
+  const Outcome no = HotSync(kUser);
+  EXPECT_TRUE(Has(no.output, "HotSync aborted by user.")) << no.output;
+  EXPECT_TRUE(Has(ConduitLog(), "HotSync takes the direct road.")) << ConduitLog();
+  EXPECT_TRUE(Has(ConduitLog(), "Message box 'Marlix Tovalo' answered 7: A change of company"))
+      << ConduitLog();
+  EXPECT_EQ(SyncCallsOfKind(no.output, 1, "delete-db"), 0) << no.output;
+  EXPECT_EQ(SyncCallsOfKind(no.output, 1, "write"), 0) << no.output;
+  EXPECT_EQ(Snapshot(Store()), store);
+  EXPECT_EQ(databases(), before);
+}
+
 TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
   FirstHotSync();
   ASSERT_EQ(App({"run"}).status, 0);
@@ -580,6 +746,9 @@ TEST_F(HotSyncRun, ALockHeldByAnotherProgramFailsTheRunBeforeAnythingIsWritten) 
 // holder reads "Tovalo Conduit". Between them another program changes the user database's
 // transfer state under the lock (its company set to 0): the second run reads the files anew
 // and takes the direct road the changed state asks for, not the client road the first left.
+// It uses the schemas the first run built, each table in them once: its road deletes each
+// table's Palm database once and creates it at most once (schemas built again would hold every
+// table twice, and the road would meet each twice).
 TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) {
   Script("answer Marlix Tovalo|yes\n");
   Script("boxes default\nanswer Marlix Tovalo|yes\n");
@@ -614,6 +783,11 @@ TEST_F(HotSyncRun, ASecondHotSyncOfOneLoadSeesWhatAnotherProgramChangedBetween) 
   EXPECT_TRUE(Has(second, "HotSync takes the direct road.")) << second;
   EXPECT_FALSE(Has(second, "Tovalo HotSync Msg")) << second;
   EXPECT_NE(ServerState().CompanyRecId_Usr, 0) << "the direct road stored the company again";
+  uint32_t tables = 0;
+  for (NX_SchemaTable* table = PdaSchema.GetFirstTable(); table; table = table->GetNext()) ++tables;
+  EXPECT_EQ(SyncCallsOfKind(runs.output, 2, "delete-db"), tables) << runs.output;
+  EXPECT_GT(SyncCallsOfKind(runs.output, 2, "create"), 0) << runs.output;
+  EXPECT_LE(SyncCallsOfKind(runs.output, 2, "create"), tables) << runs.output;
   ExpectSoundStore();
 }
 

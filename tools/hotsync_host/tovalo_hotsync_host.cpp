@@ -8,9 +8,10 @@
 //
 // The store root defaults to TOVALO_PALM_STORE, else the folder "palm" in the work folder. A
 // run begins the HotSync, calls OpenConduit on this thread, ends the HotSync and prints the
-// number of Sync calls the conduit made and the entries it added to the HotSync log. The exit
-// status is the last OpenConduit result (its low byte, 1 when that is 0 for a failure); 2 for a
-// usage error or a library that cannot be used.
+// number of Sync calls the conduit made, those of each kind that it made (by the names of
+// --fail-call, as "Sync calls by kind: open 3 write 120"), and the entries it added to the
+// HotSync log. The exit status is the last OpenConduit result (its low byte, 1 when that is 0
+// for a failure); 2 for a usage error or a library that cannot be used.
 // With --pause-between, the host makes the (empty) file after each run but the last and waits,
 // up to 60 seconds, until another program has removed it: a test changes the desktop's files
 // between two HotSyncs of one load of the library.
@@ -226,12 +227,16 @@ int main(int argc, char** argv) {
     std::memcpy(properties.userName, options.user.c_str(), options.user.size() + 1);
     result = openConduit(nullptr, &properties);
     uint32_t calls = 0;
-    for (int32_t op = 0; op < static_cast<int32_t>(plat::PalmOp::kCount); ++op) {
-      calls += plat::PalmCallCount(static_cast<plat::PalmOp>(op));
+    std::string byKind;
+    for (const auto& [kind, op] : OperationNames()) {
+      const uint32_t count = plat::PalmCallCount(op);
+      calls += count;
+      if (count > 0) byKind += " " + kind + " " + std::to_string(count);
     }
     const int32_t ended = plat::PalmEndHotSync();
-    std::printf("Sync calls of run %d: %u\nRun %d: OpenConduit answered %d\nHotSync log:\n", run,
-                calls, run, result);
+    std::printf("Sync calls of run %d: %u\nSync calls by kind:%s\nRun %d: OpenConduit answered "
+                "%d\nHotSync log:\n",
+                run, calls, byKind.c_str(), run, result);
     for (const plat::PalmLogEntry& entry : plat::PalmLogEntries()) {
       std::printf("  %s\n", entry.text.c_str());
     }
