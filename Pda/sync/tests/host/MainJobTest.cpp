@@ -315,7 +315,7 @@ TEST_F(MainJobTest, AnInvoiceWrittenAndSignedOnTheHandheldReachesTheCompanyAndCo
   // next number and gives it back when closed unchanged.
   ASSERT_EQ(
       Run("tap 1427\n" + DumpTo("synced.txt") + "tapitem 1416 2\n" + DumpTo("opened-lines.txt") +
-          "tap 1460\nanswer Cannot delete this Invoice|ok\n"
+          "menu 1460\nanswer Cannot delete this Invoice|ok\n"
           "tap 1456\n" +
           DumpTo("opened-header.txt") +
           "tap 1436\n"
