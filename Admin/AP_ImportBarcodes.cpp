@@ -118,12 +118,15 @@ void ImportBarcodes::UpdateServiceItem(NX_Status& status, const NX_String& name,
 
 void ImportBarcodes::UpdateItem(NX_Status& status, ItemTable& table, const NX_String& name,
                                 const NX_String& barcode) {
-  NX_SchemaTable* schemaTable = RS_SchemaTableForId(status, SvrSchema, table.tableId);
-  if (!schemaTable) return;
-  const NX_SchemaField* fullName = schemaTable->FindFieldById(table.fullNameField);
-  if (!table.set) table.set = RS_RsForTable(status, m_serverDbPath, schemaTable, table.fullNameField);
-  if (!table.set) return;
-  if (!RS_SeekText(status, *table.set, fullName, name)) {
+  if (!table.set) {
+    // The table, its fields and the record set are looked up once for the whole file.
+    NX_SchemaTable* schemaTable = RS_SchemaTableForId(status, SvrSchema, table.tableId);
+    if (!schemaTable) return;
+    table.fullName = schemaTable->FindFieldById(table.fullNameField);
+    table.set = RS_RsForTable(status, m_serverDbPath, schemaTable, table.fullNameField);
+    if (!table.set) return;
+  }
+  if (!RS_SeekText(status, *table.set, table.fullName, name)) {
     if (status.IsGood()) {
       LogPrintf("ImportBarcodes::Record %d Name '%s' not found in table, Barcode '%s'",
                 m_linesRead, name.c_str(), barcode.c_str());

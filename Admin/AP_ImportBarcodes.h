@@ -59,6 +59,7 @@ class ImportBarcodes : public NX_TabFileReader {
     int32_t fullNameField;
     int32_t barcodeField;
     NX_Ptr<NX_Recordset> set;
+    const NX_SchemaField* fullName = nullptr;
   };
 
   void OnHeader() {}
@@ -77,7 +78,7 @@ class ImportBarcodes : public NX_TabFileReader {
   int32_t m_linesRead = 0;
   int32_t m_itemsUpdated = 0;
   NX_Path m_serverDbPath;
-  ItemTable m_tables[3] = {{kBarcodeItemTable, 2911, 2909, nullptr},
-                           {kBarcodeNonInventoryTable, 3511, 3509, nullptr},
-                           {kBarcodeServiceTable, 4911, 4909, nullptr}};
+  ItemTable m_tables[3] = {{kBarcodeItemTable, 2911, 2909, nullptr, nullptr},
+                           {kBarcodeNonInventoryTable, 3511, 3509, nullptr, nullptr},
+                           {kBarcodeServiceTable, 4911, 4909, nullptr, nullptr}};
 };

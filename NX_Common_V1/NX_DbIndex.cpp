@@ -74,8 +74,13 @@ int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
 
 int32_t NX_DbIndexFirstEqual(NX_Status& status, int32_t place,
                              const std::function<int32_t(int32_t)>& compare) {
+  // Most keys are unique: the entry before settles it with one comparison.
+  if (place <= 0) return place;
+  const int32_t before = compare(place - 1);
+  if (status.Failed()) return -1;
+  if (before != 0) return place;
   int32_t low = 0;
-  int32_t high = place;
+  int32_t high = place - 1;
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
     const int32_t result = compare(middle);
@@ -86,10 +91,10 @@ int32_t NX_DbIndexFirstEqual(NX_Status& status, int32_t place,
       high = middle;
     }
   }
-  if (low == place) return place;
+  if (low == place - 1) return low;
   const int32_t result = compare(low);
   if (status.Failed()) return -1;
-  return result == 0 ? low : place;
+  return result == 0 ? low : place - 1;
 }
 
 // ---- operations and rows ----

@@ -104,8 +104,9 @@ int32_t NX_DbIndexBinarySearch(NX_Status& status, int32_t count,
                                const std::function<int32_t(int32_t)>& compare, bool* found);
 
 // The first of the entries before `place` that compare equal, given that the entry at place
-// does: a binary search of the entries before it, the row being in key order; place itself
-// when the entry found is not equal (a row out of order). -1 when compare failed the status.
+// does: the entry before it first (a unique key ends there), then a binary search of the
+// entries before that, the row being in key order; the last equal entry known when the entry
+// found is not equal (a row out of order). -1 when compare failed the status.
 int32_t NX_DbIndexFirstEqual(NX_Status& status, int32_t place,
                              const std::function<int32_t(int32_t)>& compare);
 
