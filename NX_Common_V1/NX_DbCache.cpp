@@ -1,6 +1,8 @@
 // The slot cache, commits, cache uses and the process-wide list of open databases.
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "NX_Common_V1/NX_DbFile.h"
@@ -66,39 +68,52 @@ int32_t OpenDatabaseCount() {
   return list.GetCount();
 }
 
+namespace {
+
+// The open database of the path's file, under the list's lock: one with this very path is found
+// without asking the disk; the path's native form, which finds another spelling of an open
+// file, is worked out (once, into native) only when none is. Sets closing when a database of
+// the file is having its last reference dropped (it is passed over).
+NX_Ptr<NX_DbFile> FindListed(NX_PtrArray& list, const NX_Path& path,
+                             std::optional<std::string>& native, bool& closing) {
+  auto find = [&](auto matches) -> NX_Ptr<NX_DbFile> {
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+      auto* db = static_cast<NX_DbFile*>(list.GetAt(i));
+      if (!db->IsOpen() || !matches(db)) continue;
+      if (!db->TryAddRef()) {
+        closing = true;
+        continue;
+      }
+      NX_Ptr<NX_DbFile> found(db);
+      db->Release();
+      return found;
+    }
+    return nullptr;
+  };
+  NX_Ptr<NX_DbFile> found = find([&](NX_DbFile* db) { return db->GetPath().Equals(path); });
+  if (found) return found;
+  if (!native) native = NativeOf(path);
+  return find([&](NX_DbFile* db) { return SameFile(db, path, *native); });
+}
+
+}  // namespace
+
 NX_Ptr<NX_DbFile> FindOpenDatabase(const NX_Path& path) {
-  const std::string native = NativeOf(path);
+  std::optional<std::string> native;
+  bool closing = false;
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
-  for (int32_t i = 0; i < list.GetCount(); ++i) {
-    auto* db = static_cast<NX_DbFile*>(list.GetAt(i));
-    // A database whose last reference is being dropped is passed over.
-    if (!db->IsOpen() || !SameFile(db, path, native) || !db->TryAddRef()) continue;
-    NX_Ptr<NX_DbFile> found(db);
-    db->Release();
-    return found;
-  }
-  return nullptr;
+  return FindListed(list, path, native, closing);
 }
 
 NX_Ptr<NX_DbFile> OpenSharedDatabase(NX_Status& status, const NX_Path& path, bool create) {
-  const std::string native = NativeOf(path);
+  std::optional<std::string> native;
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   for (;;) {
     {
       NX_AutoLock lock(list.GetLock());
       bool closing = false;
-      for (int32_t i = 0; i < list.GetCount(); ++i) {
-        auto* db = static_cast<NX_DbFile*>(list.GetAt(i));
-        if (!db->IsOpen() || !SameFile(db, path, native)) continue;
-        if (!db->TryAddRef()) {
-          closing = true;
-          continue;
-        }
-        NX_Ptr<NX_DbFile> found(db);
-        db->Release();
-        return found;
-      }
+      if (NX_Ptr<NX_DbFile> found = FindListed(list, path, native, closing)) return found;
       // A database of this file that is being closed finishes first (it commits and closes
       // the file), so one file never has two open databases.
       if (!closing) {

@@ -20,9 +20,12 @@
 #error "UsrToPdaTfr.h belongs to the desktop build"
 #endif
 
+#include <vector>
+
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Record.h"
+#include "NX_Common_V1/NX_Recordset.h"
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "sync/TfrSink.h"
@@ -44,7 +47,9 @@ class UsrToPdaTfr {
   // missing). Then settles the records. Stops at the first failure.
   bool SyncUsrToPda(NX_Status& status);
   // The two halves of SyncUsrToPda: writing the file (nothing in the database changes), then
-  // settling the records it carried.
+  // settling the records it carried. Between the two, the record sets of the tables the file
+  // carries records of stay open, and only those tables are settled: a table none of whose
+  // records was written has nothing to settle.
   bool WriteRecords(NX_Status& status);
   bool SettleRecords(NX_Status& status);
   // Marks every record of the user database for sending, as for a device without data:
@@ -53,9 +58,15 @@ class UsrToPdaTfr {
   bool SetupRefreshAll(NX_Status& status);
 
  private:
+  // A table whose records the file carries, with the record set they were read from.
+  struct WrittenTable {
+    NX_SchemaTable* usrTable;
+    NX_Ptr<NX_Recordset> set;
+  };
+
   // Writes the records of one table (the same table in both schemas).
   bool WriteTable(NX_Status& status, NX_SchemaTable& usrTable, NX_SchemaTable& pdaTable);
-  bool SettleTable(NX_Status& status, NX_SchemaTable& usrTable);
+  bool SettleTable(NX_Status& status, NX_SchemaTable& usrTable, NX_Recordset& set);
   // Encodes the device record of the user record's values behind its header (the user
   // record's flags) and hands both to the sink.
   bool WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable, const tfr::ValueIndex& values,
@@ -73,4 +84,7 @@ class UsrToPdaTfr {
   NX_String m_port;
   int32_t m_now = 0;
   NX_Buffer m_buffer;
+  // Set by WriteRecords, emptied by SettleRecords.
+  bool m_written = false;
+  std::vector<WrittenTable> m_writtenTables;
 };

@@ -61,4 +61,7 @@ class PdaToUsrApply {
   bool m_tableKnown = false;
   const char* m_skipReason = "";
   std::unique_ptr<TableRun> m_run;
+  // The held-back tables' record sets, kept for the run so that the tables stay open (with
+  // their indexes) for the device's records of those tables.
+  std::vector<NX_Ptr<NX_Recordset>> m_heldBackSets;
 };

@@ -111,6 +111,7 @@ bool PdaToUsrApply::Run(NX_Status& status) {
   }
   if (status.Failed()) return false;
   m_run.reset();
+  m_heldBackSets.clear();
   file.Close();
   return WriteDbCheckReport(status);
 }
@@ -128,6 +129,7 @@ bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
       return tfr::Visit::kDeleted;
     });
     if (status.Failed()) return false;
+    m_heldBackSets.push_back(std::move(set));
   }
   return true;
 }

@@ -95,6 +95,8 @@ bool UsrToPdaTfr::WriteRecords(NX_Status& status) {
   if (!ReadAddresses(status)) return false;
   m_now = NX_Date::NowSeconds();
   m_buffer.Reserve(kInitialBuffer, false);
+  m_writtenTables.clear();
+  m_written = true;
   return ForEachTablePair(status, m_usrSchema, m_pdaSchema, SkippedByTransfer,
                           [&](NX_SchemaTable& usrTable, NX_SchemaTable& pdaTable) {
                             WriteTable(status, usrTable, pdaTable);
@@ -102,9 +104,25 @@ bool UsrToPdaTfr::WriteRecords(NX_Status& status) {
 }
 
 bool UsrToPdaTfr::SettleRecords(NX_Status& status) {
-  return ForEachTablePair(
-      status, m_usrSchema, m_pdaSchema, SkippedByTransfer,
-      [&](NX_SchemaTable& usrTable, NX_SchemaTable&) { SettleTable(status, usrTable); });
+  if (!m_written) {
+    return ForEachTablePair(status, m_usrSchema, m_pdaSchema, SkippedByTransfer,
+                            [&](NX_SchemaTable& usrTable, NX_SchemaTable&) {
+                              NX_Ptr<NX_Recordset> set =
+                                  tfr::OpenTable(status, m_usrDbPath, usrTable);
+                              if (set) SettleTable(status, usrTable, *set);
+                            });
+  }
+  // The record sets the file was written from, each on the record its walk ended on: that
+  // record is read again, the walk having changed the cursor's copy of a UserConfig record.
+  std::vector<WrittenTable> tables = std::move(m_writtenTables);
+  m_writtenTables.clear();
+  m_written = false;
+  for (WrittenTable& table : tables) {
+    if (!status.IsGood()) break;
+    table.set->Refresh(status);
+    if (status.IsGood()) SettleTable(status, *table.usrTable, *table.set);
+  }
+  return status.IsGood();
 }
 
 bool UsrToPdaTfr::ReadAddresses(NX_Status& status) {
@@ -139,12 +157,14 @@ bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
   const int32_t recIdId = usrTable.GetId() + 1;
   const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
   tfr::ValueIndex values(usrTable);
+  bool carried = false;
 
-  return tfr::WalkRecords(status, *set, [&](NX_Record& record) {
+  const bool walked = tfr::WalkRecords(status, *set, [&](NX_Record& record) {
     values.Index(record);
     const NX_FieldValue* flagsValue = values.At(flagsId);
     int32_t flags = flagsValue ? flagsValue->GetI32() : 0;
     if (!Travels(userConfig, flags)) return Visit::kKept;
+    carried = true;
     if (userConfig) {
       // The cursor's copy only: the stored record takes these when it is settled.
       if (!(flags & tfr::kNewForDevice)) flags = tfr::kChangedForDevice;
@@ -155,28 +175,28 @@ bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
     WriteRecord(status, pdaTable, values, recIdValue ? recIdValue->GetI32() : 0, flags);
     return Visit::kKept;
   });
+  if (walked && carried) m_writtenTables.push_back({&usrTable, std::move(set)});
+  return walked;
 }
 
-bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable) {
-  NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, usrTable);
-  if (!set) return false;
+bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable, NX_Recordset& set) {
   const NX_SchemaField* syncFlags = usrTable.FindFieldByName("SyncFlags");
   const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
-  return tfr::WalkRecords(status, *set, [&](NX_Record& record) {
+  return tfr::WalkRecords(status, set, [&](NX_Record& record) {
     const int32_t flags = tfr::Flags(record, syncFlags);
     if (!Travels(userConfig, flags)) return Visit::kKept;
     if (userConfig) {
       PrepareUserConfig(record, usrTable);
       tfr::SetFlags(record, syncFlags, 0);
     } else if (flags & tfr::kDeleteOnDevice) {
-      set->Delete(status);
+      set.Delete(status);
       return Visit::kDeleted;
     } else {
       // A device transaction held back stays so until the device sends it again.
       const int32_t heldBack = tfr::kNewOnDevice | tfr::kKeptOpen;
       tfr::SetFlags(record, syncFlags, (flags & heldBack) == heldBack ? heldBack : 0);
     }
-    set->Update(status);
+    set.Update(status);
     return Visit::kKept;
   });
 }

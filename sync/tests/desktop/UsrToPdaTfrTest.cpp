@@ -203,4 +203,30 @@ TEST_F(UsrToPdaTfrTest, AFileThatCannotBeWrittenChangesNothing) {
   }
 }
 
+// The two halves apart, as the sync server runs them: settling takes the record sets the file
+// was written from, and a record marked after the file was written stays marked for the next.
+TEST_F(UsrToPdaTfrTest, SettlingClearsWhatTheFileCarriesAndNothingMarkedSince) {
+  const int32_t config = m_user.Add(300, {{304, "0"}, {305, "Joe"}, {350, "1"}});
+  const int32_t sent = m_user.Add(1900, {{1904, "2"}, {1909, "Acme"}});
+  const int32_t gone = m_user.Add(1900, {{1904, "4"}});
+  const int32_t account = m_user.Add(1100, {{1104, "0"}, {1109, "Sales"}});
+  const std::string path = File("Joe_UsrToPda.tfr");
+  NX_Status status;
+  TfrFileSink sink(NX_Path(path.c_str()));
+  UsrToPdaTfr transfer(UsrSchema, PdaSchema, m_user.Path(), &sink);
+  ASSERT_TRUE(sink.Open(status) && transfer.WriteRecords(status) && sink.Close(status))
+      << status.Description().c_str();
+  m_user.Set(1100, account, {{1104, "2"}});
+  ASSERT_TRUE(transfer.SettleRecords(status)) << status.Description().c_str();
+
+  const auto written = ByRecId(ReadUsrToPda(FileBytes(path), PdaSchema));
+  EXPECT_EQ(written.size(), 3u);
+  EXPECT_FALSE(written.count(account));
+  EXPECT_EQ(m_user.Row(300, config).Number(350), 0);
+  EXPECT_EQ(m_user.Row(300, config).Number(304), 0);
+  EXPECT_EQ(m_user.Row(1900, sent).Number(1904), 0);
+  EXPECT_FALSE(m_user.Row(1900, gone).Exists());
+  EXPECT_EQ(m_user.Row(1100, account).Number(1104), 2);
+}
+
 }  // namespace
