@@ -309,6 +309,9 @@ class NX_DbIndexSingle : public NX_DbIndex {
   // Prepares the search and searches the first count places of the ordering row for its key
   // (NX_DbIndexBinarySearch); with skip >= 0, the row as it would be without the entry at skip.
   int32_t SearchRow(NX_DbIndexSearch& search, int32_t count, bool* found, int32_t skip = -1);
+  // SearchRow for a new entry: while records come in key order (a list read in its order, new
+  // ids), each belongs just after the one inserted before, which two comparisons confirm.
+  int32_t InsertPlace(NX_DbIndexSearch& search, int32_t count, bool* found);
   // The row that orders the index (the one CompareAt reads).
   virtual int32_t OrderRow() const { return 0; }
   // Where the slot stands in the slot-id row: found through its keys (the slot's run of equal
@@ -321,6 +324,10 @@ class NX_DbIndexSingle : public NX_DbIndex {
   // stored, which is mostly one of them).
   int32_t m_lastPlace = -1;
   int32_t m_lastAnswer = -1;
+  // Whether the last insert went just after the one before it, with no removal or move since
+  // (InsertPlace tries that place then): a key that moves takes the place the whole search
+  // gives, so moving it in one step and in two leaves the same row.
+  bool m_insertRun = false;
   // The search record's value of key field i (null when the search has none).
   const NX_FieldValue* WantedKey(NX_DbIndexSearch& search, int32_t i);
   // Key field i of the record in a slot, from the kept keys (read from the record and kept

@@ -308,6 +308,28 @@ int32_t NX_DbIndexSingle::SearchRow(NX_DbIndexSearch& search, int32_t count, boo
       found);
 }
 
+int32_t NX_DbIndexSingle::InsertPlace(NX_DbIndexSearch& search, int32_t count, bool* found) {
+  const int32_t after = m_insertRun ? m_lastPlace : -1;
+  int32_t place = -1;
+  if (after >= 0 && after < count) {
+    PrepareSearch(search);
+    // The entry at `after` sorts before the new one and the next (if any) after it: the place
+    // the whole search would find, the row being in order.
+    if (CompareAt(search, after) > 0 && search.status.IsGood() &&
+        (after + 1 == count || CompareAt(search, after + 1) < 0)) {
+      place = after + 1;
+    }
+    if (search.status.Failed()) return -1;
+  }
+  if (place < 0) {
+    place = SearchRow(search, count, found);
+  } else {
+    *found = false;
+  }
+  m_insertRun = place >= 0 && place == m_lastPlace + 1;
+  return place;
+}
+
 void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record)) return;
   Operation operation(*this);
@@ -321,7 +343,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
   search.probe = &probe;
   search.slotId = slotId;
   bool found = false;
-  const int32_t place = SearchRow(search, row->Count(), &found);
+  const int32_t place = InsertPlace(search, row->Count(), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   row->Insert(place, static_cast<uint32_t>(slotId));
   m_lastPlace = place;
@@ -331,6 +353,7 @@ void NX_DbIndexSingle::Insert(NX_Status& status, NX_Record& record) {
 
 void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
+  m_insertRun = false;
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
   const int32_t place = LocateSlot(status, slotId);
   ForgetKeys(slotId);
@@ -341,6 +364,7 @@ void NX_DbIndexSingle::Remove(NX_Status& status, NX_Record& record) {
 
 void NX_DbIndexSingle::Update(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
+  m_insertRun = false;
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
   const int32_t from = LocateSlot(status, slotId);
   if (status.Failed()) return;
@@ -495,7 +519,7 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
   search.probe = &probe;
   search.slotId = NX_DbTable::UniqueIdOf(record);
   bool found = false;
-  const int32_t place = SearchRow(search, static_cast<int32_t>(count), &found);
+  const int32_t place = InsertPlace(search, static_cast<int32_t>(count), &found);
   if (place < 0 || !GetTable()->CheckStatus(status)) return;
   ForgetKeys(NX_DbTable::UniqueIdOf(record));
   ids->Insert(place, static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
@@ -508,6 +532,7 @@ void NX_DbIndexInt32::Insert(NX_Status& status, NX_Record& record) {
 
 void NX_DbIndexInt32::Remove(NX_Status& status, NX_Record& record) {
   Operation operation(*this);
+  m_insertRun = false;
   const int32_t slotId = NX_DbTable::UniqueIdOf(record);
   NX_DbIndexEntries* ids = Row(status, 0);
   NX_DbIndexEntries* values = ids ? Row(status, 1) : nullptr;

@@ -115,6 +115,12 @@ NX_FieldValue* NX_Record::FieldById(int32_t fieldId, bool create) {
 }
 
 NX_FieldValue* NX_Record::FieldByName(const char* name, bool create) {
+  // A record laid out by its table holds its own field's value in the field's slot.
+  if (const NX_SchemaTable* table = SlotTable()) {
+    if (const NX_SchemaField* definition = table->FindFieldByName(name)) {
+      if (NX_FieldValue* value = FindOrCreateByDef(definition, false)) return value;
+    }
+  }
   for (NX_FieldValue* value = m_first; value; value = value->m_next) {
     if (value->Definition() && NX_String(value->Definition()->GetName()).EqualsNoCase(name)) {
       return value;

@@ -7,8 +7,15 @@
 
 namespace {
 
+// As NX_String(a).EqualsNoCase(b), without making a string: names are looked up per record.
 bool NameEqualsNoCase(const char* a, const char* b) {
-  return NX_String(a).EqualsNoCase(b);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (!a) a = "";
+  if (!b) b = "";
+  for (; lower(*a) == lower(*b); ++a, ++b) {
+    if (*a == '\0') return true;
+  }
+  return false;
 }
 
 bool TextEquals(const char* a, const char* b) {

@@ -58,6 +58,9 @@ bool ControlTableRs::EndRuns(NX_Status& status) {
   NX_DbTableLock lock(*table);
   Refresh(status);
   NX_FieldValue* stored = status.IsGood() ? FieldById(kNextRecIdField) : nullptr;
+  // Every set takes its ids at the stored counter and gives back only while the counter still
+  // stands at its own run's end, so the counter never falls below a run taken after this one:
+  // standing at this run's end, it tells that nobody holds an id beyond `next`.
   if (!stored || stored->GetI32() != end) return status.IsGood();
   stored->SetI32(next);
   return Update(status);

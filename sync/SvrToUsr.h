@@ -186,7 +186,16 @@ class SvrToUsr : public NX_Object {
   // table's merge (ReleaseLookups closes them).
   NX_Recordset* LookupSet(NX_Status& status, const NX_Path& path, NX_SchemaTable* table,
                           int32_t indexId);
-  void ReleaseLookups() { m_lookups.clear(); }
+  void ReleaseLookups() {
+    m_lookups.clear();
+    m_lastFound.clear();
+  }
+  // step2::FindNumber on a lookup set. During a table's merge (m_merging), a look-up into
+  // another table that names the record the one before named (the lines of an invoice name
+  // their header one after another) is answered from the last answer: the merge writes no
+  // table but its own.
+  bool FindNumberInSet(NX_Status& status, NX_Recordset& set, const NX_SchemaField* key,
+                       int32_t number, const NX_SchemaField* result, int32_t* found);
 
   // The merge of a server record and its user copy u: a new EditSequence overwrites u unless
   // the device has an edit pending (then the conflict setting decides); an equal one refreshes
@@ -219,4 +228,15 @@ class SvrToUsr : public NX_Object {
   std::map<int32_t, ParentStates> m_parentStates;
   // Record sets kept open for lookups, by database, table and index.
   std::map<std::tuple<std::string, const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>> m_lookups;
+  // The user table whose merge runs (MergeTable), and the last answer of FindNumberInSet for
+  // each lookup set, key and result field then.
+  const NX_SchemaTable* m_merging = nullptr;
+  struct LastFound {
+    const NX_Recordset* set;
+    const NX_SchemaField* key;
+    const NX_SchemaField* result;
+    int32_t number;
+    int32_t found;
+  };
+  std::vector<LastFound> m_lastFound;
 };

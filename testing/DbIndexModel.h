@@ -166,14 +166,15 @@ class IndexModelFixture : public DbContactFixture {
     return text;
   }
 
+  static void SetName(Contact& contact, const std::string& name) {
+    contact.name = name;
+    contact.folded = name;
+    for (char& c : contact.folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+
   void Randomize(Contact& contact, bool all) {
     // Few letters and short texts, so that keys and prefixes repeat in every letter case.
-    if (all || m_random() % 2) {
-      contact.name = RandomText("aAbBc", 4);
-      contact.folded = contact.name;
-      for (char& c : contact.folded)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
+    if (all || m_random() % 2) SetName(contact, RandomText("aAbBc", 4));
     if (all || m_random() % 3 == 0) contact.code = static_cast<int32_t>(m_random() % 7) - 3;
     if (all || m_random() % 3 == 0) contact.active = m_random() % 3 != 0;
     if (all || m_random() % 4 == 0) contact.city = RandomText("xX", 1);
@@ -195,6 +196,12 @@ class IndexModelFixture : public DbContactFixture {
     Contact contact;
     contact.recId = ++m_lastRecId;
     Randomize(contact, true);
+    // Now and then runs of names in order, as a list read in its order brings them: the name
+    // inserted before, or it with a letter more (which other names may still sort between).
+    if (m_random() % 3 == 0 && m_lastName.size() < 8) {
+      SetName(contact, m_lastName + (m_random() % 2 ? "" : "c"));
+    }
+    m_lastName = contact.name;
     NX_Status status;
     NX_Record record(m_table.Get());
     Store(record, contact);
@@ -560,6 +567,7 @@ class IndexModelFixture : public DbContactFixture {
   std::vector<int32_t> m_live;
   FlatRow m_flat[ct::kRowCount];
   int32_t m_lastRecId = 0;
+  std::string m_lastName;
   const int64_t m_defaultBudget = NX_DbMemoryBudget::DefaultLimit();
 };
 

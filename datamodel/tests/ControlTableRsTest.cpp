@@ -2,12 +2,18 @@
 // consecutive record ids that survive closing the database.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbFile.h"
 #include "datamodel/ControlTableRs.h"
 #include "datamodel/Schemas.h"
 #include "testing/DbTestSupport.h"
+#include "testing/ForkedHolder.h"
 
 namespace {
 
@@ -127,6 +133,109 @@ TEST_F(ControlTableRsTest, RunsHandOutTheIdsOneAtATimeWouldAndNeverAnIdTwice) {
     EXPECT_EQ(ids, c.ids);
     // After the runs, one id at a time again.
     EXPECT_EQ(set.NextRecId(status), c.ids.back() + 1);
+  }
+}
+
+TEST_F(ControlTableRsTest, InterleavedRunsAndGiveBacksNeverHandOutAnIdTwice) {
+  // Three record sets on one database, each in and out of runs of 1 to 5 ids, take ids and end
+  // their runs in a random order, so runs are given back while others' runs lie beyond, behind
+  // or are themselves given back. No id is handed out twice, and the counter left at the end
+  // lies beyond every id handed out.
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    DbTestFolder folder;
+    const NX_Path path = folder.SystemPath("User.mrx");
+    NX_Status status;
+    std::vector<std::unique_ptr<ControlTableRs>> sets;
+    std::vector<bool> inRuns(3, false);
+    for (size_t i = 0; i < inRuns.size(); ++i) {
+      sets.push_back(std::make_unique<ControlTableRs>(UsrSchema));
+      ASSERT_TRUE(sets.back()->Open(status, path)) << status.Description().c_str();
+    }
+    std::set<int32_t> handed;
+    for (int step = 0; step < 300; ++step) {
+      const size_t who = random() % sets.size();
+      ControlTableRs& set = *sets[who];
+      if (random() % 4 == 0) {
+        if (inRuns[who]) {
+          ASSERT_TRUE(set.EndRuns(status)) << status.Description().c_str();
+        } else {
+          set.BeginRuns(static_cast<int32_t>(1 + random() % 5));
+        }
+        inRuns[who] = !inRuns[who];
+        continue;
+      }
+      const int32_t id = set.NextRecId(status);
+      ASSERT_GT(id, 1) << status.Description().c_str();
+      ASSERT_TRUE(handed.insert(id).second) << "id " << id << " handed out twice, step " << step;
+    }
+    for (const std::unique_ptr<ControlTableRs>& set : sets) {
+      ASSERT_TRUE(set->EndRuns(status)) << status.Description().c_str();
+    }
+    ControlTableRs last(UsrSchema);
+    ASSERT_TRUE(last.Open(status, path)) << status.Description().c_str();
+    EXPECT_GT(last.NextRecId(status), *handed.rbegin());
+  }
+}
+
+TEST_F(ControlTableRsTest, AnotherProgramTakingIdsDuringARunGetsNoneOfItsIds) {
+  // This program takes a run of 8 ids and hands out 3; another program (a child process), in
+  // its turn of the database lock, takes ids of its own, one at a time or in runs it ends.
+  // This program then reloads its databases, as every holder does after another program held
+  // the lock, hands out 2 more ids of its run and ends the runs; a third set takes one id.
+  struct Case {
+    int32_t childRun;  // 0: one id at a time
+    int childTakes;
+    std::vector<int32_t> ids;  // this program's, the child's, then the third set's
+  };
+  const Case cases[] = {
+      {0, 2, {2, 3, 4, 5, 6, 10, 11, 12}},  // the counter moved on: this run's rest is lost
+      {4, 1, {2, 3, 4, 5, 6, 10, 11}},      // the child gave back 11..13
+      {4, 0, {2, 3, 4, 5, 6, 7}},           // the child took a run and gave all of it back
+      {2, 3, {2, 3, 4, 5, 6, 10, 11, 12, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "child's run " << c.childRun << ", " << c.childTakes
+                                    << " ids");
+    DbTestFolder folder;
+    const NX_Path path = folder.SystemPath("User.mrx");
+    const std::string childIds = folder.HostPath("child-ids.txt");
+    NX_Status status;
+    ControlTableRs set(UsrSchema);
+    ASSERT_TRUE(set.Open(status, path)) << status.Description().c_str();
+    set.BeginRuns(8);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(set.NextRecId(status));
+    // What this program wrote is on the disk before it lets the lock go.
+    ASSERT_TRUE(CommitAllDatabases(status)) << status.Description().c_str();
+    ForkedHolder other(
+        [&] {
+          // A program of its own: it reads the files as they are on the disk.
+          NX_Status taking;
+          if (!ReloadAllDatabases(taking)) return false;
+          ControlTableRs mine(UsrSchema);
+          if (!mine.Open(taking, path)) return false;
+          mine.BeginRuns(c.childRun);
+          std::ostringstream text;
+          for (int i = 0; i < c.childTakes; ++i) text << mine.NextRecId(taking) << ' ';
+          if (!mine.EndRuns(taking) || !CommitAllDatabases(taking)) return false;
+          folder.Folder().WriteFile("child-ids.txt", text.str());
+          return taking.IsGood();
+        },
+        [] {});
+    ASSERT_TRUE(other.Took());
+    other.Release();
+    ASSERT_TRUE(ReloadAllDatabases(status)) << status.Description().c_str();
+    for (int i = 0; i < 2; ++i) ids.push_back(set.NextRecId(status));
+    ASSERT_TRUE(set.EndRuns(status)) << status.Description().c_str();
+    std::istringstream text(TempFolder::ReadFile(childIds));
+    for (int32_t id = 0; text >> id;) ids.push_back(id);
+    ControlTableRs third(UsrSchema);
+    ASSERT_TRUE(third.Open(status, path)) << status.Description().c_str();
+    ids.push_back(third.NextRecId(status));
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    EXPECT_EQ(ids, c.ids);
   }
 }
 

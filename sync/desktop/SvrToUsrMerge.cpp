@@ -159,9 +159,33 @@ void SvrToUsr::MergeTable(NX_Status& status, NX_Recordset& svrSet, NX_Recordset&
     }
   };
   Ops ops{*this, status, svrSet, usrSet, svrFields, usrFields, written};
+  m_merging = &usrTable;
   step2::SortedMerge(status, svrSet, usrSet, ops);
   if (status.IsGood()) FixReferences(status, svrSet, usrSet, written);
+  m_merging = nullptr;
   ReleaseLookups();
+}
+
+bool SvrToUsr::FindNumberInSet(NX_Status& status, NX_Recordset& set, const NX_SchemaField* key,
+                               int32_t number, const NX_SchemaField* result, int32_t* found) {
+  const NX_SchemaTable* table = set.GetSchemaTable();
+  // Only tables the merge leaves alone: the merged table's own records change as it goes.
+  if (!m_merging || !table || !result || table->GetId() == m_merging->GetId()) {
+    return step2::FindNumber(status, set, key, number, result, found);
+  }
+  LastFound* last = nullptr;
+  for (LastFound& kept : m_lastFound) {
+    if (kept.set == &set && kept.key == key && kept.result == result) last = &kept;
+  }
+  if (last && last->number == number) {
+    *found = last->found;
+    return true;
+  }
+  if (!step2::FindNumber(status, set, key, number, result, found)) return false;
+  if (!last) last = &m_lastFound.emplace_back(LastFound{&set, key, result, 0, 0});
+  last->number = number;
+  last->found = *found;
+  return true;
 }
 
 void SvrToUsr::PairRecord(NX_Status& status, const StdFields& svrFields, const StdFields& usrFields,
@@ -316,14 +340,13 @@ int32_t SvrToUsr::TranslateRecId(NX_Status& status, const NX_SchemaRelation& svr
       LookupSet(status, m_params.svrPath, svrTable, svrTarget.KeyField()->GetId());
   if (!svrSet) return -1;
   int32_t recId = 0;
-  if (!step2::FindNumber(status, *svrSet, svrTarget.KeyField(), value, svrRecId, &recId)) {
+  if (!FindNumberInSet(status, *svrSet, svrTarget.KeyField(), value, svrRecId, &recId)) {
     return status.IsGood() ? 0 : -1;
   }
   NX_Recordset* usrSet = LookupSet(status, m_params.usrPath, usrTable, usrSvrRecId->GetId());
   if (!usrSet) return -1;
   int32_t translated = 0;
-  if (!step2::FindNumber(status, *usrSet, usrSvrRecId, recId, usrTarget.KeyField(),
-                         &translated)) {
+  if (!FindNumberInSet(status, *usrSet, usrSvrRecId, recId, usrTarget.KeyField(), &translated)) {
     return status.IsGood() ? 0 : -1;
   }
   return translated;

@@ -228,7 +228,7 @@ bool SvrToUsr::FindUsrRecord(NX_Status& status, int32_t tableId, int32_t keyFiel
   if (!set) return false;
   const NX_SchemaField* key = table->FindFieldById(keyField);
   if (!result) return RS_SeekNumber(status, *set, key, value);
-  return step2::FindNumber(status, *set, key, value, table->FindFieldById(resultField), result);
+  return FindNumberInSet(status, *set, key, value, table->FindFieldById(resultField), result);
 }
 
 void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTable,
