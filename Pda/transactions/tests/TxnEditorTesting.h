@@ -43,6 +43,20 @@ class MainScreen : public NX_Frame {
 const std::vector<NamedTexts> kTwoLines = {{{"ItemType", "1"}, {"Desc", "a"}},
                                            {{"ItemType", "1"}, {"Desc", "b"}}};
 
+// The test name of a transaction type in parameterised suites.
+inline std::string TxnTypeTestName(const ::testing::TestParamInfo<AP_TxnType>& info) {
+  switch (info.param) {
+    case AP_TxnType::CreditMemo:
+      return "CreditMemo";
+    case AP_TxnType::Estimate:
+      return "Estimate";
+    case AP_TxnType::Invoice:
+      return "Invoice";
+    default:
+      return "PurchaseOrder";
+  }
+}
+
 class TxnEditorTest : public DeviceScreenTest, public ::testing::WithParamInterface<AP_TxnType> {
  protected:
   TxnEditorTest() : m_info(*AP_TxnEditorInfoFor(GetParam())) {

@@ -1140,17 +1140,6 @@ INSTANTIATE_TEST_SUITE_P(LineEditors, TxnLineFrameTest,
 INSTANTIATE_TEST_SUITE_P(Lines, TxnLinesPageTest,
                          ::testing::Values(AP_TxnType::CreditMemo, AP_TxnType::Estimate,
                                            AP_TxnType::Invoice, AP_TxnType::PurchaseOrder),
-                         [](const ::testing::TestParamInfo<AP_TxnType>& info) {
-                           switch (info.param) {
-                             case AP_TxnType::CreditMemo:
-                               return std::string("CreditMemo");
-                             case AP_TxnType::Estimate:
-                               return std::string("Estimate");
-                             case AP_TxnType::Invoice:
-                               return std::string("Invoice");
-                             default:
-                               return std::string("PurchaseOrder");
-                           }
-                         });
+                         TxnTypeTestName);
 
 }  // namespace
