@@ -843,6 +843,61 @@ TEST_P(TxnEditorTest, ThePagesCommandsReachTheEditor) {
   EXPECT_EQ(Counter(), 7);
 }
 
+// Delete on the header page: its picture is drawn (hidden on the credit memo's) but answers no
+// tap, the File menu's Delete asks; a box nobody answers gets No and keeps the transaction, Yes
+// deletes the header and its lines and closes the editor. A desktop transaction is refused.
+TEST_P(TxnEditorTest, DeleteOnTheHeaderPageComesFromItsMenuAndAnUnansweredBoxKeepsAll) {
+  const AP_TxnPageCommands* header = AP_TxnPageCommandsOf(m_info.pages[0]);
+  ASSERT_NE(header, nullptr);
+  const uint16_t deleteId = header->Id(AP_TxnCommand::Delete);
+  ASSERT_NE(deleteId, 0);
+  const BoxWordsForTest words = BoxWordsFor(GetParam());
+  const std::string caption = std::string("Delete ") + m_info.name;
+  for (const Origin origin : {Origin::kDesktop, Origin::kDevice}) {
+    SCOPED_TRACE(origin == Origin::kDevice ? "device" : "desktop");
+    const int32_t recId = AddTxn(origin, false);
+    const std::string number = Header(recId, "RefNumber");
+    ASSERT_NE(number, "missing");
+    Open(-1, recId);
+    m_driver.Tap(AP_TxnPageCommandsOf(m_info.pages[1])->Id(AP_TxnCommand::PrevPage));
+    m_driver.PumpUntilIdle();
+    ASSERT_EQ(m_editor->GetCurrentPageIndex(), 0);
+    {
+      MessageBoxScript none;  // any box fails
+      const plat::HWND picture = m_driver.FindControl(deleteId);
+      ASSERT_TRUE(picture);
+      if (IsWindowVisible(picture)) m_driver.Tap(deleteId);
+    }
+    std::vector<std::string> unscripted;
+    m_driver.SetUnscriptedReporter([&](const std::string& what) { unscripted.push_back(what); });
+    const size_t shown = m_driver.Boxes().size();
+    m_driver.MenuCommand(deleteId);
+    m_driver.SetUnscriptedReporter(nullptr);
+    ASSERT_EQ(m_driver.Boxes().size(), shown + 1);
+    const plat::MessageBoxCall& box = m_driver.Boxes().back();
+    EXPECT_EQ(unscripted.size(), 1u);
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(Header(recId, "RefNumber"), number);
+    EXPECT_EQ(Lines(recId).size(), 2u);
+    if (origin == Origin::kDesktop) {
+      EXPECT_EQ(box.caption, words.cannotDelete);
+      EXPECT_EQ(box.answer, IDOK);
+      NX_Status status;
+      m_editor->ClosePages(status);
+      continue;
+    }
+    EXPECT_EQ(box.caption, caption);
+    EXPECT_EQ(box.text, words.question);
+    EXPECT_EQ(box.answer, IDNO);
+    MessageBoxScript boxes;
+    boxes.Expect(caption, words.question, IDYES);
+    m_driver.MenuCommand(deleteId);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Header(recId, "RefNumber"), "missing");
+    EXPECT_TRUE(Lines(recId).empty());
+  }
+}
+
 // A user's round through the invoice editor played by a driver script: an unsigned invoice made
 // on the device is saved (the signature box, then the capture screen signed with the pen and
 // saved), reopened and deleted; a new invoice is closed unchanged and gives its number back.
