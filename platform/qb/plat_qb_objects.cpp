@@ -276,6 +276,106 @@ Refusal AdjustmentLines(CompanyData& data, Element& ret,
   return Refusal();
 }
 
+// --- Totals ---------------------------------------------------------------------------------
+
+// An amount in cents, rounded half away from zero; an empty or unreadable text counts as
+// nothing.
+int64_t AmountOf(std::string_view text) {
+  int64_t value = 0;
+  if (!ParseQuantity(text, &value)) return 0;
+  const int64_t cents = ((value < 0 ? -value : value) + 500) / 1000;
+  return value < 0 ? -cents : cents;
+}
+
+std::string MoneyText(int64_t cents) {
+  const int64_t magnitude = cents < 0 ? -cents : cents;
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%" PRId64 ".%02" PRId64, cents < 0 ? "-" : "",
+                magnitude / 100, magnitude % 100);
+  return text;
+}
+
+bool IsSubtotalLine(CompanyData& data, const Element& line) {
+  const Element* itemRef = ChildNamed(line, "ItemRef");
+  const StoredObject* item = itemRef != nullptr ? FindItem(data, *itemRef) : nullptr;
+  return item != nullptr && item->kind->name == "ItemSubtotal";
+}
+
+// The sum of a transaction's line amounts: a line group counts its lines (its TotalAmount when
+// it has none); a subtotal item's line only shows the sum of the lines above it and adds
+// nothing.
+int64_t LinesTotal(CompanyData& data, const Kind& kind, const Element& ret) {
+  int64_t total = 0;
+  for (const Element* line = ret.FirstChild(); line != nullptr; line = line->NextSibling()) {
+    const std::string_view name = NameOf(*line);
+    if (std::find(kind.lineNames.begin(), kind.lineNames.end(), name) == kind.lineNames.end()) {
+      continue;
+    }
+    if (!EndsWith(name, "LineGroupRet")) {
+      if (!IsSubtotalLine(data, *line)) total += AmountOf(ChildText(*line, "Amount"));
+      continue;
+    }
+    bool hasLines = false;
+    int64_t group = 0;
+    for (const Element* inner = line->FirstChild(); inner != nullptr;
+         inner = inner->NextSibling()) {
+      if (!EndsWith(NameOf(*inner), "LineRet")) continue;
+      hasLines = true;
+      if (!IsSubtotalLine(data, *inner)) group += AmountOf(ChildText(*inner, "Amount"));
+    }
+    total += hasLines ? group : AmountOf(ChildText(*line, "TotalAmount"));
+  }
+  return total;
+}
+
+// The payments and credits applied to an invoice, as a negative amount: those its links to
+// payments and credit memos carry, else what it holds already.
+int64_t AppliedToInvoice(const Element& ret) {
+  bool linked = false;
+  int64_t applied = 0;
+  for (const Element* link = ret.FirstChild(); link != nullptr; link = link->NextSibling()) {
+    if (NameOf(*link) != "LinkedTxn") continue;
+    const std::string type = ChildText(*link, "TxnType");
+    if (type != "ReceivePayment" && type != "CreditMemo") continue;
+    linked = true;
+    const int64_t amount = AmountOf(ChildText(*link, "Amount"));
+    applied -= amount < 0 ? -amount : amount;
+  }
+  if (linked) return applied;
+  const int64_t held = AmountOf(ChildText(ret, "AppliedAmount"));
+  return held < 0 ? held : -held;
+}
+
+// The totals the company keeps on a transaction with lines, made again from the lines whenever
+// the transaction is stored: Subtotal, the sum of the line amounts; TotalAmount, the subtotal
+// and the tax totals the transaction holds; on an invoice AppliedAmount (payments and credits
+// applied, negative), BalanceRemaining (the total less what was applied) and IsPaid; on a
+// credit memo CreditRemaining (no credit is applied here, so the whole total). Elements the
+// kind's shape does not know are left out.
+void MakeTotals(CompanyData& data, const Kind& kind, Element& ret) {
+  if (!kind.transaction || kind.lineNames.empty()) return;
+  const ShapeNode& shape = *kind.ret;
+  if (shape.Child("Subtotal") == nullptr && shape.Child("TotalAmount") == nullptr) return;
+  const int64_t subtotal = LinesTotal(data, kind, ret);
+  int64_t total = subtotal;
+  for (const char* tax : {"Tax1Total", "Tax2Total", "SalesTaxTotal"}) {
+    total += AmountOf(ChildText(ret, tax));
+  }
+  auto set = [&](std::string_view name, const std::string& value) {
+    if (shape.Child(name) != nullptr) SetChildText(ret, shape, name, value);
+  };
+  set("Subtotal", MoneyText(subtotal));
+  set("TotalAmount", MoneyText(total));
+  if (shape.Child("BalanceRemaining") != nullptr) {
+    const int64_t applied = AppliedToInvoice(ret);
+    const int64_t balance = total + applied;
+    set("AppliedAmount", MoneyText(applied));
+    set("BalanceRemaining", MoneyText(balance));
+    set("IsPaid", balance == 0 ? "true" : "false");
+  }
+  set("CreditRemaining", MoneyText(total));
+}
+
 // Replaces the stored elements with the Mod's, down to the leaves of nested aggregates.
 void Merge(Element& stored, const Element& mod, const ShapeNode& shape, bool top) {
   std::vector<std::string> replacedRepeats;
@@ -353,6 +453,7 @@ Refusal Revise(CompanyData& data, StoredObject& object, ElementPtr working, bool
     if (Refusal refusal = CheckUnique(data, kind, scopeName, &object)) return refusal;
   }
   NormalizeBooleans(*working, *kind.ret);
+  MakeTotals(data, kind, *working);
   if (!silent) SetChildText(*working, *kind.ret, "EditSequence", data.NewEditSequence());
   SetChildText(*working, *kind.ret, "TimeModified", data.NowText());
   SortByShape(*working, *kind.ret);
@@ -449,6 +550,7 @@ Refusal AddObject(CompanyData& data, const Kind& kind, ElementPtr ret, Completio
     Generate(*ret, *kind.ret, "TxnNumber", always, data.NewTxnNumber());
     Generate(*ret, *kind.ret, "TxnDate", false, data.TodayText());
     GenerateLineIds(data, kind, *ret, always);
+    MakeTotals(data, kind, *ret);
   }
   SortByShape(*ret, *kind.ret);
   *stored = data.Insert(kind, std::move(ret));

@@ -8,7 +8,10 @@
 // silent edit keeps the EditSequence; a list object's FullName is its parent's FullName, ':'
 // and its Name, with its Sublevel, and renaming a parent renames every descendant; names are
 // unique in their scope; every reference names an existing object of a kind it may refer to,
-// completed with that object's name; lines keep the order entered.
+// completed with that object's name; lines keep the order entered; a transaction's totals
+// (Subtotal, TotalAmount, an invoice's AppliedAmount, BalanceRemaining and IsPaid, a credit
+// memo's CreditRemaining) are made again from its lines and the tax and payments it holds
+// whenever it is stored.
 #pragma once
 
 #include <string>

@@ -540,4 +540,80 @@ TEST_F(ChangeTest, AnInventoryAdjustmentChangesQuantitiesSilently) {
   EXPECT_EQ(At(FirstRet(after), "EditSequence"), At(FirstRet(before), "EditSequence"));
 }
 
+// Totals are made from the lines whenever a transaction is stored: the subtotal sums the line
+// amounts (a group by its lines, a subtotal item's line not at all), the total adds the tax the
+// transaction holds, and an invoice's balance is the total less the payments applied.
+TEST_F(ChangeTest, TransactionTotalsAreMadeFromTheLinesWheneverATransactionIsStored) {
+  SimCompany company;
+  plat::qb::CompanyControl& control = company.Control();
+  auto line = [](const char* item, const char* amount) {
+    return Tag("InvoiceLineAdd", Ref("ItemRef", item) + Tag("Amount", amount));
+  };
+  Answer added(company.Ask(Tag(
+      "InvoiceAddRq",
+      Tag("InvoiceAdd", Ref("CustomerRef", "Euro Shop \xE2\x82\xAC") +
+                            line("Grinder", "700.00") + line("Delivery", "15.00") +
+                            line("Subtotal", "715.01") + line("Loyalty 5%", "-35.75")))));
+  ASSERT_EQ(added.Status(0), 0) << added.Attribute(0, "statusMessage");
+  const std::string invoice = At(FirstRet(added), "TxnID");
+  const auto totals = [&](const std::string& query) {
+    Answer answer(company.Ask(query));
+    const Element* ret = FirstRet(answer);
+    std::string text;
+    for (const char* name : {"Subtotal", "TotalAmount", "AppliedAmount", "BalanceRemaining",
+                             "IsPaid", "CreditRemaining"}) {
+      if (ret != nullptr && !At(ret, name).empty()) text += std::string(name) + "=" + At(ret, name) + " ";
+    }
+    return text;
+  };
+  const std::string byId = "<InvoiceQueryRq><TxnID>" + invoice + "</TxnID></InvoiceQueryRq>";
+  EXPECT_EQ(totals(byId),
+            "Subtotal=679.25 AppliedAmount=0.00 BalanceRemaining=679.25 IsPaid=false ");
+
+  // Changed from outside: a line's amount, the tax, the payments applied (negative or not).
+  struct Step {
+    const char* path;
+    const char* value;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"InvoiceLineRet/Amount", "800.00",
+       "Subtotal=779.25 AppliedAmount=0.00 BalanceRemaining=779.25 IsPaid=false "},
+      {"Tax1Total", "38.96",
+       "Subtotal=779.25 AppliedAmount=0.00 BalanceRemaining=818.21 IsPaid=false "},
+      {"AppliedAmount", "-800.00",
+       "Subtotal=779.25 AppliedAmount=-800.00 BalanceRemaining=18.21 IsPaid=false "},
+      {"AppliedAmount", "818.21",
+       "Subtotal=779.25 AppliedAmount=-818.21 BalanceRemaining=0.00 IsPaid=true "},
+  };
+  for (const Step& step : steps) {
+    std::string error;
+    ASSERT_TRUE(control.EditSilently(invoice, step.path, step.value, &error)) << error;
+    EXPECT_EQ(totals(byId), step.expected) << step.path;
+  }
+
+  // The fixture's transactions: the invoice's bundle counts by its lines, a discount subtracts.
+  struct Stored {
+    const char* kind;
+    const char* number;
+    const char* expected;
+  };
+  const Stored stored[] = {
+      {"Invoice", "INV-1001",
+       "Subtotal=3187.25 AppliedAmount=0.00 BalanceRemaining=3187.25 IsPaid=false "},
+      {"Invoice", "INV-0990",
+       "Subtotal=50.00 AppliedAmount=0.00 BalanceRemaining=50.00 IsPaid=false "},
+      {"CreditMemo", "CM-5", "Subtotal=15.00 TotalAmount=15.00 CreditRemaining=15.00 "},
+      {"Estimate", "EST-77", "Subtotal=2700.00 TotalAmount=2700.00 "},
+      {"PurchaseOrder", "PO-12", "TotalAmount=3000.00 "},
+  };
+  for (const Stored& object : stored) {
+    const std::string kind = object.kind;
+    EXPECT_EQ(totals("<" + kind + "QueryRq><RefNumber>" + object.number + "</RefNumber></" + kind +
+                     "QueryRq>"),
+              object.expected)
+        << object.number;
+  }
+}
+
 }  // namespace

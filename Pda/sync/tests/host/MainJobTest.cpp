@@ -35,6 +35,8 @@ constexpr int32_t kInvoice = 8100;
 constexpr int32_t kInvoiceSyncFlags = 8104;
 constexpr int32_t kInvoiceCustomer = 8112;
 constexpr int32_t kInvoiceRefNumber = 8119;
+constexpr int32_t kInvoiceSubtotal = 8146;
+constexpr int32_t kInvoiceBalance = 8153;
 constexpr int32_t kInvoiceToBePrinted = 8157;
 constexpr int32_t kInvoicePrinted = 8162;
 constexpr int32_t kInvoiceSignature = 8168;
@@ -328,6 +330,23 @@ TEST_F(MainJobTest, AnInvoiceWrittenAndSignedOnTheHandheldReachesTheCompanyAndCo
                 .find(std::string("\"W100\" | \"") + kNewCustomer + "\" | \"\" | \"5150.00\""),
             std::string::npos)
       << Dump("synced.txt");
+  // The company's totals reach the handheld: its own invoice's, and those of the invoices it
+  // holds from the start (a group counted by its lines, a discount subtracted).
+  EXPECT_NE(Dump("synced.txt")
+                .find("\"INV-1001\" | \"Caf\xC3\xA9 M\xC3\xBCller\" | \"Terrasse\" | "
+                      "\"3187.25\" | \"3187.25\""),
+            std::string::npos)
+      << Dump("synced.txt");
+  const struct {
+    const char* number;
+    const char* total;
+  } kTotals[] = {{"W100", "5150.00"}, {"INV-1001", "3187.25"}, {"INV-0990", "50.00"}};
+  for (const auto& invoice : kTotals) {
+    const std::vector<DbRecord> found = DeviceInvoices(invoice.number);
+    ASSERT_EQ(found.size(), 1u) << invoice.number;
+    EXPECT_EQ(found[0].Text(kInvoiceSubtotal), invoice.total) << invoice.number;
+    EXPECT_EQ(found[0].Text(kInvoiceBalance), invoice.total) << invoice.number;
+  }
   const std::string openedLines = Dump("opened-lines.txt");
   EXPECT_NE(openedLines.find("\"Espresso Machine\" | \"Espresso machine, 2 groups\" | \"2\""),
             std::string::npos)
