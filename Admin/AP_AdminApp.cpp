@@ -333,8 +333,7 @@ NX_Ptr<NX_Recordset> AP_AdminApp::CompanyTableRs(NX_Status& status, int32_t comp
     }
     return nullptr;
   }
-  const NX_FieldValue* file = companies->FieldById(kServerFilePathField);
-  const NX_Path serverDbPath(file ? file->Text() : NX_String());
+  const NX_Path serverDbPath(companies->FieldText(kServerFilePathField));
   NX_SchemaTable* table = RS_SchemaTableForId(status, SvrSchema, tableId);
   NX_Ptr<NX_Recordset> set = table ? RS_RsForTable(status, serverDbPath, table, -1) : nullptr;
   if (!set) return nullptr;

@@ -14,11 +14,6 @@ constexpr int32_t kAutoInterval = 712;
 constexpr int32_t kTimerInitiated = 2;
 constexpr const char* kTimeFormat = "%a %d %b %Y, %H:%M:%S";
 
-int32_t Number(NX_Recordset& set, int32_t field) {
-  const NX_FieldValue* value = set.FieldById(field);
-  return value ? value->GetI32() : 0;
-}
-
 }  // namespace
 
 void AP_AdminApp::CheckMissedBatch() {
@@ -33,17 +28,16 @@ void AP_AdminApp::CheckMissedBatch() {
   }
   for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
        companies->MoveNext(status)) {
-    if (Number(*companies, kSyncMethod) == kTimerInitiated) ScheduleNext(*companies);
+    if (companies->FieldI32(kSyncMethod) == kTimerInitiated) ScheduleNext(*companies);
   }
 }
 
 void AP_AdminApp::ScheduleNext(NX_Recordset& company) {
-  if (Number(company, kSyncMethod) != kTimerInitiated) return;
-  const int32_t recId = Number(company, kRecId);
-  const NX_FieldValue* nameValue = company.FieldById(kCompanyName);
-  const NX_String name = nameValue ? nameValue->Text() : NX_String();
-  const int32_t frequency = Number(company, kAutoFrequency);
-  const int32_t interval = Number(company, kAutoInterval);
+  if (company.FieldI32(kSyncMethod) != kTimerInitiated) return;
+  const int32_t recId = company.FieldI32(kRecId);
+  const NX_String name = company.FieldText(kCompanyName);
+  const int32_t frequency = company.FieldI32(kAutoFrequency);
+  const int32_t interval = company.FieldI32(kAutoInterval);
   CancelScheduledUpdate(recId);
   if (frequency != AP_kFrequencyHourly && frequency != AP_kFrequencyDaily &&
       frequency != AP_kFrequencyWeekly) {

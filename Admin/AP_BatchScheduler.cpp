@@ -31,16 +31,6 @@ constexpr int32_t kUserCompany = 307;
 
 constexpr int32_t kDay = 86400;
 
-NX_String Text(NX_Recordset& set, int32_t field) {
-  const NX_FieldValue* value = set.FieldById(field);
-  return value ? value->Text() : NX_String();
-}
-
-int32_t Number(NX_Recordset& set, int32_t field) {
-  const NX_FieldValue* value = set.FieldById(field);
-  return value ? value->GetI32() : 0;
-}
-
 struct CompanyRow {
   NX_String name;
   NX_Path qbFilePath;
@@ -59,11 +49,11 @@ bool FindCompany(int32_t recId, CompanyRow* row) {
   NX_Status status;
   NX_Ptr<NX_Recordset> set = AP_AdminApp::Instance()->QBCompanyRs(status);
   if (!set || !set->FindRecId(status, recId) || status.Failed()) return false;
-  row->name = Text(*set, kCompanyName);
-  row->qbFilePath = NX_Path(Text(*set, kQuickbooksFilePath));
-  row->svrPath = NX_Path(Text(*set, kServerFilePath));
-  row->syncResolution = Number(*set, kSyncResolution);
-  row->lastRead = Number(*set, kLastReadDateTime);
+  row->name = set->FieldText(kCompanyName);
+  row->qbFilePath = NX_Path(set->FieldText(kQuickbooksFilePath));
+  row->svrPath = NX_Path(set->FieldText(kServerFilePath));
+  row->syncResolution = set->FieldI32(kSyncResolution);
+  row->lastRead = set->FieldI32(kLastReadDateTime);
   return true;
 }
 
@@ -71,9 +61,9 @@ bool FindUser(int32_t recId, UserRow* row) {
   NX_Status status;
   NX_Ptr<NX_Recordset> set = AP_AdminApp::Instance()->UserConfigRs(status);
   if (!set || !set->FindRecId(status, recId) || status.Failed()) return false;
-  row->name = Text(*set, kUserName);
-  row->usrPath = NX_Path(Text(*set, kUserFilePath));
-  row->companyRecId = Number(*set, kUserCompany);
+  row->name = set->FieldText(kUserName);
+  row->usrPath = NX_Path(set->FieldText(kUserFilePath));
+  row->companyRecId = set->FieldI32(kUserCompany);
   return true;
 }
 
@@ -559,7 +549,7 @@ int32_t AP_AdminApp::NextCompanyUser(NX_Status& status, int32_t companyRecId,
     users->MoveFirst(status);
   }
   for (; status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
-    if (Number(*users, kUserCompany) == companyRecId) return Number(*users, 301);
+    if (users->FieldI32(kUserCompany) == companyRecId) return users->FieldI32(301);
   }
   return 0;
 }
@@ -568,7 +558,7 @@ void AP_AdminApp::ResetReadTimeIfNoServerDb(int32_t companyRecId) {
   NX_Status status;
   NX_Ptr<NX_Recordset> companies = QBCompanyRs(status);
   if (!companies || !companies->FindRecId(status, companyRecId) || status.Failed()) return;
-  if (NX_File(NX_Path(Text(*companies, kServerFilePath)), "rb").Exists()) return;
+  if (NX_File(NX_Path(companies->FieldText(kServerFilePath)), "rb").Exists()) return;
   companies->GetRecord()->FieldById(kLastReadDateTime, true)->SetI32(0);
   if (!companies->Update(status)) {
     LogPrintf("*** Unable to reset LastReadDateTime: %s ***", status.Description().c_str());

@@ -89,7 +89,7 @@ void AP_CompanyItemsPage::RememberSelections() {
 bool AP_CompanyItemsPage::OnCommand(plat::WPARAM id) {
   const int32_t control = plat::LOWORD(id);
   if (control == AP_IDC_ITEMS_REVIEW && plat::HIWORD(id) == plat::BN_CLICKED && Companies()) {
-    AP_InvAdjustReviewDlg review(AP_FieldNumber(*Companies(), kRecId));
+    AP_InvAdjustReviewDlg review(Companies()->FieldI32(kRecId));
     review.DoModal(GetHwnd());
   }
   for (size_t i = 0; i < kLists.size(); ++i) {
@@ -140,8 +140,8 @@ bool AP_CompanyItemsPage::LoadItemCombo(NX_Status& status, NX_ComboBox& combo,
     const NX_FieldValue* level = sublevel ? set->FieldByDef(sublevel) : nullptr;
     const int32_t depth = level ? level->GetI32() : 0;
     std::string text(static_cast<size_t>(depth > 0 ? depth * 2 : 0), ' ');
-    text += AP_FieldText(*set, nameField).c_str();
-    texts.push_back(AP_FieldText(*set, listIdField));
+    text += set->FieldText(nameField).c_str();
+    texts.push_back(set->FieldText(listIdField));
     combo.AddItem(text.c_str(), static_cast<intptr_t>(texts.size() - 1));
     }
   if (status.Failed()) return false;

@@ -121,16 +121,6 @@ constexpr const char* kNoCompanyNameText =
 
 }  // namespace
 
-NX_String AP_FieldText(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
-int32_t AP_FieldNumber(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 bool AP_QBProgramPath(NX_Path* program) {
   NX_Status status;
   const NX_String key = AP_ReadSetting(status, AP_Settings::kQBRegKey);
@@ -204,7 +194,7 @@ bool AP_CompanyPage::OnInitDialog() {
   if (count > 0) {
     for (int32_t position = 0; position < count; ++position) {
       m_companies->MoveTo(status, position);
-      m_combo.AddItem(AP_FieldText(*m_companies, kCompanyName).c_str(), AP_FieldNumber(*m_companies, kRecId));
+      m_combo.AddItem(m_companies->FieldText(kCompanyName).c_str(), m_companies->FieldI32(kRecId));
     }
     if (m_selectedIndex >= count) m_selectedIndex = 0;
     m_companies->MoveTo(status, m_selectedIndex);
@@ -360,8 +350,8 @@ void AP_CompanyPage::OnDbCheck() {
     if (companies) {
       for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
            companies->MoveNext(status)) {
-        LogPrintf("Starting batch build for '%s'.", AP_FieldText(*companies, kServerFilePath).c_str());
-        recIds.push_back(AP_FieldNumber(*companies, kRecId));
+        LogPrintf("Starting batch build for '%s'.", companies->FieldText(kServerFilePath).c_str());
+        recIds.push_back(companies->FieldI32(kRecId));
       }
     }
     companies = nullptr;
@@ -427,7 +417,7 @@ bool AP_CompanyPage::RemoveDataFiles(NX_Status& status, bool adminDbDamaged) {
     if (!companies) return false;
     for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
          companies->MoveNext(status)) {
-      if (!remove(AP_FieldText(*companies, kServerFilePath))) return false;
+      if (!remove(companies->FieldText(kServerFilePath))) return false;
     }
     if (status.Failed()) return false;
   }
@@ -435,7 +425,7 @@ bool AP_CompanyPage::RemoveDataFiles(NX_Status& status, bool adminDbDamaged) {
     NX_Ptr<NX_Recordset> users = app->UserConfigRs(status);
     if (!users) return false;
     for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
-      const NX_String userFile = AP_FieldText(*users, kUserFilePath);
+      const NX_String userFile = users->FieldText(kUserFilePath);
       if (!remove(userFile)) return false;
       if (!userFile.IsEmpty()) {
         NX_Path companion(userFile);
@@ -457,7 +447,7 @@ bool AP_CompanyPage::RemoveDataFiles(NX_Status& status, bool adminDbDamaged) {
   if (count > 0) {
     for (conflicts->MoveFirst(status); status.IsGood() && !conflicts->IsEOF();
          conflicts->MoveNext(status)) {
-      doomed.push_back(AP_FieldNumber(*conflicts, kConflictRecId));
+      doomed.push_back(conflicts->FieldI32(kConflictRecId));
     }
   }
   for (int32_t recId : doomed) {
@@ -540,7 +530,7 @@ bool AP_CompanyPage::ConfirmLeaveRecord() {
       Box("The current record has changed, do you wish to save the changes?", kCaptionMsg,
           plat::MB_YESNO | plat::MB_ICONQUESTION);
   if (answer == plat::IDYES) {
-    LogPrintf("Company '%s' - Updated", AP_FieldText(*m_companies, kCompanyName).c_str());
+    LogPrintf("Company '%s' - Updated", m_companies->FieldText(kCompanyName).c_str());
     if (!ApplyChanges(status)) {
       Box(status.Description(), kCaptionMsg, plat::MB_OK);
       return false;
@@ -555,7 +545,7 @@ bool AP_CompanyPage::ConfirmLeaveRecord() {
 
 void AP_CompanyPage::SaveChanges() {
   if (!m_companies) return;
-  LogPrintf("Company '%s' - Updated", AP_FieldText(*m_companies, kCompanyName).c_str());
+  LogPrintf("Company '%s' - Updated", m_companies->FieldText(kCompanyName).c_str());
   NX_Status status;
   if (!ApplyChanges(status)) {
     Box(status.Description(), kCaptionMsg, plat::MB_OK);
@@ -621,7 +611,7 @@ bool AP_CompanyPage::CompanyFileKnown(const NX_Path& path) {
   NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(status);
   for (companies ? companies->MoveFirst(status) : void(); companies && !companies->IsEOF();
        companies->MoveNext(status)) {
-    if (AP_FieldText(*companies, kQuickbooksFilePath) == path.ToString()) return true;
+    if (companies->FieldText(kQuickbooksFilePath) == path.ToString()) return true;
   }
   return false;
 }
@@ -638,7 +628,7 @@ bool AP_CompanyPage::ServerFileTaken(const NX_Path& serverFile) {
   NX_Ptr<NX_Recordset> companies = AP_AdminApp::Instance()->QBCompanyRs(status);
   for (companies ? companies->MoveFirst(status) : void(); companies && !companies->IsEOF();
        companies->MoveNext(status)) {
-    if (NX_Path(AP_FieldText(*companies, kServerFilePath)) == serverFile) return true;
+    if (NX_Path(companies->FieldText(kServerFilePath)) == serverFile) return true;
   }
   return false;
 }
@@ -752,12 +742,12 @@ void AP_CompanyPage::AddCompany() {
     return;
   }
   BringMainWindowForward();
-  if (AP_FieldText(*m_companies, kCompanyName).IsEmpty()) {
+  if (m_companies->FieldText(kCompanyName).IsEmpty()) {
     Box(kNoCompanyNameText, "Tovalo Admin", plat::MB_OK);
     m_companies->FieldById(kCompanyName)->SetString(stem);
   }
   RefreshSubPage();
-  const NX_String name = AP_FieldText(*m_companies, kCompanyName);
+  const NX_String name = m_companies->FieldText(kCompanyName);
   LogPrintf("Company added '%s' QuickBooks file '%s'", name.c_str(), companyFile.CStr());
   // The bound controls show the new company, so that the write reads its values back.
   m_companies->ShowRecord(false);
@@ -807,8 +797,8 @@ int32_t AP_CompanyPage::QBAccessErrorPrompt(NX_Status& status, const NX_Path& co
 }
 
 bool AP_CompanyPage::ReadCompanyFromQuickBooks(NX_Status& status, NX_Recordset& companies) {
-  const NX_Path companyFile(AP_FieldText(companies, kQuickbooksFilePath));
-  const NX_Path serverFile(AP_FieldText(companies, kServerFilePath));
+  const NX_Path companyFile(companies.FieldText(kQuickbooksFilePath));
+  const NX_Path serverFile(companies.FieldText(kServerFilePath));
   NX_Ptr<NX_Recordset> data = AP_AdminApp::Instance()->CompanyDataRs(status, serverFile, 0);
   if (!data) return false;
   data->AddNew(status);
@@ -838,8 +828,8 @@ bool AP_CompanyPage::ReadCompanyFromQuickBooks(NX_Status& status, NX_Recordset& 
     const NX_FieldValue* value = answered.FieldById(it.Get()->GetId(), false);
     if (value) row->FieldByDef(it.Get(), true)->Assign(*value);
   }
-  companies.FieldById(kCompanyName)->SetString(AP_FieldText(*data, kCompanyDataName));
-  data->FieldById(kCompanyDataRecId)->SetI32(AP_FieldNumber(companies, kRecId));
+  companies.FieldById(kCompanyName)->SetString(data->FieldText(kCompanyDataName));
+  data->FieldById(kCompanyDataRecId)->SetI32(companies.FieldI32(kRecId));
   if (!data->Update(status)) {
     Box(status.Description(), kCaptionMsg, plat::MB_OK);
     return false;
@@ -872,8 +862,8 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
   NX_Ptr<NX_Recordset> conflicts = app->ConflictRs(status);
   if (!conflicts) return false;
 
-  const NX_String name = AP_FieldText(*m_companies, kCompanyName);
-  const NX_String serverFile = AP_FieldText(*m_companies, kServerFilePath);
+  const NX_String name = m_companies->FieldText(kCompanyName);
+  const NX_String serverFile = m_companies->FieldText(kServerFilePath);
   NX_String text = "You are about to delete the Tovalo files and records for";
   text += "\n'";
   text += name;
@@ -883,8 +873,8 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
     text += "\n";
   }
   for (users->MoveFirst(status); !users->IsEOF(); users->MoveNext(status)) {
-    if (AP_FieldNumber(*users, kUserCompanyRecId) != companyRecId) continue;
-    const NX_String userFile = AP_FieldText(*users, kUserFilePath);
+    if (users->FieldI32(kUserCompanyRecId) != companyRecId) continue;
+    const NX_String userFile = users->FieldText(kUserFilePath);
     if (FileExists(userFile)) {
       text += userFile;
       text += "\n";
@@ -892,7 +882,7 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
   }
   int32_t conflictCount = 0;
   for (conflicts->MoveFirst(status); !conflicts->IsEOF(); conflicts->MoveNext(status)) {
-    if (AP_FieldNumber(*conflicts, kConflictCompanyRecId) == companyRecId) ++conflictCount;
+    if (conflicts->FieldI32(kConflictCompanyRecId) == companyRecId) ++conflictCount;
   }
   if (conflictCount > 0) text += FormatString("and %d conflicts.\n", static_cast<int>(conflictCount));
   text += "\n";
@@ -920,8 +910,8 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
   LogPrintf("Deleting file '%s'", serverFile.c_str());
   if (!DeleteDatabaseFile(status, NX_Path(serverFile))) return false;
   for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
-    if (AP_FieldNumber(*users, kUserCompanyRecId) != companyRecId) continue;
-    const NX_Path userFile(AP_FieldText(*users, kUserFilePath));
+    if (users->FieldI32(kUserCompanyRecId) != companyRecId) continue;
+    const NX_Path userFile(users->FieldText(kUserFilePath));
     LogPrintf("Deleting file '%s'", userFile.CStr());
     if (!DeleteDatabaseFile(status, userFile)) return false;
     // The conduit's companion file of the user's database.
@@ -943,8 +933,8 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
   if (status.Failed()) return false;
   std::vector<int32_t> doomed;
   for (conflicts->MoveFirst(status); !conflicts->IsEOF(); conflicts->MoveNext(status)) {
-    if (AP_FieldNumber(*conflicts, kConflictCompanyRecId) == companyRecId) {
-      doomed.push_back(AP_FieldNumber(*conflicts, kConflictRecId));
+    if (conflicts->FieldI32(kConflictCompanyRecId) == companyRecId) {
+      doomed.push_back(conflicts->FieldI32(kConflictRecId));
     }
   }
   LogPrintf("Deleting %ld conflict records", static_cast<long>(doomed.size()));

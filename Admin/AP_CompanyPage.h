@@ -30,10 +30,6 @@
 
 class AP_UserPage;
 
-// A field of the record the set stands on: its text, its number; empty or 0 without it.
-NX_String AP_FieldText(NX_Recordset& set, int32_t fieldId);
-int32_t AP_FieldNumber(NX_Recordset& set, int32_t fieldId);
-
 // Where Add's file dialog starts: the folder and file name of the company file the accounting
 // program opened last ("DataFile" of section "PREFS" in "qbw.ini" of its program folder), else
 // its program folder ("Path" of the registry key that the setting "QBRegKey" names). Both empty

@@ -137,8 +137,8 @@ void AP_CompanyDetailsPage::ShowAddress() {
   m_address.SetText("");
   NX_BoundRecordset* companies = Companies();
   if (!companies) return;
-  const NX_String path = AP_FieldText(*companies, kServerFilePath);
-  const int32_t recId = AP_FieldNumber(*companies, kRecId);
+  const NX_String path = companies->FieldText(kServerFilePath);
+  const int32_t recId = companies->FieldI32(kRecId);
   if (path.IsEmpty()) return;
   if (!NX_File(NX_Path(path), "rb").Exists()) {
     m_address.SetText(
@@ -149,16 +149,16 @@ void AP_CompanyDetailsPage::ShowAddress() {
   NX_Status status;
   NX_Ptr<NX_Recordset> data = AP_AdminApp::Instance()->CompanyDataRs(status, NX_Path(path), recId);
   if (!data || status.Failed() || data->IsEOF()) return;
-  NX_String text = AP_FieldText(*data, kAddr1);
+  NX_String text = data->FieldText(kAddr1);
   text += "\r\n";
-  text += AP_FieldText(*data, kCity);
+  text += data->FieldText(kCity);
   text += "\r\n";
-  text += AP_FieldText(*data, kState);
+  text += data->FieldText(kState);
   text.TrimRight();
   if (!text.IsEmpty()) text += ", ";
-  text += AP_FieldText(*data, kPostal);
+  text += data->FieldText(kPostal);
   text += "\r\n";
-  text += AP_FieldText(*data, kCountry);
+  text += data->FieldText(kCountry);
   m_address.SetText(text.c_str());
 }
 
@@ -212,7 +212,7 @@ bool AP_CompanySyncMethodPage::OnInitDialog() {
 
 void AP_CompanySyncMethodPage::Refresh() {
   if (!GetHwnd() || !Companies()) return;
-  FillIntervalCombo(AP_FieldNumber(*Companies(), kAutoFrequency));
+  FillIntervalCombo(Companies()->FieldI32(kAutoFrequency));
   Companies()->ShowRecord(false);
   UpdateMethodControls();
 }
@@ -333,10 +333,10 @@ void AP_CompanySyncMethodPage::CommitChanges() {
   NX_BoundRecordset* companies = Companies();
   if (!companies) return;
   LogPrintf("CommitChanges! pressed for company: '%s', Sync Method: %s, Sync Resolution: %s",
-            AP_FieldText(*companies, kCompanyName).c_str(),
-            MethodLabel(AP_FieldNumber(*companies, kSyncMethod)),
-            ResolutionLabel(AP_FieldNumber(*companies, kSyncResolution)));
-  const int32_t companyRecId = AP_FieldNumber(*companies, kRecId);
+            companies->FieldText(kCompanyName).c_str(),
+            MethodLabel(companies->FieldI32(kSyncMethod)),
+            ResolutionLabel(companies->FieldI32(kSyncResolution)));
+  const int32_t companyRecId = companies->FieldI32(kRecId);
   if (m_fullRefresh.IsChecked()) {
     const int32_t answer = plat::MessageBox(
         owner,
@@ -468,7 +468,7 @@ bool AP_CompanyUsersPage::OnInitDialog() {
 
 void AP_CompanyUsersPage::Refresh() {
   if (!GetHwnd() || !Companies()) return;
-  FillUsers(AP_FieldNumber(*Companies(), kRecId));
+  FillUsers(Companies()->FieldI32(kRecId));
 }
 
 void AP_CompanyUsersPage::DeInit() {
@@ -481,10 +481,10 @@ void AP_CompanyUsersPage::FillUsers(int32_t companyRecId) {
   if (!users) return;
   m_users.DeleteAllItems();
   for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
-    if (AP_FieldNumber(*users, kUserCompanyRecId) != companyRecId) continue;
+    if (users->FieldI32(kUserCompanyRecId) != companyRecId) continue;
     const int32_t row =
-        m_users.InsertItem(AP_FieldText(*users, kUserName).c_str(), nullptr, AP_FieldNumber(*users, kUserRecId));
-    const int32_t lastSync = AP_FieldNumber(*users, kUserLastSync);
+        m_users.InsertItem(users->FieldText(kUserName).c_str(), nullptr, users->FieldI32(kUserRecId));
+    const int32_t lastSync = users->FieldI32(kUserLastSync);
     m_users.SetItemText(row, lastSync == 0 ? "never" : NX_Date(lastSync).Format(kTimeFormat).c_str(),
                         1);
   }

@@ -125,8 +125,8 @@ bool AP_CompanyBarcodesPage::OnImport(NX_Status& status) {
 
   NX_Path program;
   const NX_String folder = AP_QBProgramPath(&program) ? program.Folder() : NX_String();
-  const NX_Path serverDb(AP_FieldText(*companies, kServerFilePath));
-  const int32_t source = AP_FieldNumber(*companies, kBarcode);
+  const NX_Path serverDb(companies->FieldText(kServerFilePath));
+  const int32_t source = companies->FieldI32(kBarcode);
   plat::OpenFileCall call;
   call.initialFolder = folder.c_str();
   call.filters = {{"QuickBooks Export Files (*.IIF)", "*.iif"}, {"All Files (*.*)", "*.*"}};
@@ -163,13 +163,13 @@ bool AP_CompanyBarcodesPage::OnImport(NX_Status& status) {
                    reader.ItemsFound(), reader.ItemsUpdated());
   LogPrintf("%s", summary.c_str());
   Box(summary, "Import Barcodes", plat::MB_OK);
-  if (AP_FieldNumber(*companies, kSyncMethod) == kTimerInitiated && reader.ItemsUpdated() > 0 &&
+  if (companies->FieldI32(kSyncMethod) == kTimerInitiated && reader.ItemsUpdated() > 0 &&
       Box("This company is set to run in timer mode.\nIn order to complete the barcode "
           "processing,\nthe batch must be run and then a Hot Sync\nneeds to be performed\n\n"
           "Would you like to run the batch update now?",
           "Batch Update Required", plat::MB_YESNO) == plat::IDYES) {
     LogPrintf("Barcode import - running batch update after barcode import.");
-    const int32_t companyRecId = AP_FieldNumber(*companies, kRecId);
+    const int32_t companyRecId = companies->FieldI32(kRecId);
     app->CancelScheduledUpdate(companyRecId);
     app->StartBatch(companyRecId);
     if (AP_AdminMainWnd* main = AP_AdminApp::MainWindow()) {

@@ -44,11 +44,6 @@ bool Decode(NX_Status& status, const NX_SchemaTable& table, const AP_ConflictByt
   return false;
 }
 
-NX_String TextOf(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
 }  // namespace
 
 AP_ConflictsPage::AP_ConflictsPage(NX_Wnd* parent)
@@ -265,24 +260,23 @@ void AP_ConflictsPage::Resolve(NX_Status& status, Choice choice) {
 }
 
 int32_t AP_ConflictsPage::ConflictNumber(int32_t fieldId) {
-  const NX_FieldValue* value = m_conflicts ? m_conflicts->FieldById(fieldId) : nullptr;
-  return value ? value->GetI32() : 0;
+  return m_conflicts ? m_conflicts->FieldI32(fieldId) : 0;
 }
 
 NX_String AP_ConflictsPage::ConflictText(int32_t fieldId) {
-  return m_conflicts ? TextOf(*m_conflicts, fieldId) : NX_String();
+  return m_conflicts ? m_conflicts->FieldText(fieldId) : NX_String();
 }
 
 NX_String AP_ConflictsPage::UserName(int32_t userRecId) {
   NX_Status status;
   if (!m_users || !m_users->FindRecId(status, userRecId) || status.Failed()) return {};
-  return TextOf(*m_users, kUserName);
+  return m_users->FieldText(kUserName);
 }
 
 NX_String AP_ConflictsPage::CompanyName(int32_t companyRecId) {
   NX_Status status;
   if (!m_companies || !m_companies->FindRecId(status, companyRecId) || status.Failed()) return {};
-  return TextOf(*m_companies, kCompanyName);
+  return m_companies->FieldText(kCompanyName);
 }
 
 NX_String AP_ConflictsPage::ServerDbPath(NX_Status& status) {
@@ -294,7 +288,7 @@ NX_String AP_ConflictsPage::ServerDbPath(NX_Status& status) {
     }
     return {};
   }
-  return TextOf(*m_companies, kServerFilePath);
+  return m_companies->FieldText(kServerFilePath);
 }
 
 NX_String AP_ConflictsPage::UserDbPath(NX_Status& status) {
@@ -306,7 +300,7 @@ NX_String AP_ConflictsPage::UserDbPath(NX_Status& status) {
     }
     return {};
   }
-  return TextOf(*m_users, kUserFilePath);
+  return m_users->FieldText(kUserFilePath);
 }
 
 bool AP_ConflictsPage::TakeQuickBooksEditSequence(NX_Status& status, const AP_ConflictBytes& hst,

@@ -86,16 +86,11 @@ NX_String MissingFileText(const NX_String& path) {
   return FormatString("The database file '%s' does not exist.", path.c_str());
 }
 
-NX_String FieldText(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
 // The window title's suffix for the company (server) or user record the set stands on.
 NX_String TitleSuffix(NX_Recordset& set, bool server) {
-  if (server) return " -- Viewing Server data for company " + FieldText(set, kCompanyName);
+  if (server) return " -- Viewing Server data for company " + set.FieldText(kCompanyName);
   return FormatString(" -- Viewing user %s's data for company %s",
-                      FieldText(set, kUserName).c_str(), FieldText(set, kUserCompanyName).c_str());
+                      set.FieldText(kUserName).c_str(), set.FieldText(kUserCompanyName).c_str());
 }
 
 }  // namespace
@@ -312,7 +307,7 @@ void AP_DbViewerDlg::LoadDatabaseType(NX_Status& status) {
       return;
     }
     for (bool first = true; !set->IsEOF() && !set->IsBOF() && status.IsGood(); first = false) {
-      m_pathList.AddItem(FieldText(*set, server ? kServerFilePath : kUserFilePath).c_str(), 0);
+      m_pathList.AddItem(set->FieldText(server ? kServerFilePath : kUserFilePath).c_str(), 0);
       if (first) m_titleSuffix = TitleSuffix(*set, server);
       set->MoveNext(status);
     }
@@ -343,7 +338,7 @@ NX_String AP_DbViewerDlg::TitleForPath(NX_Status& status, bool server) {
   NX_Ptr<NX_Recordset> set =
       table ? OpenOrdered(local, m_adminDbPath, table, table->GetId() + 1) : nullptr;
   for (; set && !set->IsEOF() && !set->IsBOF() && local.IsGood(); set->MoveNext(local)) {
-    if (FieldText(*set, server ? kServerFilePath : kUserFilePath) == m_path) {
+    if (set->FieldText(server ? kServerFilePath : kUserFilePath) == m_path) {
       return TitleSuffix(*set, server);
     }
   }

@@ -91,8 +91,8 @@ bool AP_InstallDlg::LoadUser(NX_Status& status) {
     if (status.IsGood()) status.SetDescriptionF("User RecId(%d) not found.", static_cast<int>(m_userRecId));
     return false;
   }
-  m_userName = AP_FieldText(*users, kUserName);
-  m_pdaType = AP_FieldNumber(*users, kPdaType);
+  m_userName = users->FieldText(kUserName);
+  m_pdaType = users->FieldI32(kPdaType);
   return true;
 }
 

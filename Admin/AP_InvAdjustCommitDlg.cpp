@@ -25,16 +25,6 @@ constexpr int32_t kAccountName = 1109;
 constexpr int32_t kAccountType = 1115;
 constexpr int32_t kExpense = 7;
 
-NX_String FieldText(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
-int32_t FieldNumber(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 NX_Ptr<NX_Recordset> Accounts(NX_Status& status, int32_t companyRecId) {
   const NX_Path serverDb = PTH_CompanyServerFilePath(status, companyRecId);
   NX_SchemaTable* table =
@@ -68,16 +58,16 @@ bool AP_InvAdjustCommitDlg::Init() {
   NX_Status status;
   NX_Ptr<NX_Recordset> company = RS_QBCompanyRsForRecId(status, m_companyRecId);
   if (!company) return true;
-  const NX_String chosen = FieldText(*company, kAdjustmentAccount);
+  const NX_String chosen = company->FieldText(kAdjustmentAccount);
   NX_Ptr<NX_Recordset> accounts = Accounts(status, m_companyRecId);
   if (!accounts) return true;
   const int32_t count = accounts->GetCount(status);
   for (int32_t position = 0; status.IsGood() && position < count; ++position) {
     accounts->MoveTo(status, position);
-    if (status.Failed() || FieldNumber(*accounts, kAccountType) != kExpense) continue;
-    m_accounts.AddItem(FieldText(*accounts, kAccountName).c_str(),
-                       FieldNumber(*accounts, kAccountRecId));
-    if (!chosen.IsEmpty() && FieldText(*accounts, kAccountListId) == chosen) {
+    if (status.Failed() || accounts->FieldI32(kAccountType) != kExpense) continue;
+    m_accounts.AddItem(accounts->FieldText(kAccountName).c_str(),
+                       accounts->FieldI32(kAccountRecId));
+    if (!chosen.IsEmpty() && accounts->FieldText(kAccountListId) == chosen) {
       m_accounts.SetCurSel(m_accounts.GetCount() - 1);
     }
   }
@@ -125,7 +115,7 @@ void AP_InvAdjustCommitDlg::StoreAccount() {
   NX_String listId;
   if (NX_Ptr<NX_Recordset> accounts = Accounts(status, m_companyRecId)) {
     if (accounts->FindRecId(status, static_cast<int32_t>(m_accounts.GetItemData(selected)))) {
-      listId = FieldText(*accounts, kAccountListId);
+      listId = accounts->FieldText(kAccountListId);
     }
   }
   if (status.IsGood() && !AP_AdminApp::Instance()->IsBusy(status)) {

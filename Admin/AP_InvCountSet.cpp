@@ -49,16 +49,6 @@ ItemFields FieldsOf(int32_t tableId) {
   return {3501, 3505, 3509, 3510, 3511, 3521, 0};
 }
 
-NX_String Text(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
-int32_t Number(NX_Recordset& set, int32_t fieldId) {
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 // A null quantity counts as 0.
 double Quantity(NX_Recordset& set) {
   const NX_FieldValue* value = set.FieldById(kLineQuantity);
@@ -140,7 +130,7 @@ NX_String AP_InvCountSet::UserNameForRecId(NX_Status& status, int32_t userRecId)
   NX_SchemaTable* table = RS_SchemaTableForId(lookup, SvrSchema, kUserConfigTable);
   NX_Ptr<NX_Recordset> users = table ? RS_AdminRsForTableOrderByRecId(lookup, table, -1) : nullptr;
   if (users && users->FindRecId(lookup, userRecId) && lookup.IsGood()) {
-    name = Text(*users, kUserName);
+    name = users->FieldText(kUserName);
   }
   m_userNames[userRecId] = name;
   return name;
@@ -154,15 +144,15 @@ bool AP_InvCountSet::LoadItems(NX_Status& status, const NX_Path& serverDb, int32
   std::vector<std::unique_ptr<AP_InvCountItem>> items;
   const bool read = ForEach(status, *set, [&] {
     auto item = std::make_unique<AP_InvCountItem>();
-    item->recId = Number(*set, fields.recId);
-    item->listId = Text(*set, fields.listId);
+    item->recId = set->FieldI32(fields.recId);
+    item->listId = set->FieldText(fields.listId);
     item->type = type;
-    item->name = Text(*set, fields.name);
-    item->fullName = Text(*set, fields.fullName);
-    item->description = Text(*set, fields.description);
-    item->barcode = Text(*set, fields.barcode);
+    item->name = set->FieldText(fields.name);
+    item->fullName = set->FieldText(fields.fullName);
+    item->description = set->FieldText(fields.description);
+    item->barcode = set->FieldText(fields.barcode);
     item->quantityOnHand =
-        fields.quantityOnHand ? StringToDouble(Text(*set, fields.quantityOnHand)) : 0;
+        fields.quantityOnHand ? StringToDouble(set->FieldText(fields.quantityOnHand)) : 0;
     items.push_back(std::move(item));
   });
   if (!read) return false;
@@ -198,16 +188,16 @@ bool AP_InvCountSet::Load(NX_Status& status, int32_t companyRecId) {
   NX_Ptr<NX_Recordset> lines = Open(status, serverDb, kLineTable);
   if (!lines) return false;
   const bool linesRead = ForEach(status, *lines, [&] {
-    const int32_t header = Number(*lines, kLineHeader);
-    const int32_t itemRecId = Number(*lines, kLineItemRecId);
+    const int32_t header = lines->FieldI32(kLineHeader);
+    const int32_t itemRecId = lines->FieldI32(kLineItemRecId);
     if (header != 0) {
       linesOfSheet[header].push_back(
-          {Number(*lines, kLineRecId), itemRecId, Number(*lines, kLineDateTime), Quantity(*lines)});
+          {lines->FieldI32(kLineRecId), itemRecId, lines->FieldI32(kLineDateTime), Quantity(*lines)});
       return;
     }
     const auto found = m_byRecId.find(itemRecId);
     if (found == m_byRecId.end()) {
-      LogPrintf("Inventory review row %d names item %d, which is gone", Number(*lines, kLineRecId),
+      LogPrintf("Inventory review row %d names item %d, which is gone", lines->FieldI32(kLineRecId),
                 itemRecId);
       return;
     }
@@ -221,9 +211,9 @@ bool AP_InvCountSet::Load(NX_Status& status, int32_t companyRecId) {
   if (!sheets) return false;
   const bool sheetsRead = ForEach(status, *sheets, [&] {
     auto sheet = std::make_unique<AP_InvCountSheet>();
-    sheet->recId = Number(*sheets, kSheetRecId);
-    sheet->txnDate = Number(*sheets, kSheetTxnDate);
-    sheet->userRecId = Number(*sheets, kSheetUser);
+    sheet->recId = sheets->FieldI32(kSheetRecId);
+    sheet->txnDate = sheets->FieldI32(kSheetTxnDate);
+    sheet->userRecId = sheets->FieldI32(kSheetUser);
     sheet->userName = UserNameForRecId(status, sheet->userRecId);
     for (const CountLine& line : linesOfSheet[sheet->recId]) {
       const auto found = m_byRecId.find(line.itemRecId);
@@ -259,14 +249,14 @@ bool AP_InvCountSet::SaveReview(NX_Status& status, int32_t companyRecId) {
   // The review rows first, then each visited by its RecId: deleting keeps the others' places.
   std::vector<int32_t> reviewRows;
   if (!ForEach(status, *lines, [&] {
-        if (Number(*lines, kLineHeader) == 0) reviewRows.push_back(Number(*lines, kLineRecId));
+        if (lines->FieldI32(kLineHeader) == 0) reviewRows.push_back(lines->FieldI32(kLineRecId));
       })) {
     return false;
   }
   std::unordered_map<const AP_InvCountItem*, bool> handled;
   for (int32_t rowRecId : reviewRows) {
     if (!lines->FindRecId(status, rowRecId) || status.Failed()) return false;
-    const auto found = m_byRecId.find(Number(*lines, kLineItemRecId));
+    const auto found = m_byRecId.find(lines->FieldI32(kLineItemRecId));
     if (found == m_byRecId.end()) continue;
     AP_InvCountItem* item = found->second;
     handled[item] = true;
@@ -323,8 +313,8 @@ bool AP_InvCountSet::CommitToQuickBooks(NX_Status& status, int32_t companyRecId,
       status.SetDescriptionF("Unable to find Company record for RecId(%d).", companyRecId);
       return false;
     }
-    companyFile = Text(*company, kQuickBooksFile);
-    account = Text(*company, kAdjustmentAccount);
+    companyFile = company->FieldText(kQuickBooksFile);
+    account = company->FieldText(kAdjustmentAccount);
   }
   if (companyFile.IsEmpty()) {
     status.SetDescription("QuickBooks file path is missing.");

@@ -92,9 +92,9 @@ NX_String BoundedName(const char* buffer, size_t size) {
 }
 
 NX_String ListEntry(NX_Recordset& users) {
-  NX_String entry = AP_FieldText(users, kUserName);
+  NX_String entry = users.FieldText(kUserName);
   entry += " (";
-  entry += PdaTypeName(AP_FieldNumber(users, kPdaType));
+  entry += PdaTypeName(users.FieldI32(kPdaType));
   entry += ")";
   return entry;
 }
@@ -170,8 +170,8 @@ bool AP_UserPage::OnInitDialog() {
   if (count > 0) {
     for (int32_t position = 0; position < count; ++position) {
       m_users->MoveTo(status, position);
-      if (AP_FieldText(*m_users, kRemovalMark) == kRemoved) continue;
-      m_combo.AddItem(ListEntry(*m_users).c_str(), AP_FieldNumber(*m_users, kRecId));
+      if (m_users->FieldText(kRemovalMark) == kRemoved) continue;
+      m_combo.AddItem(ListEntry(*m_users).c_str(), m_users->FieldI32(kRecId));
     }
     if (m_selectedIndex >= count || m_selectedIndex < 0) m_selectedIndex = 0;
     m_users->MoveTo(status, m_selectedIndex);
@@ -184,7 +184,7 @@ bool AP_UserPage::OnInitDialog() {
   m_tabs.SelectPage(m_selectedTab);
   if (!m_users->IsNew()) {
     ShowUserControls();
-    const int32_t recId = AP_FieldNumber(*m_users, kRecId);
+    const int32_t recId = m_users->FieldI32(kRecId);
     m_combo.SetCurSel(-1);
     for (int32_t i = 0; i < m_combo.GetCount(); ++i) {
       if (m_combo.GetItemData(i) == recId) m_combo.SetCurSel(i);
@@ -371,7 +371,7 @@ bool AP_UserPage::PreselectUser(const NX_String& name) {
   if (!users) return false;
   int32_t position = 0;
   for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
-    if (AP_FieldText(*users, kUserName) == name) {
+    if (users->FieldText(kUserName) == name) {
       m_selectedIndex = position;
       return true;
     }
@@ -394,7 +394,7 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
   if (!companies) return false;
   NX_BoundRecordset& users = *m_users;
   users.ReadControls();
-  const int32_t companyRecId = AP_FieldNumber(users, kCompanyRecId);
+  const int32_t companyRecId = users.FieldI32(kCompanyRecId);
   const NX_FieldValue* storedCompany = users.StoredFieldById(kCompanyRecId);
   const bool companyChanged = (storedCompany ? storedCompany->GetI32() : 0) != companyRecId;
   for (const ResendRule& rule : kResendRules) {
@@ -404,17 +404,17 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
   }
   static_cast<AP_UserCustomersTab*>(m_pages[kCustomersTab].get())->StoreFilter(users);
 
-  const NX_String userName = AP_FieldText(users, kUserName);
-  if (AP_FieldText(users, kPdaUserName) != userName) {
+  const NX_String userName = users.FieldText(kUserName);
+  if (users.FieldText(kPdaUserName) != userName) {
     LogPrintf("User '%s' has the device user name '%s': the conduit finds the user by the "
               "second, the sync server by the first.",
-              userName.c_str(), AP_FieldText(users, kPdaUserName).c_str());
+              userName.c_str(), users.FieldText(kPdaUserName).c_str());
   }
   NX_String companyName;
   bool found = false;
   for (companies->MoveFirst(status); companyRecId != 0 && status.IsGood() && !companies->IsEOF();
        companies->MoveNext(status)) {
-    if (AP_FieldNumber(*companies, kQBRecId) == companyRecId) {
+    if (companies->FieldI32(kQBRecId) == companyRecId) {
       found = true;
       break;
     }
@@ -423,12 +423,12 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
   if (!found) {
     LogPrintf("User '%s' updated - no associated company", userName.c_str());
   } else {
-    companyName = AP_FieldText(*companies, kQBCompanyName);
-    const NX_Path serverFile(AP_FieldText(*companies, kServerFilePath));
+    companyName = companies->FieldText(kQBCompanyName);
+    const NX_Path serverFile(companies->FieldText(kServerFilePath));
     const NX_Path userFile =
-        AP_AdminApp::UserDbPath(userName, serverFile, AP_FieldNumber(users, kPdaType));
+        AP_AdminApp::UserDbPath(userName, serverFile, users.FieldI32(kPdaType));
     LogPrintf("User '%s' updated - assigned to company '%s'", userName.c_str(), companyName.c_str());
-    const NX_String oldFile = AP_FieldText(users, kUserFilePath);
+    const NX_String oldFile = users.FieldText(kUserFilePath);
     if (companyChanged && FileExists(oldFile)) {
       const int32_t answer = plat::MessageBox(
           0,
@@ -450,7 +450,7 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
     if (!CreateUserDatabase(status, userFile)) return false;
     users.FieldById(kUserFilePath)->SetString(userFile.ToString());
   }
-  if (AP_FieldNumber(users, kCompanyRecIdPda) == 0) {
+  if (users.FieldI32(kCompanyRecIdPda) == 0) {
     users.FieldById(kCompanyRecIdPda)->SetI32(companyRecId);
     users.FieldById(kUserFilePathPda)->SetString("");
   }
@@ -467,8 +467,8 @@ void AP_UserPage::ForceDataRefresh() {
     Box("You must apply any changes before running this utility.", kCaptionMsg, plat::MB_OK);
     return;
   }
-  const NX_String userName = AP_FieldText(*m_users, kUserName);
-  const NX_String userFile = AP_FieldText(*m_users, kUserFilePath);
+  const NX_String userName = m_users->FieldText(kUserName);
+  const NX_String userFile = m_users->FieldText(kUserFilePath);
   if (userFile.IsEmpty()) {
     Box(FormatString("User '%s' is *not* attached to a company\nso this utility will have no effect.",
                      userName.c_str()),
@@ -492,7 +492,7 @@ void AP_UserPage::ForceDataRefresh() {
     return;
   }
   LogPrintf("Request for ForceDataRefresh for user '%s'", userName.c_str());
-  const int32_t companyRecId = AP_FieldNumber(*m_users, kCompanyRecId);
+  const int32_t companyRecId = m_users->FieldI32(kCompanyRecId);
   {
     DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);
     if (!hold.Held()) {
@@ -521,7 +521,7 @@ void AP_UserPage::ForceDataRefresh() {
   bool found = false;
   for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
        companies->MoveNext(status)) {
-    if (AP_FieldNumber(*companies, kQBRecId) == companyRecId) {
+    if (companies->FieldI32(kQBRecId) == companyRecId) {
       found = true;
       break;
     }
@@ -530,7 +530,7 @@ void AP_UserPage::ForceDataRefresh() {
     LogPrintf("*** did not find AP_QBCOMPANY_RECID for user ***");
     return;
   }
-  if (AP_FieldNumber(*companies, kSyncMethod) == kPdaInitiated) {
+  if (companies->FieldI32(kSyncMethod) == kPdaInitiated) {
     LogPrintf("SyncMethod is PdaInitiated so batch run not performed.");
     return;
   }
@@ -618,7 +618,7 @@ void AP_UserPage::AddDeviceUsers(const NX_StringArray& names, NX_Recordset& user
     const NX_String& name = names.GetAt(i);
     NX_Status status;
     if (FindUserByName(status, users, name)) {
-      if (AP_FieldText(users, kRemovalMark) != kRemoved) continue;
+      if (users.FieldText(kRemovalMark) != kRemoved) continue;
       users.FieldById(kRemovalMark)->SetString("");
       users.FieldById(kUserActive)->SetBool(true);
       if (users.Update(status)) {
@@ -635,7 +635,7 @@ bool AP_UserPage::FindUserByName(NX_Status& status, NX_Recordset& users, const N
   const int32_t count = users.GetCount(status);
   for (int32_t position = 0; status.IsGood() && position < count; ++position) {
     users.MoveTo(status, position);
-    if (status.IsGood() && AP_FieldText(users, kUserName) == name) return true;
+    if (status.IsGood() && users.FieldText(kUserName) == name) return true;
   }
   return false;
 }
@@ -662,8 +662,8 @@ void AP_UserPage::RemoveUnknownUsers(const NX_StringArray& names, NX_Recordset& 
   status.Reset();
   users.MoveFirst(status);
   while (status.IsGood() && !users.IsBOF() && !users.IsEOF()) {
-    const NX_String name = AP_FieldText(users, kUserName);
-    bool known = AP_FieldNumber(users, kPdaType) != pdaType;
+    const NX_String name = users.FieldText(kUserName);
+    bool known = users.FieldI32(kPdaType) != pdaType;
     for (int32_t i = 0; !known && i < names.GetCount(); ++i) known = names.GetAt(i) == name;
     if (known) {
       users.MoveNext(status);
@@ -678,7 +678,7 @@ void AP_UserPage::RemoveUnknownUsers(const NX_StringArray& names, NX_Recordset& 
       continue;
     }
     LogPrintf("Removing user '%s' as no longer needed.", name.c_str());
-    const NX_String file = AP_FieldText(users, kUserFilePath);
+    const NX_String file = users.FieldText(kUserFilePath);
     const int32_t position = users.GetPosition();
     {
       DbWorkHold hold(status, kPageHolder, kHoldWaitMillis);

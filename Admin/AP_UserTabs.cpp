@@ -212,8 +212,8 @@ bool AP_UserSettingsTab::FillCompanies(NX_Status& status) {
   if (!companies) return false;
   for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
        companies->MoveNext(status)) {
-    m_company->AddItem(AP_FieldText(*companies, kQBCompanyName).c_str(),
-                       AP_FieldNumber(*companies, kQBRecId));
+    m_company->AddItem(companies->FieldText(kQBCompanyName).c_str(),
+                       companies->FieldI32(kQBRecId));
   }
   return status.IsGood();
 }
@@ -318,9 +318,9 @@ void AP_UserCustomersTab::LoadFilterLists() {
     NX_Status status;
     NX_Ptr<NX_Recordset> rows = AP_AdminApp::Instance()->CompanyTableRs(status, company, pair.table);
     for (; rows && status.IsGood() && !rows->IsEOF(); rows->MoveNext(status)) {
-      const NX_String key = AP_FieldText(*rows, pair.keyField);
+      const NX_String key = rows->FieldText(pair.keyField);
       int32_t item = -1;
-      pair.list->InsertItem(AP_FieldText(*rows, pair.nameField).c_str(), &item, 0);
+      pair.list->InsertItem(rows->FieldText(pair.nameField).c_str(), &item, 0);
       pair.keys.Add(key);
       if (item >= 0) CheckItem(*pair.list, item, pair.filter.Contains(key.c_str()));
     }
@@ -348,7 +348,7 @@ void AP_UserCustomersTab::ReadList(int32_t listId) {
 }
 
 bool AP_UserCustomersTab::StoreFilter(NX_Recordset& users) {
-  if (m_loadedFor == 0 || m_loadedFor != AP_FieldNumber(users, kRecId)) return false;
+  if (m_loadedFor == 0 || m_loadedFor != users.FieldI32(kRecId)) return false;
   users.FieldById(kCustomerSalesRepFilter)->SetString(m_filter.SalesRepFilter().Format());
   users.FieldById(kCustomerTypeFilter)->SetString(m_filter.CustomerTypeFilter().Format());
   return true;

@@ -73,6 +73,16 @@ class NX_Recordset : public NX_Object {
   virtual NX_FieldValue* WorkFieldByDef(const NX_SchemaField* field) { return FieldByDef(field); }
   virtual NX_FieldValue* WorkFieldById(int32_t fieldId) { return FieldById(fieldId); }
   virtual NX_Record* WorkRecord() { return GetRecord(); }
+  // FieldById's value as text or as a 32-bit integer: empty or 0 without a current record or
+  // when the record has no such field.
+  NX_String FieldText(int32_t fieldId) {
+    const NX_FieldValue* value = FieldById(fieldId);
+    return value ? value->Text() : NX_String();
+  }
+  int32_t FieldI32(int32_t fieldId) {
+    const NX_FieldValue* value = FieldById(fieldId);
+    return value ? value->GetI32() : 0;
+  }
 
   // Reads the current record again.
   void Refresh(NX_Status& status);

@@ -53,18 +53,6 @@ const ItemTableFields* FieldsOf(int32_t tableId) {
   return nullptr;
 }
 
-NX_String TextOf(NX_Recordset& set, int32_t fieldId) {
-  if (fieldId == 0) return NX_String();
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
-
-int32_t NumberOf(NX_Recordset& set, int32_t fieldId) {
-  if (fieldId == 0) return 0;
-  const NX_FieldValue* value = set.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 bool FlagOf(NX_Recordset& set, int32_t fieldId) {
   if (fieldId == 0) return false;
   const NX_FieldValue* value = set.FieldById(fieldId);
@@ -231,8 +219,8 @@ bool AP_ItemFinder::SeekItem(NX_Status& status, int32_t index, const NX_String& 
   if (!nameField || !RS_SeekText(status, set, nameField, name)) return false;
   // Items may share a name: the seek stands on the first of them, so step on to this one.
   while (status.IsGood() && !set.IsEOF() &&
-         TextOf(set, fields.nameOrder).EqualsNoCase(name.c_str())) {
-    if (NumberOf(set, fields.recId) == recId) return true;
+         set.FieldText(fields.nameOrder).EqualsNoCase(name.c_str())) {
+    if (set.FieldI32(fields.recId) == recId) return true;
     set.MoveNext(status);
   }
   return false;
@@ -244,7 +232,7 @@ bool AP_ItemFinder::FindRecIdInTable(NX_Status& status, int32_t index, int32_t r
   if (!byRecId.OpenDefault(status) || !byRecId.FindRecId(status, recId) || status.Failed()) {
     return false;
   }
-  return SeekItem(status, index, TextOf(byRecId, fields.nameOrder), recId);
+  return SeekItem(status, index, byRecId.FieldText(fields.nameOrder), recId);
 }
 
 bool AP_ItemFinder::StandOnRecId(NX_Status& status, int32_t index, int32_t recId) {
@@ -289,8 +277,8 @@ bool AP_ItemFinder::FindBarcodeInTable(NX_Status& status, const NX_String& text,
   if (!byBarcode.OpenDefault(status) || byBarcode.IsBOF() || byBarcode.IsEOF()) return false;
   if (!RS_SeekText(status, byBarcode, field, text)) return false;
   const ItemTableFields& fields = kTables[index];
-  if (!SeekItem(status, index, TextOf(byBarcode, fields.fullName),
-                NumberOf(byBarcode, fields.recId))) {
+  if (!SeekItem(status, index, byBarcode.FieldText(fields.fullName),
+                byBarcode.FieldI32(fields.recId))) {
     return false;
   }
   m_table = index;
@@ -333,34 +321,33 @@ int32_t AP_ItemFinder::CurrentItemType() const {
 
 int32_t AP_ItemFinder::CurrentRecId() const {
   NX_Recordset* set = CurrentSet();
-  return set ? NumberOf(*set, kTables[CurrentIndex()].recId) : 0;
+  return set ? set->FieldI32(kTables[CurrentIndex()].recId) : 0;
 }
 
 NX_String AP_ItemFinder::CurrentName() const {
   NX_Recordset* set = CurrentSet();
-  return set ? TextOf(*set, kTables[CurrentIndex()].name) : NX_String();
+  return set ? set->FieldText(kTables[CurrentIndex()].name) : NX_String();
 }
 
 NX_String AP_ItemFinder::CurrentBarcode() const {
   NX_Recordset* set = CurrentSet();
-  return set ? TextOf(*set, kTables[CurrentIndex()].barcode) : NX_String();
+  return set ? set->FieldText(kTables[CurrentIndex()].barcode) : NX_String();
 }
 
 NX_String AP_ItemFinder::CurrentDescription() const {
   NX_Recordset* set = CurrentSet();
   if (!set) return NX_String();
   const ItemTableFields& fields = kTables[CurrentIndex()];
-  return TextOf(*set,
-                FlagOf(*set, fields.salesFlag) ? fields.salesDescription : fields.description);
+  return set->FieldText(FlagOf(*set, fields.salesFlag) ? fields.salesDescription : fields.description);
 }
 
 NX_String AP_ItemFinder::CurrentPriceText() const {
   NX_Recordset* set = CurrentSet();
   if (!set) return NX_String();
   const ItemTableFields& fields = kTables[CurrentIndex()];
-  if (FlagOf(*set, fields.salesFlag)) return TextOf(*set, fields.salesPrice);
-  if (!FlagOf(*set, fields.percentFlag)) return TextOf(*set, fields.price);
-  NX_String text = TextOf(*set, fields.percent);
+  if (FlagOf(*set, fields.salesFlag)) return set->FieldText(fields.salesPrice);
+  if (!FlagOf(*set, fields.percentFlag)) return set->FieldText(fields.price);
+  NX_String text = set->FieldText(fields.percent);
   if (text.IsEmpty()) text = "0.0";
   text += "%";
   return text;
@@ -368,15 +355,15 @@ NX_String AP_ItemFinder::CurrentPriceText() const {
 
 NX_String AP_ItemFinder::CurrentPurchaseCost() const {
   NX_Recordset* set = CurrentSet();
-  return set ? TextOf(*set, kTables[CurrentIndex()].purchaseCost) : NX_String();
+  return set ? set->FieldText(kTables[CurrentIndex()].purchaseCost) : NX_String();
 }
 
 NX_String AP_ItemFinder::CurrentQuantityOnHand() const {
   NX_Recordset* set = CurrentSet();
-  return set ? TextOf(*set, kTables[CurrentIndex()].quantity) : NX_String();
+  return set ? set->FieldText(kTables[CurrentIndex()].quantity) : NX_String();
 }
 
 int32_t AP_ItemFinder::CurrentSublevel() const {
   NX_Recordset* set = CurrentSet();
-  return set ? NumberOf(*set, kTables[CurrentIndex()].sublevel) : 0;
+  return set ? set->FieldI32(kTables[CurrentIndex()].sublevel) : 0;
 }

@@ -176,8 +176,7 @@ void AP_RecordListFrame::OnRowTapped(int32_t row) {
   NX_Status status;
   m_records.MoveTo(status, row);
   if (!ReportStatus(status)) return;
-  NX_FieldValue* recIdValue = m_records.FieldById(m_kind.recIdField);
-  const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;
+  const int32_t recId = m_records.FieldI32(m_kind.recIdField);
   SetControlInt(m_kind.ctrlRecId, recId);
   if (m_callback) {
     m_callback(m_context, status, this, m_records);

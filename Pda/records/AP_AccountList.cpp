@@ -40,11 +40,6 @@ void SetControlInt(int32_t fieldId, int32_t value) {
   if (AP_ControlRecord* control = AP_ControlRecord::Current()) control->SetInt(fieldId, value);
 }
 
-int32_t RecordInt(NX_Recordset& records, int32_t fieldId) {
-  const NX_FieldValue* value = records.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 }  // namespace
 
 AP_AccountListFrame::AP_AccountListFrame(void* context, AP_PickCallback callback,
@@ -93,7 +88,7 @@ bool AP_AccountListFrame::Init() {
     if (status.IsGood()) m_records.OpenDefault(status);
     if (!ReportStatus(status)) return NX_Frame::Init();
     if (m_records.FindRecId(status, m_preselected)) {
-      m_accountType = RecordInt(m_records, kAccountType);
+      m_accountType = m_records.FieldI32(kAccountType);
     }
     status.Reset();
   } else {
@@ -149,7 +144,7 @@ void AP_AccountListFrame::ItemText(void* context, NX_String& text, NX_Wnd*, int3
   self->m_records.MoveTo(status, item);
   if (status.Failed()) return;
   // Levels beyond the deepest an account can have are indented as that one.
-  const int32_t level = std::clamp(RecordInt(self->m_records, kSublevel), 0, 128);
+  const int32_t level = std::clamp((self->m_records).FieldI32(kSublevel), 0, 128);
   text = NX_String(std::string(2 * static_cast<size_t>(level), ' ').c_str());
   if (const NX_FieldValue* name = self->m_records.FieldById(kName)) text += name->Text();
 }
@@ -166,7 +161,7 @@ void AP_AccountListFrame::OnItemTapped() {
     Close(0);
     return;
   }
-  SetControlInt(CTRL_ACCOUNT_REC_ID, RecordInt(m_records, kRecId));
+  SetControlInt(CTRL_ACCOUNT_REC_ID, m_records.FieldI32(kRecId));
 }
 
 void AP_AccountListFrame::OnTypeChanged() {

@@ -65,8 +65,7 @@ NX_Filter* AP_CustomerListFilter(const char* searchText) {
 }
 
 NX_String AP_CustomerCellText(NX_Recordset& records, bool nameColumn) {
-  const NX_FieldValue* sublevel = records.FieldById(kSublevel);
-  const int32_t level = sublevel ? sublevel->GetI32() : 0;
+  const int32_t level = records.FieldI32(kSublevel);
   const NX_FieldValue* value = records.FieldById(nameColumn   ? kName
                                                  : level == 0 ? kTotalBalance
                                                               : kBalance);

@@ -13,8 +13,7 @@ constexpr int32_t kBalance = 6941;
 
 NX_String CellText(NX_Recordset& records, bool nameColumn, int32_t permission) {
   if (!nameColumn && !AP_MaySeeBalance(permission)) return NX_String("N/A");
-  const NX_FieldValue* value = records.FieldById(nameColumn ? kName : kBalance);
-  return value ? value->Text() : NX_String();
+  return records.FieldText(nameColumn ? kName : kBalance);
 }
 
 // Sorted and searched by the name (6909) through its like index.

@@ -185,8 +185,7 @@ bool AP_InventoryCount::SaveLine(NX_Status& status, const NX_String& quantityTex
       quantity->SetString(quantityText.IsEmpty() ? NX_String("0") : quantityText);
     }
   }
-  const NX_FieldValue* recIdValue = m_lines.FieldById(INV_LINE_REC_ID);
-  const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;
+  const int32_t recId = m_lines.FieldI32(INV_LINE_REC_ID);
   if (!m_owner.SaveLine(status)) {
     if (status.IsGood()) status.SetDescription("The count line could not be saved.");
     return false;
@@ -232,10 +231,7 @@ bool AP_InventoryCount::CountItem(NX_Status& status, AP_ItemFinder& item,
   return true;
 }
 
-NX_String AP_InventoryCount::LineText(int32_t fieldId) {
-  const NX_FieldValue* value = m_lines.FieldById(fieldId);
-  return value ? value->Text() : NX_String();
-}
+NX_String AP_InventoryCount::LineText(int32_t fieldId) { return m_lines.FieldText(fieldId); }
 
 // --- The keypad -------------------------------------------------------------------------------
 

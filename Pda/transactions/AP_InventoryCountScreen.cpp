@@ -291,8 +291,7 @@ NX_String AP_InventoryCountListPage::CellText(int32_t row, int32_t column) {
                                              m_rows.FieldById(INV_LINE_QUANTITY_ON_HAND));
   }
   if (column < 0 || column > 4) return NX_String();
-  const NX_FieldValue* value = m_rows.FieldById(kFields[column]);
-  return value ? value->Text() : NX_String();
+  return m_rows.FieldText(kFields[column]);
 }
 
 void AP_InventoryCountListPage::OpenRow(int32_t row) {

@@ -96,16 +96,6 @@ bool FlagOf(NX_Recordset& item, int32_t fieldId) {
   return value && value->GetBool();
 }
 
-NX_String TextOf(NX_Recordset& item, int32_t fieldId) {
-  const NX_FieldValue* value = fieldId != 0 ? item.FieldById(fieldId) : nullptr;
-  return value ? value->Text() : NX_String();
-}
-
-int32_t NumberOf(NX_Recordset& item, int32_t fieldId) {
-  const NX_FieldValue* value = item.FieldById(fieldId);
-  return value ? value->GetI32() : 0;
-}
-
 // The fill row for the item the set stands on; null for a table without one.
 const FillRow* FindFillRow(int32_t itemTable, NX_Recordset& item) {
   for (const FillRow& row : kFillTable) {
@@ -261,9 +251,9 @@ bool FillTxnLine(NX_Status& status, int32_t headerTable, int32_t itemTable, int3
   const FillCell& cell = CellFor(*fill, headerTable);
 
   line.SetInt(fields->itemType, Kind(fill->kind));
-  line.SetInt(line.Field(11), NumberOf(item, fill->recId));
-  NX_String desc = TextOf(item, cell.desc);
-  if (desc.IsEmpty() && cell.descOrName != 0) desc = TextOf(item, cell.descOrName);
+  line.SetInt(line.Field(11), item.FieldI32(fill->recId));
+  NX_String desc = item.FieldText(cell.desc);
+  if (desc.IsEmpty() && cell.descOrName != 0) desc = item.FieldText(cell.descOrName);
   line.SetText(line.Field(16), desc);
 
   const bool percentage = FlagOf(item, fill->percentFlag);
@@ -394,7 +384,7 @@ bool GroupAdder::OpenMembers() {
     return false;
   }
   NX_FieldValue* wanted = NX_Record::NewValue(headerRef);
-  wanted->SetI32(NumberOf(m_group, 3101));
+  wanted->SetI32(m_group.FieldI32(3101));
   m_members = std::make_unique<NX_Recordset>(
       new NX_Filter(table, new NX_FilterWhereExact(wanted), kGroupLineHeaderRef));
   if (!m_members->OpenDefault(m_status) && m_status.IsGood()) {
@@ -407,7 +397,7 @@ int32_t GroupAdder::RefusedMember() {
   NX_Recordset none;
   for (m_members->MoveFirst(m_status); m_status.IsGood() && !m_members->IsEOF();
        m_members->MoveNext(m_status)) {
-    const int32_t kind = NumberOf(*m_members, kGroupLineItemType);
+    const int32_t kind = m_members->FieldI32(kGroupLineItemType);
     int32_t tableId = 0, recIdField = 0, nameField = 0;
     if (!ItemKindTables(kind, &tableId, &recIdField, &nameField)) continue;
     // A group in a group would be a line of no kind.
@@ -416,7 +406,7 @@ int32_t GroupAdder::RefusedMember() {
     NX_Recordset itemSet;
     NX_Recordset* item = &none;
     if (m_headerTable == kPurchaseOrder && PercentFlagOf(tableId) != 0) {
-      if (!SeekItem(itemSet, kind, NumberOf(*m_members, kGroupLineItemRef), &tableId)) {
+      if (!SeekItem(itemSet, kind, m_members->FieldI32(kGroupLineItemRef), &tableId)) {
         if (m_status.Failed()) return 0;
         continue;  // left out when the lines are added
       }
@@ -441,14 +431,14 @@ bool GroupAdder::AddGroupLine() {
   LineWriter line(m_status, m_fields, m_lines, row);
   if (!line.Identity(m_headerRecId)) return false;
   line.SetInt(m_fields.itemType, Kind(ItemKind::ItemGroup));
-  line.SetInt(line.Field(13), NumberOf(m_group, 3101));
-  line.SetText(line.Field(16), TextOf(m_group, 3109));
+  line.SetInt(line.Field(13), m_group.FieldI32(3101));
+  line.SetText(line.Field(16), m_group.FieldText(3109));
   line.SetDefault(m_fields.quantity);
   return m_status.IsGood();
 }
 
 bool GroupAdder::AddMember() {
-  const int32_t kind = NumberOf(*m_members, kGroupLineItemType);
+  const int32_t kind = m_members->FieldI32(kGroupLineItemType);
   if (kind == Kind(ItemKind::GroupMemberWithoutItem)) {
     const int32_t row = m_rows.Insert(m_status);
     if (row < 0) return false;
@@ -457,7 +447,7 @@ bool GroupAdder::AddMember() {
     line.SetInt(m_fields.itemType, kind);
     return m_status.IsGood();
   }
-  const int32_t itemRef = NumberOf(*m_members, kGroupLineItemRef);
+  const int32_t itemRef = m_members->FieldI32(kGroupLineItemRef);
   NX_Recordset item;
   int32_t tableId = 0;
   if (!SeekItem(item, kind, itemRef, &tableId)) {
@@ -466,7 +456,7 @@ bool GroupAdder::AddMember() {
     LogPrintf(
         "*** Item group '%s': its member of kind %ld and item %ld was not found and is "
         "left out.",
-        TextOf(m_group, 3109).c_str(), static_cast<long>(kind), static_cast<long>(itemRef));
+        m_group.FieldText(3109).c_str(), static_cast<long>(kind), static_cast<long>(itemRef));
     return true;
   }
   const int32_t row = m_rows.Insert(m_status);

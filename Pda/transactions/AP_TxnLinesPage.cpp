@@ -444,8 +444,7 @@ NX_String AP_TxnLinesPage::CellText(int32_t row, int32_t columnId) {
       NX_Recordset items(new NX_Filter(PdaSchema.FindTableById(table), recIdField));
       NX_Status status;
       if (!items.OpenDefault(status) || !items.FindRecId(status, key->GetI32())) return {};
-      const NX_FieldValue* name = items.FieldById(nameField);
-      return name ? name->Text() : NX_String();
+      return items.FieldText(nameField);
     }
     case 1:
       return fieldText("Desc");

@@ -365,8 +365,7 @@ void AP_TxnListFrame::OpenRow(int32_t row) {
   NX_Status status;
   m_records.MoveTo(status, row);
   if (!ReportStatus(status)) return;
-  const NX_FieldValue* recIdValue = m_records.FieldById(static_cast<int32_t>(m_info.type) + 1);
-  const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;
+  const int32_t recId = m_records.FieldI32(static_cast<int32_t>(m_info.type) + 1);
   SetControlInt(m_info.ctrlLastOpened, recId);
   OpenEditor(recId);
 }
@@ -426,8 +425,7 @@ NX_String AP_TxnListFrame::CellOf(int32_t column) {
     case AP_TxnListCell::Text:
       break;
   }
-  const NX_FieldValue* value = m_records.FieldById(field.field);
-  return value ? value->Text() : NX_String();
+  return m_records.FieldText(field.field);
 }
 
 void AP_TxnListFrame::CellText(void* owner, NX_String& text, NX_TableCtrl* table, int32_t row,

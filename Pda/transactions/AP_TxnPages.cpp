@@ -551,10 +551,7 @@ class AP_TxnFormPage : public AP_TxnPage {
     if (!company.OpenDefault(status) || status.Failed() || company.IsBOF() || company.IsEOF()) {
       return;
     }
-    SetAddress([&](int32_t i) {
-      NX_FieldValue* value = company.FieldById(1711 + i);
-      return value ? value->Text() : NX_String();
-    });
+    SetAddress([&](int32_t i) { return company.FieldText(1711 + i); });
   }
 
   void OpenShipToPicker() {
@@ -566,10 +563,7 @@ class AP_TxnFormPage : public AP_TxnPage {
                          NX_FieldValue* shipFirst = chosen.FieldById(1927);
                          const int32_t first =
                              shipFirst && !shipFirst->Text().IsEmpty() ? 1927 : 1920;
-                         SetAddress([&](int32_t i) {
-                           NX_FieldValue* value = chosen.FieldById(first + i);
-                           return value ? value->Text() : NX_String();
-                         });
+                         SetAddress([&](int32_t i) { return chosen.FieldText(first + i); });
                        });
   }
 
