@@ -482,8 +482,8 @@ void AP_CompanyUsersPage::FillUsers(int32_t companyRecId) {
   m_users.DeleteAllItems();
   for (users->MoveFirst(status); status.IsGood() && !users->IsEOF(); users->MoveNext(status)) {
     if (users->FieldI32(kUserCompanyRecId) != companyRecId) continue;
-    const int32_t row =
-        m_users.InsertItem(users->FieldText(kUserName).c_str(), nullptr, users->FieldI32(kUserRecId));
+    const int32_t row = m_users.InsertItem(users->FieldText(kUserName).c_str(), nullptr,
+                                           users->FieldI32(kUserRecId));
     const int32_t lastSync = users->FieldI32(kUserLastSync);
     m_users.SetItemText(row, lastSync == 0 ? "never" : NX_Date(lastSync).Format(kTimeFormat).c_str(),
                         1);

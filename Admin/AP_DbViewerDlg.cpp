@@ -89,8 +89,8 @@ NX_String MissingFileText(const NX_String& path) {
 // The window title's suffix for the company (server) or user record the set stands on.
 NX_String TitleSuffix(NX_Recordset& set, bool server) {
   if (server) return " -- Viewing Server data for company " + set.FieldText(kCompanyName);
-  return FormatString(" -- Viewing user %s's data for company %s",
-                      set.FieldText(kUserName).c_str(), set.FieldText(kUserCompanyName).c_str());
+  return FormatString(" -- Viewing user %s's data for company %s", set.FieldText(kUserName).c_str(),
+                      set.FieldText(kUserCompanyName).c_str());
 }
 
 }  // namespace

@@ -191,8 +191,8 @@ bool AP_InvCountSet::Load(NX_Status& status, int32_t companyRecId) {
     const int32_t header = lines->FieldI32(kLineHeader);
     const int32_t itemRecId = lines->FieldI32(kLineItemRecId);
     if (header != 0) {
-      linesOfSheet[header].push_back(
-          {lines->FieldI32(kLineRecId), itemRecId, lines->FieldI32(kLineDateTime), Quantity(*lines)});
+      linesOfSheet[header].push_back({lines->FieldI32(kLineRecId), itemRecId,
+                                      lines->FieldI32(kLineDateTime), Quantity(*lines)});
       return;
     }
     const auto found = m_byRecId.find(itemRecId);

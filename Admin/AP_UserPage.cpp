@@ -406,9 +406,10 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
 
   const NX_String userName = users.FieldText(kUserName);
   if (users.FieldText(kPdaUserName) != userName) {
-    LogPrintf("User '%s' has the device user name '%s': the conduit finds the user by the "
-              "second, the sync server by the first.",
-              userName.c_str(), users.FieldText(kPdaUserName).c_str());
+    LogPrintf(
+        "User '%s' has the device user name '%s': the conduit finds the user by the "
+        "second, the sync server by the first.",
+        userName.c_str(), users.FieldText(kPdaUserName).c_str());
   }
   NX_String companyName;
   bool found = false;

@@ -212,8 +212,7 @@ bool AP_UserSettingsTab::FillCompanies(NX_Status& status) {
   if (!companies) return false;
   for (companies->MoveFirst(status); status.IsGood() && !companies->IsEOF();
        companies->MoveNext(status)) {
-    m_company->AddItem(companies->FieldText(kQBCompanyName).c_str(),
-                       companies->FieldI32(kQBRecId));
+    m_company->AddItem(companies->FieldText(kQBCompanyName).c_str(), companies->FieldI32(kQBRecId));
   }
   return status.IsGood();
 }

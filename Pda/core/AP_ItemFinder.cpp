@@ -338,7 +338,8 @@ NX_String AP_ItemFinder::CurrentDescription() const {
   NX_Recordset* set = CurrentSet();
   if (!set) return NX_String();
   const ItemTableFields& fields = kTables[CurrentIndex()];
-  return set->FieldText(FlagOf(*set, fields.salesFlag) ? fields.salesDescription : fields.description);
+  return set->FieldText(FlagOf(*set, fields.salesFlag) ? fields.salesDescription
+                                                       : fields.description);
 }
 
 NX_String AP_ItemFinder::CurrentPriceText() const {

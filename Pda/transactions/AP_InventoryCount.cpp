@@ -231,7 +231,9 @@ bool AP_InventoryCount::CountItem(NX_Status& status, AP_ItemFinder& item,
   return true;
 }
 
-NX_String AP_InventoryCount::LineText(int32_t fieldId) { return m_lines.FieldText(fieldId); }
+NX_String AP_InventoryCount::LineText(int32_t fieldId) {
+  return m_lines.FieldText(fieldId);
+}
 
 // --- The keypad -------------------------------------------------------------------------------
 

@@ -549,11 +549,11 @@ TEST_F(ChangeTest, TransactionTotalsAreMadeFromTheLinesWheneverATransactionIsSto
   auto line = [](const char* item, const char* amount) {
     return Tag("InvoiceLineAdd", Ref("ItemRef", item) + Tag("Amount", amount));
   };
-  Answer added(company.Ask(Tag(
-      "InvoiceAddRq",
-      Tag("InvoiceAdd", Ref("CustomerRef", "Euro Shop \xE2\x82\xAC") +
-                            line("Grinder", "700.00") + line("Delivery", "15.00") +
-                            line("Subtotal", "715.01") + line("Loyalty 5%", "-35.75")))));
+  Answer added(company.Ask(
+      Tag("InvoiceAddRq",
+          Tag("InvoiceAdd", Ref("CustomerRef", "Euro Shop \xE2\x82\xAC") +
+                                line("Grinder", "700.00") + line("Delivery", "15.00") +
+                                line("Subtotal", "715.01") + line("Loyalty 5%", "-35.75")))));
   ASSERT_EQ(added.Status(0), 0) << added.Attribute(0, "statusMessage");
   const std::string invoice = At(FirstRet(added), "TxnID");
   const auto totals = [&](const std::string& query) {
@@ -562,7 +562,8 @@ TEST_F(ChangeTest, TransactionTotalsAreMadeFromTheLinesWheneverATransactionIsSto
     std::string text;
     for (const char* name : {"Subtotal", "TotalAmount", "AppliedAmount", "BalanceRemaining",
                              "IsPaid", "CreditRemaining"}) {
-      if (ret != nullptr && !At(ret, name).empty()) text += std::string(name) + "=" + At(ret, name) + " ";
+      if (ret != nullptr && !At(ret, name).empty())
+        text += std::string(name) + "=" + At(ret, name) + " ";
     }
     return text;
   };
