@@ -114,7 +114,8 @@ bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {
     return false;
   }
   m_fileSize = m_file.Length();
-  return Load(status);
+  // The journal was just recovered: Load would look for it again.
+  return ReadDirectory(status);
 }
 
 bool NX_DbFile::CreateFile(NX_Status& status) {
@@ -157,6 +158,11 @@ bool NX_DbFile::Load(NX_Status& status) {
   NX_AutoLock lock(m_lock);
   // A journal of this database's own change in flight is not one to recover.
   if (!m_journal.IsOpen() && !RecoverJournal(status, true)) return false;
+  return ReadDirectory(status);
+}
+
+bool NX_DbFile::ReadDirectory(NX_Status& status) {
+  NX_AutoLock lock(m_lock);
   DropReadAhead();
   m_fileSize = m_file.Length();
   NX_Ptr<NX_DbHeaderSlot> header(new NX_DbHeaderSlot(0));

@@ -183,6 +183,8 @@ class NX_DbFile : public NX_Object {
   friend class NX_DbCacheUse;
 
   bool ReadSlotBytes(NX_Status& status, NX_DbSlot* slot);
+  // Load without its recovery of a journal.
+  bool ReadDirectory(NX_Status& status);
   // Puts a new file holding only its header at the database's path.
   bool CreateFile(NX_Status& status);
   bool ReadList(NX_Status& status, NX_DbSlotList* list);

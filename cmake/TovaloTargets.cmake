@@ -175,7 +175,8 @@ endfunction()
 # committed corpus through it as a test, in every build and with any compiler (with DUAL also
 # <name>_replay_pda against the handheld build; with PDA the one program is of the handheld
 # program's own libraries and is labelled so); with TOVALO_FUZZ (clang only) <name> is also
-# built as a libFuzzer program (scripts/fuzz runs it on the corpus).
+# built as a libFuzzer program (scripts/fuzz runs it on the corpus), with the sanitizer defaults
+# of testing/fuzz/FuzzSanitizerOptions.cpp.
 function(tovalo_fuzz_target name)
   cmake_parse_arguments(ARG "DUAL;PDA" "CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
   get_filename_component(corpus "${ARG_CORPUS}" ABSOLUTE)
@@ -200,7 +201,8 @@ function(tovalo_fuzz_target name)
     endforeach()
   endif()
   if(TOVALO_FUZZ)
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES}
+                           ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzSanitizerOptions.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     tovalo_target_warnings(${name})

@@ -125,6 +125,12 @@ int32_t SyncRequestHandler::Serve(NX_Status& status, MRX_LOGON_REQ& request) {
   // The databases are held: the attachments take their places.
   if (!m_received->KeepAll(status)) return TXWR_ERROR;
   if (!CheckUser(status, true)) return status.Failed() ? TXWR_ERROR : TXWR_HANDLED;
+  // The user's database stays open for the request: each step below opens it, and would
+  // otherwise read its directory again. The state's load opens it the same way (creating a
+  // file that is not there); a failure here is left to the load to report.
+  NX_Status opening;
+  const NX_Ptr<NX_DbFile> usrDb =
+      m_usrDbPath.IsEmpty() ? nullptr : OpenSharedDatabase(opening, m_usrDbPath, true);
 
   if (!m_state.Load(status, m_usrDbPath)) return TXWR_ERROR;
   bool retry = false;
@@ -133,12 +139,8 @@ int32_t SyncRequestHandler::Serve(NX_Status& status, MRX_LOGON_REQ& request) {
     if (answered != TXWR_NOT_HANDLED) return answered;
   }
 
-  AdminUser user;
-  if (!FindAdminUser(status, SvrSchema, PTH_TovaloAdminDbPath(), m_pdaName, user)) {
-    if (status.IsGood()) status.SetDescription("User not attached to a company");
-    return TXWR_ERROR;
-  }
-
+  // The user check above found the user active and attached to a company, and the hold
+  // keeps the administration database as it was.
   auto response = std::make_unique<MRX_LOGON_RESP>(this);
   if (!TakeDeviceFile(status, request, *response, retry)) return TXWR_ERROR;
   if (m_deviceFileDamaged) return SendText(status, kDamagedFileText);

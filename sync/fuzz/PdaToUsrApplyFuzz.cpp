@@ -23,8 +23,8 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The fixture: a user database and an administration database made once, restored from memory
-// for each input.
+// The fixture: a user database and an administration database made once, kept open and put
+// back to their first bytes from memory after each input that changed them.
 struct Fixture {
   Fixture() {
     plat::SetWorkFolder(folder.Path());
@@ -65,35 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string user = fixture.Path("Joe.mrx");
   const std::string admin = fixture.Path("TovaloAdmin.mrx");
   const std::string file = fixture.Path("Joe_PdaToUsr.tfr");
-  fixture.userTemplate->Restore(user);
-  fixture.adminTemplate->Restore(admin);
+  // Both databases stay open from input to input, put back to the template's bytes where the
+  // last input changed them: opening them again for each input would read each file's
+  // directory again, and each table's open during the apply would otherwise do it as well.
+  fixture.userTemplate->Reset(NX_Path(user.c_str()));
+  fixture.adminTemplate->Reset(NX_Path(admin.c_str()));
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
   const int32_t mode = data[0] % 3;
   {
-    // Both databases stay open from the apply to the end of the check, so that each table's
-    // open does not read the file's directory again (most of an input's time otherwise).
-    NX_Status opening;
-    const NX_Ptr<NX_DbFile> userDb = OpenSharedDatabase(opening, NX_Path(user.c_str()), false);
-    const NX_Ptr<NX_DbFile> adminDb = OpenSharedDatabase(opening, NX_Path(admin.c_str()), false);
-    Require(userDb.Get() != nullptr && adminDb.Get() != nullptr);
-    {
-      // Applied under a batch use, as the sync server applies a device's file: the changes
-      // stay in the cache until the use ends and commits them, instead of each going through
-      // the journal on its own.
-      NX_DbCacheUse use(2);
-      NX_Status status;
-      PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()),
-                           NX_Path(user.c_str()), mode, NX_Path(admin.c_str()), 2, 2);
-      const bool applied = transfer.SyncPdaToUsr(status);
-      Require(applied == status.IsGood());
-      NX_Status ending;
-      Require(use.End(ending));
-    }
-    fixture.userTemplate->RequireWholeChanges(NX_Path(user.c_str()));
-    fixture.adminTemplate->RequireWholeChanges(NX_Path(admin.c_str()));
+    // Applied under a batch use, as the sync server applies a device's file: the changes stay
+    // in the cache until the use ends and commits them, instead of each going through the
+    // journal on its own.
+    NX_DbCacheUse use(2);
+    NX_Status status;
+    PdaToUsrTfr transfer(SvrSchema, PdaSchema, UsrSchema, "Joe", NX_Path(file.c_str()),
+                         NX_Path(user.c_str()), mode, NX_Path(admin.c_str()), 2, 2);
+    const bool applied = transfer.SyncPdaToUsr(status);
+    Require(applied == status.IsGood());
+    NX_Status ending;
+    Require(use.End(ending));
   }
+  fixture.userTemplate->RequireWholeChanges(NX_Path(user.c_str()));
+  fixture.adminTemplate->RequireWholeChanges(NX_Path(admin.c_str()));
   return 0;
 }

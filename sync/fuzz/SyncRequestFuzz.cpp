@@ -131,17 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The folder as the last input left it: only the harness changes it between inputs, and only
   // in files any input may write (the databases put back, Ann's removed).
   static std::map<std::string, uintmax_t> before = Files(fixture.folder.Path());
-  fixture.adminTemplate->Restore(fixture.Path("TovaloAdmin.mrx"));
+  // The administration database stays open from input to input, put back to the template's
+  // bytes when the last input changed it, so that each look-up in it does not read its
+  // directory again (no input puts another file in its place). Joe's database is put back
+  // closed: a received file may take its place.
+  fixture.adminTemplate->Reset(NX_Path(fixture.Path("TovaloAdmin.mrx").c_str()));
   fixture.joeTemplate->Restore(fixture.Path("Joe.mrx"));
   std::error_code ignored;
   std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
   {
-    // The administration database stays open for the input, so that each look-up in it does
-    // not read its directory again.
-    NX_Status opening;
-    const NX_Ptr<NX_DbFile> adminDb =
-        OpenSharedDatabase(opening, NX_Path(fixture.Path("TovaloAdmin.mrx").c_str()), false);
-    Require(adminDb.Get() != nullptr);
     CountingWorker worker;
     auto* handler = new SyncRequestHandler(nullptr);
     worker.AddHandler(handler);

@@ -71,10 +71,13 @@ class TemplateDatabase {
   }
 
   // The ids of the tables of an open database (with no change in flight) that own a byte
-  // other than the template's.
+  // other than the template's; none when the file holds the template's bytes.
   std::set<int32_t> ChangedTables(NX_DbFile& db) const {
     NX_DbHeaderSlot* header = db.Header();
     if (!header) std::abort();
+    const std::string& now = ReadInto(db.NativePath(), m_now);
+    std::set<int32_t> changed;
+    if (now == m_bytes) return changed;
     constexpr int32_t kNoTable = -1;
     std::vector<std::pair<uint32_t, int32_t>> starts = {{0, kNoTable}};
     auto add = [&starts](const NX_DbSlot* slot, int32_t owner) {
@@ -94,9 +97,7 @@ class TemplateDatabase {
     }
     std::sort(starts.begin(), starts.end());
 
-    const std::string& now = ReadInto(db.NativePath(), m_now);
     const size_t length = std::max(now.size(), m_bytes.size());
-    std::set<int32_t> changed;
     for (size_t i = 0, next = 0; i < starts.size(); ++i) {
       // Slots that claim one start share the bytes up to the next start.
       const size_t from = starts[i].first;
@@ -113,14 +114,18 @@ class TemplateDatabase {
   }
 
   // Checks the tables of the database at the path that the input changed, and how the file
-  // ends against its header; aborts on a failure or an error found. The database is open.
+  // ends against its header; aborts on a failure or an error found. The database is open. A
+  // file that holds the template's bytes is the template's, found whole: nothing is checked.
   void RequireWholeChanges(const NX_Path& path) const {
     NX_Ptr<NX_DbFile> db = FindOpenDatabase(path);
     if (!db) std::abort();
+    const std::set<int32_t> changed = ChangedTables(*db);
+    m_clean = m_now == m_bytes;
+    if (m_clean) return;
     CountingCheck check;
     NX_Status status;
     NX_DbDbTableCreate reference(path, false);
-    for (int32_t tableId : ChangedTables(*db)) {
+    for (int32_t tableId : changed) {
       NX_SchemaTable* table = m_schema.FindTableById(tableId);
       if (!table) continue;  // a table of the file that the schema lacks is no one's to check
       reference.SetSchemaTable(table);
@@ -128,6 +133,36 @@ class TemplateDatabase {
     }
     check.CheckEndOfFile(status, path);
     if (status.Failed() || check.ErrorCount() != 0) std::abort();
+  }
+
+  // The database at the host path, open on the template's bytes, for the next input. It stays
+  // open from input to input (opening a database reads its file's directory and sets up its
+  // journal, a good part of a small input's time): the first call restores and opens it; a
+  // later one puts the template's bytes back only when the last input changed the file (as
+  // the check since the last call found, else as the file shows), and then reads the directory
+  // again, so that the database holds what a fresh open of the template's bytes holds. A
+  // database the last input left closed (a failed change closes it) is opened anew. No change
+  // may be in flight and no table open; the file must still be the one the database opened.
+  NX_DbFile& Reset(const NX_Path& path) const {
+    const bool clean = m_clean || (m_open && ReadInto(m_open->NativePath(), m_now) == m_bytes);
+    m_clean = false;
+    if (m_open && m_open->IsOpen() && clean) return *m_open;
+    NX_Status status;
+    if (m_open && m_open->IsOpen()) {
+      // Nothing is pending after the input; the commit empties the cache, whose slots hold
+      // the input's bytes.
+      if (!m_open->Commit(status, false)) std::abort();
+      Restore(m_open->NativePath());
+      if (!m_open->Load(status)) std::abort();
+    } else {
+      m_open = nullptr;  // the last reference: the database closes before its file is put back
+      std::string native;
+      if (plat::NativePath(path.CStr(), kNX_PathSpace, native) != 0) std::abort();
+      Restore(native);
+      m_open = OpenSharedDatabase(status, path, false);
+      if (!m_open) std::abort();
+    }
+    return *m_open;
   }
 
  private:
@@ -150,6 +185,10 @@ class TemplateDatabase {
   NX_Schema& m_schema;
   std::string m_bytes;
   mutable std::string m_now;
+  // The database Reset keeps open, and whether the check since the last Reset found its file
+  // holding the template's bytes.
+  mutable NX_Ptr<NX_DbFile> m_open;
+  mutable bool m_clean = false;
 };
 
 }  // namespace tovalo::testing

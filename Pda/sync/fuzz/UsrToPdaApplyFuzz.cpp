@@ -25,7 +25,8 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The device database, made once and copied for each input.
+// The device database, made once, kept open and put back to its first bytes from memory after
+// each input that changed it.
 struct Fixture {
   Fixture() : schema(AP_DefineDeviceSchema()) {
     plat::SetDeviceRoot(folder.Path());
@@ -57,17 +58,14 @@ const Fixture& TheFixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Fixture& fixture = TheFixture();
-  std::filesystem::copy_file(fixture.device->Path(), fixture.folder.File("Tovalo.mrx"),
-                             std::filesystem::copy_options::overwrite_existing);
+  // The database stays open from input to input, put back to the template's bytes when the
+  // last input changed it, so that neither the input nor each table's open during the merge
+  // reads the file's directory again.
+  fixture.device->Reset(PTH_PdaDbPath());
   {
     std::ofstream out(fixture.folder.File("UsrToPdaTfr.tfr"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  // The database stays open from the merge to the end of the check, so that each table's open
-  // does not read the file's directory again.
-  NX_Status opening;
-  const NX_Ptr<NX_DbFile> db = OpenSharedDatabase(opening, PTH_PdaDbPath(), false);
-  Require(db.Get() != nullptr);
   {
     NX_DbCacheUse use(2);
     NX_Status status;
