@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -143,6 +144,13 @@ Handle StartProcess(const std::string& program, const std::vector<std::string>& 
 
 uint32_t CurrentProcessId() {
   return static_cast<uint32_t>(getpid());
+}
+
+bool ProcessExists(uint32_t processId) {
+  if (processId == 0 || processId > static_cast<uint32_t>(std::numeric_limits<pid_t>::max())) {
+    return false;
+  }
+  return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 void ReturnFreedMemory() {

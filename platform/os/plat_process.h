@@ -44,6 +44,9 @@ Handle StartProcess(const std::string& program, const std::vector<std::string>& 
 
 uint32_t CurrentProcessId();
 
+// Whether a process with this id runs now (one of another user counts; an ended one not).
+bool ProcessExists(uint32_t processId);
+
 // Gives the pages of memory this process has freed back to the system. The heap keeps freed
 // pages for its next allocations and gives back only what lies at its end; after a large piece
 // of work frees much, the rest stays counted to the process until touched again.

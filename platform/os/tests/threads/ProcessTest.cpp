@@ -67,6 +67,13 @@ TEST(ProcessTest, ExitCodeAndProcessId) {
   EXPECT_EQ(TempFolder::ReadFile(output), std::to_string(processId) + "\n");
   EXPECT_EQ(CurrentProcessId(), static_cast<uint32_t>(getpid()));
   EXPECT_NE(processId, CurrentProcessId());
+  // Once reaped, the ended process no longer exists; this one and the first process do (the
+  // first belongs to another user when the tests do not run as root).
+  EXPECT_FALSE(ProcessExists(processId));
+  EXPECT_TRUE(ProcessExists(CurrentProcessId()));
+  EXPECT_TRUE(ProcessExists(1));
+  EXPECT_FALSE(ProcessExists(0));
+  EXPECT_FALSE(ProcessExists(0xFFFFFFFFu));
 
   // Ended by a signal: 128 + its number.
   EXPECT_EQ(RunToEnd("/bin/sh", {"-c", "kill -9 $$"}), 128u + 9u);
