@@ -2,6 +2,7 @@
 // file is closed and opened again: the first of every four stretches runs outside any cache use
 // (every change written at once), the others inside one, whose end writes the changes, the
 // third with a memory budget too small for the keys, which are then dropped and read again.
+// Names are short random texts, or begin with long stems that many share.
 #include <memory>
 
 #include "testing/DbIndexModel.h"
@@ -17,7 +18,11 @@ class DbIndexModelTest : public tovalo::testing::model::IndexModelFixture {
     Release(m_table);
     ASSERT_EQ(OpenDatabaseCount(), 0);
     const int32_t next = (step / kStretch) % 4;
-    NX_DbMemoryBudget::SetDefaultLimit(next == 2 ? 256 * 1024 : m_defaultBudget);
+    int64_t budget = next == 2 ? 256 * 1024 : m_defaultBudget;
+    // With shared stems the fourth stretch runs at the edge of the kept windows: the table of
+    // windows fits beside the table of slot ids, no block of keys does.
+    if (m_sharedStems && next == 3) budget = 56 * 1024;
+    NX_DbMemoryBudget::SetDefaultLimit(budget);
     if (next != 0) m_use = std::make_unique<NX_DbCacheUse>(0);
   }
   void Finish() override {
@@ -29,6 +34,13 @@ class DbIndexModelTest : public tovalo::testing::model::IndexModelFixture {
 };
 
 TEST_F(DbIndexModelTest, EveryRowFollowsTheTableThroughRandomChanges) {
+  RunModel(2800, kStretch);
+}
+
+// Names that share long stems: comparisons go through the windows after learnt stems, with the
+// keys dropped and read again in the stretches with small budgets.
+TEST_F(DbIndexModelTest, NamesWithSharedStemsFollowTheTable) {
+  m_sharedStems = true;
   RunModel(2800, kStretch);
 }
 
