@@ -23,7 +23,10 @@
 // synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
 // Each case runs in a process of its own, forked from one that holds the data, so that every
 // case starts from the same heap and its peak resident memory is measured the same way: the
-// high-water mark over what the process held when the case began.
+// high-water mark over what the process held when the case began. Each case also counts the
+// read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
+// end shows, for the insert case at each size from 100,000 on, the time and the read calls per
+// insert, the time against that at 100,000 (how the cost grows with the table).
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [benchmark flags]
