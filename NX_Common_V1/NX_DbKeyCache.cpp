@@ -73,9 +73,19 @@ T* NX_DbKeyCache::SlotTable<T>::Reach(NX_DbMemoryBudget* budget, NX_DbBudgetUser
 }
 
 void NX_DbKeyCache::Clear() {
+  DropKeys();
+  if (m_budget) m_budget->Refund(m_prefixes.Bytes());
+  m_prefixes.Clear();
+  m_prefixed = m_prefixWanted;
+  m_stems.resize(1);
+  m_longestFirst.assign(1, 0);
+  ++m_stemEpoch;
+}
+
+void NX_DbKeyCache::DropKeys() {
   if (m_budget) {
     m_budget->RemoveBlocks(this);
-    int64_t bytes = m_where.Bytes() + m_prefixes.Bytes();
+    int64_t bytes = m_where.Bytes();
     for (const Block& block : m_blocks) bytes += block.data ? kBlockSize : 0;
     m_budget->Refund(bytes);
   }
@@ -83,11 +93,6 @@ void NX_DbKeyCache::Clear() {
   m_freeBlocks.clear();
   m_newest = -1;
   m_where.Clear();
-  m_prefixes.Clear();
-  m_prefixed = m_prefixWanted;
-  m_stems.resize(1);
-  m_longestFirst.assign(1, 0);
-  ++m_stemEpoch;
 }
 
 uint64_t NX_DbKeyCache::WindowOf(const char* text, int32_t length) const {
@@ -267,7 +272,14 @@ void NX_DbKeyCache::Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, 
   Forget(slotId);
   uint64_t window = 0;
   if (m_prefixed && WindowOf(bytes, length, &window)) {
-    if (uint64_t* kept = m_prefixes.Reach(m_budget.Get(), this, slotId)) {
+    uint64_t* kept = m_prefixes.Reach(m_budget.Get(), this, slotId);
+    if (!kept && m_where.Bytes() > 0) {
+      // The windows decide most comparisons on their own, in less memory a slot: the whole keys
+      // make room for them.
+      DropKeys();
+      kept = m_prefixes.Reach(m_budget.Get(), this, slotId);
+    }
+    if (kept) {
       *kept = window;
     } else {
       DropPrefixes();

@@ -11,7 +11,9 @@
 // read of memory. Slot ids from kMaxSlotId on are not kept. Both tables take their memory in
 // pages of slot ids, each when a slot id of its range is first kept, so they hold no more than
 // the table's slot ids need and never copy themselves to grow. A page that does not fit in the
-// budget is not taken: the slot table keeps no more slot ids of its range, the window table goes.
+// budget is not taken: the slot table keeps no more slot ids of its range; for a page of windows
+// the whole keys and the slot table go first, and the window table goes when it still does not
+// fit.
 //
 // Windows and stems: names that share their first characters ("Customer 0004711") would all
 // keep the same first seven, which decide nothing. So the cache learns stems, texts that many
@@ -167,6 +169,8 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   bool MakeRoom(int32_t bytes);
   // Lets the window table go.
   void DropPrefixes();
+  // Lets every block of whole keys and the slot table go (the windows stay).
+  void DropKeys();
   // The window of a first key (the key bytes' first text; false when they hold none): the seven
   // characters after the longest stem it begins with, letter case folded, then the stem's
   // number plus one.

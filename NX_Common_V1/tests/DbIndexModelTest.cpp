@@ -20,10 +20,10 @@ class DbIndexModelTest : public tovalo::testing::model::IndexModelFixture {
     const int32_t next = (step / kStretch) % 4;
     int64_t budget = next == 2 ? 256 * 1024 : m_defaultBudget;
     // With shared stems two stretches run at the edges of the kept windows: the table of windows
-    // fits beside the table of slot ids and no block of keys does (72 KiB), or the table of
-    // windows does not fit either (56 KiB), so every tie or comparison reads the record.
-    if (m_sharedStems && next == 1) budget = 72 * 1024;
-    if (m_sharedStems && next == 3) budget = 56 * 1024;
+    // fits when the whole keys and their slot table make room for it (56 KiB), or not at all
+    // (24 KiB), so that every comparison reads the record.
+    if (m_sharedStems && next == 1) budget = 56 * 1024;
+    if (m_sharedStems && next == 3) budget = 24 * 1024;
     NX_DbMemoryBudget::SetDefaultLimit(budget);
     if (next != 0) m_use = std::make_unique<NX_DbCacheUse>(0);
   }

@@ -202,8 +202,10 @@ TEST(DbKeyCacheTest, WindowsOutliveTheirBlocksUntilForgotten) {
   EXPECT_FALSE(Decides(cache, "k4", 5, &order));
   EXPECT_FALSE(Decides(cache, "k4", 20001, &order));
 
-  // A window table too large for the budget goes, and the budget holds: one block holds the
-  // tables' first pages (4,096 slot ids each) but not a block of keys beside them.
+  // At the budget's edge the whole keys make room for the windows, and a window table too large
+  // even so goes; the budget holds throughout. One block of budget holds the tables' first pages
+  // (4,096 slot ids each, 16 KiB of slot table, 32 KiB of windows) but no block of keys beside
+  // them, and two pages of windows without the slot table.
   NX_Ptr<NX_DbMemoryBudget> small(new NX_DbMemoryBudget(kBlock));
   NX_DbKeyCache tight;
   tight.SetPrefixed(true);
@@ -211,9 +213,14 @@ TEST(DbKeyCacheTest, WindowsOutliveTheirBlocksUntilForgotten) {
   KeepText(tight, 3, "k3");
   EXPECT_TRUE(Decides(tight, "k4", 3, &order));
   EXPECT_FALSE(Holds(tight, 3));
-  KeepText(tight, 20000, "k20000");  // a second page of windows does not fit
+  KeepText(tight, 5000, "k5000");  // a second page of windows, for the slot table's room
+  EXPECT_LE(small->Used(), small->Limit());
+  EXPECT_TRUE(Decides(tight, "k4", 3, &order));
+  EXPECT_TRUE(Decides(tight, "k4", 5000, &order));
+  KeepText(tight, 9000, "k9000");  // a third does not fit
   EXPECT_LE(small->Used(), small->Limit());
   EXPECT_FALSE(Decides(tight, "k4", 3, &order));
+  EXPECT_FALSE(Decides(tight, "k4", 9000, &order));
   tight.Clear();
   EXPECT_EQ(small->Used(), 0);
 }
