@@ -26,7 +26,8 @@ inline uint8_t Fold(char c) {
 // seven bytes.
 uint64_t WindowAt(const char* text, int32_t length, int32_t from) {
   uint64_t window = 0;
-  for (int32_t i = from; i < from + 7; ++i) window = (window << 8) | (i < length ? Fold(text[i]) : 0);
+  for (int32_t i = from; i < from + 7; ++i)
+    window = (window << 8) | (i < length ? Fold(text[i]) : 0);
   return window << 8;
 }
 
@@ -183,7 +184,8 @@ void NX_DbKeyCache::NoteTie(const NX_DbKeyProbe& probe, int32_t slotId, const ui
   const auto stemSize = static_cast<int32_t>(m_stems[static_cast<size_t>(stem)].size());
   if (shared >= stemSize + 7) {
     std::string longer(static_cast<size_t>(shared - 6), '\0');
-    for (int32_t i = 0; i < shared - 6; ++i) longer[static_cast<size_t>(i)] = static_cast<char>(Fold(text[i]));
+    for (int32_t i = 0; i < shared - 6; ++i)
+      longer[static_cast<size_t>(i)] = static_cast<char>(Fold(text[i]));
     AddStem(std::move(longer));
   }
   *kept = WindowOf(text, textLength);

@@ -251,9 +251,9 @@ TEST(DbKeyCacheTest, LearntStemsOrderSharedPrefixNamesAsTextsCompare) {
       probe.Reset(texts[a].c_str(), static_cast<int32_t>(texts[a].size()));
       for (size_t b = 0; b < texts.size(); ++b) {
         const auto slotId = static_cast<int32_t>(b) + 1;
-        const int32_t truth = Sign(NX_CompareTextNoCase(
-            texts[a].c_str(), static_cast<int32_t>(texts[a].size()), texts[b].c_str(),
-            static_cast<int32_t>(texts[b].size())));
+        const int32_t truth =
+            Sign(NX_CompareTextNoCase(texts[a].c_str(), static_cast<int32_t>(texts[a].size()),
+                                      texts[b].c_str(), static_cast<int32_t>(texts[b].size())));
         int32_t order = 0;
         if (cache.CompareWindow(probe, slotId, &order)) {
           ASSERT_EQ(Sign(order), truth) << texts[a] << " against " << texts[b];
