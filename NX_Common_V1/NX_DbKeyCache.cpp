@@ -128,8 +128,22 @@ void NX_DbKeyCache::AddStem(std::string stem) {
   });
 }
 
+void NX_DbKeyProbe::Reset(const char* text, int32_t length) {
+  m_text = text;
+  m_length = length;
+  m_window0 = WindowAt(text, length, 0);
+  m_epoch = 0;
+}
+
 bool NX_DbKeyCache::CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t* order) {
   const uint64_t kept = m_prefixes.Get(slotId);
+  if ((kept & 0xFF) == 1) {
+    // After the empty stem: the first seven characters, which every text begins with.
+    const uint64_t theirs = kept & ~uint64_t{0xFF};
+    if (probe.m_window0 == theirs) return false;
+    *order = probe.m_window0 < theirs ? -1 : 1;
+    return true;
+  }
   if (kept == 0) return false;
   const auto stem = static_cast<int32_t>(kept & 0xFF) - 1;
   if (stem >= static_cast<int32_t>(m_stems.size())) return false;

@@ -45,11 +45,7 @@ class NX_DbKeyProbe {
  public:
   static constexpr int32_t kMaxStems = 32;
 
-  void Reset(const char* text, int32_t length) {
-    m_text = text;
-    m_length = length;
-    m_epoch = 0;
-  }
+  void Reset(const char* text, int32_t length);
   const char* Text() const { return m_text; }
   int32_t Length() const { return m_length; }
 
@@ -58,6 +54,8 @@ class NX_DbKeyProbe {
 
   const char* m_text = nullptr;
   int32_t m_length = 0;
+  // The window after the empty stem (the first seven characters), which most names use.
+  uint64_t m_window0 = 0;
   // The stems the answers below are of (0: none found yet).
   uint32_t m_epoch = 0;
   // One bit per stem whose answer is found.
