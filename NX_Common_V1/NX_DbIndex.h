@@ -129,9 +129,11 @@ struct NX_DbIndexSearch {
   // The search record's key values, looked up once per search by the index named.
   const NX_FieldValue* keyValues[3] = {nullptr, nullptr, nullptr};
   const NX_DbIndex* keyValuesOf = nullptr;
-  // The sort prefix of the first key value when it is a text (see NX_DbTextSortPrefix).
+  // The sort prefix of the first key value when it is a text (see NX_DbTextSortPrefix), and
+  // that text as it compares with kept windows (its characters in keyTexts[0]).
   uint64_t keyPrefix = 0;
   bool hasKeyPrefix = false;
+  NX_DbKeyProbe keyProbe;
   // The texts of key values that compare as plain texts, with whether they do.
   NX_String keyTexts[3];
   bool plainText[3] = {false, false, false};

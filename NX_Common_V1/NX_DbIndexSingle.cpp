@@ -172,7 +172,13 @@ const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32
     search.keyValuesOf = this;
     const NX_FieldValue* first = search.keyValues[0];
     search.hasKeyPrefix = m_textFirstKey && first && first->GetType() == NX_FT_TEXT;
-    search.keyPrefix = search.hasKeyPrefix ? NX_DbTextSortPrefix(first->Text()) : 0;
+    if (search.hasKeyPrefix) {
+      if (!search.plainText[0]) search.keyTexts[0] = first->Text();
+      search.keyPrefix = NX_DbTextSortPrefix(search.keyTexts[0]);
+      search.keyProbe.Reset(search.keyTexts[0].c_str(), search.keyTexts[0].GetLength());
+    } else {
+      search.keyPrefix = 0;
+    }
   }
   return i >= 0 && i < 3 ? search.keyValues[i] : nullptr;
 }
@@ -203,15 +209,15 @@ int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId
     const NX_FieldValue* wanted = WantedKey(search, i);
     if (!wanted) return 0;
     if (!read) {
-      // Most comparisons of a text key end at the kept prefix.
-      uint64_t known = 0;
-      if (i == 0 && search.hasKeyPrefix && m_keyCache.FindPrefix(slotId, &known)) {
-        const uint64_t mine = search.keyPrefix & ~uint64_t{0xFF};
-        if (mine != known) return mine < known ? -1 : 1;
-      }
+      // Most comparisons of a text key end at the kept window.
+      const bool windowed = i == 0 && search.hasKeyPrefix;
+      int32_t order = 0;
+      if (windowed && m_keyCache.CompareWindow(search.keyProbe, slotId, &order)) return order;
       if (!KeysOf(search, slotId, &stored)) return 0;
       read = true;
-      if (i == 0 && search.hasKeyPrefix && search.keyPrefix != stored.prefix) {
+      // The window did not decide: keys that differ beyond it teach the cache a longer stem.
+      if (windowed) m_keyCache.NoteTie(search.keyProbe, slotId, stored.bytes, stored.length);
+      if (windowed && search.keyPrefix != stored.prefix) {
         return search.keyPrefix < stored.prefix ? -1 : 1;
       }
       in = NX_ByteReader(stored.bytes, static_cast<size_t>(stored.length));

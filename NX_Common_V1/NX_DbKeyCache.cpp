@@ -16,6 +16,39 @@ int32_t EntrySize(int32_t length) {
   return (kEntryHeader + length + 7) & ~7;
 }
 
+// A character as text keys compare it: letter case folded.
+inline uint8_t Fold(char c) {
+  const auto u = static_cast<uint8_t>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u - 'A' + 'a') : u;
+}
+
+// The seven characters of a text from `from` on, folded, padded with zero bytes, in the upper
+// seven bytes.
+uint64_t WindowAt(const char* text, int32_t length, int32_t from) {
+  uint64_t window = 0;
+  for (int32_t i = from; i < from + 7; ++i)
+    window = (window << 8) | (i < length ? Fold(text[i]) : 0);
+  return window << 8;
+}
+
+// Whether a text begins with a (folded) stem.
+bool BeginsWith(const char* text, int32_t length, const std::string& stem) {
+  if (length < static_cast<int32_t>(stem.size())) return false;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if (Fold(text[i]) != static_cast<uint8_t>(stem[i])) return false;
+  }
+  return true;
+}
+
+// The first text of key bytes.
+bool FirstText(const uint8_t* bytes, int32_t length, const char** text, int32_t* textLength) {
+  NX_ByteReader in(bytes, static_cast<size_t>(length));
+  size_t size = 0;
+  if (!in.Text(text, &size)) return false;
+  *textLength = static_cast<int32_t>(size);
+  return true;
+}
+
 }  // namespace
 
 NX_DbKeyCache::~NX_DbKeyCache() {
@@ -41,9 +74,19 @@ T* NX_DbKeyCache::SlotTable<T>::Reach(NX_DbMemoryBudget* budget, NX_DbBudgetUser
 }
 
 void NX_DbKeyCache::Clear() {
+  DropKeys();
+  if (m_budget) m_budget->Refund(m_prefixes.Bytes());
+  m_prefixes.Clear();
+  m_prefixed = m_prefixWanted;
+  m_stems.resize(1);
+  m_longestFirst.assign(1, 0);
+  ++m_stemEpoch;
+}
+
+void NX_DbKeyCache::DropKeys() {
   if (m_budget) {
     m_budget->RemoveBlocks(this);
-    int64_t bytes = m_where.Bytes() + m_prefixes.Bytes();
+    int64_t bytes = m_where.Bytes();
     for (const Block& block : m_blocks) bytes += block.data ? kBlockSize : 0;
     m_budget->Refund(bytes);
   }
@@ -51,8 +94,115 @@ void NX_DbKeyCache::Clear() {
   m_freeBlocks.clear();
   m_newest = -1;
   m_where.Clear();
-  m_prefixes.Clear();
-  m_prefixed = m_prefixWanted;
+}
+
+uint64_t NX_DbKeyCache::WindowOf(const char* text, int32_t length) const {
+  for (const int32_t stem : m_longestFirst) {
+    const std::string& begins = m_stems[static_cast<size_t>(stem)];
+    if (BeginsWith(text, length, begins)) {
+      return WindowAt(text, length, static_cast<int32_t>(begins.size())) |
+             static_cast<uint64_t>(stem + 1);
+    }
+  }
+  return 0;  // not reached: the empty stem fits every text
+}
+
+bool NX_DbKeyCache::WindowOf(const uint8_t* bytes, int32_t length, uint64_t* window) const {
+  const char* text = nullptr;
+  int32_t textLength = 0;
+  if (!FirstText(bytes, length, &text, &textLength)) return false;
+  *window = WindowOf(text, textLength);
+  return true;
+}
+
+void NX_DbKeyCache::AddStem(std::string stem) {
+  if (m_stems.size() >= static_cast<size_t>(kMaxStems)) return;
+  for (const std::string& known : m_stems) {
+    if (known == stem) return;
+  }
+  const auto number = static_cast<int32_t>(m_stems.size());
+  m_stems.push_back(std::move(stem));
+  m_longestFirst.push_back(number);
+  std::stable_sort(m_longestFirst.begin(), m_longestFirst.end(), [&](int32_t a, int32_t b) {
+    return m_stems[static_cast<size_t>(a)].size() > m_stems[static_cast<size_t>(b)].size();
+  });
+}
+
+void NX_DbKeyProbe::Reset(const char* text, int32_t length) {
+  m_text = text;
+  m_length = length;
+  m_window0 = WindowAt(text, length, 0);
+  m_epoch = 0;
+}
+
+bool NX_DbKeyCache::CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t* order) {
+  const uint64_t kept = m_prefixes.Get(slotId);
+  if ((kept & 0xFF) == 1) {
+    // After the empty stem: the first seven characters, which every text begins with.
+    const uint64_t theirs = kept & ~uint64_t{0xFF};
+    if (probe.m_window0 == theirs) return false;
+    *order = probe.m_window0 < theirs ? -1 : 1;
+    return true;
+  }
+  if (kept == 0) return false;
+  const auto stem = static_cast<int32_t>(kept & 0xFF) - 1;
+  if (stem >= static_cast<int32_t>(m_stems.size())) return false;
+  if (probe.m_epoch != m_stemEpoch) {
+    probe.m_epoch = m_stemEpoch;
+    probe.m_known = 0;
+  }
+  const uint32_t bit = uint32_t{1} << stem;
+  if ((probe.m_known & bit) == 0) {
+    // The text against the stem: the first character that differs orders it against every
+    // key beginning with the stem; a text that ends inside the stem sorts before them.
+    const std::string& begins = m_stems[static_cast<size_t>(stem)];
+    const auto size = static_cast<int32_t>(begins.size());
+    const int32_t common = std::min(size, probe.m_length);
+    int8_t result = 0;
+    for (int32_t i = 0; i < common && result == 0; ++i) {
+      const uint8_t mine = Fold(probe.m_text[i]);
+      const auto theirs = static_cast<uint8_t>(begins[static_cast<size_t>(i)]);
+      if (mine != theirs) result = mine < theirs ? -1 : 1;
+    }
+    if (result == 0 && probe.m_length < size) result = -1;
+    probe.m_order[stem] = result;
+    probe.m_windows[stem] = result == 0 ? WindowAt(probe.m_text, probe.m_length, size) : 0;
+    probe.m_known |= bit;
+  }
+  if (probe.m_order[stem] != 0) {
+    *order = probe.m_order[stem];
+    return true;
+  }
+  const uint64_t mine = probe.m_windows[stem];
+  const uint64_t theirs = kept & ~uint64_t{0xFF};
+  if (mine == theirs) return false;
+  *order = mine < theirs ? -1 : 1;
+  return true;
+}
+
+void NX_DbKeyCache::NoteTie(const NX_DbKeyProbe& probe, int32_t slotId, const uint8_t* bytes,
+                            int32_t length) {
+  uint64_t* kept = m_prefixes.Place(slotId);
+  const char* text = nullptr;
+  int32_t textLength = 0;
+  if (!kept || *kept == 0 || !FirstText(bytes, length, &text, &textLength)) return;
+  const auto stem = static_cast<int32_t>(*kept & 0xFF) - 1;
+  if (stem < 0 || stem >= static_cast<int32_t>(m_stems.size())) return;
+  // Where the two texts first differ; texts that do not differ teach nothing.
+  const int32_t common = std::min(textLength, probe.m_length);
+  int32_t shared = 0;
+  while (shared < common && Fold(text[shared]) == Fold(probe.m_text[shared])) ++shared;
+  if (shared == common && textLength == probe.m_length) return;
+  // The windows were equal, so the texts share the stem and its window; a stem six characters
+  // short of where they differ puts the difference inside the window after it.
+  const auto stemSize = static_cast<int32_t>(m_stems[static_cast<size_t>(stem)].size());
+  if (shared >= stemSize + 7) {
+    std::string longer(static_cast<size_t>(shared - 6), '\0');
+    for (int32_t i = 0; i < shared - 6; ++i)
+      longer[static_cast<size_t>(i)] = static_cast<char>(Fold(text[i]));
+    AddStem(std::move(longer));
+  }
+  *kept = WindowOf(text, textLength);
 }
 
 void NX_DbKeyCache::DropPrefixes() {
@@ -136,9 +286,17 @@ void NX_DbKeyCache::Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, 
   const int32_t size = EntrySize(length);
   if (slotId < 0 || slotId >= kMaxSlotId || size > kBlockSize) return;
   Forget(slotId);
-  if (m_prefixed) {
-    if (uint64_t* kept = m_prefixes.Reach(m_budget.Get(), this, slotId)) {
-      *kept = (prefix & ~uint64_t{0xFF}) | 1;
+  uint64_t window = 0;
+  if (m_prefixed && WindowOf(bytes, length, &window)) {
+    uint64_t* kept = m_prefixes.Reach(m_budget.Get(), this, slotId);
+    if (!kept && m_where.Bytes() > 0) {
+      // The windows decide most comparisons on their own, in less memory a slot: the whole keys
+      // make room for them.
+      DropKeys();
+      kept = m_prefixes.Reach(m_budget.Get(), this, slotId);
+    }
+    if (kept) {
+      *kept = window;
     } else {
       DropPrefixes();
     }

@@ -6,12 +6,25 @@
 // NX_DbKeyCache keeps, for each slot id, the record encoding of the key fields (see
 // NX_RecordCodec.h) and the sort prefix of the first key (NX_DbTextSortPrefix), packed into
 // 64 KiB blocks; a table of 4 bytes per slot id finds them. A cache of an index whose first key
-// is a text also keeps the first seven characters of each sort prefix in a table of its own,
+// is a text also keeps a window of seven characters of each first key in a table of its own,
 // 8 bytes per slot id, which stays when blocks are dropped: most comparisons end there, with one
 // read of memory. Slot ids from kMaxSlotId on are not kept. Both tables take their memory in
 // pages of slot ids, each when a slot id of its range is first kept, so they hold no more than
 // the table's slot ids need and never copy themselves to grow. A page that does not fit in the
-// budget is not taken: the slot table keeps no more slot ids of its range, the prefix table goes.
+// budget is not taken: the slot table keeps no more slot ids of its range; for a page of windows
+// the whole keys and the slot table go first, and the window table goes when it still does not
+// fit.
+//
+// Windows and stems: names that share their first characters ("Customer 0004711") would all
+// keep the same first seven, which decide nothing. So the cache learns stems, texts that many
+// keys begin with: a key's window is the seven characters after the longest stem it begins
+// with, the stem's number beside them (the empty stem, number 0, fits every key). A search
+// compares its key with the stem first (once per stem and search, NX_DbKeyProbe): a key that does
+// not begin with it sorts before or after every key that does; one that does compares its own
+// window after the stem with the kept one. Two keys whose windows were equal while the keys
+// differ teach the cache a longer stem (the characters they share, less six, so that the
+// windows after it tell them apart), up to kMaxStems stems; a slot's window moves to the new
+// stem when it is compared so again or kept again.
 //
 // Ownership and threads: a cache holds a reference to its budget and is used under its table's
 // operation lock (the database's lock); it may be dropped by a thread that does not hold it.
@@ -19,14 +32,45 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbMemoryBudget.h"
+
+// A search key's text as a search compares it with kept windows: for each stem of the cache,
+// whether the text sorts before or after every key that begins with it, or its window after it,
+// found once per search when first needed. The text stays the caller's and must outlive the
+// probe's use.
+class NX_DbKeyProbe {
+ public:
+  static constexpr int32_t kMaxStems = 32;
+
+  void Reset(const char* text, int32_t length);
+  const char* Text() const { return m_text; }
+  int32_t Length() const { return m_length; }
+
+ private:
+  friend class NX_DbKeyCache;
+
+  const char* m_text = nullptr;
+  int32_t m_length = 0;
+  // The window after the empty stem (the first seven characters), which most names use.
+  uint64_t m_window0 = 0;
+  // The stems the answers below are of (0: none found yet).
+  uint32_t m_epoch = 0;
+  // One bit per stem whose answer is found.
+  uint32_t m_known = 0;
+  // Per stem: negative or positive when the text sorts before or after every key beginning
+  // with it, 0 when the text begins with it; then the text's window after it.
+  int8_t m_order[kMaxStems] = {};
+  uint64_t m_windows[kMaxStems] = {};
+};
 
 class NX_DbKeyCache : public NX_DbBudgetUser {
  public:
   static constexpr int32_t kMaxSlotId = 1 << 22;
   static constexpr int32_t kBlockSize = 64 * 1024;
+  static constexpr int32_t kMaxStems = NX_DbKeyProbe::kMaxStems;
 
   // The kept keys of one slot; the bytes stay valid until the cache is next changed (Keep,
   // Forget, Find of another slot).
@@ -44,9 +88,10 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   // Takes memory from this budget from now on; another budget than before empties the cache.
   void Bind(NX_DbMemoryBudget* budget);
   NX_DbMemoryBudget* Budget() const { return m_budget.Get(); }
-  // Keeps a table of sort prefixes (for an index whose first key is a text).
+  // Keeps a table of windows (for an index whose first key is a text, which the key bytes that
+  // Keep is given begin with).
   void SetPrefixed(bool prefixed) { m_prefixWanted = m_prefixed = prefixed; }
-  // Drops every kept entry and gives the memory back.
+  // Drops every kept entry and the stems learnt, and gives the memory back.
   void Clear();
 
   bool Find(int32_t slotId, Keys* keys);
@@ -56,17 +101,24 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   }
   // Whether the keys of the slot are kept (without touching them).
   bool Has(int32_t slotId) const { return m_where.Get(slotId) != 0; }
-  // The first seven characters of the slot's sort prefix (its lowest byte zero); false when not
-  // kept.
-  bool FindPrefix(int32_t slotId, uint64_t* prefix) const {
-    const uint64_t kept = m_prefixes.Get(slotId);
-    *prefix = kept & ~uint64_t{0xFF};
-    return kept != 0;
-  }
+  // Whether the slot's kept window decides how the probe's text orders against the slot's first
+  // key: true with *order negative when the probe's sorts first, positive when it sorts after;
+  // false when no window is kept or the windows are equal.
+  bool CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t* order);
+  // The slot's window did not decide against the probe and its key bytes were compared whole:
+  // when the two first keys differ beyond the window, learns a stem that tells them apart and
+  // moves the slot's window to it.
+  void NoteTie(const NX_DbKeyProbe& probe, int32_t slotId, const uint8_t* bytes, int32_t length);
   // Keeps the keys of a slot (replacing what it kept before); keys too long for a block and
   // slot ids out of range are not kept.
   void Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, int32_t length);
   void Forget(int32_t slotId);
+  // The stems learnt (the empty one first), and the number of the stem the slot's window
+  // follows (-1: no window kept).
+  int32_t StemCount() const { return static_cast<int32_t>(m_stems.size()); }
+  int32_t StemOf(int32_t slotId) const {
+    return static_cast<int32_t>(m_prefixes.Get(slotId) & 0xFF) - 1;
+  }
 
  private:
   struct Block {
@@ -113,8 +165,17 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   int64_t DropBlock(int32_t block, uint64_t serial) override;
   // Room for an entry of that many bytes in the newest block; false when none can be had.
   bool MakeRoom(int32_t bytes);
-  // Lets the prefix table go.
+  // Lets the window table go.
   void DropPrefixes();
+  // Lets every block of whole keys and the slot table go (the windows stay).
+  void DropKeys();
+  // The window of a first key (the key bytes' first text; false when they hold none): the seven
+  // characters after the longest stem it begins with, letter case folded, then the stem's
+  // number plus one.
+  bool WindowOf(const uint8_t* bytes, int32_t length, uint64_t* window) const;
+  uint64_t WindowOf(const char* text, int32_t length) const;
+  // Adds a stem of these (folded) characters unless it is there or the stems are full.
+  void AddStem(std::string stem);
 
   NX_Ptr<NX_DbMemoryBudget> m_budget;
   std::vector<Block> m_blocks;
@@ -122,8 +183,13 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   int32_t m_newest = -1;
   // Per slot id: 0 for none, else (block + 1) << 13 | (offset / 8).
   SlotTable<uint32_t> m_where;
-  // Per slot id: 0 for none, else the prefix's first seven characters with the lowest byte 1.
+  // Per slot id: 0 for none, else the window (WindowOf).
   SlotTable<uint64_t> m_prefixes;
+  // The stems, folded (the first empty), and their numbers longest first; the epoch changes
+  // when stems are forgotten.
+  std::vector<std::string> m_stems{std::string()};
+  std::vector<int32_t> m_longestFirst{0};
+  uint32_t m_stemEpoch = 1;
   bool m_prefixWanted = false;
   bool m_prefixed = false;
   std::vector<uint8_t> m_moving;

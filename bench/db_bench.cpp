@@ -23,7 +23,10 @@
 // synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
 // Each case runs in a process of its own, forked from one that holds the data, so that every
 // case starts from the same heap and its peak resident memory is measured the same way: the
-// high-water mark over what the process held when the case began.
+// high-water mark over what the process held when the case began. Each case also counts the
+// read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
+// end shows, for the insert case at each size from 100,000 on, the time and the read calls per
+// insert, the time against that at 100,000 (how the cost grows with the table).
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [benchmark flags]
@@ -271,18 +274,31 @@ class Meter {
     ResetPeakMemory();  // the high-water mark starts again here
     m_startMiB = StatusMiB("VmRSS:");
     m_startCpu = ProcessCpuSeconds();
+    m_startReads = ReadCalls();
     m_start = std::chrono::steady_clock::now();
   }
   void Stop() {
     m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     m_cpuSeconds = ProcessCpuSeconds() - m_startCpu;
     m_peakMiB = StatusMiB("VmHWM:") - m_startMiB;
+    m_reads = ReadCalls() - m_startReads;
   }
   double Seconds() const { return m_seconds; }
   double CpuSeconds() const { return m_cpuSeconds; }
   double PeakMiB() const { return m_peakMiB; }
+  double Reads() const { return m_reads; }
 
  private:
+  // The read calls the process has made so far (the engine's file reads, SQLite's page reads).
+  static double ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line)) {
+      if (line.rfind("syscr:", 0) == 0) return std::stod(line.substr(6));
+    }
+    return 0;
+  }
+
   // User and system time of the process so far.
   static double ProcessCpuSeconds() {
     rusage usage{};
@@ -297,6 +313,8 @@ class Meter {
   double m_seconds = 0;
   double m_cpuSeconds = 0;
   double m_peakMiB = 0;
+  double m_startReads = 0;
+  double m_reads = 0;
 };
 
 // A case: prepares what is not timed, runs the timed part between the meter's Start and Stop,
@@ -307,6 +325,7 @@ struct Sample {
   double seconds = 0;
   double cpuSeconds = 0;
   double peakMiB = 0;
+  double reads = 0;
   char error[200] = {};
 };
 
@@ -328,6 +347,7 @@ Sample RunIsolated(const Case& work, const Data& data) {
     result.seconds = meter.Seconds();
     result.cpuSeconds = meter.CpuSeconds();
     result.peakMiB = meter.PeakMiB();
+    result.reads = meter.Reads();
     std::snprintf(result.error, sizeof result.error, "%s", error.c_str());
     const ssize_t written = write(pipeEnds[1], &result, sizeof result);
     _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
@@ -750,6 +770,7 @@ struct Figures {
   double seconds = 0;
   double cpuSeconds = 0;
   double peakMiB = 0;
+  double reads = 0;
   size_t runs = 0;
 };
 
@@ -757,6 +778,7 @@ Figures MedianOf(const Key& key) {
   std::vector<double> seconds;
   std::vector<double> cpuSeconds;
   std::vector<double> peaks;
+  std::vector<double> reads;
   auto found = Samples().find(key);
   if (found == Samples().end()) return {};
   for (const Sample& sample : found->second) {
@@ -764,8 +786,9 @@ Figures MedianOf(const Key& key) {
     seconds.push_back(sample.seconds);
     cpuSeconds.push_back(sample.cpuSeconds);
     peaks.push_back(sample.peakMiB);
+    reads.push_back(sample.reads);
   }
-  return {Median(seconds), Median(cpuSeconds), Median(peaks), seconds.size()};
+  return {Median(seconds), Median(cpuSeconds), Median(peaks), Median(reads), seconds.size()};
 }
 
 void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities,
@@ -798,26 +821,28 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
       }
     }
   }
-  // Growth: time per inserted record at the largest size against that at 100,000.
-  const int32_t largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
-  if (largest > 100000 && std::count(sizes.begin(), sizes.end(), 100000) > 0) {
-    for (Durability durability : durabilities) {
-      for (Names names : kinds) {
-        for (const char* side : {"engine", "sqlite"}) {
-          const Figures base = MedianOf({100000, durability, names, "insert", side});
-          const Figures large = MedianOf({largest, durability, names, "insert", side});
-          if (base.runs == 0 || large.runs == 0) continue;
-          const double perBase = base.seconds / 100000 * 1e6;
-          const double perLarge = large.seconds / largest * 1e6;
-          std::printf(
-              "\n%s, sync %s, %s names: %.2f us per insert at %d records, %.2f us at 100000 "
-              "(%.2f x)",
-              side, DurabilityName(durability), NamesName(names), perLarge, largest, perBase,
-              perLarge / perBase);
+  // Growth: time and read calls per inserted record at each size from 100,000 on, the time
+  // against that at 100,000.
+  if (std::count(sizes.begin(), sizes.end(), 100000) == 0) return;
+  std::printf("\nPer insert from 100000 records on: us (x the figure at 100000), read calls\n");
+  for (Durability durability : durabilities) {
+    for (Names names : kinds) {
+      for (const char* side : {"engine", "sqlite"}) {
+        const Figures base = MedianOf({100000, durability, names, "insert", side});
+        if (base.runs == 0) continue;
+        const double perBase = base.seconds / 100000 * 1e6;
+        std::printf("%-6s sync %-4s %-6s names:", side, DurabilityName(durability),
+                    NamesName(names));
+        for (int32_t size : sizes) {
+          const Figures figures = MedianOf({size, durability, names, "insert", side});
+          if (size < 100000 || figures.runs == 0) continue;
+          const double perInsert = figures.seconds / size * 1e6;
+          std::printf("  %d: %.2f us (%.2f x), %.2f reads", size, perInsert, perInsert / perBase,
+                      figures.reads / size);
         }
+        std::printf("\n");
       }
     }
-    std::printf("\n");
   }
 }
 

@@ -172,9 +172,20 @@ class IndexModelFixture : public DbContactFixture {
     for (char& c : contact.folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
 
+  // With shared stems, names begin as generated lists' do (a few long stems in every letter
+  // case, one a beginning of another, some names ending inside a stem), so that their first
+  // characters decide nothing and the indexes learn longer stems.
+  std::string NameStem() {
+    if (!m_sharedStems) return "";
+    static const char* const stems[] = {"Customer 000", "CUSTOMER 0", "Customer 00012", "Cus", ""};
+    std::string stem = stems[m_random() % 5];
+    if (m_random() % 8 == 0) stem.resize(m_random() % (stem.size() + 1));
+    return stem;
+  }
+
   void Randomize(Contact& contact, bool all) {
     // Few letters and short texts, so that keys and prefixes repeat in every letter case.
-    if (all || m_random() % 2) SetName(contact, RandomText("aAbBc", 4));
+    if (all || m_random() % 2) SetName(contact, NameStem() + RandomText("aAbBc", 4));
     if (all || m_random() % 3 == 0) contact.code = static_cast<int32_t>(m_random() % 7) - 3;
     if (all || m_random() % 3 == 0) contact.active = m_random() % 3 != 0;
     if (all || m_random() % 4 == 0) contact.city = RandomText("xX", 1);
@@ -198,7 +209,7 @@ class IndexModelFixture : public DbContactFixture {
     Randomize(contact, true);
     // Now and then runs of names in order, as a list read in its order brings them: the name
     // inserted before, or it with a letter more (which other names may still sort between).
-    if (m_random() % 3 == 0 && m_lastName.size() < 8) {
+    if (m_random() % 3 == 0 && m_lastName.size() < (m_sharedStems ? 22u : 8u)) {
       SetName(contact, m_lastName + (m_random() % 2 ? "" : "c"));
     }
     m_lastName = contact.name;
@@ -568,6 +579,8 @@ class IndexModelFixture : public DbContactFixture {
   FlatRow m_flat[ct::kRowCount];
   int32_t m_lastRecId = 0;
   std::string m_lastName;
+  // Names begin with shared stems (NameStem).
+  bool m_sharedStems = false;
   const int64_t m_defaultBudget = NX_DbMemoryBudget::DefaultLimit();
 };
 

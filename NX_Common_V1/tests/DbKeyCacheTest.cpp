@@ -1,15 +1,18 @@
 // Kept keys within a memory budget: the budget is never exceeded, what was used least recently
-// goes first, whichever cache it belongs to, memory that must stay takes room from them, the prefix
-// table outlives the blocks it was kept with, and the budget's default comes from the registry.
+// goes first, whichever cache it belongs to, memory that must stay takes room from them, the
+// window table outlives the blocks it was kept with, windows learn the stems that order names
+// sharing their first characters, and the budget's default comes from the registry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_DbKeyCache.h"
 #include "NX_Common_V1/NX_DbMemoryBudget.h"
+#include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "platform/os/plat_folders.h"
 #include "testing/TempFolder.h"
@@ -156,34 +159,123 @@ TEST(DbKeyCacheTest, MemoryThatMustStayTakesRoomFromKeptKeys) {
   EXPECT_EQ(budget->Used(), 0);
 }
 
-TEST(DbKeyCacheTest, PrefixesOutliveTheirBlocksUntilForgotten) {
+// The key bytes of an index whose first key is a text.
+std::vector<uint8_t> TextKey(const std::string& text) {
+  std::vector<uint8_t> bytes(text.size() + 1);
+  NX_ByteWriter out(bytes.data(), bytes.size());
+  out.Text(text.c_str(), text.size());
+  return bytes;
+}
+
+void KeepText(NX_DbKeyCache& cache, int32_t slotId, const std::string& text) {
+  const std::vector<uint8_t> key = TextKey(text);
+  cache.Keep(slotId, 0, key.data(), static_cast<int32_t>(key.size()));
+}
+
+// Whether the slot's window decides against a text, with the order it answers.
+bool Decides(NX_DbKeyCache& cache, const std::string& text, int32_t slotId, int32_t* order) {
+  NX_DbKeyProbe probe;
+  probe.Reset(text.c_str(), static_cast<int32_t>(text.size()));
+  return cache.CompareWindow(probe, slotId, order);
+}
+
+int32_t Sign(int32_t value) {
+  return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+TEST(DbKeyCacheTest, WindowsOutliveTheirBlocksUntilForgotten) {
   NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(6 * kBlock));
   NX_DbKeyCache cache;
   cache.SetPrefixed(true);
   cache.Bind(budget.Get());
-  for (int32_t slotId = 1; slotId <= 20000; ++slotId) Keep(cache, slotId);
-  uint64_t prefix = 0;
+  for (int32_t slotId = 1; slotId <= 20000; ++slotId) {
+    KeepText(cache, slotId, "k" + std::to_string(slotId));
+  }
   ASSERT_FALSE(Holds(cache, 5));
-  ASSERT_TRUE(cache.FindPrefix(5, &prefix));
-  EXPECT_EQ(prefix, uint64_t{5} << 8);
+  int32_t order = 0;
+  ASSERT_TRUE(Decides(cache, "k4", 5, &order));
+  EXPECT_LT(order, 0);
+  ASSERT_TRUE(Decides(cache, "k50", 5, &order));
+  EXPECT_GT(order, 0);
+  EXPECT_FALSE(Decides(cache, "K5", 5, &order));  // equal windows decide nothing
   cache.Forget(5);
-  EXPECT_FALSE(cache.FindPrefix(5, &prefix));
-  EXPECT_FALSE(cache.FindPrefix(20001, &prefix));
+  EXPECT_FALSE(Decides(cache, "k4", 5, &order));
+  EXPECT_FALSE(Decides(cache, "k4", 20001, &order));
 
-  // A prefix table too large for the budget goes, and the budget holds: one block holds the
-  // tables' first pages (4,096 slot ids each) but not a block of keys beside them.
+  // At the budget's edge the whole keys make room for the windows, and a window table too large
+  // even so goes; the budget holds throughout. One block of budget holds the tables' first pages
+  // (4,096 slot ids each, 16 KiB of slot table, 32 KiB of windows) but no block of keys beside
+  // them, and two pages of windows without the slot table.
   NX_Ptr<NX_DbMemoryBudget> small(new NX_DbMemoryBudget(kBlock));
   NX_DbKeyCache tight;
   tight.SetPrefixed(true);
   tight.Bind(small.Get());
-  Keep(tight, 3);
-  EXPECT_TRUE(tight.FindPrefix(3, &prefix));
+  KeepText(tight, 3, "k3");
+  EXPECT_TRUE(Decides(tight, "k4", 3, &order));
   EXPECT_FALSE(Holds(tight, 3));
-  Keep(tight, 20000);  // a second page of prefixes does not fit
+  KeepText(tight, 5000, "k5000");  // a second page of windows, for the slot table's room
   EXPECT_LE(small->Used(), small->Limit());
-  EXPECT_FALSE(tight.FindPrefix(3, &prefix));
+  EXPECT_TRUE(Decides(tight, "k4", 3, &order));
+  EXPECT_TRUE(Decides(tight, "k4", 5000, &order));
+  KeepText(tight, 9000, "k9000");  // a third does not fit
+  EXPECT_LE(small->Used(), small->Limit());
+  EXPECT_FALSE(Decides(tight, "k4", 3, &order));
+  EXPECT_FALSE(Decides(tight, "k4", 9000, &order));
   tight.Clear();
   EXPECT_EQ(small->Used(), 0);
+}
+
+// Names that share their first characters, in every letter case, some ending inside what they
+// share: each window that decides orders as the texts compare, and once ties have taught the
+// cache its stems, almost every comparison is decided by the windows.
+TEST(DbKeyCacheTest, LearntStemsOrderSharedPrefixNamesAsTextsCompare) {
+  const char* stems[] = {"Customer 0", "CUSTOMER 00", "Cust", "INV-2024-", "INV-2025-", ""};
+  std::mt19937 random(5);
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < 600; ++i) {
+    std::string text = stems[random() % 6];
+    const auto digits = static_cast<int32_t>(random() % 8);
+    for (int32_t d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (random() % 5 == 0) text += random() % 2 ? "a" : "A";
+    texts.push_back(text);
+  }
+  NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(64 * kBlock));
+  NX_DbKeyCache cache;
+  cache.SetPrefixed(true);
+  cache.Bind(budget.Get());
+  for (size_t i = 0; i < texts.size(); ++i) KeepText(cache, static_cast<int32_t>(i) + 1, texts[i]);
+  int32_t decided[2] = {0, 0};  // before the stems are learnt, after
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (size_t a = 0; a < texts.size(); a += 3) {
+      NX_DbKeyProbe probe;
+      probe.Reset(texts[a].c_str(), static_cast<int32_t>(texts[a].size()));
+      for (size_t b = 0; b < texts.size(); ++b) {
+        const auto slotId = static_cast<int32_t>(b) + 1;
+        const int32_t truth =
+            Sign(NX_CompareTextNoCase(texts[a].c_str(), static_cast<int32_t>(texts[a].size()),
+                                      texts[b].c_str(), static_cast<int32_t>(texts[b].size())));
+        int32_t order = 0;
+        if (cache.CompareWindow(probe, slotId, &order)) {
+          ASSERT_EQ(Sign(order), truth) << texts[a] << " against " << texts[b];
+          ++decided[pass];
+        } else {
+          const std::vector<uint8_t> key = TextKey(texts[b]);
+          cache.NoteTie(probe, slotId, key.data(), static_cast<int32_t>(key.size()));
+        }
+      }
+    }
+  }
+  EXPECT_GT(cache.StemCount(), 1);
+  EXPECT_LE(cache.StemCount(), NX_DbKeyCache::kMaxStems);
+  const int32_t comparisons = 200 * 600;
+  // Equal texts and texts that differ only past a window's end are all that is left.
+  EXPECT_GT(decided[1], comparisons * 97 / 100) << decided[0];
+  EXPECT_GT(decided[1], decided[0]);
+  // A cache emptied forgets its stems.
+  cache.Clear();
+  EXPECT_EQ(cache.StemCount(), 1);
+  KeepText(cache, 1, texts[0]);
+  EXPECT_EQ(cache.StemOf(1), 0);
 }
 
 TEST(DbKeyCacheTest, TheDefaultBudgetComesFromTheRegistry) {
