@@ -168,10 +168,16 @@ bool NX_DbFile::CacheOverShare() const {
   return m_cacheBytes > m_budget->Limit() / kCacheShare;
 }
 
+NX_DbFile::CacheEntry* NX_DbFile::EntryOf(const NX_DbSlot* slot) {
+  return static_cast<CacheEntry*>(slot->CacheEntry());
+}
+
 void NX_DbFile::CachePush(NX_DbSlot* slot) {
   const CachePlace place = m_cache.emplace(m_cache.end(), slot);
   const int64_t bytes = CachedBytes(slot);
-  m_cachePlaces[slot] = {place, bytes, false};
+  CacheEntry& entry = m_cachePlaces[slot];
+  entry = {place, bytes, false};
+  slot->SetCacheEntry(&entry);
   m_cacheBytes += bytes;
   m_cacheHeld.Set(m_cacheBytes);
   CachedId& id = m_cachedIds[slot->SlotId()];
@@ -182,12 +188,12 @@ void NX_DbFile::CachePush(NX_DbSlot* slot) {
 NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
   NX_DbSlot* slot = place->Get();
   bool held = false;
-  auto entry = m_cachePlaces.find(slot);
-  if (entry != m_cachePlaces.end()) {
-    held = entry->second.held;
-    m_cacheBytes -= entry->second.bytes;
+  if (const CacheEntry* entry = EntryOf(slot)) {
+    held = entry->held;
+    m_cacheBytes -= entry->bytes;
     m_cacheHeld.Set(m_cacheBytes);
-    m_cachePlaces.erase(entry);
+    slot->SetCacheEntry(nullptr);
+    m_cachePlaces.erase(slot);
   }
   auto id = m_cachedIds.find(slot->SlotId());
   if (id != m_cachedIds.end()) {
@@ -210,10 +216,7 @@ NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
 }
 
 void NX_DbFile::CacheTouch(CachePlace place, CacheEntry* entry) {
-  if (!entry && !m_held.empty()) {
-    auto found = m_cachePlaces.find(place->Get());
-    if (found != m_cachePlaces.end()) entry = &found->second;
-  }
+  if (!entry) entry = EntryOf(place->Get());
   const bool held = entry && entry->held;
   if (held) entry->held = false;
   // Splicing keeps the place valid.
@@ -226,7 +229,7 @@ void NX_DbFile::CacheTouch(CachePlace place, CacheEntry* entry) {
 NX_DbFile::CachePlace NX_DbFile::CacheHold(CachePlace place) {
   const CachePlace next = std::next(place);
   m_held.splice(m_held.end(), m_cache, place);
-  m_cachePlaces[place->Get()].held = true;
+  EntryOf(place->Get())->held = true;
   return next;
 }
 
@@ -247,11 +250,10 @@ bool NX_DbFile::SpillHeld(NX_Status& status) {
 
 void NX_DbFile::CacheAdd(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
-  auto held = m_cachePlaces.find(slot);
-  if (held != m_cachePlaces.end()) {
+  if (CacheEntry* held = EntryOf(slot)) {
     // The newest end: the order of the others stays, so no count changes; its data may have
     // changed size.
-    CacheEntry& entry = held->second;
+    CacheEntry& entry = *held;
     CacheTouch(entry.place, &entry);
     const int64_t bytes = CachedBytes(slot);
     if (bytes != entry.bytes) {
@@ -311,6 +313,9 @@ NX_DbSlot* NX_DbFile::CachePeek(int32_t slotId) {
 
 void NX_DbFile::DropCache() {
   DropReadAhead();
+  for (const CacheList* list : {&m_cache, &m_held}) {
+    for (const NX_Ptr<NX_DbSlot>& slot : *list) slot->SetCacheEntry(nullptr);
+  }
   m_cache.clear();
   m_held.clear();
   m_cachePlaces.clear();

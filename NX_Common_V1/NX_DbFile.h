@@ -338,7 +338,9 @@ class NX_DbFile : public NX_Object {
     int64_t bytes = 0;
     bool held = false;
   };
+  // Owns the entries (their addresses stay put); each cached slot points at its own.
   std::unordered_map<const NX_DbSlot*, CacheEntry> m_cachePlaces;
+  static CacheEntry* EntryOf(const NX_DbSlot* slot);
   // The memory the cached slots take, held in the database's budget.
   int64_t m_cacheBytes = 0;
   NX_DbHeldMemory m_cacheHeld;

@@ -108,6 +108,10 @@ class NX_DbSlot : public NX_Object {
   bool IsDirty() const { return m_dirty; }
   void SetDirty(bool dirty) { m_dirty = dirty; }
   bool HasSpace() const { return m_offset != NX_DB_NO_OFFSET; }
+  // Where the file's slot cache keeps this slot (its own entry), null while uncached: a write
+  // finds its entry without a look-up. Only the cache sets it; a copy of a slot is uncached.
+  void* CacheEntry() const { return m_cacheEntry.entry; }
+  void SetCacheEntry(void* entry) { m_cacheEntry.entry = entry; }
 
   // Offset collections and the free list count their reserved room in the used length and
   // grow by doubling; every other kind is placed by its exact size.
@@ -161,6 +165,13 @@ class NX_DbSlot : public NX_Object {
   uint32_t m_used = 0;
   int32_t m_slotId = NX_DB_NO_SLOT_ID;
   bool m_dirty = false;
+  struct CacheEntryRef {
+    void* entry = nullptr;
+    CacheEntryRef() = default;
+    CacheEntryRef(const CacheEntryRef&) {}
+    CacheEntryRef& operator=(const CacheEntryRef&) { return *this; }
+  };
+  CacheEntryRef m_cacheEntry;
 };
 
 // One entry of an offset collection (slot id, file offset) or of the free list (allocated

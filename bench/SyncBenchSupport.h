@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NX_Common_V1/NX_Path.h"
@@ -117,10 +118,20 @@ inline void Restore(const std::filesystem::path& folder, const std::vector<const
 // Registers both sides at both durabilities ("<step>/engine/flushed" and so on), one iteration
 // per repetition, each timing itself; then runs them. Interleaved, the repetitions of all
 // sides take turns in a random order, so that the load of a busy machine falls on each alike.
+// --benchmark_repetitions=N replaces the default count (a count set on a benchmark would
+// otherwise win over the flag).
 template <class Engine, class Sqlite>
 void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
               Sqlite sqlite, bool interleave = false) {
   std::vector<char*> args(argv, argv + argc);
+  constexpr std::string_view kRepetitions = "--benchmark_repetitions=";
+  for (const char* arg : args) {
+    const std::string_view text(arg);
+    if (text.starts_with(kRepetitions)) {
+      const int asked = std::atoi(arg + kRepetitions.size());
+      if (asked > 0) repetitions = asked;
+    }
+  }
   std::string interleaving = "--benchmark_enable_random_interleaving=true";
   if (interleave) args.insert(args.begin() + 1, interleaving.data());
   argc = static_cast<int>(args.size());

@@ -2,12 +2,16 @@
 // and the final writes and commits.
 #include "sync/SvrToUsr.h"
 
+#include <optional>
+
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "sync/HstToSvr.h"
 
 namespace {
 
@@ -256,12 +260,24 @@ void SvrToUsr::SyncTables(NX_Status& status, bool firstSync) {
 void SvrToUsr::SyncDataTable(NX_Status& status, NX_SchemaTable& svrTable, NX_SchemaTable& usrTable,
                              bool firstSync) {
   const int32_t passes = firstSync && IsListTable(usrTable) ? kFirstSyncPasses : 1;
+  // Every server record of the table is compared, by each index of the user table, with the
+  // records beside its place: as step 1 does for the server database, the user database keeps
+  // the keys of them all for the table's merge rather than read records from the file again
+  // and again (a budget of its own size would hold the keys of a small company only).
+  std::optional<NX_DbBudgetRaise> raise;
   int32_t pass = 1;
   for (;; ++pass) {
     NX_Ptr<NX_Recordset> svrSet = SetOrderedBy(status, m_params.svrPath, svrTable, "RecId");
     NX_Ptr<NX_Recordset> usrSet =
         svrSet ? SetOrderedBy(status, m_params.usrPath, usrTable, "Svr_RecId") : nullptr;
     if (!usrSet) return;
+    if (!raise) {
+      const NX_Ptr<NX_DbFile> usrDb = FindOpenDatabase(m_params.usrPath);
+      const int32_t records = svrSet->GetCount(status);
+      if (status.Failed()) return;
+      raise.emplace(usrDb ? usrDb->MemoryBudget() : nullptr,
+                    int64_t{records} * kHstToSvrKeptKeyBytes);
+    }
     MergeTable(status, *svrSet, *usrSet);
     if (status.Failed()) return;
     svrSet->MoveFirst(status);
