@@ -34,13 +34,18 @@ int64_t NX_DbBlockCache::DropBlock(int32_t block, uint64_t serial) {
   return kBlockBytes;
 }
 
-void NX_DbBlockCache::Drop(int32_t index) {
+std::unique_ptr<uint8_t[]> NX_DbBlockCache::Drop(int32_t index) {
   Block& block = m_blocks[static_cast<size_t>(index)];
   m_where.erase(block.number);
-  block.data.reset();
   block.valid = 0;
   block.serial = 0;
   m_freeBlocks.push_back(index);
+  return std::move(block.data);
+}
+
+bool NX_DbBlockCache::Serves(int64_t fileSize, int32_t length) const {
+  return m_budget && length > 0 && length <= kBlockSize &&
+         fileSize <= 2 * (m_budget->Limit() / kShare);
 }
 
 void NX_DbBlockCache::Enter(int32_t index) {
@@ -68,7 +73,7 @@ NX_DbBlockCache::Block* NX_DbBlockCache::Find(uint32_t number) {
 }
 
 bool NX_DbBlockCache::Read(uint32_t offset, uint8_t* bytes, int32_t length) {
-  if (m_where.empty() || !Serves(length)) return false;
+  if (m_where.empty() || length <= 0 || length > kBlockSize) return false;
   const uint32_t number = offset / kBlockSize;
   const auto inBlock = static_cast<int32_t>(offset % kBlockSize);
   const int32_t first = std::min(length, kBlockSize - inBlock);
@@ -97,8 +102,9 @@ NX_DbBlockCache::Block* NX_DbBlockCache::Fetch(NX_Status& status, NX_File& file,
   const int64_t start = int64_t{number} * kBlockSize;
   const auto expected = static_cast<int32_t>(std::clamp<int64_t>(fileSize - start, 0, kBlockSize));
   // Room first (the budget may drop blocks of this cache meanwhile): beyond its share the cache
-  // lets its own oldest block go.
+  // lets its own oldest block go, and takes its memory for the new one.
   bool keep = m_budget && expected > 0;
+  std::unique_ptr<uint8_t[]> data;
   if (keep) {
     const int64_t share = std::max<int64_t>(m_budget->Limit() / kShare / kBlockBytes, 2);
     while (static_cast<int64_t>(m_where.size()) >= share && !m_order.empty()) {
@@ -106,13 +112,16 @@ NX_DbBlockCache::Block* NX_DbBlockCache::Fetch(NX_Status& status, NX_File& file,
       m_order.pop_front();
       const Block& oldest = m_blocks[static_cast<size_t>(index)];
       if (!oldest.data || oldest.serial != serial) continue;
-      Drop(index);
+      data = Drop(index);
       m_budget->Refund(kBlockBytes);
     }
     keep = m_budget->Charge(this, kBlockBytes);
   }
-  std::unique_ptr<uint8_t[]> data;
-  if (keep) data.reset(new uint8_t[kBlockSize]);
+  if (!keep) {
+    data.reset();
+  } else if (!data) {
+    data.reset(new uint8_t[kBlockSize]);
+  }
   if (!m_scratch) m_scratch.reset(new uint8_t[kBlockSize]);
   uint8_t* into = keep ? data.get() : m_scratch.get();
   const int32_t count = file.ReadAt(status, start, into, kBlockSize);

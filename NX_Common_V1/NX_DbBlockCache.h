@@ -13,7 +13,9 @@
 // The blocks take at most a share (1 / kShare) of the budget and stand in its list of blocks as
 // the kept keys do: the budget drops the least recently used first, whoever they belong to, and
 // a block read again while it stands among the oldest is entered again. Beyond its share the
-// cache drops its own oldest block.
+// cache drops its own oldest block. They serve a file no larger than twice their share: reads
+// that jump about a file many times larger would mostly miss, each miss reading a whole block
+// and pushing kept keys out of the budget.
 //
 // Ownership and threads: the cache holds a reference to its budget and is used under its
 // database's lock, as is every user of that budget.
@@ -42,12 +44,13 @@ class NX_DbBlockCache : public NX_DbBudgetUser {
 
   // Keeps blocks in this budget from now on (none kept before stay).
   void Bind(NX_DbMemoryBudget* budget);
-  // Whether a read of that many bytes goes through the blocks (it spans at most two).
-  static bool Serves(int32_t length) { return length > 0 && length <= kBlockSize; }
+  // Whether a read of that many bytes of a file of that size goes through the blocks (it spans
+  // at most two).
+  bool Serves(int64_t fileSize, int32_t length) const;
   // Copies [offset, offset + length) from the blocks kept; false, with nothing copied, when
   // they do not hold all of it.
   bool Read(uint32_t offset, uint8_t* bytes, int32_t length);
-  // Reads [offset, offset + length) (length as Serves allows), the blocks it lies in read from
+  // Reads [offset, offset + length) (length at most kBlockSize), the blocks it lies in read from
   // the file when not kept, and keeps them. A block read is expected whole up to fileSize: one
   // that comes short is not kept, and the read answers the bytes it brought (fewer than length
   // then, as the file's own read would). Answers the bytes copied.
@@ -81,7 +84,8 @@ class NX_DbBlockCache : public NX_DbBudgetUser {
   Block* Fetch(NX_Status& status, NX_File& file, int64_t fileSize, uint32_t number, int32_t* valid);
   // Enters a block as the newest in the budget's list and in the cache's own order.
   void Enter(int32_t index);
-  void Drop(int32_t index);
+  // Takes the block out; answers its bytes.
+  std::unique_ptr<uint8_t[]> Drop(int32_t index);
   // The cache's own order (oldest first) loses entries of blocks dropped or entered again.
   void CompactOrder();
 

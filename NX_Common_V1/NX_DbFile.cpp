@@ -408,7 +408,7 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
   if (!walking || ahead <= length) {
     // Other reads under a use go through the blocks kept; those kept in an earlier stretch of
     // uses may be older than the file.
-    if (!inUse || !NX_DbBlockCache::Serves(length)) {
+    if (!inUse || !m_blocks.Serves(m_fileSize, length)) {
       return m_file.ReadAt(status, start, bytes, length);
     }
     if (m_blocksStretch != NX_DbCacheUse::Stretch()) {

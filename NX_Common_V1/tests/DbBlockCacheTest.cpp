@@ -133,8 +133,12 @@ TEST_F(BlockCacheTest, WritesPatchTheBlocksTheyTouch) {
 TEST_F(BlockCacheTest, BlocksStayWithinTheirShareAndGiveWayToTheBudget) {
   constexpr int64_t kBudget = 16 * kBlock;
   m_budget->SetLimit(kBudget);
-  for (uint32_t number = 0; number < 10; ++number) ExpectRead(number * kBlock, 16, "fill");
+  // Reads of a file up to twice the share go through the blocks, of one blocks long at most.
   const int64_t share = kBudget / NX_DbBlockCache::kShare;
+  EXPECT_TRUE(m_cache.Serves(2 * share, kBlock));
+  EXPECT_FALSE(m_cache.Serves(2 * share, kBlock + 1));
+  EXPECT_FALSE(m_cache.Serves(2 * share + 1, 16));
+  for (uint32_t number = 0; number < 10; ++number) ExpectRead(number * kBlock, 16, "fill");
   EXPECT_LE(int64_t{m_cache.Count()} * kBlock, share);
   EXPECT_GE(m_cache.Count(), 2);
   EXPECT_LE(m_budget->Used(), share + m_cache.Count() * 64);
