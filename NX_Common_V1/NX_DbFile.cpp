@@ -23,6 +23,7 @@ long AsLong(uint32_t value) {
 
 NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::DefaultLimit())) {
   m_cacheHeld.Bind(m_budget.Get());
+  m_blocks.Bind(m_budget.Get());
   NX_PtrArray& list = NX_DbOpenDatabaseList();
   NX_AutoLock lock(list.GetLock());
   if (list.GetCount() == 0 && m_lockRequested) {
@@ -410,7 +411,18 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
   const bool walking =
       inUse && m_lastReadEnd >= 0 && start >= m_lastReadEnd && start - m_lastReadEnd < kReadAhead;
   const int64_t ahead = std::min<int64_t>(kReadAhead, m_fileSize - start);
-  if (!walking || ahead <= length) return m_file.ReadAt(status, start, bytes, length);
+  if (!walking || ahead <= length) {
+    // Other reads under a use go through the blocks kept; those kept in an earlier stretch of
+    // uses may be older than the file.
+    if (!inUse || !m_blocks.Serves(m_fileSize, length)) {
+      return m_file.ReadAt(status, start, bytes, length);
+    }
+    if (m_blocksStretch != NX_DbCacheUse::Stretch()) {
+      m_blocks.Clear();
+      m_blocksStretch = NX_DbCacheUse::Stretch();
+    }
+    return m_blocks.Load(status, m_file, m_fileSize, offset, bytes, length);
+  }
 
   m_readAhead.resize(kReadAhead);
   m_readAheadLength = 0;
@@ -433,6 +445,7 @@ bool NX_DbFile::ReadAheadHolds(uint32_t offset, uint32_t length) const {
 
 void NX_DbFile::ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes,
                                  uint32_t length) {
+  m_blocks.Written(written, offset, bytes, length);
   if (m_readAheadLength <= 0) return;
   if (!written) {
     DropReadAhead();

@@ -48,6 +48,7 @@
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_Buffer.h"
+#include "NX_Common_V1/NX_DbBlockCache.h"
 #include "NX_Common_V1/NX_DbJournal.h"
 #include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_DbSlot.h"
@@ -192,11 +193,18 @@ class NX_DbFile : public NX_Object {
   bool ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used);
   // Up to length bytes of the file at offset; 0 when the file cannot be positioned there.
   // Under a cache use a read that follows the previous slot's end (a walk in stored order)
-  // reads kReadAhead bytes at once, and later reads that lie in them take them from memory.
+  // reads kReadAhead bytes at once, and later reads that lie in them take them from memory;
+  // other short reads go through the blocks kept (NX_DbBlockCache), so that records found one
+  // here and one there share the reads of the blocks they lie in.
   int32_t ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes, int32_t length);
-  // Bytes written to the file replace those read ahead; a write that failed drops them.
+  // Bytes written to the file replace those read ahead and those of the blocks kept; a write
+  // that failed drops them.
   void ReadAheadWritten(bool written, uint32_t offset, const uint8_t* bytes, uint32_t length);
-  void DropReadAhead() { m_readAheadLength = 0; }
+  // Drops the bytes read ahead and the blocks kept (the file may hold others now).
+  void DropReadAhead() {
+    m_readAheadLength = 0;
+    m_blocks.Clear();
+  }
   // Whether the bytes read ahead for the stretch of uses now open hold [offset, offset + length).
   bool ReadAheadHolds(uint32_t offset, uint32_t length) const;
   // Writes a slot; a failure leaves it dirty and the change going (an evicted slot is written
@@ -303,6 +311,10 @@ class NX_DbFile : public NX_Object {
   uint32_t m_readAheadStart = 0;
   int32_t m_readAheadLength = 0;
   uint32_t m_readAheadStretch = 0;
+  // Blocks of the file kept for reads that jump about it: valid within the stretch of cache
+  // uses in which they were read, kept in line with the writes.
+  NX_DbBlockCache m_blocks;
+  uint32_t m_blocksStretch = 0;
   // Where the last slot read ends; -1 before the first.
   int64_t m_lastReadEnd = -1;
   NX_Ptr<NX_DbHeaderSlot> m_header;

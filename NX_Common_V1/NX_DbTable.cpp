@@ -216,8 +216,11 @@ bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
     }
     const NX_ByteReader fresh(bytes.data(), static_cast<size_t>(size));
     moves = IndexesSeeChange(old, fresh);
-    // Only the fields the change touched are decoded from the stored row.
-    if (moves && !RecordDeserializeAgainst(*GetSchemaTable(), stored, old, fresh, record)) {
+    // The indexes compare the stored record with the new one only in the fields they look at:
+    // the stored record is made of those, and only those the change touched are decoded from
+    // the stored row.
+    if (moves && !RecordDeserializeAgainst(*GetSchemaTable(), stored, old, fresh, record,
+                                           &IndexedFields())) {
       status.SetDescriptionF("Invalid record in slot %ld of table '%s'", static_cast<long>(slotId),
                              GetSchemaTable()->GetName());
       return CheckStatus(status);
@@ -314,6 +317,21 @@ bool NX_DbTable::UpdateField(NX_Status& status, int32_t slotId, const NX_SchemaF
   }
   if (written) *written = true;
   return true;
+}
+
+const std::vector<bool>& NX_DbTable::IndexedFields() {
+  const int32_t count = m_indexes.Count();
+  bool same = m_indexedFieldsFor.size() == static_cast<size_t>(count) &&
+              m_indexedFields.size() == static_cast<size_t>(GetSchemaTable()->FieldCount());
+  for (int32_t i = 0; same && i < count; ++i) same = m_indexedFieldsFor[i] == m_indexes.GetAt(i);
+  if (same) return m_indexedFields;
+  m_indexedFieldsFor.clear();
+  for (int32_t i = 0; i < count; ++i) m_indexedFieldsFor.push_back(m_indexes.GetAt(i));
+  m_indexedFields.clear();
+  for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {
+    m_indexedFields.push_back(m_indexes.ReadsField(field));
+  }
+  return m_indexedFields;
 }
 
 bool NX_DbTable::IndexesSeeChange(const NX_ByteReader& old, const NX_ByteReader& fresh) const {

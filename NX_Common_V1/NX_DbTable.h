@@ -205,6 +205,9 @@ class NX_DbTable : public NX_TableBase {
   // new encoding of the record; true too when the stored row does not walk (the caller then
   // decodes it and reports it).
   bool IndexesSeeChange(const NX_ByteReader& old, const NX_ByteReader& fresh) const;
+  // A flag per field of the schema table, in its order: whether an index looks at it
+  // (NX_DbIndexColl::ReadsField). Worked out again when the indexes change.
+  const std::vector<bool>& IndexedFields();
 
   NX_DbIndexColl m_indexes;
   std::vector<uint32_t> m_rowWrites;
@@ -212,6 +215,9 @@ class NX_DbTable : public NX_TableBase {
   // its values are used again (busy while an update holds it).
   NX_Record m_stored{this};
   bool m_storedBusy = false;
+  std::vector<bool> m_indexedFields;
+  // The indexes m_indexedFields was worked out for.
+  std::vector<const NX_DbIndex*> m_indexedFieldsFor;
   // The encoding of the record an update writes (kept for its room).
   std::vector<uint8_t> m_updateBytes;
 };

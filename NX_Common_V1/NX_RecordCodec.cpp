@@ -360,16 +360,21 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
 }
 
 bool RecordDeserializeAgainst(const NX_SchemaTable& table, NX_Record& record,
-                              const NX_ByteReader& old, const NX_ByteReader& fresh,
-                              NX_Record& now) {
+                              const NX_ByteReader& old, const NX_ByteReader& fresh, NX_Record& now,
+                              const std::vector<bool>* wanted) {
   NX_ByteReader before = old;
   NX_ByteReader after = fresh;
-  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+  size_t index = 0;
+  for (NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext(), ++index) {
     const uint32_t type = field->GetType();
     const uint8_t* from = before.Position();
     if (!FieldSkip(before, type)) return false;
     const auto length = static_cast<size_t>(before.Position() - from);
     const uint8_t* to = after.Position();
+    if (wanted && (index >= wanted->size() || !(*wanted)[index])) {
+      FieldSkip(after, type);
+      continue;
+    }
     const bool same = FieldSkip(after, type) &&
                       static_cast<size_t>(after.Position() - to) == length &&
                       std::memcmp(from, to, length) == 0;

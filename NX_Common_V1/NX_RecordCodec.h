@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_DbCoding.h"
@@ -82,7 +83,9 @@ bool RecordDeserializeSome(const NX_SchemaTable& table, NX_Record& record, const
                            const NX_SchemaField* const* fields, int32_t count);
 // The record that bytes old hold, made with the help of a record now that holds every field and
 // whose encoding is new: a field whose bytes are the same in both takes now's value, the others
-// are read from old. False when old does not hold a whole record (the record may then hold some
+// are read from old. With wanted (a flag per field of the table, in its order), only the fields
+// flagged are made. False when old does not hold a whole record (the record may then hold some
 // of its fields).
 bool RecordDeserializeAgainst(const NX_SchemaTable& table, NX_Record& record,
-                              const NX_ByteReader& old, const NX_ByteReader& fresh, NX_Record& now);
+                              const NX_ByteReader& old, const NX_ByteReader& fresh, NX_Record& now,
+                              const std::vector<bool>* wanted = nullptr);

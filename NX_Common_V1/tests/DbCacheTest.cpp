@@ -572,7 +572,7 @@ TEST_F(DbCacheTest, AWalkReadsAheadAndSeesWhatWasWrittenSince) {
   NX_DbCacheUse next(2);
   EXPECT_EQ(readAt(298), 98);
   EXPECT_EQ(readAt(299), 99);
-  EXPECT_GE(faults.Reads(), 2);  // none when the earlier stretch's bytes were taken
+  EXPECT_GE(faults.Reads(), 1);  // none when the earlier stretch's bytes were taken
 }
 
 // A slot written only where it changed, inside bytes a walk has read ahead, reads back with

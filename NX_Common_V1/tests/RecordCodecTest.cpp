@@ -225,6 +225,17 @@ TEST_F(EveryTypeTest, TheStoredFormIsReadWhereItDiffersFromTheChangedRecord) {
   EXPECT_STREQ(Value(stored, 501)->Text().c_str(), "AB");
   EXPECT_EQ(Value(stored, 506)->GetI32(), 1);
   EXPECT_EQ(Value(stored, 502)->GetI8(), -2);
+  // Only the fields wanted, changed or not.
+  std::vector<bool> wanted;
+  for (NX_SchemaField* field = m_table->GetFirstField(); field; field = field->GetNext()) {
+    wanted.push_back(field->GetId() == 501 || field->GetId() == 502);
+  }
+  NX_Record some;
+  ASSERT_TRUE(RecordDeserializeAgainst(
+      *m_table, some, NX_ByteReader(kGolden.data(), kGolden.size()), freshIn, now, &wanted));
+  EXPECT_STREQ(some.FieldById(501, false)->Text().c_str(), "AB");
+  EXPECT_EQ(some.FieldById(502, false)->GetI8(), -2);
+  for (const int32_t other : {503, 506, 514}) EXPECT_EQ(some.FieldById(other, false), nullptr);
   for (size_t length : {size_t{0}, size_t{2}, kGolden.size() - 1}) {
     NX_Record cut;
     EXPECT_FALSE(RecordDeserializeAgainst(*m_table, cut, NX_ByteReader(kGolden.data(), length),
