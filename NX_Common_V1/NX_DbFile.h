@@ -225,7 +225,8 @@ class NX_DbFile : public NX_Object {
   // write of the change: they go out before the file is next read, when more would not fit, and
   // at the end of the change.
   bool WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
-  // Writes bytes to the file now; their old bytes are kept and, where needed, on the disk.
+  // Writes bytes to the file now, their old bytes kept already: the journal reaches the disk
+  // first where they lie inside its old length and FlushToDisk is on.
   bool WriteNow(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
   // Flushes the journal to the disk and writes the writes held back, in order; a failure is a
   // failed change.
