@@ -301,8 +301,10 @@ class NX_DbFile : public NX_Object {
   ChangeLock m_lock{*this};
   NX_DbJournal m_journal;
   // The writes held back: their places (offset, length) in order and their bytes one after
-  // another.
-  static constexpr uint32_t kDeferredMost = kLargeSlot;
+  // another. A larger write goes out at once (after those held, under the same journal flush):
+  // its old bytes were kept before it, so it costs no flush of its own unless a later write of
+  // the change keeps more.
+  static constexpr uint32_t kDeferredMost = 64 * 1024;
   std::vector<std::pair<uint32_t, uint32_t>> m_deferred;
   std::vector<uint8_t> m_deferredBytes;
   // Whether writes are held back; read without the lock.

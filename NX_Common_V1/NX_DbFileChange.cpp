@@ -133,6 +133,7 @@ bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes
       m_deferredBytes.size() + length <= kDeferredMost) {
     m_deferred.emplace_back(offset, length);
     m_hasDeferred.store(true, std::memory_order_relaxed);
+    m_deferredBytes.reserve(kDeferredMost);  // once: it never grows past that
     m_deferredBytes.insert(m_deferredBytes.end(), bytes, bytes + length);
     return true;
   }
