@@ -328,6 +328,7 @@ bool NX_DbFile::ReadSlotBytes(NX_Status& status, NX_DbSlot* slot) {
 
 bool NX_DbFile::ReadInPieces(NX_Status& status, NX_DbSlot* slot, uint32_t used) {
   const uint32_t offset = slot->Offset();
+  if (!WriteDeferredOver(status, offset, used)) return false;
   uint8_t head[NX_DbSlot::kPieceHead];
   std::memcpy(head, m_buffer.Data(), sizeof head);
   uint8_t magic[4];
@@ -376,6 +377,7 @@ int32_t NX_DbFile::ReadBytes(NX_Status& status, uint32_t offset, int32_t length,
   NX_AutoLock lock(m_lock);
   const int64_t end = std::min<int64_t>(int64_t{offset} + std::max(length, 0), m_fileSize);
   if (end <= int64_t{offset}) return 0;
+  if (!WriteDeferredOver(status, offset, static_cast<uint64_t>(end - offset))) return 0;
   return m_file.ReadAt(status, offset, bytes, static_cast<int32_t>(end - offset));
 }
 
@@ -399,6 +401,10 @@ bool NX_DbFile::RecordSlotData(const uint8_t* bytes, size_t available, int32_t s
 int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes,
                                  int32_t length) {
   const int64_t start = offset;
+  // Reads ahead take at most kReadAhead bytes.
+  if (!WriteDeferredOver(status, offset, static_cast<uint64_t>(std::max(length, kReadAhead)))) {
+    return 0;
+  }
   const bool inUse = NX_DbCacheUse::OpenUses() > 0;
   const int64_t aheadEnd = int64_t{m_readAheadStart} + m_readAheadLength;
   if (inUse && m_readAheadLength > 0 && m_readAheadStretch == NX_DbCacheUse::Stretch() &&
@@ -471,7 +477,7 @@ bool NX_DbFile::SlotRead(NX_Status& status, NX_DbSlot* slot) {
 
 bool NX_DbFile::SlotWrite(NX_Status& status, NX_DbSlot* slot) {
   NX_AutoLock lock(m_lock);
-  return WriteSlot(status, slot) || ChangeFailed();
+  return (WriteSlot(status, slot) && EndOfOperation(status)) || ChangeFailed();
 }
 
 bool NX_DbFile::SlotFits(NX_Status& status, NX_DbSlot* slot) {
@@ -582,6 +588,7 @@ bool NX_DbFile::WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t cou
     status.SetDescriptionF("Not enough memory to write slots to file '%s'", m_path.CStr());
     return false;
   }
+  if (!WriteDeferredOver(status, from, length)) return false;
   uint8_t* bytes = m_buffer.Data();
   // The bytes between the slots go back as the file holds them (none past its end). A read that
   // comes short fails the write: the bytes it did not bring would go back as zeros over slots.

@@ -162,6 +162,10 @@ class NX_DbFile : public NX_Object {
                              NX_ByteReader* data);
   // Writes a slot at its place; a failure is a failed change (rolled back when it ends).
   bool SlotWrite(NX_Status& status, NX_DbSlot* slot);
+  // The end of an operation that holds the database's lock at most once (a table's): the writes
+  // of the change that wait for the journal (see WriteAt) go out now, so that a failure reaches
+  // the operation's status. Inside an outer holder they wait for the end of the change.
+  bool EndOfOperation(NX_Status& status);
 
   // Whether the journal and the file are flushed to the disk where a change needs it: the
   // setting read once from the registry (ReadFlushToDisk), or as set. Process-wide.
@@ -226,7 +230,21 @@ class NX_DbFile : public NX_Object {
   // at most kLargeSlot bytes.
   bool WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to);
   // Writes bytes at an offset of the file, their old bytes kept in the journal first.
+  // Outside any cache use, with FlushToDisk, writes that must wait for the journal to reach the
+  // disk are held back (up to kDeferredMost bytes) so that one flush of the journal serves every
+  // write of the change: they go out before the file is next read, when more would not fit, and
+  // at the end of the change.
   bool WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  // Writes bytes to the file now, their old bytes kept already: the journal reaches the disk
+  // first where they lie inside its old length and FlushToDisk is on.
+  bool WriteNow(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
+  // Flushes the journal to the disk and writes the writes held back, in order; a failure is a
+  // failed change.
+  bool WriteDeferred(NX_Status& status);
+  // WriteDeferred when a write held back touches [offset, offset + length): every read of the
+  // file calls it first, so that it reads what the change wrote.
+  bool WriteDeferredOver(NX_Status& status, uint64_t offset, uint64_t length);
+  void DropDeferred();
   bool BeginJournal(NX_Status& status);
   // Keeps the old bytes of a slot's place in the journal ahead of its write (only what
   // WriteSlot will write), so that one flush of the journal to the disk serves many writes.
@@ -272,6 +290,8 @@ class NX_DbFile : public NX_Object {
     explicit ChangeLock(NX_DbFile& owner) : m_owner(owner) {}
     void Enter() override;
     void Leave() override;
+    // How often the thread that holds the lock holds it.
+    int32_t Depth() const { return m_depth; }
 
    private:
     NX_DbFile& m_owner;
@@ -290,6 +310,15 @@ class NX_DbFile : public NX_Object {
 
   ChangeLock m_lock{*this};
   NX_DbJournal m_journal;
+  // The writes held back: their places (offset, length) in order and their bytes one after
+  // another. A larger write goes out at once (after those held, under the same journal flush):
+  // its old bytes were kept before it, so it costs no flush of its own unless a later write of
+  // the change keeps more.
+  static constexpr uint32_t kDeferredMost = 64 * 1024;
+  std::vector<std::pair<uint32_t, uint32_t>> m_deferred;
+  std::vector<uint8_t> m_deferredBytes;
+  // Whether writes are held back; read without the lock.
+  std::atomic<bool> m_hasDeferred{false};
   // Changes made under a cache use that the file does not hold yet.
   bool m_pending = false;
   // Whether the change in flight has written to the file (else its journal only is dropped).

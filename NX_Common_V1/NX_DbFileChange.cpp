@@ -124,6 +124,24 @@ bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes
       !m_journal.Flush(status)) {
     return false;
   }
+  // A write over old bytes whose journal records are not on the disk yet waits, with every
+  // write after it (they may overlap), so that the change's later records share the flush: a
+  // change outside a use writes its record and then its index rows, each kept on its own.
+  const bool waits = FlushToDisk() && ((offset < m_journal.OldLength() && m_journal.Unsynced()) ||
+                                       !m_deferred.empty());
+  if (waits && NX_DbCacheUse::OpenUses() == 0 &&
+      m_deferredBytes.size() + length <= kDeferredMost) {
+    m_deferred.emplace_back(offset, length);
+    m_hasDeferred.store(true, std::memory_order_relaxed);
+    m_deferredBytes.reserve(kDeferredMost);  // once: it never grows past that
+    m_deferredBytes.insert(m_deferredBytes.end(), bytes, bytes + length);
+    return true;
+  }
+  return WriteDeferred(status) && WriteNow(status, offset, bytes, length);
+}
+
+bool NX_DbFile::WriteNow(NX_Status& status, uint32_t offset, const uint8_t* bytes,
+                         uint32_t length) {
   // What the file held before must be safe on the disk before it is written over.
   if (offset < m_journal.OldLength() && m_journal.Unsynced() && FlushToDisk() &&
       !m_journal.Sync(status)) {
@@ -140,8 +158,50 @@ bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes
   return true;
 }
 
+bool NX_DbFile::WriteDeferred(NX_Status& status) {
+  if (m_deferred.empty()) return true;
+  // One flush of the journal covers them all.
+  bool written = !m_journal.Unsynced() || m_journal.Sync(status);
+  const uint8_t* bytes = m_deferredBytes.data();
+  for (size_t i = 0; written && i < m_deferred.size(); ++i) {
+    const auto [offset, length] = m_deferred[i];
+    written = WriteNow(status, offset, bytes, length);
+    bytes += length;
+  }
+  DropDeferred();
+  return written || ChangeFailed();
+}
+
+bool NX_DbFile::WriteDeferredOver(NX_Status& status, uint64_t offset, uint64_t length) {
+  for (const auto& [from, count] : m_deferred) {
+    if (from < offset + length && offset < uint64_t{from} + count) return WriteDeferred(status);
+  }
+  return true;
+}
+
+void NX_DbFile::DropDeferred() {
+  m_deferred.clear();
+  m_deferredBytes.clear();
+  m_hasDeferred.store(false, std::memory_order_relaxed);
+}
+
+bool NX_DbFile::EndOfOperation(NX_Status& status) {
+  if (!m_hasDeferred.load(std::memory_order_relaxed)) return true;
+  NX_AutoLock lock(m_lock);
+  // This hold and the caller's: the caller is the outermost holder.
+  return m_lock.Depth() > 2 || WriteDeferred(status);
+}
+
 void NX_DbFile::EndOfChange() {
   if (!m_file.IsOpen()) return;
+  // The writes held back go out first; when they cannot, the change is rolled back, and the
+  // operation that made it has returned already: the failure goes to the thread's status.
+  NX_Status status;
+  if (!m_changeFailed && !WriteDeferred(status)) {
+    LogPrintf("*** Database '%s': %s ***", m_path.CStr(), status.Description().c_str());
+    NX_Status& thread = NX_Status::ThreadStatus();
+    if (thread.IsGood()) thread.Assign(status);
+  }
   if (m_changeFailed) {
     RollBackChange();
   } else if (m_journal.IsOpen() && !m_pending) {
@@ -162,6 +222,7 @@ void NX_DbFile::FinishChange() {
 void NX_DbFile::RollBackChange() {
   m_changeFailed = false;
   m_pending = false;
+  DropDeferred();  // the file never held them
   DropCache();
   DropReadAhead();  // the rollback writes the old bytes back
   NX_Status status;

@@ -216,7 +216,11 @@ bool NX_DbFileTable::Insert(NX_Status& status, NX_Record& record) {
   }
   if (!m_db->RecordInsert(status, tableSlot, slot.Get())) return CheckStatus(status);
   record.FieldByDef(NX_DbTable_UniqueId(), true)->SetU32(static_cast<uint32_t>(slot->SlotId()));
-  return Indexes().InsertRecord(status, record) && CheckStatus(status);
+  return Indexes().InsertRecord(status, record) && CheckStatus(status) && FinishOperation(status);
+}
+
+bool NX_DbFileTable::FinishOperation(NX_Status& status) {
+  return !m_db || m_db->EndOfOperation(status);
 }
 
 bool NX_DbFileTable::DeleteSlot(NX_Status& status, int32_t slotId) {

@@ -49,7 +49,7 @@ bool NX_DbFile::TableSlotAdd(NX_Status& status, NX_DbTableSlot* tableSlot) {
     master->SetDirty(true);
     return CommitIfMode1(status);
   }
-  return TableSlotAddNow(status, tableSlot) || ChangeFailed();
+  return (TableSlotAddNow(status, tableSlot) && EndOfOperation(status)) || ChangeFailed();
 }
 
 bool NX_DbFile::TableSlotAddNow(NX_Status& status, NX_DbTableSlot* tableSlot) {
@@ -76,7 +76,7 @@ bool NX_DbFile::RecordInsert(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
     CacheAdd(status, slot);
     return CommitIfMode1(status);
   }
-  return RecordInsertNow(status, tableSlot, slot) || ChangeFailed();
+  return (RecordInsertNow(status, tableSlot, slot) && EndOfOperation(status)) || ChangeFailed();
 }
 
 bool NX_DbFile::RecordInsertNow(NX_Status& status, NX_DbTableSlot* tableSlot,
@@ -131,7 +131,7 @@ bool NX_DbFile::RecordUpdate(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
     CacheAdd(status, slot);
     return CommitIfMode1(status);
   }
-  return RecordUpdateNow(status, tableSlot, slot) || ChangeFailed();
+  return (RecordUpdateNow(status, tableSlot, slot) && EndOfOperation(status)) || ChangeFailed();
 }
 
 bool NX_DbFile::RecordUpdateNow(NX_Status& status, NX_DbTableSlot* tableSlot,
@@ -170,7 +170,7 @@ bool NX_DbFile::RecordDelete(NX_Status& status, NX_DbTableSlot* tableSlot, NX_Db
     RemoveRecordSlot(tableSlot, slot);
     return CommitIfMode1(status);
   }
-  return RecordDeleteNow(status, tableSlot, slot) || ChangeFailed();
+  return (RecordDeleteNow(status, tableSlot, slot) && EndOfOperation(status)) || ChangeFailed();
 }
 
 void NX_DbFile::RemoveRecordSlot(NX_DbTableSlot* tableSlot, NX_DbRecordSlot* slot) {

@@ -234,7 +234,8 @@ bool NX_DbTable::Update(NX_Status& status, NX_Record& record) {
       !IndexRowWrite(status, position, *row)) {
     return false;
   }
-  return !moves || (m_indexes.UpdateRecord(status, stored, record) && CheckStatus(status));
+  return (!moves || (m_indexes.UpdateRecord(status, stored, record) && CheckStatus(status))) &&
+         FinishOperation(status);
 }
 
 namespace {
@@ -315,6 +316,7 @@ bool NX_DbTable::UpdateField(NX_Status& status, int32_t slotId, const NX_SchemaF
     record.FieldByDef(&field, true)->Assign(value);
     if (!Update(status, record)) return false;
   }
+  if (!FinishOperation(status)) return false;
   if (written) *written = true;
   return true;
 }
@@ -373,7 +375,7 @@ bool NX_DbTable::IndexesSeeChange(const NX_ByteReader& old, const NX_ByteReader&
 bool NX_DbTable::Remove(NX_Status& status, NX_Record& record) {
   NX_DbTableLock lock(*this);
   if (!DeleteSlot(status, UniqueIdOf(record))) return false;
-  return m_indexes.RemoveRecord(status, record) && CheckStatus(status);
+  return m_indexes.RemoveRecord(status, record) && CheckStatus(status) && FinishOperation(status);
 }
 
 NX_Cursor* NX_DbTable::CreateCursor(NX_Status& status, NX_Filter* filter) {

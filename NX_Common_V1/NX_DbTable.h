@@ -135,6 +135,9 @@ class NX_DbTable : public NX_TableBase {
   virtual int32_t SlotIdAt(NX_Status& status, int32_t position) = 0;
   virtual bool IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) = 0;
   virtual bool CheckStatus(NX_Status& status) = 0;
+  // The end of an operation that changed records: what the storage holds back for the change
+  // reaches it now, a failure on the status.
+  virtual bool FinishOperation(NX_Status& /*status*/) { return true; }
   // Whether the words of index rows are stored in the host's (little-endian) order.
   virtual bool HostByteOrder() const { return true; }
   // The lock held across a multi-step operation on the table and the object that owns it
@@ -248,6 +251,7 @@ class NX_DbFileTable : public NX_DbTable {
   int32_t PositionOfSlotId(NX_Status& status, int32_t slotId) override;
   bool IndexRowWrite(NX_Status& status, int32_t position, NX_DbIndexRow& row) override;
   bool CheckStatus(NX_Status& status) override;
+  bool FinishOperation(NX_Status& status) override;
   NX_Lock* OperationLock() override { return m_db ? &m_db->GetLock() : nullptr; }
   NX_Object* OperationLockOwner() override { return m_db.Get(); }
   NX_DbFileTable* AsFileTable() override { return this; }

@@ -543,6 +543,67 @@ TEST_F(DbContactFixture, AnInsertAtTheEndOfEveryOrderWritesOnlyTheEndsOfTheIndex
   EXPECT_EQ(set->FieldById(contact::kRecId)->GetI32(), kContacts + 2);
 }
 
+// A change of a key outside a use writes the record and then the index rows that move it, each
+// kept in the journal on its own: the journal reaches the disk once for all of them, before the
+// file is first written over. When that flush fails, the table's operation fails with it and
+// leaves the file and the records as they were.
+TEST_F(DbContactFixture, AKeyChangeOutsideAUseFlushesItsJournalOnceAndReportsAFailedFlush) {
+  NX_Ptr<NX_DbTable> table = OpenTable();
+  constexpr int32_t kContacts = 2000;
+  int32_t slotId = 0;
+  {
+    NX_DbCacheUse use(2);
+    for (int32_t recId = 1; recId <= kContacts; ++recId) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Contact %05d", static_cast<int>(recId));
+      const int32_t added = Add(*table, recId, name, recId % 7);
+      if (recId == kContacts / 2) slotId = added;
+    }
+  }
+  NX_DbFile::SetFlushToDisk(true);
+  const std::string host = m_folder.HostPath("contacts.mrx");
+  auto rename = [&](const char* name, NX_Status& status) {
+    NX_Record record(table.Get());
+    EXPECT_TRUE(table->Read(status, slotId, record)) << status.Description().c_str();
+    record.FieldById(contact::kName, true)->SetString(name);
+    return table->Update(status, record);
+  };
+  {
+    FaultyFiles faults("contacts.mrx");
+    faults.Record(true);
+    NX_Status status;
+    // From the middle of the name order to its start: the row's entries in between move.
+    ASSERT_TRUE(rename("AAA first", status)) << status.Description().c_str();
+    const std::vector<std::string> events = faults.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sync contacts.mrx-journal"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sync contacts.mrx"), 1);
+    EXPECT_GT(faults.BytesWritten("contacts.mrx"), 4000u);
+  }
+  const std::string before = TempFolder::ReadFile(host);
+  {
+    FaultyFiles faults("contacts.mrx");
+    faults.FailSyncs(true);
+    NX_Status status;
+    EXPECT_FALSE(rename("ZZZ last", status));
+    EXPECT_NE(std::string(status.Description().c_str()).find("I/O device error"),
+              std::string::npos)
+        << status.Description().c_str();
+  }
+  NX_DbFile::SetFlushToDisk(false);
+  EXPECT_EQ(TempFolder::ReadFile(host), before);
+  EXPECT_FALSE(std::filesystem::exists(host + "-journal"));
+  Release(table);
+  std::string report;
+  EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;
+  auto set = OpenSet(contact::kName);
+  NX_Status status;
+  set->MoveFirst(status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  EXPECT_EQ(set->FieldById(contact::kRecId)->GetI32(), kContacts / 2);
+  set->MoveLast(status);
+  EXPECT_EQ(set->FieldById(contact::kRecId)->GetI32(), kContacts);
+}
+
 // A table slot read without its version text stores it when next written; when that makes it
 // move, the master collection follows it, whatever the cache use.
 TEST_F(DbContactFixture, ATableSlotWithoutItsVersionThatMovesStaysFoundAfterThirtyInserts) {
