@@ -427,6 +427,11 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
       m_blocks.Clear();
       m_blocksStretch = NX_DbCacheUse::Stretch();
     }
+    // The block read begins before the asked bytes: writes held back there go out first too.
+    const uint32_t blockStart = offset - offset % NX_DbBlockCache::kBlockSize;
+    if (blockStart < offset && !WriteDeferredOver(status, blockStart, offset - blockStart)) {
+      return 0;
+    }
     return m_blocks.Load(status, m_file, m_fileSize, offset, bytes, length);
   }
 
