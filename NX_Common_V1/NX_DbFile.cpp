@@ -401,8 +401,12 @@ bool NX_DbFile::RecordSlotData(const uint8_t* bytes, size_t available, int32_t s
 int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* bytes,
                                  int32_t length) {
   const int64_t start = offset;
-  // Reads ahead take at most kReadAhead bytes.
-  if (!WriteDeferredOver(status, offset, static_cast<uint64_t>(std::max(length, kReadAhead)))) {
+  // Writes held back go out before any of the bytes this read may bring: a read ahead takes at
+  // most kReadAhead bytes, a block read begins at its block's start.
+  const uint32_t blockStart = offset - offset % NX_DbBlockCache::kBlockSize;
+  if (!WriteDeferredOver(
+          status, blockStart,
+          offset - blockStart + static_cast<uint64_t>(std::max(length, kReadAhead)))) {
     return 0;
   }
   const bool inUse = NX_DbCacheUse::OpenUses() > 0;
@@ -426,11 +430,6 @@ int32_t NX_DbFile::ReadFileBytes(NX_Status& status, uint32_t offset, uint8_t* by
     if (m_blocksStretch != NX_DbCacheUse::Stretch()) {
       m_blocks.Clear();
       m_blocksStretch = NX_DbCacheUse::Stretch();
-    }
-    // The block read begins before the asked bytes: writes held back there go out first too.
-    const uint32_t blockStart = offset - offset % NX_DbBlockCache::kBlockSize;
-    if (blockStart < offset && !WriteDeferredOver(status, blockStart, offset - blockStart)) {
-      return 0;
     }
     return m_blocks.Load(status, m_file, m_fileSize, offset, bytes, length);
   }
