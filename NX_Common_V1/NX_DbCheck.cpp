@@ -1,11 +1,13 @@
 // The database check: walks, findings and report lines.
 #include "NX_Common_V1/NX_DbCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unordered_set>
+#include <memory>
+#include <unordered_map>
 
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_RecordCsv.h"
@@ -268,7 +270,19 @@ bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
   BeforeTable(status, schemaTable, *table);
   if (status.IsGood()) CheckOffsetColl(status, *table);
   if (status.IsGood()) CheckSlots(status, *table);
-  if (status.IsGood()) CheckIndexes(status, schemaTable, *table);
+  {
+    // The records the index checks read are read once for all the table's indexes: the table
+    // does not change while it is checked.
+    struct Keeping {
+      NX_DbCheck& check;
+      ~Keeping() {
+        check.m_records.clear();
+        check.m_recordsOf = nullptr;
+      }
+    } keeping{*this};
+    m_recordsOf = table.Get();
+    if (status.IsGood()) CheckIndexes(status, schemaTable, *table);
+  }
   if (status.IsGood()) AfterTable(status, schemaTable, *table);
   return status.IsGood();
 }
@@ -507,16 +521,21 @@ int32_t NX_DbCheck::CheckIndexAgainstOffsetColl(NX_Status& status, NX_DbTable& t
                   text.c_str(), static_cast<long>(slotId));
     }
   }
-  const std::unordered_set<uint32_t> inRow(row.begin(), row.end());
+  std::vector<uint32_t> inRow(row);
+  std::sort(inRow.begin(), inRow.end());
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   int32_t excluded = 0;
   for (int32_t position = rows; position < slots && status.IsGood(); ++position) {
     const int32_t slotId = table.SlotIdAt(status, position);
-    if (status.Failed() || inRow.count(static_cast<uint32_t>(slotId))) continue;
-    NX_Record record(&table);
-    if (!table.Read(status, slotId, record)) break;
-    if (!index.Includes(record)) {
+    if (status.Failed() ||
+        std::binary_search(inRow.begin(), inRow.end(), static_cast<uint32_t>(slotId))) {
+      continue;
+    }
+    std::unique_ptr<NX_Record> own;
+    NX_Record* record = ReadRecord(status, table, slotId, own);
+    if (!record) break;
+    if (!index.Includes(*record)) {
       ++excluded;
       continue;
     }
@@ -525,6 +544,19 @@ int32_t NX_DbCheck::CheckIndexAgainstOffsetColl(NX_Status& status, NX_DbTable& t
     ReportRecordDetail(status, table, slotId);
   }
   return excluded;
+}
+
+NX_Record* NX_DbCheck::ReadRecord(NX_Status& status, NX_DbTable& table, int32_t slotId,
+                                  std::unique_ptr<NX_Record>& own) {
+  const bool kept = m_recordsOf == &table;
+  if (kept) {
+    auto found = m_records.find(slotId);
+    if (found != m_records.end()) return found->second.get();
+  }
+  own = std::make_unique<NX_Record>(&table);
+  if (!table.Read(status, slotId, *own)) return nullptr;
+  if (!kept) return own.get();
+  return (m_records[slotId] = std::move(own)).get();
 }
 
 void NX_DbCheck::CheckIndexDuplicates(NX_Status& status, NX_DbTable& table, NX_DbIndex& index,

@@ -16,6 +16,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbTable.h"
@@ -82,6 +84,10 @@ class NX_DbCheck {
   bool ReadRow(NX_Status& status, NX_DbTable& table, NX_DbIndex& index, int32_t position,
                std::vector<uint32_t>& entries);
   void ReportRecordDetail(NX_Status& status, NX_DbTable& table, int32_t slotId);
+  // The record with that slot id, read (null when the read failed): kept for the rest of the
+  // index checks while CheckTable checks the table's indexes, else owned by own.
+  NX_Record* ReadRecord(NX_Status& status, NX_DbTable& table, int32_t slotId,
+                        std::unique_ptr<NX_Record>& own);
   void ReportRawBytes(NX_DbTable& table, const NX_DbRecordSlot& slot);
 
   int32_t m_errorCount = 0;
@@ -91,6 +97,10 @@ class NX_DbCheck {
   // directory again.
   bool m_holding = false;
   NX_Ptr<NX_DbFile> m_database;
+  // The records read for the index checks of the table CheckTable checks (m_recordsOf), by
+  // slot id.
+  const NX_DbTable* m_recordsOf = nullptr;
+  std::unordered_map<int32_t, std::unique_ptr<NX_Record>> m_records;
 };
 
 // Masks a card number in place: every character but its last four digits becomes '*'.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -71,44 +72,67 @@ class TemplateDatabase {
   }
 
   // The ids of the tables of an open database (with no change in flight) that own a byte
-  // other than the template's; none when the file holds the template's bytes.
+  // other than the template's; none when the file holds the template's bytes. The bytes past
+  // the end of the shorter of the file and the template differ.
   std::set<int32_t> ChangedTables(NX_DbFile& db) const {
     NX_DbHeaderSlot* header = db.Header();
     if (!header) std::abort();
     const std::string& now = ReadInto(db.NativePath(), m_now);
     std::set<int32_t> changed;
     if (now == m_bytes) return changed;
+    // Memory of an input's own, freed before it ends: libFuzzer runs an input again under the
+    // leak check when it ends with more allocations than frees.
+    const std::vector<Range> ranges = DifferingRanges(now);
+
+    // Each slot start against the differing ranges, in no order (a sort of every start cost
+    // more than the rest): a start inside a range owns a differing byte; below a range, the
+    // highest start at or before the range's first byte owns it (with the starts equal to
+    // it), unless a start inside an earlier range lies between, which counts already.
     constexpr int32_t kNoTable = -1;
-    std::vector<std::pair<uint32_t, int32_t>> starts = {{0, kNoTable}};
-    auto add = [&starts](const NX_DbSlot* slot, int32_t owner) {
-      if (slot && slot->HasSpace()) starts.emplace_back(slot->Offset(), owner);
+    std::vector<Nearest> nearests(ranges.size());
+    auto add = [&](uint32_t offset, int32_t owner) {
+      // The first range that ends after the start.
+      const auto range = std::upper_bound(
+          ranges.begin(), ranges.end(), uint64_t{offset},
+          [](uint64_t at, const Range& r) { return at < r.to; });
+      if (range == ranges.end()) return;
+      Nearest& nearest = nearests[static_cast<size_t>(range - ranges.begin())];
+      if (range->from <= offset) {
+        nearest.inside = true;
+        // A start at the range's first byte owns it: the starts below own none of it.
+        if (range->from == offset) nearest.ownsFirst = true;
+        if (owner != kNoTable) changed.insert(owner);
+        return;
+      }
+      if (!nearest.found || offset > nearest.start) {
+        nearest.found = true;
+        nearest.start = offset;
+        nearest.owners.clear();
+      } else if (offset < nearest.start) {
+        return;
+      }
+      if (owner != kNoTable) nearest.owners.push_back(owner);
     };
-    add(header->MasterColl(), kNoTable);
-    add(header->Freelist(), kNoTable);
+    add(0, kNoTable);
+    auto addSlot = [&](const NX_DbSlot* slot, int32_t owner) {
+      if (slot && slot->HasSpace()) add(slot->Offset(), owner);
+    };
+    addSlot(header->MasterColl(), kNoTable);
+    addSlot(header->Freelist(), kNoTable);
     for (int32_t i = 0; i < header->Freelist()->Count(); ++i) {
-      starts.emplace_back(header->Freelist()->PairAt(i).offset, kNoTable);
+      add(header->Freelist()->PairAt(i).offset, kNoTable);
     }
     for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
-      add(table.Get(), table->TableId());
-      add(table->OffsetColl(), table->TableId());
+      addSlot(table.Get(), table->TableId());
+      addSlot(table->OffsetColl(), table->TableId());
       for (int32_t i = 0; i < table->SlotCount(); ++i) {
-        starts.emplace_back(table->OffsetColl()->PairAt(i).offset, table->TableId());
+        add(table->OffsetColl()->PairAt(i).offset, table->TableId());
       }
     }
-    std::sort(starts.begin(), starts.end());
-
-    const size_t length = std::max(now.size(), m_bytes.size());
-    for (size_t i = 0, next = 0; i < starts.size(); ++i) {
-      // Slots that claim one start share the bytes up to the next start.
-      const size_t from = starts[i].first;
-      next = std::max(next, i + 1);
-      while (next < starts.size() && starts[next].first == from) ++next;
-      const size_t to = next < starts.size() ? starts[next].first : length;
-      if (starts[i].second == kNoTable || from >= to) continue;
-      if (to > now.size() || to > m_bytes.size() ||
-          !std::equal(now.begin() + from, now.begin() + to, m_bytes.begin() + from)) {
-        changed.insert(starts[i].second);
-      }
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      const Nearest& nearest = nearests[i];
+      if (nearest.ownsFirst || (ranges[i].past && !nearest.inside)) continue;
+      changed.insert(nearest.owners.begin(), nearest.owners.end());
     }
     return changed;
   }
@@ -117,22 +141,35 @@ class TemplateDatabase {
   // ends against its header; aborts on a failure or an error found. The database is open. A
   // file that holds the template's bytes is the template's, found whole: nothing is checked.
   void RequireWholeChanges(const NX_Path& path) const {
+    if (CheckChanges(path) != 0) std::abort();
+  }
+
+  // What RequireWholeChanges finds: the errors the check reports, -1 when a read or an open
+  // failed (the database is not open, a table cannot be opened).
+  int32_t CheckChanges(const NX_Path& path) const {
     NX_Ptr<NX_DbFile> db = FindOpenDatabase(path);
-    if (!db) std::abort();
+    if (!db) return -1;
     const std::set<int32_t> changed = ChangedTables(*db);
     m_clean = m_now == m_bytes;
-    if (m_clean) return;
+    if (m_clean) return 0;
     CountingCheck check;
     NX_Status status;
     NX_DbDbTableCreate reference(path, false);
-    for (int32_t tableId : changed) {
-      NX_SchemaTable* table = m_schema.FindTableById(tableId);
-      if (!table) continue;  // a table of the file that the schema lacks is no one's to check
-      reference.SetSchemaTable(table);
-      if (!check.CheckTable(status, *table, reference)) std::abort();
+    {
+      // The tables are read under a cache use, as the apply reads them: the file's blocks and
+      // the records read stay in memory until the use ends, instead of each read going to
+      // the file. Nothing is changed, so its end commits nothing.
+      NX_DbCacheUse use(0);
+      for (int32_t tableId : changed) {
+        NX_SchemaTable* table = m_schema.FindTableById(tableId);
+        if (!table) continue;  // a table of the file that the schema lacks is no one's to check
+        reference.SetSchemaTable(table);
+        if (!check.CheckTable(status, *table, reference)) return -1;
+      }
+      if (!use.End(status)) return -1;
     }
     check.CheckEndOfFile(status, path);
-    if (status.Failed() || check.ErrorCount() != 0) std::abort();
+    return status.Failed() ? -1 : check.ErrorCount();
   }
 
   // The database at the host path, open on the template's bytes, for the next input. It stays
@@ -181,10 +218,49 @@ class TemplateDatabase {
     return bytes;
   }
 
+  // Bytes [from, to) of the file that differ from the template's, in order. The bytes past
+  // the end of the shorter of the two differ: a last range from there runs to the end of every
+  // offset. When both are as long, a last range past their end stands for the slots that start
+  // there (only those the directory puts there differ, and the slot that runs into them).
+  struct Range {
+    uint64_t from;
+    uint64_t to;
+    bool past = false;
+  };
+  std::vector<Range> DifferingRanges(const std::string& now) const {
+    std::vector<Range> ranges;
+    const size_t common = std::min(now.size(), m_bytes.size());
+    // Compared a block at a time: most of the file is the template's.
+    constexpr size_t kBlock = 256;
+    for (size_t at = 0; at < common; at += kBlock) {
+      const size_t end = std::min(at + kBlock, common);
+      if (std::memcmp(now.data() + at, m_bytes.data() + at, end - at) == 0) continue;
+      for (size_t i = at; i < end; ++i) {
+        if (now[i] == m_bytes[i]) continue;
+        if (!ranges.empty() && ranges.back().to == i) {
+          ++ranges.back().to;
+        } else {
+          ranges.push_back({i, i + 1});
+        }
+      }
+    }
+    ranges.push_back({common, UINT64_MAX, now.size() == m_bytes.size()});
+    return ranges;
+  }
+
   std::string m_path;
   NX_Schema& m_schema;
   std::string m_bytes;
   mutable std::string m_now;
+  // For a differing range: the highest start below it and the owners of that start, whether a
+  // start lies inside it, and whether one lies at its first byte.
+  struct Nearest {
+    bool found = false;
+    bool inside = false;
+    bool ownsFirst = false;
+    uint32_t start = 0;
+    std::vector<int32_t> owners;
+  };
   // The database Reset keeps open, and whether the check since the last Reset found its file
   // holding the template's bytes.
   mutable NX_Ptr<NX_DbFile> m_open;
