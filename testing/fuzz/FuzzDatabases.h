@@ -177,9 +177,9 @@ class TemplateDatabase {
   // journal, a good part of a small input's time): the first call restores and opens it; a
   // later one puts the template's bytes back only when the last input changed the file (as
   // the check since the last call found, else as the file shows), and then reads the directory
-  // again, so that the database holds what a fresh open of the template's bytes holds. A
-  // database the last input left closed (a failed change closes it) is opened anew. No change
-  // may be in flight and no table open; the file must still be the one the database opened.
+  // again, so that the database holds what a fresh open of the template's bytes holds. A database the last input left closed (a
+  // failed change closes it) is opened anew. No change may be in flight and no table open; the
+  // file must still be the one the database opened.
   NX_DbFile& Reset(const NX_Path& path) const {
     const bool clean = m_clean || (m_open && ReadInto(m_open->NativePath(), m_now) == m_bytes);
     m_clean = false;
@@ -190,7 +190,10 @@ class TemplateDatabase {
       // the input's bytes.
       if (!m_open->Commit(status, false)) std::abort();
       Restore(m_open->NativePath());
-      if (!m_open->Load(status)) std::abort();
+      // Read under a cache use, the directory's slots come with reads of the file's blocks
+      // instead of a read each; the use's end drops the blocks.
+      NX_DbCacheUse use(0);
+      if (!m_open->Load(status) || !use.End(status)) std::abort();
     } else {
       m_open = nullptr;  // the last reference: the database closes before its file is put back
       std::string native;

@@ -1,7 +1,7 @@
 // The fuzz targets' database check after an input: it walks only the tables whose bytes differ
 // from the template's, yet finds damage wherever the input could have left it (in a table it
 // changed, in a table it did not touch, at the file's end), and a reset brings back the
-// template's database.
+// template's database as a fresh open reads it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,6 +80,40 @@ TEST_F(FuzzTemplateTest, OnlyTheTablesAnInputChangedAreWalkedAndTheyAreFoundWhol
   NX_DbFile& again = Open();
   EXPECT_EQ(&db, &again);
   EXPECT_TRUE(m_template->ChangedTables(again).empty());
+  EXPECT_EQ(1u, SyncTestDb(UsrSchema, Db()).Rows(8100).size());
+}
+
+// The directory of a database as its slots lay it out.
+struct DirectoryEntry {
+  int32_t tableId, slotId;
+  uint32_t offset, allocated, used, collOffset, collAllocated, collUsed;
+  std::vector<NX_DbSlotPair> pairs;
+  bool operator==(const DirectoryEntry&) const = default;
+};
+std::vector<DirectoryEntry> Directory(NX_DbFile& db) {
+  std::vector<DirectoryEntry> entries;
+  for (const NX_Ptr<NX_DbTableSlot>& table : db.Header()->TableSlots()) {
+    const NX_DbSlotOffsetColl* coll = table->OffsetColl();
+    entries.push_back({table->TableId(), table->SlotId(), table->Offset(), table->Allocated(),
+                       table->Used(), coll->Offset(), coll->Allocated(), coll->Used(),
+                       coll->Pairs()});
+  }
+  return entries;
+}
+
+TEST_F(FuzzTemplateTest, AResetGivesTheDirectoryOfAFreshOpen) {
+  NX_DbFile& db = Open();
+  AddInvoice();
+  EXPECT_EQ(2u, SyncTestDb(UsrSchema, Db()).Rows(8100).size());
+  Open();
+  NX_Status status;
+  NX_Ptr<NX_DbFile> fresh =
+      OpenSharedDatabase(status, NX_Path(File("template.mrx").c_str()), false);
+  ASSERT_TRUE(fresh) << status.Description().c_str();
+  EXPECT_EQ(Directory(*fresh), Directory(db));
+  EXPECT_EQ(fresh->Header()->EndOfFile(), db.Header()->EndOfFile());
+  EXPECT_EQ(fresh->Header()->NextSlotId(), db.Header()->NextSlotId());
+  EXPECT_EQ(fresh->Header()->Freelist()->Pairs(), db.Header()->Freelist()->Pairs());
   EXPECT_EQ(1u, SyncTestDb(UsrSchema, Db()).Rows(8100).size());
 }
 
