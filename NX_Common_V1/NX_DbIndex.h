@@ -130,7 +130,8 @@ struct NX_DbIndexSearch {
   const NX_FieldValue* keyValues[3] = {nullptr, nullptr, nullptr};
   const NX_DbIndex* keyValuesOf = nullptr;
   // The sort prefix of the first key value when it is a text (see NX_DbTextSortPrefix), and
-  // that text as it compares with kept windows (its characters in keyTexts[0]).
+  // that text as it compares with kept windows (its characters in keyTexts[0]). A like index's
+  // search sets the probe to the prefix it seeks and hasKeyPrefix when the probe is set.
   uint64_t keyPrefix = 0;
   bool hasKeyPrefix = false;
   NX_DbKeyProbe keyProbe;
@@ -297,10 +298,30 @@ class NX_DbIndexSingle : public NX_DbIndex {
   // table's update has already stored the new values): the index finds the record by them until
   // it moves it, whatever the memory budget drops meanwhile.
   void KeepKeys(NX_Record& stored);
+  // Sets the search's probe (NX_DbIndexSearch::keyProbe) to a text that an index built on this
+  // one compares with key 0 of records in the order given: false, and nothing set, when this
+  // index keeps no windows of its key 0 in that order.
+  bool ProbeKeptWindows(NX_DbIndexSearch& search, const NX_String& text, NX_DbTextOrder order);
+  // The first `length` characters of the probe's text against those of key 0 of the record in a
+  // slot, by the kept window alone (NX_DbKeyCache::ComparePrefix): true when that decides.
+  bool CompareKeptPrefix(NX_DbIndexSearch& search, int32_t slotId, int32_t length, int32_t* order) {
+    return m_keyCache.ComparePrefix(search.keyProbe, slotId, length, order);
+  }
 
  protected:
   // The key fields from the first one on, compared with the record in a slot.
   int32_t CompareFields(NX_DbIndexSearch& search, int32_t slotId, int32_t firstKey);
+  // For an index class that orders its text key 0 in an order of its own: the order its kept
+  // windows follow (call from the constructor); key 0 of the slot against the search's text by
+  // the kept window (true when it decides, *order 0 for equal texts); and a comparison that the
+  // window left to the whole texts, which may teach the windows a stem.
+  void SetTextOrder(NX_DbTextOrder order) { m_keyCache.SetPrefixed(m_textFirstKey, order); }
+  bool CompareKeptWindow(NX_DbIndexSearch& search, int32_t slotId, int32_t* order) {
+    return search.hasKeyPrefix && m_keyCache.CompareWindow(search.keyProbe, slotId, order);
+  }
+  void NoteKeptTie(NX_DbIndexSearch& search, int32_t slotId, const char* text, int32_t length) {
+    if (search.hasKeyPrefix) m_keyCache.NoteTieText(search.keyProbe, slotId, text, length);
+  }
   // A search record holding the given keys.
   void MakeSearchRecord(NX_Record& record, const NX_FieldValue* key1, const NX_FieldValue* key2,
                         const NX_FieldValue* key3) const;
@@ -465,6 +486,11 @@ class NX_DbIndexLike : public NX_DbIndexExclusive {
   const NX_SchemaField* KeyField() const { return m_keyField; }
 
  protected:
+  // The first Level() characters of two texts in the order of the runs (the source's), and
+  // that order's name for kept windows.
+  virtual int32_t CompareTexts(const char* a, int32_t lengthA, const char* b,
+                               int32_t lengthB) const;
+  virtual NX_DbTextOrder TextOrder() const { return NX_DbTextOrder::kPlain; }
   // The key text of the record in a slot: the characters the source keeps of it when it keeps
   // them as the record holds them, else read from the record into holder. False when the record
   // cannot be read (the status tells). The characters stay valid until the next search step.

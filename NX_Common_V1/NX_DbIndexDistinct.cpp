@@ -187,16 +187,33 @@ bool NX_DbIndexLike::StoredText(NX_DbIndexSearch& search, int32_t slotId, NX_Str
   return true;
 }
 
+int32_t NX_DbIndexLike::CompareTexts(const char* a, int32_t lengthA, const char* b,
+                                     int32_t lengthB) const {
+  return ComparePrefixNoCase(a, lengthA, b, lengthB, m_level);
+}
+
 int32_t NX_DbIndexLike::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   if (!m_keyField || !search.key) return 0;
   const int32_t slotId = Source()->SlotIdAt(search.status, static_cast<int32_t>(entry));
   if (slotId < 0 || search.status.Failed()) return 0;
+  if (search.keyValuesOf != this) {
+    // Once per search: the text sought, and the probe that compares it with the windows the
+    // source keeps of its records' texts, which mostly decide without the texts.
+    search.keyTexts[0] = search.key->FieldByDef(m_keyField, true)->Text();
+    search.keyValuesOf = this;
+    search.hasKeyPrefix =
+        m_keptSource && m_keptSource->ProbeKeptWindows(search, search.keyTexts[0], TextOrder());
+  }
+  int32_t order = 0;
+  if (search.hasKeyPrefix && m_keptSource->CompareKeptPrefix(search, slotId, m_level, &order)) {
+    return order;
+  }
   NX_String holder;
   const char* text = nullptr;
   int32_t length = 0;
   if (!StoredText(search, slotId, &holder, &text, &length)) return 0;
-  const NX_String wanted = search.key->FieldByDef(m_keyField, true)->Text();
-  return ComparePrefixNoCase(wanted.c_str(), wanted.GetLength(), text, length, m_level);
+  const NX_String& wanted = search.keyTexts[0];
+  return CompareTexts(wanted.c_str(), wanted.GetLength(), text, length);
 }
 
 bool NX_DbIndexLike::FindRun(NX_Status& status, const NX_String& prefix, int32_t* hint,

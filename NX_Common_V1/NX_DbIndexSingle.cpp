@@ -127,6 +127,14 @@ void NX_DbIndexSingle::KeepKeys(NX_Record& stored) {
                   static_cast<int32_t>(m_storedKeys.size()));
 }
 
+bool NX_DbIndexSingle::ProbeKeptWindows(NX_DbIndexSearch& search, const NX_String& text,
+                                        NX_DbTextOrder order) {
+  CheckKeyCache();
+  if (!m_textFirstKey || !m_plainText[0] || m_keyCache.Order() != order) return false;
+  search.keyProbe.Reset(text.c_str(), text.GetLength(), order);
+  return true;
+}
+
 NX_FieldValue* NX_DbIndexSingle::Decoded(int32_t i) {
   if (!m_decoded[i]) m_decoded[i].reset(NX_Record::NewValue(m_keys[i]));
   return m_decoded[i].get();
@@ -175,7 +183,8 @@ const NX_FieldValue* NX_DbIndexSingle::WantedKey(NX_DbIndexSearch& search, int32
     if (search.hasKeyPrefix) {
       if (!search.plainText[0]) search.keyTexts[0] = first->Text();
       search.keyPrefix = NX_DbTextSortPrefix(search.keyTexts[0]);
-      search.keyProbe.Reset(search.keyTexts[0].c_str(), search.keyTexts[0].GetLength());
+      search.keyProbe.Reset(search.keyTexts[0].c_str(), search.keyTexts[0].GetLength(),
+                            m_keyCache.Order());
     } else {
       search.keyPrefix = 0;
     }
@@ -212,7 +221,10 @@ int32_t NX_DbIndexSingle::CompareFields(NX_DbIndexSearch& search, int32_t slotId
       // Most comparisons of a text key end at the kept window.
       const bool windowed = i == 0 && search.hasKeyPrefix;
       int32_t order = 0;
-      if (windowed && m_keyCache.CompareWindow(search.keyProbe, slotId, &order)) return order;
+      if (windowed && m_keyCache.CompareWindow(search.keyProbe, slotId, &order)) {
+        if (order != 0) return order;
+        continue;  // equal first keys: the next key decides
+      }
       if (!KeysOf(search, slotId, &stored)) return 0;
       read = true;
       // The window did not decide: keys that differ beyond it teach the cache a longer stem.

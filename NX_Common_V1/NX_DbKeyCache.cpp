@@ -16,26 +16,62 @@ int32_t EntrySize(int32_t length) {
   return (kEntryHeader + length + 7) & ~7;
 }
 
-// A character as text keys compare it: letter case folded.
-inline uint8_t Fold(char c) {
-  const auto u = static_cast<uint8_t>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u - 'A' + 'a') : u;
+struct OrderMaps {
+  uint8_t plain[256];
+  uint8_t fullNames[256];
+  OrderMaps() {
+    for (int32_t c = 0; c < 256; ++c) {
+      plain[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      fullNames[c] = plain[c];
+    }
+    // The colon ends a part of a full name: it sorts after the end of a text and before every
+    // other character, whose place it takes.
+    fullNames[1] = 0;
+    fullNames[static_cast<uint8_t>(':')] = 1;
+  }
+};
+
+const OrderMaps& Maps() {
+  static const OrderMaps maps;
+  return maps;
 }
 
-// The seven characters of a text from `from` on, folded, padded with zero bytes, in the upper
-// seven bytes.
-uint64_t WindowAt(const char* text, int32_t length, int32_t from) {
+inline uint8_t Mapped(const uint8_t* map, char c) {
+  return map[static_cast<uint8_t>(c)];
+}
+
+// Whether every character of a text has a place in the window bytes.
+bool Windowable(const uint8_t* map, const char* text, int32_t length) {
+  for (int32_t i = 0; i < length; ++i) {
+    if (Mapped(map, text[i]) == 0) return false;
+  }
+  return true;
+}
+
+// The seven characters of a text from `from` on, as the order compares them, padded with zero
+// bytes, in the upper seven bytes.
+uint64_t WindowAt(const uint8_t* map, const char* text, int32_t length, int32_t from) {
   uint64_t window = 0;
   for (int32_t i = from; i < from + 7; ++i)
-    window = (window << 8) | (i < length ? Fold(text[i]) : 0);
+    window = (window << 8) | (i < length ? Mapped(map, text[i]) : 0);
   return window << 8;
 }
 
-// Whether a text begins with a (folded) stem.
-bool BeginsWith(const char* text, int32_t length, const std::string& stem) {
+// Character i (0 to 6) of a window.
+inline uint8_t WindowByte(uint64_t window, int32_t i) {
+  return static_cast<uint8_t>(window >> (56 - 8 * i));
+}
+
+// Whether a window's text ends inside it (its last character is a padding byte).
+inline bool EndsInside(uint64_t window) {
+  return (window & 0xFF00) == 0;
+}
+
+// Whether a text begins with a (mapped) stem.
+bool BeginsWith(const uint8_t* map, const char* text, int32_t length, const std::string& stem) {
   if (length < static_cast<int32_t>(stem.size())) return false;
   for (size_t i = 0; i < stem.size(); ++i) {
-    if (Fold(text[i]) != static_cast<uint8_t>(stem[i])) return false;
+    if (Mapped(map, text[i]) != static_cast<uint8_t>(stem[i])) return false;
   }
   return true;
 }
@@ -50,6 +86,10 @@ bool FirstText(const uint8_t* bytes, int32_t length, const char** text, int32_t*
 }
 
 }  // namespace
+
+const uint8_t* NX_DbTextOrderMap(NX_DbTextOrder order) {
+  return order == NX_DbTextOrder::kFullNames ? Maps().fullNames : Maps().plain;
+}
 
 NX_DbKeyCache::~NX_DbKeyCache() {
   Clear();
@@ -71,6 +111,13 @@ T* NX_DbKeyCache::SlotTable<T>::Reach(NX_DbMemoryBudget* budget, NX_DbBudgetUser
   m_pages[page].reset(new T[kPage]());
   ++m_pageCount;
   return Place(slotId);
+}
+
+void NX_DbKeyCache::SetPrefixed(bool prefixed, NX_DbTextOrder order) {
+  if (order != m_order) Clear();
+  m_prefixWanted = m_prefixed = prefixed;
+  m_order = order;
+  m_map = NX_DbTextOrderMap(order);
 }
 
 void NX_DbKeyCache::Clear() {
@@ -97,10 +144,11 @@ void NX_DbKeyCache::DropKeys() {
 }
 
 uint64_t NX_DbKeyCache::WindowOf(const char* text, int32_t length) const {
+  if (!Windowable(m_map, text, length)) return 0;
   for (const int32_t stem : m_longestFirst) {
     const std::string& begins = m_stems[static_cast<size_t>(stem)];
-    if (BeginsWith(text, length, begins)) {
-      return WindowAt(text, length, static_cast<int32_t>(begins.size())) |
+    if (BeginsWith(m_map, text, length, begins)) {
+      return WindowAt(m_map, text, length, static_cast<int32_t>(begins.size())) |
              static_cast<uint64_t>(stem + 1);
     }
   }
@@ -128,19 +176,25 @@ void NX_DbKeyCache::AddStem(std::string stem) {
   });
 }
 
-void NX_DbKeyProbe::Reset(const char* text, int32_t length) {
+void NX_DbKeyProbe::Reset(const char* text, int32_t length, NX_DbTextOrder order) {
   m_text = text;
   m_length = length;
-  m_window0 = WindowAt(text, length, 0);
+  m_map = NX_DbTextOrderMap(order);
+  if (!Windowable(m_map, text, length)) m_map = nullptr;
+  m_window0 = m_map ? WindowAt(m_map, text, length, 0) : 0;
   m_epoch = 0;
 }
 
 bool NX_DbKeyCache::CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t* order) {
+  if (probe.m_map != m_map) return false;
   const uint64_t kept = m_prefixes.Get(slotId);
   if ((kept & 0xFF) == 1) {
     // After the empty stem: the first seven characters, which every text begins with.
     const uint64_t theirs = kept & ~uint64_t{0xFF};
-    if (probe.m_window0 == theirs) return false;
+    if (probe.m_window0 == theirs) {
+      *order = 0;
+      return EndsInside(theirs);
+    }
     *order = probe.m_window0 < theirs ? -1 : 1;
     return true;
   }
@@ -160,13 +214,13 @@ bool NX_DbKeyCache::CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t*
     const int32_t common = std::min(size, probe.m_length);
     int8_t result = 0;
     for (int32_t i = 0; i < common && result == 0; ++i) {
-      const uint8_t mine = Fold(probe.m_text[i]);
+      const uint8_t mine = Mapped(m_map, probe.m_text[i]);
       const auto theirs = static_cast<uint8_t>(begins[static_cast<size_t>(i)]);
       if (mine != theirs) result = mine < theirs ? -1 : 1;
     }
     if (result == 0 && probe.m_length < size) result = -1;
     probe.m_order[stem] = result;
-    probe.m_windows[stem] = result == 0 ? WindowAt(probe.m_text, probe.m_length, size) : 0;
+    probe.m_windows[stem] = result == 0 ? WindowAt(m_map, probe.m_text, probe.m_length, size) : 0;
     probe.m_known |= bit;
   }
   if (probe.m_order[stem] != 0) {
@@ -175,31 +229,69 @@ bool NX_DbKeyCache::CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t*
   }
   const uint64_t mine = probe.m_windows[stem];
   const uint64_t theirs = kept & ~uint64_t{0xFF};
-  if (mine == theirs) return false;
+  if (mine == theirs) {
+    *order = 0;
+    return EndsInside(theirs);
+  }
   *order = mine < theirs ? -1 : 1;
   return true;
 }
 
+bool NX_DbKeyCache::ComparePrefix(const NX_DbKeyProbe& probe, int32_t slotId, int32_t length,
+                                  int32_t* order) {
+  if (probe.m_map != m_map) return false;
+  const uint64_t kept = m_prefixes.Get(slotId);
+  const auto stem = static_cast<int32_t>(kept & 0xFF) - 1;
+  if (stem < 0 || stem >= static_cast<int32_t>(m_stems.size())) return false;
+  // The slot's text begins with the stem, and the window holds the characters after it.
+  const std::string& begins = m_stems[static_cast<size_t>(stem)];
+  const auto size = static_cast<int32_t>(begins.size());
+  const int32_t known = std::min(length, size + 7);
+  for (int32_t i = 0; i < known; ++i) {
+    const uint8_t mine = i < probe.m_length ? Mapped(m_map, probe.m_text[i]) : 0;
+    const uint8_t theirs = i < size ? static_cast<uint8_t>(begins[static_cast<size_t>(i)])
+                                    : WindowByte(kept, i - size);
+    if (mine != theirs) {
+      *order = mine < theirs ? -1 : 1;
+      return true;
+    }
+    if (mine == 0) {
+      *order = 0;  // both end here
+      return true;
+    }
+  }
+  // Equal as far as the stem and the window go: decided when that is the length asked for.
+  *order = 0;
+  return known == length;
+}
+
 void NX_DbKeyCache::NoteTie(const NX_DbKeyProbe& probe, int32_t slotId, const uint8_t* bytes,
                             int32_t length) {
-  uint64_t* kept = m_prefixes.Place(slotId);
   const char* text = nullptr;
   int32_t textLength = 0;
-  if (!kept || *kept == 0 || !FirstText(bytes, length, &text, &textLength)) return;
+  if (FirstText(bytes, length, &text, &textLength)) NoteTieText(probe, slotId, text, textLength);
+}
+
+void NX_DbKeyCache::NoteTieText(const NX_DbKeyProbe& probe, int32_t slotId, const char* text,
+                                int32_t textLength) {
+  uint64_t* kept = m_prefixes.Place(slotId);
+  if (!kept || *kept == 0 || probe.m_map != m_map) return;
   const auto stem = static_cast<int32_t>(*kept & 0xFF) - 1;
   if (stem < 0 || stem >= static_cast<int32_t>(m_stems.size())) return;
   // Where the two texts first differ; texts that do not differ teach nothing.
   const int32_t common = std::min(textLength, probe.m_length);
   int32_t shared = 0;
-  while (shared < common && Fold(text[shared]) == Fold(probe.m_text[shared])) ++shared;
+  while (shared < common && Mapped(m_map, text[shared]) == Mapped(m_map, probe.m_text[shared]))
+    ++shared;
   if (shared == common && textLength == probe.m_length) return;
-  // The windows were equal, so the texts share the stem and its window; a stem six characters
-  // short of where they differ puts the difference inside the window after it.
+  // The windows were equal, so the texts share the stem and its window; a stem five characters
+  // short of where they differ puts the difference inside the window after it, and one
+  // character more: the end of a text that ends there, so that equal ones are told equal.
   const auto stemSize = static_cast<int32_t>(m_stems[static_cast<size_t>(stem)].size());
   if (shared >= stemSize + 7) {
-    std::string longer(static_cast<size_t>(shared - 6), '\0');
-    for (int32_t i = 0; i < shared - 6; ++i)
-      longer[static_cast<size_t>(i)] = static_cast<char>(Fold(text[i]));
+    std::string longer(static_cast<size_t>(shared - 5), '\0');
+    for (int32_t i = 0; i < shared - 5; ++i)
+      longer[static_cast<size_t>(i)] = static_cast<char>(Mapped(m_map, text[i]));
     AddStem(std::move(longer));
   }
   *kept = WindowOf(text, textLength);

@@ -22,9 +22,18 @@
 // compares its key with the stem first (once per stem and search, NX_DbKeyProbe): a key that does
 // not begin with it sorts before or after every key that does; one that does compares its own
 // window after the stem with the kept one. Two keys whose windows were equal while the keys
-// differ teach the cache a longer stem (the characters they share, less six, so that the
-// windows after it tell them apart), up to kMaxStems stems; a slot's window moves to the new
-// stem when it is compared so again or kept again.
+// differ teach the cache a longer stem (the characters they share, less five, so that the
+// windows after it tell them apart and hold the end of a text one character longer), up to
+// kMaxStems stems; a slot's window moves to the new stem when it is compared so again or kept
+// again.
+//
+// Orders: a cache orders its windows as its index compares texts: plain (ASCII letters folded)
+// or as full names, whose parts (split at colons) compare one by one, which is the plain order
+// with the colon put before every other character. A window's zero bytes stand after the end of
+// its text, so two equal windows whose texts end inside them tell that the texts are equal, and
+// a window decides the comparison of the first characters a like index makes. A text holding a
+// character that would read as a zero byte there (NUL; in full names also \x01, where the
+// colon goes) keeps no window, and as a probe decides nothing.
 //
 // Ownership and threads: a cache holds a reference to its budget and is used under its table's
 // operation lock (the database's lock); it may be dropped by a thread that does not hold it.
@@ -37,6 +46,12 @@
 
 #include "NX_Common_V1/NX_DbMemoryBudget.h"
 
+// How the windows of a cache order texts (see above).
+enum class NX_DbTextOrder : uint8_t { kPlain, kFullNames };
+
+// Each character as the order compares it, 0 for those that keep a text from having a window.
+const uint8_t* NX_DbTextOrderMap(NX_DbTextOrder order);
+
 // A search key's text as a search compares it with kept windows: for each stem of the cache,
 // whether the text sorts before or after every key that begins with it, or its window after it,
 // found once per search when first needed. The text stays the caller's and must outlive the
@@ -45,7 +60,7 @@ class NX_DbKeyProbe {
  public:
   static constexpr int32_t kMaxStems = 32;
 
-  void Reset(const char* text, int32_t length);
+  void Reset(const char* text, int32_t length, NX_DbTextOrder order = NX_DbTextOrder::kPlain);
   const char* Text() const { return m_text; }
   int32_t Length() const { return m_length; }
 
@@ -54,6 +69,8 @@ class NX_DbKeyProbe {
 
   const char* m_text = nullptr;
   int32_t m_length = 0;
+  // The characters as the order compares them (null: the text decides nothing by windows).
+  const uint8_t* m_map = nullptr;
   // The window after the empty stem (the first seven characters), which most names use.
   uint64_t m_window0 = 0;
   // The stems the answers below are of (0: none found yet).
@@ -89,8 +106,9 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   void Bind(NX_DbMemoryBudget* budget);
   NX_DbMemoryBudget* Budget() const { return m_budget.Get(); }
   // Keeps a table of windows (for an index whose first key is a text, which the key bytes that
-  // Keep is given begin with).
-  void SetPrefixed(bool prefixed) { m_prefixWanted = m_prefixed = prefixed; }
+  // Keep is given begin with), in the index's order of texts.
+  void SetPrefixed(bool prefixed, NX_DbTextOrder order = NX_DbTextOrder::kPlain);
+  NX_DbTextOrder Order() const { return m_order; }
   // Drops every kept entry and the stems learnt, and gives the memory back.
   void Clear();
 
@@ -102,13 +120,18 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   // Whether the keys of the slot are kept (without touching them).
   bool Has(int32_t slotId) const { return m_where.Get(slotId) != 0; }
   // Whether the slot's kept window decides how the probe's text orders against the slot's first
-  // key: true with *order negative when the probe's sorts first, positive when it sorts after;
-  // false when no window is kept or the windows are equal.
+  // key: true with *order negative when the probe's sorts first, positive when it sorts after,
+  // 0 when the two are equal (both end inside equal windows); false when no window is kept, or
+  // the windows are equal and the texts go on past them.
   bool CompareWindow(NX_DbKeyProbe& probe, int32_t slotId, int32_t* order);
-  // The slot's window did not decide against the probe and its key bytes were compared whole:
-  // when the two first keys differ beyond the window, learns a stem that tells them apart and
-  // moves the slot's window to it.
+  // The same for the first `length` characters of the two texts (a like index's comparison):
+  // false when they reach past what the stem and the window tell.
+  bool ComparePrefix(const NX_DbKeyProbe& probe, int32_t slotId, int32_t length, int32_t* order);
+  // The slot's window did not decide against the probe and the slot's first key (its text, or
+  // key bytes that begin with it) was compared whole: when the two differ beyond the window,
+  // learns a stem that tells them apart and moves the slot's window to it.
   void NoteTie(const NX_DbKeyProbe& probe, int32_t slotId, const uint8_t* bytes, int32_t length);
+  void NoteTieText(const NX_DbKeyProbe& probe, int32_t slotId, const char* text, int32_t length);
   // Keeps the keys of a slot (replacing what it kept before); keys too long for a block and
   // slot ids out of range are not kept.
   void Keep(int32_t slotId, uint64_t prefix, const uint8_t* bytes, int32_t length);
@@ -170,8 +193,8 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   // Lets every block of whole keys and the slot table go (the windows stay).
   void DropKeys();
   // The window of a first key (the key bytes' first text; false when they hold none): the seven
-  // characters after the longest stem it begins with, letter case folded, then the stem's
-  // number plus one.
+  // characters after the longest stem it begins with, as the order compares them, then the
+  // stem's number plus one; 0 (none) for a text that cannot have one.
   bool WindowOf(const uint8_t* bytes, int32_t length, uint64_t* window) const;
   uint64_t WindowOf(const char* text, int32_t length) const;
   // Adds a stem of these (folded) characters unless it is there or the stems are full.
@@ -190,6 +213,8 @@ class NX_DbKeyCache : public NX_DbBudgetUser {
   std::vector<std::string> m_stems{std::string()};
   std::vector<int32_t> m_longestFirst{0};
   uint32_t m_stemEpoch = 1;
+  NX_DbTextOrder m_order = NX_DbTextOrder::kPlain;
+  const uint8_t* m_map = NX_DbTextOrderMap(NX_DbTextOrder::kPlain);
   bool m_prefixWanted = false;
   bool m_prefixed = false;
   std::vector<uint8_t> m_moving;

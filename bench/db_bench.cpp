@@ -13,6 +13,13 @@
 // first character on ("random"), and names that share their first characters and differ in a
 // number ("prefix": "Customer 0004711"), inserted in a random order.
 //
+// The name index comes in three kinds (--indexes=, one a run): a single index ("name"); that and
+// over it a distinct index and a lookup of six levels ("lookup"), as the lists' search boxes
+// use; or the lists' own index of active full names, compared part by part, with an active
+// lookup of six levels over it ("fullname", every customer active). SQLite keeps its one index
+// of the names in every kind (NOCASE; for full names a collation of their order), which serves
+// its searches by prefix and its distinct names too.
+//
 // A fair match: both sides open their file afresh in each case (the open and the close are
 // timed); SQLite's record id is its INTEGER PRIMARY KEY, as a schema of its own would have it;
 // SQLite's page cache (cache_size) gets the memory the engine keeps: its budget for kept keys and
@@ -29,7 +36,9 @@
 // insert, the time against that at 100,000 (how the cost grows with the table).
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
-//            [benchmark flags]
+//            [--indexes=name|lookup|fullname] [benchmark flags]
+//
+// A case whose insert case a filter leaves out builds its files first (untimed).
 //
 // Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes), durabilities and name
 // kinds to both.
@@ -56,6 +65,7 @@
 
 #include "NX_Common_V1/NX_Db.h"
 #include "bench/ProcessMemory.h"
+#include "datamodel/AP_DbIndex.h"
 
 namespace {
 
@@ -63,7 +73,27 @@ constexpr int32_t kTableId = 1900;
 constexpr int32_t kRecId = 1901;
 constexpr int32_t kName = 1902;
 constexpr int32_t kTerms = 1903;
+constexpr int32_t kIsActive = 1917;
 constexpr int32_t kFieldCount = 20;
+// The distinct index and the lookup over the name index (ids of no field).
+constexpr int32_t kDistinctName = 1930;
+constexpr int32_t kNameLookup = 1931;
+constexpr int32_t kLookupLevels = 6;
+
+// The kind of the name index, the same for the whole run.
+enum class Indexes { kName, kLookup, kFullName };
+Indexes g_indexes = Indexes::kName;
+
+const char* IndexesName(Indexes indexes) {
+  switch (indexes) {
+    case Indexes::kLookup:
+      return "lookup";
+    case Indexes::kFullName:
+      return "fullname";
+    default:
+      return "name";
+  }
+}
 
 // ---- what is compared ----
 
@@ -91,13 +121,19 @@ const char* NamesName(Names names) {
 
 // What the engine holds in memory whole for each record of the customer table, outside its
 // budget: about 6 bytes of the table directory and 4 bytes an entry in each of the five index
-// rows (the two 32-bit indexes keep two rows each, the name index one).
-constexpr int64_t kEngineHeldBytesPerRecord = 6 + 5 * 4;
+// rows (the two 32-bit indexes keep two rows each, the name index one), and at most one more
+// entry a record in each row of a distinct index and of a lookup's levels.
+int64_t EngineHeldBytesPerRecord() {
+  const int64_t extraRows = g_indexes == Indexes::kLookup     ? 1 + kLookupLevels
+                            : g_indexes == Indexes::kFullName ? kLookupLevels
+                                                              : 0;
+  return 6 + (5 + extraRows) * 4;
+}
 
 // SQLite's page cache in KiB: the memory the engine keeps for a table of that many records, its
 // budget and what it holds whole.
 int64_t CacheBudgetKiB(int32_t size) {
-  return (NX_DbMemoryBudget::DefaultLimit() + kEngineHeldBytesPerRecord * size) / 1024;
+  return (NX_DbMemoryBudget::DefaultLimit() + EngineHeldBytesPerRecord() * size) / 1024;
 }
 
 // ---- the table ----
@@ -135,8 +171,19 @@ NX_DbTable* OpenCustomer(NX_Status& status, const NX_TableCreate& reference) {
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
   table->AddIndex(new NX_DbIndexInt32(table, kRecId, kRecId));
-  table->AddIndex(new NX_DbIndexSingle(table, kName, kName));
+  if (g_indexes == Indexes::kFullName) {
+    table->AddIndex(new AP_DbIndexFullNameActive(table, kName, kIsActive, kName));
+  } else {
+    table->AddIndex(new NX_DbIndexSingle(table, kName, kName));
+  }
   table->AddIndex(new NX_DbIndexInt32(table, kTerms, kTerms));
+  if (g_indexes == Indexes::kLookup) {
+    table->AddIndex(new NX_DbIndexExclusive(table, kDistinctName, kName));
+    table->AddIndex(new NX_DbIndexLookup(table, kNameLookup, kName, kName, kLookupLevels));
+  } else if (g_indexes == Indexes::kFullName) {
+    table->AddIndex(new AP_DbIndexLookupActive(table, kNameLookup, kIsActive, kName, kName,
+                                               kLookupLevels, AP_DbIndexLookupActive::kFullNames));
+  }
   table->Open(status, reference);
   return table;
 }
@@ -197,7 +244,8 @@ struct Data {
       for (int32_t t = 0; t < 11; ++t) c.texts[t] = RandomName(random, lengths[t]);
       c.balance = static_cast<int32_t>(random() % 1000000);
       c.creditLimit = static_cast<int32_t>(random() % 100000);
-      c.active = random() % 10 != 0;
+      // The index of active full names holds them all.
+      c.active = random() % 10 != 0 || g_indexes == Indexes::kFullName;
       c.salesRep = static_cast<int32_t>(random() % 20);
       c.modified = 1100000000 + i;
     }
@@ -518,6 +566,7 @@ class Sqlite {
     Exec("PRAGMA journal_mode=DELETE");
     Exec((std::string("PRAGMA synchronous=") + SqliteSynchronous(durability)).c_str());
     Exec(("PRAGMA cache_size=-" + std::to_string(CacheBudgetKiB(data.count))).c_str());
+    sqlite3_create_collation(m_db, "FULLNAME", SQLITE_UTF8, nullptr, &CompareFullNames);
   }
   Sqlite(const Sqlite&) = delete;
   Sqlite& operator=(const Sqlite&) = delete;
@@ -546,6 +595,11 @@ class Sqlite {
   const std::string& Error() const { return m_error; }
 
  private:
+  static int CompareFullNames(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    return AP_CompareFullNames(static_cast<const char*>(a), lengthA, static_cast<const char*>(b),
+                               lengthB);
+  }
+
   sqlite3* m_db = nullptr;
   std::vector<sqlite3_stmt*> m_statements;
   std::string m_error;
@@ -571,13 +625,17 @@ std::string SqliteInsert(const std::string& path, Durability durability, const D
   std::string error;
   {
     Sqlite db(path, durability, data);
-    db.Exec(
-        "CREATE TABLE customer (recid INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, terms "
-        "INTEGER, company TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, state "
-        "TEXT, postal TEXT, phone TEXT, email TEXT, contact TEXT, balance INTEGER, creditlimit "
-        "INTEGER, active INTEGER, salesrep INTEGER, modified INTEGER, syncflags INTEGER);"
+    // Full names in their own order; other names with letter case ignored.
+    const std::string collation = g_indexes == Indexes::kFullName ? "FULLNAME" : "NOCASE";
+    const std::string schema =
+        "CREATE TABLE customer (recid INTEGER PRIMARY KEY, name TEXT COLLATE " + collation +
+        ", terms INTEGER, company TEXT, first TEXT, last TEXT, addr1 TEXT, addr2 TEXT, city TEXT, "
+        "state TEXT, postal TEXT, phone TEXT, email TEXT, contact TEXT, balance INTEGER, "
+        "creditlimit INTEGER, active INTEGER, salesrep INTEGER, modified INTEGER, syncflags "
+        "INTEGER);"
         "CREATE INDEX customer_name ON customer (name);"
-        "CREATE INDEX customer_terms ON customer (terms);");
+        "CREATE INDEX customer_terms ON customer (terms);";
+    db.Exec(schema.c_str());
     db.Exec("BEGIN");
     sqlite3_stmt* insert = db.Prepare(
         "INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -746,14 +804,27 @@ void RegisterAll(int32_t size, Durability durability, Names names) {
   for (const auto& [what, functions] : cases) {
     const EngineCase engineCase = functions.first;
     const SqliteCase sqliteCase = functions.second;
+    // The later cases work on the file the insert case leaves; when a filter left that case out,
+    // the file is built first, untimed.
+    const bool needsFile = std::strcmp(what, "insert") != 0;
     // The flush setting is the process's: each case runs in a process of its own.
     Register({size, durability, names, what, "engine"},
-             [engine, engineCase, durability](const Data& d, Meter& m) {
+             [engine, engineCase, durability, needsFile](const Data& d, Meter& m) {
                NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+               if (needsFile && !std::filesystem::exists(engine)) {
+                 Meter untimed;
+                 const std::string error = EngineInsert(engine, d, untimed);
+                 if (!error.empty()) return error;
+               }
                return engineCase(engine, d, m);
              });
     Register({size, durability, names, what, "sqlite"},
-             [sqlite, sqliteCase, durability](const Data& d, Meter& m) {
+             [sqlite, sqliteCase, durability, needsFile](const Data& d, Meter& m) {
+               if (needsFile && !std::filesystem::exists(sqlite)) {
+                 Meter untimed;
+                 const std::string error = SqliteInsert(sqlite, durability, d, untimed);
+                 if (!error.empty()) return error;
+               }
                return sqliteCase(sqlite, durability, d, m);
              });
   }
@@ -798,9 +869,9 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
       "and scan <= 1.0);\ncpu = the same for user and system time; memory = peak resident memory "
       "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = the engine's budget "
       "%lld KiB and %lld bytes a record.\nsync full: journals flushed (SQLite synchronous=FULL), "
-      "off: not flushed (synchronous=OFF).\n\n",
+      "off: not flushed (synchronous=OFF). Name index: %s.\n\n",
       static_cast<long long>(NX_DbMemoryBudget::DefaultLimit() / 1024),
-      static_cast<long long>(kEngineHeldBytesPerRecord));
+      static_cast<long long>(EngineHeldBytesPerRecord()), IndexesName(g_indexes));
   std::printf("%9s %-5s %-6s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "names",
               "case", "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB",
               "ratio");
@@ -869,6 +940,17 @@ bool ParseOptions(int* argc, char** argv, std::vector<int32_t>* sizes,
         if (item != "off" && item != "full") return false;
         durabilities->push_back(item == "off" ? Durability::kOff : Durability::kFull);
       }
+    } else if (list("--indexes", &items)) {
+      if (items.size() != 1) return false;
+      if (items[0] == "name") {
+        g_indexes = Indexes::kName;
+      } else if (items[0] == "lookup") {
+        g_indexes = Indexes::kLookup;
+      } else if (items[0] == "fullname") {
+        g_indexes = Indexes::kFullName;
+      } else {
+        return false;
+      }
     } else if (list("--names", &items)) {
       kinds->clear();
       for (const std::string& item : items) {
@@ -892,7 +974,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(&argc, argv, &sizes, &durabilities, &kinds)) {
     std::fprintf(stderr,
                  "usage: db_bench [--sizes=N,...] [--durability=off,full] "
-                 "[--names=random,prefix] [flags]\n");
+                 "[--names=random,prefix] [--indexes=name|lookup|fullname] [flags]\n");
     return 2;
   }
   CustomerTable();

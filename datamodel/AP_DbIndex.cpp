@@ -46,18 +46,11 @@ class FullNameLike : public NX_DbIndexLike {
  public:
   using NX_DbIndexLike::NX_DbIndexLike;
 
-  int32_t CompareKeys(NX_DbIndexSearch& search, uint32_t entry) override {
-    if (!KeyField() || !search.key) return 0;
-    const int32_t slotId = Source()->SlotIdAt(search.status, static_cast<int32_t>(entry));
-    if (slotId < 0 || search.status.Failed()) return 0;
-    NX_String holder;
-    const char* text = nullptr;
-    int32_t length = 0;
-    if (!StoredText(search, slotId, &holder, &text, &length)) return 0;
-    const NX_String wanted = search.key->FieldByDef(KeyField(), true)->Text();
-    return AP_CompareFullNames(wanted.c_str(), std::min(wanted.GetLength(), Level()), text,
-                               std::min(length, Level()));
+  int32_t CompareTexts(const char* a, int32_t lengthA, const char* b,
+                       int32_t lengthB) const override {
+    return AP_CompareFullNames(a, std::min(lengthA, Level()), b, std::min(lengthB, Level()));
   }
+  NX_DbTextOrder TextOrder() const override { return NX_DbTextOrder::kFullNames; }
 };
 
 NX_DbIndexLike* NewFullNameLike(NX_DbTable* table, int32_t indexId, int32_t sourceIndexId,
@@ -114,12 +107,24 @@ bool AP_DbIndexActiveOnly::Includes(NX_Record& record) {
 
 // ---- full names ----
 
+AP_DbIndexFullNameActive::AP_DbIndexFullNameActive(NX_DbTable* table, int32_t indexId,
+                                                   int32_t flagFieldId, int32_t keyFieldId)
+    : AP_DbIndexActiveOnly(table, indexId, flagFieldId, keyFieldId) {
+  SetTextOrder(NX_DbTextOrder::kFullNames);
+}
+
 int32_t AP_DbIndexFullNameActive::CompareKeys(NX_DbIndexSearch& search, uint32_t entry) {
   if (!search.key) return 0;
   const auto slotId = static_cast<int32_t>(entry);
   for (int32_t i = 0; i < KeyCount(); ++i) {
     // A key the search record lacks compares as its empty default.
     const NX_FieldValue* wanted = WantedKey(search, i);
+    // Most comparisons of the first key end at its kept window.
+    int32_t order = 0;
+    if (i == 0 && CompareKeptWindow(search, slotId, &order)) {
+      if (order != 0) return order;
+      continue;
+    }
     const NX_String wantedText =
         search.plainText[i] ? search.keyTexts[i] : (wanted ? wanted->Text() : NX_String());
     // The kept keys of the slot, or the record read for them; on failure the status tells. A
@@ -136,6 +141,8 @@ int32_t AP_DbIndexFullNameActive::CompareKeys(NX_DbIndexSearch& search, uint32_t
       text = storedText.c_str();
       length = storedText.GetLength();
     }
+    // The window did not decide: texts that differ beyond it teach it a longer stem.
+    if (i == 0) NoteKeptTie(search, slotId, text, length);
     const int32_t result =
         AP_CompareFullNames(wantedText.c_str(), wantedText.GetLength(), text, length);
     if (result != 0) return result;

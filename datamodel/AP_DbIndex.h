@@ -41,9 +41,9 @@ class AP_DbIndexActiveOnly : public NX_DbIndexSingle {
 // So Smith < Smith:Job1 < Smith:Job2 < Smithers, and acme:B equals ACME:b.
 class AP_DbIndexFullNameActive : public AP_DbIndexActiveOnly {
  public:
+  // Its kept windows order texts as full names.
   AP_DbIndexFullNameActive(NX_DbTable* table, int32_t indexId, int32_t flagFieldId,
-                           int32_t keyFieldId)
-      : AP_DbIndexActiveOnly(table, indexId, flagFieldId, keyFieldId) {}
+                           int32_t keyFieldId);
 
   // The search record against the record of the slot id in the entry. A record that cannot be
   // read compares equal (0) and leaves the failure in the search's status.

@@ -4,6 +4,7 @@
 // sharing their first characters, and the budget's default comes from the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -183,6 +184,42 @@ int32_t Sign(int32_t value) {
   return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
+std::string Folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// The texts cut to `length` characters (-1: whole) compared as the order says: plain, or as
+// full names, part by part (split at colons, fewer parts first when the common ones are equal).
+int32_t Truth(NX_DbTextOrder order, std::string a, std::string b, int32_t length = -1) {
+  if (length >= 0) {
+    a = a.substr(0, std::min(a.size(), static_cast<size_t>(length)));
+    b = b.substr(0, std::min(b.size(), static_cast<size_t>(length)));
+  }
+  if (order == NX_DbTextOrder::kPlain) {
+    return Sign(NX_CompareTextNoCase(a.c_str(), static_cast<int32_t>(a.size()), b.c_str(),
+                                     static_cast<int32_t>(b.size())));
+  }
+  auto parts = [](const std::string& text) {
+    std::vector<std::string> split(1);
+    for (char c : text) {
+      if (c == ':') {
+        split.emplace_back();
+      } else {
+        split.back() += c;
+      }
+    }
+    return split;
+  };
+  const std::vector<std::string> x = parts(Folded(a));
+  const std::vector<std::string> y = parts(Folded(b));
+  for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+    const int result = x[i].compare(y[i]);
+    if (result != 0) return result < 0 ? -1 : 1;
+  }
+  return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
+
 TEST(DbKeyCacheTest, WindowsOutliveTheirBlocksUntilForgotten) {
   NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(6 * kBlock));
   NX_DbKeyCache cache;
@@ -197,7 +234,18 @@ TEST(DbKeyCacheTest, WindowsOutliveTheirBlocksUntilForgotten) {
   EXPECT_LT(order, 0);
   ASSERT_TRUE(Decides(cache, "k50", 5, &order));
   EXPECT_GT(order, 0);
-  EXPECT_FALSE(Decides(cache, "K5", 5, &order));  // equal windows decide nothing
+  // Equal texts that end inside their windows are equal; equal windows of longer texts decide
+  // nothing.
+  ASSERT_TRUE(Decides(cache, "K5", 5, &order));
+  EXPECT_EQ(order, 0);
+  ASSERT_TRUE(Decides(cache, "K50", 50, &order));
+  EXPECT_EQ(order, 0);
+  KeepText(cache, 20001, "k200015");
+  EXPECT_FALSE(Decides(cache, "K200015", 20001, &order));
+  EXPECT_FALSE(Decides(cache, "K2000150", 20001, &order));
+  ASSERT_TRUE(Decides(cache, "K200016", 20001, &order));
+  EXPECT_GT(order, 0);
+  cache.Forget(20001);
   cache.Forget(5);
   EXPECT_FALSE(Decides(cache, "k4", 5, &order));
   EXPECT_FALSE(Decides(cache, "k4", 20001, &order));
@@ -226,56 +274,89 @@ TEST(DbKeyCacheTest, WindowsOutliveTheirBlocksUntilForgotten) {
 }
 
 // Names that share their first characters, in every letter case, some ending inside what they
-// share: each window that decides orders as the texts compare, and once ties have taught the
-// cache its stems, almost every comparison is decided by the windows.
+// share, some full names of parts: in both orders of texts each window that decides orders as
+// the texts compare (equal ones included), and so does each comparison of first characters (a
+// like index's); once ties have taught the cache its stems, almost every comparison is decided
+// by the windows. Texts holding a character that reads as the end of a window (NUL, and the
+// colon's place in full names) keep no window and decide nothing.
 TEST(DbKeyCacheTest, LearntStemsOrderSharedPrefixNamesAsTextsCompare) {
-  const char* stems[] = {"Customer 0", "CUSTOMER 00", "Cust", "INV-2024-", "INV-2025-", ""};
-  std::mt19937 random(5);
-  std::vector<std::string> texts;
-  for (int32_t i = 0; i < 600; ++i) {
-    std::string text = stems[random() % 6];
-    const auto digits = static_cast<int32_t>(random() % 8);
-    for (int32_t d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
-    if (random() % 5 == 0) text += random() % 2 ? "a" : "A";
-    texts.push_back(text);
-  }
-  NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(64 * kBlock));
-  NX_DbKeyCache cache;
-  cache.SetPrefixed(true);
-  cache.Bind(budget.Get());
-  for (size_t i = 0; i < texts.size(); ++i) KeepText(cache, static_cast<int32_t>(i) + 1, texts[i]);
-  int32_t decided[2] = {0, 0};  // before the stems are learnt, after
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    for (size_t a = 0; a < texts.size(); a += 3) {
-      NX_DbKeyProbe probe;
-      probe.Reset(texts[a].c_str(), static_cast<int32_t>(texts[a].size()));
-      for (size_t b = 0; b < texts.size(); ++b) {
-        const auto slotId = static_cast<int32_t>(b) + 1;
-        const int32_t truth =
-            Sign(NX_CompareTextNoCase(texts[a].c_str(), static_cast<int32_t>(texts[a].size()),
-                                      texts[b].c_str(), static_cast<int32_t>(texts[b].size())));
-        int32_t order = 0;
-        if (cache.CompareWindow(probe, slotId, &order)) {
-          ASSERT_EQ(Sign(order), truth) << texts[a] << " against " << texts[b];
-          ++decided[pass];
-        } else {
-          const std::vector<uint8_t> key = TextKey(texts[b]);
-          cache.NoteTie(probe, slotId, key.data(), static_cast<int32_t>(key.size()));
+  const char* stems[] = {"Customer 0", "CUSTOMER 00", "Cust",   "INV-2024-",
+                         "INV-2025-",  "Smith:Job",   "smith:", ""};
+  for (const NX_DbTextOrder textOrder : {NX_DbTextOrder::kPlain, NX_DbTextOrder::kFullNames}) {
+    SCOPED_TRACE(textOrder == NX_DbTextOrder::kPlain ? "plain" : "full names");
+    std::mt19937 random(5);
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < 600; ++i) {
+      std::string text = stems[random() % 8];
+      const auto digits = static_cast<int32_t>(random() % 8);
+      for (int32_t d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+      if (random() % 5 == 0) text += random() % 2 ? "a" : "A";
+      if (random() % 9 == 0) text += random() % 2 ? ":" : " ";
+      if (random() % 100 == 0) text += random() % 2 ? std::string(1, '\0') : std::string("\x01");
+      texts.push_back(text);
+    }
+    NX_Ptr<NX_DbMemoryBudget> budget(new NX_DbMemoryBudget(64 * kBlock));
+    NX_DbKeyCache cache;
+    cache.SetPrefixed(true, textOrder);
+    cache.Bind(budget.Get());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      KeepText(cache, static_cast<int32_t>(i) + 1, texts[i]);
+    }
+    auto windowless = [&](const std::string& text) {
+      return text.find('\0') != std::string::npos ||
+             (textOrder == NX_DbTextOrder::kFullNames && text.find('\x01') != std::string::npos);
+    };
+    int32_t decided[2] = {0, 0};  // before the stems are learnt, after
+    int32_t equal = 0;
+    int32_t prefixes = 0;
+    int32_t prefixesDecided = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      for (size_t a = 0; a < texts.size(); a += 3) {
+        NX_DbKeyProbe probe;
+        probe.Reset(texts[a].c_str(), static_cast<int32_t>(texts[a].size()), textOrder);
+        for (size_t b = 0; b < texts.size(); ++b) {
+          const auto slotId = static_cast<int32_t>(b) + 1;
+          // Key bytes hold a text up to its first NUL.
+          const std::string stored = texts[b].substr(0, texts[b].find('\0'));
+          const int32_t truth = Truth(textOrder, texts[a], stored);
+          int32_t order = 0;
+          if (cache.CompareWindow(probe, slotId, &order)) {
+            ASSERT_FALSE(windowless(texts[a]) || windowless(stored));
+            ASSERT_EQ(Sign(order), truth) << texts[a] << " against " << stored;
+            ++decided[pass];
+            equal += order == 0;
+          } else {
+            const std::vector<uint8_t> key = TextKey(texts[b]);
+            cache.NoteTie(probe, slotId, key.data(), static_cast<int32_t>(key.size()));
+          }
+          if (pass == 0 || b % 7 != 0) continue;
+          // The first characters, as the levels of a lookup compare them.
+          for (int32_t length = 1; length <= 9; ++length) {
+            ++prefixes;
+            if (!cache.ComparePrefix(probe, slotId, length, &order)) continue;
+            ++prefixesDecided;
+            ASSERT_FALSE(windowless(texts[a]) || windowless(stored));
+            ASSERT_EQ(Sign(order), Truth(textOrder, texts[a], stored, length))
+                << texts[a] << " against " << stored << " in " << length;
+          }
         }
       }
     }
+    EXPECT_GT(cache.StemCount(), 1);
+    EXPECT_LE(cache.StemCount(), NX_DbKeyCache::kMaxStems);
+    const int32_t comparisons = 200 * 600;
+    // Texts that differ only past a window's end, and the windowless ones, are all that is left.
+    EXPECT_GT(decided[1], comparisons * 95 / 100) << decided[0];
+    EXPECT_GT(decided[1], decided[0]);
+    EXPECT_GT(equal, 200);
+    // Seven characters and more after every stem: the first seven always decide.
+    EXPECT_GT(prefixesDecided, prefixes * 93 / 100);
+    // A cache emptied forgets its stems.
+    cache.Clear();
+    EXPECT_EQ(cache.StemCount(), 1);
+    KeepText(cache, 1, texts[0]);
+    EXPECT_EQ(cache.StemOf(1), 0);
   }
-  EXPECT_GT(cache.StemCount(), 1);
-  EXPECT_LE(cache.StemCount(), NX_DbKeyCache::kMaxStems);
-  const int32_t comparisons = 200 * 600;
-  // Equal texts and texts that differ only past a window's end are all that is left.
-  EXPECT_GT(decided[1], comparisons * 97 / 100) << decided[0];
-  EXPECT_GT(decided[1], decided[0]);
-  // A cache emptied forgets its stems.
-  cache.Clear();
-  EXPECT_EQ(cache.StemCount(), 1);
-  KeepText(cache, 1, texts[0]);
-  EXPECT_EQ(cache.StemOf(1), 0);
 }
 
 TEST(DbKeyCacheTest, TheDefaultBudgetComesFromTheRegistry) {

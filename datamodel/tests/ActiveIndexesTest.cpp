@@ -3,10 +3,13 @@
 // prefix runs count active records only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "NX_Common_V1/NX_DbMemoryBudget.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Filter.h"
 #include "NX_Common_V1/NX_Recordset.h"
@@ -74,19 +77,24 @@ class ActiveIndexesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { BuildSchemas(); }
 
-  ActiveIndexesTest() : m_schemaTable(UsrSchema.FindTableById(kCustomer)) {
-    NX_Status status;
-    NX_DbDbTableCreate reference(m_schemaTable, m_folder.SystemPath("usr.mrx"), true);
-    NX_PtrArray& list = NX_DbTable::OpenTableList();
-    NX_AutoLock lock(list.GetLock());
-    m_table = m_schemaTable->GetOpener()(status, reference);
-    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
-  }
+  ActiveIndexesTest() : m_schemaTable(UsrSchema.FindTableById(kCustomer)) { Open("usr.mrx"); }
 
   ~ActiveIndexesTest() override {
     NX_PtrArray& list = NX_DbTable::OpenTableList();
     NX_AutoLock lock(list.GetLock());
     m_table = nullptr;
+  }
+
+  // Lets the table go and opens the Customer table of another file.
+  void Open(const char* file) {
+    NX_Status status;
+    m_file = file;
+    NX_DbDbTableCreate reference(m_schemaTable, m_folder.SystemPath(file), true);
+    NX_PtrArray& list = NX_DbTable::OpenTableList();
+    NX_AutoLock lock(list.GetLock());
+    m_table = nullptr;
+    m_table = m_schemaTable->GetOpener()(status, reference);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
   }
 
   // Inserts a customer with that name and full name; answers its slot id.
@@ -147,7 +155,7 @@ class ActiveIndexesTest : public ::testing::Test {
     condition->SetString(prefix);
     NX_Recordset set(new NX_Filter(m_schemaTable, new NX_FilterWhereExact(condition), lookupId));
     NX_Status status;
-    NX_DbDbTableCreate reference(m_schemaTable, m_folder.SystemPath("usr.mrx"), true);
+    NX_DbDbTableCreate reference(m_schemaTable, m_folder.SystemPath(m_file.c_str()), true);
     EXPECT_TRUE(set.Open(status, reference)) << status.Description().c_str();
     std::vector<std::string> names;
     for (; !set.IsEOF() && status.IsGood(); set.MoveNext(status)) {
@@ -156,9 +164,21 @@ class ActiveIndexesTest : public ::testing::Test {
     return names;
   }
 
+  // The slot ids an index holds, in its order.
+  std::vector<int32_t> SlotIds(int32_t indexId) {
+    std::vector<int32_t> slotIds;
+    NX_DbIndex* index = m_table->FindIndex(indexId);
+    NX_Status status;
+    const int32_t count = index->GetCount(status);
+    for (int32_t i = 0; i < count; ++i) slotIds.push_back(index->SlotIdAt(status, i));
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    return slotIds;
+  }
+
   DbTestFolder m_folder;
   NX_SchemaTable* m_schemaTable;
   NX_Ptr<NX_DbTable> m_table;
+  std::string m_file;
   int32_t m_recId = 0;
 };
 
@@ -303,6 +323,116 @@ TEST_F(ActiveIndexesTest, FullNameLookupFindsPrefixesOnBothSidesOfAColon) {
   EXPECT_EQ(Lookup(kFullNameLookup, kFullName, "Smith B"), (NameList{"Smith Bros"}));
   EXPECT_EQ(Lookup(kFullNameLookup, kFullName, "smith:j"), (NameList{"Smith:Job1", "Smith:Job2"}));
   EXPECT_EQ(Lookup(kFullNameLookup, kFullName, "Smith2"), (NameList{"Smith2"}));
+}
+
+// Full names that share long stems ("Customer 000123", jobs after a colon, every letter case),
+// inserted in a random order, renamed and made inactive now and then, at budgets from one that
+// keeps every key down to one too small for even the windows of the kept keys: the full-name
+// index, the lookups over it and over the names, and its searches answer as a model does.
+TEST_F(ActiveIndexesTest, IndexesOfNamesWithSharedStemsFollowAModelAtEveryBudget) {
+  struct RestoreBudget {
+    int64_t limit;
+    ~RestoreBudget() { NX_DbMemoryBudget::SetDefaultLimit(limit); }
+  } restore{NX_DbMemoryBudget::DefaultLimit()};
+  auto changeCase = [](std::string& text, bool upper) {
+    for (char& c : text) {
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  };
+  const char* stems[] = {
+      "Customer 000", "CUSTOMER 0", "Customer 0001", "Smith:Job", "smith:", "Smith", "Cu", ""};
+  struct Entry {
+    std::string name;
+    bool active = false;
+  };
+  const int64_t budgets[] = {16 * 1024 * 1024, 160 * 1024, 64 * 1024, 8 * 1024};
+  for (const int64_t budget : budgets) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    NX_DbMemoryBudget::SetDefaultLimit(budget);
+    Open(("stems-" + std::to_string(budget) + ".mrx").c_str());
+    std::mt19937 random(11);
+    auto randomName = [&] {
+      std::string name = stems[random() % 8];
+      const auto digits = 1 + static_cast<int32_t>(random() % 6);
+      for (int32_t d = 0; d < digits; ++d) name += static_cast<char>('0' + random() % 4);
+      if (random() % 4 == 0) name += random() % 2 ? ":Job" : ":";
+      if (random() % 6 == 0) name += random() % 2 ? "b" : "B";
+      return name;
+    };
+    std::vector<Entry> model;  // by slot id
+    std::vector<int32_t> slots;
+    for (int32_t i = 0; i < 800; ++i) {
+      const std::string name = randomName();
+      const bool active = random() % 5 != 0;
+      const int32_t slotId = Add(name.c_str(), active);
+      if (static_cast<size_t>(slotId) >= model.size()) model.resize(slotId + 1);
+      model[static_cast<size_t>(slotId)] = {name, active};
+      slots.push_back(slotId);
+      if (i % 7 == 0) {
+        // A rename or a change of the flag of one stored before.
+        const int32_t changed = slots[random() % slots.size()];
+        Entry& entry = model[static_cast<size_t>(changed)];
+        entry.active = random() % 3 != 0;
+        if (random() % 2) entry.name = randomName();
+        ASSERT_NO_FATAL_FAILURE(Change(changed, entry.active, entry.name.c_str()));
+      }
+    }
+    // The index order: full names, then slot ids.
+    std::vector<int32_t> active;
+    for (const int32_t slotId : slots) {
+      if (model[static_cast<size_t>(slotId)].active) active.push_back(slotId);
+    }
+    std::vector<int32_t> expected = active;
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      const int32_t order = AP_CompareFullNames(model[static_cast<size_t>(a)].name.c_str(),
+                                                model[static_cast<size_t>(b)].name.c_str());
+      return order != 0 ? order < 0 : a < b;
+    });
+    ASSERT_EQ(SlotIds(kFullNameIndex), expected);
+    // Prefixes of every length of the lookups' levels, from names held and not.
+    for (int32_t i = 0; i < 40; ++i) {
+      std::string prefix =
+          i % 3 ? model[static_cast<size_t>(slots[random() % slots.size()])].name : randomName();
+      prefix.resize(std::min<size_t>(prefix.size(), 1 + random() % 8));
+      if (random() % 2) changeCase(prefix, true);
+      const auto level = static_cast<int32_t>(std::min<size_t>(prefix.size(), 6));
+      const std::string cut = prefix.substr(0, static_cast<size_t>(level));
+      int32_t fullNames = 0;
+      int32_t names = 0;
+      for (const int32_t slotId : active) {
+        const std::string& name = model[static_cast<size_t>(slotId)].name;
+        const std::string head = name.substr(0, std::min<size_t>(name.size(), level));
+        fullNames += AP_CompareFullNames(cut.c_str(), head.c_str()) == 0;
+        names += NX_CompareTextNoCase(cut.c_str(), static_cast<int32_t>(cut.size()), head.c_str(),
+                                      static_cast<int32_t>(head.size())) == 0;
+      }
+      SCOPED_TRACE("prefix '" + prefix + "'");
+      EXPECT_EQ(CountForPrefix(kFullNameLookup, prefix.c_str()), fullNames);
+      EXPECT_EQ(CountForPrefix(kNameLookup, prefix.c_str()), names);
+      // The full-name index finds the first of equal names, in any letter case.
+      std::string sought = randomName();
+      if (i % 2) sought = model[static_cast<size_t>(active[random() % active.size()])].name;
+      changeCase(sought, false);
+      const auto first = std::find_if(expected.begin(), expected.end(), [&](int32_t slotId) {
+        return AP_CompareFullNames(model[static_cast<size_t>(slotId)].name.c_str(),
+                                   sought.c_str()) == 0;
+      });
+      NX_Status status;
+      std::unique_ptr<NX_FieldValue> key(
+          NX_Record::NewValue(m_schemaTable->FindFieldById(kFullName)));
+      key->SetString(sought.c_str());
+      int32_t position = -1;
+      int32_t slotId = -1;
+      const bool found = m_table->FindIndex(kFullNameIndex)
+                             ->Find(status, &position, &slotId, key.get(), nullptr, nullptr);
+      ASSERT_EQ(found, first != expected.end()) << sought;
+      if (found) {
+        EXPECT_EQ(position, first - expected.begin()) << sought;
+      }
+      EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    }
+  }
 }
 
 }  // namespace
