@@ -9,7 +9,9 @@
 //
 // Ownership: tables are reference-counted and shared by the record sets and cursors that use
 // them; a file table holds a reference to its database. All tables of the process stand in one
-// list, so openers reuse an open table; the list is searched and changed under its lock.
+// list, so openers reuse an open table; the list is searched and changed under its lock. A file
+// table an opener made, let go by its last user (LetGo), stays with its open database without
+// a reference to it, for the next open of that table.
 //
 // Thread safety: a file table holds its database's lock across each of its operations, so one
 // table may be used from several threads. A failed operation detaches the table from its
@@ -85,7 +87,7 @@ class NX_DbTable : public NX_TableBase {
   static NX_Ptr<NX_DbTable> FindOpenTable(const NX_TableCreate& reference);
   // Drops a reference to a table. When it was the last, a file table that an opener made
   // (NX_DbFileTableOpenKept) stays with its database, closed, while the database stays open:
-  // the next open of the table uses it again, with its indexes and what they hold.
+  // the next open of the table uses it again, with its index objects.
   static void LetGo(NX_Ptr<NX_DbTable>& table);
   // The process-wide list of open tables; openers hold its lock.
   static NX_PtrArray& OpenTableList();
