@@ -248,6 +248,11 @@ bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
   // The table is opened as every open does, so a missing file (with a create reference) and a
   // missing table are created here, and reported empty.
   NX_Ptr<NX_DbTable> table;
+  // Let go as a record set lets its table go, so that its database may keep it.
+  struct LetGo {
+    NX_Ptr<NX_DbTable>& table;
+    ~LetGo() { NX_DbTable::LetGo(table); }
+  } letGo{table};
   {
     NX_PtrArray& openTables = NX_DbTable::OpenTableList();
     NX_AutoLock lock(openTables.GetLock());

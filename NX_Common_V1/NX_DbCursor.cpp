@@ -33,7 +33,12 @@ void NX_DbCursor::SetIndex(NX_DbIndex* index, bool owned) {
 }
 
 int32_t NX_DbCursor::GetCount(NX_Status& status) {
-  return m_index ? m_index->GetCount(status) : 0;
+  if (!m_index) return 0;
+  // One hold of the table's lock for the look at the table and the count.
+  NX_DbTableLock lock(*m_table);
+  // A table that holds its index rows alone has no record for any index: the row is not read.
+  if (m_table->HoldsNoRecords()) return 0;
+  return m_index->GetCount(status);
 }
 
 bool NX_DbCursor::ReadSlot(NX_Status& status, int32_t slotId) {

@@ -44,6 +44,10 @@ NX_DbFile::NX_DbFile() : m_budget(new NX_DbMemoryBudget(NX_DbMemoryBudget::Defau
 }
 
 NX_DbFile::~NX_DbFile() {
+  // The tables kept for reuse go first, before any lock is taken here: they leave the
+  // open-table list, whose lock comes before the open-database list's. No one else can reach
+  // them now (they are taken only through a reference to this database).
+  m_keptTables.clear();
   // The list's lock is held until the file is closed and the database has left the list, so
   // no other database of the same file opens meanwhile.
   NX_PtrArray& list = NX_DbOpenDatabaseList();
@@ -71,6 +75,27 @@ NX_DbFile::~NX_DbFile() {
       app->UnlockDatabase(status);
     }
   }
+}
+
+void NX_DbFile::KeepTable(const void* key, NX_Object* table) {
+  for (auto& [kept, object] : m_keptTables) {
+    if (kept == key) {
+      object = table;
+      return;
+    }
+  }
+  m_keptTables.emplace_back(key, table);
+}
+
+NX_Ptr<NX_Object> NX_DbFile::TakeKeptTable(const void* key) {
+  for (size_t i = 0; i < m_keptTables.size(); ++i) {
+    if (m_keptTables[i].first != key) continue;
+    NX_Ptr<NX_Object> table = std::move(m_keptTables[i].second);
+    m_keptTables[i] = std::move(m_keptTables.back());
+    m_keptTables.pop_back();
+    return table;
+  }
+  return nullptr;
 }
 
 bool NX_DbFile::Open(NX_Status& status, const NX_Path& path, bool create) {

@@ -182,6 +182,13 @@ class NX_DbFile : public NX_Object {
   // learn that the directory was read again.
   uint32_t Generation() const { return m_generation.load(); }
 
+  // Table objects the database keeps after their last user let them go, one per key (the
+  // table's schema table), so that the next open of the table uses them again (see
+  // NX_DbFileTable::KeepWithDatabase); they go with the database. Called under the open-table
+  // list's lock. KeepTable replaces what the key held; TakeKeptTable takes it out (null: none).
+  void KeepTable(const void* key, NX_Object* table);
+  NX_Ptr<NX_Object> TakeKeptTable(const void* key);
+
  private:
   friend bool CommitAllDatabases(NX_Status& status);
   friend bool ReloadAllDatabases(NX_Status& status);
@@ -398,6 +405,7 @@ class NX_DbFile : public NX_Object {
   };
   std::unordered_map<int32_t, CachedId> m_cachedIds;
   std::atomic<uint32_t> m_generation{0};
+  std::vector<std::pair<const void*, NX_Ptr<NX_Object>>> m_keptTables;
 };
 
 // A scope during which changed slots stay cached. Mode 0 keeps them until the last use ends;

@@ -1,6 +1,8 @@
 // Tables stored as record slots of a database file.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_DbTable.h"
@@ -14,8 +16,54 @@ NX_DbTable* NX_DbFileTableOpen(NX_Status& status, const NX_TableCreate& referenc
   if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
   auto* table = new NX_DbFileTable();
   table->SetSchemaTable(reference.GetSchemaTable());
+  table->SetFoundBySchema();
   table->Open(status, reference);
   return table;
+}
+
+NX_DbTable* NX_DbFileTableOpenKept(NX_Status& status, const NX_TableCreate& reference,
+                                   const void* recipe, NX_DbIndexMaker addIndexes) {
+  NX_PtrArray& list = NX_DbTable::OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
+  NX_Ptr<NX_DbFile> db;
+  NX_Ptr<NX_DbFileTable> table;
+  if (reference.IsA(NX_DbDbTableCreate::ClassName())) {
+    db = FindOpenDatabase(static_cast<const NX_DbDbTableCreate&>(reference).GetPath());
+    if (db) table = NX_DbFileTable::TakeKept(*db, reference.GetSchemaTable(), recipe);
+  }
+  if (!table) {
+    table = new NX_DbFileTable();
+    table->SetSchemaTable(reference.GetSchemaTable());
+    table->SetFoundBySchema();
+    if (addIndexes) addIndexes(table.Get(), recipe);
+    table->SetKeptAs(recipe);
+  }
+  table->OpenIn(status, reference, std::move(db));
+  return table.HandOver();
+}
+
+NX_Ptr<NX_DbFileTable> NX_DbFileTable::TakeKept(NX_DbFile& db, NX_SchemaTable* schemaTable,
+                                                const void* recipe) {
+  if (!recipe || !schemaTable) return nullptr;
+  NX_PtrArray& list = NX_DbTable::OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  // Only file tables are kept.
+  NX_Ptr<NX_Object> kept = db.TakeKeptTable(schemaTable);
+  auto* table = static_cast<NX_DbFileTable*>(kept.Get());
+  return table && table->KeptAs() == recipe ? table : nullptr;
+}
+
+void NX_DbFileTable::KeepWithDatabase() {
+  // A table that failed has let its database go already.
+  if (!m_keptAs || Indexes().Count() != m_keptIndexes || !m_db || !m_db->IsOpen() ||
+      m_db->RefCount() < 2) {
+    return;
+  }
+  // Kept lean: what the indexes held for their operations is read again when they are used.
+  Indexes().ForgetKept();
+  NX_Ptr<NX_DbFile> db = std::move(m_db);
+  db->KeepTable(GetSchemaTable(), this);
 }
 
 NX_DbTableSlot* NX_DbFileTable::TableSlot() {
@@ -42,8 +90,9 @@ bool NX_DbFileTable::CheckStatus(NX_Status& status) {
 }
 
 bool NX_DbFileTable::Matches(const NX_TableCreate& reference) {
-  if (!reference.IsA(NX_DbDbTableCreate::ClassName()) || !m_db) return false;
-  if (reference.GetSchemaTable() != GetSchemaTable()) return false;
+  // The schema table first: it tells most tables of the list apart at once.
+  if (reference.GetSchemaTable() != GetSchemaTable() || !m_db) return false;
+  if (!reference.IsA(NX_DbDbTableCreate::ClassName())) return false;
   const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
   if (m_db->GetPath().Equals(path)) return true;
   // Another spelling of the same file finds the same open database.
@@ -52,17 +101,33 @@ bool NX_DbFileTable::Matches(const NX_TableCreate& reference) {
 }
 
 bool NX_DbFileTable::Open(NX_Status& status, const NX_TableCreate& reference) {
+  return OpenIn(status, reference, nullptr);
+}
+
+bool NX_DbFileTable::OpenIn(NX_Status& status, const NX_TableCreate& reference,
+                            NX_Ptr<NX_DbFile> db) {
   if (!GetSchemaTable()) SetSchemaTable(reference.GetSchemaTable());
   if (!reference.IsA(NX_DbDbTableCreate::ClassName()) || !GetSchemaTable()) {
     status.SetDescription(
         "A table can only be opened with a database path and a table definition.");
     return CheckStatus(status);
   }
-  const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
-  m_db = OpenSharedDatabase(status, path, reference.GetCreate());
-  if (!CheckStatus(status)) return false;
+  if (db) {
+    m_db = std::move(db);
+  } else {
+    const NX_Path& path = static_cast<const NX_DbDbTableCreate&>(reference).GetPath();
+    m_db = OpenSharedDatabase(status, path, reference.GetCreate());
+    if (!CheckStatus(status)) return false;
+  }
+  {
+    // One table object per table and database: one the database kept is dropped when another
+    // opens the table.
+    NX_PtrArray& list = OpenTableList();
+    NX_AutoLock lock(list.GetLock());
+    m_db->TakeKeptTable(GetSchemaTable());
+  }
 
-  NX_Ptr<NX_DbFile> db = m_db;
+  db = m_db;
   NX_AutoLock lock(db->GetLock());
   m_tableId = GetSchemaTable()->GetId();
   m_slotHint = -1;
@@ -83,6 +148,38 @@ int32_t NX_DbFileTable::RecordCount(NX_Status& status) {
   NX_DbTableLock lock(*this);
   NX_DbTableSlot* slot = RequireTableSlot(status);
   return slot ? slot->SlotCount() : 0;
+}
+
+bool NX_DbFileTable::CreateIndexRows(NX_Status& status, bool created) {
+  if (created) return NX_DbTable::CreateIndexRows(status, true);
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* slot = RequireTableSlot(status);
+  if (!slot) return CheckStatus(status);
+  // The row slot ids in the words ReadRowRefs takes, read from the collection at once; a row
+  // the collection lacks gets none (-1), as a new index has.
+  const NX_DbSlotOffsetColl* coll = slot->OffsetColl();
+  const int32_t rows = IndexRowCount();
+  constexpr int32_t kFewRows = 64;
+  uint8_t few[4 * kFewRows];
+  std::vector<uint8_t> many;
+  uint8_t* refs = few;
+  if (rows > kFewRows) {
+    many.resize(4 * static_cast<size_t>(rows));
+    refs = many.data();
+  }
+  for (int32_t position = 0; position < rows; ++position) {
+    PutU32LE(refs + 4 * position,
+             position < coll->Count() ? coll->PairAt(position).key : UINT32_MAX);
+  }
+  NX_ByteReader in(refs, 4 * static_cast<size_t>(std::max(rows, 0)));
+  Indexes().ReadRowRefs(in);
+  return true;
+}
+
+bool NX_DbFileTable::HoldsNoRecords() {
+  NX_DbTableLock lock(*this);
+  NX_DbTableSlot* slot = TableSlot();
+  return slot && slot->SlotCount() == IndexRowCount();
 }
 
 int32_t NX_DbFileTable::SlotIdAt(NX_Status& status, int32_t position) {

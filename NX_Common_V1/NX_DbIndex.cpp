@@ -228,6 +228,10 @@ void NX_DbIndex::Update(NX_Status& status, NX_Record& record) {
   if (status.IsGood()) Insert(status, record);
 }
 
+void NX_DbIndex::ForgetKept() {
+  for (HeldRow& held : m_held) held = HeldRow();
+}
+
 int32_t NX_DbIndex::RowPosition() {
   if (m_rowPosition < 0) m_rowPosition = m_table->IndexRowPosition(this);
   return m_rowPosition;
@@ -430,6 +434,12 @@ bool NX_DbIndexColl::CreateRows(NX_Status& status) {
     if (!m_indexes.GetAt(i)->CreateRows(status) || !StatusOk(status)) return false;
   }
   return true;
+}
+
+void NX_DbIndexColl::ForgetKept() {
+  for (int32_t i = 0; i < m_indexes.GetCount(); ++i) m_indexes.GetAt(i)->ForgetKept();
+  m_pinned.clear();
+  m_loose = {-1, nullptr, nullptr};
 }
 
 int32_t NX_DbIndexColl::TotalRowCount() const {

@@ -204,6 +204,10 @@ class NX_DbIndex : public NX_Object {
   // this one compare with).
   virtual int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) { return 0; }
 
+  // Lets go of what the index keeps from one operation to the next (the rows it read, kept
+  // keys): its table is kept for a later open and stays unused until then.
+  virtual void ForgetKept();
+
   // The position of its first row in the table (computed on first use, -1 when the table does
   // not hold it).
   int32_t RowPosition();
@@ -283,6 +287,9 @@ class NX_DbIndexSingle : public NX_DbIndex {
   int32_t CompareSlot(NX_DbIndexSearch& search, int32_t slotId) override {
     return CompareKeys(search, static_cast<uint32_t>(slotId));
   }
+
+  // Its kept keys go too.
+  void ForgetKept() override;
 
   int32_t KeyCount() const { return m_keyCount; }
   const NX_SchemaField* KeyField(int32_t index) const;
@@ -534,6 +541,7 @@ class NX_DbIndexLookup : public NX_DbIndex {
   void WriteRowRefs(NX_Buffer& buffer) override;
   bool IsDirect() const override { return false; }
   bool FindSubIndex(const NX_DbIndex* index, int32_t* number) const override;
+  void ForgetKept() override;
 
   int32_t SubIndexCount() const { return m_subIndexes.GetCount(); }
   NX_DbIndexLike* SubIndex(int32_t index) const { return m_subIndexes.GetAt(index); }
@@ -650,6 +658,9 @@ class NX_DbIndexColl : public NX_Object {
   void ReadRowRefs(NX_ByteReader& in);
   void WriteRowRefs(NX_Buffer& buffer);
   int32_t TotalRowCount() const;
+  // Every index lets go of what it keeps between operations (NX_DbIndex::ForgetKept), and so
+  // does the collection.
+  void ForgetKept();
   // Position of the index's first row, -1 when it is not in the collection.
   int32_t IndexRowPosition(const NX_DbIndex* index) const;
   // Whether the status is still good; on a failure the file table lets its database go.

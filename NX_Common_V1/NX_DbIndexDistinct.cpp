@@ -291,6 +291,11 @@ NX_DbIndexLookup::NX_DbIndexLookup(NX_DbTable* table, int32_t indexId, int32_t s
 
 NX_DbIndexLookup::~NX_DbIndexLookup() = default;
 
+void NX_DbIndexLookup::ForgetKept() {
+  NX_DbIndex::ForgetKept();
+  for (int32_t i = 0; i < m_subIndexes.GetCount(); ++i) m_subIndexes.GetAt(i)->ForgetKept();
+}
+
 void NX_DbIndexLookup::Insert(NX_Status& status, NX_Record& record) {
   if (!Includes(record) || m_subIndexes.GetCount() == 0) return;
   NX_DbIndexLike* first = m_subIndexes.GetAt(0);

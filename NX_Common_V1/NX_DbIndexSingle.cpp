@@ -44,6 +44,12 @@ NX_DbIndexSingle::NX_DbIndexSingle(NX_DbTable* table, int32_t indexId, int32_t k
   }
 }
 
+void NX_DbIndexSingle::ForgetKept() {
+  NX_DbIndex::ForgetKept();
+  m_keyCache.Clear();
+  m_storedSlot = -1;
+}
+
 const NX_SchemaField* NX_DbIndexSingle::KeyField(int32_t index) const {
   return index >= 0 && index < m_keyCount ? m_keys[index] : nullptr;
 }

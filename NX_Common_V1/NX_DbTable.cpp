@@ -38,6 +38,9 @@ NX_Ptr<NX_DbTable> NX_DbTable::FindOpenTable(const NX_TableCreate& reference) {
   NX_AutoLock lock(list.GetLock());
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     auto* table = static_cast<NX_DbTable*>(list.GetAt(i));
+    // Most tables of the list are told apart by their schema table alone (both set by the
+    // opener that made the table, under the lock held here).
+    if (table->m_bySchema && table->GetSchemaTable() != reference.GetSchemaTable()) continue;
     // A table whose last reference is being dropped is passed over before it is asked
     // anything: it may already be partly destroyed.
     if (!table->TryAddRef()) continue;
@@ -50,6 +53,15 @@ NX_Ptr<NX_DbTable> NX_DbTable::FindOpenTable(const NX_TableCreate& reference) {
     if (i >= list.GetCount() || list.GetAt(i) != table) --i;
   }
   return nullptr;
+}
+
+void NX_DbTable::LetGo(NX_Ptr<NX_DbTable>& table) {
+  NX_PtrArray& list = OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  if (table && table->RefCount() == 1) {
+    if (NX_DbFileTable* fileTable = table->AsFileTable()) fileTable->KeepWithDatabase();
+  }
+  table = nullptr;
 }
 
 int32_t NX_DbTable::UniqueIdOf(NX_Record& record) {

@@ -9,7 +9,9 @@
 //
 // Ownership: tables are reference-counted and shared by the record sets and cursors that use
 // them; a file table holds a reference to its database. All tables of the process stand in one
-// list, so openers reuse an open table; the list is searched and changed under its lock.
+// list, so openers reuse an open table; the list is searched and changed under its lock. A file
+// table an opener made, let go by its last user (LetGo), stays with its open database without
+// a reference to it, for the next open of that table.
 //
 // Thread safety: a file table holds its database's lock across each of its operations, so one
 // table may be used from several threads. A failed operation detaches the table from its
@@ -83,8 +85,15 @@ class NX_DbTable : public NX_TableBase {
 
   // The first open table that matches the reference, with a reference for the caller.
   static NX_Ptr<NX_DbTable> FindOpenTable(const NX_TableCreate& reference);
+  // Drops a reference to a table. When it was the last, a file table that an opener made
+  // (NX_DbFileTableOpenKept) stays with its database, closed, while the database stays open:
+  // the next open of the table uses it again, with its index objects.
+  static void LetGo(NX_Ptr<NX_DbTable>& table);
   // The process-wide list of open tables; openers hold its lock.
   static NX_PtrArray& OpenTableList();
+  // Marks a table that matches only references to its own schema table (a plain file table an
+  // opener made), so that searches for other tables pass it over at once. Under the list's lock.
+  void SetFoundBySchema() { m_bySchema = true; }
 
   virtual bool Remove(NX_Status& status, NX_Record& record);
   virtual bool Insert(NX_Status& status, NX_Record& record) = 0;
@@ -107,6 +116,9 @@ class NX_DbTable : public NX_TableBase {
   virtual NX_Ptr<NX_DbIndexRow> NewIndexRow();
   // Slots of the table, index rows included.
   virtual int32_t RecordCount(NX_Status& status) = 0;
+  // Whether the table is known, without a read, to hold its index rows and no record (false
+  // when that is not known at once).
+  virtual bool HoldsNoRecords() { return false; }
   virtual bool DeleteSlot(NX_Status& status, int32_t slotId) = 0;
   virtual bool ReadAt(NX_Status& status, int32_t position, NX_Record& record) = 0;
   virtual bool Read(NX_Status& status, int32_t slotId, NX_Record& record) = 0;
@@ -212,6 +224,7 @@ class NX_DbTable : public NX_TableBase {
   // (NX_DbIndexColl::ReadsField). Worked out again when the indexes change.
   const std::vector<bool>& IndexedFields();
 
+  bool m_bySchema = false;
   NX_DbIndexColl m_indexes;
   std::vector<uint32_t> m_rowWrites;
   // The stored form of the record an update replaces, kept from one update to the next so that
@@ -233,7 +246,13 @@ class NX_DbFileTable : public NX_DbTable {
   bool Insert(NX_Status& status, NX_Record& record) override;
   bool Matches(const NX_TableCreate& reference) override;
   bool Open(NX_Status& status, const NX_TableCreate& reference) override;
+  // Open in the database of the reference's file when it is open already (else as Open).
+  bool OpenIn(NX_Status& status, const NX_TableCreate& reference, NX_Ptr<NX_DbFile> db);
+  // An existing table's indexes take the slot ids of their rows from the offset collection.
+  bool CreateIndexRows(NX_Status& status, bool created) override;
   int32_t RecordCount(NX_Status& status) override;
+  // Its offset collection holds as many slots as the indexes have rows.
+  bool HoldsNoRecords() override;
   bool DeleteSlot(NX_Status& status, int32_t slotId) override;
   bool ReadAt(NX_Status& status, int32_t position, NX_Record& record) override;
   bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
@@ -259,6 +278,22 @@ class NX_DbFileTable : public NX_DbTable {
 
   NX_DbFile* Database() const { return m_db.Get(); }
   int32_t TableId() const { return m_tableId; }
+  // How the table was made (its indexes), for its database to keep it after its last user let
+  // it go; null for a table no database keeps. Set once the indexes are made: a table that has
+  // others when it is let go (an index added later) is not kept.
+  const void* KeptAs() const { return m_keptAs; }
+  void SetKeptAs(const void* recipe) {
+    m_keptAs = recipe;
+    m_keptIndexes = Indexes().Count();
+  }
+  // Gives the table to its database to keep (see NX_DbTable::LetGo), when it is one a database
+  // keeps and its database has other users (else the database closes with it as before).
+  // Called under the open-table list's lock by the holder of the only reference.
+  void KeepWithDatabase();
+  // The table the database kept for the schema table, taken out of it: null when it kept none,
+  // or one made otherwise than recipe (that one is dropped).
+  static NX_Ptr<NX_DbFileTable> TakeKept(NX_DbFile& db, NX_SchemaTable* schemaTable,
+                                         const void* recipe);
   // This table's table slot in its database; null without a database or table slot.
   NX_DbTableSlot* TableSlot();
   void ReleaseDatabase() { m_db = nullptr; }
@@ -273,6 +308,8 @@ class NX_DbFileTable : public NX_DbTable {
   NX_Ptr<NX_DbFile> m_db;
   int32_t m_tableId = 0;
   int32_t m_slotHint = -1;
+  const void* m_keptAs = nullptr;
+  int32_t m_keptIndexes = 0;
   // The stretch of the file ReadFieldsNear reads.
   std::vector<uint8_t> m_stretch;
 };
@@ -280,6 +317,18 @@ class NX_DbFileTable : public NX_DbTable {
 // The plain opener: the open table the reference names, or a new file table without indexes
 // opened with it. Called under the open-table list's lock; the caller takes its own reference.
 NX_DbTable* NX_DbFileTableOpen(NX_Status& status, const NX_TableCreate& reference);
+
+// Gives a new table its indexes, as the recipe says.
+using NX_DbIndexMaker = void (*)(NX_DbTable* table, const void* recipe);
+// The way openers open file tables, one table object per table and database from open to
+// open: the open table the reference names; else the table its database kept since its last
+// user let it go (NX_DbTable::LetGo), when that was made by the same recipe, opened again;
+// else a new file table, given its indexes by addIndexes (when given) and opened. The recipe
+// (the address of what the indexes are made from) tells tables made alike. Called under the
+// open-table list's lock; answers the table also when the open failed (the status tells), and
+// the caller takes its own reference.
+NX_DbTable* NX_DbFileTableOpenKept(NX_Status& status, const NX_TableCreate& reference,
+                                   const void* recipe, NX_DbIndexMaker addIndexes);
 
 // Holds a table's operation lock for a scope, and keeps the lock's owner alive until it is
 // left (a failing operation may detach the table from its database meanwhile).

@@ -32,6 +32,9 @@ class NX_Object {
   bool TryAddRef();
   // Takes one from the count; the object deletes itself when the count was 1.
   void Release();
+  // Takes one from the count and keeps the object also at 0: an owner hands its object to a
+  // caller that counts it anew, as a function answering a plain pointer to a new object does.
+  void ReleaseToCaller() { m_refCount.fetch_sub(1, std::memory_order_acq_rel); }
   int32_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
  private:
@@ -96,6 +99,14 @@ class NX_Ptr {
   }
 
   T* Get() const { return m_object; }
+  // Gives up the reference without deleting the object when it was the last (ReleaseToCaller):
+  // for a function that answers a plain pointer its caller counts.
+  T* HandOver() {
+    T* object = m_object;
+    m_object = nullptr;
+    if (object) object->ReleaseToCaller();
+    return object;
+  }
   T* operator->() const { return m_object; }
   T& operator*() const { return *m_object; }
   explicit operator bool() const { return m_object != nullptr; }

@@ -12,7 +12,7 @@ void NX_Recordset::ReleaseTable() {
   NX_AutoLock lock(list.GetLock());
   delete m_cursor;
   m_cursor = nullptr;
-  m_table = nullptr;
+  NX_DbTable::LetGo(m_table);
 }
 
 NX_SchemaTable* NX_Recordset::GetSchemaTable() const {
@@ -49,6 +49,7 @@ bool NX_Recordset::Open(NX_Status& status, NX_TableCreate& reference) {
   if (table.Get() != m_table.Get()) {
     delete m_cursor;
     m_cursor = nullptr;
+    NX_DbTable::LetGo(m_table);
     m_table = table;
   }
   if (status.Failed()) {

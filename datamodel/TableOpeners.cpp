@@ -69,17 +69,14 @@ NX_DbIndex* NewIndex(NX_DbTable* table, const AP_IndexDef& def, const AP_IndexLi
   return named != device;
 }
 
-// The open table of the reference, or a new file table with the indexes, opened.
+// The open table of the reference, or the one its database kept, or a new file table with the
+// indexes, opened (the index list tells tables made alike).
 NX_DbTable* OpenWithIndexes(NX_Status& status, const NX_TableCreate& reference,
                             const AP_IndexList& indexes) {
-  NX_PtrArray& list = NX_DbTable::OpenTableList();
-  NX_AutoLock lock(list.GetLock());
-  if (NX_Ptr<NX_DbTable> open = NX_DbTable::FindOpenTable(reference)) return open.Get();
-  auto* table = new NX_DbFileTable();
-  table->SetSchemaTable(reference.GetSchemaTable());
-  AP_AddIndexes(table, indexes);
-  table->Open(status, reference);
-  return table;
+  return NX_DbFileTableOpenKept(status, reference, &indexes,
+                                [](NX_DbTable* table, const void* recipe) {
+                                  AP_AddIndexes(table, *static_cast<const AP_IndexList*>(recipe));
+                                });
 }
 
 // The opener of table Table in databases of kind Kind.

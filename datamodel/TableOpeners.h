@@ -1,8 +1,9 @@
 // The table openers: one open function per table and kind of database, which the schemas'
 // table rows point to and record sets call to open a table. An opener answers the open table
-// object of that table and file when the open-table list holds one; otherwise it makes a file
-// table, gives it the table's indexes (TableIndexes.h) in their order and opens it. It answers
-// the table also when the open failed; the status tells, and the caller releases the table.
+// object of that table and file when the open-table list holds one; else the one the open
+// database kept since its last user let it go; otherwise it makes a file table, gives it the
+// table's indexes (TableIndexes.h) in their order and opens it. It answers the table also when
+// the open failed; the status tells, and the caller releases the table.
 //
 // The open functions are a column per kind of database, and a program installs its columns
 // when it builds the schemas (BuildSchemas, Schemas.h), so each build chooses how its
