@@ -30,7 +30,10 @@
 //     (default 50,000 records and 5 repetitions; 200,000 and 500,000 run in minutes)
 //   TOVALO_BENCH_LOG=1 also prints the engine's log lines of the last run with their times;
 //   TOVALO_BENCH_MEMORY=1 prints the memory each engine run added by the end of each stage,
-//   and with the log, the memory at each line.
+//   and with the log, the memory at each line. TOVALO_BENCH_KEEP=<folder> keeps the work folder
+//   of the last engine run there (its databases and the file the device received), to compare
+//   the results of two builds; TOVALO_BENCH_ANSWERS=<file> replays the recording kept in the file
+//   (made there when it is missing), so two builds see the same answers.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -357,6 +360,11 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
     *error = "the server answered: " + report.Last().serverMessage;
   }
   run.records = ReceivedRecords(device);
+  if (const char* keep = std::getenv("TOVALO_BENCH_KEEP")) {
+    std::error_code ignored;
+    fs::remove_all(keep, ignored);
+    fs::copy(EngineFolder(), keep, fs::copy_options::recursive, ignored);
+  }
   return run;
 }
 
@@ -384,6 +392,54 @@ void Record() {
                  report.answers.empty() ? "" : report.Last().serverMessage.c_str());
     std::exit(1);
   }
+}
+
+// The recording in a file: each text as its length (8 bytes, -1: none) and its bytes.
+void PutText(std::FILE* file, const std::optional<std::string>& text) {
+  const int64_t length = text ? static_cast<int64_t>(text->size()) : -1;
+  std::fwrite(&length, sizeof length, 1, file);
+  if (text) std::fwrite(text->data(), 1, text->size(), file);
+}
+
+bool GetText(std::FILE* file, std::optional<std::string>* text) {
+  int64_t length = 0;
+  if (std::fread(&length, sizeof length, 1, file) != 1) return false;
+  text->reset();
+  if (length < 0) return true;
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
+  *text = std::move(bytes);
+  return true;
+}
+
+void SaveRecording(const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return;
+  const Recording& recording = Recorded();
+  const int64_t versions = recording.versions ? static_cast<int64_t>(recording.versions->size()) : -1;
+  std::fwrite(&versions, sizeof versions, 1, file);
+  for (int64_t i = 0; i < versions; ++i) PutText(file, (*recording.versions)[static_cast<size_t>(i)]);
+  for (const Exchange& exchange : recording.exchanges) PutText(file, exchange.response);
+  std::fclose(file);
+}
+
+bool LoadRecording(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  Recording& recording = Recorded();
+  int64_t versions = 0;
+  bool ok = std::fread(&versions, sizeof versions, 1, file) == 1;
+  if (ok && versions >= 0) recording.versions.emplace();
+  for (int64_t i = 0; ok && i < versions; ++i) {
+    std::optional<std::string> version;
+    ok = GetText(file, &version) && version;
+    if (ok) recording.versions->push_back(*version);
+  }
+  for (std::optional<std::string> response; ok && GetText(file, &response);) {
+    recording.exchanges.push_back({response, 0});
+  }
+  std::fclose(file);
+  return ok && !recording.exchanges.empty();
 }
 
 // The recording served in order. Each answer is a new copy of the recorded text made in the
@@ -589,7 +645,11 @@ int main(int argc, char** argv) {
   NX_Status status;
   LogSetWriter(status, new TimedLogWriter);
   g_port = tovalo::testing::FreePort();
-  Record();
+  const char* answers = std::getenv("TOVALO_BENCH_ANSWERS");
+  if (!answers || !LoadRecording(answers)) {
+    Record();
+    if (answers) SaveRecording(answers);
+  }
   // SQLite's page cache: as much as the engine keeps for step 1's merge of the answer's records
   // (each record element's two tags end with "Ret>").
   const std::string& answer = *FullQuery().response;

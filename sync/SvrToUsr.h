@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,9 +105,12 @@ class SvrToUsr : public NX_Object {
                      int32_t resultField, int32_t* result);
   // The upkeep after the merge of one table: records that fall out of the settings leave the
   // device, children follow their parent, a changed view permission blanks or restores its
-  // fields; what was applied is noted in the user's UserConfig copy usrConfig.
+  // fields; what was applied is noted in the user's UserConfig copy usrConfig. copiesNew: every
+  // record of the user table was written by this run's merge of it, under the settings now in
+  // force (a view permission then has nothing to blank or restore).
   void ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTable, NX_Record& admConfig,
-                         NX_Record& usrConfig, NX_Recordset& svrSet, NX_Recordset& usrSet);
+                         NX_Record& usrConfig, NX_Recordset& svrSet, NX_Recordset& usrSet,
+                         bool copiesNew);
   // The history window and prefix of a transaction kind over its headers: those that fall out
   // leave the device. A kind sent by customer (customerRefField not 0) first follows its
   // customers, as FollowParents does, in the same walk.
@@ -191,9 +195,9 @@ class SvrToUsr : public NX_Object {
     m_lastFound.clear();
   }
   // step2::FindNumber on a lookup set. During a table's merge (m_merging), a look-up into
-  // another table that names the record the one before named (the lines of an invoice name
-  // their header one after another) is answered from the last answer: the merge writes no
-  // table but its own.
+  // another table that names a record an earlier one named (the lines of an invoice name their
+  // header one after another, many invoices name one terms record) is answered from the
+  // answers kept: the merge writes no table but its own.
   bool FindNumberInSet(NX_Status& status, NX_Recordset& set, const NX_SchemaField* key,
                        int32_t number, const NX_SchemaField* result, int32_t* found);
 
@@ -228,15 +232,14 @@ class SvrToUsr : public NX_Object {
   std::map<int32_t, ParentStates> m_parentStates;
   // Record sets kept open for lookups, by database, table and index.
   std::map<std::tuple<std::string, const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>> m_lookups;
-  // The user table whose merge runs (MergeTable), and the last answer of FindNumberInSet for
-  // each lookup set, key and result field then.
+  // The user table whose merge runs (MergeTable), and the answers of FindNumberInSet for each
+  // lookup set, key and result field then, by number.
   const NX_SchemaTable* m_merging = nullptr;
   struct LastFound {
     const NX_Recordset* set;
     const NX_SchemaField* key;
     const NX_SchemaField* result;
-    int32_t number;
-    int32_t found;
+    std::unordered_map<int32_t, int32_t> found;
   };
   std::vector<LastFound> m_lastFound;
 };

@@ -68,9 +68,11 @@ class UsrToPdaTfr {
   bool WriteTable(NX_Status& status, NX_SchemaTable& usrTable, NX_SchemaTable& pdaTable);
   bool SettleTable(NX_Status& status, NX_SchemaTable& usrTable, NX_Recordset& set);
   // Encodes the device record of the user record's values behind its header (the user
-  // record's flags) and hands both to the sink.
-  bool WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable, const tfr::ValueIndex& values,
-                   int32_t recId, int32_t flags);
+  // record's flags) and hands both to the sink. pdaFlags: the device table's SyncFlags field
+  // (null: none).
+  bool WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
+                   const NX_SchemaField* pdaFlags, const tfr::ValueIndex& values, int32_t recId,
+                   int32_t flags);
   // The changes every UserConfig record takes before it is written.
   void PrepareUserConfig(NX_Record& record, const NX_SchemaTable& table);
   bool ReadAddresses(NX_Status& status);

@@ -214,15 +214,16 @@ void HstToSvr::MergeEachTable(NX_Status& status, QbQueryResult& result, bool bar
       // with the table unless a combined table still needs them.
       WriteTable(status, table, bucket->packed, barcodeFromName);
       if (!IsCombinedSource(tableId)) bucket->packed.Clear();
-      // What the table's merge freed goes back rather than stay with the process for the
-      // rest of the run.
-      plat::ReturnFreedMemory();
     } else {
       WriteTable(status, table, *records, barcodeFromName);
     }
   }
   // The texts the 8-bit form could not hold, which step 6 must not send back.
   if (status.IsGood()) SyncWorkReplaceLossyTexts(status, m_params.svrPath, result.LossyTexts());
+  // What the tables' merges freed goes back rather than stay with the process for the rest of
+  // the run. Not after each table: the next one would fault the same pages in again (a table's
+  // merge reuses what the one before freed; the peak stays the same).
+  plat::ReturnFreedMemory();
 }
 
 HstToSvr::HistoryDates HstToSvr::ReadMaxHistory(NX_Status& status) {

@@ -2,6 +2,7 @@
 // the order of the key field's index; then the references of the records written.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -171,10 +172,12 @@ class HstToSvr::QbSide {
  public:
   // Records in memory, sorted (Sorted).
   explicit QbSide(std::vector<MergeValues> sorted) : m_values(std::move(sorted)) {}
-  // Packed records: a record without its key is passed over (logged), the others sorted.
+  // Packed records: a record without its key is passed over (logged), the others sorted. Only
+  // their keys are kept for the sort and the walk: the values of the records read whole are
+  // kept apart while the merge needs them.
   QbSide(NX_Status& status, const TableFields& fields, const QbPackedRecords& packed)
       : m_packed(&packed), m_fields(&fields) {
-    m_values.reserve(packed.Count());
+    m_keys.reserve(packed.Count());
     size_t keyless = 0;
     for (size_t i = 0; i < packed.Count(); ++i) {
       std::unique_ptr<NX_FieldValue> key = packed.Value(i, fields.key);
@@ -182,12 +185,8 @@ class HstToSvr::QbSide {
         ++keyless;
         continue;
       }
-      MergeValues values;
-      values.read[MergeValues::kKey] = key.get();
       std::unique_ptr<NX_FieldValue> lineNo =
           fields.lineNo ? packed.Value(i, fields.lineNo) : nullptr;
-      values.read[MergeValues::kLineNo] = lineNo.get();
-      m_values.push_back(values);
       m_keys.push_back({std::move(key), std::move(lineNo), i});
     }
     if (keyless > 0) {
@@ -195,24 +194,13 @@ class HstToSvr::QbSide {
                 fields.table.GetName(), static_cast<int>(keyless), fields.key->GetName());
     }
     // Sorted by place; each keeps its key and the place of its bytes.
-    std::vector<size_t> order(m_values.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     bool equalWithoutLineNo = false;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      const int32_t by = fields.CompareOrder(m_values[a], m_values[b]);
+    std::stable_sort(m_keys.begin(), m_keys.end(), [&](const Keys& a, const Keys& b) {
+      const int32_t by = fields.CompareOrder(KeysOnly(a), KeysOnly(b));
       if (by == 0 && !fields.lineNo) equalWithoutLineNo = true;
       return by < 0;
     });
     if (equalWithoutLineNo) FailEqualKeys(status, fields);
-    std::vector<MergeValues> values(order.size());
-    std::vector<Keys> keys(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-      values[k] = m_values[order[k]];
-      keys[k] = std::move(m_keys[order[k]]);
-    }
-    m_values = std::move(values);
-    m_keys = std::move(keys);
-    m_whole.resize(m_values.size());
   }
 
   static void FailEqualKeys(NX_Status& status, const TableFields& fields) {
@@ -221,27 +209,23 @@ class HstToSvr::QbSide {
         fields.table.GetName());
   }
 
-  size_t size() const { return m_values.size(); }
+  size_t size() const { return m_packed ? m_keys.size() : m_values.size(); }
   // The values of record i: its key and line number at least.
-  const MergeValues& operator[](size_t i) const { return m_values[i]; }
+  MergeValues operator[](size_t i) const { return m_packed ? KeysOnly(m_keys[i]) : m_values[i]; }
   // Every value of record i, with the record.
   const MergeValues& Whole(size_t i) {
-    if (m_packed && !m_whole[i]) {
-      m_whole[i] = m_packed->Record(m_keys[i].at);
-      m_values[i] = m_fields->Values(*m_whole[i]);
+    if (!m_packed) return m_values[i];
+    auto held = m_whole.find(i);
+    if (held == m_whole.end()) {
+      std::unique_ptr<NX_Record> record = m_packed->Record(m_keys[i].at);
+      const MergeValues values = m_fields->Values(*record);
+      held = m_whole.emplace(i, Read{std::move(record), values}).first;
     }
-    return m_values[i];
+    return held->second.values;
   }
   // Lets go of the records before i read whole.
   void ReleaseBefore(size_t i) {
-    for (; m_released < i && m_released < m_whole.size(); ++m_released) {
-      if (!m_whole[m_released]) continue;
-      m_whole[m_released].reset();
-      MergeValues keysOnly;
-      keysOnly.read[MergeValues::kKey] = m_keys[m_released].key.get();
-      keysOnly.read[MergeValues::kLineNo] = m_keys[m_released].lineNo.get();
-      m_values[m_released] = keysOnly;
-    }
+    while (!m_whole.empty() && m_whole.begin()->first < i) m_whole.erase(m_whole.begin());
   }
 
  private:
@@ -250,12 +234,23 @@ class HstToSvr::QbSide {
     std::unique_ptr<NX_FieldValue> lineNo;
     size_t at = 0;  // the record's place among the packed ones
   };
+  struct Read {
+    std::unique_ptr<NX_Record> record;
+    MergeValues values;
+  };
+  static MergeValues KeysOnly(const Keys& keys) {
+    MergeValues values;
+    values.read[MergeValues::kKey] = keys.key.get();
+    values.read[MergeValues::kLineNo] = keys.lineNo.get();
+    return values;
+  }
+
   std::vector<MergeValues> m_values;
   const QbPackedRecords* m_packed = nullptr;
   const TableFields* m_fields = nullptr;
   std::vector<Keys> m_keys;
-  std::vector<std::unique_ptr<NX_Record>> m_whole;
-  size_t m_released = 0;
+  // The records read whole that the merge has not passed yet (a run of one key at most).
+  std::map<size_t, Read> m_whole;
 };
 
 NX_Recordset* HstToSvr::LookupSet(NX_Status& status, NX_SchemaTable& table,

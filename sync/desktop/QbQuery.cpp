@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Log.h"
@@ -114,7 +115,11 @@ void QbQueryResult::RunFullQuery(NX_Status& status, const NX_Path& companyFile,
   status.Progress("Sending Xml query to QuickBooks.", 2, 100);
   std::string response = session.ProcessRequest(status, request);
   if (status.Failed()) return;
-  DumpQbXml(response, QbDumpPath("QB_QueryResp.xml"));
+  // The answer's debug copy is written while the answer is parsed: both only read the text,
+  // which outlives them (the thread is joined before the function returns), and the copy's
+  // failures are its own (logged). A large company's answer takes as long to copy as to parse.
+  const NX_Path dumpPath = QbDumpPath("QB_QueryResp.xml");
+  std::jthread dump([&response, &dumpPath] { DumpQbXml(response, dumpPath); });
 
   LogPrintf("Loading Xml response from QuickBooks.");
   if (!status.Progress("Loading Xml response from QuickBooks.", 10, 100)) {

@@ -265,6 +265,8 @@ void SvrToUsr::SyncDataTable(NX_Status& status, NX_SchemaTable& svrTable, NX_Sch
   // the keys of them all for the table's merge rather than read records from the file again
   // and again (a budget of its own size would hold the keys of a small company only).
   std::optional<NX_DbBudgetRaise> raise;
+  // Whether the user table held no record before this merge.
+  bool copiesNew = false;
   int32_t pass = 1;
   for (;; ++pass) {
     NX_Ptr<NX_Recordset> svrSet = SetOrderedBy(status, m_params.svrPath, svrTable, "RecId");
@@ -277,13 +279,15 @@ void SvrToUsr::SyncDataTable(NX_Status& status, NX_SchemaTable& svrTable, NX_Sch
       if (status.Failed()) return;
       raise.emplace(usrDb ? usrDb->MemoryBudget() : nullptr,
                     int64_t{records} * kHstToSvrKeptKeyBytes);
+      copiesNew = usrSet->GetCount(status) == 0;
+      if (status.Failed()) return;
     }
     MergeTable(status, *svrSet, *usrSet);
     if (status.Failed()) return;
     svrSet->MoveFirst(status);
     usrSet->MoveFirst(status);
     if (status.Failed()) return;
-    ApplyUserSettings(status, usrTable, *m_admConfig, *m_usrConfig, *svrSet, *usrSet);
+    ApplyUserSettings(status, usrTable, *m_admConfig, *m_usrConfig, *svrSet, *usrSet, copiesNew);
     if (status.Failed()) return;
     // What the upkeep noted in the user's settings as applied.
     if (!m_usrConfigSet->Update(status)) return;

@@ -177,14 +177,16 @@ bool SvrToUsr::FindNumberInSet(NX_Status& status, NX_Recordset& set, const NX_Sc
   for (LastFound& kept : m_lastFound) {
     if (kept.set == &set && kept.key == key && kept.result == result) last = &kept;
   }
-  if (last && last->number == number) {
-    *found = last->found;
-    return true;
+  if (last) {
+    const auto known = last->found.find(number);
+    if (known != last->found.end()) {
+      *found = known->second;
+      return true;
+    }
   }
   if (!step2::FindNumber(status, set, key, number, result, found)) return false;
-  if (!last) last = &m_lastFound.emplace_back(LastFound{&set, key, result, 0, 0});
-  last->number = number;
-  last->found = *found;
+  if (!last) last = &m_lastFound.emplace_back(LastFound{&set, key, result, {}});
+  last->found.emplace(number, *found);
   return true;
 }
 
@@ -239,7 +241,11 @@ int32_t SvrToUsr::AddNewRecord(NX_Status& status, const NX_SchemaTable& svrTable
   const int32_t svrRecId = RecordRecId(s);
   u.FieldByDef(svrRecIdField, true)->SetI32(svrRecId);
   if (!IsForUser(status, usrTable, s, u) || status.Failed()) return -1;
-  ChangeSyncFlags(u, SF_HST_NEW, 0);
+  // By its definition: a search by name walks every value the copy holds when it holds none.
+  if (const NX_SchemaField* syncFlags = usrTable.FindFieldByName("SyncFlags")) {
+    NX_FieldValue* flags = u.FieldByDef(syncFlags, true);
+    flags->SetI32(flags->GetI32() | SF_HST_NEW);
+  }
   const int32_t recId = Control().NextRecId(status);
   if (recId < 0) return -1;
   u.FieldByDef(recIdField, true)->SetI32(recId);

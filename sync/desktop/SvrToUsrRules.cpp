@@ -233,7 +233,7 @@ bool SvrToUsr::FindUsrRecord(NX_Status& status, int32_t tableId, int32_t keyFiel
 
 void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTable,
                                  NX_Record& admConfig, NX_Record& usrConfig, NX_Recordset& svrSet,
-                                 NX_Recordset& usrSet) {
+                                 NX_Recordset& usrSet, bool copiesNew) {
   NX_Record& a = admConfig;
   NX_Record& u = usrConfig;
   const int32_t tableId = usrTable.GetId();
@@ -265,9 +265,13 @@ void SvrToUsr::ApplyUserSettings(NX_Status& status, const NX_SchemaTable& usrTab
   const bool granted = (Number(a, permission->permissionField) & permission->bit) != 0;
   const bool applied = (Number(u, permission->permissionField) & permission->bit) != 0;
   if (granted == applied) return;
-  ApplyFieldPermission(status, svrSet, usrSet, granted, permission->fields[0],
-                       permission->fields[1], permission->fields[2]);
-  if (status.Failed()) return;
+  // Copies this merge wrote already follow the permission (IsForUser, UpdateRecord) and are
+  // new or changed for the device: the walk would change none of them.
+  if (!copiesNew) {
+    ApplyFieldPermission(status, svrSet, usrSet, granted, permission->fields[0],
+                         permission->fields[1], permission->fields[2]);
+    if (status.Failed()) return;
+  }
   SetBits(u, permission->permissionField, permission->bit, granted);
 }
 

@@ -3,9 +3,11 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Registry.h"
@@ -158,6 +160,11 @@ bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
   const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
   tfr::ValueIndex values(usrTable);
   bool carried = false;
+  // The device record's SyncFlags, found once for the table rather than by name per value.
+  const NX_SchemaField* pdaFlags = pdaTable.GetFirstField();
+  while (pdaFlags && std::strcmp(pdaFlags->GetName(), "SyncFlags") != 0) {
+    pdaFlags = pdaFlags->GetNext();
+  }
 
   const bool walked = tfr::WalkRecords(status, *set, [&](NX_Record& record) {
     values.Index(record);
@@ -172,7 +179,8 @@ bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
       values.Index(record);
     }
     const NX_FieldValue* recIdValue = values.At(recIdId);
-    WriteRecord(status, pdaTable, values, recIdValue ? recIdValue->GetI32() : 0, flags);
+    WriteRecord(status, pdaTable, pdaFlags, values, recIdValue ? recIdValue->GetI32() : 0,
+                flags);
     return Visit::kKept;
   });
   if (walked && carried) m_writtenTables.push_back({&usrTable, std::move(set)});
@@ -182,6 +190,8 @@ bool UsrToPdaTfr::WriteTable(NX_Status& status, NX_SchemaTable& usrTable,
 bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable, NX_Recordset& set) {
   const NX_SchemaField* syncFlags = usrTable.FindFieldByName("SyncFlags");
   const bool userConfig = usrTable.GetId() == tfr::kUserConfigTable;
+  NX_DbTable* table = set.GetTable();
+  std::unique_ptr<NX_FieldValue> settled(syncFlags ? NX_Record::NewValue(syncFlags) : nullptr);
   return tfr::WalkRecords(status, set, [&](NX_Record& record) {
     const int32_t flags = tfr::Flags(record, syncFlags);
     if (!Travels(userConfig, flags)) return Visit::kKept;
@@ -194,7 +204,15 @@ bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable, NX_Re
     } else {
       // A device transaction held back stays so until the device sends it again.
       const int32_t heldBack = tfr::kNewOnDevice | tfr::kKeptOpen;
-      tfr::SetFlags(record, syncFlags, (flags & heldBack) == heldBack ? heldBack : 0);
+      const int32_t kept = (flags & heldBack) == heldBack ? heldBack : 0;
+      tfr::SetFlags(record, syncFlags, kept);
+      if (table && settled) {
+        // Only the flags change: their bytes are written where they stand, as the whole
+        // record's update would leave them, without encoding it or reading it back.
+        settled->SetI32(kept);
+        table->UpdateField(status, NX_DbTable::UniqueIdOf(record), *syncFlags, *settled);
+        return Visit::kKept;
+      }
     }
     set.Update(status);
     return Visit::kKept;
@@ -202,14 +220,13 @@ bool UsrToPdaTfr::SettleTable(NX_Status& status, NX_SchemaTable& usrTable, NX_Re
 }
 
 bool UsrToPdaTfr::WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
-                              const tfr::ValueIndex& values, int32_t recId, int32_t flags) {
+                              const NX_SchemaField* pdaFlags, const tfr::ValueIndex& values,
+                              int32_t recId, int32_t flags) {
   // The device record is encoded straight from the user record's values, field by field of
   // the device table; its SyncFlags lack the bits that only the server keeps.
   const int32_t deviceFlags = flags & ~(tfr::kNewForDevice | tfr::kChangedForDevice |
                                         tfr::kDeleteOnDevice | tfr::kKeptOpen);
-  auto isFlags = [](const NX_SchemaField* field) {
-    return std::strcmp(field->GetName(), "SyncFlags") == 0;
-  };
+  auto isFlags = [pdaFlags](const NX_SchemaField* field) { return field == pdaFlags; };
   int64_t bodyLength = 0;
   for (const NX_SchemaField* field = pdaTable.GetFirstField(); field; field = field->GetNext()) {
     bodyLength +=
