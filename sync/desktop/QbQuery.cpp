@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "NX_Common_V1/NX_Buffer.h"
@@ -118,8 +119,14 @@ void QbQueryResult::RunFullQuery(NX_Status& status, const NX_Path& companyFile,
   // The answer's debug copy is written while the answer is parsed: both only read the text,
   // which outlives them (the thread is joined before the function returns), and the copy's
   // failures are its own (logged). A large company's answer takes as long to copy as to parse.
+  // Where no thread can be started (a server short of them), the copy is written first.
   const NX_Path dumpPath = QbDumpPath("QB_QueryResp.xml");
-  std::jthread dump([&response, &dumpPath] { DumpQbXml(response, dumpPath); });
+  std::jthread dump;
+  try {
+    dump = std::jthread([&response, &dumpPath] { DumpQbXml(response, dumpPath); });
+  } catch (const std::system_error&) {
+    DumpQbXml(response, dumpPath);
+  }
 
   LogPrintf("Loading Xml response from QuickBooks.");
   if (!status.Progress("Loading Xml response from QuickBooks.", 10, 100)) {
