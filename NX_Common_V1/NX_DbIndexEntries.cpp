@@ -36,6 +36,38 @@ uint32_t NX_DbIndexEntries::Chunk::Get(int32_t i) const {
   return base + static_cast<uint32_t>(packed & Mask(width));
 }
 
+template <bool kLittleEndian>
+void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* out) const {
+  const uint64_t mask = Mask(width);
+  const uint64_t* words = bits.data();
+  size_t bit = static_cast<size_t>(from) * static_cast<size_t>(width);
+  for (int32_t i = 0; i < count; ++i, bit += static_cast<size_t>(width), out += 4) {
+    uint32_t value = base;
+    if (width > 0) {
+      // The word after holds the entry's high bits when it crosses into it (the spare word
+      // makes that read safe); shifted in two steps, so a shift of 0 takes nothing from it.
+      const size_t word = bit / 64;
+      const auto shift = static_cast<uint32_t>(bit % 64);
+      const uint64_t packed = (words[word] >> shift) | ((words[word + 1] << 1) << (63 - shift));
+      value += static_cast<uint32_t>(packed & mask);
+    }
+    if constexpr (kLittleEndian) {
+      PutU32LE(out, value);
+    } else {
+      PutU32BE(out, value);
+    }
+  }
+}
+
+void NX_DbIndexEntries::Chunk::Write(int32_t from, int32_t count, uint8_t* out,
+                                     bool hostOrder) const {
+  if (hostOrder) {
+    WriteRun<true>(from, count, out);
+  } else {
+    WriteRun<false>(from, count, out);
+  }
+}
+
 bool NX_DbIndexEntries::Chunk::Fits(uint32_t value) const {
   return width >= 32 || (size > 0 && uint64_t{value - base} <= Mask(width));
 }
@@ -269,8 +301,8 @@ void NX_DbIndexEntries::WriteTo(uint8_t* bytes) const {
   NX_DbPutRowWord(bytes, 2, static_cast<uint32_t>(m_count), m_hostOrder);
   int32_t word = 3;
   for (const Chunk& chunk : m_chunks) {
-    for (int32_t i = 0; i < chunk.size; ++i)
-      NX_DbPutRowWord(bytes, word++, chunk.Get(i), m_hostOrder);
+    chunk.Write(0, chunk.size, bytes + 4 * static_cast<size_t>(word), m_hostOrder);
+    word += chunk.size;
   }
   const int32_t end = 3 + static_cast<int32_t>(m_capacity);
   std::fill(bytes + 4 * static_cast<size_t>(word), bytes + 4 * static_cast<size_t>(end), 0);
@@ -289,8 +321,13 @@ void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length
     int32_t start = 0;
     for (size_t chunk = Locate(entry, &start); chunk < m_chunks.size() && word < end; ++chunk) {
       const Chunk& values = m_chunks[chunk];
-      for (int32_t i = entry - start; i < values.size && word < end; ++i, ++word, ++entry, out += 4)
-        NX_DbPutRowWord(out, 0, values.Get(i), m_hostOrder);
+      const int32_t first = entry - start;
+      const auto run = static_cast<int32_t>(
+          std::min<uint32_t>(static_cast<uint32_t>(values.size - first), end - word));
+      values.Write(first, run, out, m_hostOrder);
+      word += static_cast<uint32_t>(run);
+      entry += run;
+      out += 4 * static_cast<size_t>(run);
       start = entry;
     }
   }

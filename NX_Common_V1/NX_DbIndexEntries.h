@@ -83,6 +83,11 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
     int32_t size = 0;
 
     uint32_t Get(int32_t i) const;
+    // Writes count entries from position from on as words of the row, little-endian with
+    // hostOrder, else big-endian.
+    void Write(int32_t from, int32_t count, uint8_t* out, bool hostOrder) const;
+    template <bool kLittleEndian>
+    void WriteRun(int32_t from, int32_t count, uint8_t* out) const;
     // Whether the value fits the chunk's width.
     bool Fits(uint32_t value) const;
     // Packs the values anew: the least as the base, the width of the largest difference; with
