@@ -63,8 +63,8 @@ uint32_t Crc32cByTable(const uint8_t* bytes, size_t length, uint32_t crc) {
 #if defined(__x86_64__)
 // The processor's CRC-32C instruction (SSE 4.2), eight bytes a step; words are read in the
 // processor's order, which is little-endian as the checksum's bytes are taken.
-__attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(const uint8_t* bytes,
-                                                                size_t length, uint32_t crc) {
+__attribute__((target("sse4.2"))) uint32_t Crc32cOneLane(const uint8_t* bytes, size_t length,
+                                                         uint32_t crc) {
   uint64_t wide = crc;
   for (; length >= 8; bytes += 8, length -= 8) {
     uint64_t word = 0;
@@ -74,6 +74,57 @@ __attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(const uint8_t* by
   auto narrow = static_cast<uint32_t>(wide);
   for (; length > 0; ++bytes, --length) narrow = __builtin_ia32_crc32qi(narrow, *bytes);
   return narrow;
+}
+
+// The instruction takes three steps to give its answer but starts one every step: three lanes of
+// kLane bytes each are summed at once, and the lanes' checksums joined. Going on from a checksum
+// over kLane zero bytes is linear in the checksum, so it is four table look-ups of its bytes.
+constexpr size_t kLane = 2048;
+
+struct Crc32cLaneShift {
+  Crc32cLaneShift() {
+    const uint8_t zeros[kLane] = {};
+    uint32_t bit[32];
+    for (int i = 0; i < 32; ++i) bit[i] = Crc32cOneLane(zeros, kLane, 1u << i);
+    for (uint32_t k = 0; k < 4; ++k) {
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t shifted = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+          if (b & (1u << i)) shifted ^= bit[8 * k + i];
+        }
+        table[k][b] = shifted;
+      }
+    }
+  }
+  uint32_t Over(uint32_t crc) const {
+    return table[0][crc & 0xFF] ^ table[1][(crc >> 8) & 0xFF] ^ table[2][(crc >> 16) & 0xFF] ^
+           table[3][crc >> 24];
+  }
+  uint32_t table[4][256] = {};
+};
+
+__attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(const uint8_t* bytes,
+                                                                size_t length, uint32_t crc) {
+  if (length >= 3 * kLane) {
+    static const Crc32cLaneShift kShift;
+    for (; length >= 3 * kLane; bytes += 3 * kLane, length -= 3 * kLane) {
+      uint64_t a = crc;
+      uint64_t b = 0;
+      uint64_t c = 0;
+      for (size_t at = 0; at < kLane; at += 8) {
+        uint64_t words[3];
+        std::memcpy(&words[0], bytes + at, 8);
+        std::memcpy(&words[1], bytes + kLane + at, 8);
+        std::memcpy(&words[2], bytes + 2 * kLane + at, 8);
+        a = __builtin_ia32_crc32di(a, words[0]);
+        b = __builtin_ia32_crc32di(b, words[1]);
+        c = __builtin_ia32_crc32di(c, words[2]);
+      }
+      crc = kShift.Over(kShift.Over(static_cast<uint32_t>(a)) ^ static_cast<uint32_t>(b)) ^
+            static_cast<uint32_t>(c);
+    }
+  }
+  return Crc32cOneLane(bytes, length, crc);
 }
 
 bool HasCrc32cInstruction() {

@@ -116,6 +116,20 @@ TEST(DbJournalChecksumTest, AreTheCrc32AndCrc32cOfTheBytesWhateverTheirLengthAnd
       EXPECT_EQ(kind.checksum(part.data() + split, length - split, head), bitwise(part))
           << length;
     }
+    // Long runs as journal records are, summed in blocks of lanes where the processor can: the
+    // lengths about the edges of one, two and many blocks (of 3 x 2048 bytes), cut anywhere.
+    std::mt19937 random(17);
+    std::string run(70000, '\0');
+    for (char& byte : run) byte = static_cast<char>(random());
+    for (size_t length : {6143u, 6144u, 6145u, 6151u, 12288u, 12297u, 65536u + 12u, 70000u}) {
+      const std::string part = run.substr(0, length);
+      ASSERT_EQ(kind.checksum(part.data(), part.size(), 0), bitwise(part)) << length;
+      for (size_t split : {size_t{1}, size_t{2048}, length / 2 + 3, length - 5}) {
+        const uint32_t head = kind.checksum(part.data(), split, 0);
+        EXPECT_EQ(kind.checksum(part.data() + split, length - split, head), bitwise(part))
+            << length << " split at " << split;
+      }
+    }
   }
 }
 
