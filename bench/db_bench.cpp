@@ -33,7 +33,8 @@
 // high-water mark over what the process held when the case began. Each case also counts the
 // read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
 // end shows, for the insert case at each size from 100,000 on, the time and the read calls per
-// insert, the time against that at 100,000 (how the cost grows with the table).
+// insert, the time against that at 100,000 (how the cost grows with the table), and for the
+// change case each side's time, processor time and bytes handed to write calls a change.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -322,27 +323,33 @@ class Meter {
     ResetPeakMemory();  // the high-water mark starts again here
     m_startMiB = StatusMiB("VmRSS:");
     m_startCpu = ProcessCpuSeconds();
-    m_startReads = ReadCalls();
+    m_startReads = IoCount("syscr:");
+    m_startWritten = IoCount("wchar:");
     m_start = std::chrono::steady_clock::now();
   }
   void Stop() {
     m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     m_cpuSeconds = ProcessCpuSeconds() - m_startCpu;
     m_peakMiB = StatusMiB("VmHWM:") - m_startMiB;
-    m_reads = ReadCalls() - m_startReads;
+    m_reads = IoCount("syscr:") - m_startReads;
+    m_written = IoCount("wchar:") - m_startWritten;
   }
   double Seconds() const { return m_seconds; }
   double CpuSeconds() const { return m_cpuSeconds; }
   double PeakMiB() const { return m_peakMiB; }
   double Reads() const { return m_reads; }
+  double Written() const { return m_written; }
 
  private:
-  // The read calls the process has made so far (the engine's file reads, SQLite's page reads).
-  static double ReadCalls() {
+  // A count of the process's input and output so far: "syscr:" the read calls (the engine's
+  // file reads, SQLite's page reads), "wchar:" the bytes handed to write calls (file and
+  // journal).
+  static double IoCount(const char* name) {
     std::ifstream io("/proc/self/io");
     std::string line;
+    const size_t length = std::strlen(name);
     while (std::getline(io, line)) {
-      if (line.rfind("syscr:", 0) == 0) return std::stod(line.substr(6));
+      if (line.rfind(name, 0) == 0) return std::stod(line.substr(length));
     }
     return 0;
   }
@@ -363,6 +370,8 @@ class Meter {
   double m_peakMiB = 0;
   double m_startReads = 0;
   double m_reads = 0;
+  double m_startWritten = 0;
+  double m_written = 0;
 };
 
 // A case: prepares what is not timed, runs the timed part between the meter's Start and Stop,
@@ -374,6 +383,7 @@ struct Sample {
   double cpuSeconds = 0;
   double peakMiB = 0;
   double reads = 0;
+  double written = 0;
   char error[200] = {};
 };
 
@@ -396,6 +406,7 @@ Sample RunIsolated(const Case& work, const Data& data) {
     result.cpuSeconds = meter.CpuSeconds();
     result.peakMiB = meter.PeakMiB();
     result.reads = meter.Reads();
+    result.written = meter.Written();
     std::snprintf(result.error, sizeof result.error, "%s", error.c_str());
     const ssize_t written = write(pipeEnds[1], &result, sizeof result);
     _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
@@ -842,6 +853,7 @@ struct Figures {
   double cpuSeconds = 0;
   double peakMiB = 0;
   double reads = 0;
+  double written = 0;
   size_t runs = 0;
 };
 
@@ -850,6 +862,7 @@ Figures MedianOf(const Key& key) {
   std::vector<double> cpuSeconds;
   std::vector<double> peaks;
   std::vector<double> reads;
+  std::vector<double> written;
   auto found = Samples().find(key);
   if (found == Samples().end()) return {};
   for (const Sample& sample : found->second) {
@@ -858,8 +871,10 @@ Figures MedianOf(const Key& key) {
     cpuSeconds.push_back(sample.cpuSeconds);
     peaks.push_back(sample.peakMiB);
     reads.push_back(sample.reads);
+    written.push_back(sample.written);
   }
-  return {Median(seconds), Median(cpuSeconds), Median(peaks), Median(reads), seconds.size()};
+  return {Median(seconds),      Median(cpuSeconds), Median(peaks),
+          Median(reads),        Median(written),    seconds.size()};
 }
 
 void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities,
@@ -889,6 +904,31 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
                       engine.peakMiB, sqlite.peakMiB,
                       sqlite.peakMiB > 0 ? engine.peakMiB / sqlite.peakMiB : 0.0);
         }
+      }
+    }
+  }
+  // The change case a change at a time: what the format makes a change write shows beside its
+  // time.
+  bool changeHeader = false;
+  for (int32_t size : sizes) {
+    for (Durability durability : durabilities) {
+      for (Names names : kinds) {
+        const Figures engine = MedianOf({size, durability, names, "change", "engine"});
+        const Figures sqlite = MedianOf({size, durability, names, "change", "sqlite"});
+        if (engine.runs == 0 || sqlite.runs == 0) continue;
+        const Data& data = DataOf(size, names);
+        const auto changes = static_cast<double>(data.Changes());
+        if (!changeHeader) {
+          std::printf(
+              "\nA change (medians): ms, processor ms and KB handed to write calls (file and "
+              "journal), engine / SQLite\n");
+          changeHeader = true;
+        }
+        std::printf("%9d %-5s %-6s %7.3f / %7.3f ms %7.3f / %7.3f cpu %9.1f / %7.1f KB\n", size,
+                    DurabilityName(durability), NamesName(names), engine.seconds * 1e3 / changes,
+                    sqlite.seconds * 1e3 / changes, engine.cpuSeconds * 1e3 / changes,
+                    sqlite.cpuSeconds * 1e3 / changes, engine.written / 1024 / changes,
+                    sqlite.written / 1024 / changes);
       }
     }
   }
