@@ -40,15 +40,24 @@ template <bool kLittleEndian>
 void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* out) const {
   const uint64_t mask = Mask(width);
   const uint64_t* words = bits.data();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(words);
   size_t bit = static_cast<size_t>(from) * static_cast<size_t>(width);
   for (int32_t i = 0; i < count; ++i, bit += static_cast<size_t>(width), out += 4) {
     uint32_t value = base;
     if (width > 0) {
-      // The word after holds the entry's high bits when it crosses into it (the spare word
-      // makes that read safe); shifted in two steps, so a shift of 0 takes nothing from it.
-      const size_t word = bit / 64;
-      const auto shift = static_cast<uint32_t>(bit % 64);
-      const uint64_t packed = (words[word] >> shift) | ((words[word + 1] << 1) << (63 - shift));
+      uint64_t packed = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // The words' bytes stand in bit order: an entry (at most 32 bits) lies within the 8
+        // bytes from the one that holds its first bit (the spare word makes that read safe).
+        std::memcpy(&packed, bytes + bit / 8, 8);
+        packed >>= bit % 8;
+      } else {
+        // The word after holds the entry's high bits when it crosses into it; shifted in two
+        // steps, so a shift of 0 takes nothing from it.
+        const size_t word = bit / 64;
+        const auto shift = static_cast<uint32_t>(bit % 64);
+        packed = (words[word] >> shift) | ((words[word + 1] << 1) << (63 - shift));
+      }
       value += static_cast<uint32_t>(packed & mask);
     }
     if constexpr (kLittleEndian) {
