@@ -23,8 +23,10 @@
 //
 // Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 2.5
 // x SQLite), the median time of each stage on both sides, the median peak memory each side
-// added (the engine's target: at most twice the answer's text), and apart, the time the
-// simulated company took to produce the full query's answer.
+// added (the engine's target: at most twice the answer's text), each run in the order it ran with
+// its processor time in user and system mode and its page faults (a run slower by the machine
+// did the same work: same faults, more processor time, like the other side's runs beside it),
+// and apart, the time the simulated company took to produce the full query's answer.
 //
 //   sync_first_sync_bench [--records=N] [--benchmark_repetitions=N]
 //     (default 50,000 records and 5 repetitions; 200,000 and 500,000 run in minutes)
@@ -36,6 +38,7 @@
 //   (made there when it is missing), so two builds see the same answers.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -273,9 +276,33 @@ void PrintStagePeaks(const char* side, double beforeMiB, double peakMiB) {
 
 // ---- the runs ----
 
+// The process's processor time in user and system mode and its page faults, to tell a run
+// that did more work from one that did the same work more slowly.
+struct Usage {
+  double user = 0;
+  double system = 0;
+  int64_t faults = 0;
+};
+
+Usage UsageNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime),
+          static_cast<int64_t>(usage.ru_minflt + usage.ru_majflt)};
+}
+
+Usage UsageSince(const Usage& start) {
+  const Usage now = UsageNow();
+  return {now.user - start.user, now.system - start.system, now.faults - start.faults};
+}
+
 struct Run {
   double wall = 0;
   double cpu = 0;
+  Usage usage;
   double peakMiB = 0;
   std::vector<double> stages;
   int64_t records = 0;
@@ -284,6 +311,17 @@ struct Run {
 std::map<std::string, std::vector<Run>>& Runs() {
   static std::map<std::string, std::vector<Run>> runs;
   return runs;
+}
+
+// The runs in the order they ran: each side's name and its run's place among that side's.
+std::vector<std::pair<std::string, size_t>>& RunOrder() {
+  static std::vector<std::pair<std::string, size_t>> order;
+  return order;
+}
+
+void KeepRun(const std::string& side, const Run& run) {
+  Runs()[side].push_back(run);
+  RunOrder().emplace_back(side, Runs()[side].size() - 1);
 }
 
 uint16_t g_port = 0;
@@ -340,6 +378,7 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
   bench::ResetPeakMemory();
   const double before = bench::StatusMiB("VmRSS:");
   const double cpu = bench::ProcessCpuSeconds();
+  const Usage usage = UsageNow();
   const Clock::time_point start = Clock::now();
   const tovalo::testing::DeviceLogonReport report =
       device.Logon("127.0.0.1", g_port, LogonOptions());
@@ -348,6 +387,7 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
   Run run;
   run.wall = SecondsSince(start);
   run.cpu = bench::ProcessCpuSeconds() - cpu;
+  run.usage = UsageSince(usage);
   run.peakMiB = bench::StatusMiB("VmHWM:") - before;
   run.stages = EngineStageSeconds(Clock::now());
   PrintStagePeaks(flush ? "engine (flushed)" : "engine (no flushes)", before, run.peakMiB);
@@ -499,7 +539,7 @@ void Engine(benchmark::State& state, bool flush) {
     const Run run = EngineLogon(replay, flush, &error);
     state.SetIterationTime(run.wall);
     Seconds()[EngineName(flush)].push_back(run.wall);
-    Runs()[EngineName(flush)].push_back(run);
+    KeepRun(EngineName(flush), run);
     state.counters["records"] = static_cast<double>(run.records);
     if (!error.empty()) state.SkipWithError(error.c_str());
     if (g_records < 0) g_records = run.records;
@@ -520,6 +560,7 @@ void Sqlite(benchmark::State& state, bool flush) {
     bench::ResetPeakMemory();
     const double before = bench::StatusMiB("VmRSS:");
     const double cpu = bench::ProcessCpuSeconds();
+    const Usage usage = UsageNow();
     Run run;
     Clock::time_point start = Clock::now();
     const int64_t parsed =
@@ -534,11 +575,12 @@ void Sqlite(benchmark::State& state, bool flush) {
         firstsync::WriteRowFile(SqliteFolder() / "user.sqlite", SqliteFolder() / "rows.bin", flush);
     run.stages.push_back(SecondsSince(start));
     run.cpu = bench::ProcessCpuSeconds() - cpu;
+    run.usage = UsageSince(usage);
     run.peakMiB = bench::StatusMiB("VmHWM:") - before;
     for (double stage : run.stages) run.wall += stage;
     state.SetIterationTime(run.wall);
     Seconds()[SqliteName(flush)].push_back(run.wall);
-    Runs()[SqliteName(flush)].push_back(run);
+    KeepRun(SqliteName(flush), run);
     state.counters["parsed"] = static_cast<double>(parsed);
     state.counters["copied"] = static_cast<double>(copied);
     state.counters["written"] = static_cast<double>(run.records);
@@ -595,6 +637,15 @@ void PrintFigures() {
       std::printf("    %-32s %8.1f ms\n", kSqliteStages[i],
                   MedianOf(sqlite, [i](const Run& r) { return r.stages[i]; }) * 1000);
     }
+  }
+  // A side's slow run beside the other side's runs before and after it shows whether the
+  // machine slowed both or the one did more.
+  std::printf("\neach run in the order it ran: wall, processor in user / system mode, page faults\n");
+  for (const auto& [side, index] : RunOrder()) {
+    const Run& run = Runs()[side][index];
+    std::printf("  %-36s %9.0f ms %9.0f / %7.0f ms %9lld\n", side.c_str(), run.wall * 1000,
+                run.usage.user * 1000, run.usage.system * 1000,
+                static_cast<long long>(run.usage.faults));
   }
   double others = 0;
   for (const Exchange& exchange : Recorded().exchanges) others += exchange.seconds;
