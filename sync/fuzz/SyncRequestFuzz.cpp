@@ -131,12 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The folder as the last input left it: only the harness changes it between inputs, and only
   // in files any input may write (the databases put back, Ann's removed).
   static std::map<std::string, uintmax_t> before = Files(fixture.folder.Path());
-  // The administration database stays open from input to input, put back to the template's
-  // bytes when the last input changed it, so that each look-up in it does not read its
-  // directory again (no input puts another file in its place). Joe's database is put back
-  // closed: a received file may take its place.
+  // Both databases stay open from input to input, put back to the template's bytes when the
+  // last input changed them, so that each look-up in them does not read their directories
+  // again and the tables the last input opened are taken up again rather than built anew (no
+  // input puts another file in their places: the files a device sends go to its transfer
+  // file, its log and its check report).
   fixture.adminTemplate->Reset(NX_Path(fixture.Path("TovaloAdmin.mrx").c_str()));
-  fixture.joeTemplate->Restore(fixture.Path("Joe.mrx"));
+  fixture.joeTemplate->Reset(NX_Path(fixture.Path("Joe.mrx").c_str()));
   std::error_code ignored;
   std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
   {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbTable.h"
@@ -177,10 +179,12 @@ class TemplateDatabase {
   // journal, a good part of a small input's time): the first call restores and opens it; a
   // later one puts the template's bytes back only when the last input changed the file (as
   // the check since the last call found, else as the file shows), and then reads the directory
-  // again, so that the database holds what a fresh open of the template's bytes holds. A database the last input left closed (a
-  // failed change closes it) is opened anew. No change may be in flight and no table open; the
-  // file must still be the one the database opened.
+  // again, so that the database holds what a fresh open of the template's bytes holds. A
+  // database the last input left closed (a failed change closes it), or whose file the last
+  // input removed or put another file in place of, is opened anew. No change may be in flight
+  // and no table open.
   NX_DbFile& Reset(const NX_Path& path) const {
+    if (m_open && !SameFileAsOpened(m_open->NativePath())) m_open = nullptr;
     const bool clean = m_clean || (m_open && ReadInto(m_open->NativePath(), m_now) == m_bytes);
     m_clean = false;
     if (m_open && m_open->IsOpen() && clean) return *m_open;
@@ -200,7 +204,7 @@ class TemplateDatabase {
       if (plat::NativePath(path.CStr(), kNX_PathSpace, native) != 0) std::abort();
       Restore(native);
       m_open = OpenSharedDatabase(status, path, false);
-      if (!m_open) std::abort();
+      if (!m_open || !FileId(native, m_opened)) std::abort();
     }
     return *m_open;
   }
@@ -251,6 +255,23 @@ class TemplateDatabase {
     return ranges;
   }
 
+  // Which file is at the path (false when none is). The template's bytes are put back into the
+  // same file, so a database kept open finds its file by the one it opened.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static bool FileId(const std::string& path, FileIdentity& id) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    id = {info.st_dev, info.st_ino};
+    return true;
+  }
+  bool SameFileAsOpened(const std::string& path) const {
+    FileIdentity now;
+    return FileId(path, now) && now.device == m_opened.device && now.inode == m_opened.inode;
+  }
+
   std::string m_path;
   NX_Schema& m_schema;
   std::string m_bytes;
@@ -267,6 +288,7 @@ class TemplateDatabase {
   // The database Reset keeps open, and whether the check since the last Reset found its file
   // holding the template's bytes.
   mutable NX_Ptr<NX_DbFile> m_open;
+  mutable FileIdentity m_opened;
   mutable bool m_clean = false;
 };
 
