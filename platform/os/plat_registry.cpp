@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/os/plat_error.h"
@@ -37,6 +38,21 @@ std::string Lower(const std::string& text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
+}
+
+// Whether the text is the name, ignoring case (no copies: root names are looked at for every
+// value read).
+bool SameName(const std::string& text, const char* name) {
+  const size_t length = std::strlen(name);
+  if (text.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char a = text[i];
+    char b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
 }
 
 // ---- the tree in memory ------------------------------------------------------------------
@@ -87,7 +103,7 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>* parts) {
   if (!IsRegistryRootName(parts->front())) return false;
   std::string& root = parts->front();
   for (const char* name : kRootNames) {
-    if (Lower(name) == Lower(root)) root = name;
+    if (SameName(root, name)) root = name;
   }
   return true;
 }
@@ -243,6 +259,39 @@ int32_t Load(const std::string& path, Key* tree) {
   return Decode(file, tree) ? kErrorSuccess : kErrorBadDb;
 }
 
+// The store a look-up reads: a missing file is an empty store. The last file decoded stays with
+// its tree, and a read that finds the very same bytes in it takes that tree instead of decoding
+// them again (the sync server looks values up several times for each request). The tree is
+// shared and never changed; a change decodes its own copy.
+int32_t LoadForLookUp(const std::string& path, std::shared_ptr<Key>* tree) {
+  static std::mutex lock;
+  static std::string lastPath;
+  static std::string lastBytes;
+  static std::shared_ptr<Key> lastTree;
+  std::string file;
+  int32_t error = ReadHostFile(path, kMaxFileSize, &file);
+  if (error == kErrorFileNotFound) {
+    *tree = std::make_shared<Key>();
+    return kErrorSuccess;
+  }
+  if (error != kErrorSuccess) return error;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (lastTree && lastPath == path && lastBytes == file) {
+      *tree = lastTree;
+      return kErrorSuccess;
+    }
+  }
+  auto decoded = std::make_shared<Key>();
+  if (!Decode(file, decoded.get())) return kErrorBadDb;
+  std::lock_guard<std::mutex> hold(lock);
+  lastPath = path;
+  lastBytes = std::move(file);
+  lastTree = decoded;
+  *tree = std::move(decoded);
+  return kErrorSuccess;
+}
+
 // Runs a change under the store's lock: reads the store, applies the change (which answers an
 // error number and whether it changed anything) and writes the store when it did.
 int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)>& change) {
@@ -285,9 +334,8 @@ uint32_t RegistryValue::DwordValue() const {
 }
 
 bool IsRegistryRootName(const std::string& name) {
-  std::string lower = Lower(name);
   for (const char* root : kRootNames) {
-    if (lower == Lower(root)) return true;
+    if (SameName(name, root)) return true;
   }
   return false;
 }
@@ -303,10 +351,10 @@ RegistryStore RegistryStore::Device() {
 int32_t RegistryStore::FindKey(const std::string& keyPath) const {
   std::vector<std::string> parts;
   if (!SplitKeyPath(keyPath, &parts)) return kErrorInvalidParameter;
-  Key tree;
-  int32_t error = Load(m_filePath, &tree);
+  std::shared_ptr<Key> tree;
+  int32_t error = LoadForLookUp(m_filePath, &tree);
   if (error != kErrorSuccess) return error;
-  return WalkTo(tree, parts, false) ? kErrorSuccess : kErrorFileNotFound;
+  return WalkTo(*tree, parts, false) ? kErrorSuccess : kErrorFileNotFound;
 }
 
 int32_t RegistryStore::CreateKey(const std::string& keyPath) {
@@ -322,10 +370,10 @@ int32_t RegistryStore::GetValue(const std::string& keyPath, const std::string& n
                                 RegistryValue* value) const {
   std::vector<std::string> parts;
   if (!SplitKeyPath(keyPath, &parts) || !ValidValueName(name)) return kErrorInvalidParameter;
-  Key tree;
-  int32_t error = Load(m_filePath, &tree);
+  std::shared_ptr<Key> tree;
+  int32_t error = LoadForLookUp(m_filePath, &tree);
   if (error != kErrorSuccess) return error;
-  Key* key = WalkTo(tree, parts, false);
+  const Key* key = WalkTo(*tree, parts, false);
   if (key == nullptr) return kErrorFileNotFound;
   auto found = key->values.find(Lower(name));
   if (found == key->values.end()) return kErrorFileNotFound;
