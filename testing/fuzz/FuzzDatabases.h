@@ -24,6 +24,15 @@
 #include "platform/os/plat_path.h"
 #include "testing/sync/TfrFileTesting.h"
 
+// The harness's own walks over an input's files (comparing every byte with the template's,
+// placing every slot) are not the code under test: left out of the coverage instrumentation,
+// they neither pay for a comparison trace on each byte nor count as features of an input.
+#if defined(__clang__)
+#define TOVALO_FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define TOVALO_FUZZ_UNTRACED
+#endif
+
 namespace tovalo::testing {
 
 // A check that only counts.
@@ -76,7 +85,7 @@ class TemplateDatabase {
   // The ids of the tables of an open database (with no change in flight) that own a byte
   // other than the template's; none when the file holds the template's bytes. The bytes past
   // the end of the shorter of the file and the template differ.
-  std::set<int32_t> ChangedTables(NX_DbFile& db) const {
+  TOVALO_FUZZ_UNTRACED std::set<int32_t> ChangedTables(NX_DbFile& db) const {
     NX_DbHeaderSlot* header = db.Header();
     if (!header) std::abort();
     const std::string& now = ReadInto(db.NativePath(), m_now);
@@ -92,11 +101,11 @@ class TemplateDatabase {
     // it), unless a start inside an earlier range lies between, which counts already.
     constexpr int32_t kNoTable = -1;
     std::vector<Nearest> nearests(ranges.size());
-    auto add = [&](uint32_t offset, int32_t owner) {
+    auto add = [&](uint32_t offset, int32_t owner) TOVALO_FUZZ_UNTRACED {
       // The first range that ends after the start.
       const auto range = std::upper_bound(
           ranges.begin(), ranges.end(), uint64_t{offset},
-          [](uint64_t at, const Range& r) { return at < r.to; });
+          [](uint64_t at, const Range& r) TOVALO_FUZZ_UNTRACED { return at < r.to; });
       if (range == ranges.end()) return;
       Nearest& nearest = nearests[static_cast<size_t>(range - ranges.begin())];
       if (range->from <= offset) {
@@ -116,7 +125,7 @@ class TemplateDatabase {
       if (owner != kNoTable) nearest.owners.push_back(owner);
     };
     add(0, kNoTable);
-    auto addSlot = [&](const NX_DbSlot* slot, int32_t owner) {
+    auto addSlot = [&](const NX_DbSlot* slot, int32_t owner) TOVALO_FUZZ_UNTRACED {
       if (slot && slot->HasSpace()) add(slot->Offset(), owner);
     };
     addSlot(header->MasterColl(), kNoTable);
@@ -213,7 +222,8 @@ class TemplateDatabase {
   // The file's bytes read into bytes, whose room serves every input: a fresh buffer the size of
   // the database for each input cost more than the rest of the check (the sanitizer's fresh
   // memory). Empty when the file cannot be read, so that every table counts as changed.
-  static const std::string& ReadInto(const std::string& path, std::string& bytes) {
+  TOVALO_FUZZ_UNTRACED static const std::string& ReadInto(const std::string& path,
+                                                          std::string& bytes) {
     bytes.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return bytes;
@@ -234,7 +244,7 @@ class TemplateDatabase {
     uint64_t to;
     bool past = false;
   };
-  std::vector<Range> DifferingRanges(const std::string& now) const {
+  TOVALO_FUZZ_UNTRACED std::vector<Range> DifferingRanges(const std::string& now) const {
     std::vector<Range> ranges;
     const size_t common = std::min(now.size(), m_bytes.size());
     // Compared a block at a time: most of the file is the template's.
