@@ -259,15 +259,33 @@ int32_t Load(const std::string& path, Key* tree) {
   return Decode(file, tree) ? kErrorSuccess : kErrorBadDb;
 }
 
-// The store a look-up reads: a missing file is an empty store. The last file decoded stays with
-// its tree, and a read that finds the very same bytes in it takes that tree instead of decoding
-// them again (the sync server looks values up several times for each request). The tree is
-// shared and never changed; a change decodes its own copy.
+// The last file a look-up decoded, with its tree: a look-up that finds the very same bytes in the
+// file takes that tree instead of decoding them again (the sync server looks values up several
+// times between taking and giving back its lock, which writes the store). The tree is shared and
+// never changed. A change drops it: the file it writes holds other bytes.
+struct DecodedStore {
+  std::mutex lock;
+  std::string path;
+  std::string bytes;
+  std::shared_ptr<Key> tree;
+
+  void Drop() {
+    std::lock_guard<std::mutex> hold(lock);
+    path.clear();
+    path.shrink_to_fit();
+    bytes.clear();
+    bytes.shrink_to_fit();
+    tree.reset();
+  }
+};
+
+DecodedStore& LastDecoded() {
+  static DecodedStore decoded;
+  return decoded;
+}
+
+// The store a look-up reads: a missing file is an empty store.
 int32_t LoadForLookUp(const std::string& path, std::shared_ptr<Key>* tree) {
-  static std::mutex lock;
-  static std::string lastPath;
-  static std::string lastBytes;
-  static std::shared_ptr<Key> lastTree;
   std::string file;
   int32_t error = ReadHostFile(path, kMaxFileSize, &file);
   if (error == kErrorFileNotFound) {
@@ -275,19 +293,20 @@ int32_t LoadForLookUp(const std::string& path, std::shared_ptr<Key>* tree) {
     return kErrorSuccess;
   }
   if (error != kErrorSuccess) return error;
+  DecodedStore& last = LastDecoded();
   {
-    std::lock_guard<std::mutex> hold(lock);
-    if (lastTree && lastPath == path && lastBytes == file) {
-      *tree = lastTree;
+    std::lock_guard<std::mutex> hold(last.lock);
+    if (last.tree && last.path == path && last.bytes == file) {
+      *tree = last.tree;
       return kErrorSuccess;
     }
   }
   auto decoded = std::make_shared<Key>();
   if (!Decode(file, decoded.get())) return kErrorBadDb;
-  std::lock_guard<std::mutex> hold(lock);
-  lastPath = path;
-  lastBytes = std::move(file);
-  lastTree = decoded;
+  std::lock_guard<std::mutex> hold(last.lock);
+  last.path = path;
+  last.bytes = std::move(file);
+  last.tree = decoded;
   *tree = std::move(decoded);
   return kErrorSuccess;
 }
@@ -302,6 +321,7 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
   while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
+  LastDecoded().Drop();
   Key tree;
   int32_t error = Load(path, &tree);
   if (error != kErrorSuccess) return error;
