@@ -279,9 +279,10 @@ struct DecodedStore {
   }
 };
 
+// Never destroyed: a look-up made while the program ends still finds it.
 DecodedStore& LastDecoded() {
-  static DecodedStore decoded;
-  return decoded;
+  static DecodedStore* const decoded = new DecodedStore;
+  return *decoded;
 }
 
 // The store a look-up reads: a missing file is an empty store.
