@@ -66,7 +66,7 @@ class PdaToUsrApply {
   // (its record set open, its device record made) instead of making it anew.
   TableRun* m_run = nullptr;
   std::map<int32_t, std::unique_ptr<TableRun>> m_runs;
-  // The held-back tables' record sets, kept for the run so that the tables stay open (with
-  // their indexes) for the device's records of those tables.
-  std::vector<NX_Ptr<NX_Recordset>> m_heldBackSets;
+  // The held-back tables' record sets by table id, kept for the apply: the run of such a table
+  // takes its set up (the table stays open, with its indexes) instead of opening another.
+  std::map<int32_t, NX_Ptr<NX_Recordset>> m_heldBackSets;
 };

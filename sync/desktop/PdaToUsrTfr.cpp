@@ -130,7 +130,7 @@ bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
       return tfr::Visit::kDeleted;
     });
     if (status.Failed()) return false;
-    m_heldBackSets.push_back(std::move(set));
+    m_heldBackSets[tableId] = std::move(set);
   }
   return true;
 }
@@ -155,7 +155,10 @@ bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offs
   std::unique_ptr<TableRun>& run = m_runs[tableId];
   if (!run) {
     auto made = std::make_unique<TableRun>(*pdaTable, *usrTable);
-    made->set = tfr::OpenTable(status, m_tfr.m_usrDbPath, *usrTable);
+    const auto held = m_heldBackSets.find(tableId);
+    made->set = held != m_heldBackSets.end()
+                    ? held->second
+                    : tfr::OpenTable(status, m_tfr.m_usrDbPath, *usrTable);
     if (!made->set) {
       m_runs.erase(tableId);
       return false;
