@@ -130,9 +130,28 @@ int32_t NativePath(std::string_view path, PathSpace space, std::string& native) 
     start = stop + 1;
   }
 
+  // Where the whole path, or the folder above its last component, exists as spelled (the common
+  // case: a file or a new file in a known folder), one look at it stands for a look at each
+  // component, which would find each as spelled.
+  std::string found;
+  if (!components.empty()) {
+    std::string folder = root;
+    for (size_t i = 0; i + 1 < components.size(); ++i) folder = Join(folder, components[i]);
+    std::string whole = Join(folder, components.back());
+    struct stat info {};
+    if (lstat(whole.c_str(), &info) == 0) {
+      native = std::move(whole);
+      return kErrorSuccess;
+    }
+    if (components.size() > 1 && lstat(folder.c_str(), &info) == 0) {
+      const std::string_view last = components.back();
+      native = Join(folder, FindExisting(folder, last, found) ? std::string_view(found) : last);
+      return kErrorSuccess;
+    }
+  }
+
   native = root;
   bool matching = true;  // while every component so far exists
-  std::string found;
   for (std::string_view component : components) {
     if (matching && FindExisting(native, component, found)) {
       native = Join(native, found);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/os/plat_error.h"
@@ -37,6 +38,21 @@ std::string Lower(const std::string& text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
+}
+
+// Whether the text is the name, ignoring case (no copies: root names are looked at for every
+// value read).
+bool SameName(const std::string& text, const char* name) {
+  const size_t length = std::strlen(name);
+  if (text.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char a = text[i];
+    char b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
 }
 
 // ---- the tree in memory ------------------------------------------------------------------
@@ -87,7 +103,7 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>* parts) {
   if (!IsRegistryRootName(parts->front())) return false;
   std::string& root = parts->front();
   for (const char* name : kRootNames) {
-    if (Lower(name) == Lower(root)) root = name;
+    if (SameName(root, name)) root = name;
   }
   return true;
 }
@@ -243,6 +259,59 @@ int32_t Load(const std::string& path, Key* tree) {
   return Decode(file, tree) ? kErrorSuccess : kErrorBadDb;
 }
 
+// The last file a look-up decoded, with its tree: a look-up that finds the very same bytes in the
+// file takes that tree instead of decoding them again (the sync server looks values up several
+// times between taking and giving back its lock, which writes the store). The tree is shared and
+// never changed. A change drops it: the file it writes holds other bytes.
+struct DecodedStore {
+  std::mutex lock;
+  std::string path;
+  std::string bytes;
+  std::shared_ptr<Key> tree;
+
+  void Drop() {
+    std::lock_guard<std::mutex> hold(lock);
+    path.clear();
+    path.shrink_to_fit();
+    bytes.clear();
+    bytes.shrink_to_fit();
+    tree.reset();
+  }
+};
+
+// Never destroyed: a look-up made while the program ends still finds it.
+DecodedStore& LastDecoded() {
+  static DecodedStore* const decoded = new DecodedStore;
+  return *decoded;
+}
+
+// The store a look-up reads: a missing file is an empty store.
+int32_t LoadForLookUp(const std::string& path, std::shared_ptr<Key>* tree) {
+  std::string file;
+  int32_t error = ReadHostFile(path, kMaxFileSize, &file);
+  if (error == kErrorFileNotFound) {
+    *tree = std::make_shared<Key>();
+    return kErrorSuccess;
+  }
+  if (error != kErrorSuccess) return error;
+  DecodedStore& last = LastDecoded();
+  {
+    std::lock_guard<std::mutex> hold(last.lock);
+    if (last.tree && last.path == path && last.bytes == file) {
+      *tree = last.tree;
+      return kErrorSuccess;
+    }
+  }
+  auto decoded = std::make_shared<Key>();
+  if (!Decode(file, decoded.get())) return kErrorBadDb;
+  std::lock_guard<std::mutex> hold(last.lock);
+  last.path = path;
+  last.bytes = std::move(file);
+  last.tree = decoded;
+  *tree = std::move(decoded);
+  return kErrorSuccess;
+}
+
 // Runs a change under the store's lock: reads the store, applies the change (which answers an
 // error number and whether it changed anything) and writes the store when it did.
 int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)>& change) {
@@ -253,6 +322,7 @@ int32_t Change(const std::string& path, const std::function<int32_t(Key&, bool*)
   while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
+  LastDecoded().Drop();
   Key tree;
   int32_t error = Load(path, &tree);
   if (error != kErrorSuccess) return error;
@@ -285,9 +355,8 @@ uint32_t RegistryValue::DwordValue() const {
 }
 
 bool IsRegistryRootName(const std::string& name) {
-  std::string lower = Lower(name);
   for (const char* root : kRootNames) {
-    if (lower == Lower(root)) return true;
+    if (SameName(name, root)) return true;
   }
   return false;
 }
@@ -303,10 +372,10 @@ RegistryStore RegistryStore::Device() {
 int32_t RegistryStore::FindKey(const std::string& keyPath) const {
   std::vector<std::string> parts;
   if (!SplitKeyPath(keyPath, &parts)) return kErrorInvalidParameter;
-  Key tree;
-  int32_t error = Load(m_filePath, &tree);
+  std::shared_ptr<Key> tree;
+  int32_t error = LoadForLookUp(m_filePath, &tree);
   if (error != kErrorSuccess) return error;
-  return WalkTo(tree, parts, false) ? kErrorSuccess : kErrorFileNotFound;
+  return WalkTo(*tree, parts, false) ? kErrorSuccess : kErrorFileNotFound;
 }
 
 int32_t RegistryStore::CreateKey(const std::string& keyPath) {
@@ -322,10 +391,10 @@ int32_t RegistryStore::GetValue(const std::string& keyPath, const std::string& n
                                 RegistryValue* value) const {
   std::vector<std::string> parts;
   if (!SplitKeyPath(keyPath, &parts) || !ValidValueName(name)) return kErrorInvalidParameter;
-  Key tree;
-  int32_t error = Load(m_filePath, &tree);
+  std::shared_ptr<Key> tree;
+  int32_t error = LoadForLookUp(m_filePath, &tree);
   if (error != kErrorSuccess) return error;
-  Key* key = WalkTo(tree, parts, false);
+  const Key* key = WalkTo(*tree, parts, false);
   if (key == nullptr) return kErrorFileNotFound;
   auto found = key->values.find(Lower(name));
   if (found == key->values.end()) return kErrorFileNotFound;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -60,8 +61,12 @@ class PdaToUsrApply {
   int32_t m_tableId = 0;
   bool m_tableKnown = false;
   const char* m_skipReason = "";
-  std::unique_ptr<TableRun> m_run;
-  // The held-back tables' record sets, kept for the run so that the tables stay open (with
-  // their indexes) for the device's records of those tables.
-  std::vector<NX_Ptr<NX_Recordset>> m_heldBackSets;
+  // The current run, one of the runs of the tables met so far. A run is kept for the whole
+  // apply: a file whose records go back and forth between tables takes a table's run up again
+  // (its record set open, its device record made) instead of making it anew.
+  TableRun* m_run = nullptr;
+  std::map<int32_t, std::unique_ptr<TableRun>> m_runs;
+  // The held-back tables' record sets by table id, kept for the apply: the run of such a table
+  // takes its set up (the table stays open, with its indexes) instead of opening another.
+  std::map<int32_t, NX_Ptr<NX_Recordset>> m_heldBackSets;
 };

@@ -110,7 +110,8 @@ bool PdaToUsrApply::Run(NX_Status& status) {
     if (status.Failed()) return false;
   }
   if (status.Failed()) return false;
-  m_run.reset();
+  m_run = nullptr;
+  m_runs.clear();
   m_heldBackSets.clear();
   file.Close();
   return WriteDbCheckReport(status);
@@ -129,7 +130,7 @@ bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
       return tfr::Visit::kDeleted;
     });
     if (status.Failed()) return false;
-    m_heldBackSets.push_back(std::move(set));
+    m_heldBackSets[tableId] = std::move(set);
   }
   return true;
 }
@@ -139,7 +140,7 @@ bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offs
   if (m_tableId == tableId && m_tableKnown) return true;
   m_tableId = tableId;
   m_tableKnown = true;
-  m_run.reset();
+  m_run = nullptr;
   NX_SchemaTable* pdaTable = m_tfr.m_pdaSchema.FindTableById(tableId);
   NX_SchemaTable* usrTable = m_tfr.m_usrSchema.FindTableById(tableId);
   if (!pdaTable || !usrTable) {
@@ -151,10 +152,20 @@ bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offs
     return true;
   }
 
-  auto run = std::make_unique<TableRun>(*pdaTable, *usrTable);
-  run->set = tfr::OpenTable(status, m_tfr.m_usrDbPath, *usrTable);
-  if (!run->set) return false;
-  m_run = std::move(run);
+  std::unique_ptr<TableRun>& run = m_runs[tableId];
+  if (!run) {
+    auto made = std::make_unique<TableRun>(*pdaTable, *usrTable);
+    const auto held = m_heldBackSets.find(tableId);
+    made->set = held != m_heldBackSets.end()
+                    ? held->second
+                    : tfr::OpenTable(status, m_tfr.m_usrDbPath, *usrTable);
+    if (!made->set) {
+      m_runs.erase(tableId);
+      return false;
+    }
+    run = std::move(made);
+  }
+  m_run = run.get();
   status.Progress(FormatString("Pda data received for '%s'.", pdaTable->GetName()).c_str(), offset,
                   length);
   return status.IsGood();

@@ -4,6 +4,10 @@
 // the databases, Joe's transfer files, uploads and check report, the files of unknown users in
 // the program folder, and the registry and lock the database lock keeps. Nothing it received
 // for itself is left behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -87,13 +91,33 @@ const Fixture& TheFixture() {
   return fixture;
 }
 
+// The files below the folder (relative/name), with their sizes, added to files. A walk of its
+// own: the paths of std::filesystem cost more than the rest of the walk.
+TOVALO_FUZZ_UNTRACED void AddFiles(const std::string& folder, const std::string& below,
+                                   std::map<std::string, uintmax_t>& files) {
+  DIR* dir = opendir((below.empty() ? folder : folder + "/" + below).c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string relative = below.empty() ? name : below + "/" + name;
+    // Folders below, not links to folders; a link to a file counts as the file.
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      AddFiles(folder, relative, files);
+      continue;
+    }
+    if (S_ISLNK(info.st_mode) && fstatat(dirfd(dir), entry->d_name, &info, 0) != 0) continue;
+    if (S_ISREG(info.st_mode)) files[relative] = static_cast<uintmax_t>(info.st_size);
+  }
+  closedir(dir);
+}
+
 // Every file below the folder, with its size.
 std::map<std::string, uintmax_t> Files(const std::string& folder) {
   std::map<std::string, uintmax_t> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    files[entry.path().lexically_relative(folder).string()] = entry.file_size();
-  }
+  AddFiles(folder, "", files);
   return files;
 }
 
@@ -131,12 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The folder as the last input left it: only the harness changes it between inputs, and only
   // in files any input may write (the databases put back, Ann's removed).
   static std::map<std::string, uintmax_t> before = Files(fixture.folder.Path());
-  // The administration database stays open from input to input, put back to the template's
-  // bytes when the last input changed it, so that each look-up in it does not read its
-  // directory again (no input puts another file in its place). Joe's database is put back
-  // closed: a received file may take its place.
+  // Both databases stay open from input to input, put back to the template's bytes when the
+  // last input changed them, so that each look-up in them does not read their directories
+  // again and the tables the last input opened are taken up again rather than built anew (no
+  // input puts another file in their places: the files a device sends go to its transfer
+  // file, its log and its check report).
   fixture.adminTemplate->Reset(NX_Path(fixture.Path("TovaloAdmin.mrx").c_str()));
-  fixture.joeTemplate->Restore(fixture.Path("Joe.mrx"));
+  fixture.joeTemplate->Reset(NX_Path(fixture.Path("Joe.mrx").c_str()));
   std::error_code ignored;
   std::filesystem::remove(fixture.Path("Ann.mrx"), ignored);
   {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbTable.h"
@@ -21,6 +23,15 @@
 #include "NX_Common_V1/NX_Schema.h"
 #include "platform/os/plat_path.h"
 #include "testing/sync/TfrFileTesting.h"
+
+// The harness's own walks over an input's files (comparing every byte with the template's,
+// placing every slot) are not the code under test: left out of the coverage instrumentation,
+// they neither pay for a comparison trace on each byte nor count as features of an input.
+#if defined(__clang__)
+#define TOVALO_FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define TOVALO_FUZZ_UNTRACED
+#endif
 
 namespace tovalo::testing {
 
@@ -74,7 +85,7 @@ class TemplateDatabase {
   // The ids of the tables of an open database (with no change in flight) that own a byte
   // other than the template's; none when the file holds the template's bytes. The bytes past
   // the end of the shorter of the file and the template differ.
-  std::set<int32_t> ChangedTables(NX_DbFile& db) const {
+  TOVALO_FUZZ_UNTRACED std::set<int32_t> ChangedTables(NX_DbFile& db) const {
     NX_DbHeaderSlot* header = db.Header();
     if (!header) std::abort();
     const std::string& now = ReadInto(db.NativePath(), m_now);
@@ -90,11 +101,11 @@ class TemplateDatabase {
     // it), unless a start inside an earlier range lies between, which counts already.
     constexpr int32_t kNoTable = -1;
     std::vector<Nearest> nearests(ranges.size());
-    auto add = [&](uint32_t offset, int32_t owner) {
+    auto add = [&](uint32_t offset, int32_t owner) TOVALO_FUZZ_UNTRACED {
       // The first range that ends after the start.
       const auto range = std::upper_bound(
           ranges.begin(), ranges.end(), uint64_t{offset},
-          [](uint64_t at, const Range& r) { return at < r.to; });
+          [](uint64_t at, const Range& r) TOVALO_FUZZ_UNTRACED { return at < r.to; });
       if (range == ranges.end()) return;
       Nearest& nearest = nearests[static_cast<size_t>(range - ranges.begin())];
       if (range->from <= offset) {
@@ -114,7 +125,7 @@ class TemplateDatabase {
       if (owner != kNoTable) nearest.owners.push_back(owner);
     };
     add(0, kNoTable);
-    auto addSlot = [&](const NX_DbSlot* slot, int32_t owner) {
+    auto addSlot = [&](const NX_DbSlot* slot, int32_t owner) TOVALO_FUZZ_UNTRACED {
       if (slot && slot->HasSpace()) add(slot->Offset(), owner);
     };
     addSlot(header->MasterColl(), kNoTable);
@@ -177,10 +188,12 @@ class TemplateDatabase {
   // journal, a good part of a small input's time): the first call restores and opens it; a
   // later one puts the template's bytes back only when the last input changed the file (as
   // the check since the last call found, else as the file shows), and then reads the directory
-  // again, so that the database holds what a fresh open of the template's bytes holds. A database the last input left closed (a
-  // failed change closes it) is opened anew. No change may be in flight and no table open; the
-  // file must still be the one the database opened.
+  // again, so that the database holds what a fresh open of the template's bytes holds. A
+  // database the last input left closed (a failed change closes it), or whose file the last
+  // input removed or put another file in place of, is opened anew. No change may be in flight
+  // and no table open.
   NX_DbFile& Reset(const NX_Path& path) const {
+    if (m_open && !SameFileAsOpened(m_open->NativePath())) m_open = nullptr;
     const bool clean = m_clean || (m_open && ReadInto(m_open->NativePath(), m_now) == m_bytes);
     m_clean = false;
     if (m_open && m_open->IsOpen() && clean) return *m_open;
@@ -200,7 +213,7 @@ class TemplateDatabase {
       if (plat::NativePath(path.CStr(), kNX_PathSpace, native) != 0) std::abort();
       Restore(native);
       m_open = OpenSharedDatabase(status, path, false);
-      if (!m_open) std::abort();
+      if (!m_open || !FileId(native, m_opened)) std::abort();
     }
     return *m_open;
   }
@@ -209,7 +222,8 @@ class TemplateDatabase {
   // The file's bytes read into bytes, whose room serves every input: a fresh buffer the size of
   // the database for each input cost more than the rest of the check (the sanitizer's fresh
   // memory). Empty when the file cannot be read, so that every table counts as changed.
-  static const std::string& ReadInto(const std::string& path, std::string& bytes) {
+  TOVALO_FUZZ_UNTRACED static const std::string& ReadInto(const std::string& path,
+                                                          std::string& bytes) {
     bytes.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return bytes;
@@ -230,7 +244,7 @@ class TemplateDatabase {
     uint64_t to;
     bool past = false;
   };
-  std::vector<Range> DifferingRanges(const std::string& now) const {
+  TOVALO_FUZZ_UNTRACED std::vector<Range> DifferingRanges(const std::string& now) const {
     std::vector<Range> ranges;
     const size_t common = std::min(now.size(), m_bytes.size());
     // Compared a block at a time: most of the file is the template's.
@@ -251,6 +265,23 @@ class TemplateDatabase {
     return ranges;
   }
 
+  // Which file is at the path (false when none is). The template's bytes are put back into the
+  // same file, so a database kept open finds its file by the one it opened.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static bool FileId(const std::string& path, FileIdentity& id) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    id = {info.st_dev, info.st_ino};
+    return true;
+  }
+  bool SameFileAsOpened(const std::string& path) const {
+    FileIdentity now;
+    return FileId(path, now) && now.device == m_opened.device && now.inode == m_opened.inode;
+  }
+
   std::string m_path;
   NX_Schema& m_schema;
   std::string m_bytes;
@@ -267,6 +298,7 @@ class TemplateDatabase {
   // The database Reset keeps open, and whether the check since the last Reset found its file
   // holding the template's bytes.
   mutable NX_Ptr<NX_DbFile> m_open;
+  mutable FileIdentity m_opened;
   mutable bool m_clean = false;
 };
 

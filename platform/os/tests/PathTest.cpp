@@ -48,6 +48,8 @@ TEST_F(NativePathTest, MapsRootsAndMatchesExistingNamesWithoutCase) {
       {PathSpace::kDevice, "relative\\x", "device/relative/x"},
       {PathSpace::kDevice, "C:\\DATA\\X.MRX", "c/data/x.mrx"},
       {PathSpace::kDesktop, "c:\\Data\\x.MRX", "c/data/x.mrx"},
+      {PathSpace::kDesktop, "C:\\data\\X.mrx", "c/data/x.mrx"},  // the folder as spelled
+      {PathSpace::kDesktop, "C:\\dup\\..\\data\\x.mrx", "c/data/x.mrx"},
       {PathSpace::kDesktop, "C:data\\new.mrx", "c/data/new.mrx"},
       {PathSpace::kDesktop, "C:\\", "c"},
       {PathSpace::kDesktop, "C:\\DUP\\f", "c/Dup/f"},  // the first in byte order

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -224,6 +225,54 @@ TEST(RegistryStoreTest, DamagedFilesGiveBadDbAndStayUntouched) {
               plat::kErrorBadDb);
     EXPECT_EQ(store.DeleteValue("HKEY_LOCAL_MACHINE", "V"), plat::kErrorBadDb);
     EXPECT_EQ(TempFolder::ReadFile(folder.File("reg.dat")), c.file);
+  }
+}
+
+// A look-up reads the file as it is now: whatever another writer put there since the last
+// look-up (the same length, even the same file rewritten in place), a damaged file, another
+// store's file between two reads, and the first bytes again.
+TEST(RegistryStoreTest, LookUpsFollowTheFileAsItIsNow) {
+  TempFolder folder;
+  auto file = [](const char* port) {
+    return StoreFile(KeyRecord("HKEY_LOCAL_MACHINE", {{"Port", RegistryValue::String(port)}}));
+  };
+  std::string damaged = file("8001");
+  damaged.back() ^= 0x01;
+  const std::string first = folder.WriteFile("a.dat", file("8001"));
+  const std::string second = folder.WriteFile("b.dat", file("9002"));
+  struct Step {
+    const char* what;
+    const std::string& path;
+    std::string content;  // empty: left as it is
+    int32_t error;
+    const char* port;
+  } steps[] = {
+      {"first read", first, "", plat::kErrorSuccess, "8001"},
+      {"same length, rewritten in place", first, file("8002"), plat::kErrorSuccess, "8002"},
+      {"another store between", second, "", plat::kErrorSuccess, "9002"},
+      {"back to the first store", first, "", plat::kErrorSuccess, "8002"},
+      {"damaged", first, damaged, plat::kErrorBadDb, nullptr},
+      {"the first bytes again", first, file("8001"), plat::kErrorSuccess, "8001"},
+      {"removed: an empty store", first, "-", plat::kErrorFileNotFound, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.content == "-") {
+      std::filesystem::remove(step.path);
+    } else if (!step.content.empty()) {
+      std::FILE* out = std::fopen(step.path.c_str(), "r+b");  // the same file, not a new one
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(std::fwrite(step.content.data(), 1, step.content.size(), out),
+                step.content.size());
+      ASSERT_EQ(std::fclose(out), 0);
+    }
+    RegistryStore store(step.path);
+    RegistryValue value;
+    ASSERT_EQ(store.GetValue("HKEY_LOCAL_MACHINE", "Port", &value), step.error);
+    if (step.port) {
+      EXPECT_EQ(value.data, step.port);
+    }
+    EXPECT_EQ(store.FindKey("HKEY_LOCAL_MACHINE"), step.error);
   }
 }
 

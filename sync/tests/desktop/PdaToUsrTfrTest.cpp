@@ -385,6 +385,43 @@ TEST_F(PdaToUsrTfrTest, ForeignAndMissingRecordsAreSkippedAndLogged) {
   EXPECT_EQ(skipped, expected);
 }
 
+// Records that go back and forth between tables: each becomes what it would alone, with
+// nothing of the last record of its table or of another table's records.
+TEST_F(PdaToUsrTfrTest, RecordsGoingBackAndForthBetweenTables) {
+  m_user.Add(1900, {{1901, "610"}, {1904, "0"}, {1909, "Old"}});
+  struct Step {
+    int32_t table;
+    FieldTexts device;
+    FieldTexts expected;
+  } steps[] = {
+      {1900,
+       {{1901, "611"}, {1904, Flags(0x10)}, {1909, "First"}},
+       {{1904, Flags(0x10)}, {1909, "First"}}},
+      {8100,
+       {{8101, "612"}, {8104, Flags(0x10)}, {8109, "INV-2"}},
+       {{8104, Flags(0x10)}, {8109, "INV-2"}, {8169, "Joe"}}},
+      {1900,
+       {{1901, "610"}, {1904, Flags(0x20)}, {1909, "Changed"}},
+       {{1904, Flags(0x20)}, {1909, "Changed"}}},
+      {8300,
+       {{8301, "613"}, {8304, Flags(0x10)}, {8308, "12"}, {8309, "612"}},
+       {{8304, Flags(0x04)}}},
+      {8100,
+       {{8101, "614"}, {8104, Flags(0x10)}},
+       {{8104, Flags(0x10)}, {8109, ""}, {8169, "Joe"}}},
+      {1900, {{1901, "615"}, {1904, Flags(0x10)}}, {{1904, Flags(0x10)}, {1909, ""}}},
+  };
+  for (const Step& step : steps) m_file.Add(step.table, step.device);
+  ApplyOk();
+  for (const Step& step : steps) {
+    const int32_t recId = std::stoi(step.device[0].second);
+    SCOPED_TRACE(recId);
+    const DbRecord stored = m_user.Row(step.table, recId);
+    ASSERT_TRUE(stored.Exists());
+    for (const auto& [field, text] : step.expected) EXPECT_EQ(stored.Text(field), text) << field;
+  }
+}
+
 TEST_F(PdaToUsrTfrTest, TheSameFileAppliedTwiceGivesTheSameDatabase) {
   m_file.Add(8100, {{8101, "700"}, {8104, Flags(0x10)}, {8109, "INV-9"}});
   m_file.Add(8300, {{8301, "701"}, {8304, Flags(0x10)}, {8308, "12"}, {8309, "700"}});
