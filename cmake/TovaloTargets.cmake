@@ -10,6 +10,15 @@
 # `ctest -L threads`, so the sanitizer build stays small.
 add_custom_target(tovalo_threads_tests)
 
+# Makes a library position-independent, as a shared library (the conduit) that holds it needs.
+# Its functions are still called and inlined within the library as in a program: nothing
+# replaces them at load time, and without -fno-semantic-interposition GCC keeps every call to
+# a function of the library out of line (the record codec's and the engine's small helpers).
+function(tovalo_position_independent target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
+
 function(_tovalo_build_deps out suffix)
   set(result "")
   foreach(dep IN LISTS ARGN)
@@ -44,7 +53,7 @@ function(tovalo_dual_library name)
       target_compile_definitions(${target} PUBLIC NX_BUILD_PDA=1)
     else()
       # A shared library (the conduit) holds the desktop build.
-      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      tovalo_position_independent(${target})
     endif()
     _tovalo_build_deps(linked "${suffix}" ${deps})
     target_link_libraries(${target} PUBLIC ${linked})
@@ -62,7 +71,7 @@ function(tovalo_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  tovalo_position_independent(${name})
   tovalo_target_warnings(${name})
 endfunction()
 
