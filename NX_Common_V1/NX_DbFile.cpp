@@ -187,7 +187,38 @@ bool NX_DbFile::Load(NX_Status& status) {
   return ReadDirectory(status);
 }
 
-bool NX_DbFile::ReadDirectory(NX_Status& status) {
+bool NX_DbFile::LoadKeeping(NX_Status& status, const TableKept& kept) {
+  NX_AutoLock lock(m_lock);
+  if (!m_journal.IsOpen() && !RecoverJournal(status, true)) return false;
+  return ReadDirectory(status, &kept);
+}
+
+NX_Ptr<NX_DbTableSlot> NX_DbFile::KeptTableSlot(const NX_DbHeaderSlot& previous, int32_t position,
+                                                const NX_DbSlotPair& pair, const TableKept& kept) {
+  // The directory's tables mostly stand where they stood: the same position first.
+  const std::vector<NX_Ptr<NX_DbTableSlot>>& slots = previous.TableSlots();
+  const auto same = [&pair](const NX_Ptr<NX_DbTableSlot>& slot) {
+    return slot->SlotId() == static_cast<int32_t>(pair.key) && slot->Offset() == pair.offset;
+  };
+  const auto at = static_cast<size_t>(position);
+  NX_DbTableSlot* found = nullptr;
+  if (at < slots.size() && same(slots[at])) {
+    found = slots[at].Get();
+  } else if (const auto where = std::find_if(slots.begin(), slots.end(), same);
+             where != slots.end()) {
+    found = where->Get();
+  }
+  if (!found || found->IsDirty()) return nullptr;
+  // A collection this process wrote knows what the file holds of it, and would next write only
+  // what changed: a fresh read knows nothing, so such a collection is read again.
+  NX_DbSlotOffsetColl* coll = found->OffsetColl();
+  NX_DbSlotChanges changes;
+  if (coll->IsDirty() || coll->ChangedRanges(&changes)) return nullptr;
+  if (!kept(found->TableId())) return nullptr;
+  return found;
+}
+
+bool NX_DbFile::ReadDirectory(NX_Status& status, const TableKept* kept) {
   NX_AutoLock lock(m_lock);
   DropReadAhead();
   m_fileSize = m_file.Length();
@@ -209,15 +240,38 @@ bool NX_DbFile::ReadDirectory(NX_Status& status) {
     return true;
   };
 
+  // Table slots of the directory held now, taken instead of read (LoadKeeping): only from a
+  // file of the same kind, whose table slots are read the same way.
+  if (ok && kept && !(previous && previous->IsLegacy() == header->IsLegacy())) kept = nullptr;
   NX_DbSlotOffsetColl* master = ok ? header->MasterColl() : nullptr;
   if (ok && master->HasSpace()) {
     ok = ReadList(status, master) &&
          checkId(static_cast<uint32_t>(master->SlotId()), master->Offset());
     for (int32_t i = 0; ok && i < master->Count(); ++i) {
       const NX_DbSlotPair pair = master->PairAt(i);
-      NX_Ptr<NX_DbTableSlot> table(new NX_DbTableSlot(pair.offset));
+      NX_Ptr<NX_DbTableSlot> table =
+          kept ? KeptTableSlot(*previous, i, pair, *kept) : NX_Ptr<NX_DbTableSlot>();
+      ok = checkId(pair.key, master->Offset());
+      if (ok && table) {
+        // Checked against this header as a read checks them: where the slots end, the ids.
+        const auto inside = [&](const NX_DbSlot& slot) {
+          const uint64_t end = uint64_t{slot.Offset()} + slot.Allocated();
+          return end <= header->EndOfFile() && end <= static_cast<uint64_t>(m_fileSize);
+        };
+        if (!inside(*table)) ok = FailDamaged(status, "slot lengths", table->Offset());
+        if (ok) header->TableSlots().push_back(table);
+        const NX_DbSlotOffsetColl* coll = table->OffsetColl();
+        if (ok && coll->HasSpace()) {
+          if (!inside(*coll)) ok = FailDamaged(status, "slot lengths", coll->Offset());
+          ok = ok && checkId(static_cast<uint32_t>(coll->SlotId()), coll->Offset());
+          for (int32_t k = 0; ok && k < coll->Count(); ++k)
+            ok = checkId(coll->PairAt(k).key, coll->Offset());
+        }
+        continue;
+      }
+      table = new NX_DbTableSlot(pair.offset);
       table->SetReadWithoutVersion(header->IsLegacy());
-      ok = checkId(pair.key, master->Offset()) && ReadSlotBytes(status, table.Get());
+      ok = ok && ReadSlotBytes(status, table.Get());
       if (ok && table->SlotId() != static_cast<int32_t>(pair.key)) {
         ok = FailDamaged(status, "slot id", pair.offset);
       }

@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,17 @@ class NX_DbFile : public NX_Object {
   // Reads the header, the table directory and the free list. On failure the database keeps
   // what it held before.
   bool Load(NX_Status& status);
+  // Load, taking from the directory held now the table slot (with its offset collection) of
+  // each table for which kept answers true instead of reading it again: the caller vouches
+  // that the file holds that table's slot and collection as they were when the database last
+  // read or wrote them (a file put back to bytes it held before, where none of that table's
+  // bytes differ). A slot is taken only where the table list puts it at the same offset with
+  // the same id, in a file of the same kind (legacy or not), and neither it nor its
+  // collection holds a change or a written state that a fresh read would not have; every
+  // other table is read. The result is what Load gives, for less reading. No change may be in
+  // flight.
+  using TableKept = std::function<bool(int32_t tableId)>;
+  bool LoadKeeping(NX_Status& status, const TableKept& kept);
   bool IsOpen() const { return m_header.Get() != nullptr; }
   const NX_Path& GetPath() const { return m_path; }
   void GetPath(NX_String& path) const { path = m_path.ToString(); }
@@ -195,8 +207,12 @@ class NX_DbFile : public NX_Object {
   friend class NX_DbCacheUse;
 
   bool ReadSlotBytes(NX_Status& status, NX_DbSlot* slot);
-  // Load without its recovery of a journal.
-  bool ReadDirectory(NX_Status& status);
+  // Load without its recovery of a journal; with kept, LoadKeeping's table slots taken.
+  bool ReadDirectory(NX_Status& status, const TableKept* kept = nullptr);
+  // The table slot of the previous directory that LoadKeeping may take for the table list's
+  // pair at a position; null when it must be read.
+  static NX_Ptr<NX_DbTableSlot> KeptTableSlot(const NX_DbHeaderSlot& previous, int32_t position,
+                                              const NX_DbSlotPair& pair, const TableKept& kept);
   // Puts a new file holding only its header at the database's path.
   bool CreateFile(NX_Status& status);
   bool ReadList(NX_Status& status, NX_DbSlotList* list);

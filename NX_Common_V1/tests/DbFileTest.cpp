@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,78 @@ TEST_F(DbFileTest, TwoSpellingsOfOnePathShareOneDatabase) {
   EXPECT_EQ(again.Get(), db.Get());
   EXPECT_EQ(FindOpenDatabase(NX_Path((upper + "\\").c_str())).Get(), db.Get());
   EXPECT_EQ(OpenDatabaseCount(), 1);
+}
+
+// The directory as memory holds it: each slot's place, lengths, id, state and bytes.
+std::string Directory(NX_DbFile& db) {
+  std::string out;
+  const auto add = [&out](const NX_DbSlot& slot) {
+    NX_DbSlotChanges changes;
+    const bool ranges = slot.ChangedRanges(&changes);
+    out += std::to_string(slot.Offset()) + " " + std::to_string(slot.Allocated()) + " " +
+           std::to_string(slot.Used()) + " " + std::to_string(slot.SlotId()) +
+           (slot.IsDirty() ? " dirty" : "") + (ranges ? " written" : "") + ":";
+    std::string bytes(slot.SerializedSize(), '\0');
+    NX_ByteWriter writer(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    slot.Serialize(writer);
+    out += bytes + "\n";
+  };
+  NX_DbHeaderSlot* header = db.Header();
+  add(*header);
+  add(*header->MasterColl());
+  add(*header->Freelist());
+  for (const NX_Ptr<NX_DbTableSlot>& table : header->TableSlots()) {
+    add(*table);
+    add(*table->OffsetColl());
+  }
+  return out;
+}
+
+TEST_F(DbFileTest, AReloadKeepingTheUnchangedTablesHoldsWhatAFullReloadHolds) {
+  NX_Ptr<NX_DbFile> db = OpenDb();
+  for (int32_t id : {7, 8, 9}) {
+    NX_DbTableSlot* table = AddTable(*db, id, "T");
+    Insert(*db, table, 10);
+    Insert(*db, table, 20);
+  }
+  db = nullptr;
+  std::ifstream in(Host(), std::ios::binary);
+  const std::string first((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(first.empty());
+  const auto putBack = [&] { std::ofstream(Host(), std::ios::binary | std::ios::trunc) << first; };
+
+  db = OpenDb(false);
+  const NX_Ptr<NX_DbTableSlot> seven(db->FindTableSlot(7, nullptr));
+  const NX_Ptr<NX_DbTableSlot> eight(db->FindTableSlot(8, nullptr));
+  const NX_Ptr<NX_DbTableSlot> nine(db->FindTableSlot(9, nullptr));
+  NX_Status status;
+  const auto unchanged = [](int32_t id) { return id != 8; };
+  // Table 8 gains a record (its collection and the free list change), the file is put back to
+  // its first bytes, and the directory is read again but for tables 7 and 9.
+  Insert(*db, eight.Get(), 30);
+  putBack();
+  ASSERT_TRUE(db->LoadKeeping(status, unchanged)) << status.Description().c_str();
+  EXPECT_EQ(db->FindTableSlot(7, nullptr), seven.Get());
+  EXPECT_EQ(db->FindTableSlot(9, nullptr), nine.Get());
+  EXPECT_NE(db->FindTableSlot(8, nullptr), eight.Get());
+  EXPECT_EQ(db->FindTableSlot(8, nullptr)->SlotCount(), 2);
+  const std::string partial = Directory(*db);
+  ASSERT_TRUE(db->Load(status)) << status.Description().c_str();
+  EXPECT_EQ(Directory(*db), partial);
+
+  // A table vouched for whose collection this process wrote since it read it is read all the
+  // same: a fresh read does not know what the file holds of it.
+  const NX_Ptr<NX_DbTableSlot> written(db->FindTableSlot(9, nullptr));
+  Insert(*db, written.Get(), 40);
+  NX_Ptr<NX_DbRecordSlot> gone = db->RecordReadAt(status, written.Get(), 2);
+  ASSERT_TRUE(db->RecordDelete(status, written.Get(), gone.Get()));
+  putBack();
+  ASSERT_TRUE(db->LoadKeeping(status, [](int32_t) { return true; }));
+  EXPECT_NE(db->FindTableSlot(9, nullptr), written.Get());
+  const std::string again = Directory(*db);
+  ASSERT_TRUE(db->Load(status));
+  EXPECT_EQ(Directory(*db), again);
+  EXPECT_EQ(again, partial);
 }
 
 TEST_F(DbFileTest, ALegacyHeaderLoadsItsTablesWithoutVersions) {

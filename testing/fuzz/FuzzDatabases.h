@@ -68,6 +68,7 @@ class TemplateDatabase {
     PrepareFixtureDatabase(path, schema);
     if (plat::NativePath(path.CStr(), kNX_PathSpace, m_path) != 0) std::abort();
     m_bytes = FileBytes(m_path);
+    m_changed.reserve(kTablesReserved);
   }
 
   // The template's file, by the host's path.
@@ -163,6 +164,9 @@ class TemplateDatabase {
     const std::set<int32_t> changed = ChangedTables(*db);
     m_clean = m_now == m_bytes;
     if (m_clean) return 0;
+    // What Reset reads again of the directory.
+    m_changed.assign(changed.begin(), changed.end());
+    m_changedKnown = true;
     CountingCheck check;
     NX_Status status;
     NX_DbDbTableCreate reference(path, false);
@@ -188,13 +192,15 @@ class TemplateDatabase {
   // journal, a good part of a small input's time): the first call restores and opens it; a
   // later one puts the template's bytes back only when the last input changed the file (as
   // the check since the last call found, else as the file shows), and then reads the directory
-  // again, so that the database holds what a fresh open of the template's bytes holds. A
-  // database the last input left closed (a failed change closes it), or whose file the last
-  // input removed or put another file in place of, is opened anew. No change may be in flight
-  // and no table open.
+  // again, so that the database holds what a fresh open of the template's bytes holds: only
+  // the tables the input changed are read, the others are the template's as held already
+  // (NX_DbFile::LoadKeeping). A database the last input left closed (a failed change closes
+  // it), or whose file the last input removed or put another file in place of, is opened
+  // anew. No change may be in flight and no table open.
   NX_DbFile& Reset(const NX_Path& path) const {
     if (m_open && !SameFileAsOpened(m_open->NativePath())) m_open = nullptr;
     const bool clean = m_clean || (m_open && ReadInto(m_open->NativePath(), m_now) == m_bytes);
+    const bool changedKnown = std::exchange(m_changedKnown, false);
     m_clean = false;
     if (m_open && m_open->IsOpen() && clean) return *m_open;
     NX_Status status;
@@ -202,11 +208,19 @@ class TemplateDatabase {
       // Nothing is pending after the input; the commit empties the cache, whose slots hold
       // the input's bytes.
       if (!m_open->Commit(status, false)) std::abort();
+      // The tables the input changed: those the check found, else those of the file now.
+      if (!changedKnown) {
+        const std::set<int32_t> changed = ChangedTables(*m_open);
+        m_changed.assign(changed.begin(), changed.end());
+      }
       Restore(m_open->NativePath());
       // Read under a cache use, the directory's slots come with reads of the file's blocks
       // instead of a read each; the use's end drops the blocks.
       NX_DbCacheUse use(0);
-      if (!m_open->Load(status) || !use.End(status)) std::abort();
+      const auto unchanged = [this](int32_t tableId) {
+        return !std::binary_search(m_changed.begin(), m_changed.end(), tableId);
+      };
+      if (!m_open->LoadKeeping(status, unchanged) || !use.End(status)) std::abort();
     } else {
       m_open = nullptr;  // the last reference: the database closes before its file is put back
       std::string native;
@@ -300,6 +314,12 @@ class TemplateDatabase {
   mutable NX_Ptr<NX_DbFile> m_open;
   mutable FileIdentity m_opened;
   mutable bool m_clean = false;
+  // The tables the check since the last Reset found changed (when it found any), in order; its
+  // room, taken once, serves every input (memory an input keeps makes libFuzzer run it again
+  // under its leak check).
+  static constexpr size_t kTablesReserved = 1024;
+  mutable std::vector<int32_t> m_changed;
+  mutable bool m_changedKnown = false;
 };
 
 }  // namespace tovalo::testing
