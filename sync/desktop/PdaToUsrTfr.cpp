@@ -2,9 +2,11 @@
 // changed records.
 #include "sync/PdaToUsrTfr.h"
 
+#include <algorithm>
 #include <climits>
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_File.h"
@@ -181,13 +183,18 @@ PdaToUsrApply::TableRun::TableRun(NX_SchemaTable& pda, NX_SchemaTable& usr)
       usrFlags(usr.FindFieldByName("SyncFlags")),
       userName(usr.FindFieldByName("UserName")),
       itemType(usr.FindFieldByName("ItemType")) {
-  // A field the table lists twice has one value, as in every record.
-  std::map<int32_t, NX_FieldValue*> byId;
+  // A field the table lists twice has one value, as in every record: the value made for its
+  // first listing (looked up among those made so far, which costs less than a map's nodes).
+  std::vector<std::pair<int32_t, NX_FieldValue*>> byId;
   for (NX_SchemaField* field = pda.GetFirstField(); field; field = field->GetNext()) {
-    NX_FieldValue*& value = byId[field->GetId()];
+    const int32_t id = field->GetId();
+    const auto made = std::find_if(byId.begin(), byId.end(),
+                                   [id](const auto& entry) { return entry.first == id; });
+    NX_FieldValue* value = made != byId.end() ? made->second : nullptr;
     if (!value) {
       value = NX_Record::NewValue(field);
       pdaRecord.AddField(value);
+      byId.emplace_back(id, value);
     }
     pdaValues.push_back(value);
   }

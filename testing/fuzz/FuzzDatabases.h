@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,10 +87,16 @@ class TemplateDatabase {
   // The ids of the tables of an open database (with no change in flight) that own a byte
   // other than the template's; none when the file holds the template's bytes. The bytes past
   // the end of the shorter of the file and the template differ.
-  TOVALO_FUZZ_UNTRACED std::set<int32_t> ChangedTables(NX_DbFile& db) const {
+  std::set<int32_t> ChangedTables(NX_DbFile& db) const {
+    return ChangedTablesOf(db, ReadInto(db.NativePath(), m_now));
+  }
+
+ private:
+  // ChangedTables, the file's bytes read already.
+  TOVALO_FUZZ_UNTRACED std::set<int32_t> ChangedTablesOf(NX_DbFile& db,
+                                                         const std::string& now) const {
     NX_DbHeaderSlot* header = db.Header();
     if (!header) std::abort();
-    const std::string& now = ReadInto(db.NativePath(), m_now);
     std::set<int32_t> changed;
     if (now == m_bytes) return changed;
     // Memory of an input's own, freed before it ends: libFuzzer runs an input again under the
@@ -103,11 +110,21 @@ class TemplateDatabase {
     constexpr int32_t kNoTable = -1;
     std::vector<Nearest> nearests(ranges.size());
     auto add = [&](uint32_t offset, int32_t owner) TOVALO_FUZZ_UNTRACED {
-      // The first range that ends after the start.
-      const auto range = std::upper_bound(
-          ranges.begin(), ranges.end(), uint64_t{offset},
-          [](uint64_t at, const Range& r) TOVALO_FUZZ_UNTRACED { return at < r.to; });
-      if (range == ranges.end()) return;
+      // The first range that ends after the start: a search of its own, as std::upper_bound
+      // would be instrumented where it is made.
+      const Range* const spans = ranges.data();
+      size_t low = 0;
+      size_t high = ranges.size();
+      while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (offset < spans[middle].to) {
+          high = middle;
+        } else {
+          low = middle + 1;
+        }
+      }
+      if (low == ranges.size()) return;
+      const auto range = ranges.begin() + static_cast<std::ptrdiff_t>(low);
       Nearest& nearest = nearests[static_cast<size_t>(range - ranges.begin())];
       if (range->from <= offset) {
         nearest.inside = true;
@@ -149,6 +166,7 @@ class TemplateDatabase {
     return changed;
   }
 
+ public:
   // Checks the tables of the database at the path that the input changed, and how the file
   // ends against its header; aborts on a failure or an error found. The database is open. A
   // file that holds the template's bytes is the template's, found whole: nothing is checked.
@@ -208,9 +226,10 @@ class TemplateDatabase {
       // Nothing is pending after the input; the commit empties the cache, whose slots hold
       // the input's bytes.
       if (!m_open->Commit(status, false)) std::abort();
-      // The tables the input changed: those the check found, else those of the file now.
+      // The tables the input changed: those the check found, else those of the file read
+      // above (the commit wrote nothing: nothing was pending).
       if (!changedKnown) {
-        const std::set<int32_t> changed = ChangedTables(*m_open);
+        const std::set<int32_t> changed = ChangedTablesOf(*m_open, m_now);
         m_changed.assign(changed.begin(), changed.end());
       }
       Restore(m_open->NativePath());
