@@ -7,10 +7,13 @@
 #include "NX_Common_V1/NX_Filter.h"
 
 NX_DbCursor::NX_DbCursor(NX_DbTable* table, NX_DbIndex* index, bool owned, NX_Filter* filter)
-    : m_table(table), m_index(index), m_owned(owned), m_filter(filter), m_record(table) {}
+    : m_table(table), m_index(index), m_owned(owned), m_filter(filter), m_record(table) {
+  if (m_table) m_table->TakeSpareValues(m_record);
+}
 
 NX_DbCursor::~NX_DbCursor() {
   ReleaseIndex();
+  if (m_table) m_table->KeepSpareValues(m_record);
 }
 
 void NX_DbCursor::ReleaseIndex() {

@@ -184,6 +184,10 @@ class NX_DbTable : public NX_TableBase {
   virtual int32_t PositionOfSlotId(NX_Status& status, int32_t slotId);
   // The slot id a record carries; -1 when it carries none.
   static int32_t UniqueIdOf(NX_Record& record);
+  // The values of a cursor's record, kept when the cursor goes for the next cursor's record:
+  // a record set opened again on the table then takes no allocation per field.
+  void KeepSpareValues(NX_Record& record);
+  void TakeSpareValues(NX_Record& record);
 
  protected:
   // The generation of the storage's directory (it changes when it is read again); 0 without
@@ -231,6 +235,8 @@ class NX_DbTable : public NX_TableBase {
   // its values are used again (busy while an update holds it).
   NX_Record m_stored{this};
   bool m_storedBusy = false;
+  // Renewed values a cursor left (KeepSpareValues), only as spares by slot.
+  NX_Record m_spareValues{this};
   std::vector<bool> m_indexedFields;
   // The indexes m_indexedFields was worked out for.
   std::vector<const NX_DbIndex*> m_indexedFieldsFor;
