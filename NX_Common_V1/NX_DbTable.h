@@ -264,6 +264,9 @@ class NX_DbFileTable : public NX_DbTable {
   bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
   bool ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
                   const NX_SchemaField* const* fields, int32_t count) override;
+  // Read with every check and error of Read, but no field decoded: the record gets the slot id
+  // alone, and bytes the record's bytes (found whole) for RecordFromBytes.
+  bool ReadBytes(NX_Status& status, int32_t slotId, NX_Record& record, std::vector<uint8_t>& bytes);
   // The records whose slots lie whole in the stretch of the file around the slot's place.
   void ReadFieldsNear(NX_Status& status, int32_t slotId, const NX_SchemaField* const* fields,
                       int32_t count, const SlotFilter& wanted, const RecordVisitor& visit) override;
@@ -307,6 +310,10 @@ class NX_DbFileTable : public NX_DbTable {
  private:
   // The table slot, or a failed status naming the table.
   NX_DbTableSlot* RequireTableSlot(NX_Status& status);
+  // ReadFields, copying the record's bytes into bytes when given.
+  bool ReadSlotInto(NX_Status& status, int32_t slotId, NX_Record& record,
+                    const NX_SchemaField* const* fields, int32_t count,
+                    std::vector<uint8_t>* bytes);
   // Decodes the slot's record into record: every field, or only the given ones.
   bool DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record,
                   const NX_SchemaField* const* fields = nullptr, int32_t count = 0);
