@@ -383,8 +383,7 @@ bool NX_DbCheck::ReadRow(NX_Status& status, NX_DbTable& table, NX_DbIndex& index
 void NX_DbCheck::CheckIndexCounts(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table,
                                   NX_DbIndex& index) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   const int32_t position = table.IndexRowPosition(&index);
@@ -412,8 +411,7 @@ void NX_DbCheck::CheckIndexCounts(NX_Status& status, NX_SchemaTable& schemaTable
 void NX_DbCheck::CheckIndexInt32(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table,
                                  NX_DbIndex& index) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   const int32_t position = table.IndexRowPosition(&index);
@@ -475,8 +473,7 @@ void NX_DbCheck::CheckIndexInt32(NX_Status& status, NX_SchemaTable& schemaTable,
 void NX_DbCheck::CheckIndexOffsetStyle(NX_Status& status, NX_SchemaTable& schemaTable,
                                        NX_DbTable& table, NX_DbIndex& index) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   const int32_t position = table.IndexRowPosition(&index);
@@ -516,8 +513,7 @@ int32_t NX_DbCheck::CheckIndexAgainstOffsetColl(NX_Status& status, NX_DbTable& t
                                                 NX_DbIndex& index,
                                                 const std::vector<uint32_t>& row) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   for (uint32_t slotId : row) {
     const int32_t position = table.PositionOfSlotId(status, static_cast<int32_t>(slotId));
     if (status.Failed()) return 0;
@@ -567,8 +563,7 @@ NX_Record* NX_DbCheck::ReadRecord(NX_Status& status, NX_DbTable& table, int32_t 
 void NX_DbCheck::CheckIndexDuplicates(NX_Status& status, NX_DbTable& table, NX_DbIndex& index,
                                       const std::vector<uint32_t>& row) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   // Every pair i < j with the same slot id, in the order of i, then j.
   std::map<uint32_t, std::vector<size_t>> places;
   for (size_t i = 0; i < row.size(); ++i) places[row[i]].push_back(i);
