@@ -280,11 +280,14 @@ bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
     // does not change while it is checked.
     struct Keeping {
       NX_DbCheck& check;
+      NX_DbTable& table;
       ~Keeping() {
+        // Their values serve the table's next record set (or the next check's reads).
+        for (auto& kept : check.m_records) table.KeepSpareValues(*kept.second);
         check.m_records.clear();
         check.m_recordsOf = nullptr;
       }
-    } keeping{*this};
+    } keeping{*this, *table};
     m_recordsOf = table.Get();
     if (status.IsGood()) CheckIndexes(status, schemaTable, *table);
   }
@@ -555,6 +558,7 @@ NX_Record* NX_DbCheck::ReadRecord(NX_Status& status, NX_DbTable& table, int32_t 
     if (found != m_records.end()) return found->second.get();
   }
   own = std::make_unique<NX_Record>(&table);
+  table.TakeSpareValues(*own);
   if (!table.Read(status, slotId, *own)) return nullptr;
   if (!kept) return own.get();
   return (m_records[slotId] = std::move(own)).get();
