@@ -111,7 +111,7 @@ void NX_DbCursor::MoveFirst(NX_Status& status) {
     m_state = kStateBOF;
     m_position = -1;
   }
-  m_keepNext = true;
+  m_keepNext = !m_givenOut;
   RefreshAfterMove(status);
   m_keepNext = false;
 }
@@ -188,9 +188,9 @@ void NX_DbCursor::CancelNew(NX_Status& status) {
 }
 
 NX_Record* NX_DbCursor::GetRecord() {
-  if (m_new) return &m_record;
-  if (m_state == kStateBOF || m_state == kStateEOF) return nullptr;
+  if (!m_new && (m_state == kStateBOF || m_state == kStateEOF)) return nullptr;
   DecodeKept();
+  m_givenOut = true;
   return &m_record;
 }
 

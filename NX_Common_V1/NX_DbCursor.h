@@ -6,9 +6,10 @@
 // pending new record (AddNew) is orthogonal to them. MoveNext and MovePrev leave a BOF or EOF
 // state as it is; only MoveFirst, MoveLast, MoveTo and Seek set the state back to a row.
 //
-// MoveFirst reads the first record with every check and error of a read, but decodes its
-// fields into the cursor's record only when the record is first reached (GetRecord, an edit,
-// a find): a record set opened to seek, add or count never looks at it.
+// Until GetRecord has given out the record, MoveFirst (the move of every open) reads the first
+// record with every check and error of a read, but decodes its fields into the cursor's record
+// only when the record is first reached (GetRecord, an edit, a find): a record set opened to
+// seek, add or count never looks at it.
 //
 // Ownership: a cursor holds a reference to its table; it owns its index only when that is a
 // filtered index made for it, and then takes it out of the table's collection when it goes.
@@ -126,6 +127,9 @@ class NX_DbCursor : public NX_Cursor {
   std::vector<uint8_t> m_keptBytes;
   bool m_kept = false;
   bool m_keepNext = false;
+  // GetRecord gave out the record: a caller may read it through the pointer after a move, so
+  // reads decode at once from then on.
+  bool m_givenOut = false;
 };
 
 // A cursor over the run of one prefix in a like index: its positions are the records whose

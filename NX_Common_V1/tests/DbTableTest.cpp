@@ -305,9 +305,9 @@ TEST_F(DbTableTest, ARecordThatDoesNotDecodeFailsTheRead) {
 }
 
 // A record set reads its first record whole when it opens, though it decodes the record only
-// when it is first reached: the values are the ones the record had at the open, a damaged
-// second record fails the move to it and leaves the first one's values, and a damaged first
-// record fails the open.
+// when it is first reached: the values are the ones the record had at the open, a record
+// kept by pointer follows the moves, a damaged second record fails the move to it and leaves
+// the first one's values, and a damaged first record fails the open.
 TEST_F(DbTableTest, ARecordSetReadsItsFirstRecordWholeWhenItOpens) {
   std::map<int32_t, int32_t> slotIds;
   {
@@ -337,6 +337,13 @@ TEST_F(DbTableTest, ARecordSetReadsItsFirstRecordWholeWhenItOpens) {
     EXPECT_EQ(text(set, 1911), "Ann");
     set.Refresh(status);
     EXPECT_EQ(text(set, 1911), "Changed");
+    // A record read through a pointer kept across a move shows the record moved to.
+    set.MoveNext(status);
+    NX_Record* record = set.GetRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(Value(*record, 1911)->Text().c_str(), "Bob");
+    set.MoveFirst(status);
+    EXPECT_STREQ(Value(*record, 1911)->Text().c_str(), "Changed");
   }
   // Each record's text loses its NUL: the record runs past its bytes.
   auto damage = [&](int32_t recId) {
