@@ -280,11 +280,14 @@ bool NX_DbCheck::CheckTable(NX_Status& status, NX_SchemaTable& schemaTable,
     // does not change while it is checked.
     struct Keeping {
       NX_DbCheck& check;
+      NX_DbTable& table;
       ~Keeping() {
+        // Their values serve the table's next record set (or the next check's reads).
+        for (auto& kept : check.m_records) table.KeepSpareValues(*kept.second);
         check.m_records.clear();
         check.m_recordsOf = nullptr;
       }
-    } keeping{*this};
+    } keeping{*this, *table};
     m_recordsOf = table.Get();
     if (status.IsGood()) CheckIndexes(status, schemaTable, *table);
   }
@@ -383,8 +386,7 @@ bool NX_DbCheck::ReadRow(NX_Status& status, NX_DbTable& table, NX_DbIndex& index
 void NX_DbCheck::CheckIndexCounts(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table,
                                   NX_DbIndex& index) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   const int32_t position = table.IndexRowPosition(&index);
@@ -412,8 +414,7 @@ void NX_DbCheck::CheckIndexCounts(NX_Status& status, NX_SchemaTable& schemaTable
 void NX_DbCheck::CheckIndexInt32(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table,
                                  NX_DbIndex& index) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   const int32_t position = table.IndexRowPosition(&index);
@@ -475,8 +476,7 @@ void NX_DbCheck::CheckIndexInt32(NX_Status& status, NX_SchemaTable& schemaTable,
 void NX_DbCheck::CheckIndexOffsetStyle(NX_Status& status, NX_SchemaTable& schemaTable,
                                        NX_DbTable& table, NX_DbIndex& index) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   const int32_t rows = table.IndexRowCount();
   const int32_t slots = table.RecordCount(status);
   const int32_t position = table.IndexRowPosition(&index);
@@ -516,8 +516,7 @@ int32_t NX_DbCheck::CheckIndexAgainstOffsetColl(NX_Status& status, NX_DbTable& t
                                                 NX_DbIndex& index,
                                                 const std::vector<uint32_t>& row) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   for (uint32_t slotId : row) {
     const int32_t position = table.PositionOfSlotId(status, static_cast<int32_t>(slotId));
     if (status.Failed()) return 0;
@@ -559,6 +558,7 @@ NX_Record* NX_DbCheck::ReadRecord(NX_Status& status, NX_DbTable& table, int32_t 
     if (found != m_records.end()) return found->second.get();
   }
   own = std::make_unique<NX_Record>(&table);
+  table.TakeSpareValues(*own);
   if (!table.Read(status, slotId, *own)) return nullptr;
   if (!kept) return own.get();
   return (m_records[slotId] = std::move(own)).get();
@@ -567,8 +567,7 @@ NX_Record* NX_DbCheck::ReadRecord(NX_Status& status, NX_DbTable& table, int32_t 
 void NX_DbCheck::CheckIndexDuplicates(NX_Status& status, NX_DbTable& table, NX_DbIndex& index,
                                       const std::vector<uint32_t>& row) {
   const char* name = NameOf(table);
-  NX_String text;
-  IndexText(text, index);
+  IndexName text(*this, index);
   // Every pair i < j with the same slot id, in the order of i, then j.
   std::map<uint32_t, std::vector<size_t>> places;
   for (size_t i = 0; i < row.size(); ++i) places[row[i]].push_back(i);

@@ -65,6 +65,22 @@ class NX_DbCheck {
   virtual void CheckSlots(NX_Status& status, NX_DbTable& table);
   // "[id=%ld name=%s]": the index id and the name of the table's field with that id.
   virtual void IndexText(NX_String& text, NX_DbIndex& index);
+  // IndexText, made when a report first asks for it: most checks report nothing.
+  class IndexName {
+   public:
+    IndexName(NX_DbCheck& check, NX_DbIndex& index) : m_check(check), m_index(index) {}
+    const char* c_str() {
+      if (!m_made) m_check.IndexText(m_text, m_index);
+      m_made = true;
+      return m_text.c_str();
+    }
+
+   private:
+    NX_DbCheck& m_check;
+    NX_DbIndex& m_index;
+    NX_String m_text;
+    bool m_made = false;
+  };
   // The record read by slot id as one comma-separated line; empty when the read failed.
   virtual void RecordDetail(NX_String& text, NX_Status& status, NX_DbTable& table, int32_t slotId);
   virtual void Write(const char* bytes, int32_t length) { WriteReport(bytes, length); }

@@ -7,10 +7,13 @@
 #include "NX_Common_V1/NX_Filter.h"
 
 NX_DbCursor::NX_DbCursor(NX_DbTable* table, NX_DbIndex* index, bool owned, NX_Filter* filter)
-    : m_table(table), m_index(index), m_owned(owned), m_filter(filter), m_record(table) {}
+    : m_table(table), m_index(index), m_owned(owned), m_filter(filter), m_record(table) {
+  if (m_table) m_table->TakeSpareValues(m_record);
+}
 
 NX_DbCursor::~NX_DbCursor() {
   ReleaseIndex();
+  if (m_table) m_table->KeepSpareValues(m_record);
 }
 
 void NX_DbCursor::ReleaseIndex() {
@@ -42,19 +45,41 @@ int32_t NX_DbCursor::GetCount(NX_Status& status) {
 }
 
 bool NX_DbCursor::ReadSlot(NX_Status& status, int32_t slotId) {
+  bool read = false;
   if (slotId < 0) {
     if (status.IsGood()) {
       status.SetDescriptionF("Index %ld has no record at position %ld",
                              static_cast<long>(m_index ? m_index->GetId() : -1),
                              static_cast<long>(m_position));
     }
-    return false;
+  } else if (NX_DbFileTable* fileTable = m_keepNext ? m_table->AsFileTable() : nullptr) {
+    if (fileTable->ReadBytes(status, slotId, m_record, m_keptBytes)) {
+      m_kept = true;
+      return true;
+    }
+  } else {
+    read = m_table->Read(status, slotId, m_record);
   }
-  return m_table->Read(status, slotId, m_record);
+  // A whole record read replaces every value the kept one would set; a failed read leaves the
+  // record as it was, which is the kept one decoded.
+  if (read) {
+    m_kept = false;
+  } else {
+    DecodeKept();
+  }
+  return read;
+}
+
+void NX_DbCursor::DecodeKept() {
+  if (!m_kept) return;
+  m_kept = false;
+  // The bytes were found whole when they were read: decoding them cannot fail.
+  m_table->RecordFromBytes(m_record, m_keptBytes.data(), static_cast<int32_t>(m_keptBytes.size()));
 }
 
 void NX_DbCursor::Load(NX_Status& status) {
   if (m_position == -1) {
+    DecodeKept();
     m_record.SetAllDefault();
     return;
   }
@@ -86,7 +111,9 @@ void NX_DbCursor::MoveFirst(NX_Status& status) {
     m_state = kStateBOF;
     m_position = -1;
   }
+  m_keepNext = !m_givenOut;
   RefreshAfterMove(status);
+  m_keepNext = false;
 }
 
 void NX_DbCursor::MoveLast(NX_Status& status) {
@@ -150,6 +177,7 @@ void NX_DbCursor::MoveTo(NX_Status& status, int32_t position) {
 
 void NX_DbCursor::AddNew(NX_Status& status) {
   m_new = true;
+  m_kept = false;
   m_record.RemoveAllFields();
 }
 
@@ -160,8 +188,9 @@ void NX_DbCursor::CancelNew(NX_Status& status) {
 }
 
 NX_Record* NX_DbCursor::GetRecord() {
-  if (m_new) return &m_record;
-  if (m_state == kStateBOF || m_state == kStateEOF) return nullptr;
+  if (!m_new && (m_state == kStateBOF || m_state == kStateEOF)) return nullptr;
+  DecodeKept();
+  m_givenOut = true;
   return &m_record;
 }
 
@@ -176,6 +205,7 @@ void NX_DbCursor::Find(NX_Status& status, int32_t fieldId, int32_t value, bool f
   auto matches = [&](int32_t position) {
     MoveTo(status, position);
     if (status.Failed()) return false;
+    DecodeKept();
     const NX_FieldValue* field = m_record.FieldById(fieldId, true);
     return field && field->GetI32() == value;
   };
@@ -212,6 +242,7 @@ bool NX_DbCursor::Seek(NX_Status& status, const NX_FieldValue* key1, const NX_Fi
 }
 
 bool NX_DbCursor::Update(NX_Status& status) {
+  DecodeKept();
   const bool wasNew = m_new;
   if (wasNew) {
     m_table->Insert(status, m_record);

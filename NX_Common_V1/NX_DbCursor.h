@@ -6,12 +6,18 @@
 // pending new record (AddNew) is orthogonal to them. MoveNext and MovePrev leave a BOF or EOF
 // state as it is; only MoveFirst, MoveLast, MoveTo and Seek set the state back to a row.
 //
+// Until GetRecord has given out the record, MoveFirst (the move of every open) reads the first
+// record with every check and error of a read, but decodes its fields into the cursor's record
+// only when the record is first reached (GetRecord, an edit, a find): a record set opened to
+// seek, add or count never looks at it.
+//
 // Ownership: a cursor holds a reference to its table; it owns its index only when that is a
 // filtered index made for it, and then takes it out of the table's collection when it goes.
 // It does not own its filter. A cursor belongs to one record set and one thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "NX_Common_V1/NX_Object.h"
 #include "NX_Common_V1/NX_Record.h"
@@ -95,9 +101,14 @@ class NX_DbCursor : public NX_Cursor {
  protected:
   // Reads the record in a slot into the cursor's record.
   bool ReadSlot(NX_Status& status, int32_t slotId);
-  NX_Record& Record() { return m_record; }
+  NX_Record& Record() {
+    DecodeKept();
+    return m_record;
+  }
 
  private:
+  // Decodes the record MoveFirst read into the cursor's record, when it has not been.
+  void DecodeKept();
   // Cancels a pending new record, else loads.
   void RefreshAfterMove(NX_Status& status);
   // Drops the index when the cursor owns it.
@@ -111,6 +122,14 @@ class NX_DbCursor : public NX_Cursor {
   bool m_new = false;
   int32_t m_position = -1;
   NX_Record m_record;
+  // The bytes of the record MoveFirst read, found whole, while m_kept says they are not decoded
+  // yet (m_record then holds only their slot id); m_keepNext: the read in hand is MoveFirst's.
+  std::vector<uint8_t> m_keptBytes;
+  bool m_kept = false;
+  bool m_keepNext = false;
+  // GetRecord gave out the record: a caller may read it through the pointer after a move, so
+  // reads decode at once from then on.
+  bool m_givenOut = false;
 };
 
 // A cursor over the run of one prefix in a like index: its positions are the records whose

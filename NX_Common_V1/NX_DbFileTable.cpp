@@ -233,12 +233,27 @@ bool NX_DbFileTable::Read(NX_Status& status, int32_t slotId, NX_Record& record) 
 
 bool NX_DbFileTable::ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
                                 const NX_SchemaField* const* fields, int32_t count) {
+  return ReadSlotInto(status, slotId, record, fields, count, nullptr);
+}
+
+bool NX_DbFileTable::ReadBytes(NX_Status& status, int32_t slotId, NX_Record& record,
+                               std::vector<uint8_t>& bytes) {
+  // No field wanted: the decoder's walk checks the whole record and sets none.
+  static const NX_SchemaField* const kNoField = nullptr;
+  return ReadSlotInto(status, slotId, record, &kNoField, 0, &bytes);
+}
+
+bool NX_DbFileTable::ReadSlotInto(NX_Status& status, int32_t slotId, NX_Record& record,
+                                  const NX_SchemaField* const* fields, int32_t count,
+                                  std::vector<uint8_t>* bytes) {
   NX_DbTableLock lock(*this);
   NX_DbTableSlot* tableSlot = RequireTableSlot(status);
   if (!tableSlot) return CheckStatus(status);
   NX_Ptr<NX_DbRecordSlot> slot = m_db->RecordRead(status, tableSlot, slotId);
   if (!CheckStatus(status)) return false;
-  return DecodeSlot(status, slot.Get(), record, fields, count);
+  if (!DecodeSlot(status, slot.Get(), record, fields, count)) return false;
+  if (bytes) bytes->assign(slot->Data(), slot->Data() + std::max(slot->DataLength(), 0));
+  return true;
 }
 
 void NX_DbFileTable::ReadFieldsNear(NX_Status& status, int32_t slotId,

@@ -138,6 +138,16 @@ bool NX_DbTable::RecordFromBytes(NX_Record& record, const uint8_t* bytes, int32_
   return RecordDeserialize(*GetSchemaTable(), record, in);
 }
 
+void NX_DbTable::KeepSpareValues(NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  record.GiveValues(m_spareValues);
+}
+
+void NX_DbTable::TakeSpareValues(NX_Record& record) {
+  NX_DbTableLock lock(*this);
+  m_spareValues.GiveValues(record);
+}
+
 void NX_DbTable::CompleteFields(NX_Record& record) {
   if (!GetSchemaTable()) return;
   for (NX_SchemaField* field = GetSchemaTable()->GetFirstField(); field; field = field->GetNext()) {

@@ -184,6 +184,10 @@ class NX_DbTable : public NX_TableBase {
   virtual int32_t PositionOfSlotId(NX_Status& status, int32_t slotId);
   // The slot id a record carries; -1 when it carries none.
   static int32_t UniqueIdOf(NX_Record& record);
+  // The values of a cursor's record, kept when the cursor goes for the next cursor's record:
+  // a record set opened again on the table then takes no allocation per field.
+  void KeepSpareValues(NX_Record& record);
+  void TakeSpareValues(NX_Record& record);
 
  protected:
   // The generation of the storage's directory (it changes when it is read again); 0 without
@@ -231,6 +235,8 @@ class NX_DbTable : public NX_TableBase {
   // its values are used again (busy while an update holds it).
   NX_Record m_stored{this};
   bool m_storedBusy = false;
+  // Renewed values a cursor left (KeepSpareValues), only as spares by slot.
+  NX_Record m_spareValues{this};
   std::vector<bool> m_indexedFields;
   // The indexes m_indexedFields was worked out for.
   std::vector<const NX_DbIndex*> m_indexedFieldsFor;
@@ -258,6 +264,9 @@ class NX_DbFileTable : public NX_DbTable {
   bool Read(NX_Status& status, int32_t slotId, NX_Record& record) override;
   bool ReadFields(NX_Status& status, int32_t slotId, NX_Record& record,
                   const NX_SchemaField* const* fields, int32_t count) override;
+  // Read with every check and error of Read, but no field decoded: the record gets the slot id
+  // alone, and bytes the record's bytes (found whole) for RecordFromBytes.
+  bool ReadBytes(NX_Status& status, int32_t slotId, NX_Record& record, std::vector<uint8_t>& bytes);
   // The records whose slots lie whole in the stretch of the file around the slot's place.
   void ReadFieldsNear(NX_Status& status, int32_t slotId, const NX_SchemaField* const* fields,
                       int32_t count, const SlotFilter& wanted, const RecordVisitor& visit) override;
@@ -301,6 +310,10 @@ class NX_DbFileTable : public NX_DbTable {
  private:
   // The table slot, or a failed status naming the table.
   NX_DbTableSlot* RequireTableSlot(NX_Status& status);
+  // ReadFields, copying the record's bytes into bytes when given.
+  bool ReadSlotInto(NX_Status& status, int32_t slotId, NX_Record& record,
+                    const NX_SchemaField* const* fields, int32_t count,
+                    std::vector<uint8_t>* bytes);
   // Decodes the slot's record into record: every field, or only the given ones.
   bool DecodeSlot(NX_Status& status, NX_DbRecordSlot* slot, NX_Record& record,
                   const NX_SchemaField* const* fields = nullptr, int32_t count = 0);

@@ -163,6 +163,23 @@ void NX_Record::RemoveAllFields() {
   m_irregular = false;
 }
 
+void NX_Record::GiveValues(NX_Record& to) {
+  RemoveAllFields();
+  // The values go without their texts' storage: the record that keeps them holds the value
+  // objects alone, not the room the texts of the last record needed.
+  for (NX_FieldValue* value : m_spare) {
+    if (value) value->m_text.Empty();
+  }
+  if (to.m_spare.empty()) {
+    to.m_spare.swap(m_spare);
+    return;
+  }
+  if (to.m_spare.size() < m_spare.size()) to.m_spare.resize(m_spare.size(), nullptr);
+  for (size_t slot = 0; slot < m_spare.size(); ++slot) {
+    if (m_spare[slot] && !to.m_spare[slot]) std::swap(m_spare[slot], to.m_spare[slot]);
+  }
+}
+
 void NX_Record::SetAllDefault() {
   for (NX_FieldValue* value = m_first; value; value = value->m_next) value->SetDefault();
 }

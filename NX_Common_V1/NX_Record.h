@@ -203,6 +203,10 @@ class NX_Record : public NX_Object {
   // Links a value at the front; the record owns it from then on.
   void AddField(NX_FieldValue* value);
   void RemoveAllFields();
+  // Takes the values out (RemoveAllFields) and hands the renewed ones, without storage for
+  // their texts, to another record to use again: each becomes a spare of `to` for its slot
+  // where `to` has none; the rest stay here.
+  void GiveValues(NX_Record& to);
   void SetAllDefault();
   NX_FieldValue* GetFirstField() const { return m_first; }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_Recordset.h"
 #include "testing/DbTestSchema.h"
 #include "testing/DbTestSupport.h"
 #include "testing/LogCapture.h"
@@ -301,6 +302,81 @@ TEST_F(DbTableTest, ARecordThatDoesNotDecodeFailsTheRead) {
             std::string::npos)
       << status.Description().c_str();
   EXPECT_STREQ(Value(record, 1911)->Text().c_str(), "untouched");
+}
+
+// A record set reads its first record whole when it opens, though it decodes the record only
+// when it is first reached: the values are the ones the record had at the open, a record
+// kept by pointer follows the moves, a damaged second record fails the move to it and leaves
+// the first one's values, and a damaged first record fails the open.
+TEST_F(DbTableTest, ARecordSetReadsItsFirstRecordWholeWhenItOpens) {
+  std::map<int32_t, int32_t> slotIds;
+  {
+    NX_Ptr<NX_DbTable> table = Open(m_folder.SystemPath("c.mrx"));
+    for (const auto& [recId, name] : std::map<int32_t, const char*>{{1, "Ann"}, {2, "Bob"}}) {
+      slotIds[recId] = InsertCustomer(*table, recId, name);
+    }
+  }
+  auto open = [&](NX_Recordset& set, NX_Status& status) {
+    set.AttachFilter(new NX_Filter(m_schemaTable, 1901));
+    NX_DbDbTableCreate reference(m_schemaTable, m_folder.SystemPath("c.mrx"), false);
+    return set.Open(status, reference);
+  };
+  auto text = [](NX_Recordset& set, int32_t fieldId) {
+    NX_FieldValue* value = set.FieldById(fieldId);
+    return value ? std::string(value->Text().c_str()) : std::string("(none)");
+  };
+  {
+    NX_Recordset set;
+    NX_Status status;
+    ASSERT_TRUE(open(set, status)) << status.Description().c_str();
+    NX_Ptr<NX_DbTable> table(set.GetTable());
+    NX_Record changed(table.Get());
+    ASSERT_TRUE(table->Read(status, slotIds[1], changed));
+    Value(changed, 1911)->SetString("Changed");
+    ASSERT_TRUE(table->Update(status, changed)) << status.Description().c_str();
+    EXPECT_EQ(text(set, 1911), "Ann");
+    set.Refresh(status);
+    EXPECT_EQ(text(set, 1911), "Changed");
+    // A record read through a pointer kept across a move shows the record moved to.
+    set.MoveNext(status);
+    NX_Record* record = set.GetRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(Value(*record, 1911)->Text().c_str(), "Bob");
+    set.MoveFirst(status);
+    EXPECT_STREQ(Value(*record, 1911)->Text().c_str(), "Changed");
+  }
+  // Each record's text loses its NUL: the record runs past its bytes.
+  auto damage = [&](int32_t recId) {
+    MrxFile file;
+    std::string error;
+    ASSERT_TRUE(ReadMrx(m_folder.HostPath("c.mrx"), file, error)) << error;
+    for (const auto& record : file.Table("Customer")->records) {
+      if (record.slot.id != slotIds[recId]) continue;
+      PatchFileBytes(m_folder.HostPath("c.mrx"), record.slot.offset + 20,
+                     std::string(record.data.size(), 'x'));
+    }
+  };
+  damage(2);
+  {
+    NX_Recordset set;
+    NX_Status status;
+    ASSERT_TRUE(open(set, status)) << status.Description().c_str();
+    set.MoveNext(status);
+    EXPECT_NE(std::string(status.Description().c_str()).find("Invalid record in slot"),
+              std::string::npos)
+        << status.Description().c_str();
+    EXPECT_EQ(text(set, 1901), "1");
+    EXPECT_EQ(text(set, 1911), "Changed");
+  }
+  damage(1);
+  {
+    NX_Recordset set;
+    NX_Status status;
+    EXPECT_FALSE(open(set, status));
+    EXPECT_NE(std::string(status.Description().c_str()).find("Invalid record in slot"),
+              std::string::npos)
+        << status.Description().c_str();
+  }
 }
 
 TEST_F(DbTableTest, ReferencesToOneFileFindOneOpenTable) {
