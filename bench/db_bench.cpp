@@ -34,7 +34,9 @@
 // read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
 // end shows, for the insert case at each size from 100,000 on, the time and the read calls per
 // insert, the time against that at 100,000 (how the cost grows with the table), and for the
-// change case each side's time, processor time and bytes handed to write calls a change.
+// change case each side's time, processor time and bytes handed to write calls a change, and
+// beside them the change's floor: the engine's own file calls made again without the engine
+// (FloorChange), what the format's bytes and flushes cost on their own.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -46,6 +48,7 @@
 // Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
 // runs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,11 +65,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
 #include "bench/ProcessMemory.h"
 #include "datamodel/AP_DbIndex.h"
+#include "platform/os/plat_file.h"
 
 namespace {
 
@@ -568,6 +573,125 @@ std::string EngineChange(const std::string& base, const Data& data, Meter& meter
   return status.IsGood() ? error : Failed(status);
 }
 
+// ---- the floor of a change ----
+//
+// What the format makes a change do to the disk, without the engine: the engine's change case
+// is run once untimed with its file calls recorded (each write with its file, offset and size,
+// each flush to the disk, the journal's removal), then the same calls are made again on a fresh
+// copy of the file, timed: the same bytes written at the same offsets of the file, as many into
+// a journal made anew for each change, the same flushes of the file, the journal and the folder
+// in the same order. No read, no work of the engine's own: what the engine takes above it is its
+// own.
+
+// One call on a file as the file layer saw it.
+struct IoStep {
+  enum class Kind : uint8_t { kWrite, kSync, kDelete };
+  enum class Target : uint8_t { kFile, kJournal, kFolder };
+  Kind kind;
+  Target target;
+  uint32_t size;
+  int64_t offset;  // -1: where the last write ended (a journal is written in order)
+};
+
+class IoRecorder : public plat::FileFaults {
+ public:
+  size_t AllowRead(const std::string&, size_t size) override { return size; }
+  size_t AllowWrite(const std::string& path, size_t size) override {
+    Add(IoStep::Kind::kWrite, path, size, -1);
+    return size;
+  }
+  size_t AllowWriteAt(const std::string& path, int64_t position, size_t size) override {
+    Add(IoStep::Kind::kWrite, path, size, position);
+    return size;
+  }
+  bool AllowSync(const std::string& path) override {
+    Add(IoStep::Kind::kSync, path, 0, -1);
+    return true;
+  }
+  bool AllowDelete(const std::string& path) override {
+    Add(IoStep::Kind::kDelete, path, 0, -1);
+    return true;
+  }
+  const std::vector<IoStep>& Steps() const { return m_steps; }
+  size_t Largest() const { return m_largest; }
+
+ private:
+  void Add(IoStep::Kind kind, const std::string& path, size_t size, int64_t offset) {
+    const auto ends = [&](std::string_view end) {
+      return path.size() >= end.size() &&
+             path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    const IoStep::Target target = ends("-journal") ? IoStep::Target::kJournal
+                                  : ends(".mrx")   ? IoStep::Target::kFile
+                                                   : IoStep::Target::kFolder;
+    m_steps.push_back({kind, target, static_cast<uint32_t>(size), offset});
+    m_largest = std::max(m_largest, size);
+  }
+
+  std::vector<IoStep> m_steps;
+  size_t m_largest = 0;
+};
+
+// Makes the recorded calls on the file at the path; answers an error text.
+std::string ReplayIo(const std::string& path, const IoRecorder& recorded) {
+  const std::string journalPath = path + "-journal";
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::vector<uint8_t> bytes(recorded.Largest(), 0x5A);
+  const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return "the floor could not open the file";
+  int journal = -1;
+  bool ok = true;
+  for (const IoStep& step : recorded.Steps()) {
+    if (step.target == IoStep::Target::kJournal && journal < 0 &&
+        step.kind != IoStep::Kind::kDelete) {
+      journal = open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ok = ok && journal >= 0;
+    }
+    const int fd = step.target == IoStep::Target::kJournal ? journal : file;
+    switch (step.kind) {
+      case IoStep::Kind::kWrite:
+        ok = ok && (step.offset < 0 ? write(fd, bytes.data(), step.size)
+                                    : pwrite(fd, bytes.data(), step.size, step.offset)) ==
+                       static_cast<ssize_t>(step.size);
+        break;
+      case IoStep::Kind::kSync:
+        if (step.target == IoStep::Target::kFolder) {
+          const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          ok = ok && handle >= 0 && fsync(handle) == 0;
+          if (handle >= 0) close(handle);
+        } else {
+          ok = ok && fdatasync(fd) == 0;
+        }
+        break;
+      case IoStep::Kind::kDelete:
+        if (journal >= 0) close(journal);
+        journal = -1;
+        ok = ok && unlink(journalPath.c_str()) == 0;
+        break;
+    }
+  }
+  if (journal >= 0) close(journal);
+  close(file);
+  return ok ? "" : "the floor's calls failed";
+}
+
+std::string FloorChange(const std::string& base, const Data& data, Meter& meter) {
+  const std::string path = WorkPath(base);
+  IoRecorder recorder;
+  {
+    Meter untimed;
+    plat::SetFileFaults(&recorder);
+    const std::string error = EngineChange(base, data, untimed);
+    plat::SetFileFaults(nullptr);
+    if (!error.empty()) return error;
+  }
+  CopyFile(base, path);
+  meter.Start();
+  const std::string error = ReplayIo(path, recorder);
+  meter.Stop();
+  return error;
+}
+
 // ---- SQLite ----
 
 class Sqlite {
@@ -829,6 +953,18 @@ void RegisterAll(int32_t size, Durability durability, Names names) {
                }
                return engineCase(engine, d, m);
              });
+    if (std::strcmp(what, "change") == 0) {
+      Register({size, durability, names, what, "floor"},
+               [engine, durability, needsFile](const Data& d, Meter& m) {
+                 NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+                 if (needsFile && !std::filesystem::exists(engine)) {
+                   Meter untimed;
+                   const std::string error = EngineInsert(engine, d, untimed);
+                   if (!error.empty()) return error;
+                 }
+                 return FloorChange(engine, d, m);
+               });
+    }
     Register({size, durability, names, what, "sqlite"},
              [sqlite, sqliteCase, durability, needsFile](const Data& d, Meter& m) {
                if (needsFile && !std::filesystem::exists(sqlite)) {
@@ -929,6 +1065,16 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
                     sqlite.seconds * 1e3 / changes, engine.cpuSeconds * 1e3 / changes,
                     sqlite.cpuSeconds * 1e3 / changes, engine.written / 1024 / changes,
                     sqlite.written / 1024 / changes);
+        // The same file calls without the engine (FloorChange), beside the engine's figures.
+        const Figures floor = MedianOf({size, durability, names, "change", "floor"});
+        if (floor.runs > 0) {
+          std::printf(
+              "%9s %-5s %-6s %7.3f   floor ms %7.3f   floor cpu %9.1f   floor KB; engine "
+              "/ floor %.2f, floor / SQLite %.2f\n",
+              "", "", "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
+              floor.written / 1024 / changes, engine.seconds / floor.seconds,
+              floor.seconds / sqlite.seconds);
+        }
       }
     }
   }
