@@ -36,7 +36,9 @@
 // insert, the time against that at 100,000 (how the cost grows with the table), and for the
 // change case each side's time, processor time and bytes handed to write calls a change, and
 // beside them the change's floor: the engine's own file calls made again without the engine
-// (FloorChange), what the format's bytes and flushes cost on their own.
+// (FloorChange), what the format's bytes and flushes cost on their own; and that floor with the
+// journal kept between changes (FloorChangeKept) beside SQLite with its journal kept
+// (journal_mode=PERSIST), what keeping the journal would leave.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -632,14 +634,23 @@ class IoRecorder : public plat::FileFaults {
   size_t m_largest = 0;
 };
 
-// Makes the recorded calls on the file at the path; answers an error text.
-std::string ReplayIo(const std::string& path, const IoRecorder& recorded) {
+// Makes the recorded calls on the file at the path; answers an error text. With kept, as a
+// journal kept between changes would be written: made once, each change's records written over
+// it from its start, and in place of the journal's removal and the folder's flush after it, its
+// header overwritten with zeros and flushed where the change flushes (the folder is flushed only
+// for the journal's first change); removed when the file closes.
+std::string ReplayIo(const std::string& path, const IoRecorder& recorded, bool kept) {
   const std::string journalPath = path + "-journal";
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const std::vector<uint8_t> bytes(recorded.Largest(), 0x5A);
+  const bool flushes =
+      std::any_of(recorded.Steps().begin(), recorded.Steps().end(),
+                  [](const IoStep& step) { return step.kind == IoStep::Kind::kSync; });
   const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (file < 0) return "the floor could not open the file";
   int journal = -1;
+  int64_t journalAt = 0;  // where the kept journal's next write goes
+  bool ended = false;     // a change ended: the kept journal's name is on the disk already
   bool ok = true;
   for (const IoStep& step : recorded.Steps()) {
     if (step.target == IoStep::Target::kJournal && journal < 0 &&
@@ -650,11 +661,18 @@ std::string ReplayIo(const std::string& path, const IoRecorder& recorded) {
     const int fd = step.target == IoStep::Target::kJournal ? journal : file;
     switch (step.kind) {
       case IoStep::Kind::kWrite:
-        ok = ok && (step.offset < 0 ? write(fd, bytes.data(), step.size)
-                                    : pwrite(fd, bytes.data(), step.size, step.offset)) ==
-                       static_cast<ssize_t>(step.size);
+        if (kept && step.target == IoStep::Target::kJournal) {
+          ok = ok &&
+               pwrite(fd, bytes.data(), step.size, journalAt) == static_cast<ssize_t>(step.size);
+          journalAt += step.size;
+        } else {
+          ok = ok && (step.offset < 0 ? write(fd, bytes.data(), step.size)
+                                      : pwrite(fd, bytes.data(), step.size, step.offset)) ==
+                         static_cast<ssize_t>(step.size);
+        }
         break;
       case IoStep::Kind::kSync:
+        if (kept && ended && step.target == IoStep::Target::kFolder) break;
         if (step.target == IoStep::Target::kFolder) {
           const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
           ok = ok && handle >= 0 && fsync(handle) == 0;
@@ -664,6 +682,14 @@ std::string ReplayIo(const std::string& path, const IoRecorder& recorded) {
         }
         break;
       case IoStep::Kind::kDelete:
+        if (kept) {
+          static const uint8_t kZeros[20] = {};
+          ok = ok && pwrite(journal, kZeros, sizeof kZeros, 0) == sizeof kZeros &&
+               (!flushes || fdatasync(journal) == 0);
+          journalAt = 0;
+          ended = true;
+          break;
+        }
         if (journal >= 0) close(journal);
         journal = -1;
         ok = ok && unlink(journalPath.c_str()) == 0;
@@ -671,11 +697,12 @@ std::string ReplayIo(const std::string& path, const IoRecorder& recorded) {
     }
   }
   if (journal >= 0) close(journal);
+  if (kept) unlink(journalPath.c_str());
   close(file);
   return ok ? "" : "the floor's calls failed";
 }
 
-std::string FloorChange(const std::string& base, const Data& data, Meter& meter) {
+std::string FloorChangeAs(const std::string& base, const Data& data, Meter& meter, bool kept) {
   const std::string path = WorkPath(base);
   IoRecorder recorder;
   {
@@ -687,18 +714,27 @@ std::string FloorChange(const std::string& base, const Data& data, Meter& meter)
   }
   CopyFile(base, path);
   meter.Start();
-  const std::string error = ReplayIo(path, recorder);
+  const std::string error = ReplayIo(path, recorder, kept);
   meter.Stop();
   return error;
+}
+
+std::string FloorChange(const std::string& base, const Data& data, Meter& meter) {
+  return FloorChangeAs(base, data, meter, false);
+}
+
+std::string FloorChangeKept(const std::string& base, const Data& data, Meter& meter) {
+  return FloorChangeAs(base, data, meter, true);
 }
 
 // ---- SQLite ----
 
 class Sqlite {
  public:
-  Sqlite(const std::string& path, Durability durability, const Data& data) {
+  Sqlite(const std::string& path, Durability durability, const Data& data,
+         const char* journalMode = "DELETE") {
     if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) Note(sqlite3_errmsg(m_db));
-    Exec("PRAGMA journal_mode=DELETE");
+    Exec((std::string("PRAGMA journal_mode=") + journalMode).c_str());
     Exec((std::string("PRAGMA synchronous=") + SqliteSynchronous(durability)).c_str());
     Exec(("PRAGMA cache_size=-" + std::to_string(CacheBudgetKiB(data.count))).c_str());
     sqlite3_create_collation(m_db, "FULLNAME", SQLITE_UTF8, nullptr, &CompareFullNames);
@@ -864,13 +900,14 @@ void SqliteRename(Sqlite& db, const Data& data, size_t count, bool together) {
 
 // Times SqliteRename on a fresh copy of the file, the open and the close included.
 std::string SqliteRenameTimed(const std::string& base, Durability durability, const Data& data,
-                              Meter& meter, size_t count, bool together) {
+                              Meter& meter, size_t count, bool together,
+                              const char* journalMode = "DELETE") {
   const std::string path = WorkPath(base);
   CopyFile(base, path);
   meter.Start();
   std::string error;
   {
-    Sqlite db(path, durability, data);
+    Sqlite db(path, durability, data, journalMode);
     SqliteRename(db, data, count, together);
     error = db.Error();
   }
@@ -886,6 +923,13 @@ std::string SqliteUpdate(const std::string& base, Durability durability, const D
 std::string SqliteChange(const std::string& base, Durability durability, const Data& data,
                          Meter& meter) {
   return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false);
+}
+
+// The same with SQLite's journal kept between transactions (its header zeroed and flushed at
+// each commit), to set beside the floor of the engine's format with its journal kept so.
+std::string SqliteChangeKept(const std::string& base, Durability durability, const Data& data,
+                             Meter& meter) {
+  return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false, "PERSIST");
 }
 
 // ---- registration and the table ----
@@ -963,6 +1007,25 @@ void RegisterAll(int32_t size, Durability durability, Names names) {
                    if (!error.empty()) return error;
                  }
                  return FloorChange(engine, d, m);
+               });
+      Register({size, durability, names, what, "floor-kept"},
+               [engine, durability, needsFile](const Data& d, Meter& m) {
+                 NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+                 if (needsFile && !std::filesystem::exists(engine)) {
+                   Meter untimed;
+                   const std::string error = EngineInsert(engine, d, untimed);
+                   if (!error.empty()) return error;
+                 }
+                 return FloorChangeKept(engine, d, m);
+               });
+      Register({size, durability, names, what, "sqlite-kept"},
+               [sqlite, durability, needsFile](const Data& d, Meter& m) {
+                 if (needsFile && !std::filesystem::exists(sqlite)) {
+                   Meter untimed;
+                   const std::string error = SqliteInsert(sqlite, durability, d, untimed);
+                   if (!error.empty()) return error;
+                 }
+                 return SqliteChangeKept(sqlite, durability, d, m);
                });
     }
     Register({size, durability, names, what, "sqlite"},
@@ -1065,15 +1128,26 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
                     sqlite.seconds * 1e3 / changes, engine.cpuSeconds * 1e3 / changes,
                     sqlite.cpuSeconds * 1e3 / changes, engine.written / 1024 / changes,
                     sqlite.written / 1024 / changes);
-        // The same file calls without the engine (FloorChange), beside the engine's figures.
+        // The same file calls without the engine (FloorChange), beside the engine's figures,
+        // and the floor with the journal kept between changes beside SQLite's kept journal.
         const Figures floor = MedianOf({size, durability, names, "change", "floor"});
         if (floor.runs > 0) {
           std::printf(
-              "%9s %-5s %-6s %7.3f   floor ms %7.3f   floor cpu %9.1f   floor KB; engine "
-              "/ floor %.2f, floor / SQLite %.2f\n",
-              "", "", "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
+              "%23s%7.3f floor ms   %7.3f floor cpu   %9.1f floor KB; engine / floor %.2f, "
+              "floor / SQLite %.2f\n",
+              "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
               floor.written / 1024 / changes, engine.seconds / floor.seconds,
               floor.seconds / sqlite.seconds);
+        }
+        const Figures floorKept = MedianOf({size, durability, names, "change", "floor-kept"});
+        const Figures sqliteKept = MedianOf({size, durability, names, "change", "sqlite-kept"});
+        if (floorKept.runs > 0 && sqliteKept.runs > 0) {
+          std::printf(
+              "%23s%7.3f / %7.3f ms %7.3f / %7.3f cpu, journal kept: floor / SQLite "
+              "(PERSIST) %.2f\n",
+              "", floorKept.seconds * 1e3 / changes, sqliteKept.seconds * 1e3 / changes,
+              floorKept.cpuSeconds * 1e3 / changes, sqliteKept.cpuSeconds * 1e3 / changes,
+              floorKept.seconds / sqliteKept.seconds);
         }
       }
     }
