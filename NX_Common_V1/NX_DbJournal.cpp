@@ -319,7 +319,7 @@ bool NX_DbJournal::End(NX_Status& status, bool sync) {
 }
 
 bool NX_DbJournal::SyncFolder(NX_Status& status) const {
-  const int32_t error = plat::SyncFolderOf(m_path.CStr(), kNX_PathSpace);
+  const int32_t error = plat::SyncFolderOf(m_database.CStr(), kNX_PathSpace);
   if (error == plat::kErrorSuccess) return true;
   status.SetDescriptionF("Unable to flush the folder of file '%s' to the disk (%s)", m_path.CStr(),
                          plat::SystemErrorText(error).c_str());

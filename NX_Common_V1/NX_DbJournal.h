@@ -70,7 +70,10 @@ class NX_DbJournal {
 
   // The journal's path: the database's path with "-journal" added.
   static NX_Path PathOf(const NX_Path& database);
-  void SetDatabasePath(const NX_Path& database) { m_path = PathOf(database); }
+  void SetDatabasePath(const NX_Path& database) {
+    m_database = database;
+    m_path = PathOf(database);
+  }
   const NX_Path& Path() const { return m_path; }
   bool IsOpen() const { return m_file.IsOpen(); }
   // The length the file had when the journal began.
@@ -128,6 +131,10 @@ class NX_DbJournal {
                           const char* what);
 
   NX_Path m_path;
+  // The database's path: its folder is the journal's, and the file is there to be found by its
+  // name, where the journal may not be (after its removal), which would take a look through the
+  // folder for the name in another case.
+  NX_Path m_database;
   NX_File m_file;
   uint32_t m_salt = 0;
   uint32_t m_oldLength = 0;
