@@ -970,73 +970,55 @@ void Register(const Key& key, Case work) {
       ->Unit(benchmark::kMillisecond);
 }
 
+using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
+using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
+
+// The later cases work on the file the insert case leaves; when a filter left that case out, the
+// file is built first, untimed. The flush setting is the process's: each case runs in a process
+// of its own.
+void RegisterEngine(const Key& key, const std::string& engine, EngineCase work) {
+  const bool needsFile = key.what != "insert";
+  const Durability durability = key.durability;
+  Register(key, [engine, work, durability, needsFile](const Data& d, Meter& m) {
+    NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+    if (needsFile && !std::filesystem::exists(engine)) {
+      Meter untimed;
+      const std::string error = EngineInsert(engine, d, untimed);
+      if (!error.empty()) return error;
+    }
+    return work(engine, d, m);
+  });
+}
+
+void RegisterSqlite(const Key& key, const std::string& sqlite, SqliteCase work) {
+  const bool needsFile = key.what != "insert";
+  const Durability durability = key.durability;
+  Register(key, [sqlite, work, durability, needsFile](const Data& d, Meter& m) {
+    if (needsFile && !std::filesystem::exists(sqlite)) {
+      Meter untimed;
+      const std::string error = SqliteInsert(sqlite, durability, d, untimed);
+      if (!error.empty()) return error;
+    }
+    return work(sqlite, durability, d, m);
+  });
+}
+
 void RegisterAll(int32_t size, Durability durability, Names names) {
   const std::string engine = BasePath("engine", size, durability, names);
   const std::string sqlite = BasePath("sqlite", size, durability, names);
-  using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
-  using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
   const std::pair<const char*, std::pair<EngineCase, SqliteCase>> cases[] = {
       {"insert", {EngineInsert, SqliteInsert}}, {"lookup", {EngineLookup, SqliteLookup}},
       {"scan", {EngineScan, SqliteScan}},       {"update", {EngineUpdate, SqliteUpdate}},
       {"change", {EngineChange, SqliteChange}},
   };
   for (const auto& [what, functions] : cases) {
-    const EngineCase engineCase = functions.first;
-    const SqliteCase sqliteCase = functions.second;
-    // The later cases work on the file the insert case leaves; when a filter left that case out,
-    // the file is built first, untimed.
-    const bool needsFile = std::strcmp(what, "insert") != 0;
-    // The flush setting is the process's: each case runs in a process of its own.
-    Register({size, durability, names, what, "engine"},
-             [engine, engineCase, durability, needsFile](const Data& d, Meter& m) {
-               NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
-               if (needsFile && !std::filesystem::exists(engine)) {
-                 Meter untimed;
-                 const std::string error = EngineInsert(engine, d, untimed);
-                 if (!error.empty()) return error;
-               }
-               return engineCase(engine, d, m);
-             });
+    RegisterEngine({size, durability, names, what, "engine"}, engine, functions.first);
     if (std::strcmp(what, "change") == 0) {
-      Register({size, durability, names, what, "floor"},
-               [engine, durability, needsFile](const Data& d, Meter& m) {
-                 NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
-                 if (needsFile && !std::filesystem::exists(engine)) {
-                   Meter untimed;
-                   const std::string error = EngineInsert(engine, d, untimed);
-                   if (!error.empty()) return error;
-                 }
-                 return FloorChange(engine, d, m);
-               });
-      Register({size, durability, names, what, "floor-kept"},
-               [engine, durability, needsFile](const Data& d, Meter& m) {
-                 NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
-                 if (needsFile && !std::filesystem::exists(engine)) {
-                   Meter untimed;
-                   const std::string error = EngineInsert(engine, d, untimed);
-                   if (!error.empty()) return error;
-                 }
-                 return FloorChangeKept(engine, d, m);
-               });
-      Register({size, durability, names, what, "sqlite-kept"},
-               [sqlite, durability, needsFile](const Data& d, Meter& m) {
-                 if (needsFile && !std::filesystem::exists(sqlite)) {
-                   Meter untimed;
-                   const std::string error = SqliteInsert(sqlite, durability, d, untimed);
-                   if (!error.empty()) return error;
-                 }
-                 return SqliteChangeKept(sqlite, durability, d, m);
-               });
+      RegisterEngine({size, durability, names, what, "floor"}, engine, FloorChange);
+      RegisterEngine({size, durability, names, what, "floor-kept"}, engine, FloorChangeKept);
+      RegisterSqlite({size, durability, names, what, "sqlite-kept"}, sqlite, SqliteChangeKept);
     }
-    Register({size, durability, names, what, "sqlite"},
-             [sqlite, sqliteCase, durability, needsFile](const Data& d, Meter& m) {
-               if (needsFile && !std::filesystem::exists(sqlite)) {
-                 Meter untimed;
-                 const std::string error = SqliteInsert(sqlite, durability, d, untimed);
-                 if (!error.empty()) return error;
-               }
-               return sqliteCase(sqlite, durability, d, m);
-             });
+    RegisterSqlite({size, durability, names, what, "sqlite"}, sqlite, functions.second);
   }
 }
 
