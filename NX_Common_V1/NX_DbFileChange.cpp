@@ -120,10 +120,7 @@ bool NX_DbFile::KeepAhead(NX_Status& status, NX_DbSlot* slot) {
 }
 
 bool NX_DbFile::WriteAt(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length) {
-  if (!BeginJournal(status) || !m_journal.Keep(status, m_file, offset, length) ||
-      !m_journal.Flush(status)) {
-    return false;
-  }
+  if (!BeginJournal(status) || !m_journal.Keep(status, m_file, offset, length)) return false;
   // A write over old bytes whose journal records are not on the disk yet waits, with every
   // write after it (they may overlap), so that the change's later records share the flush: a
   // change outside a use writes its record and then its index rows, each kept on its own.

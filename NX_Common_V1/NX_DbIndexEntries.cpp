@@ -2,8 +2,11 @@
 #include "NX_Common_V1/NX_DbIndexEntries.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "NX_Common_V1/NX_DbIndex.h"
 
@@ -22,6 +25,36 @@ size_t Room(size_t words) {
   return words + words / 8 + 2;
 }
 
+// Writes groups of eight entries of kWidth bits, packed from the first bit of bytes on, as
+// little-endian words, on a little-endian processor: eight entries take kWidth bytes, so each
+// entry's byte and shift within its group are constants. An entry is read as the 8 bytes from
+// the one that holds its first bit (the chunk's spare word keeps that read inside its bits).
+template <int kWidth>
+void WriteEightsLE(const uint8_t* bytes, uint32_t base, size_t eights, uint8_t* out) {
+  static constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
+  const auto put = [&]<size_t kAt>(std::integral_constant<size_t, kAt>) {
+    uint64_t packed = 0;
+    std::memcpy(&packed, bytes + kAt * kWidth / 8, 8);
+    PutU32LE(out + 4 * kAt, base + static_cast<uint32_t>((packed >> (kAt * kWidth % 8)) & kMask));
+  };
+  for (; eights > 0; --eights, bytes += kWidth, out += 32) {
+    [&]<size_t... kAt>(std::index_sequence<kAt...>) {
+      (put(std::integral_constant<size_t, kAt>{}), ...);
+    }(std::make_index_sequence<8>{});
+  }
+}
+
+using EightsWriter = void (*)(const uint8_t*, uint32_t, size_t, uint8_t*);
+
+template <size_t... kWidths>
+constexpr std::array<EightsWriter, sizeof...(kWidths)> EightsWriters(
+    std::index_sequence<kWidths...>) {
+  return {&WriteEightsLE<static_cast<int>(kWidths) + 1>...};
+}
+
+// By width less one, 1 to 32 bits.
+constexpr auto kEightsWriters = EightsWriters(std::make_index_sequence<32>{});
+
 }  // namespace
 
 // ---- a packed chunk ----
@@ -37,7 +70,7 @@ uint32_t NX_DbIndexEntries::Chunk::Get(int32_t i) const {
 }
 
 template <bool kLittleEndian>
-void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* out) const {
+void NX_DbIndexEntries::Chunk::WriteEach(int32_t from, int32_t count, uint8_t* out) const {
   const uint64_t mask = Mask(width);
   const uint64_t* words = bits.data();
   const auto* bytes = reinterpret_cast<const uint8_t*>(words);
@@ -66,6 +99,31 @@ void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* ou
       PutU32BE(out, value);
     }
   }
+}
+
+template <bool kLittleEndian>
+void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* out) const {
+  if constexpr (kLittleEndian && std::endian::native == std::endian::little) {
+    if (width > 0 && count >= 16) {
+      // Entry by entry to the next multiple of eight, then eight at a time at the chunk's
+      // width, then the rest entry by entry.
+      const int32_t lead = (8 - from % 8) % 8;
+      WriteEach<true>(from, lead, out);
+      from += lead;
+      count -= lead;
+      out += 4 * static_cast<size_t>(lead);
+      const int32_t eights = count / 8;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(bits.data());
+      kEightsWriters[static_cast<size_t>(width) - 1](
+          bytes + static_cast<size_t>(from) * static_cast<size_t>(width) / 8, base,
+          static_cast<size_t>(eights), out);
+      from += 8 * eights;
+      out += 32 * static_cast<size_t>(eights);
+      WriteEach<true>(from, count - 8 * eights, out);
+      return;
+    }
+  }
+  WriteEach<kLittleEndian>(from, count, out);
 }
 
 void NX_DbIndexEntries::Chunk::Write(int32_t from, int32_t count, uint8_t* out,

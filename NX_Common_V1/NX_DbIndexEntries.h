@@ -88,6 +88,9 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
     void Write(int32_t from, int32_t count, uint8_t* out, bool hostOrder) const;
     template <bool kLittleEndian>
     void WriteRun(int32_t from, int32_t count, uint8_t* out) const;
+    // The same an entry at a time, whatever the width.
+    template <bool kLittleEndian>
+    void WriteEach(int32_t from, int32_t count, uint8_t* out) const;
     // Whether the value fits the chunk's width.
     bool Fits(uint32_t value) const;
     // Packs the values anew: the least as the base, the width of the largest difference; with

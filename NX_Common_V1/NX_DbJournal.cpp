@@ -164,8 +164,8 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
   PutU32LE(header + 8, m_salt);
   PutU32LE(header + 12, m_oldLength);
   PutU32LE(header + 16, NX_Crc32(header, 16));
-  if (m_file.Write(status, header, kHeaderSize) == static_cast<int32_t>(kHeaderSize) &&
-      m_file.Flush()) {
+  if (m_file.WriteAt(status, 0, header, kHeaderSize) == static_cast<int32_t>(kHeaderSize)) {
+    m_end = kHeaderSize;
     return true;
   }
   if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
@@ -284,16 +284,6 @@ bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
   return true;
 }
 
-bool NX_DbJournal::Flush(NX_Status& status) {
-  if (!m_unflushed) return true;
-  if (!m_file.Flush()) {
-    status.SetDescription("Write() failed for file: " + m_path.ToString());
-    return false;
-  }
-  m_unflushed = false;
-  return true;
-}
-
 bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* bytes,
                           uint32_t length) {
   uint8_t* record = m_record.data();
@@ -302,15 +292,16 @@ bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* byt
   if (bytes != record + kRecordHead) std::copy(bytes, bytes + length, record + kRecordHead);
   PutU32LE(record + kRecordHead + length, RecordChecksum(kFormat, m_salt, record, length));
   const auto size = static_cast<int32_t>(kRecordHead + length + kChecksumSize);
-  if (m_file.Write(status, record, size) != size) return false;
+  // One write call a record, past the stream's buffer: a record of many kilobytes would
+  // otherwise go out as the buffer's rest and then the remainder.
+  if (m_file.WriteAt(status, m_end, record, size) != size) return false;
+  m_end += static_cast<uint32_t>(size);
   m_unsynced = true;
-  m_unflushed = true;
   return true;
 }
 
 bool NX_DbJournal::Sync(NX_Status& status) {
   if (!m_file.Sync(status)) return false;
-  m_unflushed = false;
   if (!m_folderSynced) {
     // The journal's name must outlast a power loss as its bytes do.
     if (!SyncFolder(status)) return false;
@@ -328,7 +319,7 @@ bool NX_DbJournal::End(NX_Status& status, bool sync) {
 }
 
 bool NX_DbJournal::SyncFolder(NX_Status& status) const {
-  const int32_t error = plat::SyncFolderOf(m_path.CStr(), kNX_PathSpace);
+  const int32_t error = plat::SyncFolderOf(m_database.CStr(), kNX_PathSpace);
   if (error == plat::kErrorSuccess) return true;
   status.SetDescriptionF("Unable to flush the folder of file '%s' to the disk (%s)", m_path.CStr(),
                          plat::SystemErrorText(error).c_str());
@@ -339,7 +330,7 @@ bool NX_DbJournal::SyncFolder(NX_Status& status) const {
 bool NX_DbJournal::RollBack(NX_Status& status, NX_File& file, bool sync) {
   Forget();
   bool complete = false;
-  if (!m_file.Flush() || !Apply(status, m_file, file, sync, complete)) {
+  if (!Apply(status, m_file, file, sync, complete)) {
     if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
     return false;
   }
@@ -354,7 +345,6 @@ void NX_DbJournal::Abandon() {
 void NX_DbJournal::Forget() {
   m_kept.Clear();
   m_unsynced = false;
-  m_unflushed = false;
   m_folderSynced = false;
 }
 

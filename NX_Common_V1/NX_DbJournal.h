@@ -70,7 +70,10 @@ class NX_DbJournal {
 
   // The journal's path: the database's path with "-journal" added.
   static NX_Path PathOf(const NX_Path& database);
-  void SetDatabasePath(const NX_Path& database) { m_path = PathOf(database); }
+  void SetDatabasePath(const NX_Path& database) {
+    m_database = database;
+    m_path = PathOf(database);
+  }
   const NX_Path& Path() const { return m_path; }
   bool IsOpen() const { return m_file.IsOpen(); }
   // The length the file had when the journal began.
@@ -81,13 +84,12 @@ class NX_DbJournal {
   // Creates the journal for a file of the given length and writes its header.
   bool Begin(NX_Status& status, uint32_t oldLength);
   // Keeps the old bytes of a range the file is about to be written over at: the parts inside
-  // the old length not kept yet are read from the file and written to the journal.
+  // the old length not kept yet are read from the file and written to the journal (handed to
+  // the system, a write call a record; Sync puts them on the disk).
   bool Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length);
   // Whether the old bytes of a range are kept already (or need none: it lies behind the old
   // length).
   bool Covers(uint32_t offset, uint32_t length) const;
-  // Passes what Keep wrote on to the system, as it must be before the file is touched.
-  bool Flush(NX_Status& status);
   // Flushes the journal to the disk (the first time its folder as well).
   bool Sync(NX_Status& status);
   // The change is complete: closes and removes the journal; with sync the removal is flushed
@@ -129,11 +131,16 @@ class NX_DbJournal {
                           const char* what);
 
   NX_Path m_path;
+  // The database's path: its folder is the journal's, and the file is there to be found by its
+  // name, where the journal may not be (after its removal), which would take a look through the
+  // folder for the name in another case.
+  NX_Path m_database;
   NX_File m_file;
   uint32_t m_salt = 0;
   uint32_t m_oldLength = 0;
+  // Where the next record goes: records are written at their place, not through the stream.
+  uint32_t m_end = 0;
   bool m_unsynced = false;
-  bool m_unflushed = false;
   bool m_folderSynced = false;
   // Ranges of the old length already kept.
   NX_DbKeptRanges m_kept;

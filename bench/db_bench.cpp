@@ -34,7 +34,11 @@
 // read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
 // end shows, for the insert case at each size from 100,000 on, the time and the read calls per
 // insert, the time against that at 100,000 (how the cost grows with the table), and for the
-// change case each side's time, processor time and bytes handed to write calls a change.
+// change case each side's time, processor time and bytes handed to write calls a change, and
+// beside them the change's floor: the engine's own file calls made again without the engine
+// (FloorChange), what the format's bytes and flushes cost on their own; and that floor with the
+// journal kept between changes (FloorChangeKept) beside SQLite with its journal kept
+// (journal_mode=PERSIST), what keeping the journal would leave.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -46,6 +50,7 @@
 // Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
 // runs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,11 +67,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
 #include "bench/ProcessMemory.h"
 #include "datamodel/AP_DbIndex.h"
+#include "platform/os/plat_file.h"
 
 namespace {
 
@@ -568,13 +575,166 @@ std::string EngineChange(const std::string& base, const Data& data, Meter& meter
   return status.IsGood() ? error : Failed(status);
 }
 
+// ---- the floor of a change ----
+//
+// What the format makes a change do to the disk, without the engine: the engine's change case
+// is run once untimed with its file calls recorded (each write with its file, offset and size,
+// each flush to the disk, the journal's removal), then the same calls are made again on a fresh
+// copy of the file, timed: the same bytes written at the same offsets of the file, as many into
+// a journal made anew for each change, the same flushes of the file, the journal and the folder
+// in the same order. No read, no work of the engine's own: what the engine takes above it is its
+// own.
+
+// One call on a file as the file layer saw it.
+struct IoStep {
+  enum class Kind : uint8_t { kWrite, kSync, kDelete };
+  enum class Target : uint8_t { kFile, kJournal, kFolder };
+  Kind kind;
+  Target target;
+  uint32_t size;
+  int64_t offset;  // -1: where the last write ended (a journal is written in order)
+};
+
+class IoRecorder : public plat::FileFaults {
+ public:
+  size_t AllowRead(const std::string&, size_t size) override { return size; }
+  size_t AllowWrite(const std::string& path, size_t size) override {
+    Add(IoStep::Kind::kWrite, path, size, -1);
+    return size;
+  }
+  size_t AllowWriteAt(const std::string& path, int64_t position, size_t size) override {
+    Add(IoStep::Kind::kWrite, path, size, position);
+    return size;
+  }
+  bool AllowSync(const std::string& path) override {
+    Add(IoStep::Kind::kSync, path, 0, -1);
+    return true;
+  }
+  bool AllowDelete(const std::string& path) override {
+    Add(IoStep::Kind::kDelete, path, 0, -1);
+    return true;
+  }
+  const std::vector<IoStep>& Steps() const { return m_steps; }
+  size_t Largest() const { return m_largest; }
+
+ private:
+  void Add(IoStep::Kind kind, const std::string& path, size_t size, int64_t offset) {
+    const auto ends = [&](std::string_view end) {
+      return path.size() >= end.size() &&
+             path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    const IoStep::Target target = ends("-journal") ? IoStep::Target::kJournal
+                                  : ends(".mrx")   ? IoStep::Target::kFile
+                                                   : IoStep::Target::kFolder;
+    m_steps.push_back({kind, target, static_cast<uint32_t>(size), offset});
+    m_largest = std::max(m_largest, size);
+  }
+
+  std::vector<IoStep> m_steps;
+  size_t m_largest = 0;
+};
+
+// Makes the recorded calls on the file at the path; answers an error text. With kept, as a
+// journal kept between changes would be written: made once, each change's records written over
+// it from its start, and in place of the journal's removal and the folder's flush after it, its
+// header overwritten with zeros and flushed where the change flushes (the folder is flushed only
+// for the journal's first change); removed when the file closes.
+std::string ReplayIo(const std::string& path, const IoRecorder& recorded, bool kept) {
+  const std::string journalPath = path + "-journal";
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::vector<uint8_t> bytes(recorded.Largest(), 0x5A);
+  const bool flushes =
+      std::any_of(recorded.Steps().begin(), recorded.Steps().end(),
+                  [](const IoStep& step) { return step.kind == IoStep::Kind::kSync; });
+  const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return "the floor could not open the file";
+  int journal = -1;
+  int64_t journalAt = 0;  // where the kept journal's next write goes
+  bool ended = false;     // a change ended: the kept journal's name is on the disk already
+  bool ok = true;
+  for (const IoStep& step : recorded.Steps()) {
+    if (step.target == IoStep::Target::kJournal && journal < 0 &&
+        step.kind != IoStep::Kind::kDelete) {
+      journal = open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ok = ok && journal >= 0;
+    }
+    const int fd = step.target == IoStep::Target::kJournal ? journal : file;
+    switch (step.kind) {
+      case IoStep::Kind::kWrite:
+        if (kept && step.target == IoStep::Target::kJournal) {
+          ok = ok &&
+               pwrite(fd, bytes.data(), step.size, journalAt) == static_cast<ssize_t>(step.size);
+          journalAt += step.size;
+        } else {
+          ok = ok && (step.offset < 0 ? write(fd, bytes.data(), step.size)
+                                      : pwrite(fd, bytes.data(), step.size, step.offset)) ==
+                         static_cast<ssize_t>(step.size);
+        }
+        break;
+      case IoStep::Kind::kSync:
+        if (kept && ended && step.target == IoStep::Target::kFolder) break;
+        if (step.target == IoStep::Target::kFolder) {
+          const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          ok = ok && handle >= 0 && fsync(handle) == 0;
+          if (handle >= 0) close(handle);
+        } else {
+          ok = ok && fdatasync(fd) == 0;
+        }
+        break;
+      case IoStep::Kind::kDelete:
+        if (kept) {
+          static const uint8_t kZeros[20] = {};
+          ok = ok && pwrite(journal, kZeros, sizeof kZeros, 0) == sizeof kZeros &&
+               (!flushes || fdatasync(journal) == 0);
+          journalAt = 0;
+          ended = true;
+          break;
+        }
+        if (journal >= 0) close(journal);
+        journal = -1;
+        ok = ok && unlink(journalPath.c_str()) == 0;
+        break;
+    }
+  }
+  if (journal >= 0) close(journal);
+  if (kept) unlink(journalPath.c_str());
+  close(file);
+  return ok ? "" : "the floor's calls failed";
+}
+
+std::string FloorChangeAs(const std::string& base, const Data& data, Meter& meter, bool kept) {
+  const std::string path = WorkPath(base);
+  IoRecorder recorder;
+  {
+    Meter untimed;
+    plat::SetFileFaults(&recorder);
+    const std::string error = EngineChange(base, data, untimed);
+    plat::SetFileFaults(nullptr);
+    if (!error.empty()) return error;
+  }
+  CopyFile(base, path);
+  meter.Start();
+  const std::string error = ReplayIo(path, recorder, kept);
+  meter.Stop();
+  return error;
+}
+
+std::string FloorChange(const std::string& base, const Data& data, Meter& meter) {
+  return FloorChangeAs(base, data, meter, false);
+}
+
+std::string FloorChangeKept(const std::string& base, const Data& data, Meter& meter) {
+  return FloorChangeAs(base, data, meter, true);
+}
+
 // ---- SQLite ----
 
 class Sqlite {
  public:
-  Sqlite(const std::string& path, Durability durability, const Data& data) {
+  Sqlite(const std::string& path, Durability durability, const Data& data,
+         const char* journalMode = "DELETE") {
     if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) Note(sqlite3_errmsg(m_db));
-    Exec("PRAGMA journal_mode=DELETE");
+    Exec((std::string("PRAGMA journal_mode=") + journalMode).c_str());
     Exec((std::string("PRAGMA synchronous=") + SqliteSynchronous(durability)).c_str());
     Exec(("PRAGMA cache_size=-" + std::to_string(CacheBudgetKiB(data.count))).c_str());
     sqlite3_create_collation(m_db, "FULLNAME", SQLITE_UTF8, nullptr, &CompareFullNames);
@@ -740,13 +900,14 @@ void SqliteRename(Sqlite& db, const Data& data, size_t count, bool together) {
 
 // Times SqliteRename on a fresh copy of the file, the open and the close included.
 std::string SqliteRenameTimed(const std::string& base, Durability durability, const Data& data,
-                              Meter& meter, size_t count, bool together) {
+                              Meter& meter, size_t count, bool together,
+                              const char* journalMode = "DELETE") {
   const std::string path = WorkPath(base);
   CopyFile(base, path);
   meter.Start();
   std::string error;
   {
-    Sqlite db(path, durability, data);
+    Sqlite db(path, durability, data, journalMode);
     SqliteRename(db, data, count, together);
     error = db.Error();
   }
@@ -762,6 +923,13 @@ std::string SqliteUpdate(const std::string& base, Durability durability, const D
 std::string SqliteChange(const std::string& base, Durability durability, const Data& data,
                          Meter& meter) {
   return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false);
+}
+
+// The same with SQLite's journal kept between transactions (its header zeroed and flushed at
+// each commit), to set beside the floor of the engine's format with its journal kept so.
+std::string SqliteChangeKept(const std::string& base, Durability durability, const Data& data,
+                             Meter& meter) {
+  return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false, "PERSIST");
 }
 
 // ---- registration and the table ----
@@ -802,42 +970,55 @@ void Register(const Key& key, Case work) {
       ->Unit(benchmark::kMillisecond);
 }
 
+using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
+using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
+
+// The later cases work on the file the insert case leaves; when a filter left that case out, the
+// file is built first, untimed. The flush setting is the process's: each case runs in a process
+// of its own.
+void RegisterEngine(const Key& key, const std::string& engine, EngineCase work) {
+  const bool needsFile = key.what != "insert";
+  const Durability durability = key.durability;
+  Register(key, [engine, work, durability, needsFile](const Data& d, Meter& m) {
+    NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
+    if (needsFile && !std::filesystem::exists(engine)) {
+      Meter untimed;
+      const std::string error = EngineInsert(engine, d, untimed);
+      if (!error.empty()) return error;
+    }
+    return work(engine, d, m);
+  });
+}
+
+void RegisterSqlite(const Key& key, const std::string& sqlite, SqliteCase work) {
+  const bool needsFile = key.what != "insert";
+  const Durability durability = key.durability;
+  Register(key, [sqlite, work, durability, needsFile](const Data& d, Meter& m) {
+    if (needsFile && !std::filesystem::exists(sqlite)) {
+      Meter untimed;
+      const std::string error = SqliteInsert(sqlite, durability, d, untimed);
+      if (!error.empty()) return error;
+    }
+    return work(sqlite, durability, d, m);
+  });
+}
+
 void RegisterAll(int32_t size, Durability durability, Names names) {
   const std::string engine = BasePath("engine", size, durability, names);
   const std::string sqlite = BasePath("sqlite", size, durability, names);
-  using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
-  using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
   const std::pair<const char*, std::pair<EngineCase, SqliteCase>> cases[] = {
       {"insert", {EngineInsert, SqliteInsert}}, {"lookup", {EngineLookup, SqliteLookup}},
       {"scan", {EngineScan, SqliteScan}},       {"update", {EngineUpdate, SqliteUpdate}},
       {"change", {EngineChange, SqliteChange}},
   };
   for (const auto& [what, functions] : cases) {
-    const EngineCase engineCase = functions.first;
-    const SqliteCase sqliteCase = functions.second;
-    // The later cases work on the file the insert case leaves; when a filter left that case out,
-    // the file is built first, untimed.
-    const bool needsFile = std::strcmp(what, "insert") != 0;
-    // The flush setting is the process's: each case runs in a process of its own.
-    Register({size, durability, names, what, "engine"},
-             [engine, engineCase, durability, needsFile](const Data& d, Meter& m) {
-               NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
-               if (needsFile && !std::filesystem::exists(engine)) {
-                 Meter untimed;
-                 const std::string error = EngineInsert(engine, d, untimed);
-                 if (!error.empty()) return error;
-               }
-               return engineCase(engine, d, m);
-             });
-    Register({size, durability, names, what, "sqlite"},
-             [sqlite, sqliteCase, durability, needsFile](const Data& d, Meter& m) {
-               if (needsFile && !std::filesystem::exists(sqlite)) {
-                 Meter untimed;
-                 const std::string error = SqliteInsert(sqlite, durability, d, untimed);
-                 if (!error.empty()) return error;
-               }
-               return sqliteCase(sqlite, durability, d, m);
-             });
+    RegisterEngine({size, durability, names, what, "engine"}, engine, functions.first);
+    if (std::strcmp(what, "change") == 0) {
+      RegisterEngine({size, durability, names, what, "floor"}, engine, FloorChange);
+      RegisterEngine({size, durability, names, what, "floor-kept"}, engine, FloorChangeKept);
+      RegisterSqlite({size, durability, names, what, "sqlite-kept"}, sqlite, SqliteChangeKept);
+    }
+    RegisterSqlite({size, durability, names, what, "sqlite"}, sqlite, functions.second);
   }
 }
 
@@ -929,6 +1110,27 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
                     sqlite.seconds * 1e3 / changes, engine.cpuSeconds * 1e3 / changes,
                     sqlite.cpuSeconds * 1e3 / changes, engine.written / 1024 / changes,
                     sqlite.written / 1024 / changes);
+        // The same file calls without the engine (FloorChange), beside the engine's figures,
+        // and the floor with the journal kept between changes beside SQLite's kept journal.
+        const Figures floor = MedianOf({size, durability, names, "change", "floor"});
+        if (floor.runs > 0) {
+          std::printf(
+              "%23s%7.3f floor ms   %7.3f floor cpu   %9.1f floor KB; engine / floor %.2f, "
+              "floor / SQLite %.2f\n",
+              "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
+              floor.written / 1024 / changes, engine.seconds / floor.seconds,
+              floor.seconds / sqlite.seconds);
+        }
+        const Figures floorKept = MedianOf({size, durability, names, "change", "floor-kept"});
+        const Figures sqliteKept = MedianOf({size, durability, names, "change", "sqlite-kept"});
+        if (floorKept.runs > 0 && sqliteKept.runs > 0) {
+          std::printf(
+              "%23s%7.3f / %7.3f ms %7.3f / %7.3f cpu, journal kept: floor / SQLite "
+              "(PERSIST) %.2f\n",
+              "", floorKept.seconds * 1e3 / changes, sqliteKept.seconds * 1e3 / changes,
+              floorKept.cpuSeconds * 1e3 / changes, sqliteKept.cpuSeconds * 1e3 / changes,
+              floorKept.seconds / sqliteKept.seconds);
+        }
       }
     }
   }

@@ -147,6 +147,30 @@ TEST_P(DbIndexEntriesTest, SearchAscendingEntriesAcrossChunks) {
   }
 }
 
+// Rows whose chunks pack their entries at each width from 1 to 32 bits (every chunk holds its
+// base and its largest difference) write the same flat row whole and in pieces that start and
+// end anywhere.
+TEST_P(DbIndexEntriesTest, WriteEntriesOfEveryWidth) {
+  const bool hostOrder = std::get<0>(GetParam());
+  constexpr int32_t kFill = NX_DbIndexEntries::kChunk * 3 / 4;
+  std::mt19937 random(23);
+  for (int32_t width = 1; width <= 32; ++width) {
+    const uint32_t largest = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+    std::vector<uint32_t> model(3 * kFill + 77);
+    for (size_t i = 0; i < model.size(); ++i) {
+      const size_t at = i % kFill;
+      const uint32_t difference = at == 0 ? 0 : at == 1 ? largest : random() & largest;
+      model[i] = width == 32 ? difference : 1000 + difference;
+    }
+    const auto capacity = static_cast<uint32_t>(model.size() + 40);
+    const std::vector<uint8_t> row = FlatRow(9, capacity, model, hostOrder);
+    NX_Ptr<NX_DbIndexEntries> entries(
+        new NX_DbIndexEntries({row.data(), static_cast<int32_t>(row.size()), hostOrder}));
+    ASSERT_EQ(Written(*entries), row) << "width " << width;
+    ASSERT_EQ(WrittenInPieces(*entries, random), row) << "width " << width;
+  }
+}
+
 // The bytes of a record slot, header, data length, data and end magic, as the file holds it.
 std::vector<uint8_t> SlotBytes(const std::vector<uint8_t>& data) {
   const auto used = static_cast<uint32_t>(NX_DbSlot::kPieceHead + data.size() + 4);

@@ -269,7 +269,6 @@ TEST_F(DbJournalTest, AJournalThatCannotBelongToItsFileChangesNothing) {
       journal.SetDatabasePath(Path("t.mrx"));
       ASSERT_TRUE(journal.Begin(status, length));
       ASSERT_TRUE(journal.Keep(status, file, c.keptAt, 40));
-      ASSERT_TRUE(journal.Flush(status));
       journal.Abandon();
     }
     std::string journal = TempFolder::ReadFile(Host("t.mrx-journal"));

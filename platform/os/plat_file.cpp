@@ -316,7 +316,8 @@ size_t File::WriteAt(int64_t position, const void* data, size_t size) {
   const int fd = PositionedDescriptor(position);
   if (fd < 0) return 0;
   FileFaults* faults = g_faults.load();
-  const size_t allowed = faults ? std::min(size, faults->AllowWrite(m_hostPath, size)) : size;
+  const size_t allowed =
+      faults ? std::min(size, faults->AllowWriteAt(m_hostPath, position, size)) : size;
   size_t count = 0;
   while (count < allowed) {
     const ssize_t put = pwrite(fd, static_cast<const char*>(data) + count, allowed - count,

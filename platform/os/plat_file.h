@@ -33,6 +33,10 @@ class FileFaults {
   // The host path of the file and the bytes asked for; answers how many may go through.
   virtual size_t AllowRead(const std::string& hostPath, size_t size) = 0;
   virtual size_t AllowWrite(const std::string& hostPath, size_t size) = 0;
+  // A write at a position (File::WriteAt); by default asked as any write.
+  virtual size_t AllowWriteAt(const std::string& hostPath, int64_t position, size_t size) {
+    return AllowWrite(hostPath, size);
+  }
   // Whether a sync of the file to the disk may go through.
   virtual bool AllowSync(const std::string& hostPath) { return true; }
   // Whether a delete of the file may go through.
