@@ -24,9 +24,11 @@
 // Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 2.5
 // x SQLite), the median time of each stage on both sides, the median peak memory each side
 // added (the engine's target: at most twice the answer's text), each run in the order it ran with
-// its processor time in user and system mode and its page faults (a run slower by the machine
-// did the same work: same faults, more processor time, like the other side's runs beside it),
-// and apart, the time the simulated company took to produce the full query's answer.
+// its processor time in user and system mode, its page faults and the machine's speed just before
+// and after it (a run slower by the machine did the same work: same faults, more processor time,
+// slower probes; the cache probe shows other programs' work taking the shared cache), and apart,
+// the time the simulated company took to produce the full query's answer. Pinned to one core
+// (taskset -c N), both sides and all the engine's threads meet the same processor.
 //
 //   sync_first_sync_bench [--records=N] [--benchmark_repetitions=N]
 //     (default 50,000 records and 5 repetitions; 200,000 and 500,000 run in minutes)
