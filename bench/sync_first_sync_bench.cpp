@@ -342,7 +342,9 @@ Probe ProbeMachine() {
   Probe probe;
   const Clock::time_point start = Clock::now();
   uint64_t product = 1;
-  for (int i = 0; i < 50'000'000; ++i) product = product * 6364136223846793005u + 1442695040888963407u;
+  for (int i = 0; i < 50'000'000; ++i) {
+    product = product * 6364136223846793005u + 1442695040888963407u;
+  }
   benchmark::DoNotOptimize(product);
   probe.computeMs = SecondsSince(start) * 1000;
   WalkMs(cache, 1 << 20);  // the table into the cache
