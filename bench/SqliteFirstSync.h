@@ -142,7 +142,7 @@ struct OpenRow {
 
 class AnswerParser {
  public:
-  explicit AnswerParser(sqlite3* db) : m_db(db) {
+  explicit AnswerParser(sqlite3* db) {
     for (int32_t tableId : StepTables()) {
       auto parsed = std::make_unique<ParsedTable>();
       parsed->table = SvrSchema.TableForId(tableId);
@@ -312,7 +312,6 @@ class AnswerParser {
     ++m_rows;
   }
 
-  sqlite3* m_db;
   std::map<int32_t, std::unique_ptr<ParsedTable>> m_tables;
   std::unordered_map<std::string, ParsedTable*> m_responses;
   std::vector<std::string> m_names;

@@ -24,9 +24,11 @@
 // Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 2.5
 // x SQLite), the median time of each stage on both sides, the median peak memory each side
 // added (the engine's target: at most twice the answer's text), each run in the order it ran with
-// its processor time in user and system mode and its page faults (a run slower by the machine
-// did the same work: same faults, more processor time, like the other side's runs beside it),
-// and apart, the time the simulated company took to produce the full query's answer.
+// its processor time in user and system mode, its page faults and the machine's speed just before
+// and after it (a run slower by the machine did the same work: same faults, more processor time,
+// slower probes; the cache probe shows other programs' work taking the shared cache), and apart,
+// the time the simulated company took to produce the full query's answer. Pinned to one core
+// (taskset -c N), both sides and all the engine's threads meet the same processor.
 //
 //   sync_first_sync_bench [--records=N] [--benchmark_repetitions=N]
 //     (default 50,000 records and 5 repetitions; 200,000 and 500,000 run in minutes)
@@ -299,10 +301,64 @@ Usage UsageSince(const Usage& start) {
   return {now.user - start.user, now.system - start.system, now.faults - start.faults};
 }
 
+// The machine's speed around a run: the same fixed work timed just before and just after it, a
+// chain of multiplications (the processor) and walks of dependent reads through two tables made
+// once before the runs: 4 MiB (the shared cache, which other programs' work can take) and 64 MiB
+// (the memory, past the caches and the address translation's reach). A run slowed by the machine
+// comes with slow probes; a run that did more work does not.
+struct Probe {
+  double computeMs = 0;
+  double cacheMs = 0;
+  double memoryMs = 0;
+};
+
+// One cycle through every slot of a table of the given size, in a random order (Sattolo's
+// shuffle).
+std::vector<uint32_t> ReadCycle(size_t bytes) {
+  std::vector<uint32_t> slots(bytes / sizeof(uint32_t));
+  for (uint32_t i = 0; i < slots.size(); ++i) slots[i] = i;
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (size_t i = slots.size() - 1; i > 0; --i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::swap(slots[i], slots[state % i]);
+  }
+  return slots;
+}
+
+// The milliseconds of the given number of dependent reads through the table.
+double WalkMs(const std::vector<uint32_t>& table, int reads) {
+  const Clock::time_point start = Clock::now();
+  uint32_t at = 0;
+  for (int i = 0; i < reads; ++i) at = table[at];
+  benchmark::DoNotOptimize(at);
+  return SecondsSince(start) * 1000;
+}
+
+Probe ProbeMachine() {
+  static const std::vector<uint32_t> cache = ReadCycle(4u << 20);
+  static const std::vector<uint32_t> memory = ReadCycle(64u << 20);
+  Probe probe;
+  const Clock::time_point start = Clock::now();
+  uint64_t product = 1;
+  for (int i = 0; i < 50'000'000; ++i) {
+    product = product * 6364136223846793005u + 1442695040888963407u;
+  }
+  benchmark::DoNotOptimize(product);
+  probe.computeMs = SecondsSince(start) * 1000;
+  WalkMs(cache, 1 << 20);  // the table into the cache
+  probe.cacheMs = WalkMs(cache, 4'000'000);
+  probe.memoryMs = WalkMs(memory, 1'000'000);
+  return probe;
+}
+
 struct Run {
   double wall = 0;
   double cpu = 0;
   Usage usage;
+  Probe before;
+  Probe after;
   double peakMiB = 0;
   std::vector<double> stages;
   int64_t records = 0;
@@ -375,6 +431,7 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
     Log().lines.clear();
   }
   NX_DbFile::SetFlushToDisk(flush);
+  const Probe probeBefore = ProbeMachine();
   bench::ResetPeakMemory();
   const double before = bench::StatusMiB("VmRSS:");
   const double cpu = bench::ProcessCpuSeconds();
@@ -390,6 +447,8 @@ Run EngineLogon(plat::qb::ProcessorFactory& processor, bool flush, std::string* 
   run.usage = UsageSince(usage);
   run.peakMiB = bench::StatusMiB("VmHWM:") - before;
   run.stages = EngineStageSeconds(Clock::now());
+  run.before = probeBefore;
+  run.after = ProbeMachine();
   PrintStagePeaks(flush ? "engine (flushed)" : "engine (no flushes)", before, run.peakMiB);
   NX_DbFile::SetFlushToDisk(true);
   ServerStop(status, false);
@@ -557,6 +616,7 @@ void Sqlite(benchmark::State& state, bool flush) {
   for (auto _ : state) {
     fs::remove_all(SqliteFolder());
     fs::create_directories(SqliteFolder());
+    const Probe probeBefore = ProbeMachine();
     bench::ResetPeakMemory();
     const double before = bench::StatusMiB("VmRSS:");
     const double cpu = bench::ProcessCpuSeconds();
@@ -577,6 +637,8 @@ void Sqlite(benchmark::State& state, bool flush) {
     run.cpu = bench::ProcessCpuSeconds() - cpu;
     run.usage = UsageSince(usage);
     run.peakMiB = bench::StatusMiB("VmHWM:") - before;
+    run.before = probeBefore;
+    run.after = ProbeMachine();
     for (double stage : run.stages) run.wall += stage;
     state.SetIterationTime(run.wall);
     Seconds()[SqliteName(flush)].push_back(run.wall);
@@ -640,12 +702,16 @@ void PrintFigures() {
   }
   // A side's slow run beside the other side's runs before and after it shows whether the
   // machine slowed both or the one did more.
-  std::printf("\neach run in the order it ran: wall, processor in user / system mode, page faults\n");
+  std::printf(
+      "\neach run in the order it ran: wall, processor in user / system mode, page faults; the "
+      "probes before / after it: processor, cache, memory\n");
   for (const auto& [side, index] : RunOrder()) {
     const Run& run = Runs()[side][index];
-    std::printf("  %-36s %9.0f ms %9.0f / %7.0f ms %9lld\n", side.c_str(), run.wall * 1000,
-                run.usage.user * 1000, run.usage.system * 1000,
-                static_cast<long long>(run.usage.faults));
+    std::printf(
+        "  %-36s %9.0f ms %9.0f / %7.0f ms %9lld   %4.0f / %4.0f %4.0f / %4.0f %4.0f / %4.0f ms\n",
+        side.c_str(), run.wall * 1000, run.usage.user * 1000, run.usage.system * 1000,
+        static_cast<long long>(run.usage.faults), run.before.computeMs, run.after.computeMs,
+        run.before.cacheMs, run.after.cacheMs, run.before.memoryMs, run.after.memoryMs);
   }
   double others = 0;
   for (const Exchange& exchange : Recorded().exchanges) others += exchange.seconds;
