@@ -172,17 +172,81 @@ NX_DbFile::CacheEntry* NX_DbFile::EntryOf(const NX_DbSlot* slot) {
   return static_cast<CacheEntry*>(slot->CacheEntry());
 }
 
+NX_DbFile::CachePlace NX_DbFile::CacheListAdd(NX_DbSlot* slot) {
+  if (m_spareCache.empty()) return m_cache.emplace(m_cache.end(), slot);
+  const CachePlace place = m_spareCache.begin();
+  *place = slot;
+  m_cache.splice(m_cache.end(), m_spareCache, place);
+  return place;
+}
+
+NX_DbFile::CachePlace NX_DbFile::CacheListErase(CachePlace place, bool held) {
+  CacheList& list = held ? m_held : m_cache;
+  if (m_spareCache.size() >= kSpareNodes) return list.erase(place);
+  const CachePlace next = std::next(place);
+  *place = nullptr;
+  m_spareCache.splice(m_spareCache.end(), list, place);
+  return next;
+}
+
+void NX_DbFile::MakeSpareCacheNodes() {
+  m_sparesMade = true;
+  m_sparePlaces.reserve(kSpareNodes);
+  m_spareIds.reserve(kSpareNodes);
+  m_spareCache.resize(kSpareNodes);
+  // The maps make nodes only as they take entries: entries of keys no slot has (no slot
+  // lies at the lowest addresses, no slot id is negative), taken out again at once.
+  std::unordered_map<const NX_DbSlot*, CacheEntry> places;
+  std::unordered_map<int32_t, CachedId> ids;
+  for (size_t i = 0; i < kSpareNodes; ++i) {
+    places.emplace(reinterpret_cast<const NX_DbSlot*>(i + 1), CacheEntry{});
+    ids.emplace(-1 - static_cast<int32_t>(i), CachedId{});
+  }
+  while (!places.empty()) m_sparePlaces.push_back(places.extract(places.begin()));
+  while (!ids.empty()) m_spareIds.push_back(ids.extract(ids.begin()));
+}
+
+void NX_DbFile::SpareCacheNodes() {
+  while (!m_cachePlaces.empty() && m_sparePlaces.size() < kSpareNodes)
+    m_sparePlaces.push_back(m_cachePlaces.extract(m_cachePlaces.begin()));
+  while (!m_cachedIds.empty() && m_spareIds.size() < kSpareNodes)
+    m_spareIds.push_back(m_cachedIds.extract(m_cachedIds.begin()));
+  m_cachePlaces.clear();
+  m_cachedIds.clear();
+}
+
 void NX_DbFile::CachePush(NX_DbSlot* slot) {
-  const CachePlace place = m_cache.emplace(m_cache.end(), slot);
+  if (!m_sparesMade) MakeSpareCacheNodes();
+  const CachePlace place = CacheListAdd(slot);
   const int64_t bytes = CachedBytes(slot);
-  CacheEntry& entry = m_cachePlaces[slot];
-  entry = {place, bytes, false};
-  slot->SetCacheEntry(&entry);
+  CacheEntry* entry = nullptr;
+  if (m_sparePlaces.empty()) {
+    entry = &m_cachePlaces[slot];
+  } else {
+    auto node = std::move(m_sparePlaces.back());
+    m_sparePlaces.pop_back();
+    node.key() = slot;
+    // A slot is cached once: the spare goes in (a slot already in the map keeps its entry).
+    entry = &m_cachePlaces.insert(std::move(node)).position->second;
+  }
+  *entry = {place, bytes, false};
+  slot->SetCacheEntry(entry);
   m_cacheBytes += bytes;
   m_cacheHeld.Set(m_cacheBytes);
-  CachedId& id = m_cachedIds[slot->SlotId()];
-  id.newest = place;
-  ++id.count;
+  auto id = m_cachedIds.find(slot->SlotId());
+  if (id == m_cachedIds.end()) {
+    if (m_spareIds.empty()) {
+      id = m_cachedIds.emplace(slot->SlotId(), CachedId{}).first;
+    } else {
+      auto node = std::move(m_spareIds.back());
+      m_spareIds.pop_back();
+      node.key() = slot->SlotId();
+      node.mapped() = CachedId{};
+      id = m_cachedIds.insert(std::move(node)).position;
+    }
+  }
+  id->second.newest = place;
+  ++id->second.count;
 }
 
 NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
@@ -193,12 +257,22 @@ NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
     m_cacheBytes -= entry->bytes;
     m_cacheHeld.Set(m_cacheBytes);
     slot->SetCacheEntry(nullptr);
-    m_cachePlaces.erase(slot);
+    if (const auto found = m_cachePlaces.find(slot); found != m_cachePlaces.end()) {
+      if (m_sparePlaces.size() < kSpareNodes) {
+        m_sparePlaces.push_back(m_cachePlaces.extract(found));
+      } else {
+        m_cachePlaces.erase(found);
+      }
+    }
   }
   auto id = m_cachedIds.find(slot->SlotId());
   if (id != m_cachedIds.end()) {
     if (--id->second.count <= 0) {
-      m_cachedIds.erase(id);
+      if (m_spareIds.size() < kSpareNodes) {
+        m_spareIds.push_back(m_cachedIds.extract(id));
+      } else {
+        m_cachedIds.erase(id);
+      }
     } else if (id->second.newest == place) {
       // Another cached slot carries the id (rare): the newest of them stands in.
       for (CacheList* list : {&m_cache, &m_held}) {
@@ -212,7 +286,7 @@ NX_DbFile::CachePlace NX_DbFile::CacheErase(CachePlace place) {
       }
     }
   }
-  return held ? m_held.erase(place) : m_cache.erase(place);
+  return CacheListErase(place, held);
 }
 
 void NX_DbFile::CacheTouch(CachePlace place, CacheEntry* entry) {
@@ -316,10 +390,12 @@ void NX_DbFile::DropCache() {
   for (const CacheList* list : {&m_cache, &m_held}) {
     for (const NX_Ptr<NX_DbSlot>& slot : *list) slot->SetCacheEntry(nullptr);
   }
-  m_cache.clear();
-  m_held.clear();
-  m_cachePlaces.clear();
-  m_cachedIds.clear();
+  for (CacheList* list : {&m_cache, &m_held}) {
+    for (NX_Ptr<NX_DbSlot>& slot : *list) slot = nullptr;
+    m_spareCache.splice(m_spareCache.end(), *list);
+  }
+  while (m_spareCache.size() > kSpareNodes) m_spareCache.pop_back();
+  SpareCacheNodes();
   m_cacheBytes = 0;
   m_cacheHeld.Set(0);
 }

@@ -321,9 +321,12 @@ void NX_DbCheck::CheckSlots(NX_Status& status, NX_DbTable& table) {
   if (!tableSlot) return;
   NX_Ptr<NX_DbFile> db(fileTable->Database());
   const char* name = NameOf(table);
+  // One slot object takes each slot's read in turn (its room for the bytes with it): every
+  // read sets all of what the checks below look at.
+  NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
   for (int32_t position = 0; position < tableSlot->SlotCount(); ++position) {
     const NX_DbSlotPair pair = tableSlot->OffsetColl()->PairAt(position);
-    NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(pair.offset));
+    slot->SetOffset(pair.offset);
     NX_Status read;
     if (!db->SlotReadUncached(read, slot.Get())) {
       ReportError("<%s> SlotRead() of SlotId(%ld) at Offset(%ld) returned failed status.", name,
@@ -366,8 +369,21 @@ bool NX_DbCheck::ReadRow(NX_Status& status, NX_DbTable& table, NX_DbIndex& index
                          std::vector<uint32_t>& entries) {
   NX_Ptr<NX_DbIndexRow> row = table.NewIndexRow();
   if (!table.IndexRowRead(status, position, *row)) return false;
-  const std::vector<uint8_t> bytes = row->CopyBytes();
-  NX_DbIndexRowView view{bytes.data(), static_cast<int32_t>(bytes.size()), table.HostByteOrder()};
+  // A row read as bytes is looked at where it is; one an index keeps in chunks is copied out,
+  // so that the index keeps its chunks.
+  const NX_DbRecordSlot* slot = row->Slot();
+  std::vector<uint8_t> copy;
+  const uint8_t* bytes = nullptr;
+  int32_t length = 0;
+  if (slot && !slot->Content()) {
+    bytes = slot->Data();
+    length = slot->DataLength();
+  } else {
+    copy = row->CopyBytes();
+    bytes = copy.data();
+    length = static_cast<int32_t>(copy.size());
+  }
+  NX_DbIndexRowView view{bytes, length, table.HostByteOrder()};
   if (!view.IsValid()) {
     NX_String text;
     IndexText(text, index);

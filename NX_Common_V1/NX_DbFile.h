@@ -420,6 +420,22 @@ class NX_DbFile : public NX_Object {
     int32_t count = 0;
   };
   std::unordered_map<int32_t, CachedId> m_cachedIds;
+  // Nodes of the list and the maps above that slots let go, kept (up to kSpareNodes of each)
+  // for the next slots cached: slots cached during a change and let go at its commit, change
+  // after change, then take no memory of their own. They are made at once, the first time the
+  // cache takes a slot, so that the memory the cache holds does not grow change by change.
+  static constexpr size_t kSpareNodes = 256;
+  bool m_sparesMade = false;
+  void MakeSpareCacheNodes();
+  CacheList m_spareCache;
+  std::vector<std::unordered_map<const NX_DbSlot*, CacheEntry>::node_type> m_sparePlaces;
+  std::vector<std::unordered_map<int32_t, CachedId>::node_type> m_spareIds;
+  // The list node holding the slot at the newest end of m_cache, a spare one where there is.
+  CachePlace CacheListAdd(NX_DbSlot* slot);
+  // Takes the place out of its list (m_held when held) and keeps its node as a spare.
+  CachePlace CacheListErase(CachePlace place, bool held);
+  // Keeps the map entries' nodes as spares and empties the maps.
+  void SpareCacheNodes();
   std::atomic<uint32_t> m_generation{0};
   std::vector<std::pair<const void*, NX_Ptr<NX_Object>>> m_keptTables;
 };

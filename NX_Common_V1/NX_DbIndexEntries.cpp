@@ -305,26 +305,32 @@ NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
 
 bool NX_DbIndexEntries::ReadEntries(const NX_DbSlot::PieceReader& next) {
   // A piece of this many chunks' words at a time: few reads, and little memory beside the
-  // chunks.
+  // chunks. A row of one chunk (most rows) is read and packed through the stack: a row is read
+  // again after every reload of its table, and memory of its own for each would cost more
+  // than the rest of the read.
   constexpr int32_t kPieceChunks = 16;
-  std::vector<uint8_t> piece(4 * static_cast<size_t>(std::min(m_count, kPieceChunks * kFill)));
-  m_scratch.resize(static_cast<size_t>(std::min(m_count, kFill)));
+  uint8_t onePiece[4 * kFill];
+  uint32_t values[kFill];
+  std::vector<uint8_t> largePiece;
+  uint8_t* piece = onePiece;
+  if (m_count > kFill) {
+    largePiece.resize(4 * static_cast<size_t>(std::min(m_count, kPieceChunks * kFill)));
+    piece = largePiece.data();
+  }
   m_chunks.reserve(static_cast<size_t>((m_count + kFill - 1) / kFill));
   bool ok = true;
   for (int32_t first = 0; ok && first < m_count;) {
     const int32_t words = std::min(m_count - first, kPieceChunks * kFill);
-    ok = next(piece.data(), 4 * static_cast<uint32_t>(words));
+    ok = next(piece, 4 * static_cast<uint32_t>(words));
     for (int32_t done = 0; ok && done < words; done += kFill) {
       const int32_t size = std::min(kFill, words - done);
-      const uint8_t* word = piece.data() + 4 * static_cast<size_t>(done);
+      const uint8_t* word = piece + 4 * static_cast<size_t>(done);
       for (int32_t i = 0; i < size; ++i, word += 4)
-        m_scratch[static_cast<size_t>(i)] = m_hostOrder ? GetU32LE(word) : GetU32BE(word);
-      m_chunks.emplace_back().Pack(m_scratch.data(), size, false);
+        values[i] = m_hostOrder ? GetU32LE(word) : GetU32BE(word);
+      m_chunks.emplace_back().Pack(values, size, false);
     }
     first += words;
   }
-  m_scratch.clear();
-  m_scratch.shrink_to_fit();
   Rebuild();
   m_changed.Reset(m_count);
   return ok;

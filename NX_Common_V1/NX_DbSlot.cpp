@@ -490,34 +490,47 @@ bool NX_DbRecordSlot::Deserialize(NX_ByteReader& in) {
     SetData(bytes, static_cast<int32_t>(length));
     return true;
   }
-  uint32_t at = 0;
-  return ReadData(length, [&](uint8_t* piece, uint32_t count) {
-    if (count > length - at) return false;
-    std::memcpy(piece, bytes + at, count);
-    at += count;
+  // The reader refers to one object: a reader that small takes no memory of its own.
+  struct Source {
+    const uint8_t* bytes;
+    uint32_t length;
+    uint32_t at;
+  } source{bytes, length, 0};
+  return ReadData(length, [&source](uint8_t* piece, uint32_t count) {
+    if (count > source.length - source.at) return false;
+    std::memcpy(piece, source.bytes + source.at, count);
+    source.at += count;
     return true;
   });
 }
 
 bool NX_DbRecordSlot::ReadData(uint32_t length, const PieceReader& next) {
-  // Nothing of the slot changes until the data is read.
-  std::vector<uint8_t> data;
+  // Nothing of the slot changes until the data is read. A short head is read into the stack:
+  // a slot whose decoder takes its bytes keeps none of them.
   NX_Ptr<NX_DbSlotContent> content;
   const uint32_t headLength = m_decoder ? m_decoder->HeadLength() : 0;
+  constexpr uint32_t kShortHead = 64;
+  uint8_t shortHead[kShortHead];
+  std::vector<uint8_t> longHead;
+  uint8_t* head = shortHead;
+  uint32_t read = 0;
   if (headLength > 0 && length >= headLength) {
-    data.resize(headLength);
-    if (!next(data.data(), headLength)) return false;
-    if (m_decoder->Takes(data.data(), length)) {
-      content = m_decoder->Decode(data.data(), length, next);
+    if (headLength > kShortHead) {
+      longHead.resize(headLength);
+      head = longHead.data();
+    }
+    if (!next(head, headLength)) return false;
+    read = headLength;
+    if (m_decoder->Takes(head, length)) {
+      content = m_decoder->Decode(head, length, next);
       if (!content) return false;
     }
   }
+  std::vector<uint8_t> data;
   if (!content) {
-    const size_t read = data.size();
     data.resize(length);
-    if (length > read && !next(data.data() + read, length - static_cast<uint32_t>(read))) {
-      return false;
-    }
+    if (read > 0) std::memcpy(data.data(), head, read);
+    if (length > read && !next(data.data() + read, length - read)) return false;
   }
   SetContent(content.Get());
   if (!content) {
