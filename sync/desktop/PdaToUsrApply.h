@@ -41,6 +41,17 @@ class PdaToUsrApply {
     std::vector<NX_FieldValue*> pdaValues;
   };
 
+  // The runs of the process's own schemas (built once, they stay as long as the process) outlive
+  // the apply: the next apply of a table takes its run up, the device record's values made,
+  // instead of making it anew. A run is taken out while in use, so no two applies share one.
+  bool KeepsRuns() const;
+  struct KeptRuns;
+  static KeptRuns& TheKeptRuns();
+  static std::unique_ptr<TableRun> TakeKeptRun(const NX_SchemaTable& pda,
+                                               const NX_SchemaTable& usr);
+  // Lets the runs go: their record sets close, and they are kept where the schemas allow.
+  void LetRunsGo();
+
   bool DeleteHeldBack(NX_Status& status);
   // Makes the run of the record's table current; a table the records are not taken for leaves
   // no run (its records are skipped).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
+#include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
 #include "sync/SyncHost.h"
 #include "sync/desktop/PdaToUsrApply.h"
@@ -93,7 +95,58 @@ bool PdaToUsrCheckFraming(NX_Status& status, const NX_Path& path, NX_String& dam
 
 PdaToUsrApply::PdaToUsrApply(const PdaToUsrTfr& transfer) : m_tfr(transfer) {}
 
-PdaToUsrApply::~PdaToUsrApply() = default;
+PdaToUsrApply::~PdaToUsrApply() { LetRunsGo(); }
+
+// Runs that applies let go, at most one a table (what the runs of every table take).
+struct PdaToUsrApply::KeptRuns {
+  std::mutex lock;
+  std::vector<std::unique_ptr<TableRun>> runs;
+};
+
+PdaToUsrApply::KeptRuns& PdaToUsrApply::TheKeptRuns() {
+  static KeptRuns kept;
+  return kept;
+}
+
+bool PdaToUsrApply::KeepsRuns() const {
+  return &m_tfr.m_pdaSchema == &PdaSchema && &m_tfr.m_usrSchema == &UsrSchema;
+}
+
+std::unique_ptr<PdaToUsrApply::TableRun> PdaToUsrApply::TakeKeptRun(const NX_SchemaTable& pda,
+                                                                    const NX_SchemaTable& usr) {
+  KeptRuns& kept = TheKeptRuns();
+  std::lock_guard<std::mutex> lock(kept.lock);
+  for (std::unique_ptr<TableRun>& run : kept.runs) {
+    if (&run->pdaTable != &pda || &run->usrTable != &usr) continue;
+    std::unique_ptr<TableRun> taken = std::move(run);
+    run = std::move(kept.runs.back());
+    kept.runs.pop_back();
+    return taken;
+  }
+  return nullptr;
+}
+
+void PdaToUsrApply::LetRunsGo() {
+  m_run = nullptr;
+  const bool keep = KeepsRuns();
+  KeptRuns& kept = TheKeptRuns();
+  for (auto& entry : m_runs) {
+    std::unique_ptr<TableRun>& run = entry.second;
+    run->set = nullptr;
+    if (!keep) continue;
+    // Kept without the texts' storage of the last record, so that what a run holds does not
+    // grow with the records it met.
+    for (NX_FieldValue* value : run->pdaValues) {
+      if (value) value->FreeValue();
+    }
+    std::lock_guard<std::mutex> lock(kept.lock);
+    const bool known = std::any_of(kept.runs.begin(), kept.runs.end(), [&](const auto& other) {
+      return &other->pdaTable == &run->pdaTable && &other->usrTable == &run->usrTable;
+    });
+    if (!known) kept.runs.push_back(std::move(run));
+  }
+  m_runs.clear();
+}
 
 bool PdaToUsrApply::Run(NX_Status& status) {
   tfr::TfrFileReader file(m_tfr.m_pdaToUsrPath);
@@ -112,8 +165,7 @@ bool PdaToUsrApply::Run(NX_Status& status) {
     if (status.Failed()) return false;
   }
   if (status.Failed()) return false;
-  m_run = nullptr;
-  m_runs.clear();
+  LetRunsGo();
   m_heldBackSets.clear();
   file.Close();
   return WriteDbCheckReport(status);
@@ -156,7 +208,8 @@ bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offs
 
   std::unique_ptr<TableRun>& run = m_runs[tableId];
   if (!run) {
-    auto made = std::make_unique<TableRun>(*pdaTable, *usrTable);
+    std::unique_ptr<TableRun> made = KeepsRuns() ? TakeKeptRun(*pdaTable, *usrTable) : nullptr;
+    if (!made) made = std::make_unique<TableRun>(*pdaTable, *usrTable);
     const auto held = m_heldBackSets.find(tableId);
     made->set = held != m_heldBackSets.end()
                     ? held->second

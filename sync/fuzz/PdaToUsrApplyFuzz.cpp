@@ -3,9 +3,11 @@
 // database check finds the user database and the administration database (where conflicts
 // go) whole afterwards: every table the apply changed, and the end of each file.
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
@@ -21,6 +23,20 @@ namespace {
 
 void Require(bool condition) {
   if (!condition) std::abort();
+}
+
+// The input's transfer file, written straight through (a stream's buffer would be memory of
+// its own for each input).
+void WriteFile(const std::string& path, const uint8_t* bytes, size_t size) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Require(file >= 0);
+  while (size > 0) {
+    const ssize_t wrote = ::write(file, bytes, size);
+    Require(wrote > 0);
+    bytes += wrote;
+    size -= static_cast<size_t>(wrote);
+  }
+  Require(::close(file) == 0);
 }
 
 // The fixture: a user database and an administration database made once, kept open and put
@@ -70,10 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // directory again, and each table's open during the apply would otherwise do it as well.
   fixture.userTemplate->Reset(NX_Path(user.c_str()));
   fixture.adminTemplate->Reset(NX_Path(admin.c_str()));
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-  }
+  WriteFile(file, data + 1, size - 1);
   const int32_t mode = data[0] % 3;
   {
     // Applied under a batch use, as the sync server applies a device's file: the changes stay

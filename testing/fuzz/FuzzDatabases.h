@@ -88,20 +88,24 @@ class TemplateDatabase {
   // other than the template's; none when the file holds the template's bytes. The bytes past
   // the end of the shorter of the file and the template differ.
   std::set<int32_t> ChangedTables(NX_DbFile& db) const {
-    return ChangedTablesOf(db, ReadInto(db.NativePath(), m_now));
+    FindChangedTables(db, ReadInto(db.NativePath(), m_now));
+    return {m_changed.begin(), m_changed.end()};
   }
 
  private:
-  // ChangedTables, the file's bytes read already.
-  TOVALO_FUZZ_UNTRACED std::set<int32_t> ChangedTablesOf(NX_DbFile& db,
-                                                         const std::string& now) const {
+  // ChangedTables into m_changed (in order), the file's bytes read already.
+  TOVALO_FUZZ_UNTRACED void FindChangedTables(NX_DbFile& db, const std::string& now) const {
     NX_DbHeaderSlot* header = db.Header();
     if (!header) std::abort();
-    std::set<int32_t> changed;
-    if (now == m_bytes) return changed;
+    m_changed.clear();
+    if (now == m_bytes) return;
     // Memory of an input's own, freed before it ends: libFuzzer runs an input again under the
     // leak check when it ends with more allocations than frees.
     const std::vector<Range> ranges = DifferingRanges(now);
+    const auto mark = [this](int32_t tableId) TOVALO_FUZZ_UNTRACED {
+      if (std::find(m_changed.begin(), m_changed.end(), tableId) == m_changed.end())
+        m_changed.push_back(tableId);
+    };
 
     // Each slot start against the differing ranges, in no order (a sort of every start cost
     // more than the rest): a start inside a range owns a differing byte; below a range, the
@@ -124,13 +128,13 @@ class TemplateDatabase {
         }
       }
       if (low == ranges.size()) return;
-      const auto range = ranges.begin() + static_cast<std::ptrdiff_t>(low);
-      Nearest& nearest = nearests[static_cast<size_t>(range - ranges.begin())];
-      if (range->from <= offset) {
+      const Range& range = ranges[low];
+      Nearest& nearest = nearests[low];
+      if (range.from <= offset) {
         nearest.inside = true;
         // A start at the range's first byte owns it: the starts below own none of it.
-        if (range->from == offset) nearest.ownsFirst = true;
-        if (owner != kNoTable) changed.insert(owner);
+        if (range.from == offset) nearest.ownsFirst = true;
+        if (owner != kNoTable) mark(owner);
         return;
       }
       if (!nearest.found || offset > nearest.start) {
@@ -161,9 +165,9 @@ class TemplateDatabase {
     for (size_t i = 0; i < ranges.size(); ++i) {
       const Nearest& nearest = nearests[i];
       if (nearest.ownsFirst || (ranges[i].past && !nearest.inside)) continue;
-      changed.insert(nearest.owners.begin(), nearest.owners.end());
+      for (int32_t owner : nearest.owners) mark(owner);
     }
-    return changed;
+    std::sort(m_changed.begin(), m_changed.end());
   }
 
  public:
@@ -179,11 +183,10 @@ class TemplateDatabase {
   int32_t CheckChanges(const NX_Path& path) const {
     NX_Ptr<NX_DbFile> db = FindOpenDatabase(path);
     if (!db) return -1;
-    const std::set<int32_t> changed = ChangedTables(*db);
+    // What Reset reads again of the directory, too.
+    FindChangedTables(*db, ReadInto(db->NativePath(), m_now));
     m_clean = m_now == m_bytes;
     if (m_clean) return 0;
-    // What Reset reads again of the directory.
-    m_changed.assign(changed.begin(), changed.end());
     m_changedKnown = true;
     CountingCheck check;
     NX_Status status;
@@ -193,7 +196,7 @@ class TemplateDatabase {
       // the records read stay in memory until the use ends, instead of each read going to
       // the file. Nothing is changed, so its end commits nothing.
       NX_DbCacheUse use(0);
-      for (int32_t tableId : changed) {
+      for (int32_t tableId : m_changed) {
         NX_SchemaTable* table = m_schema.FindTableById(tableId);
         if (!table) continue;  // a table of the file that the schema lacks is no one's to check
         reference.SetSchemaTable(table);
@@ -228,10 +231,7 @@ class TemplateDatabase {
       if (!m_open->Commit(status, false)) std::abort();
       // The tables the input changed: those the check found, else those of the file read
       // above (the commit wrote nothing: nothing was pending).
-      if (!changedKnown) {
-        const std::set<int32_t> changed = ChangedTablesOf(*m_open, m_now);
-        m_changed.assign(changed.begin(), changed.end());
-      }
+      if (!changedKnown) FindChangedTables(*m_open, m_now);
       Restore(m_open->NativePath());
       // Read under a cache use, the directory's slots come with reads of the file's blocks
       // instead of a read each; the use's end drops the blocks.

@@ -435,6 +435,30 @@ TEST_F(PdaToUsrTfrTest, TheSameFileAppliedTwiceGivesTheSameDatabase) {
   EXPECT_EQ(m_user.Row(8100, 700).Text(8169), "Joe");
 }
 
+TEST_F(PdaToUsrTfrTest, ARecordThatEndsEarlyTakesNothingFromAnEarlierApply) {
+  // A table's device record may outlive an apply (the next apply of the table takes it up):
+  // the fields a body lacks are the defaults, never what the last apply's record held.
+  m_file.Add(8100, {{8101, "720"}, {8104, Flags(0x10)}, {8109, "INV-1"}, {8110, "44"}});
+  ApplyOk();
+  // The next file's record ends after the device table's first two fields (RecId, SyncFlags).
+  PdaToUsrWriter whole(PdaSchema);
+  whole.Add(8100, {{8101, "721"}, {8104, Flags(0x10)}, {8109, "INV-2"}, {8110, "45"}});
+  constexpr uint32_t kShortBody = 8;
+  std::string shortRecord = whole.Bytes().substr(0, 8 + kShortBody);
+  for (int i = 0; i < 4; ++i) {
+    shortRecord[static_cast<size_t>(4 + i)] = static_cast<char>(kShortBody >> (24 - 8 * i));
+  }
+  m_file.Clear();
+  m_file.AddRaw(shortRecord);
+  ApplyOk();
+  const DbRecord early = m_user.Row(8100, 721);
+  ASSERT_TRUE(early.Exists());
+  EXPECT_EQ(early.Text(8109), "");
+  EXPECT_EQ(early.Number(8110), 0);
+  EXPECT_EQ(m_user.Row(8100, 720).Text(8109), "INV-1");
+  EXPECT_EQ(m_user.Row(8100, 720).Number(8110), 44);
+}
+
 TEST_F(PdaToUsrTfrTest, AFileCutAtEveryByteFailsCleanly) {
   m_user.Add(300, {{305, "Joe"}});
   // A small table keeps the records short.
