@@ -264,10 +264,12 @@ bool UsrToPdaTfr::WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
 
 bool UsrToPdaTfr::SetupRefreshAll(NX_Status& status) {
   LogPrintf("Usr db setup for refresh all data to Pda.");
+  // A table known to hold no records has none to mark.
+  const NX_Ptr<NX_DbFile> db = FindOpenDatabase(m_usrDbPath);
   for (NX_SchemaTable* table = m_usrSchema.GetFirstTable(); table && status.IsGood();
        table = table->GetNext()) {
     const int32_t tableId = table->GetId();
-    if (SkippedByRefresh(tableId)) continue;
+    if (SkippedByRefresh(tableId) || (db && NX_DbFileTableKeptEmpty(*db, table))) continue;
     NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, *table);
     if (!set) return false;
     const NX_SchemaField* slotId = table->FindFieldByName("Pda_SlotId");
