@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_DbTableKept.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 
 NX_DbFileTable::~NX_DbFileTable() = default;
@@ -387,4 +388,24 @@ bool NX_DbFileTable::IndexRowWrite(NX_Status& status, int32_t position, NX_DbInd
   NoteRowWrite(position);
   m_db->RecordUpdate(status, tableSlot, row.Slot());
   return CheckStatus(status);
+}
+
+bool NX_DbFileTableKeptEmpty(NX_DbFile& db, const NX_SchemaTable* schemaTable) {
+  if (!schemaTable) return false;
+  NX_PtrArray& list = NX_DbTable::OpenTableList();
+  NX_AutoLock lock(list.GetLock());
+  // Taken out and kept again at once: only file tables are kept, and a kept table is the only
+  // object of its table (an open drops it).
+  NX_Ptr<NX_Object> kept = db.TakeKeptTable(schemaTable);
+  if (!kept) return false;
+  const auto* table = static_cast<const NX_DbFileTable*>(kept.Get());
+  bool empty = false;
+  {
+    NX_AutoLock dbLock(db.GetLock());
+    int32_t hint = -1;
+    const NX_DbTableSlot* slot = db.FindTableSlot(schemaTable->GetId(), &hint);
+    empty = slot && slot->SlotCount() == table->IndexRowCount();
+  }
+  db.KeepTable(schemaTable, kept.Get());
+  return empty;
 }

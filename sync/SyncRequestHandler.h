@@ -132,6 +132,9 @@ class SyncRequestHandler : public NX_TxnHandler {
   int32_t m_userRecId = 0;
   int32_t m_companyRecId = 0;
   NX_Path m_usrDbPath;
+  // The administration database the last user check that passed found the user in (empty
+  // when the last check did not pass).
+  NX_Path m_userAdmPath;
   TfrStateServer m_state;
   // The request being served.
   std::unique_ptr<ReceivedFiles> m_received;

@@ -61,6 +61,10 @@ class SyncStepContext {
   bool CheckAdminDb(NX_Status& status);
   // usrPath, userRecId, companyRecId of the user's record; the user must have a company.
   bool CheckUser(NX_Status& status);
+  // The user as a look-up in the administration database at foundIn found them, while nothing
+  // can have changed the database since (the request handler's check under its hold):
+  // CheckUser takes it when admPath is that file, and looks the user up otherwise.
+  void KnowUser(const NX_Path& foundIn, const AdminUser& user);
   // svrPath, qbFilePath, syncMethod, syncResolution, lastReadDateTime of the user's company.
   bool CheckCompany(NX_Status& status);
   // Step 1 for this context's company, once the user is found again in the administration
@@ -82,6 +86,10 @@ class SyncStepContext {
   int32_t syncMethod = -1;
   int32_t syncResolution = -1;
   NX_Date lastReadDateTime{0};
+
+ private:
+  NX_Path m_knownUserIn;
+  AdminUser m_knownUser;
 };
 
 // The round trip of a device-initiated sync, run on the handler's thread with the checked

@@ -13,6 +13,7 @@
 #include "NX_Common_V1/NX_DbCheck.h"
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_DbTableKept.h"
 #include "NX_Common_V1/NX_Recordset.h"
 #include "datamodel/Schemas.h"
 #include "testing/DbTestSupport.h"
@@ -143,6 +144,39 @@ TEST_F(KeptTablesTest, WithoutAnotherUserTheTableGoesAndTheDatabaseCloses) {
   // The file can be replaced now: nothing holds it.
   std::filesystem::remove(m_folder.HostPath("usr.mrx"));
   EXPECT_TRUE(RecIds().empty());
+}
+
+// Whether a table holds records, told by its database while it keeps the table: without an
+// open, and only while the table is kept (an open or unkept table is not told, so the caller
+// opens it).
+TEST_F(KeptTablesTest, TheDatabaseTellsAKeptTableHoldsNoRecordsWithoutOpeningIt) {
+  NX_Status status;
+  NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, m_path, true);
+  ASSERT_TRUE(db);
+  EXPECT_FALSE(NX_DbFileTableKeptEmpty(*db, m_customer));  // never opened: not kept
+  NX_DbTable* table = nullptr;
+  {
+    std::unique_ptr<NX_Recordset> set = Open(status);
+    table = set->GetTable();
+    EXPECT_FALSE(NX_DbFileTableKeptEmpty(*db, m_customer));  // open, not kept
+  }
+  EXPECT_TRUE(NX_DbFileTableKeptEmpty(*db, m_customer));
+  // Still kept, and taken up by the next open.
+  EXPECT_EQ(Kept(), table);
+  {
+    std::unique_ptr<NX_Recordset> set = Open(status);
+    EXPECT_EQ(set->GetTable(), table);
+    Add(status, *set, 4, "Four");
+  }
+  EXPECT_FALSE(NX_DbFileTableKeptEmpty(*db, m_customer));
+  {
+    std::unique_ptr<NX_Recordset> set = Open(status);
+    set->Delete(status);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+  }
+  EXPECT_TRUE(NX_DbFileTableKeptEmpty(*db, m_customer));
+  EXPECT_TRUE(RecIds().empty());
+  ExpectWhole();
 }
 
 // Two record sets on one table: the table stays open while either does, and is kept when the

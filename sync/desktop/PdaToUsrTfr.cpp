@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbTableKept.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
@@ -172,9 +173,11 @@ bool PdaToUsrApply::Run(NX_Status& status) {
 }
 
 bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
+  // A table the open database is known to hold no records of holds none held back either.
+  const NX_Ptr<NX_DbFile> db = FindOpenDatabase(m_tfr.m_usrDbPath);
   for (int32_t tableId : kHeldBackTables) {
     NX_SchemaTable* table = m_tfr.m_usrSchema.FindTableById(tableId);
-    if (!table) continue;
+    if (!table || (db && NX_DbFileTableKeptEmpty(*db, table))) continue;
     NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_tfr.m_usrDbPath, *table);
     if (!set) return false;
     const NX_SchemaField* syncFlags = table->FindFieldByName("SyncFlags");

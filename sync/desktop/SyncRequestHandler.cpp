@@ -87,6 +87,7 @@ int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet,
   m_deviceFileDamaged = false;
   m_userRecId = m_companyRecId = 0;
   m_usrDbPath = NX_Path();
+  m_userAdmPath = NX_Path();
 
   status.Progress("Deserialize Txn Request.", 0, 0);
   ServerLogonRequest request(*this);

@@ -34,7 +34,9 @@ int32_t CompanySyncResolution(int32_t companyRecId) {
 
 bool SyncRequestHandler::CheckUser(NX_Status& status, bool answer) {
   AdminUser user;
-  m_userFound = FindAdminUser(status, SvrSchema, PTH_TovaloAdminDbPath(), m_pdaName, user);
+  const NX_Path admPath = PTH_TovaloAdminDbPath();
+  m_userAdmPath = NX_Path();
+  m_userFound = FindAdminUser(status, SvrSchema, admPath, m_pdaName, user);
   if (status.Failed()) return false;
   if (!m_userFound) {
     const NX_String text = FormatString("PdaId(%s) is unknown to TovaloAdmin.", m_pdaName.c_str());
@@ -60,6 +62,7 @@ bool SyncRequestHandler::CheckUser(NX_Status& status, bool answer) {
     if (answer) SendText(status, text);
     return false;
   }
+  m_userAdmPath = admPath;
   return true;
 }
 
@@ -125,6 +128,16 @@ bool SyncRequestHandler::CheckDeviceFile(NX_Status& status) {
 
 bool SyncRequestHandler::RunDeviceInitiatedSteps(NX_Status& status) {
   SyncStepContext context(SvrSchema, UsrSchema, m_pdaName);
+  // The user check under the hold found the user: the steps' check takes that user when its
+  // administration database is the same file, instead of looking the user up again.
+  if (!m_userAdmPath.IsEmpty()) {
+    AdminUser user;
+    user.recId = m_userRecId;
+    user.companyRecId = m_companyRecId;
+    user.userFilePath = m_usrDbPath;
+    user.active = true;
+    context.KnowUser(m_userAdmPath, user);
+  }
   if (!context.CheckAll(status)) return false;
   if (context.syncMethod != SYNC_METHOD_PDA_INITIATED) return true;
   CurrentSyncHost().AddEvent("Performing PdaInitiated steps.");

@@ -120,10 +120,21 @@ bool SyncStepContext::CheckAdminDb(NX_Status& status) {
   return true;
 }
 
+void SyncStepContext::KnowUser(const NX_Path& foundIn, const AdminUser& user) {
+  m_knownUserIn = foundIn;
+  m_knownUser = user;
+}
+
 bool SyncStepContext::CheckUser(NX_Status& status) {
   AdminUser user;
   bool tableEmpty = false;
-  const bool found = FindAdminUser(status, svrSchema, admPath, userName, user, &tableEmpty);
+  bool found = false;
+  if (!m_knownUserIn.IsEmpty() && !admPath.IsEmpty() && admPath.Equals(m_knownUserIn)) {
+    user = m_knownUser;
+    found = true;
+  } else {
+    found = FindAdminUser(status, svrSchema, admPath, userName, user, &tableEmpty);
+  }
   if (status.Failed()) return false;
   if (tableEmpty) {
     status.SetDescription("User '" + userName + "' is not known to 'TovaloAdmin'" + "\n" +

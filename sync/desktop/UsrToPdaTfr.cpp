@@ -8,6 +8,7 @@
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_DbTable.h"
+#include "NX_Common_V1/NX_DbTableKept.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Registry.h"
@@ -99,8 +100,12 @@ bool UsrToPdaTfr::WriteRecords(NX_Status& status) {
   m_buffer.Reserve(kInitialBuffer, false);
   m_writtenTables.clear();
   m_written = true;
+  // Most tables of a user database hold nothing to send: a table the open database is known
+  // to hold no records of is passed over without opening it.
+  const NX_Ptr<NX_DbFile> db = FindOpenDatabase(m_usrDbPath);
   return ForEachTablePair(status, m_usrSchema, m_pdaSchema, SkippedByTransfer,
                           [&](NX_SchemaTable& usrTable, NX_SchemaTable& pdaTable) {
+                            if (db && NX_DbFileTableKeptEmpty(*db, &usrTable)) return;
                             WriteTable(status, usrTable, pdaTable);
                           });
 }
@@ -259,10 +264,12 @@ bool UsrToPdaTfr::WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
 
 bool UsrToPdaTfr::SetupRefreshAll(NX_Status& status) {
   LogPrintf("Usr db setup for refresh all data to Pda.");
+  // A table known to hold no records has none to mark.
+  const NX_Ptr<NX_DbFile> db = FindOpenDatabase(m_usrDbPath);
   for (NX_SchemaTable* table = m_usrSchema.GetFirstTable(); table && status.IsGood();
        table = table->GetNext()) {
     const int32_t tableId = table->GetId();
-    if (SkippedByRefresh(tableId)) continue;
+    if (SkippedByRefresh(tableId) || (db && NX_DbFileTableKeptEmpty(*db, table))) continue;
     NX_Ptr<NX_Recordset> set = tfr::OpenTable(status, m_usrDbPath, *table);
     if (!set) return false;
     const NX_SchemaField* slotId = table->FindFieldByName("Pda_SlotId");

@@ -159,6 +159,38 @@ TEST_F(SyncStepContextTest, TheAdministrationDatabaseIsTheOneAdminDbNames) {
   EXPECT_STREQ(status.Description().c_str(), "User(Folder) is unknown to TovaloAdmin.");
 }
 
+// The user the request handler's check found under its hold is taken for the same database
+// only; for another file the user is looked up there.
+TEST_F(SyncStepContextTest, AKnownUserIsTakenOnlyForTheDatabaseItWasFoundIn) {
+  SetRegistry("AdminDb", AdminPath());
+  AdminDbBuilder admin(NX_Path(AdminPath().c_str()));
+  const int32_t company = admin.AddCompany("Acme", File("Acme.mrx"), 1, 2);
+  const int32_t joe = admin.AddUser("Joe", File("Joe.mrx"), company);
+  AdminUser known;
+  known.recId = joe + 100;
+  known.companyRecId = company;
+  known.userFilePath = NX_Path(File("Known.mrx").c_str());
+  known.active = true;
+  const struct {
+    std::string foundIn;
+    std::string usrPath;
+    int32_t userRecId;
+  } cases[] = {
+      {AdminPath(), File("Known.mrx"), joe + 100},
+      {File("Elsewhere.mrx"), File("Joe.mrx"), joe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.foundIn);
+    SyncStepContext context(SvrSchema, UsrSchema, "Joe");
+    context.KnowUser(NX_Path(c.foundIn.c_str()), known);
+    NX_Status status;
+    ASSERT_TRUE(context.CheckAll(status)) << status.Description().c_str();
+    EXPECT_STREQ(context.usrPath.CStr(), c.usrPath.c_str());
+    EXPECT_EQ(context.userRecId, c.userRecId);
+    EXPECT_EQ(context.companyRecId, company);
+  }
+}
+
 // Without a QuickBooks file steps 6 and 1 have nothing to do: the round trip is steps 5 and 2
 // on the databases of the context.
 TEST_F(SyncStepContextTest, TheRoundTripFindsTheUserAgainWithoutRegardToCase) {
