@@ -212,8 +212,7 @@ void NX_DbFile::FinishChange() {
     m_fileTouched = false;
     return;
   }
-  // The journal may still roll this change back if the process stops before the next change
-  // writes its header.
+  // The journal stays; the next change to end finishes it.
   LogPrintf("*** Database '%s': %s ***", m_path.CStr(), status.Description().c_str());
 }
 

@@ -169,6 +169,18 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
     m_salt = NewSalt();
   } while (m_salt == last);
   m_oldLength = oldLength;
+  if (WriteHeader(status)) {
+    m_end = kHeaderSize;
+    return true;
+  }
+  // Nothing was touched under a journal that failed to begin.
+  m_file.Close();
+  m_file.Delete();
+  m_nameSynced = false;
+  return false;
+}
+
+bool NX_DbJournal::WriteHeader(NX_Status& status) {
   uint8_t header[kHeaderSize];
   std::copy(std::begin(kMagic), std::end(kMagic), header);
   PutU32LE(header + 4, kFormat);
@@ -176,14 +188,9 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
   PutU32LE(header + 12, m_oldLength);
   PutU32LE(header + 16, NX_Crc32(header, 16));
   if (m_file.WriteAt(status, 0, header, kHeaderSize) == static_cast<int32_t>(kHeaderSize)) {
-    m_end = kHeaderSize;
     return true;
   }
   if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
-  // Nothing was touched under a journal that failed to begin.
-  m_file.Close();
-  m_file.Delete();
-  m_nameSynced = false;
   return false;
 }
 
@@ -324,7 +331,6 @@ bool NX_DbJournal::Sync(NX_Status& status) {
 }
 
 bool NX_DbJournal::End(NX_Status& status, bool sync) {
-  Forget();
   // The zeroed header is the commit: once it is on the disk, nothing rolls the change back.
   static constexpr uint8_t kInert[kHeaderSize] = {};
   bool ended = m_file.WriteAt(status, 0, kInert, kHeaderSize) == static_cast<int32_t>(kHeaderSize);
@@ -333,13 +339,19 @@ bool NX_DbJournal::End(NX_Status& status, bool sync) {
     ended = m_file.Truncate(status, static_cast<int32_t>(kHeaderSize));
   }
   if (ended && sync) ended = m_file.Sync(status) && (m_nameSynced || SyncFolder(status));
-  // Without a flush the name is on the disk as soon as a later change's flush puts it there.
-  if (ended && sync) m_nameSynced = true;
-  m_file.Close();
-  if (!ended && status.IsGood()) {
-    status.SetDescription("Write() failed for file: " + m_path.ToString());
+  if (!ended) {
+    if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
+    // The change goes on under its header written again, and the next change to end commits
+    // both; a journal whose header cannot be written again is left as it is.
+    NX_Status ignored;
+    if (!WriteHeader(ignored)) Abandon();
+    return false;
   }
-  return ended;
+  // Without a flush the name is on the disk as soon as a later change's flush puts it there.
+  if (sync) m_nameSynced = true;
+  Forget();
+  m_file.Close();
+  return true;
 }
 
 bool NX_DbJournal::SyncFolder(NX_Status& status) const {

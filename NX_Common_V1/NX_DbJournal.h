@@ -111,7 +111,8 @@ class NX_DbJournal {
   bool Sync(NX_Status& status);
   // The change is complete: makes the journal inert and closes it; with sync the inert header
   // is flushed to the disk (and the journal's name, if no flush took it there yet), as the
-  // change is committed only then.
+  // change is committed only then. When that fails the journal stays open with its header
+  // written again, for the next change to go on in.
   bool End(NX_Status& status, bool sync);
   // Puts the file back as it was when the journal began and removes the journal; with sync the
   // restored file is flushed to the disk before the journal goes.
@@ -134,6 +135,8 @@ class NX_DbJournal {
                       Recovery& done, bool removeInert = true);
 
  private:
+  // Writes the header of the change in flight at the journal's start.
+  bool WriteHeader(NX_Status& status);
   // Writes one record of old bytes.
   bool Append(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
   void Forget();
