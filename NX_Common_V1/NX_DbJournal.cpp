@@ -345,6 +345,8 @@ bool NX_DbJournal::End(NX_Status& status, bool sync) {
     // both; a journal whose header cannot be written again is left as it is.
     NX_Status ignored;
     if (!WriteHeader(ignored)) Abandon();
+    // The header goes to the disk again before the file is next written over.
+    m_unsynced = true;
     return false;
   }
   // Without a flush the name is on the disk as soon as a later change's flush puts it there.
