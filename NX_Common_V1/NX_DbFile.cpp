@@ -64,7 +64,7 @@ NX_DbFile::~NX_DbFile() {
     // The last change ends before the file closes.
     EndOfChange();
     DropCache();
-    m_journal.Abandon();
+    m_journal.Retire();
     m_file.Close();
   }
   int32_t index = list.Find(this);

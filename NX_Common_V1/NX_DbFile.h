@@ -21,14 +21,15 @@
 // point, where the file holds everything the database holds in memory: when the database's
 // lock is released by its outermost holder (a table holds it across each of its operations)
 // after a change made outside any cache use, or after a commit. There the file is flushed and
-// the journal removed. Slots a cache use evicts before its commit are journalled like any
-// other write, and the journal spans them until the commit. A change that fails (a write, a
-// commit) is rolled back at that point instead: the file is put back from the journal and the
-// directory read again, so memory and file agree; the caller's status tells the failure.
-// Opening a file that has a journal rolls the journal back first.
+// the journal made inert (kept for the next change, removed when the database closes). Slots a
+// cache use evicts before its commit are journalled like any other write, and the journal spans
+// them until the commit. A change that fails (a write, a commit) is rolled back at that point
+// instead: the file is put back from the journal and the directory read again, so memory and
+// file agree; the caller's status tells the failure. Opening a file that has a journal with a
+// change in it rolls the journal back first; an inert one is removed.
 //
 // With FlushToDisk (the default) the journal reaches the disk before the file is written over
-// and the file before the journal is removed, so a power loss is covered too; without it a
+// and the file before the journal is made inert, so a power loss is covered too; without it a
 // stopped process still is.
 //
 // Thread safety: each database has its own recursive lock, taken by every record operation,
@@ -324,11 +325,12 @@ class NX_DbFile : public NX_Object {
   // Marks the change in flight as failed; answers false.
   bool ChangeFailed();
   // At a consistent point: a failed change is rolled back; a complete one is flushed and its
-  // journal removed. Changes a cache use holds in memory keep the journal going.
+  // journal made inert. Changes a cache use holds in memory keep the journal going.
   void EndOfChange();
   void FinishChange();
   void RollBackChange();
-  // Rolls back a journal found beside the file, or removes one whose file did not exist.
+  // Rolls back a journal found beside the file, or removes one whose file did not exist; an
+  // inert one goes unless this database keeps it.
   bool RecoverJournal(NX_Status& status, bool fileExisted);
 
   ChangeLock m_lock{*this};

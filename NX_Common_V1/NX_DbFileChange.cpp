@@ -225,7 +225,7 @@ void NX_DbFile::RollBackChange() {
   NX_Status status;
   bool ok = true;
   if (m_journal.IsOpen() && !m_fileTouched) {
-    ok = m_journal.End(status, false);  // the file was not touched yet
+    ok = m_journal.End(status, false);  // the file was not touched yet: its journal goes inert
   } else if (m_journal.IsOpen()) {
     ok = m_journal.RollBack(status, m_file, FlushToDisk());
     if (ok) LogPrintf("Database '%s': the failed change was rolled back.", m_path.CStr());
@@ -256,8 +256,11 @@ bool NX_DbFile::RecoverJournal(NX_Status& status, bool fileExisted) {
     LogPrintf("Removed the journal '%s' of a database that no longer existed.", journal.CStr());
     return true;
   }
+  // An inert journal is removed unless it is this database's own, kept for its next change.
   NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
-  if (!NX_DbJournal::Recover(status, journal, m_file, FlushToDisk(), done)) return false;
+  if (!NX_DbJournal::Recover(status, journal, m_file, FlushToDisk(), done, !m_journal.Used())) {
+    return false;
+  }
   if (done == NX_DbJournal::Recovery::kRolledBack) {
     LogPrintf("Database '%s' was rolled back from its journal: a change had not ended.",
               m_path.CStr());

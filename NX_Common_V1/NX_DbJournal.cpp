@@ -155,9 +155,32 @@ NX_Path NX_DbJournal::PathOf(const NX_Path& database) {
 
 bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
   Forget();
-  if (!m_file.OpenPath(status, m_path, "w+b")) return false;
-  m_salt = NewSalt();
+  // The journal an earlier change left is written over; one made here must reach the disk by
+  // name before the file is written over.
+  NX_Status missing;
+  if (!m_file.OpenPath(missing, m_path, "r+b")) {
+    if (!m_file.OpenPath(status, m_path, "w+b")) return false;
+    m_nameSynced = false;
+  }
+  m_used = true;
+  // Records of the last change may lie past this one's end: they must not pass for its own.
+  const uint32_t last = m_salt;
+  do {
+    m_salt = NewSalt();
+  } while (m_salt == last);
   m_oldLength = oldLength;
+  if (WriteHeader(status)) {
+    m_end = kHeaderSize;
+    return true;
+  }
+  // Nothing was touched under a journal that failed to begin.
+  m_file.Close();
+  m_file.Delete();
+  m_nameSynced = false;
+  return false;
+}
+
+bool NX_DbJournal::WriteHeader(NX_Status& status) {
   uint8_t header[kHeaderSize];
   std::copy(std::begin(kMagic), std::end(kMagic), header);
   PutU32LE(header + 4, kFormat);
@@ -165,13 +188,9 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
   PutU32LE(header + 12, m_oldLength);
   PutU32LE(header + 16, NX_Crc32(header, 16));
   if (m_file.WriteAt(status, 0, header, kHeaderSize) == static_cast<int32_t>(kHeaderSize)) {
-    m_end = kHeaderSize;
     return true;
   }
   if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
-  // Nothing was touched under a journal that failed to begin.
-  m_file.Close();
-  m_file.Delete();
   return false;
 }
 
@@ -302,20 +321,39 @@ bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* byt
 
 bool NX_DbJournal::Sync(NX_Status& status) {
   if (!m_file.Sync(status)) return false;
-  if (!m_folderSynced) {
+  if (!m_nameSynced) {
     // The journal's name must outlast a power loss as its bytes do.
     if (!SyncFolder(status)) return false;
-    m_folderSynced = true;
+    m_nameSynced = true;
   }
   m_unsynced = false;
   return true;
 }
 
 bool NX_DbJournal::End(NX_Status& status, bool sync) {
+  // The zeroed header is the commit: once it is on the disk, nothing rolls the change back.
+  static constexpr uint8_t kInert[kHeaderSize] = {};
+  bool ended = m_file.WriteAt(status, 0, kInert, kHeaderSize) == static_cast<int32_t>(kHeaderSize);
+  // A journal that grew large for one change does not keep its size for all that follow.
+  if (ended && m_end > kKeptMost) {
+    ended = m_file.Truncate(status, static_cast<int32_t>(kHeaderSize));
+  }
+  if (ended && sync) ended = m_file.Sync(status) && (m_nameSynced || SyncFolder(status));
+  if (!ended) {
+    if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
+    // The change goes on under its header written again, and the next change to end commits
+    // both; a journal whose header cannot be written again is left as it is.
+    NX_Status ignored;
+    if (!WriteHeader(ignored)) Abandon();
+    // The header goes to the disk again before the file is next written over.
+    m_unsynced = true;
+    return false;
+  }
+  // Without a flush the name is on the disk as soon as a later change's flush puts it there.
+  if (sync) m_nameSynced = true;
   Forget();
-  if (!Remove(status, m_file)) return false;
-  // The change is committed once the journal's removal outlasts a power loss.
-  return !sync || SyncFolder(status);
+  m_file.Close();
+  return true;
 }
 
 bool NX_DbJournal::SyncFolder(NX_Status& status) const {
@@ -334,6 +372,7 @@ bool NX_DbJournal::RollBack(NX_Status& status, NX_File& file, bool sync) {
     if (status.IsGood()) status.SetDescription("Write() failed for file: " + m_path.ToString());
     return false;
   }
+  m_nameSynced = false;
   return Remove(status, m_file);
 }
 
@@ -342,10 +381,20 @@ void NX_DbJournal::Abandon() {
   m_file.Close();
 }
 
+void NX_DbJournal::Retire() {
+  Abandon();
+  if (!m_used) return;
+  m_used = false;
+  m_nameSynced = false;
+  // Left inert, its removal need not reach the disk: an inert journal that comes back rolls
+  // nothing back, and the next opening removes it.
+  NX_File journal(m_path, "rb");
+  if (StateOf(journal) == State::kInert) journal.Delete();
+}
+
 void NX_DbJournal::Forget() {
   m_kept.Clear();
   m_unsynced = false;
-  m_folderSynced = false;
 }
 
 bool NX_DbJournal::Remove(NX_Status& status, NX_File& journal) {
@@ -355,11 +404,40 @@ bool NX_DbJournal::Remove(NX_Status& status, NX_File& journal) {
   return false;
 }
 
+NX_DbJournal::State NX_DbJournal::StateOf(const NX_Path& path) {
+  NX_File journal(path, "rb");
+  return StateOf(journal);
+}
+
+NX_DbJournal::State NX_DbJournal::StateOf(NX_File& journal) {
+  NX_Status reading;
+  if (!journal.Exists() || !journal.Open(reading)) return State::kAbsent;
+  uint8_t header[kHeaderSize];
+  const bool whole =
+      journal.ReadAt(reading, 0, header, kHeaderSize) == static_cast<int32_t>(kHeaderSize);
+  journal.Close();
+  if (!whole) return State::kIncomplete;
+  if (std::all_of(std::begin(header), std::end(header), [](uint8_t byte) { return byte == 0; })) {
+    return State::kInert;
+  }
+  const uint32_t format = GetU32LE(header + 4);
+  const bool holds = std::equal(std::begin(kMagic), std::end(kMagic), header) &&
+                     (format == kFormat || format == kFormatCrc32) &&
+                     GetU32LE(header + 16) == NX_Crc32(header, 16);
+  return holds ? State::kHot : State::kIncomplete;
+}
+
 bool NX_DbJournal::Recover(NX_Status& status, const NX_Path& path, NX_File& file, bool sync,
-                           Recovery& done) {
+                           Recovery& done, bool removeInert) {
   done = Recovery::kNone;
   NX_File journal(path, "rb");
-  if (!journal.Exists()) return true;
+  const State state = StateOf(journal);
+  if (state == State::kAbsent) return true;
+  if (state == State::kInert) {
+    // A change ended under it: nothing to roll back.
+    done = Recovery::kInert;
+    return !removeInert || Remove(status, journal);
+  }
   if (!journal.Open(status)) return false;
   bool complete = false;
   if (!Apply(status, journal, file, sync, complete)) return false;

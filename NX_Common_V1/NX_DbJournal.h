@@ -1,5 +1,6 @@
-// NX_DbJournal: the rollback journal of one database file, "<file>-journal" beside it, present
-// only while a change of the file is in flight.
+// NX_DbJournal: the rollback journal of one database file, "<file>-journal" beside it. Made by
+// the first change of an open database, it stays between changes and goes when the database
+// closes.
 //
 // Before a byte range that the file held when the change began is first written over, the
 // journal keeps the range's old bytes; the file's old length is kept once, in the journal's
@@ -12,10 +13,17 @@
 //   record  offset, length, the length old bytes, checksum of the salt, offset, length and bytes
 // A record's checksum is CRC-32C (format 2; the processor computes it at the speed of a copy);
 // a journal of format 1, as earlier builds wrote, checks its records with CRC-32 and still rolls
-// back. The salt is drawn anew for each journal, so bytes an earlier journal
-// left on the disk never pass for a record of this one. Reading stops at the first record that
-// is cut short or fails its checksum: it was being written, so its range was not yet touched. A
-// journal whose header fails is discarded whole: the file was not touched at all.
+// back. Reading stops at the first record that is cut short or fails its checksum: it was being
+// written, so its range was not yet touched. A journal whose header fails is discarded whole:
+// the file was not touched at all.
+//
+// A change that ends makes the journal inert: its header is overwritten with zeros (and flushed
+// to the disk after the file), which is the change's commit. An inert journal rolls nothing
+// back. The next change writes its header and records over it from the start, so records of
+// earlier changes may follow the present change's last one: each change draws a salt other than
+// the last one's, and a record's checksum covers the salt, so such a record fails its checksum
+// (one whose bytes stand where it was written always fails: a CRC finds every difference
+// confined to 32 bits in a row, as two salts are) and ends the reading there.
 //
 // An NX_DbJournal belongs to its database and is used under the database's lock.
 #pragma once
@@ -60,9 +68,14 @@ class NX_DbJournal {
   // The most old bytes Keep puts in one record: a record is built whole in memory, and a large
   // slot kept in smaller records adds less to the memory of the change that writes it.
   static constexpr uint32_t kKeepRecordBytes = 64 * 1024;
+  // A journal that grew past this in a change is cut back to its header when the change ends.
+  static constexpr uint32_t kKeptMost = 8u << 20;
 
-  // What Recover found.
-  enum class Recovery { kNone, kRolledBack, kDiscarded };
+  // What Recover found: no journal; one rolled back; one whose header was incomplete, removed;
+  // an inert one (left by a change that ended), removed where asked.
+  enum class Recovery { kNone, kRolledBack, kDiscarded, kInert };
+  // What a journal's header says.
+  enum class State { kAbsent, kInert, kIncomplete, kHot };
 
   NX_DbJournal() = default;
   NX_DbJournal(const NX_DbJournal&) = delete;
@@ -75,13 +88,17 @@ class NX_DbJournal {
     m_path = PathOf(database);
   }
   const NX_Path& Path() const { return m_path; }
+  // Whether a change is in flight (the journal is open for it).
   bool IsOpen() const { return m_file.IsOpen(); }
   // The length the file had when the journal began.
   uint32_t OldLength() const { return m_oldLength; }
+  // Whether this database made or used the journal since it opened.
+  bool Used() const { return m_used; }
   // Whether records were written since the journal was last flushed to the disk.
   bool Unsynced() const { return m_unsynced; }
 
-  // Creates the journal for a file of the given length and writes its header.
+  // Begins a change of a file of the given length: opens the journal (made when missing) and
+  // writes its header.
   bool Begin(NX_Status& status, uint32_t oldLength);
   // Keeps the old bytes of a range the file is about to be written over at: the parts inside
   // the old length not kept yet are read from the file and written to the journal (handed to
@@ -90,10 +107,12 @@ class NX_DbJournal {
   // Whether the old bytes of a range are kept already (or need none: it lies behind the old
   // length).
   bool Covers(uint32_t offset, uint32_t length) const;
-  // Flushes the journal to the disk (the first time its folder as well).
+  // Flushes the journal to the disk (its folder as well while its name may not be there yet).
   bool Sync(NX_Status& status);
-  // The change is complete: closes and removes the journal; with sync the removal is flushed
-  // to the disk (the folder), as the change is committed only then.
+  // The change is complete: makes the journal inert and closes it; with sync the inert header
+  // is flushed to the disk (and the journal's name, if no flush took it there yet), as the
+  // change is committed only then. When that fails the journal stays open with its header
+  // written again, for the next change to go on in.
   bool End(NX_Status& status, bool sync);
   // Puts the file back as it was when the journal began and removes the journal; with sync the
   // restored file is flushed to the disk before the journal goes.
@@ -101,15 +120,23 @@ class NX_DbJournal {
   // Closes the journal and leaves it on the disk, for the next opening of the file to roll
   // back.
   void Abandon();
+  // The database closes: the journal this database made or used goes, when it is inert (a
+  // journal with a change of another program in it stays).
+  void Retire();
 
+  // What the header of the journal at the path says.
+  static State StateOf(const NX_Path& journal);
   // A journal left on the disk by a change that never ended: rolled back onto the file (open
-  // for reading and writing) or, with an incomplete header, discarded; then removed. A journal
-  // that cannot belong to the file (its old length longer than the file, a whole record past
-  // the old length) is damaged: the status names it, and neither file is changed.
+  // for reading and writing) or, with an incomplete header, discarded; then removed. An inert
+  // journal is left alone, or removed with removeInert. A journal that cannot belong to the
+  // file (its old length longer than the file, a whole record past the old length) is
+  // damaged: the status names it, and neither file is changed.
   static bool Recover(NX_Status& status, const NX_Path& journal, NX_File& file, bool sync,
-                      Recovery& done);
+                      Recovery& done, bool removeInert = true);
 
  private:
+  // Writes the header of the change in flight at the journal's start.
+  bool WriteHeader(NX_Status& status);
   // Writes one record of old bytes.
   bool Append(NX_Status& status, uint32_t offset, const uint8_t* bytes, uint32_t length);
   void Forget();
@@ -117,6 +144,7 @@ class NX_DbJournal {
   // the file cannot be written, complete false when the header does not hold.
   static bool Apply(NX_Status& status, NX_File& journal, NX_File& file, bool sync, bool& complete);
   static bool Remove(NX_Status& status, NX_File& journal);
+  static State StateOf(NX_File& journal);
   bool SyncFolder(NX_Status& status) const;
   // The next record of a journal: kEnd where it ends or was cut short (a short read, a length
   // no record has, a checksum that fails), kBeyond for a whole record past the old length.
@@ -141,7 +169,11 @@ class NX_DbJournal {
   // Where the next record goes: records are written at their place, not through the stream.
   uint32_t m_end = 0;
   bool m_unsynced = false;
-  bool m_folderSynced = false;
+  // Whether the journal's name is on the disk: a journal found made was put there by the change
+  // that made it inert (or made it); one made here is not until its folder is flushed.
+  bool m_nameSynced = false;
+  // Whether this database made or used the journal (it removes it when it closes).
+  bool m_used = false;
   // Ranges of the old length already kept.
   NX_DbKeptRanges m_kept;
   std::vector<uint8_t> m_record;

@@ -25,7 +25,8 @@
 // SQLite's page cache (cache_size) gets the memory the engine keeps: its budget for kept keys and
 // cached slots plus what it holds whole outside the budget (the table directory and the index
 // rows, about 26 bytes a record); both keep a rollback journal, and the durability is the same on
-// both sides: "full" flushes the
+// both sides (in the change case both keep the journal between changes, its header zeroed at
+// each commit: SQLite's journal_mode=PERSIST): "full" flushes the
 // engine's journal and file to the disk where a change needs it against SQLite's
 // synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
 // Each case runs in a process of its own, forked from one that holds the data, so that every
@@ -36,9 +37,7 @@
 // insert, the time against that at 100,000 (how the cost grows with the table), and for the
 // change case each side's time, processor time and bytes handed to write calls a change, and
 // beside them the change's floor: the engine's own file calls made again without the engine
-// (FloorChange), what the format's bytes and flushes cost on their own; and that floor with the
-// journal kept between changes (FloorChangeKept) beside SQLite with its journal kept
-// (journal_mode=PERSIST), what keeping the journal would leave.
+// (FloorChange), what the format's bytes and flushes cost on their own, against SQLite's change.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -634,23 +633,16 @@ class IoRecorder : public plat::FileFaults {
   size_t m_largest = 0;
 };
 
-// Makes the recorded calls on the file at the path; answers an error text. With kept, as a
-// journal kept between changes would be written: made once, each change's records written over
-// it from its start, and in place of the journal's removal and the folder's flush after it, its
-// header overwritten with zeros and flushed where the change flushes (the folder is flushed only
-// for the journal's first change); removed when the file closes.
-std::string ReplayIo(const std::string& path, const IoRecorder& recorded, bool kept) {
+// Makes the recorded calls on the file at the path, in their order: the same bytes at the same
+// offsets of the file and of the journal, the same flushes and the journal's removal; answers an
+// error text.
+std::string ReplayIo(const std::string& path, const IoRecorder& recorded) {
   const std::string journalPath = path + "-journal";
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const std::vector<uint8_t> bytes(recorded.Largest(), 0x5A);
-  const bool flushes =
-      std::any_of(recorded.Steps().begin(), recorded.Steps().end(),
-                  [](const IoStep& step) { return step.kind == IoStep::Kind::kSync; });
   const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (file < 0) return "the floor could not open the file";
   int journal = -1;
-  int64_t journalAt = 0;  // where the kept journal's next write goes
-  bool ended = false;     // a change ended: the kept journal's name is on the disk already
   bool ok = true;
   for (const IoStep& step : recorded.Steps()) {
     if (step.target == IoStep::Target::kJournal && journal < 0 &&
@@ -661,18 +653,11 @@ std::string ReplayIo(const std::string& path, const IoRecorder& recorded, bool k
     const int fd = step.target == IoStep::Target::kJournal ? journal : file;
     switch (step.kind) {
       case IoStep::Kind::kWrite:
-        if (kept && step.target == IoStep::Target::kJournal) {
-          ok = ok &&
-               pwrite(fd, bytes.data(), step.size, journalAt) == static_cast<ssize_t>(step.size);
-          journalAt += step.size;
-        } else {
-          ok = ok && (step.offset < 0 ? write(fd, bytes.data(), step.size)
-                                      : pwrite(fd, bytes.data(), step.size, step.offset)) ==
-                         static_cast<ssize_t>(step.size);
-        }
+        ok = ok && (step.offset < 0 ? write(fd, bytes.data(), step.size)
+                                    : pwrite(fd, bytes.data(), step.size, step.offset)) ==
+                       static_cast<ssize_t>(step.size);
         break;
       case IoStep::Kind::kSync:
-        if (kept && ended && step.target == IoStep::Target::kFolder) break;
         if (step.target == IoStep::Target::kFolder) {
           const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
           ok = ok && handle >= 0 && fsync(handle) == 0;
@@ -682,14 +667,6 @@ std::string ReplayIo(const std::string& path, const IoRecorder& recorded, bool k
         }
         break;
       case IoStep::Kind::kDelete:
-        if (kept) {
-          static const uint8_t kZeros[20] = {};
-          ok = ok && pwrite(journal, kZeros, sizeof kZeros, 0) == sizeof kZeros &&
-               (!flushes || fdatasync(journal) == 0);
-          journalAt = 0;
-          ended = true;
-          break;
-        }
         if (journal >= 0) close(journal);
         journal = -1;
         ok = ok && unlink(journalPath.c_str()) == 0;
@@ -697,12 +674,11 @@ std::string ReplayIo(const std::string& path, const IoRecorder& recorded, bool k
     }
   }
   if (journal >= 0) close(journal);
-  if (kept) unlink(journalPath.c_str());
   close(file);
   return ok ? "" : "the floor's calls failed";
 }
 
-std::string FloorChangeAs(const std::string& base, const Data& data, Meter& meter, bool kept) {
+std::string FloorChange(const std::string& base, const Data& data, Meter& meter) {
   const std::string path = WorkPath(base);
   IoRecorder recorder;
   {
@@ -714,17 +690,9 @@ std::string FloorChangeAs(const std::string& base, const Data& data, Meter& mete
   }
   CopyFile(base, path);
   meter.Start();
-  const std::string error = ReplayIo(path, recorder, kept);
+  const std::string error = ReplayIo(path, recorder);
   meter.Stop();
   return error;
-}
-
-std::string FloorChange(const std::string& base, const Data& data, Meter& meter) {
-  return FloorChangeAs(base, data, meter, false);
-}
-
-std::string FloorChangeKept(const std::string& base, const Data& data, Meter& meter) {
-  return FloorChangeAs(base, data, meter, true);
 }
 
 // ---- SQLite ----
@@ -920,15 +888,10 @@ std::string SqliteUpdate(const std::string& base, Durability durability, const D
   return SqliteRenameTimed(base, durability, data, meter, data.updates.size(), true);
 }
 
+// Each change in a transaction of its own, the journal kept between them (its header zeroed and
+// flushed at each commit) as the engine keeps its own.
 std::string SqliteChange(const std::string& base, Durability durability, const Data& data,
                          Meter& meter) {
-  return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false);
-}
-
-// The same with SQLite's journal kept between transactions (its header zeroed and flushed at
-// each commit), to set beside the floor of the engine's format with its journal kept so.
-std::string SqliteChangeKept(const std::string& base, Durability durability, const Data& data,
-                             Meter& meter) {
   return SqliteRenameTimed(base, durability, data, meter, data.Changes(), false, "PERSIST");
 }
 
@@ -1015,8 +978,6 @@ void RegisterAll(int32_t size, Durability durability, Names names) {
     RegisterEngine({size, durability, names, what, "engine"}, engine, functions.first);
     if (std::strcmp(what, "change") == 0) {
       RegisterEngine({size, durability, names, what, "floor"}, engine, FloorChange);
-      RegisterEngine({size, durability, names, what, "floor-kept"}, engine, FloorChangeKept);
-      RegisterSqlite({size, durability, names, what, "sqlite-kept"}, sqlite, SqliteChangeKept);
     }
     RegisterSqlite({size, durability, names, what, "sqlite"}, sqlite, functions.second);
   }
@@ -1102,7 +1063,7 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
         if (!changeHeader) {
           std::printf(
               "\nA change (medians): ms, processor ms and KB handed to write calls (file and "
-              "journal), engine / SQLite\n");
+              "journal), engine / SQLite (journal kept: PERSIST)\n");
           changeHeader = true;
         }
         std::printf("%9d %-5s %-6s %7.3f / %7.3f ms %7.3f / %7.3f cpu %9.1f / %7.1f KB\n", size,
@@ -1110,8 +1071,7 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
                     sqlite.seconds * 1e3 / changes, engine.cpuSeconds * 1e3 / changes,
                     sqlite.cpuSeconds * 1e3 / changes, engine.written / 1024 / changes,
                     sqlite.written / 1024 / changes);
-        // The same file calls without the engine (FloorChange), beside the engine's figures,
-        // and the floor with the journal kept between changes beside SQLite's kept journal.
+        // The same file calls without the engine (FloorChange), beside the engine's figures.
         const Figures floor = MedianOf({size, durability, names, "change", "floor"});
         if (floor.runs > 0) {
           std::printf(
@@ -1120,16 +1080,6 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
               "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
               floor.written / 1024 / changes, engine.seconds / floor.seconds,
               floor.seconds / sqlite.seconds);
-        }
-        const Figures floorKept = MedianOf({size, durability, names, "change", "floor-kept"});
-        const Figures sqliteKept = MedianOf({size, durability, names, "change", "sqlite-kept"});
-        if (floorKept.runs > 0 && sqliteKept.runs > 0) {
-          std::printf(
-              "%23s%7.3f / %7.3f ms %7.3f / %7.3f cpu, journal kept: floor / SQLite "
-              "(PERSIST) %.2f\n",
-              "", floorKept.seconds * 1e3 / changes, sqliteKept.seconds * 1e3 / changes,
-              floorKept.cpuSeconds * 1e3 / changes, sqliteKept.cpuSeconds * 1e3 / changes,
-              floorKept.seconds / sqliteKept.seconds);
         }
       }
     }

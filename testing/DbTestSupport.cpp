@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "NX_Common_V1/NX_DbCheck.h"
 #include "platform/os/plat_folders.h"
@@ -116,6 +117,14 @@ int32_t CheckDatabaseFile(const DbTestFolder& folder, NX_Schema& schema, const N
   }
   if (report) *report = TempFolder::ReadFile(folder.HostPath("check-report.txt"));
   return errors;
+}
+
+bool NoHotJournal(const std::string& hostDatabase) {
+  const std::string journal = hostDatabase + "-journal";
+  if (!std::filesystem::exists(journal)) return true;
+  const std::string bytes = TempFolder::ReadFile(journal);
+  return bytes.size() >= 20 &&
+         std::all_of(bytes.begin(), bytes.begin() + 20, [](char byte) { return byte == 0; });
 }
 
 }  // namespace tovalo::testing

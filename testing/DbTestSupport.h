@@ -73,4 +73,8 @@ std::vector<uint8_t> IndexRowBytes(NX_DbTable& table, int32_t position);
 int32_t CheckDatabaseFile(const DbTestFolder& folder, NX_Schema& schema, const NX_Path& database,
                           std::string* report = nullptr);
 
+// Whether no change is in flight under the journal of the database at the host path: it has
+// none, or one whose header is all zeros (inert, kept for the next change).
+bool NoHotJournal(const std::string& hostDatabase);
+
 }  // namespace tovalo::testing

@@ -267,7 +267,7 @@ TEST_F(DbCacheTest, AFullDiskDuringACommitLeavesTheFileAsItWasBeforeTheChange) {
     EXPECT_NE(failure.find("(There is not enough space on the disk.)"), std::string::npos)
         << failure;
     EXPECT_EQ(TempFolder::ReadFile(Host()), before);
-    EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
+    EXPECT_TRUE(NoHotJournal(Host()));
     EXPECT_EQ(m_db->CacheCount(), 0);
     EXPECT_EQ(m_table->SlotCount(), 0);
   }
@@ -315,7 +315,7 @@ TEST_F(DbCacheTest, AFailedWriteOutsideAUseLeavesTheFileAsItWas) {
     if (attempt.IsGood()) break;  // the change needs fewer writes than that
     ++failures;
     EXPECT_EQ(TempFolder::ReadFile(Host()), before) << "write " << write;
-    EXPECT_FALSE(std::filesystem::exists(Host() + "-journal")) << "write " << write;
+    EXPECT_TRUE(NoHotJournal(Host())) << "write " << write;
     EXPECT_EQ(m_table->SlotCount(), 3) << "write " << write;
   }
   EXPECT_GE(failures, 4);

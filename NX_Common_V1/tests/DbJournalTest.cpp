@@ -75,12 +75,12 @@ class DbJournalTest : public ::testing::Test {
     return db->TableSlotAdd(status, table.Get()) ? db : nullptr;
   }
 
-  bool Recover(NX_DbJournal::Recovery& done) {
+  bool Recover(NX_DbJournal::Recovery& done, bool removeInert = true) {
     NX_Status status;
     NX_File file(Path("data.bin"), "r+b");
     EXPECT_TRUE(file.Open(status));
-    const bool ok =
-        NX_DbJournal::Recover(status, NX_DbJournal::PathOf(Path("data.bin")), file, false, done);
+    const bool ok = NX_DbJournal::Recover(status, NX_DbJournal::PathOf(Path("data.bin")), file,
+                                          false, done, removeInert);
     EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
     return ok;
   }
@@ -144,6 +144,97 @@ TEST_F(DbJournalTest, AJournalLeftBehindPutsBackExactlyWhatItKept) {
   EXPECT_FALSE(std::filesystem::exists(Host("data.bin-journal")));
   ASSERT_TRUE(Recover(done));
   EXPECT_EQ(done, NX_DbJournal::Recovery::kNone);
+}
+
+// A change that ends leaves its journal inert: it rolls nothing back. The next change writes
+// over it from its start; stopped, it puts back its own records only, never those an earlier,
+// longer change left past its end (standing where the present records end, or cut by them),
+// and the earlier change stays.
+TEST_F(DbJournalTest, AKeptJournalPutsBackThePresentChangeOnly) {
+  using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+  const struct {
+    const char* name;
+    Ranges earlier;
+    Ranges present;
+  } cases[] = {
+      {"earlier records follow whole", {{100, 50}, {300, 40}, {600, 80}}, {{100, 50}}},
+      {"earlier records cut", {{100, 50}, {300, 40}, {600, 80}}, {{700, 30}}},
+      {"nothing kept yet", {{100, 50}, {300, 40}}, {}},
+  };
+  const NX_Path journalPath = NX_DbJournal::PathOf(Path("data.bin"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_folder.Folder().WriteFile("data.bin", Pattern(1000, 'a'));
+    NX_DbJournal journal;
+    journal.SetDatabasePath(Path("data.bin"));
+    const auto change = [&](const Ranges& ranges, char fill) {
+      NX_Status status;
+      NX_File file(Path("data.bin"), "r+b");
+      EXPECT_TRUE(file.Open(status));
+      EXPECT_TRUE(journal.Begin(status, 1000));
+      for (const auto& [offset, length] : ranges) {
+        EXPECT_TRUE(journal.Keep(status, file, offset, length));
+        file.WriteAt(status, offset, std::string(length, fill).data(),
+                     static_cast<int32_t>(length));
+      }
+      EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    };
+    change(c.earlier, '#');
+    NX_Status status;
+    ASSERT_TRUE(journal.End(status, false)) << status.Description().c_str();
+    EXPECT_EQ(NX_DbJournal::StateOf(journalPath), NX_DbJournal::State::kInert);
+    const std::string committed = TempFolder::ReadFile(Host("data.bin"));
+    NX_DbJournal::Recovery done = NX_DbJournal::Recovery::kNone;
+    ASSERT_TRUE(Recover(done, false));
+    EXPECT_EQ(done, NX_DbJournal::Recovery::kInert);
+    EXPECT_EQ(TempFolder::ReadFile(Host("data.bin")), committed);
+
+    change(c.present, '*');
+    journal.Abandon();
+    EXPECT_EQ(NX_DbJournal::StateOf(journalPath), NX_DbJournal::State::kHot);
+    ASSERT_TRUE(Recover(done));
+    EXPECT_EQ(done, NX_DbJournal::Recovery::kRolledBack);
+    EXPECT_EQ(TempFolder::ReadFile(Host("data.bin")), committed);
+    EXPECT_FALSE(std::filesystem::exists(Host("data.bin-journal")));
+  }
+}
+
+// A database keeps its journal inert between its changes (its own load leaves it) and removes
+// it when it closes. An inert journal a killed program left is no change in flight: the open
+// rolls nothing back, reports nothing and removes it.
+TEST_F(DbJournalTest, AnInertJournalIsKeptByItsDatabaseAndRemovedAtTheNextOpening) {
+  LogCapture log;
+  NX_Status status;
+  const NX_Path journalPath = NX_DbJournal::PathOf(Path("t.mrx"));
+  std::string inert;
+  {
+    NX_Ptr<NX_DbTableSlot> table;
+    NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
+    ASSERT_TRUE(db) << status.Description().c_str();
+    for (char fill : {'1', '2'}) {
+      NX_Ptr<NX_DbRecordSlot> record(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+      const uint8_t data[4] = {static_cast<uint8_t>(fill), 'b', 'c', 'd'};
+      record->SetData(data, 4);
+      ASSERT_TRUE(db->RecordInsert(status, db->FindTableSlot(7, nullptr), record.Get()))
+          << status.Description().c_str();
+      EXPECT_EQ(NX_DbJournal::StateOf(journalPath), NX_DbJournal::State::kInert);
+    }
+    ASSERT_TRUE(db->Load(status)) << status.Description().c_str();
+    EXPECT_EQ(NX_DbJournal::StateOf(journalPath), NX_DbJournal::State::kInert);
+    inert = TempFolder::ReadFile(Host("t.mrx-journal"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Host("t.mrx-journal")));
+  ASSERT_GT(inert.size(), 20u);  // the records of the last change follow the zeroed header
+
+  const std::string before = TempFolder::ReadFile(Host("t.mrx"));
+  m_folder.Folder().WriteFile("t.mrx-journal", inert);
+  {
+    NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), false);
+    ASSERT_TRUE(db) << status.Description().c_str();
+    EXPECT_FALSE(std::filesystem::exists(Host("t.mrx-journal")));
+  }
+  EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx")), before);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
 }
 
 // A journal of the earlier format (its records checked with CRC-32) that an earlier build left
@@ -357,11 +448,15 @@ TEST_F(DbJournalTest, LinksAtTheNamesItWritesAreNeverFollowed) {
     NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
     ASSERT_TRUE(db) << status.Description().c_str();
     change(db, db->FindTableSlot(7, nullptr), '1');
-    // A link to a file outside planted at the journal's name while the database is open.
+    // A link to a file outside planted in the kept journal's place while the database is open.
+    std::filesystem::remove(Host("t.mrx-journal"));
     std::filesystem::create_symlink(victim, Host("t.mrx-journal"));
     change(db, db->FindTableSlot(7, nullptr), '2');
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("t.mrx-journal"))));
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(Host("t.mrx-journal"))));
   }
+  // Closed, the database leaves no journal.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("t.mrx-journal"))));
   EXPECT_EQ(outsideNames(), std::vector<std::string>{"victim"});
   EXPECT_EQ(TempFolder::ReadFile(victim), "keep me");
 
@@ -409,14 +504,25 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
     bool failSyncs;
     std::vector<std::string> events;
   } cases[] = {
-      // The folder is synced once the journal's name is on the disk, and once its removal is:
-      // only then is the change committed.
+      // The folder is synced once, for the journal's name (the insert before did not flush);
+      // the change is committed when the journal's zeroed header is on the disk.
       {true,
        false,
        {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal", "sync " + folder,
-        "write t.mrx", "sync t.mrx", "sync " + folder}},
-      {false, false, {"write t.mrx-journal", "write t.mrx-journal", "write t.mrx"}},
-      {true, true, {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal"}},
+        "write t.mrx", "sync t.mrx", "write t.mrx-journal", "sync t.mrx-journal"}},
+      // The journal kept, its name on the disk: no folder sync.
+      {true,
+       false,
+       {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal", "write t.mrx",
+        "sync t.mrx", "write t.mrx-journal", "sync t.mrx-journal"}},
+      {false,
+       false,
+       {"write t.mrx-journal", "write t.mrx-journal", "write t.mrx", "write t.mrx-journal"}},
+      // The file untouched: the journal is made inert, unflushed.
+      {true,
+       true,
+       {"write t.mrx-journal", "write t.mrx-journal", "sync t.mrx-journal",
+        "write t.mrx-journal"}},
   };
   char fill = '1';
   for (const Case& c : cases) {
@@ -435,7 +541,7 @@ TEST_F(DbJournalTest, FlushesPutTheOldBytesOnTheDiskBeforeTheFileIsWrittenOver) 
     EXPECT_EQ(db->RecordUpdate(change, slot, read.Get()), !c.failSyncs)
         << change.Description().c_str();
     EXPECT_EQ(faults.Events(), c.events);
-    EXPECT_FALSE(std::filesystem::exists(Host("t.mrx-journal")));
+    EXPECT_TRUE(NoHotJournal(Host("t.mrx")));
     if (c.failSyncs) {
       EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx")), before);
       EXPECT_NE(std::string(change.Description().c_str()).find("I/O device error"),
@@ -588,7 +694,8 @@ TEST_F(DbContactFixture, AKeyChangeOutsideAUseFlushesItsJournalOnceAndReportsAFa
     // From the middle of the name order to its start: the row's entries in between move.
     ASSERT_TRUE(rename("AAA first", status)) << status.Description().c_str();
     const std::vector<std::string> events = faults.Events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "sync contacts.mrx-journal"), 1);
+    // Once for its records, once for its zeroed header.
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sync contacts.mrx-journal"), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), "sync contacts.mrx"), 1);
     EXPECT_GT(faults.BytesWritten("contacts.mrx"), 4000u);
   }
@@ -604,7 +711,7 @@ TEST_F(DbContactFixture, AKeyChangeOutsideAUseFlushesItsJournalOnceAndReportsAFa
   }
   NX_DbFile::SetFlushToDisk(false);
   EXPECT_EQ(TempFolder::ReadFile(host), before);
-  EXPECT_FALSE(std::filesystem::exists(host + "-journal"));
+  EXPECT_TRUE(NoHotJournal(host));
   Release(table);
   std::string report;
   EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;

@@ -65,7 +65,8 @@ struct Scenario {
   bool notesOnly = false;
   // Those updates write the notes alone (NX_DbTable::UpdateField): in place when their length
   // stays.
-  bool fieldAlone = false;
+  bool fieldAlone = false;  // Killed at every write, not at KillPoints' choice.
+  bool everyWrite = false;
 };
 
 const char* const kCities[] = {"Dayton", "Lima", "Xenia", "Ada"};
@@ -250,7 +251,11 @@ class DbKillTest : public DbContactFixture {
     ASSERT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path), 0);
 
     const int total = points.back();
-    const std::vector<int> kills = KillPoints(total, kDefaultKills);
+    std::vector<int> kills = KillPoints(total, kDefaultKills);
+    if (scenario.everyWrite) {
+      kills.clear();
+      for (int write = 1; write <= total; ++write) kills.push_back(write);
+    }
     ASSERT_FALSE(kills.empty());
     for (int write : kills) {
       SCOPED_TRACE(std::string(scenario.name) + ", killed in write " + std::to_string(write) +
@@ -266,7 +271,10 @@ class DbKillTest : public DbContactFixture {
       EXPECT_EQ(CheckDatabaseFile(m_folder, m_rows.Schema(), m_path, &report), 0) << report;
       EXPECT_FALSE(std::filesystem::exists(Host() + "-journal"));
       const Model found = ReadBack();
-      EXPECT_TRUE(found == states[last])
+      // Killed in the write that commits a point (its journal's header made inert): the point
+      // is there or not, as much of that write reached the disk.
+      const bool committing = last < points.size() && points[last] == write;
+      EXPECT_TRUE(found == states[last] || (committing && found == states[last + 1]))
           << "records: " << found.size()
           << ", at the last consistent point: " << states[last].size();
       if (HasFailure()) return;
@@ -320,6 +328,15 @@ TEST_F(DbKillTest, UpdatesOfAFieldWrittenAloneOutsideAnyUse) {
 TEST_F(DbKillTest, UpdatesOfAFieldWrittenAloneInBatches) {
   Scenario scenario{"notes alone, batches", Grouping::kBatches, {30, 30}, false, 67, false};
   scenario.notesOnly = scenario.fieldAlone = true;
+  KillThroughout(scenario);
+}
+
+// Three changes one after another, killed at every write: each writes its journal over the one
+// the change before left inert, a shorter journal over a longer one's records. A kept journal
+// never rolls back a change that was committed.
+TEST_F(DbKillTest, ConsecutiveChangesOverTheKeptJournal) {
+  Scenario scenario{"kept journal", Grouping::kNoUse, {3}, false, 71, false};
+  scenario.everyWrite = true;
   KillThroughout(scenario);
 }
 

@@ -279,10 +279,12 @@ TEST_F(EditorRecordsetTest, ASecondSaveAfterAFaultWritesExactlyThePendingChanges
     ASSERT_TRUE(lines.DeleteRow(status, 3));     // new, a, C, new
 
     bool saved = false;
+    bool failed = false;  // the failing write was reached
     {
       FaultyFiles faults("Tovalo.mrx");
       faults.FailWrite(failAt);
       saved = document.Update(status);
+      failed = faults.Writes() >= failAt;
     }
     if (!saved) {
       sawFailure = true;
@@ -301,7 +303,9 @@ TEST_F(EditorRecordsetTest, ASecondSaveAfterAFaultWritesExactlyThePendingChanges
     ASSERT_EQ(stored, expected);
     ASSERT_EQ(HeaderCount(headerId), 1);
     ASSERT_FALSE(document.IsChanged());
-    if (saved) break;
+    // A commit's last write (its journal made inert) that fails does not fail the save: the
+    // next change goes on in the journal and commits both. Later writes are failed still.
+    if (saved && !failed) break;
   }
   EXPECT_TRUE(sawFailure);
   EXPECT_TRUE(sawLinesHalfSaved);
@@ -325,10 +329,12 @@ TEST_F(EditorRecordsetTest, ANewTransactionSavedAgainAfterAFaultIsStoredOnce) {
     }
 
     bool saved = false;
+    bool failed = false;  // the failing write was reached
     {
       FaultyFiles faults("Tovalo.mrx");
       faults.FailWrite(failAt);
       saved = document.Update(status);
+      failed = faults.Writes() >= failAt;
     }
     if (!saved) {
       sawFailure = true;
@@ -340,7 +346,7 @@ TEST_F(EditorRecordsetTest, ANewTransactionSavedAgainAfterAFaultIsStoredOnce) {
     const int32_t base = headerId * 10;
     ASSERT_EQ(stored, (std::vector<StoredLine>{{base, "l0"}, {base + 1, "l1"}, {base + 2, "l2"}}));
     ASSERT_EQ(HeaderCount(headerId), 1);
-    if (saved) break;
+    if (saved && !failed) break;  // as above: a failed commit write fails no save
   }
   EXPECT_TRUE(sawFailure);
 }
