@@ -157,17 +157,19 @@ bool NX_DbJournal::Begin(NX_Status& status, uint32_t oldLength) {
   Forget();
   // The journal an earlier change left is written over; one made here must reach the disk by
   // name before the file is written over.
+  // A journal this database has not used yet is made anew, so that records of another
+  // program's changes are not left in it.
+  const bool first = !m_used;
   NX_Status missing;
-  if (!m_file.OpenPath(missing, m_path, "r+b")) {
+  if (first || !m_file.OpenPath(missing, m_path, "r+b")) {
     if (!m_file.OpenPath(status, m_path, "w+b")) return false;
     m_nameSynced = false;
   }
   m_used = true;
-  // Records of the last change may lie past this one's end: they must not pass for its own.
-  const uint32_t last = m_salt;
-  do {
-    m_salt = NewSalt();
-  } while (m_salt == last);
+  // Records of earlier changes may lie past this one's end: they must not pass for its own.
+  // Each change takes the salt after the last one's, so no earlier change of this database
+  // had it.
+  m_salt = first ? NewSalt() : m_salt + 1;
   m_oldLength = oldLength;
   if (WriteHeader(status)) {
     m_end = kHeaderSize;

@@ -20,10 +20,12 @@
 // A change that ends makes the journal inert: its header is overwritten with zeros (and flushed
 // to the disk after the file), which is the change's commit. An inert journal rolls nothing
 // back. The next change writes its header and records over it from the start, so records of
-// earlier changes may follow the present change's last one: each change draws a salt other than
-// the last one's, and a record's checksum covers the salt, so such a record fails its checksum
-// (one whose bytes stand where it was written always fails: a CRC finds every difference
-// confined to 32 bits in a row, as two salts are) and ends the reading there.
+// earlier changes may follow the present change's last one. The first change of an open database
+// makes the journal anew with a salt drawn at random; each later one takes the salt after the
+// last one's, so no earlier record in the journal has the present salt. A record's checksum
+// covers the salt, so such a record fails its checksum (one whose bytes stand where it was
+// written always fails: a CRC finds every difference confined to 32 bits in a row, as two salts
+// are) and ends the reading there.
 //
 // An NX_DbJournal belongs to its database and is used under the database's lock.
 #pragma once
