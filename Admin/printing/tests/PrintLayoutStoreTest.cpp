@@ -306,10 +306,18 @@ TEST_F(PrintLayoutStoreTest, AFirstSaveWhoseWriteFailsCanBeSavedAgain) {
     const std::string name = "Layout " + std::to_string(failing);
     AP_PrintLayoutEntry entry{0, "InvoicePrintLayout", name.c_str()};
     NX_Status status;
+    bool saved = false;
     {
       FaultyFiles files(kAdminDb);
       files.FailWrite(failing);
-      EXPECT_FALSE(AP_SaveLayoutText(entry, status, "<Report/>"));
+      saved = AP_SaveLayoutText(entry, status, "<Report/>");
+    }
+    if (saved) {
+      // A failed write that ends a change (its journal made inert) fails no save: the next
+      // change commits it with its own.
+      EXPECT_TRUE(status.IsGood());
+      EXPECT_NE(FindRow(Rows(), name), nullptr);
+      continue;
     }
     EXPECT_TRUE(status.Failed());
     EXPECT_EQ(entry.recId, 0);

@@ -674,19 +674,27 @@ TEST_P(TxnEditorTest, ASaveFailingAtAnyWriteIsWrittenWholeWhenRetried) {
     const std::string number = StoredText(m_info.refNumberField);
     const size_t headersBefore = Records(m_info.headerTable).size();
     bool saved = false;
+    bool fired = false;
     NX_Status status;
     {
       FaultyFiles faults("Tovalo.mrx");
       faults.FailWrite(write);
       saved = m_editor->Save(status);
+      fired = faults.Writes() >= write;
     }
-    if (saved) break;  // the save makes fewer writes than that: each one has failed once
+    if (!fired) break;  // the save makes fewer writes than that: each one has failed once
     ASSERT_LT(write, 400) << "a save that never succeeds";
-    EXPECT_TRUE(status.Failed()) << "write " << write;
-    if (estimate && !jobsNamed("Acme:" + job).empty()) ++failuresAfterTheJob;
-    NX_Status retry;
-    ASSERT_TRUE(m_editor->Save(retry)) << "write " << write;
-    ASSERT_TRUE(retry.IsGood()) << "write " << write << ": " << retry.Description().c_str();
+    if (saved) {
+      // A failed write that ends a change (its journal made inert) fails no save: the next
+      // change commits it with its own.
+      EXPECT_TRUE(status.IsGood()) << "write " << write;
+    } else {
+      EXPECT_TRUE(status.Failed()) << "write " << write;
+      if (estimate && !jobsNamed("Acme:" + job).empty()) ++failuresAfterTheJob;
+      NX_Status retry;
+      ASSERT_TRUE(m_editor->Save(retry)) << "write " << write;
+      ASSERT_TRUE(retry.IsGood()) << "write " << write << ": " << retry.Description().c_str();
+    }
     ASSERT_EQ(Records(m_info.headerTable).size(), headersBefore + 1) << "write " << write;
     const int32_t recId = Working(m_info.recIdField)->GetI32();
     EXPECT_EQ(Header(recId, "RefNumber"), number) << "write " << write;

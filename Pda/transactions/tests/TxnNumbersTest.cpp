@@ -158,8 +158,13 @@ TEST_F(DeleteTxnTest, AFailingWriteStopsWithTheStatus) {
       EXPECT_GT(n, 3);
       break;
     }
-    EXPECT_FALSE(deleted);
-    EXPECT_TRUE(status.Failed());
+    if (deleted) {
+      // A failed write that ends a change (its journal made inert) fails no delete: the next
+      // change commits it with its own.
+      EXPECT_TRUE(status.IsGood());
+    } else {
+      EXPECT_TRUE(status.Failed());
+    }
     const size_t headers = Count(8100);
     const size_t lines = Count(8300);
     EXPECT_TRUE(headers == 2 ? lines == 3 : headers == 1 && lines >= 1) << headers << lines;
