@@ -682,7 +682,11 @@ TEST_P(TxnEditorTest, ASaveFailingAtAnyWriteIsWrittenWholeWhenRetried) {
       saved = m_editor->Save(status);
       fired = faults.Writes() >= write;
     }
-    if (!fired) break;  // the save makes fewer writes than that: each one has failed once
+    if (!fired) {
+      // The save makes fewer writes than that: each one has failed once.
+      ASSERT_TRUE(saved) << "write " << write << ": " << status.Description().c_str();
+      break;
+    }
     ASSERT_LT(write, 400) << "a save that never succeeds";
     if (saved) {
       // A failed write that ends a change (its journal made inert) fails no save: the next
