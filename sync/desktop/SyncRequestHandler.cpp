@@ -8,6 +8,7 @@
 #include "NX_Common_V1/NX_Version.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_clock.h"
 #include "sync/DbWorkGuard.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncStepContext.h"
@@ -74,6 +75,16 @@ int32_t SyncRequestHandler::AnswerBusy(NX_Status& status) {
   return result;
 }
 
+bool SyncRequestHandler::OthersConversing() {
+  const int64_t until = plat::RealMonotonicMillis() + kBusyGraceMillis;
+  int32_t conversations = CurrentSyncHost().ActiveConnections();
+  while (conversations > 1 && plat::RealMonotonicMillis() < until) {
+    plat::RealSleepMillis(10);
+    conversations = CurrentSyncHost().ActiveConnections();
+  }
+  return conversations != 1;
+}
+
 int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
   std::unique_ptr<NX_TxnPktBuf> owned(ownsPacket ? packet : nullptr);
   NX_String type;
@@ -105,7 +116,7 @@ int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet,
   m_deviceFileArrived = m_received->Has("PdaToUsr.tfr");
 
   int32_t result = TXWR_ERROR;
-  if (CurrentSyncHost().ActiveConnections() != 1) {
+  if (OthersConversing()) {
     result = AnswerBusy(status);
   } else {
     m_hold = std::make_unique<DbWorkHold>(kLockProcessName);
