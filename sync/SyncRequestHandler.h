@@ -85,8 +85,8 @@ class SyncRequestHandler : public NX_TxnHandler {
   bool RefreshAll(NX_Status& status);
   // Applies the user's PdaToUsr file under the company's conflict policy.
   bool ApplyPdaToUsr(NX_Status& status);
-  // Reads the frames of the user's PdaToUsr file through; a damaged file sets the damaged mark
-  // (logged). False when the file cannot be opened.
+  // Reads the records of the user's PdaToUsr file through (PdaToUsrCheckRecords); a damaged
+  // file sets the damaged mark (logged). False when the file cannot be opened.
   bool CheckDeviceFile(NX_Status& status);
   // Checks registry, user and company; runs the round trip for a company with SyncMethod 1.
   bool RunDeviceInitiatedSteps(NX_Status& status);
@@ -156,6 +156,8 @@ class SyncRequestHandler : public NX_TxnHandler {
   // The device's file of this request could not be read: it is kept aside, the transfer is
   // recorded as received, and the device is told (its next request repeats the server's steps).
   bool m_deviceFileDamaged = false;
+  // The records QuickBooks refused in this request's round trip.
+  int32_t m_refused = 0;
   // The databases, while held; waiting tells that an answer is on its way.
   std::unique_ptr<DbWorkHold> m_hold;
   bool m_answerOnItsWay = false;

@@ -96,6 +96,7 @@ int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet,
   m_received = std::make_unique<ReceivedFiles>();
   m_userChecked = m_userFound = m_userCheckFailed = false;
   m_deviceFileDamaged = false;
+  m_refused = 0;
   m_userRecId = m_companyRecId = 0;
   m_usrDbPath = NX_Path();
   m_userAdmPath = NX_Path();
@@ -305,9 +306,17 @@ int32_t SyncRequestHandler::CheckVersion(NX_Status& status, MRX_LOGON_REQ& reque
   const NX_String ownVersion = program.ProductVersion();
   if (deviceVersion.IsEmpty() || deviceVersion == ownVersion) {
     LogPrintf("Sending response file '%s'", UsrToPdaFilePath().CStr());
-    return response.AddAttachment(status, UsrToPdaFilePath(), NX_Path("UsrToPda.tfr"))
-               ? TXWR_NOT_HANDLED
-               : TXWR_ERROR;
+    if (!response.AddAttachment(status, UsrToPdaFilePath(), NX_Path("UsrToPda.tfr"))) {
+      return TXWR_ERROR;
+    }
+    // The sync is done; the device's user hears of what QuickBooks would not take.
+    if (m_refused > 0) {
+      response.ServerMessage = FormatString(
+          "%d change(s) were refused by QuickBooks; see the administrator.",
+          static_cast<int>(m_refused));
+      Event((" - " + response.ServerMessage).c_str());
+    }
+    return TXWR_NOT_HANDLED;
   }
   const NX_String oldVersion =
       FormatString("'%s' - old version '%s'.", m_pdaName.c_str(), deviceVersion.c_str());
