@@ -157,8 +157,9 @@ class TxnServer : public NX_TxnWorker {
   NX_String WaitedTooLong(int32_t result);
   // The peer as events name it: its address, and its user once named.
   NX_String PeerText() const;
-  // Closes the connection: the handle is forgotten (so Stop no longer touches it), then the
-  // channel, the block protocol and the socket are deleted, then the handlers.
+  // Closes the connection: the handle is forgotten (so Stop no longer touches it), the
+  // handlers are deleted (letting go of what they hold), the conversation ends, then the
+  // channel, the block protocol and the socket are deleted.
   void CloseConnection();
   void ShutdownSocket();
 

@@ -332,7 +332,10 @@ TEST_F(EndToEndTest, AChangeTheCompanyRefusesHoldsUpNeitherTheOthersNorTheSyncs)
   EXPECT_FALSE(Company()->KeyOf("Customer", "Welcome Customer").empty());
 
   // The invoice waits in the server database, flagged, for the next run.
-  const int32_t invoice = m_joe.Row(8100, 90201).Number(8103);
+  int32_t invoice = 0;
+  for (const auto& row : Server().Rows(8100)) {
+    if (row.Text(8119) == "R-1") invoice = row.Number(8101);
+  }
   ASSERT_NE(invoice, 0);
   EXPECT_EQ(Server().Row(8100, invoice).Text(8105), "");
   EXPECT_EQ(Server().Row(8100, invoice).Number(8104), 0x10);

@@ -84,9 +84,10 @@ bool TxnServer::Start() {
 void TxnServer::EventLoop() {
   while (!m_stopped.load()) {
     const int32_t result = WaitAndPoll(m_status, kLoopWaitMillis);
-    // The conversation goes on while its answer goes out; it ends once the peer has it.
-    m_conversing.store(m_protocol && m_protocol->State() == SPS_SENDING_DATA);
     if (m_syncHandler) m_syncHandler->OnPolled(Channel());
+    // The conversation goes on while its answer goes out; it ends once the peer has it (and
+    // the handler has let go of what it held for it, above).
+    m_conversing.store(m_protocol && m_protocol->State() == SPS_SENDING_DATA);
     if (m_status.Failed()) {
       // Marked at once, so that the listener sees the connection gone from the first line on.
       m_stopped.store(true);
@@ -111,8 +112,6 @@ void TxnServer::EventLoop() {
     }
   }
   m_stopped.store(true);
-  // Nobody waits for a connection that goes, even while its socket is being closed.
-  m_conversing.store(false);
   CloseConnection();
   const NX_String name = GetPdaName();
   if (!name.IsEmpty()) {
@@ -183,8 +182,11 @@ void TxnServer::CloseConnection() {
   }
   m_protocol = nullptr;
   m_syncHandler = nullptr;
-  DeleteChannel();
+  // The handlers let go of what they hold first; then nobody need wait for the connection,
+  // even while its socket is being closed.
   ClearHandlers();
+  m_conversing.store(false);
+  DeleteChannel();
 }
 
 void TxnServer::ShutdownSocket() {
