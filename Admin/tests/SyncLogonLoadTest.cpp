@@ -20,7 +20,6 @@ using load_testing::RawSppPeer;
 using tovalo::testing::Gate;
 using tovalo::testing::WaitFor;
 
-const char* const kBusy = "Server is busy.  Try again.";
 const char* const kDamaged =
     "The device's changes could not be read: its transfer file is damaged.  The file is kept on "
     "the server for the administrator; sync again to bring the device up to date.";
