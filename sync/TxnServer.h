@@ -179,6 +179,7 @@ class TxnServer : public NX_TxnWorker {
   uint64_t m_turnBytes = 0;    // received when the server's own turn last ended
   int64_t m_requestStart = -1;  // the first byte of the request under way; -1: none came yet
   uint64_t m_requestDeclared = 0;  // the most its data-init declared
+  bool m_serversTurn = false;       // the last round was the server's own turn
   const NX_Date m_created;
   mutable std::mutex m_mutex;  // guards the two members below
   NX_String m_pdaName;

@@ -76,6 +76,7 @@ bool TxnServer::Start() {
   m_windowBytes = m_turnBytes = 0;
   m_requestStart = -1;
   m_requestDeclared = 0;
+  m_serversTurn = false;
   if (m_thread.Start()) return true;
   m_stopped.store(true);
   return false;
@@ -136,7 +137,13 @@ NX_String TxnServer::WaitedTooLong(int32_t result) {
     m_windowBytes = m_turnBytes = bytes;
     m_requestStart = -1;
     m_requestDeclared = 0;
+    m_serversTurn = true;
     return NX_String();
+  }
+  if (m_serversTurn) {
+    // The peer's acknowledgement that ended the server's turn is no part of its next request.
+    m_serversTurn = false;
+    m_windowBytes = m_turnBytes = bytes;
   }
   // When the bytes came, as the protocol took them (not when this round saw them).
   const int64_t lastCame = m_protocol->LastReceivedMillis();
