@@ -326,6 +326,7 @@ TEST_F(SyncScreenTest, ANoteTheServerSendsWithItsDataIsShownOnceTheSyncIsDone) {
   const std::string note = "2 change(s) were refused by QuickBooks; see the administrator.";
   AddDelivery(note);
   OpenScreen();
+  m_driver.AnswerBox("Tovalo Sync Msg", plat::IDOK);
   m_driver.Tap(AP_IDC_SYNC_START);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(Status(), kCompleted);
