@@ -40,13 +40,13 @@ ServerState& State() {
   return state;
 }
 
-// The engine's host in this program. A device is served while its connection is the only one
-// whose thread still runs: a connection that has ended but waits in the list for the next
-// accept to purge it does not make the next device wait.
+// The engine's host in this program. A device is served while its conversation is the only
+// one under way: neither a connection still sending its request, nor one that has had its
+// answer (and may wait in the list for the next accept to purge it), makes it wait.
 class ServerHost : public SyncHost {
  public:
   void AddEvent(const NX_String& text) override { ServerAddEvent(text); }
-  int32_t ActiveConnections() override { return ServerRunningConnections(); }
+  int32_t ActiveConnections() override { return ServerConversations(); }
   std::shared_ptr<NX_SpoolGuard> SpoolGuard() override {
     NX_AutoLock lock(State().lock);
     return State().spoolGuard;
@@ -126,17 +126,30 @@ int32_t ServerActiveConnections() {
   return count;
 }
 
-int32_t ServerRunningConnections() {
+namespace {
+
+// The connections in the list and the retiring ones for which the test holds.
+template <class Test>
+int32_t CountConnections(Test test) {
   NX_AutoLock lock(State().lock);
   int32_t count = 0;
-  auto running = [&](const Connection& connection) {
-    if (!connection->HasEnded()) ++count;
-  };
-  for (const Connection& connection : State().retiring) running(connection);
+  for (const Connection& connection : State().retiring) count += test(*connection) ? 1 : 0;
   if (State().listener) {
-    for (const Connection& connection : State().listener->Connections()) running(connection);
+    for (const Connection& connection : State().listener->Connections()) {
+      count += test(*connection) ? 1 : 0;
+    }
   }
   return count;
+}
+
+}  // namespace
+
+int32_t ServerRunningConnections() {
+  return CountConnections([](const TxnServer& connection) { return !connection.HasEnded(); });
+}
+
+int32_t ServerConversations() {
+  return CountConnections([](const TxnServer& connection) { return connection.IsConversing(); });
 }
 
 bool ServerStart(NX_Status& status) {

@@ -58,8 +58,11 @@ bool ServerStop(NX_Status& status, bool ask);
 bool ServerIsRunning();
 // The connections in the list, and the retiring ones whose threads still run.
 int32_t ServerActiveConnections();
-// Those of them whose threads still run (what the sync engine counts as open).
+// Those of them whose threads still run.
 int32_t ServerRunningConnections();
+// Those of them whose conversation is under way (TxnServer::IsConversing): what the sync
+// engine counts to tell a device that the server is busy.
+int32_t ServerConversations();
 void ServerLock();
 void ServerUnlock();
 // Joins every retiring connection, waiting as long as their threads take.

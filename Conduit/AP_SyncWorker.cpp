@@ -12,6 +12,7 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "datamodel/Schemas.h"
+#include "platform/palm/syncmgr.h"
 #include "sync/DeviceLogonResponse.h"
 #include "sync/LogonSteps.h"
 #include "sync/TfrFormat.h"
@@ -199,11 +200,8 @@ int32_t MRX_SYNC_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, boo
   const bool read = response.Read(status, *packet);
   owned.reset();
   if (!read) return TXWR_ERROR;
-  if (!response.ServerMessage.IsEmpty()) {
-    LogPrintf("Server sends back error: %s", response.ServerMessage.c_str());
-    status.SetDescription(response.ServerMessage);
-    return TXWR_ERROR;
-  }
+  NX_String note;
+  if (!TakeServerMessage(status, response, &note)) return TXWR_ERROR;
   if (response.Kept(DeviceLogonResponse::kUpgradeName)) {
     LogPrintf("A program upgrade was received and kept at '%s'; it is not run here.",
               PTH_UpgradeExePath().CStr());
@@ -235,7 +233,10 @@ int32_t MRX_SYNC_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, boo
     status.SetDescription("The server's response carried no UsrToPda file.");
     return TXWR_ERROR;
   }
-  return Park(status, client);
+  const int32_t result = Park(status, client);
+  // The HotSync log is what the user reads of a HotSync that went well.
+  if (result == TXWR_CHAIN_COMPLETED && !note.IsEmpty()) HsLogAddEntry(note.c_str(), -1, 1);
+  return result;
 }
 
 int32_t MRX_SYNC_WORKER::Park(NX_Status& status, TfrStateClient& client) {

@@ -15,7 +15,9 @@
 // to the connection the run's hold of the database lock is given up (the sync server takes its
 // own for the logon).
 //
-// OnResponse takes MRX_LOGON_RESP: a server message fails the run with that text; a server that
+// OnResponse takes MRX_LOGON_RESP: a server message fails the run with that text, unless it
+// comes with the user's transfer file: then it is a note, written to the HotSync log once the
+// file is parked; a server that
 // did not get this transfer's file is sent it again; after a reset or with another company the
 // Palm is wiped; the received "UsrToPda.tfr" is parked on the Palm as AP_TFRDATA records for the
 // Palm application, the state says so, and the conversation is complete. Of the attachments

@@ -217,6 +217,8 @@ class NX_PktRwSpp : public NX_PktRw {
   // Packets received into files take their room in this guard (null: no bound).
   void SetSpoolGuard(std::shared_ptr<NX_SpoolGuard> guard) { m_spoolGuard = std::move(guard); }
   int32_t State() const { return m_state; }
+  // The total the packet being received was announced with (while SPS_RECEIVING_DATA).
+  uint32_t ExpectedTotal() const { return m_expected; }
   // Bytes taken from the stream so far, and when the last of them came (system clock; 0 before
   // any).
   uint64_t BytesReceived() const { return m_bytesReceived; }

@@ -118,6 +118,9 @@ class NX_TxnWorker {
   virtual bool IsTimedOut();
   // Offers the packet to each handler in chain order until one handles it or fails.
   virtual int32_t HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket);
+  // A handler's note for the user on a conversation that went well (a client keeps it to show
+  // once the conversation has ended; the base keeps none).
+  virtual void Note(const NX_String& text) {}
 
   // One round of an event loop: waits up to waitMillis for bytes on the connection and polls;
   // once the connection has been quiet for kQuietMillis, polls with readable false so the block

@@ -144,10 +144,9 @@ class HstToSvr : public HstSyncStep {
   enum class Pairing { kUnchanged, kCopy, kKeep };
 
   // The server record s meets its QuickBooks record q: unchanged, to be overwritten, or kept
-  // (a device change waits and the setting is not QuickBooksWins). Under PdaWins a waiting
-  // device change fails the status.
-  Pairing Pair(NX_Status& status, const TableFields& fields, const MergeValues& q,
-               const MergeValues& s);
+  // (a device change waits and the setting is not QuickBooksWins; under PdaWins such a change
+  // is one QuickBooks refused, logged).
+  Pairing Pair(const TableFields& fields, const MergeValues& q, const MergeValues& s);
   // The QuickBooks records sorted by SortByKey's order, with their values.
   std::vector<MergeValues> Sorted(NX_Status& status, const TableFields& fields,
                                   QbRecords& records) const;

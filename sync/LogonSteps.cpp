@@ -31,3 +31,16 @@ LogonPacket ReadLogonPacket(NX_Status& status, NX_TxnPktBuf& packet, int32_t& re
   status.Progress("Processing response... please wait.", 0, 100);
   return LogonPacket::kResponse;
 }
+
+bool TakeServerMessage(NX_Status& status, const DeviceLogonResponse& response, NX_String* note) {
+  note->Empty();
+  if (response.ServerMessage.IsEmpty()) return true;
+  if (response.Kept(DeviceLogonResponse::kUsrToPdaName)) {
+    LogPrintf("Server sends a note with its data: %s", response.ServerMessage.c_str());
+    *note = response.ServerMessage;
+    return true;
+  }
+  LogPrintf("Server sends back error: %s", response.ServerMessage.c_str());
+  status.SetDescription(response.ServerMessage);
+  return false;
+}

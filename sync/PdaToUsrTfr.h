@@ -23,10 +23,13 @@
 //
 // Outside input: every header and length is checked against the bytes the file holds before
 // anything is read or allocated; a short header or body fails the apply naming the file and
-// the offset. A record of a table that either schema lacks, of a table the device never sends
-// (Control, TfrState, TfrData), a changed record whose RecId the user table lacks and a
-// UserConfig record the user database does not hold are skipped with a "***" log line. A body
-// that ends early decodes with its remaining fields at their defaults.
+// the offset. So does a record of a table that either schema lacks, and a body that is not a
+// whole record of its table (it ends inside a field or before the table's last one, or has
+// bytes after it): a record that is not understood whole is never applied in part. The request
+// handler reads the whole file through PdaToUsrCheckRecords first and applies nothing of a file
+// it refuses. A record of a table the device never sends (Control, TfrState, TfrData), a
+// changed record whose RecId the user table lacks and a UserConfig record the user database
+// does not hold are skipped with a "***" log line.
 //
 // The apply writes through the user database's slot cache; the caller commits. Desktop build
 // only; one object serves one call on one thread.
@@ -56,10 +59,13 @@ int32_t PdaConflictModeFor(int32_t syncResolution);
 // and a leading dot become '_'.
 NX_String SafeFileNamePart(const NX_String& text);
 
-// Reads the record frames of a device's transfer file through, before anything is applied:
-// damage is empty when every record is whole, else what is wrong (a cut header or body, a body
-// longer than the file). False, with the status failed, when the file cannot be opened.
-bool PdaToUsrCheckFraming(NX_Status& status, const NX_Path& path, NX_String& damage);
+// Reads every record of a device's transfer file through, before anything is applied: damage
+// is empty when each one can be applied, else what is wrong with the first that cannot (a cut
+// header or body, a body longer than the file, a table the device-format or the user schema
+// lacks, a body that is not a whole record of its table). False, with the status failed, when
+// the file cannot be opened.
+bool PdaToUsrCheckRecords(NX_Status& status, const NX_Path& path, const NX_Schema& pdaSchema,
+                          const NX_Schema& usrSchema, NX_String& damage);
 
 class PdaToUsrTfr {
  public:

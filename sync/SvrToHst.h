@@ -8,6 +8,11 @@
 // row in the conflicts table); a new transaction gets the salesperson's name and the
 // customer's signature as data extensions.
 //
+// A record QuickBooks refuses for any other reason keeps its flags and goes again at the next
+// run, until the administrator mends or deletes it; it does not stop the run: the step goes on
+// with the other records, and the refusal is logged and recorded in the event history with the
+// record, QuickBooks' code and message (Refused counts them for the runner).
+//
 // Durability: before a record's Add is sent, a mark of the Add in flight is committed (the
 // server database's work records, SyncWork.h); the key, the dependents' keys and the cleared
 // flags of a record QuickBooks accepted are committed together with the mark's removal. A run
@@ -62,6 +67,8 @@ class SvrToHst : public HstSyncStep {
   // params.syncResolution; conflicts go to params.admPath. The first failure ends it; what was
   // sent before stays sent, with its flags cleared.
   void Run(NX_Status& status, const SyncStepParams& params);
+  // The records QuickBooks refused in the last run (see above).
+  int32_t Refused() const { return m_refused; }
 
   // ---- sending (SvrToHst.cpp) ----
 
@@ -147,6 +154,9 @@ class SvrToHst : public HstSyncStep {
                         NX_Recordset& set, const AddInFlight& mark);
   // Commits the server database, keeping its cache.
   void CommitServer(NX_Status& status);
+  // Logs and records a refusal of the record (see above) and counts it.
+  void RecordRefusal(const NX_SchemaTable& table, NX_Record& record, int32_t errorCode,
+                     const NX_String& message);
   // The fields a Mod of the record leaves out: texts whose stored form lost characters that
   // QuickBooks holds, while the record still holds that stored form (the device did not
   // change them).
@@ -164,4 +174,5 @@ class SvrToHst : public HstSyncStep {
   NX_DbFile* m_svrDb = nullptr;
   // Set while PdaWins sends a refused record again: a second refusal ends the step.
   bool m_resending = false;
+  int32_t m_refused = 0;
 };

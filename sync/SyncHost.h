@@ -1,6 +1,6 @@
 // SyncHost: what the sync engine asks of the program that hosts its server connections, and
-// nothing more: the event history that the user watches, the number of open connections (a
-// device is served only while its own connection is the one open), and the guard of the room
+// nothing more: the event history that the user watches, the number of conversations under
+// way (a device is served only while its own is the one under way), and the guard of the room
 // the connections' received files take on the disk.
 //
 // The engine reaches its host through CurrentSyncHost only. The administration program's sync
@@ -30,7 +30,9 @@ class SyncHost {
   // Adds a line to the event history (and writes it to the log). The text is data, never a
   // format.
   virtual void AddEvent(const NX_String& text) = 0;
-  // The number of server connections open now.
+  // The number of server connections whose conversation is under way now: a whole request
+  // arrived and its answer has not yet been taken (TxnServer::IsConversing). A connection
+  // still sending its request, or quiet after its answer, does not count.
   virtual int32_t ActiveConnections() = 0;
   // The guard every connection's large packets take their room in (null: no bound).
   virtual std::shared_ptr<NX_SpoolGuard> SpoolGuard() { return nullptr; }

@@ -6,16 +6,21 @@
 // user-to-device transfer file, checks the device's program version and answers with
 // MRX_LOGON_RESP. Progress goes to the host's event history and the log.
 //
-// Exclusion: one device syncs at a time (a request is served only while its connection is the
-// only one), and only while the handler holds the process's work guard and the database lock
-// (DbWorkGuard.h), taken without waiting; a device that finds any of them taken is told
-// "Server is busy.  Try again.". Both are held until the answer has gone (OnPolled) or the
-// connection ends.
+// Exclusion: one device syncs at a time (a request is served only while its conversation is
+// the only one under way, SyncHost::ActiveConnections: a connection that is still sending its
+// request, or has had its answer, never counts), and only while the handler holds the
+// process's work guard and the database lock (DbWorkGuard.h), taken without waiting; a device
+// that finds any of them taken is told "Server is busy.  Try again.". Another conversation is
+// given up to kBusyGraceMillis to end first: one whose answer the peer has just taken may not
+// have been seen to end by its own thread yet. Guard and lock are held until the answer has
+// gone (OnPolled) or the connection ends.
 //
-// A device file that cannot be read (its records' frames are damaged) is never applied: it is
-// kept aside under a dated name, the transfer is recorded as received, and the device is told
-// so in the answer's server message; its next request, a coordination request, gets the
-// user's file. Without this a device would send the same damaged file at every sync for ever.
+// A device file that cannot be read whole (a record's frame is damaged, a record names a table
+// this version does not know, or a body is not a whole record of its table) is never applied,
+// not even in part: it is kept aside under a dated name, the transfer is recorded as received,
+// and the device is told so in the answer's server message; its next request, a coordination
+// request, gets the user's file. Without this a device would send the same damaged file at
+// every sync for ever.
 //
 // Durability: the new transfer's state and the received mark are committed only after the
 // apply of the device's file (its conflicts in the administration database first, then the
@@ -58,6 +63,9 @@ class SyncRequestHandler : public NX_TxnHandler {
   static constexpr const char* kLockProcessName = "TovaloAdmin Sync Server";
   // How long the server waits for an answer to be taken.
   static constexpr int32_t kAnswerTimeoutSeconds = 6;
+  // How long a request waits for another conversation to end before it is told that the
+  // server is busy (real time).
+  static constexpr int64_t kBusyGraceMillis = 1000;
 
   // server: the connection the handler serves, which takes the device's name; null when the
   // handler's worker is not a connection of the sync server.
@@ -77,8 +85,8 @@ class SyncRequestHandler : public NX_TxnHandler {
   bool RefreshAll(NX_Status& status);
   // Applies the user's PdaToUsr file under the company's conflict policy.
   bool ApplyPdaToUsr(NX_Status& status);
-  // Reads the frames of the user's PdaToUsr file through; a damaged file sets the damaged mark
-  // (logged). False when the file cannot be opened.
+  // Reads the records of the user's PdaToUsr file through (PdaToUsrCheckRecords); a damaged
+  // file sets the damaged mark (logged). False when the file cannot be opened.
   bool CheckDeviceFile(NX_Status& status);
   // Checks registry, user and company; runs the round trip for a company with SyncMethod 1.
   bool RunDeviceInitiatedSteps(NX_Status& status);
@@ -116,12 +124,15 @@ class SyncRequestHandler : public NX_TxnHandler {
   // Stores the state with this transfer's SyncTime and the device's file received, keeping
   // the stored company until the answer is prepared.
   bool MarkReceived(NX_Status& status, int32_t storedCompany);
-  // Attaches the transfer file or the upgrade: TXWR_NOT_HANDLED to go on, else the result.
+  // Attaches the transfer file (with the note of the records QuickBooks refused, when there
+  // were any) or the upgrade: TXWR_NOT_HANDLED to go on, else the result.
   int32_t CheckVersion(NX_Status& status, MRX_LOGON_REQ& request, MRX_LOGON_RESP& response);
   // Sends an answer through the worker; TXWR_HANDLED, or TXWR_ERROR.
   int32_t Send(NX_Status& status, MRX_LOGON_RESP* response);
   int32_t SendText(NX_Status& status, const NX_String& text);
   int32_t AnswerBusy(NX_Status& status);
+  // Whether another conversation is under way, after the grace above.
+  static bool OthersConversing();
   bool CommitUserDb(NX_Status& status);
   void ReleaseHold();
   // A line of the event history: the device's user in quotes, then the text.
@@ -145,6 +156,8 @@ class SyncRequestHandler : public NX_TxnHandler {
   // The device's file of this request could not be read: it is kept aside, the transfer is
   // recorded as received, and the device is told (its next request repeats the server's steps).
   bool m_deviceFileDamaged = false;
+  // The records QuickBooks refused in this request's round trip.
+  int32_t m_refused = 0;
   // The databases, while held; waiting tells that an answer is on its way.
   std::unique_ptr<DbWorkHold> m_hold;
   bool m_answerOnItsWay = false;

@@ -9,10 +9,11 @@
 // database into QuickBooks; step 1: QuickBooks into the server database; step 2: the server
 // database into the user database) through RoundTrip. Each step runs under a mode-2 cache use
 // of its own and commits what it wrote before the next one starts; the first failure ends the
-// round trip with its status, leaving the databases as that step left them. The request
-// handler runs it while it holds the work guard and the database lock, so no batch run of the
-// same steps writes the databases meanwhile. A test may install a round trip of its own in the
-// slot (SetRoundTrip).
+// round trip with its status, leaving the databases as that step left them (a record that
+// QuickBooks refuses is no failure: refusedByQuickBooks counts them). The request handler runs
+// it while it holds the work guard and the database lock, so no batch run of the same steps
+// writes the databases meanwhile. A test may install a round trip of its own in the slot
+// (SetRoundTrip).
 //
 // Desktop build only. A context lives for one logon on the request handler's thread.
 #pragma once
@@ -86,6 +87,8 @@ class SyncStepContext {
   int32_t syncMethod = -1;
   int32_t syncResolution = -1;
   NX_Date lastReadDateTime{0};
+  // The records QuickBooks refused in step 6 of the round trip (SvrToHst::Refused).
+  int32_t refusedByQuickBooks = 0;
 
  private:
   NX_Path m_knownUserIn;

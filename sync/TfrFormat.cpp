@@ -55,9 +55,21 @@ bool WriteBody(const NX_SchemaTable& table, const ValueIndex& values, NX_ByteWri
   return true;
 }
 
+NX_String BodyDamage(const NX_SchemaTable& table, const uint8_t* body, int32_t size) {
+  NX_ByteReader reader(body, static_cast<size_t>(size > 0 ? size : 0));
+  for (const NX_SchemaField* field = table.GetFirstField(); field; field = field->GetNext()) {
+    const bool ended = reader.Remaining() == 0;
+    if (!FieldSkip(reader, field->GetType())) {
+      return FormatString("ends %s its field '%s'", ended ? "before" : "inside", field->GetName());
+    }
+  }
+  if (reader.Remaining() == 0) return NX_String();
+  return FormatString("has %d bytes after its last field", static_cast<int>(reader.Remaining()));
+}
+
 BodyDecoder::BodyDecoder(const NX_SchemaTable& table) : m_table(table), m_index(table) {}
 
-void BodyDecoder::Decode(NX_Record& record, const uint8_t* body, int32_t size) {
+bool BodyDecoder::Decode(NX_Record& record, const uint8_t* body, int32_t size) {
   m_index.Index(record);
   m_values.clear();
   for (const NX_SchemaField* field = m_table.GetFirstField(); field; field = field->GetNext()) {
@@ -70,10 +82,10 @@ void BodyDecoder::Decode(NX_Record& record, const uint8_t* body, int32_t size) {
     }
     m_values.push_back(value);
   }
-  DecodeInto(m_values.data(), body, size);
+  return DecodeInto(m_values.data(), body, size);
 }
 
-void BodyDecoder::DecodeInto(NX_FieldValue* const* values, const uint8_t* body,
+bool BodyDecoder::DecodeInto(NX_FieldValue* const* values, const uint8_t* body,
                              int32_t size) const {
   NX_ByteReader reader(body, static_cast<size_t>(size > 0 ? size : 0));
   size_t index = 0;
@@ -88,6 +100,7 @@ void BodyDecoder::DecodeInto(NX_FieldValue* const* values, const uint8_t* body,
       FieldSkip(reader, field->GetType());
     }
   }
+  return reader.Ok() && reader.Remaining() == 0;
 }
 
 bool TfrFileReader::Open(NX_Status& status) {

@@ -81,17 +81,25 @@ class ValueIndex {
 int64_t BodySize(const NX_SchemaTable& table, const ValueIndex& values);
 bool WriteBody(const NX_SchemaTable& table, const ValueIndex& values, NX_ByteWriter& out);
 
+// What keeps a body from being a whole record of the table, in words ("ends inside its field
+// 'Rate'", "ends before its field 'Amount'", "has 3 bytes after its last field"); empty when it
+// holds every field and nothing more.
+NX_String BodyDamage(const NX_SchemaTable& table, const uint8_t* body, int32_t size);
+
 // Reads record bodies of one table into records, field by field in the table's order: every
 // field is set to its default first, so a body that ends early leaves the rest at their
-// defaults, and nothing is read past the body.
+// defaults, and nothing is read past the body. Each read answers whether the body was whole
+// (BodyDamage is empty): the handheld's merge of the server's file (Pda/sync/AP_UsrToPdaTfr.cpp)
+// and the stand-in Palm application's merge of parked records take a short body with its
+// defaults; the server refuses a device's file that holds one (PdaToUsrTfr.h).
 class BodyDecoder {
  public:
   explicit BodyDecoder(const NX_SchemaTable& table);
 
   // Decodes into the record, creating the values it lacks.
-  void Decode(NX_Record& record, const uint8_t* body, int32_t size);
+  bool Decode(NX_Record& record, const uint8_t* body, int32_t size);
   // Decodes into values given in the table's field order (one per field).
-  void DecodeInto(NX_FieldValue* const* values, const uint8_t* body, int32_t size) const;
+  bool DecodeInto(NX_FieldValue* const* values, const uint8_t* body, int32_t size) const;
 
  private:
   const NX_SchemaTable& m_table;

@@ -32,6 +32,16 @@ NX_String AP_SyncStatus::ProgressText() const {
   return NX_String(m_text.c_str(), m_text.GetLength());
 }
 
+void TxnClient::Note(const NX_String& text) {
+  m_note = NX_String(text.c_str(), text.GetLength());
+}
+
+NX_String TxnClient::TakeNote() {
+  NX_String note = m_note;
+  m_note.Empty();
+  return note;
+}
+
 TxnClient::TxnClient(std::unique_ptr<TxnClientVariant> variant, int32_t kind, bool uploadLog,
                      bool refreshData)
     : m_variant(std::move(variant)),

@@ -19,7 +19,8 @@
 //
 // AP_SyncStatus is the status the conversation reports into: its progress (text, step, total)
 // and go-on flag may be read from another thread at any time; its failure only after the run
-// has ended (IsFinished, or the destructor's join).
+// has ended (IsFinished, or the destructor's join). So may the client's note (TakeNote), which
+// a worker leaves for the user on a sync that is done.
 //
 // Threads: Start, Stop, IsFinished and the destructor belong to the owner's thread; the
 // conversation runs on the client's thread, which owns the channel and the handlers while it
@@ -118,6 +119,10 @@ class TxnClient : public NX_TxnWorker {
 
   // The result of the last start or round; TXWR_CHAIN_COMPLETED only when the worker finished.
   int32_t LastResult() const { return m_lastResult.load(); }
+  // Keeps a worker's note for the user (the client's thread).
+  void Note(const NX_String& text) override;
+  // The note of the last conversation, which the client then forgets (once it has ended).
+  NX_String TakeNote();
 
   int32_t Kind() const { return m_kind; }
   bool UploadLog() const { return m_uploadLog; }
@@ -146,6 +151,7 @@ class TxnClient : public NX_TxnWorker {
   std::atomic<bool> m_finished{true};
   std::atomic<int32_t> m_lastResult{TXWR_NOT_HANDLED};
   bool m_handlerFailed = false;  // the client's thread only
+  NX_String m_note;  // written by the client's thread, taken once it has ended
   // Guards m_socket, which Stop shuts down while the channel owns it.
   std::mutex m_socketMutex;
   TcpClientConnection* m_socket = nullptr;

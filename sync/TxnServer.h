@@ -10,12 +10,21 @@
 // the file threshold belong to the connection; nothing process-wide changes.
 //
 // A connection the server waits for (before its first whole request, inside a packet it
-// receives, or for its next request after an answer has gone) is closed, with an event line,
-// once nothing has come from it for kIdleSeconds, or when fewer than kTrickleFloorBytes came in
-// a window of kTrickleWindowSeconds: one quiet or trickling peer must not keep every other
-// device busy. While the server's own handler works or its answer goes out, neither applies
-// (the block protocol gives up a peer that stops acknowledging). Both are measured on the
-// system's clock (plat_clock.h).
+// receives, or for its next request after an answer has gone) is closed, with an event line
+// naming the peer, once nothing has come from it for kIdleSeconds, or when fewer than
+// kTrickleFloorBytes came in a window of kTrickleWindowSeconds, or when a request is not whole
+// by its deadline: kRequestBaseSeconds from the request's first byte plus a second for every
+// kRequestBytesPerSecond its data-init declares (the largest declaration, should the peer
+// start again after a reset), at most kRequestMaxSeconds. No peer, quiet, trickling or
+// dripping, keeps a connection for long. While the server's own handler works or its answer
+// goes out, none of these applies (the block protocol gives up a peer that stops
+// acknowledging). All are measured on the system's clock (plat_clock.h).
+//
+// A conversation is under way (IsConversing) from the moment a whole request has arrived,
+// while the handlers work on it, and while their answer goes out, until the peer has
+// acknowledged its last block; then, and before the socket is closed, it no longer is. A
+// connection still sending its request, or one that has had its answer, is not conversing:
+// what the sync server counts to tell a device it is busy (SyncHost::ActiveConnections).
 //
 // Lifecycle: constructed (stopped) -> Init -> Start (running) -> the loop ends on its own or
 // through Stop -> finished. Stop is cooperative: it asks the loop to end, shuts the socket down
@@ -24,8 +33,8 @@
 // ever freed under a running thread: the destructor waits for it.
 //
 // Threads: the loop, the channel and the handlers belong to the connection's thread. Other
-// threads use only IsStopped, IsFinished, HasEnded, GetPdaName, Created and Stop, which are
-// safe from any thread.
+// threads use only IsStopped, IsFinished, HasEnded, IsConversing, GetPdaName, Created and Stop,
+// which are safe from any thread.
 #pragma once
 
 #if defined(NX_BUILD_PDA)
@@ -96,6 +105,14 @@ class TxnServer : public NX_TxnWorker {
   // six times the floor).
   static constexpr int32_t kTrickleWindowSeconds = 60;
   static constexpr uint64_t kTrickleFloorBytes = 1024;
+  // ...or when a request is not whole by its deadline (see above): 60 s and a second per 16 KB
+  // declared, at most 10 minutes, so that no declaration buys hours.
+  static constexpr int32_t kRequestBaseSeconds = 60;
+  static constexpr uint64_t kRequestBytesPerSecond = 16384;
+  static constexpr int32_t kRequestMaxSeconds = 600;
+
+  // The seconds a request that declares so many bytes has, from its first byte, to arrive.
+  static int32_t RequestDeadlineSeconds(uint64_t declaredBytes);
 
   TxnServer();
   // Stops the connection and waits for its thread without limit.
@@ -118,6 +135,8 @@ class TxnServer : public NX_TxnWorker {
   bool IsFinished() const;
   // The thread's work has returned, or no thread was started.
   bool HasEnded() const { return m_thread.GetState() == NX_THREAD_ENDED; }
+  // A conversation is under way (see above).
+  bool IsConversing() const { return m_conversing.load(); }
 
   // The user name of the device served, once its first request named it.
   NX_String GetPdaName() const;
@@ -138,8 +157,9 @@ class TxnServer : public NX_TxnWorker {
   NX_String WaitedTooLong(int32_t result);
   // The peer as events name it: its address, and its user once named.
   NX_String PeerText() const;
-  // Closes the connection: the handle is forgotten (so Stop no longer touches it), then the
-  // channel, the block protocol and the socket are deleted, then the handlers.
+  // Closes the connection: the handle is forgotten (so Stop no longer touches it), the
+  // handlers are deleted (letting go of what they hold), the conversation ends, then the
+  // channel, the block protocol and the socket are deleted.
   void CloseConnection();
   void ShutdownSocket();
 
@@ -147,6 +167,7 @@ class TxnServer : public NX_TxnWorker {
   SyncRequestHandler* m_syncHandler = nullptr;  // in the chain; told of every poll
   std::atomic<bool> m_stopped{true};
   std::atomic<bool> m_finished{false};
+  std::atomic<bool> m_conversing{false};
   std::atomic<int32_t> m_lastResult{TXWR_NOT_HANDLED};
   bool m_ready = false;
   NX_PktRwSpp* m_protocol = nullptr;  // owned by the channel; the loop's thread only
@@ -155,6 +176,10 @@ class TxnServer : public NX_TxnWorker {
   int64_t m_quietSince = 0;  // when the server's own turn last ended
   int64_t m_windowStart = 0;
   uint64_t m_windowBytes = 0;  // received before the window began
+  uint64_t m_turnBytes = 0;    // received when the server's own turn last ended
+  int64_t m_requestStart = -1;  // the first byte of the request under way; -1: none came yet
+  uint64_t m_requestDeclared = 0;  // the most its data-init declared
+  bool m_serversTurn = false;       // the last round was the server's own turn
   const NX_Date m_created;
   mutable std::mutex m_mutex;  // guards the two members below
   NX_String m_pdaName;

@@ -20,6 +20,7 @@ namespace {
 
 using namespace logon_testing;
 using tovalo::testing::DbRecord;
+using tovalo::testing::BodyFieldStart;
 using tovalo::testing::ReadUsrToPda;
 using tovalo::testing::TfrContents;
 using tovalo::testing::TfrRecord;
@@ -225,6 +226,133 @@ TEST_F(EndToEndTest, ADeviceInvoiceReachesTheCompanyAndComesBackAsTheCompanysVer
   EXPECT_NE(flags[90021] & 0x02u, 0u);
   EXPECT_NE(flags[90022] & 0x04u, 0u);
   EXPECT_FALSE(m_joe.Row(8300, 90022).Exists());
+}
+
+// What the company holds, object by object.
+std::string Holdings(plat::qb::CompanyControl& company) {
+  std::string text;
+  for (const auto& object : company.List("")) {
+    text += object.kind + "|" + object.key + "|" + object.name + "|" + object.editSequence + "\n";
+  }
+  return text;
+}
+
+// A device file with a record that cannot be read whole: a line cut inside a text, inside a
+// number, before a field, a line with bytes after its last field, a record of a table the
+// program does not know. None of the file reaches the user database or the company, the file is
+// kept aside, and the device's next sync completes.
+TEST_F(EndToEndTest, ADeviceFileWithARecordThatIsNotWholeIsRefusedWhole) {
+  plat::VirtualClock& clock = UseVirtualClock();
+  auto device = FirstLogon();
+  int32_t grinder = 0;
+  for (const auto& row : m_joe.Rows(2900)) {
+    if (row.Text(2909) == "Grinder") grinder = row.Number(2901);
+  }
+  ASSERT_NE(grinder, 0);
+  const tovalo::testing::FieldTexts line = {{8301, "90102"},   {8304, "16"},
+                                            {8307, "2"},       {8308, "1"},
+                                            {8309, "90101"},   {8311, std::to_string(grinder)},
+                                            {8316, "Handle"},  {8317, "2"},
+                                            {8319, "12.50"},   {8321, "25.00"}};
+  PdaToUsrWriter bodies(PdaSchema);
+  const std::string body = bodies.Body(8300, line);
+  auto cut = [&](int32_t field, size_t into) {
+    return body.substr(0, BodyFieldStart(PdaSchema, 8300, body, field) + into);
+  };
+  const struct {
+    const char* what;
+    int32_t tableId;  // of the file's last record
+    std::string body;
+  } cases[] = {
+      {"a line cut inside its Desc", 8300, cut(8316, 3)},
+      {"a line cut inside its Quantity", 8300, cut(8317, 4)},
+      {"a line cut before its Rate", 8300, cut(8319, 0)},
+      {"a line with bytes after its last field", 8300, body + "xyz"},
+      {"a record of table 0x7777", 0x7777,
+       bodies.Body(1900, {{1901, "90103"}, {1904, "16"}, {1909, "Stranger"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerClearEvents();
+    PdaToUsrWriter writer(PdaSchema);
+    writer.Add(1900, {{1901, "90100"}, {1904, "16"}, {1909, "Refused Customer"}});
+    writer.Add(8100, {{8101, "90101"}, {8104, "16"}, {8110, "90100"}, {8119, "D-1001"}});
+    writer.Add(8300, {{8301, "90104"}, {8304, "16"}, {8307, "1"}, {8308, "1"}, {8309, "90101"},
+                      {8311, std::to_string(grinder)}, {8317, "1"}, {8319, "80.00"},
+                      {8321, "80.00"}});
+    writer.AddBody(c.tableId, c.body);
+    std::string before;
+    {
+      auto company = Company();
+      before = Holdings(*company);
+      company->ClearTraffic();
+    }
+    const size_t asideBefore = FilesStartingWith("Joe_PdaToUsr_").size();
+    clock.Advance(2000);  // a dated name of its own for the file kept aside
+    const DeviceLogonReport refused = LogonWith(*device, writer);
+    ASSERT_EQ(refused.answers.size(), 1u) << refused.error;
+    EXPECT_EQ(refused.answers[0].serverMessage.rfind("The device's changes could not be read", 0), 0u)
+        << refused.answers[0].serverMessage;
+    EXPECT_FALSE(m_joe.Row(1900, 90100).Exists());
+    EXPECT_FALSE(m_joe.Row(8100, 90101).Exists());
+    EXPECT_FALSE(m_joe.Row(8300, 90104).Exists());
+    {
+      auto company = Company();
+      EXPECT_EQ(Holdings(*company), before);
+      EXPECT_TRUE(company->Traffic().empty());
+    }
+    EXPECT_EQ(FilesStartingWith("Joe_PdaToUsr_").size(), asideBefore + 1);
+    const auto events = Events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+      return event.rfind("'Joe' - the transfer file from the pda could not be read", 0) == 0;
+    })) << ::testing::PrintToString(events);
+
+    const DeviceLogonReport next = Logon(*device);
+    ASSERT_TRUE(next.Completed()) << next.error;
+    EXPECT_EQ(next.Last().serverMessage, "");
+    EXPECT_FALSE(m_joe.Row(8100, 90101).Exists());
+  }
+}
+
+// A device invoice whose customer the user database does not hold goes to the company without
+// one, which QuickBooks refuses at every sync: the customer beside it reaches the company all
+// the same, the refusal is recorded for the administrator, and every sync ends as done with the
+// device told of it.
+TEST_F(EndToEndTest, AChangeTheCompanyRefusesHoldsUpNeitherTheOthersNorTheSyncs) {
+  auto device = FirstLogon();
+  PdaToUsrWriter writer(PdaSchema);
+  writer.Add(1900, {{1901, "90200"}, {1904, "16"}, {1909, "Welcome Customer"}});
+  writer.Add(8100, {{8101, "90201"}, {8104, "16"}, {8110, "77777"}, {8119, "R-1"}});
+  ServerClearEvents();
+  const DeviceLogonReport report = LogonWith(*device, writer);
+  const std::string told = "1 change(s) were refused by QuickBooks; see the administrator.";
+  ASSERT_TRUE(report.Completed()) << report.error;
+  EXPECT_EQ(report.Last().serverMessage, told);
+  EXPECT_EQ(report.Last().files, std::vector<std::string>{"UsrToPda.tfr"});
+  EXPECT_FALSE(Company()->KeyOf("Customer", "Welcome Customer").empty());
+
+  // The invoice waits in the server database, flagged, for the next run.
+  int32_t invoice = 0;
+  for (const auto& row : Server().Rows(8100)) {
+    if (row.Text(8119) == "R-1") invoice = row.Number(8101);
+  }
+  ASSERT_NE(invoice, 0);
+  EXPECT_EQ(Server().Row(8100, invoice).Text(8105), "");
+  EXPECT_EQ(Server().Row(8100, invoice).Number(8104), 0x10);
+  const std::string refusal =
+      "*** Svr->Hst <Invoice> 'R-1' RecId(" + std::to_string(invoice) +
+      ") was refused by QuickBooks with errorCode(3180): The element "
+      "InvoiceAddRq/InvoiceAdd/CustomerRef is missing.  It is sent again at each sync until it "
+      "is mended or deleted ***";
+  EXPECT_TRUE(HasEvent(refusal)) << ::testing::PrintToString(Events());
+  EXPECT_TRUE(HasEvent("'Joe' - " + told));
+
+  // The next sync sends it again, and ends as done too.
+  ServerClearEvents();
+  const DeviceLogonReport next = Logon(*device);
+  ASSERT_TRUE(next.Completed()) << next.error;
+  EXPECT_EQ(next.Last().serverMessage, told);
+  EXPECT_TRUE(HasEvent(refusal));
 }
 
 // The company and the device both changed Café Müller's phone since the last sync.

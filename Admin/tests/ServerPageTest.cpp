@@ -1,7 +1,7 @@
 // The Server page against the real server on loopback, its timer on the virtual clock: the
 // settings and when saving them asks (a restart on a changed port, No and Cancel), Start and
-// Stop with their events, two connections and the busy answer, the history edit following the
-// events, and Close with changes.
+// Stop with their events, two connections and the answer to the second while the first sends no
+// request, the history edit following the events, and Close with changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,10 +183,11 @@ TEST_F(ServerPageTest, StartAndStopAddTheirEventsAndAFailedStartSaysWhy) {
   });
 }
 
-TEST_F(ServerPageTest, ASecondConnectionWhileOneIsServedIsListedAndToldTheServerIsBusy) {
+// A connection that sends no request is listed, and keeps no device waiting.
+TEST_F(ServerPageTest, ASecondConnectionIsListedAndOneThatSendsNoRequestKeepsNoDeviceWaiting) {
   Set({{"Server_AutoStart", "1"}});
   Seen seen;
-  tovalo::testing::DeviceLogonReport busy;
+  tovalo::testing::DeviceLogonReport answer;
   Run(&seen, [&] {
     ASSERT_TRUE(seen.running);
     ShowServerPage();
@@ -196,7 +197,7 @@ TEST_F(ServerPageTest, ASecondConnectionWhileOneIsServedIsListedAndToldTheServer
     const std::string folder = m_work.File("device");
     std::filesystem::create_directory(folder);
     tovalo::testing::DeviceTestClient device(folder, "Joe");
-    busy = device.Logon("127.0.0.1", m_port);
+    answer = device.Logon("127.0.0.1", m_port);
     EXPECT_EQ(ServerActiveConnections(), 2);
     Tick();
     const std::string history = Text(AP_IDC_SERVER_HISTORY);
@@ -205,8 +206,8 @@ TEST_F(ServerPageTest, ASecondConnectionWhileOneIsServedIsListedAndToldTheServer
     NX_Status status;
     EXPECT_TRUE(ServerStop(status, false));
   });
-  ASSERT_FALSE(busy.answers.empty()) << busy.error;
-  EXPECT_EQ(busy.Last().serverMessage, "Server is busy.  Try again.");
+  ASSERT_FALSE(answer.answers.empty()) << answer.error;
+  EXPECT_EQ(answer.Last().serverMessage, "PdaId(Joe) is unknown to TovaloAdmin.");
 }
 
 TEST_F(ServerPageTest, TheHistoryEditFollowsTheEventsAndClearEmptiesIt) {

@@ -3,10 +3,10 @@
 // devices that go away at every stage, and attachments under names the server does not take.
 #include <thread>
 
+#include "Admin/tests/RawSppPeer.h"
 #include "Admin/tests/SyncLogonTesting.h"
 #include "platform/os/plat_namedlock.h"
 #include "sync/DbWorkGuard.h"
-#include "sync/TcpClientConnection.h"
 #include "testing/LogCapture.h"
 #include "testing/ThreadGate.h"
 
@@ -41,13 +41,18 @@ TEST_F(SyncLogonFaultsTest, ABusyServerTellsTheDeviceAndKeepsItsFileOut) {
     const char* what;
     std::function<std::function<void()>()> hold;  // answers what lets go again
   } cases[] = {
-      {"another connection",
+      {"another conversation under way",
        [this] {
-         auto other = std::make_shared<TcpClientConnection>();
-         NX_Status status;
-         other->Connect(status, "127.0.0.1", m_port);
-         EXPECT_TRUE(WaitFor([] { return ServerActiveConnections() == 1; }));
-         return [other] { other->Shutdown(); };
+         // A ping whose answer its peer does not take: that conversation goes on.
+         auto other = std::make_shared<load_testing::RawSppPeer>(m_port);
+         EXPECT_EQ(other->Announce(13), SPP_BLOCK_ACK);
+         other->Send(tovalo::testing::WireBlock(SPP_BLOCK_DATA, 0, 13, "MRX_PING_REQ|"));
+         EXPECT_EQ(other->AnswerType(), SPP_BLOCK_ACK);
+         other->Send(tovalo::testing::WireBlock(SPP_BLOCK_DATA_END, 0, 0));
+         EXPECT_EQ(other->AnswerType(), SPP_BLOCK_ACK);
+         EXPECT_EQ(other->AnswerType(), SPP_BLOCK_DATA_INIT);
+         EXPECT_TRUE(WaitFor([] { return ServerConversations() == 1; }));
+         return [other]() mutable { other.reset(); };
        }},
       {"the work guard",
        [] {

@@ -1,6 +1,7 @@
 // A device's logon while other connections keep the server waiting (quiet, stopped inside a
-// packet, trickling) or while the server's own steps take long, on the system's clock; and a
-// device whose transfer file is damaged.
+// packet, trickling, dripping a request) or while the server's own steps take long, on the
+// system's clock; logons right after other conversations; and a device whose transfer file is
+// damaged.
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -19,7 +20,6 @@ using load_testing::RawSppPeer;
 using tovalo::testing::Gate;
 using tovalo::testing::WaitFor;
 
-const char* const kBusy = "Server is busy.  Try again.";
 const char* const kDamaged =
     "The device's changes could not be read: its transfer file is damaged.  The file is kept on "
     "the server for the administrator; sync again to bring the device up to date.";
@@ -92,8 +92,10 @@ TEST_F(SyncLogonLoadTest, AConnectionThatKeepsTheServerWaitingIsClosedAndTheNext
     const int64_t start = m_clock.MonotonicMillis();
     RawSppPeer peer(m_port);
     ASSERT_TRUE(WaitFor([] { return ServerRunningConnections() == 1; }));
+    // A connection that sends no whole request makes no device wait.
     auto device = SyncedDevice("Joe");
-    EXPECT_EQ(LogonNow(*device).Last().serverMessage, kBusy);
+    const DeviceLogonReport during = LogonNow(*device);
+    EXPECT_TRUE(during.Completed()) << during.error;
     ASSERT_TRUE(WaitFor([] { return ServerRunningConnections() == 1; }));
 
     c.keepWaiting(peer, m_clock);
@@ -104,6 +106,73 @@ TEST_F(SyncLogonLoadTest, AConnectionThatKeepsTheServerWaitingIsClosedAndTheNext
     EXPECT_TRUE(served.Completed()) << served.error;
     EXPECT_LT(m_clock.MonotonicMillis() - start, 100000);
   }
+}
+
+TEST_F(SyncLogonLoadTest, DripsMakeNoDeviceWaitAndAreClosedAtTheirRequestsDeadline) {
+  // The deadline of a request: 60 s and a second per 16 KB it declares, at most 10 minutes.
+  const struct {
+    uint64_t declared;
+    int32_t seconds;
+  } deadlines[] = {{0, 60}, {16383, 60}, {16384, 61}, {120000, 67}, {uint64_t{512} << 20, 600}};
+  for (const auto& d : deadlines) {
+    EXPECT_EQ(TxnServer::RequestDeadlineSeconds(d.declared), d.seconds) << d.declared;
+  }
+
+  // Two peers each announce a request of 120 kB and send it at 25 B/s and at 1 KB/s (both above
+  // the trickle floor), while a device logs on every 3 s.
+  constexpr uint32_t kDeclared = 120000;
+  constexpr int32_t kDeadline = 67;
+  RawSppPeer slow(m_port);
+  RawSppPeer fast(m_port);
+  ASSERT_EQ(slow.Announce(kDeclared), SPP_BLOCK_ACK);
+  ASSERT_EQ(fast.Announce(kDeclared), SPP_BLOCK_ACK);
+  const std::string slowBytes = slow.DataBlock(50000) + slow.DataBlock(50000) + slow.DataBlock(20000);
+  const std::string fastBytes = fast.DataBlock(50000) + fast.DataBlock(50000) + fast.DataBlock(20000);
+  const std::string closed = "*** Connection from 127.0.0.1 closed: its request did not arrive "
+                             "whole within 67 seconds of its first byte (120000 bytes declared) ***";
+  auto device = SyncedDevice("Joe");
+  int logons = 0;
+  for (int32_t second = 1; second <= kDeadline; ++second) {
+    SCOPED_TRACE(second);
+    slow.Send(slowBytes.substr(static_cast<size_t>(second - 1) * 25, 25));
+    fast.Send(fastBytes.substr(static_cast<size_t>(second - 1) * 1024, 1024));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_clock.Advance(1000);
+    if (second % 3 == 1) {
+      // Every try is served, the first at once.
+      const DeviceLogonReport report = LogonNow(*device);
+      EXPECT_TRUE(report.Completed()) << report.error << "\n" << EventList();
+      ++logons;
+    }
+    if (second == kDeadline - 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(HasEventStartingWith("*** Connection from")) << EventList();
+      EXPECT_FALSE(slow.Closed(50));
+      EXPECT_FALSE(fast.Closed(50));
+    }
+  }
+  EXPECT_EQ(logons, 23);
+  ASSERT_TRUE(WaitFor([&] { return HasEvent(closed); })) << EventList();
+  EXPECT_TRUE(slow.Closed());
+  EXPECT_TRUE(fast.Closed());
+  EXPECT_FALSE(HasEvent("'Joe' advised that Server is busy."));
+}
+
+TEST_F(SyncLogonLoadTest, ALogonRightAfterAPingOrAFinishedSyncIsNeverTurnedAway) {
+  auto device = SyncedDevice("Joe");
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    {
+      server_testing::Client pinger(m_port, m_work.File("ping" + std::to_string(round)));
+      NX_Status status;
+      ASSERT_EQ(pinger.Ping(status), TXWR_CHAIN_COMPLETED) << status.Description().c_str();
+    }
+    const DeviceLogonReport afterPing = LogonNow(*device);
+    EXPECT_TRUE(afterPing.Completed()) << afterPing.error;
+    const DeviceLogonReport afterSync = LogonNow(*device);
+    EXPECT_TRUE(afterSync.Completed()) << afterSync.error;
+  }
+  EXPECT_FALSE(HasEvent("'Joe' advised that Server is busy."));
 }
 
 TEST_F(SyncLogonLoadTest, TheServersOwnLongStepsNeverCloseTheConnection) {

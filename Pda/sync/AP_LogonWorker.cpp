@@ -202,11 +202,8 @@ int32_t MRX_LOGON_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, bo
   const bool read = response.Read(status, *packet);
   owned.reset();
   if (!read) return TXWR_ERROR;
-  if (!response.ServerMessage.IsEmpty()) {
-    LogPrintf("Server sends back error: %s", response.ServerMessage.c_str());
-    status.SetDescription(response.ServerMessage);
-    return TXWR_ERROR;
-  }
+  NX_String note;
+  if (!TakeServerMessage(status, response, &note)) return TXWR_ERROR;
   if (response.ServerTime > 0) SetDeviceClock(response.ServerTime);
 
   // An upgrade waits: the one this response brought, or one an earlier sync left.
@@ -240,7 +237,9 @@ int32_t MRX_LOGON_WORKER::OnResponse(NX_Status& status, NX_TxnPktBuf* packet, bo
     if (!AP_WipeDeviceData(status) || !state.Load(status)) return TXWR_ERROR;
   }
   state.CompanyRecId_Pda = serverCompany;
-  return Merge(status, state, response.ServerState.SyncTime.Seconds());
+  const int32_t result = Merge(status, state, response.ServerState.SyncTime.Seconds());
+  if (result == TXWR_CHAIN_COMPLETED && !note.IsEmpty()) Owner()->Note(note);
+  return result;
 }
 
 int32_t MRX_LOGON_WORKER::Resend(NX_Status& status, TfrStateClient& state) {

@@ -14,7 +14,8 @@
 // log ("Tovalo.log") goes along; a waiting database check report always does.
 //
 // OnResponse (the handler) takes MRX_LOGON_RESP: a server message fails the conversation with
-// that text; the server's time sets the device clock; a delivered upgrade ends the conversation
+// that text, unless it comes with the user's transfer file: then it is a note, given to the
+// client (NX_TxnWorker::Note) once the sync is done; the server's time sets the device clock; a delivered upgrade ends the conversation
 // there (after a wipe the server asked for), the data wait for the sync after the upgrade; a
 // server that did not get this transfer's file is sent it again; after a reset or with another
 // company the device database is wiped; then the received "\UsrToPdaTfr.tfr" is merged, the

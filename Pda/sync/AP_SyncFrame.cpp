@@ -370,6 +370,7 @@ void AP_SyncFrame::OnTimer(uint16_t timerId) {
 
 void AP_SyncFrame::FinishClient() {
   // The thread has ended; the destructor joins it.
+  const NX_String note = m_client->TakeNote();
   m_client.reset();
   const Stopping stopping = m_stopping;
   m_stopping = Stopping::kNone;
@@ -401,6 +402,8 @@ void AP_SyncFrame::FinishClient() {
     SetStatusText("Sync completed successfully.");
     m_progress.SetRange(0, kProgressFull);
     m_progress.SetProgress(kProgressFull);
+    // What the server asks the user to know of a sync that is done.
+    if (!note.IsEmpty()) MessageBox(note.c_str(), kSyncMsg, NX_MB_OK);
   }
   LogPrintf("%s", "");
   m_uploadLog.SetCheck(0);

@@ -337,7 +337,7 @@ void HstToSvr::FixLineItemType(NX_Status& status, NX_SchemaTable& lineTable, NX_
   record.FieldByDef(itemType, true)->SetI32(code);
 }
 
-HstToSvr::Pairing HstToSvr::Pair(NX_Status& status, const TableFields& fields, const MergeValues& q,
+HstToSvr::Pairing HstToSvr::Pair(const TableFields& fields, const MergeValues& q,
                                  const MergeValues& s) {
   using V = MergeValues;
   bool changed = std::strcmp(TextOf(q.read[V::kEditSequence]).c_str(),
@@ -357,11 +357,12 @@ HstToSvr::Pairing HstToSvr::Pair(NX_Status& status, const TableFields& fields, c
     return Pairing::kCopy;
   }
   if (m_params.syncResolution == CF_PDA_WINS) {
-    status.SetDescriptionF(
-        "*** Hst->Svr <%s> record RecId(%d) is modified yet SyncResolution is CF_PDA_WINS.  "
-        "Please contact Tovalo Support with the circumstances of this error ***",
+    // Step 6 sends a device's change before this step runs, so one that still waits is one
+    // QuickBooks refused (SvrToHst.h): the device's version stays and goes again next time.
+    LogPrintf(
+        "*** Hst->Svr <%s> record RecId(%d) keeps the device's change that QuickBooks refused; "
+        "as SyncResolution is CF_PDA_WINS QuickBooks' version is not taken ***",
         fields.table.GetName(), static_cast<int>(NumberOf(s.read[V::kRecId])));
-    LogText(status.Description().c_str());
   }
   return Pairing::kKeep;
 }
@@ -497,8 +498,7 @@ void HstToSvr::MergeRun(NX_Status& status, const TableFields& fields, KeyWalk& w
     if (!inRun(s)) break;
     const int32_t recId = NumberOf(s.read[MergeValues::kRecId]);
     if (j < q.size() && inRun(q[j])) {
-      const Pairing pairing = Pair(status, fields, q.Whole(j), s);
-      if (status.Failed()) return;
+      const Pairing pairing = Pair(fields, q.Whole(j), s);
       NoteKey(fields, fields.Key(q[j]), recId);
       if (pairing == Pairing::kCopy) copies.emplace_back(recId, j);
       ++j;

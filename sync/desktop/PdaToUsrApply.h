@@ -54,9 +54,10 @@ class PdaToUsrApply {
 
   bool DeleteHeldBack(NX_Status& status);
   // Makes the run of the record's table current; a table the records are not taken for leaves
-  // no run (its records are skipped).
+  // no run (its records are skipped), a table the schemas lack fails the apply.
   bool SelectTable(NX_Status& status, int32_t tableId, int32_t offset, int32_t length);
-  void ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size);
+  // Applies the record at that offset of the file; a body that is not whole fails the apply.
+  void ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size, int32_t offset);
   void SkipRecord(const char* why, const uint8_t* body, int32_t size);
   void InsertNew(NX_Status& status, TableRun& run, bool held);
   void UpdateChanged(NX_Status& status, TableRun& run, int32_t recId);

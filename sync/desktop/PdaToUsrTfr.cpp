@@ -31,6 +31,21 @@ bool IsLineTable(int32_t tableId) {
   return tableId == 7500 || tableId == 7900 || tableId == 8300 || tableId == 8700;
 }
 
+// The words for a record of the file that cannot be applied.
+NX_String UnknownTableText(const NX_Path& path, int32_t offset, int32_t tableId) {
+  return FormatString(
+      "*** PdaToUsr file '%s': the record at offset %d names table %d, which this version does "
+      "not know ***",
+      path.CStr(), static_cast<int>(offset), static_cast<int>(tableId));
+}
+
+NX_String DamagedBodyText(const NX_Path& path, int32_t offset, const NX_SchemaTable& table,
+                          const uint8_t* body, int32_t size) {
+  return FormatString("*** PdaToUsr file '%s': the record at offset %d of table '%s' %s ***",
+                      path.CStr(), static_cast<int>(offset), table.GetName(),
+                      tfr::BodyDamage(table, body, size).c_str());
+}
+
 }  // namespace
 
 int32_t PdaConflictModeFor(int32_t syncResolution) {
@@ -80,13 +95,29 @@ bool PdaToUsrTfr::SyncPdaToUsr(NX_Status& status) {
   return apply.Run(status);
 }
 
-bool PdaToUsrCheckFraming(NX_Status& status, const NX_Path& path, NX_String& damage) {
+bool PdaToUsrCheckRecords(NX_Status& status, const NX_Path& path, const NX_Schema& pdaSchema,
+                          const NX_Schema& usrSchema, NX_String& damage) {
   damage.Empty();
   tfr::TfrFileReader file(path);
   if (!file.Open(status)) return false;
   tfr::TfrRecordReader records(file, tfr::kPdaToUsrHeaderSize, "PdaToUsr");
   NX_Status reading;
+  int64_t tableId = -1;
+  const NX_SchemaTable* table = nullptr;
   while (records.Next(reading)) {
+    if (records.Word(0) != tableId) {
+      tableId = records.Word(0);
+      const auto id = static_cast<int32_t>(tableId);
+      table = usrSchema.FindTableById(id) ? pdaSchema.FindTableById(id) : nullptr;
+      if (!table) {
+        damage = UnknownTableText(path, records.Offset(), id);
+        return true;
+      }
+    }
+    if (!tfr::BodyDamage(*table, records.Body(), records.BodyLength()).IsEmpty()) {
+      damage = DamagedBodyText(path, records.Offset(), *table, records.Body(), records.BodyLength());
+      return true;
+    }
   }
   if (reading.Failed()) damage = reading.Description();
   return true;
@@ -159,7 +190,7 @@ bool PdaToUsrApply::Run(NX_Status& status) {
     const auto tableId = static_cast<int32_t>(records.Word(0));
     if (!SelectTable(status, tableId, records.Offset(), file.Length())) return false;
     if (m_run) {
-      ApplyRecord(status, records.Body(), records.BodyLength());
+      ApplyRecord(status, records.Body(), records.BodyLength(), records.Offset());
     } else {
       SkipRecord(m_skipReason, records.Body(), records.BodyLength());
     }
@@ -201,8 +232,9 @@ bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offs
   NX_SchemaTable* pdaTable = m_tfr.m_pdaSchema.FindTableById(tableId);
   NX_SchemaTable* usrTable = m_tfr.m_usrSchema.FindTableById(tableId);
   if (!pdaTable || !usrTable) {
-    m_skipReason = "the table is not known";
-    return true;
+    // A record that cannot be understood makes the file damaged (PdaToUsrCheckRecords).
+    status.SetDescription(UnknownTableText(m_tfr.m_pdaToUsrPath, offset, tableId));
+    return false;
   }
   if (tfr::IsBookkeepingTable(tableId)) {
     m_skipReason = "the table is not taken from a device";
@@ -265,10 +297,13 @@ void PdaToUsrApply::SkipRecord(const char* why, const uint8_t* body, int32_t siz
             why);
 }
 
-void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size) {
+void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t size,
+                                int32_t offset) {
   TableRun& run = *m_run;
-  // A body that ends early leaves its remaining fields at their defaults.
-  run.decoder.DecodeInto(run.pdaValues.data(), body, size);
+  if (!run.decoder.DecodeInto(run.pdaValues.data(), body, size)) {
+    status.SetDescription(DamagedBodyText(m_tfr.m_pdaToUsrPath, offset, run.pdaTable, body, size));
+    return;
+  }
   const NX_FieldValue* recIdValue =
       run.pdaRecId ? run.pdaRecord.FieldByDef(run.pdaRecId, false) : nullptr;
   const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;

@@ -9,6 +9,7 @@
 #include "datamodel/RecordsetHelpers.h"
 #include "sync/QbQuery.h"
 #include "sync/QbTxnRequest.h"
+#include "sync/SyncHost.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void SvrToHst::Run(NX_Status& status, const SyncStepParams& params) {
   LogPrintf("Svr->Hst");
   m_params = params;
   m_resending = false;
+  m_refused = 0;
   if (!status.Progress("Sending changes to QuickBooks.", 1, 100)) {
     UserAbort(status);
     return;
@@ -286,10 +288,7 @@ void SvrToHst::SendRecord(NX_Status& status, QBSession& session, NX_SchemaTable&
       return;
     }
     if (request.errorCode != kNameInUse) {
-      status.SetDescriptionF(
-          "*** Svr->Hst <%s> record RecId(%d) was refused by QuickBooks with errorCode(%d): %s ***",
-          table.GetName(), static_cast<int>(recId), static_cast<int>(request.errorCode),
-          request.statusMessage.c_str());
+      RecordRefusal(table, record, request.errorCode, request.statusMessage);
       return;
     }
 
@@ -381,6 +380,21 @@ NX_String SvrToHst::NextFreeName(const NX_String& name) {
   const NX_String stem = name.Left(length - 2);
   if (number < 9) return stem + FormatString("0%d", static_cast<int>(number + 1));
   return stem + FormatString("%d", static_cast<int>(number + 1));
+}
+
+void SvrToHst::RecordRefusal(const NX_SchemaTable& table, NX_Record& record, int32_t errorCode,
+                             const NX_String& message) {
+  ++m_refused;
+  // The record as the administrator finds it: its name, or its number, and its RecId.
+  NX_String label = TextOf(record, table, "Name");
+  if (label.IsEmpty()) label = TextOf(record, table, "RefNumber");
+  const NX_String named = label.IsEmpty() ? NX_String() : "'" + label + "' ";
+  // The event history writes its lines to the log as well.
+  CurrentSyncHost().AddEvent(FormatString(
+      "*** Svr->Hst <%s> %sRecId(%d) was refused by QuickBooks with errorCode(%d): %s  It is "
+      "sent again at each sync until it is mended or deleted ***",
+      table.GetName(), named.c_str(), static_cast<int>(RecordRecId(record)),
+      static_cast<int>(errorCode), message.c_str()));
 }
 
 void SvrToHst::CommitServer(NX_Status& status) {

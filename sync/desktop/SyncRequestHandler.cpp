@@ -8,6 +8,7 @@
 #include "NX_Common_V1/NX_Version.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_clock.h"
 #include "sync/DbWorkGuard.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncStepContext.h"
@@ -74,6 +75,16 @@ int32_t SyncRequestHandler::AnswerBusy(NX_Status& status) {
   return result;
 }
 
+bool SyncRequestHandler::OthersConversing() {
+  const int64_t until = plat::RealMonotonicMillis() + kBusyGraceMillis;
+  int32_t conversations = CurrentSyncHost().ActiveConnections();
+  while (conversations > 1 && plat::RealMonotonicMillis() < until) {
+    plat::RealSleepMillis(10);
+    conversations = CurrentSyncHost().ActiveConnections();
+  }
+  return conversations != 1;
+}
+
 int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
   std::unique_ptr<NX_TxnPktBuf> owned(ownsPacket ? packet : nullptr);
   NX_String type;
@@ -85,6 +96,7 @@ int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet,
   m_received = std::make_unique<ReceivedFiles>();
   m_userChecked = m_userFound = m_userCheckFailed = false;
   m_deviceFileDamaged = false;
+  m_refused = 0;
   m_userRecId = m_companyRecId = 0;
   m_usrDbPath = NX_Path();
   m_userAdmPath = NX_Path();
@@ -105,7 +117,7 @@ int32_t SyncRequestHandler::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet,
   m_deviceFileArrived = m_received->Has("PdaToUsr.tfr");
 
   int32_t result = TXWR_ERROR;
-  if (CurrentSyncHost().ActiveConnections() != 1) {
+  if (OthersConversing()) {
     result = AnswerBusy(status);
   } else {
     m_hold = std::make_unique<DbWorkHold>(kLockProcessName);
@@ -294,9 +306,17 @@ int32_t SyncRequestHandler::CheckVersion(NX_Status& status, MRX_LOGON_REQ& reque
   const NX_String ownVersion = program.ProductVersion();
   if (deviceVersion.IsEmpty() || deviceVersion == ownVersion) {
     LogPrintf("Sending response file '%s'", UsrToPdaFilePath().CStr());
-    return response.AddAttachment(status, UsrToPdaFilePath(), NX_Path("UsrToPda.tfr"))
-               ? TXWR_NOT_HANDLED
-               : TXWR_ERROR;
+    if (!response.AddAttachment(status, UsrToPdaFilePath(), NX_Path("UsrToPda.tfr"))) {
+      return TXWR_ERROR;
+    }
+    // The sync is done; the device's user hears of what QuickBooks would not take.
+    if (m_refused > 0) {
+      response.ServerMessage = FormatString(
+          "%d change(s) were refused by QuickBooks; see the administrator.",
+          static_cast<int>(m_refused));
+      Event((" - " + response.ServerMessage).c_str());
+    }
+    return TXWR_NOT_HANDLED;
   }
   const NX_String oldVersion =
       FormatString("'%s' - old version '%s'.", m_pdaName.c_str(), deviceVersion.c_str());

@@ -120,7 +120,9 @@ bool SyncRequestHandler::ApplyPdaToUsr(NX_Status& status) {
 
 bool SyncRequestHandler::CheckDeviceFile(NX_Status& status) {
   NX_String damage;
-  if (!PdaToUsrCheckFraming(status, PdaToUsrFilePath(), damage)) return false;
+  if (!PdaToUsrCheckRecords(status, PdaToUsrFilePath(), PdaSchema, UsrSchema, damage)) {
+    return false;
+  }
   m_deviceFileDamaged = !damage.IsEmpty();
   if (m_deviceFileDamaged) LogPrintf("%s", damage.c_str());
   return true;
@@ -142,6 +144,7 @@ bool SyncRequestHandler::RunDeviceInitiatedSteps(NX_Status& status) {
   if (context.syncMethod != SYNC_METHOD_PDA_INITIATED) return true;
   CurrentSyncHost().AddEvent("Performing PdaInitiated steps.");
   RoundTrip(status, context);
+  m_refused = context.refusedByQuickBooks;
   return status.IsGood();
 }
 

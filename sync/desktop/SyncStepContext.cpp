@@ -229,7 +229,9 @@ void RunRoundTrip(NX_Status& status, SyncStepContext& context) {
   RunUsrToSvr(status, params);
   if (status.Failed()) return;
   RunInStepCacheUse(status, [&context, &params](NX_Status& stepStatus) {
-    SvrToHst(context.svrSchema).Run(stepStatus, params);
+    SvrToHst step(context.svrSchema);
+    step.Run(stepStatus, params);
+    context.refusedByQuickBooks = step.Refused();
   });
   if (status.Failed()) return;
   context.RunHstToSvr(status);

@@ -73,6 +73,10 @@ bool TxnServer::Start() {
   if (!m_ready) return false;
   m_stopped.store(false);
   m_quietSince = m_windowStart = plat::MonotonicMillis();
+  m_windowBytes = m_turnBytes = 0;
+  m_requestStart = -1;
+  m_requestDeclared = 0;
+  m_serversTurn = false;
   if (m_thread.Start()) return true;
   m_stopped.store(true);
   return false;
@@ -82,6 +86,9 @@ void TxnServer::EventLoop() {
   while (!m_stopped.load()) {
     const int32_t result = WaitAndPoll(m_status, kLoopWaitMillis);
     if (m_syncHandler) m_syncHandler->OnPolled(Channel());
+    // The conversation goes on while its answer goes out; it ends once the peer has it (and
+    // the handler has let go of what it held for it, above).
+    m_conversing.store(m_protocol && m_protocol->State() == SPS_SENDING_DATA);
     if (m_status.Failed()) {
       // Marked at once, so that the listener sees the connection gone from the first line on.
       m_stopped.store(true);
@@ -114,18 +121,46 @@ void TxnServer::EventLoop() {
   m_finished.store(true);
 }
 
+int32_t TxnServer::RequestDeadlineSeconds(uint64_t declaredBytes) {
+  const uint64_t seconds = kRequestBaseSeconds + declaredBytes / kRequestBytesPerSecond;
+  return static_cast<int32_t>(std::min<uint64_t>(seconds, kRequestMaxSeconds));
+}
+
 NX_String TxnServer::WaitedTooLong(int32_t result) {
   if (!m_protocol) return NX_String();
   const int64_t now = plat::MonotonicMillis();
   const uint64_t bytes = m_protocol->BytesReceived();
   if (result != TXWR_NOT_HANDLED || m_protocol->State() == SPS_SENDING_DATA) {
-    // The server's own turn: the peer's time starts again afterwards.
+    // The server's own turn: the peer's time starts again afterwards, and its next bytes begin
+    // a new request.
     m_quietSince = m_windowStart = now;
-    m_windowBytes = bytes;
+    m_windowBytes = m_turnBytes = bytes;
+    m_requestStart = -1;
+    m_requestDeclared = 0;
+    m_serversTurn = true;
     return NX_String();
   }
+  if (m_serversTurn) {
+    // The peer's acknowledgement that ended the server's turn is no part of its next request.
+    m_serversTurn = false;
+    m_windowBytes = m_turnBytes = bytes;
+  }
   // When the bytes came, as the protocol took them (not when this round saw them).
-  const int64_t quietSince = std::max(m_quietSince, m_protocol->LastReceivedMillis());
+  const int64_t lastCame = m_protocol->LastReceivedMillis();
+  if (m_requestStart < 0 && bytes > m_turnBytes) m_requestStart = std::min(lastCame, now);
+  if (m_requestStart >= 0) {
+    if (m_protocol->State() == SPS_RECEIVING_DATA) {
+      m_requestDeclared = std::max<uint64_t>(m_requestDeclared, m_protocol->ExpectedTotal());
+    }
+    const int32_t deadline = RequestDeadlineSeconds(m_requestDeclared);
+    if (now - m_requestStart >= int64_t{deadline} * 1000) {
+      return FormatString(
+          "its request did not arrive whole within %d seconds of its first byte (%llu bytes "
+          "declared)",
+          static_cast<int>(deadline), static_cast<unsigned long long>(m_requestDeclared));
+    }
+  }
+  const int64_t quietSince = std::max(m_quietSince, lastCame);
   if (now - quietSince >= int64_t{kIdleSeconds} * 1000) {
     return FormatString("nothing came from it for %d seconds while the server waited",
                         static_cast<int>(kIdleSeconds));
@@ -154,8 +189,11 @@ void TxnServer::CloseConnection() {
   }
   m_protocol = nullptr;
   m_syncHandler = nullptr;
-  DeleteChannel();
+  // The handlers let go of what they hold first; then nobody need wait for the connection,
+  // even while its socket is being closed.
   ClearHandlers();
+  m_conversing.store(false);
+  DeleteChannel();
 }
 
 void TxnServer::ShutdownSocket() {
@@ -194,6 +232,8 @@ void TxnServer::SetPdaName(const NX_String& name) {
 }
 
 int32_t TxnServer::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool ownsPacket) {
+  // A whole request: the conversation is under way while the handlers work on it.
+  m_conversing.store(true);
   const int32_t result = NX_TxnWorker::HandleEvent(status, packet, ownsPacket);
   m_lastResult.store(result);
   return result;

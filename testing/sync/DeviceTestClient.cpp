@@ -103,16 +103,17 @@ class DeviceLogonHandler : public NX_TxnHandler {
   int32_t OnResponse(NX_Status& status, const MRX_LOGON_RESP& response,
                      const std::vector<std::string>& kept) {
     TfrStateClient& state = m_client.m_state;
-    if (!response.ServerMessage.IsEmpty()) {
-      status.SetDescription(response.ServerMessage);
-      return TXWR_ERROR;
-    }
     auto has = [&](const char* name) {
       for (const std::string& wire : kept) {
         if (wire == name) return true;
       }
       return false;
     };
+    // A message that comes with the user's file is a note on a sync that is done.
+    if (!response.ServerMessage.IsEmpty() && !has("UsrToPda.tfr")) {
+      status.SetDescription(response.ServerMessage);
+      return TXWR_ERROR;
+    }
     if (has("TovaloUpgrade.exe")) {
       // The upgrade runs before anything else; the data waits for the next sync.
       if (response.ResetPdaData) m_client.ResetState();

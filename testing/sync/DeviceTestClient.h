@@ -9,7 +9,9 @@
 // device holds no company's data; a logon after one that did not finish sends the state only
 // (previous sync incomplete), and sends the file again when the server asks for it; a response
 // with the server's file finishes the transfer and takes the server's company (a reset or
-// another company first drops the device's data). It applies nothing to a device database.
+// another company first drops the device's data), whether or not a note comes with it in the
+// server message; a message without the file fails the logon. It applies nothing to a device
+// database.
 //
 // One thread at a time.
 #pragma once

@@ -213,6 +213,29 @@ std::string EncodedRecordOf(const NX_Schema& schema, int32_t tableId, const Fiel
 PdaToUsrWriter::PdaToUsrWriter(const NX_Schema& pdaSchema) : m_schema(pdaSchema) {}
 
 void PdaToUsrWriter::Add(int32_t tableId, const FieldTexts& values) {
+  AddBody(tableId, Body(tableId, values));
+}
+
+void PdaToUsrWriter::AddBody(int32_t tableId, const std::string& body) {
+  AppendWord(m_bytes, static_cast<uint32_t>(tableId));
+  AppendWord(m_bytes, static_cast<uint32_t>(body.size()));
+  m_bytes += body;
+}
+
+size_t BodyFieldStart(const NX_Schema& pdaSchema, int32_t tableId, const std::string& body,
+                      int32_t fieldId) {
+  const NX_SchemaTable* table = pdaSchema.FindTableById(tableId);
+  Cursor in(body, 0, body.size());
+  for (const NX_SchemaField* field = table ? table->GetFirstField() : nullptr; field;
+       field = field->GetNext()) {
+    if (field->GetId() == fieldId) return in.Position();
+    TfrField decoded;
+    if (!DecodeField(in, field->GetType(), decoded)) break;
+  }
+  return body.size();
+}
+
+std::string PdaToUsrWriter::Body(int32_t tableId, const FieldTexts& values) const {
   NX_SchemaTable* table = m_schema.FindTableById(tableId);
   if (!table) {
     std::fprintf(stderr, "PdaToUsrWriter: no device table %d\n", static_cast<int>(tableId));
@@ -234,9 +257,7 @@ void PdaToUsrWriter::Add(int32_t tableId, const FieldTexts& values) {
   }
   NX_Buffer body;
   RecordSerializeToBuffer(*table, record, body);
-  AppendWord(m_bytes, static_cast<uint32_t>(tableId));
-  AppendWord(m_bytes, static_cast<uint32_t>(body.Length()));
-  m_bytes.append(body.Chars(), static_cast<size_t>(body.Length()));
+  return std::string(body.Chars(), static_cast<size_t>(body.Length()));
 }
 
 void PdaToUsrWriter::WriteTo(const std::string& hostPath) const {

@@ -27,12 +27,22 @@ void StoreFieldText(NX_FieldValue* value, const std::string& text);
 // A record of the schema's table encoded as records are stored (the form conflicts keep).
 std::string EncodedRecordOf(const NX_Schema& schema, int32_t tableId, const FieldTexts& values);
 
+// Where the bytes of a field begin in a body of the device table (the body's size when the
+// body ends before the field).
+size_t BodyFieldStart(const NX_Schema& pdaSchema, int32_t tableId, const std::string& body,
+                      int32_t fieldId);
+
 class PdaToUsrWriter {
  public:
   explicit PdaToUsrWriter(const NX_Schema& pdaSchema);
 
   // Appends a record of the device table: the given values, every other field at its default.
   void Add(int32_t tableId, const FieldTexts& values);
+  // The body such a record has.
+  std::string Body(int32_t tableId, const FieldTexts& values) const;
+  // Appends a record of that table id with the body given (one cut short, or with bytes after
+  // its fields), its length field to match: only the body is damaged, never the frame.
+  void AddBody(int32_t tableId, const std::string& body);
   // Appends raw bytes (a damaged or foreign record).
   void AddRaw(const std::string& bytes) { m_bytes += bytes; }
   void Clear() { m_bytes.clear(); }

@@ -313,7 +313,19 @@ TEST_F(LogonWorkerTest, ResetsBeyondTheLimitAndServerMessagesFail) {
   outcome = Sync();
   EXPECT_EQ(outcome.error, "Server is busy.  Try again.");
   EXPECT_EQ(outcome.result, TXWR_ERROR);
+  EXPECT_TRUE(outcome.note.empty());
   EXPECT_FALSE(Stored().LastStepDone());
+}
+
+TEST_F(LogonWorkerTest, AServerMessageThatComesWithTheUsersFileIsANoteOnASyncThatIsDone) {
+  ScriptStep step = Delivery();
+  step.serverMessage = "1 change(s) were refused by QuickBooks; see the administrator.";
+  m_server.Add(step);
+  const Outcome outcome = Sync();
+  ASSERT_TRUE(outcome.Completed()) << outcome.error;
+  EXPECT_EQ(outcome.note, step.serverMessage);
+  EXPECT_TRUE(Stored().LastStepDone());
+  ExpectGoldenMerged();
 }
 
 TEST_F(LogonWorkerTest, ARefreshWhileATableIsOpenSendsNothing) {

@@ -36,6 +36,7 @@ class DeviceClientTest : public PdaSyncTest {
   struct Outcome {
     int32_t result = TXWR_ERROR;
     std::string error;
+    std::string note;  // the server's note on a sync that is done
     bool Completed() const { return result == TXWR_CHAIN_COMPLETED && error.empty(); }
   };
 
@@ -47,6 +48,7 @@ class DeviceClientTest : public PdaSyncTest {
     Outcome outcome;
     outcome.result = client->LastResult();
     outcome.error = status.Description().c_str();
+    outcome.note = client->TakeNote().c_str();
     return outcome;
   }
 

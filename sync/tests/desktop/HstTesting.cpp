@@ -38,13 +38,14 @@ HstTest::~HstTest() = default;
 
 namespace {
 
-template <class Step>
-void RunStep(NX_Status& status, SyncStepParams params, int32_t syncResolution) {
+template <class Step, class After>
+void RunStep(NX_Status& status, SyncStepParams params, int32_t syncResolution, After after) {
   params.syncResolution = syncResolution;
   NX_DbCacheUse use(2);
   {
     Step step(SvrSchema);
     step.Run(status, params);
+    after(step);
   }
   NX_Status ended;
   use.End(ended);
@@ -54,11 +55,12 @@ void RunStep(NX_Status& status, SyncStepParams params, int32_t syncResolution) {
 }  // namespace
 
 void HstTest::Step1(NX_Status& status, int32_t syncResolution) {
-  RunStep<HstToSvr>(status, m_params, syncResolution);
+  RunStep<HstToSvr>(status, m_params, syncResolution, [](HstToSvr&) {});
 }
 
 void HstTest::Step6(NX_Status& status, int32_t syncResolution) {
-  RunStep<SvrToHst>(status, m_params, syncResolution);
+  RunStep<SvrToHst>(status, m_params, syncResolution,
+                    [this](SvrToHst& step) { m_refused = step.Refused(); });
 }
 
 NX_Status HstTest::Step1(int32_t syncResolution) {

@@ -58,6 +58,8 @@ class HstTest : public synctest::QbTest {
   void Step6Ok(int32_t syncResolution = CF_QUICKBOOKS_WINS);
   // The parameters the runs use; a test may change them first.
   SyncStepParams& Params() { return m_params; }
+  // The records QuickBooks refused in the last step 6.
+  int32_t Refused() const { return m_refused; }
 
   plat::qb::CompanyControl& QB() { return m_company.Control(); }
   // The company's key of an object of a kind ("Customer") by its full name.
@@ -92,6 +94,7 @@ class HstTest : public synctest::QbTest {
   int32_t m_companyRecId = 0;
   int32_t m_userRecId = 0;
   SyncStepParams m_params;
+  int32_t m_refused = 0;
 };
 
 }  // namespace hsttest

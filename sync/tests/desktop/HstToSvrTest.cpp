@@ -199,16 +199,17 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(PhoneOfCafe(t), "device");
      },
      CF_MANUAL},
+    // Under PdaWins a device change still waiting after step 6 is one QuickBooks refused: it
+    // stays for the next run, and the read goes on.
     {"EditedOnBothSidesPdaWins", [](HstTest& t) { EditedOnBothSides(t, SF_PDA_MOD); },
      [](HstTest& t, const NX_Status& status) {
+       Ok(status);
        const int32_t recId = t.Find(1900, kCustomerName, "Caf\xE9 M\xFCller").Number(1901);
-       EXPECT_EQ(std::string(status.Description().c_str()),
-                 "*** Hst->Svr <Customer> record RecId(" + std::to_string(recId) +
-                     ") is modified yet SyncResolution is CF_PDA_WINS.  Please contact Tovalo "
-                     "Support with the circumstances of this error ***");
-       EXPECT_TRUE(t.Logged("is modified yet SyncResolution is CF_PDA_WINS"));
+       EXPECT_TRUE(t.Logged("*** Hst->Svr <Customer> record RecId(" + std::to_string(recId) +
+                            ") keeps the device's change that QuickBooks refused; as "
+                            "SyncResolution is CF_PDA_WINS QuickBooks' version is not taken ***"));
        EXPECT_EQ(PhoneOfCafe(t), "device");
-       EXPECT_EQ(t.m_adm.Row(700, t.m_companyRecId).Number(707), 0);
+       EXPECT_NE(t.m_adm.Row(700, t.m_companyRecId).Number(707), 0);
      },
      CF_PDA_WINS},
     {"NotYetInQuickBooks",

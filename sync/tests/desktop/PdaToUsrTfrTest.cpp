@@ -19,6 +19,7 @@ namespace {
 
 using namespace sync_server_testing;
 using tovalo::testing::AdminDbBuilder;
+using tovalo::testing::BodyFieldStart;
 using tovalo::testing::DbRecord;
 using tovalo::testing::FieldTexts;
 using tovalo::testing::FileBytes;
@@ -351,8 +352,6 @@ TEST_F(PdaToUsrTfrTest, TheReportNameIsASafeFileName) {
 TEST_F(PdaToUsrTfrTest, ForeignAndMissingRecordsAreSkippedAndLogged) {
   const int32_t config = m_user.Add(300, {{305, "Joe"}});
   m_file.Add(1900, {{1901, "900"}, {1904, Flags(0x10)}, {1909, "First"}});
-  // A table neither schema has.
-  m_file.AddRaw(std::string("\x00\x00\x10\x92\x00\x00\x00\x04\x00\x00\x00\x2a", 12));
   // A changed customer the user database does not hold.
   m_file.Add(1900, {{1901, "999"}, {1904, Flags(0x20)}, {1909, "Gone"}});
   // The device's own bookkeeping.
@@ -369,7 +368,6 @@ TEST_F(PdaToUsrTfrTest, ForeignAndMissingRecordsAreSkippedAndLogged) {
   EXPECT_TRUE(m_user.Rows(280).empty());
   EXPECT_NE(m_user.Row(100, 1).Number(103), 5);
   const std::vector<std::string> expected = {
-      "*** Pda record of table (4242) RecId(42) skipped: the table is not known ***",
       "*** Pda record of table Customer(1900) RecId(999) skipped: the user database does not "
       "hold it ***",
       "*** Pda record of table Control(100) RecId(1) skipped: the table is not taken from a "
@@ -435,28 +433,62 @@ TEST_F(PdaToUsrTfrTest, TheSameFileAppliedTwiceGivesTheSameDatabase) {
   EXPECT_EQ(m_user.Row(8100, 700).Text(8169), "Joe");
 }
 
-TEST_F(PdaToUsrTfrTest, ARecordThatEndsEarlyTakesNothingFromAnEarlierApply) {
-  // A table's device record may outlive an apply (the next apply of the table takes it up):
-  // the fields a body lacks are the defaults, never what the last apply's record held.
-  m_file.Add(8100, {{8101, "720"}, {8104, Flags(0x10)}, {8109, "INV-1"}, {8110, "44"}});
-  ApplyOk();
-  // The next file's record ends after the device table's first two fields (RecId, SyncFlags).
-  PdaToUsrWriter whole(PdaSchema);
-  whole.Add(8100, {{8101, "721"}, {8104, Flags(0x10)}, {8109, "INV-2"}, {8110, "45"}});
-  constexpr uint32_t kShortBody = 8;
-  std::string shortRecord = whole.Bytes().substr(0, 8 + kShortBody);
-  for (int i = 0; i < 4; ++i) {
-    shortRecord[static_cast<size_t>(4 + i)] = static_cast<char>(kShortBody >> (24 - 8 * i));
+// A record that is not understood whole: the check of the file names it, and an apply that
+// meets it fails there, leaving it and what follows out.
+TEST_F(PdaToUsrTfrTest, ARecordThatIsNotWholeMakesTheFileDamaged) {
+  const tovalo::testing::FieldTexts invoice = {
+      {8101, "721"}, {8104, Flags(0x10)}, {8109, "INV-2"}, {8110, "45"}};
+  const std::string body = m_file.Body(8100, invoice);
+  const size_t number = BodyFieldStart(PdaSchema, 8100, body, 8109);
+  const size_t customer = BodyFieldStart(PdaSchema, 8100, body, 8110);
+  const struct {
+    const char* what;
+    int32_t tableId;
+    std::string body;
+    std::string damage;  // after "the record at offset N"
+  } cases[] = {
+      {"whole", 8100, body, ""},
+      {"cut inside a text", 8100, body.substr(0, number + 2),
+       " of table 'Invoice' ends inside its field 'TxnNumber'"},
+      {"cut inside a number", 8100, body.substr(0, customer + 1),
+       " of table 'Invoice' ends inside its field 'CustomerRef_RecId'"},
+      {"cut at a field's start", 8100, body.substr(0, customer),
+       " of table 'Invoice' ends before its field 'CustomerRef_RecId'"},
+      {"bytes after the last field", 8100, body + std::string("\0\1", 2),
+       " of table 'Invoice' has 2 bytes after its last field"},
+      {"a table the program does not know", 0x7777, body,
+       " names table 30583, which this version does not know"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (m_user.Row(8100, 721).Exists()) m_user.Delete(8100, 721);
+    m_file.Clear();
+    m_file.Add(1900, {{1901, "720"}, {1904, Flags(0x10)}, {1909, "Before"}});
+    const size_t offset = m_file.Bytes().size();
+    m_file.AddBody(c.tableId, c.body);
+    m_file.Add(1900, {{1901, "722"}, {1904, Flags(0x10)}, {1909, "After"}});
+    m_file.WriteTo(File("Joe_PdaToUsr.tfr"));
+    const std::string damage =
+        c.damage.empty() ? ""
+                         : "*** PdaToUsr file '" + File("Joe_PdaToUsr.tfr") +
+                               "': the record at offset " + std::to_string(offset) + c.damage +
+                               " ***";
+    NX_Status status;
+    NX_String found;
+    ASSERT_TRUE(PdaToUsrCheckRecords(status, NX_Path(File("Joe_PdaToUsr.tfr").c_str()), PdaSchema,
+                                     UsrSchema, found))
+        << status.Description().c_str();
+    EXPECT_EQ(std::string(found.c_str()), damage);
+
+    const bool applied = Apply(status);
+    EXPECT_EQ(applied, damage.empty());
+    if (!applied) {
+      EXPECT_EQ(std::string(status.Description().c_str()), damage);
+    }
+    EXPECT_EQ(m_user.Row(8100, 721).Exists(), damage.empty());
+    EXPECT_EQ(m_user.Row(1900, 722).Exists(), damage.empty());
+    if (m_user.Row(1900, 722).Exists()) m_user.Delete(1900, 722);
   }
-  m_file.Clear();
-  m_file.AddRaw(shortRecord);
-  ApplyOk();
-  const DbRecord early = m_user.Row(8100, 721);
-  ASSERT_TRUE(early.Exists());
-  EXPECT_EQ(early.Text(8109), "");
-  EXPECT_EQ(early.Number(8110), 0);
-  EXPECT_EQ(m_user.Row(8100, 720).Text(8109), "INV-1");
-  EXPECT_EQ(m_user.Row(8100, 720).Number(8110), 44);
 }
 
 TEST_F(PdaToUsrTfrTest, AFileCutAtEveryByteFailsCleanly) {

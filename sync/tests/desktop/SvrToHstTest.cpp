@@ -330,18 +330,23 @@ TEST_F(StepSixTest, BrokenFlagsFailTheStep) {
   EXPECT_TRUE(RecordRequests(Requests()).empty());
 }
 
-TEST_F(StepSixTest, ARefusalNamesTheRecordThatBlocksAndKeepsItsFlags) {
+// A record QuickBooks refuses stops nothing: it keeps its flags for the next run, the refusal
+// is recorded with the record, QuickBooks' code and message, and the records after it go.
+TEST_F(StepSixTest, ARefusedRecordKeepsItsFlagsAndTheOthersGo) {
   const int32_t broken = NewCustomer("Broken", {{1943, "80000999-1234567890"}});
-  const NX_Status status = Step6();
-  const std::string text = status.Description().c_str();
-  EXPECT_EQ(text.rfind("*** Svr->Hst <Customer> record RecId(" + std::to_string(broken) +
-                           ") was refused by QuickBooks with errorCode(3140): ",
-                       0),
-            0u)
-      << text;
-  EXPECT_NE(text.find("80000999-1234567890"), std::string::npos) << text;
-  EXPECT_EQ(m_svr.Row(1900, broken).Number(kCustomerFlags), SF_PDA_NEW);
-  EXPECT_EQ(m_svr.Row(1900, broken).Text(kCustomerListId), "");
+  const int32_t after = NewCustomer("After");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Step6Ok();
+    EXPECT_EQ(Refused(), 1);
+    EXPECT_EQ(m_svr.Row(1900, broken).Number(kCustomerFlags), SF_PDA_NEW);
+    EXPECT_EQ(m_svr.Row(1900, broken).Text(kCustomerListId), "");
+    EXPECT_TRUE(Logged("*** Svr->Hst <Customer> 'Broken' RecId(" + std::to_string(broken) +
+                       ") was refused by QuickBooks with errorCode(3140): "));
+    EXPECT_TRUE(Logged("80000999-1234567890"));
+  }
+  EXPECT_EQ(m_svr.Row(1900, after).Number(kCustomerFlags), 0);
+  EXPECT_EQ(m_svr.Row(1900, after).Text(kCustomerListId), Key("Customer", "After"));
 }
 
 TEST_F(StepSixTest, StepSixThenStepOneConverges) {

@@ -135,9 +135,11 @@ class SyncScreenTest : public HandheldWindowTest {
     return false;
   }
   // A logon whose response delivers the recorded device file.
-  void AddDelivery() {
+  // The server's answer with its data (and a note on the sync in its message, when given).
+  void AddDelivery(const std::string& note = "") {
     ScriptStep delivery = ScriptStep::Logon(ServerState(0x40000400, 5));
     delivery.files = {{std::string(TFR_GOLDEN) + "/UsrToPda.tfr", "UsrToPda.tfr"}};
+    delivery.serverMessage = note;
     m_server.Add(delivery);
   }
   size_t Logons() const { return m_server.Requests().size(); }
@@ -318,6 +320,26 @@ TEST_F(SyncScreenTest, AGoodSyncClearsTheOneShotOptionsAndRaisesTheNextRecordId)
   int32_t highest = 0;
   for (const TfrRecord& record : received.records) highest = std::max(highest, record.recId);
   EXPECT_GT(m_control->Get().GetInt(CTRL_NEXT_REC_ID), highest);
+}
+
+TEST_F(SyncScreenTest, ANoteTheServerSendsWithItsDataIsShownOnceTheSyncIsDone) {
+  const std::string note = "2 change(s) were refused by QuickBooks; see the administrator.";
+  AddDelivery(note);
+  OpenScreen();
+  m_driver.AnswerBox("Tovalo Sync Msg", plat::IDOK);
+  m_driver.Tap(AP_IDC_SYNC_START);
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(Status(), kCompleted);
+  ASSERT_EQ(m_driver.Boxes().size(), 1u);
+  EXPECT_EQ(m_driver.Boxes()[0].caption, "Tovalo Sync Msg");
+  EXPECT_EQ(m_driver.Boxes()[0].text, note);
+
+  // The next sync that brings no note shows none.
+  AddDelivery();
+  m_driver.Tap(AP_IDC_SYNC_START);
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(Status(), kCompleted);
+  EXPECT_EQ(m_driver.Boxes().size(), 1u);
 }
 
 TEST_F(SyncScreenTest, AFailedSyncShowsItsErrorAfterAPauseAndSaysSyncFailed) {
