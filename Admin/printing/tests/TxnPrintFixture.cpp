@@ -121,6 +121,46 @@ bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompa
   return ok;
 }
 
+bool WriteUntaxedTransactions(const NX_Schema& schema, const NX_Path& dbPath) {
+  const std::string date = Number(March5th2004());
+  struct Kind {
+    int32_t header;
+    int32_t recId;
+    int32_t number;
+    int32_t date;
+    int32_t billTo;
+    int32_t subtotal;  // 0: none
+    int32_t total;     // 0: computed
+    int32_t lines;
+    int32_t desc;
+    int32_t amount;
+  };
+  const Kind kinds[] = {
+      {8100, kUntaxedInvoice, 8119, 8118, 8120, 8146, 0, 8300, 8316, 8321},
+      {7700, kUntaxedEstimate, 7717, 7716, 7718, 7732, 7738, 7900, 7916, 7923},
+      {7300, kUntaxedCreditMemo, 7320, 7319, 7321, 7346, 7352, 7500, 7516, 7521},
+      {8500, kUntaxedPurchaseOrder, 8518, 8517, 8519, 0, 8540, 8700, 8716, 8723},
+  };
+  bool ok = true;
+  for (const Kind& kind : kinds) {
+    Fields header = {{kind.header + 1, Number(kind.recId)},
+                     {kind.number, "U-" + std::to_string(kind.recId)},
+                     {kind.date, date},
+                     {kind.billTo, "Untaxed Client"}};
+    if (kind.subtotal != 0) header.push_back({kind.subtotal, "50"});
+    if (kind.total != 0) header.push_back({kind.total, "50"});
+    ok = ok && Add(schema, dbPath, kind.header, header);
+    ok = ok && Add(schema, dbPath, kind.lines,
+                   {{kind.lines + 1, Number(kind.recId * 100)},
+                    {kind.lines + 7, "#1"},
+                    {kind.lines + 9, Number(kind.recId)},
+                    {kind.desc, "Consulting"},
+                    {kind.lines + 17, "1"},
+                    {kind.amount, "50"}});
+  }
+  return ok;
+}
+
 bool WriteLongInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
                       int32_t lines) {
   bool ok = Add(schema, dbPath, 8100,
