@@ -41,10 +41,10 @@ NX_PrintCell* LastCell(NX_PrintRow& row) {
 
 }  // namespace
 
-bool AP_LayoutBuilder::Corrupt(const char* what, const Element* element) {
-  LogPrintf("*** Xml layout file Corrupt: %s (element '%s' on line %d) ***", what,
-            element ? element->Name().c_str() : "", element ? element->Line() : 0);
-  m_status.SetDescription("Xml layout file Corrupt");
+bool AP_LayoutCorrupt(NX_Status& status, const char* what, const Element* element) {
+  status.SetDescriptionF("Xml layout file Corrupt: %s (element '%s' on line %d)", what,
+                         element ? element->Name().c_str() : "", element ? element->Line() : 0);
+  LogPrintf("*** %s ***", status.Description().c_str());
   return false;
 }
 

@@ -9,6 +9,10 @@
 #include "NX_Common_V1/NX_Printer.h"
 #include "NX_Common_V1/NX_Xml.h"
 
+// Refuses a layout file: fails the status with "Xml layout file Corrupt: " followed by what is
+// wrong and where ("Width '250' is outside 0 to 100 (element 'Cell' on line 7)"), and logs it.
+bool AP_LayoutCorrupt(NX_Status& status, const char* what, const Element* element);
+
 class AP_LayoutBuilder {
  public:
   AP_LayoutBuilder(NX_Status& status, NX_Printer& printer, AP_TxnFieldReader& reader, bool small)
@@ -23,8 +27,10 @@ class AP_LayoutBuilder {
   NX_PrintRow* LineRow() const { return m_lineRow; }
 
  private:
-  // Fails the status with "Xml layout file Corrupt" and logs what is wrong.
-  bool Corrupt(const char* what, const Element* element);
+  // AP_LayoutCorrupt on the builder's status.
+  bool Corrupt(const char* what, const Element* element) {
+    return AP_LayoutCorrupt(m_status, what, element);
+  }
   // The attribute as atol reads it, refused (Corrupt) outside low to high.
   bool Number(const Element* element, const char* name, int32_t low, int32_t high, int32_t* out);
   NX_PrintFont* Font(const Element* element);

@@ -100,7 +100,7 @@ Element* AP_TxnPrinter::PrepareBuild(NX_Status& status, int32_t tableId, int32_t
     return nullptr;
   }
   Element* header = root->Find("DocHeader");
-  if (!header) status.SetDescription("Xml layout file Corrupt");
+  if (!header) AP_LayoutCorrupt(status, "no element is named DocHeader", root);
   return header;
 }
 

@@ -20,7 +20,8 @@
 // label and value pairs). Numbers are read as atol reads them. A layout that lacks a block, an
 // info block without its column set or a totals block without its box, a Width, Left or Right
 // outside 0 to 100, an Outline outside 0 to 20 or a SpaceAfter outside 0 to 1000 is refused
-// before anything is drawn with "Xml layout file Corrupt" and a log line naming what is wrong.
+// before anything is drawn with "Xml layout file Corrupt: " followed by what is wrong and the
+// element and line where it is (also logged).
 //
 // Failures: every failure reaches the caller's status with its text; once the document started,
 // a failed run aborts it, so no printout (and no PDF file) is left and the device context goes.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,6 +182,11 @@ TEST_F(TxnPrinterTest, EveryFailureReachesTheCallerAndLeavesNothing) {
     EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << from;
     return text.erase(at, end + to.size() - at);
   };
+  // The line of the good layout that holds the text.
+  auto lineOf = [&](const std::string& text) {
+    const size_t at = good.find(text);
+    return std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n') + 1);
+  };
   struct Case {
     const char* what;
     std::string layout;  // "-": no file
@@ -192,10 +198,16 @@ TEST_F(TxnPrinterTest, EveryFailureReachesTheCallerAndLeavesNothing) {
       {"malformed", "<Layout Type='INVOICE'><DocHeader>", 8100, "XML Parser error on line 1 : ..."},
       {"type in its own case", replaced("Type=\"INVOICE\"", "Type=\"Invoice\""), 8100,
        "Unable to find INVOICE layout in file " + path},
+      // A refused layout tells why.
       {"no DocHeader", std::regex_replace(good, std::regex("DocHeader"), "Header"), 8100,
-       "Xml layout file Corrupt"},
-      {"no totals block", without("<Totals>", "</Totals>"), 8100, "Xml layout file Corrupt"},
-      {"width 250", replaced("Width=\"60\"", "Width=\"250\""), 8100, "Xml layout file Corrupt"},
+       "Xml layout file Corrupt: no element is named DocHeader (element 'Layout' on line " +
+           lineOf("<Layout") + ")"},
+      {"no totals block", without("<Totals>", "</Totals>"), 8100,
+       "Xml layout file Corrupt: the totals block is missing (element 'Lines' on line " +
+           lineOf("<Lines") + ")"},
+      {"width 2000000000", replaced("Width=\"60\"", "Width=\"2000000000\""), 8100,
+       "Xml layout file Corrupt: Width '2000000000' is outside 0 to 100 (element 'Cell' on line " +
+           lineOf("Width=\"60\"") + ")"},
       {"font size 9", replaced("Fontsize=\"10\"", "Fontsize=\"9\""), 8100,
        "Could not find font Times New Roman in size 9"},
       {"no such table", good, 100, "Could not determine type"},
