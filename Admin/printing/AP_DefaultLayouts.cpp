@@ -178,8 +178,7 @@ std::string TotalsTable(const Kind& kind, bool service, int generation) {
       values += Data("Invoice.BalanceRemaining");
     }
   }
-  return Table("true",
-               Column("50", "") + Column("25", headings) + Column("25", values, keepEmpty));
+  return Table("true", Column("50", "") + Column("25", headings) + Column("25", values, keepEmpty));
 }
 
 std::string Layout(const Kind& kind, bool service, int generation) {
@@ -233,8 +232,7 @@ bool UpdateDefault(NX_Status& status, AP_PrintLayoutEntry& entry, const Default&
   if (status.Failed()) return false;
   for (size_t i = 0; i + 1 < stock.texts.size(); ++i) {
     if (AP_PrettyLayoutText(stock.texts[i].c_str()) == stored) {
-      LogPrintf("Print layout %s (%s) brought up to date.", entry.name.c_str(),
-                entry.type.c_str());
+      LogPrintf("Print layout %s (%s) brought up to date.", entry.name.c_str(), entry.type.c_str());
       return AP_SaveLayoutText(entry, status, stock.texts.back().c_str());
     }
   }

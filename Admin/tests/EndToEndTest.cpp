@@ -458,7 +458,8 @@ TEST_F(EndToEndTest, AnObjectDeletedInTheCompanyLeavesTheDeviceOnce) {
 // The default invoice layout an earlier version installed, brought up to date when the program
 // starts again, reaches the device at its next sync.
 TEST_F(EndToEndTest, ADefaultLayoutBroughtUpToDateAtStartUpReachesTheDevice) {
-  const std::vector<std::string> earlier = AP_EarlierBuiltInLayouts("InvoicePrintLayout", "Invoice");
+  const std::vector<std::string> earlier =
+      AP_EarlierBuiltInLayouts("InvoicePrintLayout", "Invoice");
   ASSERT_FALSE(earlier.empty());
   AP_PrintLayoutEntry entry{0, "InvoicePrintLayout", "Invoice"};
   NX_Status status;
