@@ -26,6 +26,7 @@
 #include "platform/win/plat_printer.h"
 #include "platform/win/plat_win_messages.h"
 #include "testing/LogCapture.h"
+#include "testing/ShellCommand.h"
 #include "testing/TempFolder.h"
 #include "testing/WindowTest.h"
 
@@ -386,6 +387,65 @@ TEST_F(TxnPrinterTest, TheViewersPrint) {
   EXPECT_TRUE(status.Failed());
   EXPECT_EQ(FilesIn(m_printed).size(), 1u);
   EXPECT_EQ(m_driver.PendingSteps(), 0u);
+}
+
+// tovalo-print-txn: exit 0 only with a file written; refusals name their reason.
+TEST_F(TxnPrinterTest, ThePrintToolWritesAFileOrSaysWhyNot) {
+  const std::string db = m_db.CStr();
+  const std::string missing = m_home.File("Missing.mrx");
+  const std::string kPrinters = "the printers are: \"PDF Letter\", \"PDF A4\", \"PDF Receipt 58mm\"";
+  const std::string kUsage = "usage: tovalo-print-txn <database>";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    uint32_t status;
+    std::string out;  // what standard output holds ("" nothing)
+    std::string err;  // what standard error holds ("" nothing)
+    size_t files;     // in Printed afterwards
+  };
+  const Case cases[] = {
+      {"printed", {db, "Invoice", "1001", "pdf letter"}, 0, "Invoice 1001 (RecId 1) printed to ",
+       "", 1},
+      {"unknown printer", {db, "Invoice", "1001", "Office Laser"}, 2, "",
+       "tovalo-print-txn: no printer is named 'Office Laser'; " + kPrinters + "\n", 1},
+      {"empty printer", {db, "Invoice", "1001", ""}, 2, "",
+       "tovalo-print-txn: no printer is named ''; " + kPrinters + "\n", 1},
+      {"missing database", {missing, "Invoice", "1001", "PDF A4"}, 1, "",
+       "tovalo-print-txn: the database " + missing + " does not exist\n", 1},
+      {"no such number", {db, "Invoice", "-5", "PDF A4"}, 1, "",
+       "tovalo-print-txn: no Invoice numbered '-5' in " + db, 1},
+      {"help", {"--help"}, 0, kUsage, "", 1},
+      {"unknown option", {db, "Invoice", "1001", "--colour"}, 2, "", kUsage, 1},
+      {"short option", {"-x", "Invoice", "1001", "PDF A4"}, 2, "", kUsage, 1},
+  };
+  auto quoted = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string command = "TOVALO_HOME=" + quoted(m_home.Path()) + " " + TOVALO_PRINT_TXN_PROGRAM;
+    for (const std::string& arg : c.args) command += " " + quoted(arg);
+    command += " >" + quoted(m_home.File("out.txt")) + " 2>" + quoted(m_home.File("err.txt"));
+    EXPECT_EQ(tovalo::testing::RunShellCommand(command), c.status);
+    const std::string out = tovalo::testing::TempFolder::ReadFile(m_home.File("out.txt"));
+    const std::string err = tovalo::testing::TempFolder::ReadFile(m_home.File("err.txt"));
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    }
+    // The sanitizers may add their own lines to standard error.
+    if (c.err.empty()) {
+      EXPECT_EQ(err.find("tovalo-print-txn"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+    }
+    EXPECT_EQ(FilesIn(m_printed).size(), c.files);
+  }
+  // The database was not made.
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace
