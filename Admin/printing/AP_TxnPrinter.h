@@ -9,9 +9,10 @@
 //
 // The large printer prints on pages: a row that would pass the page's bottom starts a new page;
 // inside the line block the page breaks between transaction lines and the line block's title
-// row is drawn again at the top of the new page. The small printer prints on rolls and never
-// breaks: its page grows with what it prints. Cells of the small printer flow into lines
-// (AP_SmallPrinter::PrintRow).
+// row is drawn again at the top of the new page. A transaction line taller than a page starts
+// where it is and goes on from page to page, each page ending after a whole text line. The
+// small printer prints on rolls and never breaks: its page grows with what it prints. Cells of
+// the small printer flow into lines (AP_SmallPrinter::PrintRow).
 //
 // Layout files: an XML document whose root's Type is the upper-case type ("INVOICE",
 // "ESTIMATE", "CREDITMEMO", "PURCHASEORDER"); the first "DocHeader" element and the four
@@ -106,6 +107,11 @@ class AP_LargePrinter : public AP_TxnPrinter {
   // Starts the next page; the drawing goes on at its top plus top.
   bool BreakPage(NX_Status& status, int32_t logicalY, int32_t top);
   void PrintLineRow(NX_Status& status, NX_PrintRow* row, int32_t y);
+  // The lowest place at or above limit (and below top) where the transaction line of the row's
+  // cells first to end - 1 may be cut: the limit or the edge of a text line, never through one;
+  // top when there is none.
+  int32_t CutBefore(NX_Status& status, NX_PrintRow* row, int32_t first, int32_t end, int32_t top,
+                    int32_t limit);
 
   AP_PrintProgressSink m_progress;
   // The line block's rows: its title row is drawn again on each page the lines continue on.

@@ -2,6 +2,8 @@
 #include "Admin/printing/tests/TxnPrintFixture.h"
 
 #include <ctime>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -157,6 +159,55 @@ bool WriteUntaxedTransactions(const NX_Schema& schema, const NX_Path& dbPath) {
                     {kind.desc, "Consulting"},
                     {kind.lines + 17, "1"},
                     {kind.amount, "50"}});
+  }
+  return ok;
+}
+
+bool WriteWideInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId) {
+  bool ok = Add(schema, dbPath, 8100,
+                {{8101, Number(recId)}, {8119, "W-" + std::to_string(recId)},
+                 {8118, Number(March5th2004())},
+                 {8120, "Supercalifragilisticexpialidociousandevenlongernameofacustomerltd"},
+                 {8121, "12 Very Long Street Name That Goes On And On Avenue"},
+                 {8127, "Shipmentreceivingdepartmentwithaverylongsinglewordname"},
+                 {8136, "PO-LONG-1234567890123"}, {8146, "104893"}, {8150, "10489.30"},
+                 {8153, "115382.30"}});
+  const std::pair<std::string, std::vector<std::string>> lines[] = {
+      {"Pneumonoultramicroscopicsilicovolcanoconiosisandmoreletters60x", {"2", "1.5", "3"}},
+      {"Line two", {"1234", "85", "104890"}},
+      {"A description of several words that wraps onto more lines in its column", {"1", "", ""}},
+  };
+  for (size_t n = 0; ok && n < std::size(lines); ++n) {
+    const auto& [desc, numbers] = lines[n];
+    ok = Add(schema, dbPath, 8300,
+             {{8301, Number(recId * 10 + static_cast<int32_t>(n))},
+              {8307, Number(static_cast<int32_t>(n) + 1)},
+              {8309, Number(recId)},
+              {8316, desc},
+              {8317, numbers[0]},
+              {8319, numbers[1]},
+              {8321, numbers[2]}});
+  }
+  return ok;
+}
+
+bool WriteTallLineInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
+                          int32_t words) {
+  std::string tall;
+  for (int32_t i = 0; i < words; ++i) tall += (i > 0 ? " w" : "w") + std::to_string(i);
+  bool ok = Add(schema, dbPath, 8100,
+                {{8101, Number(recId)}, {8119, "T-" + std::to_string(recId)},
+                 {8118, Number(March5th2004())}, {8146, "6"}});
+  const std::string descs[] = {"Line 1", tall, "Line 3"};
+  for (int32_t n = 0; ok && n < 3; ++n) {
+    ok = Add(schema, dbPath, 8300,
+             {{8301, Number(recId * 10 + n)},
+              {8307, Number(n + 1)},
+              {8309, Number(recId)},
+              {8316, descs[n]},
+              {8317, "1"},
+              {8319, "2"},
+              {8321, "2"}});
   }
   return ok;
 }

@@ -33,6 +33,14 @@ int32_t March5th2004();
 bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompany = true);
 // Adds the four untaxed transactions.
 bool WriteUntaxedTransactions(const NX_Schema& schema, const NX_Path& dbPath);
+// Adds an invoice with that record id whose texts are too wide for their places: a 65-letter
+// customer name, a 60-letter line description, a quantity of 1234 at 85.00 making 104890.00,
+// a long street and long totals.
+bool WriteWideInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId);
+// Adds an invoice with that record id of three lines, the second one a text of that many words
+// "w0 w1 ..." (taller than a page when there are hundreds).
+bool WriteTallLineInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
+                          int32_t words);
 // Adds an invoice with that record id and count lines ("Line <n>" descriptions, quantity n,
 // rate 1.50); every eighth line's description is long enough to wrap.
 bool WriteLongInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
