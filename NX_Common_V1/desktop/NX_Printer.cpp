@@ -264,61 +264,34 @@ int32_t NX_Printer::LineHeight(NX_Status& status, const NX_PrintFont* font) {
 NX_String NX_Printer::WrapText(NX_Status& status, const NX_String& text, const NX_PrintFont* font,
                                int32_t width) {
   if (width <= 0 || !SelectFont(status, font)) return text;
-  const std::string all(text.c_str(), static_cast<size_t>(text.GetLength()));
+  const std::vector<std::string> drawn =
+      plat::DrawTextLines(m_dc, text.c_str(), text.GetLength(), width, plat::DT_WORDBREAK);
   auto measure = [this](const std::string& line) {
     plat::SIZE size{0, 0};
     plat::GetTextExtentPoint32(m_dc, line.data(), static_cast<int32_t>(line.size()), &size);
     return size.cx;
   };
-  // The paragraphs DrawText sees: CR LF, LF and CR each end one.
-  std::vector<std::string> paragraphs(1);
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') continue;
-    if (all[i] == '\n' || all[i] == '\r') {
-      paragraphs.emplace_back();
-    } else {
-      paragraphs.back() += all[i];
-    }
-  }
-  if (paragraphs.size() == 1 && measure(all) <= width) return text;
   std::vector<std::string> lines;
-  for (const std::string& paragraph : paragraphs) {
-    if (measure(paragraph) <= width) {
-      lines.push_back(paragraph);
-      continue;
-    }
-    std::string line;
-    size_t at = 0;
-    while (at < paragraph.size()) {
-      size_t end = paragraph.find(' ', at);
-      if (end == std::string::npos) end = paragraph.size();
-      const std::string word = paragraph.substr(at, end - at);
-      const std::string candidate = line.empty() ? word : line + " " + word;
-      if (!line.empty() && measure(candidate) > width) {
-        lines.push_back(line);
-        line = word;
-      } else {
-        line = candidate;
-      }
-      // A word wider than the width: its longest heads that fit, each on a line of its own.
-      while (line.size() > 1 && measure(line) > width) {
-        size_t fits = 1;
-        size_t over = line.size();
-        while (over - fits > 1) {
-          const size_t middle = fits + (over - fits) / 2;
-          if (measure(line.substr(0, middle)) <= width) {
-            fits = middle;
-          } else {
-            over = middle;
-          }
+  for (std::string line : drawn) {
+    // DrawText gives a word wider than the width a line of its own: its longest heads that
+    // fit, each on a line.
+    while (line.size() > 1 && measure(line) > width) {
+      size_t fits = 1;
+      size_t over = line.size();
+      while (over - fits > 1) {
+        const size_t middle = fits + (over - fits) / 2;
+        if (measure(line.substr(0, middle)) <= width) {
+          fits = middle;
+        } else {
+          over = middle;
         }
-        lines.push_back(line.substr(0, fits));
-        line.erase(0, fits);
       }
-      at = end + 1;
+      lines.push_back(line.substr(0, fits));
+      line.erase(0, fits);
     }
     lines.push_back(line);
   }
+  if (lines.size() == 1 && lines[0] == text.c_str()) return text;
   std::string wrapped;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) wrapped += "\r\n";
