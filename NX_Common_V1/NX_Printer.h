@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "NX_Common_V1/NX_Array.h"
 #include "NX_Common_V1/NX_File.h"
@@ -123,6 +124,13 @@ class NX_PrintTable : public NX_PrintItem {
   NX_TypedArray<NX_Ptr<NX_PrintRow>> rows;
 };
 
+// One line of a text item as it prints: its text, and its top and bottom in the item's cell.
+struct NX_PrintLine {
+  NX_String text;
+  int32_t top = 0;
+  int32_t bottom = 0;
+};
+
 // The progress record of a print run. Its operations report nothing yet.
 class NX_PrintProgress {
  public:
@@ -196,6 +204,16 @@ class NX_Printer {
   }
   // The height of one line of the font: its text height plus its descent.
   int32_t LineHeight(NX_Status& status, const NX_PrintFont* font);
+  // The text as it prints word-wrapped in the width, with its lines joined by CR LF: broken at
+  // blanks where DrawText's word break breaks it, and a word wider than the width broken after
+  // its last character that fits (a line keeps at least one). Every line fits the width, so
+  // measuring and drawing the result agree; a text that fits comes back as it is.
+  NX_String WrapText(NX_Status& status, const NX_String& text, const NX_PrintFont* font,
+                     int32_t width);
+  // The lines a text item prints in, as PrintText draws it: a rectangle no taller than its
+  // font's line height holds the whole text on one line, a taller one the text word-wrapped in
+  // its width (WrapText), one line of the text height after another from the rectangle's top.
+  std::vector<NX_PrintLine> TextLines(NX_Status& status, const NX_PrintText& item);
 
   // Borders of width + 1 one-pixel lines along a side of the rectangle, moved down by y.
   bool DrawTopBorder(NX_Status& status, const NX_PrintRect& rect, int32_t width, int32_t y);
@@ -208,6 +226,13 @@ class NX_Printer {
 
   bool PrintPrintTable(NX_Status& status, NX_PrintTable* table);
   bool PrintCell(NX_Status& status, NX_PrintCell* cell, int32_t y);
+  // Prints the part of the cell from top to bottom (in the cell's own coordinates, as its
+  // rectangle) at y as PrintCell prints the whole: the text lines that lie wholly inside the
+  // part, the left and right borders along it, the top border when the part starts at or above
+  // the cell's top and the bottom border when it ends at or below its bottom. A cell taller
+  // than a page prints as parts on several pages, cut between whole text lines.
+  bool PrintCellPart(NX_Status& status, NX_PrintCell* cell, int32_t y, int32_t top,
+                     int32_t bottom);
   bool PrintText(NX_Status& status, NX_PrintText* item, const NX_PrintPoint& point);
 
   // Turns the dump on while Ctrl is held down, off otherwise; answers the new state.

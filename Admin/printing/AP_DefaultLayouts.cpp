@@ -5,10 +5,20 @@
 // Every table sets Font "Sans Serif", FontSize "10" and Bold "false" (the service layouts'
 // totals: FontSize "14", Bold "true"); columns give their Width in per cent; Text headings are
 // bold; line columns are "Dataset" elements; right-aligned cells carry align "right".
+//
+// The texts have changed over the program's versions (each version a generation, the current
+// one last): a stored default that still holds an earlier generation's text exactly is brought
+// to the current one at start-up, while one the user edited stays as it is.
+//   1  the first texts
+//   2  the totals' values column keeps empty values (SuppressEmptyField "False"), so that an
+//      untaxed transaction prints each value on its label instead of moving the values below
+//      an empty one up
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Admin/printing/AP_PrintLayoutStore.h"
+#include "NX_Common_V1/NX_Log.h"
 #include "datamodel/DbPaths.h"
 
 namespace {
@@ -71,6 +81,11 @@ std::string Dataset(const std::string& source, const std::string& extra = "") {
 const std::string kRight = Attribute("align", "right");
 const std::string kBordered = Attribute("Borders", "true");
 const std::string kUnbordered = Attribute("Borders", "false");
+
+// The generations of the texts (above).
+constexpr int kFirstGeneration = 1;
+constexpr int kEmptyTotalsKept = 2;
+constexpr int kCurrentGeneration = kEmptyTotalsKept;
 
 // Three address lines and the city line of an address ("BillAddress", "Address", ...).
 std::string Address(const Kind& kind, const char* address) {
@@ -138,12 +153,15 @@ std::string LineTable(const Kind& kind, bool service) {
                    Column("25", Heading("Amount", kRight) + Dataset(lines + ".Amount", kRight)));
 }
 
-std::string TotalsTable(const Kind& kind, bool service) {
+std::string TotalsTable(const Kind& kind, bool service, int generation) {
+  // Each value stays beside its label, empty or not.
+  const std::string keepEmpty =
+      generation >= kEmptyTotalsKept ? Attribute("SuppressEmptyField", "False") : std::string();
   if (service) {
     return Table("false",
                  Column("50", "", kUnbordered) +
                      Column("25", Heading("Total: ", Attribute("Align", "right"))) +
-                     Column("25", Data(Field(kind, "Total"))),
+                     Column("25", Data(Field(kind, "Total")), keepEmpty),
                  "14", "true");
   }
   std::string headings;
@@ -160,47 +178,78 @@ std::string TotalsTable(const Kind& kind, bool service) {
       values += Data("Invoice.BalanceRemaining");
     }
   }
-  return Table("true", Column("50", "") + Column("25", headings) + Column("25", values));
+  return Table("true", Column("50", "") + Column("25", headings) + Column("25", values, keepEmpty));
 }
 
-std::string Layout(const Kind& kind, bool service) {
+std::string Layout(const Kind& kind, bool service, int generation) {
   return "<?xml version=\"1.0\"?><Report>" + CompanyTable(kind, service) +
          AddressTable(kind, service) + DetailTable(kind, service) + LineTable(kind, service) +
-         TotalsTable(kind, service) + Table("false", Column("100", Data(Field(kind, "Memo")))) +
-         "</Report>";
+         TotalsTable(kind, service, generation) +
+         Table("false", Column("100", Data(Field(kind, "Memo")))) + "</Report>";
 }
 
 struct Default {
   const char* type;
   const char* name;
-  std::string text;
+  // The text of each generation, the current one last.
+  std::vector<std::string> texts;
 };
 
+Default MakeDefault(const Kind& kind, const char* name, bool service) {
+  Default made{kind.type, name, {}};
+  for (int generation = kFirstGeneration; generation <= kCurrentGeneration; ++generation) {
+    made.texts.push_back(Layout(kind, service, generation));
+  }
+  return made;
+}
+
 // The defaults in the order they are installed.
-const Default* Defaults(size_t* count) {
-  static const Default defaults[] = {
-      {kCreditMemo.type, "CreditMemo", Layout(kCreditMemo, false)},
-      {kEstimate.type, "Estimate", Layout(kEstimate, false)},
-      {kInvoice.type, "Invoice", Layout(kInvoice, false)},
-      {kPurchaseOrder.type, "PurchaseOrder", Layout(kPurchaseOrder, false)},
-      {kServiceEstimate.type, "Service_Estimate", Layout(kServiceEstimate, true)},
-      {kInvoice.type, "Service_Invoice", Layout(kInvoice, true)},
+const std::vector<Default>& Defaults() {
+  static const std::vector<Default> defaults = {
+      MakeDefault(kCreditMemo, "CreditMemo", false),
+      MakeDefault(kEstimate, "Estimate", false),
+      MakeDefault(kInvoice, "Invoice", false),
+      MakeDefault(kPurchaseOrder, "PurchaseOrder", false),
+      MakeDefault(kServiceEstimate, "Service_Estimate", true),
+      MakeDefault(kInvoice, "Service_Invoice", true),
   };
-  *count = std::size(defaults);
   return defaults;
+}
+
+const Default* FindDefault(const char* type, const char* name) {
+  for (const Default& candidate : Defaults()) {
+    if (std::strcmp(candidate.type, type) == 0 && std::strcmp(candidate.name, name) == 0) {
+      return &candidate;
+    }
+  }
+  return nullptr;
+}
+
+// Brings a stored default that holds an earlier generation's text to the current text; one
+// that holds any other text stays.
+bool UpdateDefault(NX_Status& status, AP_PrintLayoutEntry& entry, const Default& stock) {
+  const NX_String stored = AP_ReadLayoutText(entry, status);
+  if (status.Failed()) return false;
+  for (size_t i = 0; i + 1 < stock.texts.size(); ++i) {
+    if (AP_PrettyLayoutText(stock.texts[i].c_str()) == stored) {
+      LogPrintf("Print layout %s (%s) brought up to date.", entry.name.c_str(), entry.type.c_str());
+      return AP_SaveLayoutText(entry, status, stock.texts.back().c_str());
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 const char* AP_BuiltInLayout(const char* type, const char* name) {
-  size_t count = 0;
-  const Default* defaults = Defaults(&count);
-  for (size_t i = 0; i < count; ++i) {
-    if (std::strcmp(defaults[i].type, type) == 0 && std::strcmp(defaults[i].name, name) == 0) {
-      return defaults[i].text.c_str();
-    }
-  }
-  return nullptr;
+  const Default* found = FindDefault(type, name);
+  return found ? found->texts.back().c_str() : nullptr;
+}
+
+std::vector<std::string> AP_EarlierBuiltInLayouts(const char* type, const char* name) {
+  const Default* found = FindDefault(type, name);
+  if (!found) return {};
+  return std::vector<std::string>(found->texts.begin(), found->texts.end() - 1);
 }
 
 bool AP_InstallDefaultLayouts(NX_Status& status) {
@@ -208,15 +257,16 @@ bool AP_InstallDefaultLayouts(NX_Status& status) {
                            "PurchaseOrderPrintLayout", "EstimatePrintLayout"}) {
     if (!AP_RenameOldSources(status, type)) return false;
   }
-  size_t count = 0;
-  const Default* defaults = Defaults(&count);
-  for (size_t i = 0; i < count; ++i) {
-    AP_PrintLayoutList list(defaults[i].type, PTH_TovaloAdminDbPath());
+  for (const Default& stock : Defaults()) {
+    AP_PrintLayoutList list(stock.type, PTH_TovaloAdminDbPath());
     if (!list.Load(status)) return false;
-    if (list.FindByName(defaults[i].name)) continue;
-    auto* entry = new AP_PrintLayoutEntry{0, defaults[i].type, defaults[i].name};
+    if (AP_PrintLayoutEntry* stored = list.FindByName(stock.name)) {
+      if (!UpdateDefault(status, *stored, stock)) return false;
+      continue;
+    }
+    auto* entry = new AP_PrintLayoutEntry{0, stock.type, stock.name};
     list.Add(entry);
-    if (!AP_SaveLayoutText(*entry, status, defaults[i].text.c_str())) return false;
+    if (!AP_SaveLayoutText(*entry, status, stock.texts.back().c_str())) return false;
   }
   return true;
 }

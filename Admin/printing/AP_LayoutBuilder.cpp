@@ -41,10 +41,10 @@ NX_PrintCell* LastCell(NX_PrintRow& row) {
 
 }  // namespace
 
-bool AP_LayoutBuilder::Corrupt(const char* what, const Element* element) {
-  LogPrintf("*** Xml layout file Corrupt: %s (element '%s' on line %d) ***", what,
-            element ? element->Name().c_str() : "", element ? element->Line() : 0);
-  m_status.SetDescription("Xml layout file Corrupt");
+bool AP_LayoutCorrupt(NX_Status& status, const char* what, const Element* element) {
+  status.SetDescriptionF("Xml layout file Corrupt: %s (element '%s' on line %d)", what,
+                         element ? element->Name().c_str() : "", element ? element->Line() : 0);
+  LogPrintf("*** %s ***", status.Description().c_str());
   return false;
 }
 
@@ -86,20 +86,30 @@ NX_Ptr<NX_PrintText> AP_LayoutBuilder::AddText(NX_PrintCell& cell, const NX_Stri
   return item;
 }
 
+int32_t AP_LayoutBuilder::AddWrapped(NX_PrintCell& cell, const NX_String& text, NX_PrintFont* font,
+                                     int32_t l, int32_t left, int32_t top, int32_t right,
+                                     bool right_aligned) {
+  const int32_t width = std::max(right - left, 1);
+  const NX_String wrapped = m_printer.WrapText(m_status, text, font, width);
+  const int32_t height =
+      std::max(l, m_printer.MeasureTextInRect(m_status, wrapped, font, Box(0, 0, width, 0)));
+  AddText(cell, wrapped, font, left, top, left + width, top + height, right_aligned);
+  return height;
+}
+
 NX_String AP_LayoutBuilder::Source(const Element* element, const char* attribute) {
   NX_String text;
   return m_reader.GetSource(text, m_status, element->GetAttribute(attribute).c_str());
 }
 
-NX_String AP_LayoutBuilder::Dashes(NX_PrintFont* font, int32_t width, bool reach) {
+NX_String AP_LayoutBuilder::Dashes(NX_PrintFont* font, int32_t width) {
   NX_String text("-");
   int32_t printed = m_printer.TextWidth(m_status, text, font);
   // A font that measures nothing would never reach the width.
   while (printed > 0 && text.GetLength() < 4096) {
     NX_String longer = text + "-";
     const int32_t next = m_printer.TextWidth(m_status, longer, font);
-    if (next <= printed) break;
-    if (reach ? printed >= width : next >= width) break;
+    if (next <= printed || next >= width) break;
     text = longer;
     printed = next;
   }
@@ -121,6 +131,8 @@ bool AP_LayoutBuilder::Build(Element* docHeader, NX_PrintTable& table) {
   if (!blocks[2]->FirstChild()) return Corrupt("the info block has no column set", blocks[2]);
   if (!blocks[4]->FirstChild()) return Corrupt("the totals block has no box", blocks[4]);
   m_width = m_printer.PageWidth(m_status);
+  const int32_t dpi = plat::GetDeviceCaps(m_printer.GetDC(), plat::LOGPIXELSX);
+  m_point = std::max(1, (dpi + 71) / 72);
   return FreeRow(blocks[0], table) && FreeRow(blocks[1], table) && InfoRows(blocks[2], table) &&
          LineRows(blocks[3], table) && TotalsRow(blocks[4], table);
 }
@@ -144,34 +156,43 @@ bool AP_LayoutBuilder::FreeCell(Element* element, int32_t x, const NX_PrintCell*
     const bool shared = previous && previous->borderRight && !(m_small && x == 0);
     cell.borderLeft = shared ? 0 : 1;
   }
+  // The texts' room.
+  const int32_t left = Clear(cell.borderLeft ? o : 0);
+  const int32_t right = c - Clear(o);
   int32_t yc = 0;
   for (Element* item = element->FirstChild(); item; item = item->NextSibling()) {
     NX_PrintFont* font = Font(item);
     if (!font) return false;
     const int32_t l = m_printer.LineHeight(m_status, font);
-    const int32_t i = cell.borderLeft ? o + 2 : 2;
     if (cell.borderTop) yc += o;
+    // An item is a line of its font high, or as high as its texts' wrapped lines.
+    int32_t height = l;
     if (NameIs(item, "Label")) {
       const NX_String text = item->GetAttribute("Text");
-      if (!text.IsEmpty()) AddText(cell, text, font, i, yc, c - 2 * o + i, yc + l);
+      if (!text.IsEmpty()) height = AddWrapped(cell, text, font, l, left, yc, right);
     } else if (NameIs(item, "Field")) {
       const NX_String label = item->GetAttribute("Label");
       const bool hasSource = !item->GetAttribute("Source").IsEmpty();
       if (!label.IsEmpty()) {
+        // The label takes its share of the cell (or its own width); the value starts two
+        // points after it at least.
         const int32_t s = split != 0 ? plat::MulDiv(c, split, 100)
                                      : m_printer.TextWidth(m_status, label, font);
-        AddText(cell, label, font, i, yc, i - 2 * o + s, yc + l);
+        const int32_t labelRight = split != 0 ? s + 2 * o - 2 * m_point : left + s;
+        const int32_t valueLeft = std::max(s + 2 * o, labelRight + 2 * m_point);
+        height = AddWrapped(cell, label, font, l, left, yc, std::max(labelRight, left + 1));
         if (hasSource) {
-          AddText(cell, Source(item), font, s + 2 * o, yc, c - o - i + s + 2 * o, yc + l);
+          height = std::max(height, AddWrapped(cell, Source(item), font, l,
+                                               std::min(valueLeft, right - 1), yc, right));
         }
       } else if (hasSource) {
-        AddText(cell, Source(item), font, i, yc, c - 2 * o + i, yc + l);
+        height = AddWrapped(cell, Source(item), font, l, left, yc, right);
       }
     } else if (m_small && NameIs(item, "SeparatorBar")) {
-      AddText(cell, Dashes(font, c - o - i, false), font, i, yc, c - 2 * o + i, yc + l);
+      AddText(cell, Dashes(font, right - left + 1), font, left, yc, right, yc + l);
     }
     if (m_status.Failed()) return false;
-    yc += l;
+    yc += height;
   }
   cell.rect.bottom = o + yc;
   return true;
@@ -215,27 +236,36 @@ bool AP_LayoutBuilder::InfoRows(Element* block, NX_PrintTable& table) {
   if (!font) return false;
   const int32_t l = m_printer.LineHeight(m_status, font);
   int32_t x = 0;
+  // Each row is as tall as its tallest text (a line of the font at least).
+  int32_t heights[2] = {l, l};
   for (Element* column = columns->FirstChild(); column; column = column->NextSibling()) {
     int32_t percent = 0;
     if (!Number(column, "Width", 0, 100, &percent)) return false;
     const int32_t c = Percent(percent);
-    for (NX_PrintRow* row : {title.Get(), values.Get()}) {
-      NX_Ptr<NX_PrintCell> cell = NewCell(x, o + 3, x + c, l + 3 * o + 3);
+    for (int32_t k = 0; k < 2; ++k) {
+      NX_PrintRow* row = k == 0 ? title.Get() : values.Get();
+      NX_Ptr<NX_PrintCell> cell = NewCell(x, o + 3, x + c, 0);
       cell->borderTop = cell->borderLeft = 1;
       cell->borderWidth = o;
-      const NX_String text =
-          row == title.Get() ? column->GetAttribute("Label") : Source(column);
-      AddText(*cell, text, font, o + 3, o + 3, c + 3, l + o + 3);
+      const NX_String text = k == 0 ? column->GetAttribute("Label") : Source(column);
+      heights[k] = std::max(heights[k], AddWrapped(*cell, text, font, l, Clear(o), o + 3,
+                                                   c - Clear(o)));
       row->cells.Add(cell);
     }
     if (m_status.Failed()) return false;
     x += c;
   }
+  for (int32_t k = 0; k < 2; ++k) {
+    NX_PrintRow* row = k == 0 ? title.Get() : values.Get();
+    for (int32_t i = 0; i < row->cells.GetCount(); ++i) {
+      row->cells.GetAt(i)->rect.bottom = heights[k] + 3 * o + 3;
+    }
+  }
   if (NX_PrintCell* last = LastCell(*title)) last->borderRight = 1;
   if (NX_PrintCell* last = LastCell(*values)) last->borderRight = 1;
   for (int32_t i = 0; i < values->cells.GetCount(); ++i) values->cells.GetAt(i)->borderBottom = 1;
-  title->rect = Box(0, 0, m_width, l + o);
-  values->rect = Box(0, 0, m_width, l + 2 * o);
+  title->rect = Box(0, 0, m_width, heights[0] + o);
+  values->rect = Box(0, 0, m_width, heights[1] + 2 * o);
   table.rows.Add(title);
   table.rows.Add(values);
   return true;
@@ -249,32 +279,43 @@ bool AP_LayoutBuilder::LineRows(Element* block, NX_PrintTable& table) {
   const int32_t l = m_printer.LineHeight(m_status, font);
   const bool noTitle = m_small && !block->GetAttribute("NoTitleRow").IsEmpty();
 
+  // How far a title's or line cell's text keeps from the cell's sides.
+  const int32_t inset = Clear(o);
   NX_Ptr<NX_PrintRow> title(new NX_PrintRow);
   int32_t x = 0;
+  int32_t titleHeight = l;
   for (Element* column = block->FirstChild(); column && !noTitle; column = column->NextSibling()) {
     int32_t percent = 0;
     if (!Number(column, "Width", 0, 100, &percent)) return false;
     if (m_small && !NameIs(column, "Field") && !NameIs(column, "Label")) continue;
     const int32_t c = Percent(percent);
-    NX_Ptr<NX_PrintCell> cell = NewCell(x, o, x + c, l + 2 * o);
+    NX_Ptr<NX_PrintCell> cell = NewCell(x, o, x + c, 0);
     cell->borderTop = cell->borderLeft = cell->borderBottom = 1;
     cell->borderWidth = o;
-    AddText(*cell, column->GetAttribute("Label"), font, o, o, c, l + o,
-            column->GetAttribute("Justify") == "Right");
+    const int32_t h = AddWrapped(*cell, column->GetAttribute("Label"), font, l, inset, o,
+                                 c - inset, column->GetAttribute("Justify") == "Right");
+    cell->rect.bottom = h + 2 * o;
+    titleHeight = std::max(titleHeight, h);
     title->cells.Add(cell);
     x = m_small && percent == 100 ? 0 : x + c;
   }
+  if (m_status.Failed()) return false;
   if (NX_PrintCell* last = LastCell(*title)) last->borderRight = 1;
   if (noTitle) {
     title->rect = Box(0, 0, m_width, 0);
+  } else if (m_small) {
+    title->rect = Box(0, 0, m_width, StretchLines(*title));
   } else {
-    title->rect = Box(0, 0, m_width, m_small ? StretchLines(*title) : l + o);
+    for (int32_t i = 0; i < title->cells.GetCount(); ++i) {
+      title->cells.GetAt(i)->rect.bottom = titleHeight + 2 * o;
+    }
+    title->rect = Box(0, 0, m_width, titleHeight + o);
   }
 
   NX_Ptr<NX_PrintRow> lines(new NX_PrintRow);
   lines->spacing = 10;
   if (m_small) {
-    if (!LineRowSmall(block, font, o, *lines)) return false;
+    if (!LineRowSmall(block, font, o, inset, *lines)) return false;
   } else {
     const int32_t count = m_reader.GetLineCount(m_status);
     int32_t rowY = 0;
@@ -288,14 +329,14 @@ bool AP_LayoutBuilder::LineRows(Element* block, NX_PrintTable& table) {
         int32_t percent = 0;
         if (!Number(column, "Width", 0, 100, &percent)) return false;
         const int32_t c = Percent(percent);
-        const NX_String text = Source(column);
-        const int32_t h = m_printer.MeasureTextInRect(m_status, text, font, Box(0, 0, c - o - 6, 0));
-        const int32_t height = m_printer.MeasureTextInRect(m_status, text, font, Box(0, 0, c, 0));
-        NX_Ptr<NX_PrintCell> cell = NewCell(x, rowY, x + c, rowY + height);
+        NX_Ptr<NX_PrintCell> cell = NewCell(x, rowY, x + c, 0);
         cell->borderLeft = 1;
         cell->borderWidth = o;
-        AddText(*cell, text, font, o + 2, o + 2, c - 4, o + 2 + h,
-                column->GetAttribute("Justify") == "Right");
+        const int32_t h = AddWrapped(*cell, Source(column), font, 0, inset, o + 2, c - inset,
+                                     column->GetAttribute("Justify") == "Right");
+        // The text's top inset below it too.
+        const int32_t height = h + 2 * (o + 2);
+        cell->rect.bottom = rowY + height;
         lines->cells.Add(cell);
         lineHeight = std::max(lineHeight, height);
         x += c;
@@ -334,24 +375,32 @@ bool AP_LayoutBuilder::TotalsRow(Element* block, NX_PrintTable& table) {
     const int32_t l = m_printer.LineHeight(m_status, font);
     // The small printer's cells start at their line (AP_SmallPrinter::PrintRow stacks them).
     const int32_t top = m_small ? 0 : y;
+    int32_t height = l;
     if (m_small && NameIs(total, "SeparatorBar")) {
       NX_Ptr<NX_PrintCell> cell = NewCell(0, top, m_width, top + l);
-      AddText(*cell, Dashes(font, m_width, true), font, 0, 0, m_width, l);
+      // The bar: as many dashes as the page's width holds.
+      AddText(*cell, Dashes(font, m_width + 1), font, 0, 0, m_width, l);
       row->cells.Add(cell);
     } else {
       const bool adjust = !(m_small && strcasecmp(total->GetAttribute("Adjust").c_str(), "false") == 0);
       const NX_String texts[2] = {total->GetAttribute("Label"), Source(total)};
       const int32_t edges[3] = {x1, x2, m_width};
+      NX_PrintCell* pair[2] = {};
       for (int32_t k = 0; k < 2; ++k) {
-        NX_Ptr<NX_PrintCell> cell = NewCell(edges[k], top, edges[k + 1], top + l);
+        NX_Ptr<NX_PrintCell> cell = NewCell(edges[k], top, edges[k + 1], 0);
         const char first = texts[k].IsEmpty() ? '\0' : texts[k].c_str()[0];
-        AddText(*cell, texts[k], font, 0, 0, edges[k + 1] - edges[k], l, first >= '0' && first <= '9');
+        height = std::max(height, AddWrapped(*cell, texts[k], font, l, Clear(0), 0,
+                                             edges[k + 1] - edges[k] - Clear(0),
+                                             first >= '0' && first <= '9'));
         cell->flag = adjust ? 1 : 0;
+        pair[k] = cell.Get();
         row->cells.Add(cell);
       }
+      // A total that takes a second row takes it for its label and value both.
+      for (NX_PrintCell* cell : pair) cell->rect.bottom = top + height;
     }
     if (m_status.Failed()) return false;
-    y += l;
+    y += height;
   }
   row->rect = Box(0, 0, m_width, m_small ? StretchLines(*row) : y);
   table.rows.Add(row);

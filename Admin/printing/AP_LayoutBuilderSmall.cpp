@@ -39,7 +39,7 @@ int32_t AP_LayoutBuilder::StretchLines(NX_PrintRow& row) {
 }
 
 bool AP_LayoutBuilder::LineRowSmall(Element* block, NX_PrintFont* font, int32_t o,
-                                    NX_PrintRow& row) {
+                                    int32_t inset, NX_PrintRow& row) {
   const int32_t count = m_reader.GetLineCount(m_status);
   int32_t lastLineFirst = 0;
   for (int32_t i = 0; i < count && m_status.IsGood(); ++i) {
@@ -53,19 +53,15 @@ bool AP_LayoutBuilder::LineRowSmall(Element* block, NX_PrintFont* font, int32_t 
       if (!Number(column, "Width", 0, 100, &percent)) return false;
       const int32_t c = Percent(percent);
       const NX_String text = field ? Source(column) : column->GetAttribute("Text");
-      NX_PrintRect area;
-      area.right = c - o - 6;
-      const int32_t h = m_printer.MeasureTextInRect(m_status, text, font, area);
-      area.right = c;
-      const int32_t height = m_printer.MeasureTextInRect(m_status, text, font, area);
       NX_Ptr<NX_PrintCell> cell(new NX_PrintCell);
       cell->rect.left = x;
       cell->rect.right = x + c;
-      cell->rect.bottom = height;
       cell->borderLeft = o != 0 ? 1 : 0;
       cell->borderWidth = o;
-      AddText(*cell, text, font, o + 2, o + 2, c - 4, o + 2 + h,
-              column->GetAttribute("Justify") == "Right");
+      const int32_t h = AddWrapped(*cell, text, font, 0, inset, o + 2, c - inset,
+                                   column->GetAttribute("Justify") == "Right");
+      // The text's top inset below it too.
+      cell->rect.bottom = h + 2 * (o + 2);
       if (!column->GetAttribute("Adjust").IsEmpty()) cell->flag = 0;
       row.cells.Add(cell);
       x = percent == 100 ? 0 : x + c;

@@ -132,16 +132,19 @@ bool AP_WriteLayoutRecord(AP_PrintLayoutEntry& entry, NX_Status& status, const D
   return true;
 }
 
-NX_String AP_DefaultLayoutText(const char* type) {
-  const char* name = AP_LayoutTableNameForType(type);
-  const char* text = name ? AP_BuiltInLayout(type, name) : nullptr;
-  if (!text) return NX_String();
+NX_String AP_PrettyLayoutText(const char* text) {
   NX_Status status;
   Document document;
   document.SetRepeatedAttributes(NX_XmlRepeatedAttribute::kFirstValue);
   ClearThreadStatus(status);
   if (!document.Parse(text)) return NX_String();
   return PrettyText(status, document);
+}
+
+NX_String AP_DefaultLayoutText(const char* type) {
+  const char* name = AP_LayoutTableNameForType(type);
+  const char* text = name ? AP_BuiltInLayout(type, name) : nullptr;
+  return text ? AP_PrettyLayoutText(text) : NX_String();
 }
 
 bool AP_RenameOldSources(NX_Status& status, const char* type) {

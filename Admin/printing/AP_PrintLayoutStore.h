@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_String.h"
@@ -44,6 +46,10 @@ bool AP_SaveLayoutText(AP_PrintLayoutEntry& entry, NX_Status& status, const char
 // RecId fails with "Print layout not found for RecId(%d) Name(%s).".
 bool AP_WriteLayoutRecord(AP_PrintLayoutEntry& entry, NX_Status& status, const Document& document);
 
+// A layout text in the pretty form AP_ReadLayoutText gives of it once stored; empty for a text
+// that does not parse.
+NX_String AP_PrettyLayoutText(const char* text);
+
 // The built-in default layout of a type ("CreditMemo", "Estimate", "Invoice" or
 // "PurchaseOrder" of the four types above), in the pretty text AP_ReadLayoutText gives of it
 // once stored; empty for any other type.
@@ -55,9 +61,15 @@ NX_String AP_DefaultLayoutText(const char* type);
 // kind per call). A type without a table fails with "Bad XML layout. Contact Tovalo Support".
 bool AP_RenameOldSources(NX_Status& status, const char* type);
 // The start-up step: AP_RenameOldSources for the four types, then each of the six default
-// layouts that its type does not hold by name is added. The first failure ends it.
+// layouts that its type does not hold by name is added, and a stored default that still holds
+// the text an earlier version of the program installed (AP_EarlierBuiltInLayouts, compared in
+// the pretty form) gets the current text; a default the user edited is kept. The first failure
+// ends it.
 bool AP_InstallDefaultLayouts(NX_Status& status);
 
 // The raw built-in text of a default layout by type and name ("Service_Invoice" too), as it is
 // parsed and stored; null for a pair that is no default.
 const char* AP_BuiltInLayout(const char* type, const char* name);
+// The texts earlier versions of the program installed for that default, oldest first; empty
+// for a pair that is no default.
+std::vector<std::string> AP_EarlierBuiltInLayouts(const char* type, const char* name);

@@ -1,6 +1,10 @@
 // The print run of both printers, the large printer's pages, and the printer chooser.
 #include "Admin/printing/AP_TxnPrinter.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "Admin/printing/AP_LayoutBuilder.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
@@ -100,7 +104,7 @@ Element* AP_TxnPrinter::PrepareBuild(NX_Status& status, int32_t tableId, int32_t
     return nullptr;
   }
   Element* header = root->Find("DocHeader");
-  if (!header) status.SetDescription("Xml layout file Corrupt");
+  if (!header) AP_LayoutCorrupt(status, "no element is named DocHeader", root);
   return header;
 }
 
@@ -163,22 +167,81 @@ void AP_LargePrinter::PrintRow(NX_Status& status, NX_PrintRow* row, int32_t y) {
   NX_Printer::PrintRow(status, row, y - m_pageShift);
 }
 
+int32_t AP_LargePrinter::CutBefore(NX_Status& status, NX_PrintRow* row, int32_t first,
+                                   int32_t end, int32_t top, int32_t limit) {
+  // A cut may fall at the limit or at the edge of a text line, never through one.
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  std::vector<int32_t> candidates{limit};
+  for (int32_t i = first; i < end; ++i) {
+    const NX_PrintCell* cell = row->cells.GetAt(i).Get();
+    for (int32_t k = 0; k < cell->texts.GetCount(); ++k) {
+      for (const NX_PrintLine& line : TextLines(status, *cell->texts.GetAt(k))) {
+        spans.emplace_back(cell->rect.top + line.top, cell->rect.top + line.bottom);
+        candidates.push_back(spans.back().first);
+        candidates.push_back(spans.back().second);
+      }
+    }
+  }
+  int32_t cut = top;
+  for (int32_t candidate : candidates) {
+    if (candidate <= cut || candidate > limit) continue;
+    bool through = false;
+    for (const auto& [lineTop, lineBottom] : spans) {
+      through = through || (lineTop < candidate && candidate < lineBottom);
+    }
+    if (!through) cut = candidate;
+  }
+  return cut;
+}
+
 void AP_LargePrinter::PrintLineRow(NX_Status& status, NX_PrintRow* row, int32_t y) {
   const int32_t pageHeight = PageHeight(status);
   const int32_t titleHeight = m_lineTitleRow ? m_lineTitleRow->rect.Height() : 0;
   const int32_t count = row->cells.GetCount();
+  auto newPage = [&](int32_t logicalY) {
+    if (!BreakPage(status, logicalY, titleHeight)) return false;
+    if (m_lineTitleRow) NX_Printer::PrintRow(status, m_lineTitleRow, 0);
+    return status.IsGood();
+  };
   // The cells of one transaction line share their top.
   for (int32_t first = 0; first < count && status.IsGood();) {
     const NX_PrintRect& lineRect = row->cells.GetAt(first)->rect;
     int32_t end = first + 1;
     while (end < count && row->cells.GetAt(end)->rect.top == lineRect.top) ++end;
     const int32_t drawnTop = y - m_pageShift + lineRect.top;
-    if (drawnTop > m_pageTop && drawnTop + lineRect.Height() > pageHeight) {
-      if (!BreakPage(status, y + lineRect.top, titleHeight)) return;
-      if (m_lineTitleRow) NX_Printer::PrintRow(status, m_lineTitleRow, 0);
+    const bool fitsFreshPage = titleHeight + lineRect.Height() <= pageHeight;
+    if (drawnTop > m_pageTop && drawnTop + lineRect.Height() > pageHeight && fitsFreshPage) {
+      if (!newPage(y + lineRect.top)) return;
     }
-    for (int32_t i = first; i < end && status.IsGood(); ++i) {
-      PrintCell(status, row->cells.GetAt(i).Get(), y - m_pageShift);
+    // A line taller than a page goes on from page to page, cut between whole text lines.
+    int32_t top = lineRect.top;
+    while (status.IsGood()) {
+      const int32_t room = pageHeight - (y - m_pageShift + top);
+      int32_t bottom = lineRect.bottom;
+      if (bottom - top > room) {
+        bottom = CutBefore(status, row, first, end, top, top + room);
+        if (bottom == top) {
+          // Not one text line fits here: the next page; a text line taller than a whole page
+          // is drawn past its end with the rest of the line.
+          if (y - m_pageShift + top > m_pageTop) {
+            if (!newPage(y + top)) return;
+            continue;
+          }
+          bottom = lineRect.bottom;
+        }
+      }
+      const bool whole = top == lineRect.top && bottom == lineRect.bottom;
+      for (int32_t i = first; i < end && status.IsGood(); ++i) {
+        NX_PrintCell* cell = row->cells.GetAt(i).Get();
+        if (whole) {
+          PrintCell(status, cell, y - m_pageShift);
+        } else {
+          PrintCellPart(status, cell, y - m_pageShift, top, bottom);
+        }
+      }
+      if (bottom >= lineRect.bottom) break;
+      if (!newPage(y + bottom)) return;
+      top = bottom;
     }
     first = end;
   }

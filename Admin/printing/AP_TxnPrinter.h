@@ -9,9 +9,10 @@
 //
 // The large printer prints on pages: a row that would pass the page's bottom starts a new page;
 // inside the line block the page breaks between transaction lines and the line block's title
-// row is drawn again at the top of the new page. The small printer prints on rolls and never
-// breaks: its page grows with what it prints. Cells of the small printer flow into lines
-// (AP_SmallPrinter::PrintRow).
+// row is drawn again at the top of the new page. A transaction line taller than a page starts
+// where it is and goes on from page to page, each page ending after a whole text line. The
+// small printer prints on rolls and never breaks: its page grows with what it prints. Cells of
+// the small printer flow into lines (AP_SmallPrinter::PrintRow).
 //
 // Layout files: an XML document whose root's Type is the upper-case type ("INVOICE",
 // "ESTIMATE", "CREDITMEMO", "PURCHASEORDER"); the first "DocHeader" element and the four
@@ -20,7 +21,8 @@
 // label and value pairs). Numbers are read as atol reads them. A layout that lacks a block, an
 // info block without its column set or a totals block without its box, a Width, Left or Right
 // outside 0 to 100, an Outline outside 0 to 20 or a SpaceAfter outside 0 to 1000 is refused
-// before anything is drawn with "Xml layout file Corrupt" and a log line naming what is wrong.
+// before anything is drawn with "Xml layout file Corrupt: " followed by what is wrong and the
+// element and line where it is (also logged).
 //
 // Failures: every failure reaches the caller's status with its text; once the document started,
 // a failed run aborts it, so no printout (and no PDF file) is left and the device context goes.
@@ -105,6 +107,11 @@ class AP_LargePrinter : public AP_TxnPrinter {
   // Starts the next page; the drawing goes on at its top plus top.
   bool BreakPage(NX_Status& status, int32_t logicalY, int32_t top);
   void PrintLineRow(NX_Status& status, NX_PrintRow* row, int32_t y);
+  // The lowest place at or above limit (and below top) where the transaction line of the row's
+  // cells first to end - 1 may be cut: the limit or the edge of a text line, never through one;
+  // top when there is none.
+  int32_t CutBefore(NX_Status& status, NX_PrintRow* row, int32_t first, int32_t end, int32_t top,
+                    int32_t limit);
 
   AP_PrintProgressSink m_progress;
   // The line block's rows: its title row is drawn again on each page the lines continue on.

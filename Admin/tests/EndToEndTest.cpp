@@ -9,7 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "Admin/printing/AP_PrintLayoutStore.h"
 #include "Admin/tests/SyncLogonTesting.h"
+#include "NX_Common_V1/NX_Buffer.h"
 #include "platform/os/plat_clock.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "sync/QBSession.h"
@@ -579,6 +581,41 @@ TEST_F(EndToEndTest, AnObjectDeletedInTheCompanyLeavesTheDeviceOnce) {
   EXPECT_FALSE(m_joe.Row(1900, userRecId).Exists());
   ASSERT_TRUE(Logon(*device).Completed());
   for (const TfrRecord& record : Received(*device, 1900)) EXPECT_NE(record.recId, userRecId);
+}
+
+// The default invoice layout an earlier version installed, brought up to date when the program
+// starts again, reaches the device at its next sync.
+TEST_F(EndToEndTest, ADefaultLayoutBroughtUpToDateAtStartUpReachesTheDevice) {
+  const std::vector<std::string> earlier =
+      AP_EarlierBuiltInLayouts("InvoicePrintLayout", "Invoice");
+  ASSERT_FALSE(earlier.empty());
+  AP_PrintLayoutEntry entry{0, "InvoicePrintLayout", "Invoice"};
+  NX_Status status;
+  ASSERT_TRUE(AP_SaveLayoutText(entry, status, earlier.back().c_str()))
+      << status.Description().c_str();
+  // The device's layout as the last file it received carries it, in the pretty text form.
+  auto received = [&](DeviceTestClient& device) {
+    for (const TfrRecord& record : Received(device, 480)) {
+      if (record.Text(485) != "Invoice") continue;
+      const std::string blob = record.Text(487);
+      Document layout;
+      NX_Buffer text;
+      if (!layout.SerializeIn(blob.data(), static_cast<int32_t>(blob.size())) ||
+          !layout.Write(text, true)) {
+        return std::string("(unreadable)");
+      }
+      return std::string(text.Chars(), static_cast<size_t>(text.Length()));
+    }
+    return std::string("(none)");
+  };
+  auto device = FirstLogon();
+  EXPECT_EQ(received(*device), AP_PrettyLayoutText(earlier.back().c_str()).c_str());
+
+  ASSERT_TRUE(AP_InstallDefaultLayouts(status)) << status.Description().c_str();
+  const DeviceLogonReport report = Logon(*device);
+  ASSERT_TRUE(report.Completed()) << report.error;
+  EXPECT_EQ(received(*device),
+            AP_PrettyLayoutText(AP_BuiltInLayout("InvoicePrintLayout", "Invoice")).c_str());
 }
 
 TEST_F(EndToEndTest, ASecondDeviceIsToldTheServerIsBusyWhileTheStepsRun) {

@@ -1,7 +1,10 @@
 // The printer: document and pages, the font list, text, borders and table printing.
 #include "NX_Common_V1/NX_Printer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
@@ -258,6 +261,69 @@ int32_t NX_Printer::LineHeight(NX_Status& status, const NX_PrintFont* font) {
   return font->lineHeight;
 }
 
+NX_String NX_Printer::WrapText(NX_Status& status, const NX_String& text, const NX_PrintFont* font,
+                               int32_t width) {
+  if (width <= 0 || !SelectFont(status, font)) return text;
+  const std::vector<std::string> drawn =
+      plat::DrawTextLines(m_dc, text.c_str(), text.GetLength(), width, plat::DT_WORDBREAK);
+  auto measure = [this](const std::string& line) {
+    plat::SIZE size{0, 0};
+    plat::GetTextExtentPoint32(m_dc, line.data(), static_cast<int32_t>(line.size()), &size);
+    return size.cx;
+  };
+  std::vector<std::string> lines;
+  for (std::string line : drawn) {
+    // DrawText gives a word wider than the width a line of its own: its longest heads that
+    // fit, each on a line.
+    while (line.size() > 1 && measure(line) > width) {
+      size_t fits = 1;
+      size_t over = line.size();
+      while (over - fits > 1) {
+        const size_t middle = fits + (over - fits) / 2;
+        if (measure(line.substr(0, middle)) <= width) {
+          fits = middle;
+        } else {
+          over = middle;
+        }
+      }
+      lines.push_back(line.substr(0, fits));
+      line.erase(0, fits);
+    }
+    lines.push_back(line);
+  }
+  if (lines.size() == 1 && lines[0] == text.c_str()) return text;
+  std::string wrapped;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) wrapped += "\r\n";
+    wrapped += lines[i];
+  }
+  return NX_String(wrapped.c_str(), static_cast<int32_t>(wrapped.size()));
+}
+
+std::vector<NX_PrintLine> NX_Printer::TextLines(NX_Status& status, const NX_PrintText& item) {
+  std::vector<NX_PrintLine> lines;
+  if (status.Failed() || !item.font) return lines;
+  if (item.rect.Height() <= item.font->lineHeight) {
+    lines.push_back({item.text, item.rect.top, item.rect.bottom});
+    return lines;
+  }
+  const std::string wrapped = WrapText(status, item.text, item.font, item.rect.Width()).c_str();
+  const int32_t height = TextHeight(status, "X", item.font);
+  int32_t top = item.rect.top;
+  size_t start = 0;
+  while (start <= wrapped.size()) {
+    size_t end = wrapped.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = wrapped.size();
+    const std::string line = wrapped.substr(start, end - start);
+    lines.push_back(
+        {NX_String(line.c_str(), static_cast<int32_t>(line.size())), top, top + height});
+    top += height;
+    if (end == wrapped.size()) break;
+    start = end + (wrapped.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 bool NX_Printer::DrawLines(NX_Status& status, int32_t count, int32_t x0, int32_t y0, int32_t x1,
                            int32_t y1, int32_t dx, int32_t dy) {
   if (status.Failed()) return false;
@@ -350,6 +416,45 @@ bool NX_Printer::PrintCell(NX_Status& status, NX_PrintCell* cell, int32_t y) {
   if (cell->borderTop && !DrawTopBorder(status, cell->rect, width, y)) return false;
   if (cell->borderRight && !DrawRightBorder(status, cell->rect, width, y)) return false;
   if (cell->borderLeft && !DrawLeftBorder(status, cell->rect, width, y)) return false;
+  return true;
+}
+
+bool NX_Printer::PrintCellPart(NX_Status& status, NX_PrintCell* cell, int32_t y, int32_t top,
+                               int32_t bottom) {
+  if (status.Failed()) return false;
+  if (!cell) return true;
+  for (int32_t i = 0; i < cell->texts.GetCount(); ++i) {
+    NX_PrintText* item = cell->texts.GetAt(i).Get();
+    if (!item) continue;
+    if (!item->font) {
+      MsgBoxPlain(item->text.c_str(), NX_MB_OK);
+      continue;
+    }
+    for (const NX_PrintLine& line : TextLines(status, *item)) {
+      if (cell->rect.top + line.top < top || cell->rect.top + line.bottom > bottom) continue;
+      NX_PrintRect rect = item->rect;
+      rect.top = line.top;
+      rect.bottom = line.bottom;
+      rect.Offset(NX_PrintPoint{cell->rect.left, cell->rect.top + y});
+      SelectFont(status, item->font);
+      if (!PrintTextAligned(status, line.text, rect, false, item->alignment)) return false;
+    }
+    if (status.Failed()) return false;
+  }
+  NX_PrintRect part = cell->rect;
+  part.top = std::max(part.top, top);
+  part.bottom = std::min(part.bottom, bottom);
+  if (part.bottom < part.top) return true;
+  const int32_t width = cell->borderWidth;
+  if (cell->borderBottom && cell->rect.bottom <= bottom &&
+      !DrawBottomBorder(status, part, width, y)) {
+    return false;
+  }
+  if (cell->borderTop && cell->rect.top >= top && !DrawTopBorder(status, part, width, y)) {
+    return false;
+  }
+  if (cell->borderRight && !DrawRightBorder(status, part, width, y)) return false;
+  if (cell->borderLeft && !DrawLeftBorder(status, part, width, y)) return false;
   return true;
 }
 

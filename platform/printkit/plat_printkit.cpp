@@ -238,8 +238,10 @@ std::string Html(const Report& report) {
       "body { margin: 0; background: #ddd; }\n"
       ".page { width: 72mm; margin: 0 auto; padding: 2mm 0; background: #fff; "
       "font-family: sans-serif; font-size: 9pt; }\n"
-      "table { border-collapse: collapse; margin: 0 0 1mm 0; }\n"
-      "td { white-space: pre-wrap; vertical-align: top; padding: 0 0.5mm; }\n"
+      "table { border-collapse: collapse; margin: 0 0 1mm 0; table-layout: fixed; }\n"
+      "td { white-space: pre-wrap; overflow-wrap: anywhere; vertical-align: top; "
+      "padding: 0 0.5mm; }\n"
+      "img { max-width: 100%; height: auto; }\n"
       ".b { border: 1px solid #000; }\n"
       "</style>\n</head>\n<body>\n<div class=\"page\">\n";
   for (const Table& table : report.tables) {

@@ -2,7 +2,9 @@
 // with Begin, tables of rows of text and bitmap cells, End, then executed and destroyed; each
 // successful Execute writes the report as one self-contained HTML file "report-NNNN.html" in
 // "Printed" at the device root (created 0700; files 0600, written under a temporary name and
-// linked to the next free number, never replacing a file).
+// linked to the next free number, never replacing a file). The page is as wide as the paper
+// whatever it holds: columns keep the widths they are given, a word too long for its cell
+// breaks inside the cell and a picture is never wider than its cell.
 //
 // Texts are UTF-16 whose units are the report's 8-bit (Windows-1252) bytes widened one by one;
 // a unit above 0xFF reads as '?'. Every call is recorded with its arguments per report, and the

@@ -880,6 +880,17 @@ int32_t DrawText(HDC handle, const char* text, int32_t count, RECT* rect, UINT f
   return height;
 }
 
+std::vector<std::string> DrawTextLines(HDC handle, const char* text, int32_t count, int32_t width,
+                                       UINT format) {
+  Gdi& gdi = GetGdi();
+  std::lock_guard<std::mutex> lock(gdi.mutex);
+  Dc* dc = DcLocked(gdi, handle);
+  if (!dc || !text) return {};
+  std::string all = count < 0 ? std::string(text) : std::string(text, static_cast<size_t>(count));
+  auto measure = [&](const std::string& line) { return TextWidthLocked(gdi, *dc, line); };
+  return LayoutLines(all, format, width, measure);
+}
+
 bool MoveToEx(HDC handle, int32_t x, int32_t y, POINT* previous) {
   Gdi& gdi = GetGdi();
   std::lock_guard<std::mutex> lock(gdi.mutex);

@@ -245,6 +245,10 @@ bool ExtTextOut(HDC dc, int32_t x, int32_t y, UINT options, const RECT* rect, co
 // Draws (or with DT_CALCRECT measures) text in a rectangle; answers the height of the text.
 // A count of -1 means up to the terminating zero.
 int32_t DrawText(HDC dc, const char* text, int32_t count, RECT* rect, UINT format);
+// The lines DrawText shows the text in, in a rectangle of that width with the context's font
+// (DT_WORDBREAK breaks at blanks; CR LF, LF and CR end a line; DT_SINGLELINE keeps one line).
+std::vector<std::string> DrawTextLines(HDC dc, const char* text, int32_t count, int32_t width,
+                                       UINT format);
 bool MoveToEx(HDC dc, int32_t x, int32_t y, POINT* previous);
 bool LineTo(HDC dc, int32_t x, int32_t y);
 bool Polyline(HDC dc, const POINT* points, int32_t count);

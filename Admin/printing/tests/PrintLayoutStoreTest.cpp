@@ -161,6 +161,46 @@ TEST_F(PrintLayoutStoreTest, DeletedAndRenamedDefaultsComeBack) {
   EXPECT_EQ(rows.size(), 7u);
 }
 
+// Databases of earlier versions hold the defaults those versions installed.
+TEST_F(PrintLayoutStoreTest, DefaultsStillHoldingAnEarlierTextGetTheCurrentOne) {
+  std::vector<AP_PrintLayoutEntry> stored;
+  for (const std::string& typeAndName : kDefaults) {
+    const std::string type = typeAndName.substr(0, typeAndName.find('/'));
+    const std::string name = typeAndName.substr(typeAndName.find('/') + 1);
+    const std::vector<std::string> earlier = AP_EarlierBuiltInLayouts(type.c_str(), name.c_str());
+    ASSERT_FALSE(earlier.empty()) << name;
+    std::string text = earlier.front();
+    // One the user edited: its totals say VAT.
+    if (name == "Estimate") text.replace(text.find("\"GST\""), 5, "\"VAT\"");
+    stored.push_back(Save(type.c_str(), name.c_str(), text.c_str()));
+  }
+  const std::vector<Row> before = Rows();
+
+  Install();
+  const std::vector<Row> after = Rows();
+  ASSERT_EQ(after.size(), before.size());
+  NX_Status status;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(stored[i].name.c_str());
+    EXPECT_EQ(after[i].recId, stored[i].recId);
+    const std::string text = AP_ReadLayoutText(stored[i], status).c_str();
+    if (stored[i].name == "Estimate") {
+      EXPECT_EQ(after[i].blob, before[i].blob);
+      EXPECT_NE(text.find("\"VAT\""), std::string::npos);
+    } else {
+      EXPECT_EQ(text, AP_PrettyLayoutText(AP_BuiltInLayout(stored[i].type.c_str(),
+                                                           stored[i].name.c_str()))
+                          .c_str());
+    }
+  }
+  EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+
+  // Up to date, they are left alone at the next start.
+  FaultyFiles files(kAdminDb);
+  Install();
+  EXPECT_EQ(files.Writes(), 0);
+}
+
 TEST_F(PrintLayoutStoreTest, OldSourcesAreRenamedOneOfEachKindPerStart) {
   const AP_PrintLayoutEntry invoice = Save("InvoicePrintLayout", "Old", R"(<Report><Table><Column>
       <Data Source="Invoice.Rep.FullName"/><Data Source="Invoice.Term.Name"/>

@@ -2,7 +2,8 @@
 // context, whose metrics can be worked out by hand: a page 1000 pixels wide at 300 dpi, where
 // Courier 12 has lines of 60 (text 50 and descent 10) and characters 25 wide, Courier 8 lines
 // of 40 (text 33) and characters 16 wide; word-wrapped text is measured in lines of the text
-// height (33 for Courier 8). Every expected row, cell and text below is worked out from the layout by hand.
+// height (33 for Courier 8). A text keeps a point (5 pixels) clear of its cell's sides and of
+// their borders. Every expected row, cell and text below is worked out from the layout by hand.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,16 +124,18 @@ TEST_F(PrintTableTest, FreeCellsLabelsFieldsAndSharedBorders) {
                         "row 0,0,1000,188 +5",
                         // Borders on three sides and the left: the first cell.
                         "cell 0,0,300,188 TBLR/2",
-                        "  text 4,2,300,62 'Hi'",
+                        // A point clear of the 3 pixels of border on each side.
+                        "  text 8,2,292,62 'Hi'",
                         // The empty label took its line: the field is two lines and two tops down.
-                        "  text 4,126,50,186 'No'",  // the label as wide as it prints
-                        "  text 54,126,348,186 '1001'",
-                        // The shared border: no left one; the label takes 30% of the cell.
+                        "  text 8,126,58,186 'No'",  // the label as wide as it prints
+                        "  text 68,126,292,186 '1001'",  // two points after it
+                        // The shared border: no left one; the label takes 30% of the cell, less
+                        // two points before the value.
                         "cell 300,0,700,188 TBR/2",
-                        "  text 2,2,118,42 'Date'",
-                        "  text 124,2,520,42 '05 Mar 2004'",
+                        "  text 5,2,114,42 'Date'",
+                        "  text 124,2,392,42 '05 Mar 2004'",
                         "cell 700,0,1000,188 /0",
-                        "  text 2,0,302,40 'Acme Pty Ltd'",
+                        "  text 5,0,295,40 'Acme Pty Ltd'",
                     }));
   EXPECT_EQ(Row(1), (Lines{"row 0,0,1000,0 +0"}));
 }
@@ -145,11 +148,11 @@ TEST_F(PrintTableTest, InfoTitleAndValueRows) {
       "</Cols></Info><Lines Typeface='Courier' Fontsize='8'/><Totals><Box/></Totals></L>";
   ASSERT_TRUE(Build(layout, false)) << m_status.Description().c_str();
   EXPECT_EQ(Row(2), (Lines{"row 0,0,1000,41 +0",
-                           "cell 0,4,250,46 TL/1", "  text 4,4,253,44 'Rep'",
-                           "cell 250,4,1000,46 TLR/1", "  text 4,4,753,44 'Via'"}));
+                           "cell 0,4,250,46 TL/1", "  text 7,4,243,44 'Rep'",
+                           "cell 250,4,1000,46 TLR/1", "  text 7,4,743,44 'Via'"}));
   EXPECT_EQ(Row(3), (Lines{"row 0,0,1000,42 +7",
-                           "cell 0,4,250,46 TBL/1", "  text 4,4,253,44 'JB'",
-                           "cell 250,4,1000,46 TBLR/1", "  text 4,4,753,44 'Courier'"}));
+                           "cell 0,4,250,46 TBL/1", "  text 7,4,243,44 'JB'",
+                           "cell 250,4,1000,46 TBLR/1", "  text 7,4,743,44 'Courier'"}));
 }
 
 constexpr char kLineBlock[] =
@@ -163,23 +166,24 @@ TEST_F(PrintTableTest, TheLineBlockOverNoneOneAndThreeLines) {
       kLineBlock + "<Totals><Box/></Totals></L>";
   ASSERT_TRUE(Build(layout, false)) << m_status.Description().c_str();
   EXPECT_EQ(Row(4), (Lines{"row 0,0,1000,42 +0",
-                           "cell 0,2,300,44 TBL/2", "  text 2,2,300,42 'Qty' right",
-                           "cell 300,2,500,44 TBLR/2", "  text 2,2,200,42 'Desc'"}));
+                           "cell 0,2,300,44 TBL/2", "  text 8,2,292,42 'Qty' right",
+                           "cell 300,2,500,44 TBLR/2", "  text 8,2,192,42 'Desc'"}));
   EXPECT_EQ(m_lineTitle, m_table->rows.GetAt(4).Get());
-  EXPECT_EQ(Row(5), (Lines{"row 0,0,0,134 +10",
-                           "cell 0,0,300,33 L/2", "  text 4,4,296,37 '3' right",
-                           "cell 300,0,500,33 LR/2", "  text 4,4,196,37 'Widget'",
-                           // The wrapped description makes the line two lines high.
-                           "cell 0,33,300,99 L/2", "  text 4,4,296,37 '1' right",
-                           "cell 300,33,500,99 LR/2", "  text 4,4,196,70 'Blue gadget set'",
+  // A line is as tall as its text and the text's inset above and below it (4 each).
+  EXPECT_EQ(Row(5), (Lines{"row 0,0,0,158 +10",
+                           "cell 0,0,300,41 L/2", "  text 8,4,292,37 '3' right",
+                           "cell 300,0,500,41 LR/2", "  text 8,4,192,37 'Widget'",
+                           // The description wraps where it prints: the line is two lines high.
+                           "cell 0,41,300,115 L/2", "  text 8,4,292,37 '1' right",
+                           "cell 300,41,500,115 LR/2", "  text 8,4,192,70 'Blue gadget\r\nset'",
                            // The last line has the bottom borders.
-                           "cell 0,99,300,132 BL/2", "  text 4,4,296,37 '2.5' right",
-                           "cell 300,99,500,132 BLR/2", "  text 4,4,196,37 'Sprocket'"}));
+                           "cell 0,115,300,156 BL/2", "  text 8,4,292,37 '2.5' right",
+                           "cell 300,115,500,156 BLR/2", "  text 8,4,192,37 'Sprocket'"}));
 
   ASSERT_TRUE(Build(layout, false, txnprint::kPlainInvoice)) << m_status.Description().c_str();
-  EXPECT_EQ(Row(5), (Lines{"row 0,0,0,35 +10",
-                           "cell 0,0,300,33 BL/2", "  text 4,4,296,37 '1' right",
-                           "cell 300,0,500,33 BLR/2", "  text 4,4,196,37 'Service'"}));
+  EXPECT_EQ(Row(5), (Lines{"row 0,0,0,43 +10",
+                           "cell 0,0,300,41 BL/2", "  text 8,4,292,37 '1' right",
+                           "cell 300,0,500,41 BLR/2", "  text 8,4,192,37 'Service'"}));
   ASSERT_TRUE(Build(layout, false, txnprint::kEmptyInvoice)) << m_status.Description().c_str();
   EXPECT_EQ(Row(5), (Lines{"row 0,0,0,2 +10"}));  // only the outline
 }
@@ -193,12 +197,35 @@ TEST_F(PrintTableTest, TotalsAlignDigitsRightAndEverythingElseLeft) {
       "<T Label='12.50' Typeface='Courier' Fontsize='12'/></Box></Totals></L>";
   ASSERT_TRUE(Build(layout, false)) << m_status.Description().c_str();
   EXPECT_EQ(Row(6), (Lines{"row 0,0,1000,140 +0",
-                           "cell 500,0,800,40 /0", "  text 0,0,300,40 'Total'",
-                           "cell 800,0,1000,40 /0", "  text 0,0,200,40 '112.50' right",
-                           "cell 500,40,800,80 /0", "  text 0,0,300,40 '-12.50'",
-                           "cell 800,40,1000,80 /0", "  text 0,0,200,40 'JB'",
-                           "cell 500,80,800,140 /0", "  text 0,0,300,60 '12.50' right",
-                           "cell 800,80,1000,140 /0", "  text 0,0,200,60 ''"}));
+                           "cell 500,0,800,40 /0", "  text 5,0,295,40 'Total'",
+                           "cell 800,0,1000,40 /0", "  text 5,0,195,40 '112.50' right",
+                           "cell 500,40,800,80 /0", "  text 5,0,295,40 '-12.50'",
+                           "cell 800,40,1000,80 /0", "  text 5,0,195,40 'JB'",
+                           "cell 500,80,800,140 /0", "  text 5,0,295,60 '12.50' right",
+                           "cell 800,80,1000,140 /0", "  text 5,0,195,60 ''"}));
+}
+
+// A field or total too wide for its place takes more rows of its cell, at blanks or, for a
+// word too long, inside the word; what follows it moves down.
+TEST_F(PrintTableTest, TextsTooWideForTheirPlaceTakeMoreRows) {
+  const std::string layout =
+      "<L Type='INVOICE'><DocHeader><Cell Width='20' Outline='0'>"
+      "<Field Source='CompanyName' Typeface='Courier' Fontsize='8'/>"
+      "<Label Text='Next' Typeface='Courier' Fontsize='8'/></Cell></DocHeader><Second/>"
+      "<Info><Cols Typeface='Courier' Fontsize='8'/></Info><Lines Typeface='Courier' Fontsize='8'/>"
+      "<Totals><Box Left='0' Right='90'>"
+      "<T Label='Total' Source='Total' Typeface='Courier' Fontsize='8'/>"
+      "<T Label='Tax' Source='Tax' Typeface='Courier' Fontsize='8'/></Box></Totals></L>";
+  ASSERT_TRUE(Build(layout, false)) << m_status.Description().c_str();
+  // 'Acme Pty Ltd' prints 192 wide in the cell's 190.
+  EXPECT_EQ(Row(0), (Lines{"row 0,0,1000,106 +0", "cell 0,0,200,106 /0",
+                           "  text 5,0,195,66 'Acme Pty\r\nLtd'", "  text 5,66,195,106 'Next'"}));
+  // '112.50' prints 96 wide in the value's 90: the total takes two rows, label and value.
+  EXPECT_EQ(Row(6), (Lines{"row 0,0,1000,106 +0",
+                           "cell 0,0,900,66 /0", "  text 5,0,895,40 'Total'",
+                           "cell 900,0,1000,66 /0", "  text 5,0,95,66 '112.5\r\n0' right",
+                           "cell 0,66,900,106 /0", "  text 5,0,895,40 'Tax'",
+                           "cell 900,66,1000,106 /0", "  text 5,0,95,40 '10.00' right"}));
 }
 
 TEST_F(PrintTableTest, SmallPrinterCellsFlowIntoLines) {
@@ -215,33 +242,34 @@ TEST_F(PrintTableTest, SmallPrinterCellsFlowIntoLines) {
       "<Totals><Box Left='0' Right='60'><SeparatorBar Typeface='Courier' Fontsize='8'/>"
       "<T Label='Total' Source='Total' Typeface='Courier' Fontsize='8'/></Box></Totals></L>");
   ASSERT_TRUE(Build(layout, true)) << m_status.Description().c_str();
-  // 62 dashes print 992 wide, below the cell's 998; the full-width cell stands alone, the two
+  // 61 dashes print 976 wide, below the text's 990; the full-width cell stands alone, the two
   // halves share the next line, which is as tall as B's two lines and outline.
-  const std::string bar62(62, '-');
+  const std::string bar61(61, '-');
   EXPECT_EQ(Row(0), (Lines{"row 0,0,1000,123 +0",
-                           "cell 0,0,1000,40 /0", "  text 2,0,1002,40 '" + bar62 + "'",
-                           "cell 0,0,500,83 /0", "  text 2,0,502,40 'A'",
-                           "cell 500,0,1000,83 TBLR/1", "  text 3,1,501,41 'B'",
-                           "  text 3,42,501,82 'B2'"}));
+                           "cell 0,0,1000,40 /0", "  text 5,0,995,40 '" + bar61 + "'",
+                           "cell 0,0,500,83 /0", "  text 5,0,495,40 'A'",
+                           "cell 500,0,1000,83 TBLR/1", "  text 7,1,493,41 'B'",
+                           "  text 7,42,493,82 'B2'"}));
   // No title row; each invoice line is the description with its amount over it on the right,
   // then the label and the quantity.
   EXPECT_EQ(Row(4), (Lines{"row 0,0,1000,0 +0"}));
   const Lines lines = Row(5);
   ASSERT_EQ(lines.size(), 1u + 3 * 8);
-  EXPECT_EQ(lines[0], "row 0,0,0,198 +10");
+  EXPECT_EQ(lines[0], "row 0,0,0,222 +10");
   EXPECT_EQ(Lines(lines.begin() + 9, lines.begin() + 17),
-            (Lines{"cell 0,0,1000,33 /0", "  text 2,2,996,35 'Blue gadget set'",
-                   "cell 0,0,1000,33 /0 beside", "  text 2,2,996,35 '12.30' right",
-                   "cell 0,0,500,33 /0", "  text 2,2,496,35 'qty'",
-                   "cell 500,0,1000,33 /0", "  text 2,2,496,35 '1'"}));
+            (Lines{"cell 0,0,1000,37 /0", "  text 5,2,995,35 'Blue gadget set'",
+                   "cell 0,0,1000,37 /0 beside", "  text 5,2,995,35 '12.30' right",
+                   "cell 0,0,500,37 /0", "  text 5,2,495,35 'qty'",
+                   "cell 500,0,1000,37 /0", "  text 5,2,495,35 '1'"}));
   std::vector<int32_t> tops;
   for (const AP_SmallLine& line : AP_SmallLines(*m_table->rows.GetAt(5))) tops.push_back(line.top);
-  EXPECT_EQ(tops, (std::vector<int32_t>{0, 33, 66, 99, 132, 165}));
-  // The totals' bar reaches the page's width: 63 dashes.
+  EXPECT_EQ(tops, (std::vector<int32_t>{0, 37, 74, 111, 148, 185}));
+  // The totals' bar fills the page's width without passing it: 62 dashes.
+  const std::string bar62(62, '-');
   EXPECT_EQ(Row(6), (Lines{"row 0,0,1000,80 +0",
-                           "cell 0,0,1000,40 /0", "  text 0,0,1000,40 '" + std::string(63, '-') + "'",
-                           "cell 0,0,600,40 /0", "  text 0,0,600,40 'Total'",
-                           "cell 600,0,1000,40 /0", "  text 0,0,400,40 '112.50' right"}));
+                           "cell 0,0,1000,40 /0", "  text 0,0,1000,40 '" + bar62 + "'",
+                           "cell 0,0,600,40 /0", "  text 5,0,595,40 'Total'",
+                           "cell 600,0,1000,40 /0", "  text 5,0,395,40 '112.50' right"}));
 }
 
 // The small printer's rows print line under line: three cells, the third on a line of its own

@@ -2,6 +2,8 @@
 #include "Admin/printing/tests/TxnPrintFixture.h"
 
 #include <ctime>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -118,6 +120,95 @@ bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompa
   ok = ok && Add(schema, dbPath, 7500,
                  {{7501, "#401"}, {7507, "#1"}, {7509, Number(kCreditMemo)}, {7516, "Returned"},
                   {7517, "1"}, {7519, "20"}, {7521, "20"}});
+  return ok;
+}
+
+bool WriteUntaxedTransactions(const NX_Schema& schema, const NX_Path& dbPath) {
+  const std::string date = Number(March5th2004());
+  struct Kind {
+    int32_t header;
+    int32_t recId;
+    int32_t number;
+    int32_t date;
+    int32_t billTo;
+    int32_t subtotal;  // 0: none
+    int32_t total;     // 0: computed
+    int32_t lines;
+    int32_t desc;
+    int32_t amount;
+  };
+  const Kind kinds[] = {
+      {8100, kUntaxedInvoice, 8119, 8118, 8120, 8146, 0, 8300, 8316, 8321},
+      {7700, kUntaxedEstimate, 7717, 7716, 7718, 7732, 7738, 7900, 7916, 7923},
+      {7300, kUntaxedCreditMemo, 7320, 7319, 7321, 7346, 7352, 7500, 7516, 7521},
+      {8500, kUntaxedPurchaseOrder, 8518, 8517, 8519, 0, 8540, 8700, 8716, 8723},
+  };
+  bool ok = true;
+  for (const Kind& kind : kinds) {
+    Fields header = {{kind.header + 1, Number(kind.recId)},
+                     {kind.number, "U-" + std::to_string(kind.recId)},
+                     {kind.date, date},
+                     {kind.billTo, "Untaxed Client"}};
+    if (kind.subtotal != 0) header.push_back({kind.subtotal, "50"});
+    if (kind.total != 0) header.push_back({kind.total, "50"});
+    ok = ok && Add(schema, dbPath, kind.header, header);
+    ok = ok && Add(schema, dbPath, kind.lines,
+                   {{kind.lines + 1, Number(kind.recId * 100)},
+                    {kind.lines + 7, "#1"},
+                    {kind.lines + 9, Number(kind.recId)},
+                    {kind.desc, "Consulting"},
+                    {kind.lines + 17, "1"},
+                    {kind.amount, "50"}});
+  }
+  return ok;
+}
+
+bool WriteWideInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId) {
+  bool ok = Add(schema, dbPath, 8100,
+                {{8101, Number(recId)}, {8119, "W-" + std::to_string(recId)},
+                 {8118, Number(March5th2004())},
+                 {8120, "Supercalifragilisticexpialidociousandevenlongernameofacustomerltd"},
+                 {8121, "12 Very Long Street Name That Goes On And On Avenue"},
+                 {8127, "Shipmentreceivingdepartmentwithaverylongsinglewordname"},
+                 {8136, "PO-LONG-1234567890123"}, {8146, "104893"}, {8150, "10489.30"},
+                 {8153, "115382.30"}});
+  const std::pair<std::string, std::vector<std::string>> lines[] = {
+      {"Pneumonoultramicroscopicsilicovolcanoconiosisandmoreletters60x", {"2", "1.5", "3"}},
+      {"Line two", {"1234", "85", "104890"}},
+      {"A description of several words that wraps onto more lines in its column", {"1", "", ""}},
+  };
+  for (size_t n = 0; ok && n < std::size(lines); ++n) {
+    const auto& [desc, numbers] = lines[n];
+    ok = Add(schema, dbPath, 8300,
+             {{8301, Number(recId * 10 + static_cast<int32_t>(n))},
+              {8307, Number(static_cast<int32_t>(n) + 1)},
+              {8309, Number(recId)},
+              {8316, desc},
+              {8317, numbers[0]},
+              {8319, numbers[1]},
+              {8321, numbers[2]}});
+  }
+  return ok;
+}
+
+bool WriteTallLineInvoice(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId,
+                          int32_t words) {
+  std::string tall;
+  for (int32_t i = 0; i < words; ++i) tall += (i > 0 ? " w" : "w") + std::to_string(i);
+  bool ok = Add(schema, dbPath, 8100,
+                {{8101, Number(recId)}, {8119, "T-" + std::to_string(recId)},
+                 {8118, Number(March5th2004())}, {8146, "6"}});
+  const std::string descs[] = {"Line 1", tall, "Line 3"};
+  for (int32_t n = 0; ok && n < 3; ++n) {
+    ok = Add(schema, dbPath, 8300,
+             {{8301, Number(recId * 10 + n)},
+              {8307, Number(n + 1)},
+              {8309, Number(recId)},
+              {8316, descs[n]},
+              {8317, "1"},
+              {8319, "2"},
+              {8321, "2"}});
+  }
   return ok;
 }
 

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Admin/printing/AP_DesktopLayouts.h"
+#include "Admin/printing/AP_LayoutBuilder.h"
 #include "Admin/printing/AP_TxnPrinter.h"
 #include "Admin/printing/tests/TxnPrintFixture.h"
 #include "NX_Common_V1/NX_Version.h"
@@ -25,6 +28,7 @@
 #include "platform/win/plat_printer.h"
 #include "platform/win/plat_win_messages.h"
 #include "testing/LogCapture.h"
+#include "testing/ShellCommand.h"
 #include "testing/TempFolder.h"
 #include "testing/WindowTest.h"
 
@@ -181,6 +185,11 @@ TEST_F(TxnPrinterTest, EveryFailureReachesTheCallerAndLeavesNothing) {
     EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << from;
     return text.erase(at, end + to.size() - at);
   };
+  // The line of the good layout that holds the text.
+  auto lineOf = [&](const std::string& text) {
+    const size_t at = good.find(text);
+    return std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n') + 1);
+  };
   struct Case {
     const char* what;
     std::string layout;  // "-": no file
@@ -192,10 +201,16 @@ TEST_F(TxnPrinterTest, EveryFailureReachesTheCallerAndLeavesNothing) {
       {"malformed", "<Layout Type='INVOICE'><DocHeader>", 8100, "XML Parser error on line 1 : ..."},
       {"type in its own case", replaced("Type=\"INVOICE\"", "Type=\"Invoice\""), 8100,
        "Unable to find INVOICE layout in file " + path},
+      // A refused layout tells why.
       {"no DocHeader", std::regex_replace(good, std::regex("DocHeader"), "Header"), 8100,
-       "Xml layout file Corrupt"},
-      {"no totals block", without("<Totals>", "</Totals>"), 8100, "Xml layout file Corrupt"},
-      {"width 250", replaced("Width=\"60\"", "Width=\"250\""), 8100, "Xml layout file Corrupt"},
+       "Xml layout file Corrupt: no element is named DocHeader (element 'Layout' on line " +
+           lineOf("<Layout") + ")"},
+      {"no totals block", without("<Totals>", "</Totals>"), 8100,
+       "Xml layout file Corrupt: the totals block is missing (element 'Lines' on line " +
+           lineOf("<Lines") + ")"},
+      {"width 2000000000", replaced("Width=\"60\"", "Width=\"2000000000\""), 8100,
+       "Xml layout file Corrupt: Width '2000000000' is outside 0 to 100 (element 'Cell' on line " +
+           lineOf("Width=\"60\"") + ")"},
       {"font size 9", replaced("Fontsize=\"10\"", "Fontsize=\"9\""), 8100,
        "Could not find font Times New Roman in size 9"},
       {"no such table", good, 100, "Could not determine type"},
@@ -233,7 +248,8 @@ TEST_F(TxnPrinterTest, AWrongTypeIsLogged) {
 }
 
 TEST_F(TxnPrinterTest, ALongInvoiceBreaksBetweenLinesUnderARepeatedTitle) {
-  constexpr int32_t kLines = 200;
+  // So many lines that the totals no longer fit on the page of the last ones.
+  constexpr int32_t kLines = 219;
   ASSERT_TRUE(txnprint::WriteLongInvoice(SvrSchema, m_db, 500, kLines));
   NX_Status status = Print(plat::kPdfLetter, 8100, 500);
   ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
@@ -283,6 +299,128 @@ TEST_F(TxnPrinterTest, ALongInvoiceBreaksBetweenLinesUnderARepeatedTitle) {
   ASSERT_TRUE(pdftest::ReadInfo(m_printed + "/" + roll[0], &info));
   EXPECT_EQ(info.pages, 1);
   EXPECT_GT(info.height, 40 * 72);  // well over a metre of text lines: over 40 inches
+}
+
+// A wide invoice printed on every paper, read back by poppler: each word lies inside a cell of
+// the print table (built again on the same paper) whose text holds it, and the words of a line
+// are two points apart at least, so no text runs into its neighbour or off the paper.
+TEST_F(TxnPrinterTest, EveryWordPrintsInsideItsCellOnEveryPaper) {
+  constexpr int32_t kWide = 600;
+  ASSERT_TRUE(txnprint::WriteWideInvoice(SvrSchema, m_db, kWide));
+  for (const char* printer : {plat::kPdfLetter, plat::kPdfA4, plat::kPdfReceipt}) {
+    SCOPED_TRACE(printer);
+    NX_Status status = Print(printer, 8100, kWide);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    const std::vector<std::string> files = FilesIn(m_printed);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string pdf = m_printed + "/" + files[0];
+    std::vector<pdftest::PdfWord> words = pdftest::ReadWords(pdf);
+    std::filesystem::remove(pdf);
+    ASSERT_FALSE(words.empty());
+
+    // The cells of the table, their sides in points and their texts' words.
+    const plat::PrinterProfile paper = plat::FindPrinterProfile(printer);
+    const bool small = paper.paperWidth <= 2.5 * paper.resolutionX;
+    NX_Printer measuring;
+    measuring.SetDC(plat::CreateDC("WINSPOOL", printer, nullptr, nullptr));
+    ASSERT_TRUE(measuring.StartDoc(status));
+    Document layout;
+    ASSERT_TRUE(layout.LoadFile(NX_Path(
+        m_home.File(small ? "Invoice_Small_AUS.xml" : "Invoice_Large_AUS.xml").c_str())));
+    NX_Ptr<AP_TxnFieldReader> reader(AP_NewTxnFieldReader(8100, kWide, &SvrSchema, m_db));
+    ASSERT_TRUE(reader->Load(status));
+    NX_PrintTable table;
+    AP_LayoutBuilder builder(status, measuring, *reader, small);
+    ASSERT_TRUE(builder.Build(layout.Find("DocHeader"), table)) << status.Description().c_str();
+    struct Place {
+      double left;
+      double right;
+      std::string text;
+    };
+    std::vector<Place> places;
+    const double toPoints = 72.0 / paper.resolutionX;
+    for (int32_t r = 0; r < table.rows.GetCount(); ++r) {
+      const NX_PrintRow& row = *table.rows.GetAt(r);
+      for (int32_t c = 0; c < row.cells.GetCount(); ++c) {
+        const NX_PrintCell& cell = *row.cells.GetAt(c);
+        std::string text = " ";
+        for (int32_t t = 0; t < cell.texts.GetCount(); ++t) {
+          text += std::string(cell.texts.GetAt(t)->text.c_str()) + " ";
+        }
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        places.push_back({(paper.offsetX + cell.rect.left) * toPoints,
+                          (paper.offsetX + cell.rect.right) * toPoints, text});
+      }
+    }
+    measuring.EndDoc(status);
+
+    for (const pdftest::PdfWord& word : words) {
+      bool inside = false;
+      for (const Place& place : places) {
+        inside = inside || (place.text.find(word.text) != std::string::npos &&
+                            word.xMin >= place.left - 0.25 && word.xMax <= place.right + 0.25);
+      }
+      EXPECT_TRUE(inside) << "'" << word.text << "' at " << word.xMin << " to " << word.xMax;
+    }
+    std::sort(words.begin(), words.end(), [](const pdftest::PdfWord& a, const pdftest::PdfWord& b) {
+      return std::tie(a.page, a.yMin, a.xMin) < std::tie(b.page, b.yMin, b.xMin);
+    });
+    for (size_t i = 0; i < words.size(); ++i) {
+      for (size_t k = 0; k < words.size(); ++k) {
+        const pdftest::PdfWord& a = words[i];
+        const pdftest::PdfWord& b = words[k];
+        const double shared = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+        const bool sameLine =
+            a.page == b.page && shared > 0.5 * std::min(a.yMax - a.yMin, b.yMax - b.yMin);
+        if (i == k || !sameLine || b.xMin < a.xMin) continue;
+        EXPECT_GE(b.xMin - a.xMax, 1.95) << "'" << a.text << "' and '" << b.text << "'";
+      }
+    }
+  }
+}
+
+// An invoice line of 700 words goes on from page to page, every page under the line block's
+// titles and ending after a whole text line; all its words print, in order.
+TEST_F(TxnPrinterTest, ALineTallerThanAPageGoesOnOnTheNextPages) {
+  constexpr int32_t kTall = 700;
+  ASSERT_TRUE(txnprint::WriteTallLineInvoice(SvrSchema, m_db, kTall, 700));
+  NX_Status status = Print(plat::kPdfLetter, 8100, kTall);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  const std::vector<std::string> files = FilesIn(m_printed);
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<pdftest::PdfWord> words = pdftest::ReadWords(m_printed + "/" + files[0]);
+  std::vector<std::string> tall;
+  const std::regex tallWord("^w[0-9]+$");
+  // The bottom of the printable area: its top offset and height, in points.
+  const double bottom = (75 + 3300 - 2 * 75 - 60) * 72.0 / 300;
+  int pages = 0;
+  for (const pdftest::PdfWord& word : words) {
+    EXPECT_LE(word.yMax, bottom) << word.text << " on page " << word.page;
+    if (std::regex_match(word.text, tallWord)) tall.push_back(word.text);
+    pages = std::max(pages, word.page);
+  }
+  EXPECT_GE(pages, 2);
+  // Every further page starts with the line block's titles.
+  const std::set<std::string> titles = {"Qty", "Description", "Rate", "Amount"};
+  for (int page = 2; page <= pages; ++page) {
+    std::set<std::string> seen;
+    double titlesBottom = 0;
+    double othersTop = 1e9;
+    for (const pdftest::PdfWord& word : words) {
+      if (word.page != page) continue;
+      if (titles.count(word.text)) {
+        seen.insert(word.text);
+        titlesBottom = std::max(titlesBottom, word.yMax);
+      } else {
+        othersTop = std::min(othersTop, word.yMin);
+      }
+    }
+    EXPECT_EQ(seen, titles) << "page " << page;
+    EXPECT_LE(titlesBottom, othersTop) << "page " << page;
+  }
+  ASSERT_EQ(tall.size(), 700u);
+  for (size_t i = 0; i < tall.size(); ++i) EXPECT_EQ(tall[i], "w" + std::to_string(i));
 }
 
 TEST_F(TxnPrinterTest, HoldingCtrlDumpsTheRun) {
@@ -374,6 +512,65 @@ TEST_F(TxnPrinterTest, TheViewersPrint) {
   EXPECT_TRUE(status.Failed());
   EXPECT_EQ(FilesIn(m_printed).size(), 1u);
   EXPECT_EQ(m_driver.PendingSteps(), 0u);
+}
+
+// tovalo-print-txn: exit 0 only with a file written; refusals name their reason.
+TEST_F(TxnPrinterTest, ThePrintToolWritesAFileOrSaysWhyNot) {
+  const std::string db = m_db.CStr();
+  const std::string missing = m_home.File("Missing.mrx");
+  const std::string kPrinters = "the printers are: \"PDF Letter\", \"PDF A4\", \"PDF Receipt 58mm\"";
+  const std::string kUsage = "usage: tovalo-print-txn <database>";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    uint32_t status;
+    std::string out;  // what standard output holds ("" nothing)
+    std::string err;  // what standard error holds ("" nothing)
+    size_t files;     // in Printed afterwards
+  };
+  const Case cases[] = {
+      {"printed", {db, "Invoice", "1001", "pdf letter"}, 0, "Invoice 1001 (RecId 1) printed to ",
+       "", 1},
+      {"unknown printer", {db, "Invoice", "1001", "Office Laser"}, 2, "",
+       "tovalo-print-txn: no printer is named 'Office Laser'; " + kPrinters + "\n", 1},
+      {"empty printer", {db, "Invoice", "1001", ""}, 2, "",
+       "tovalo-print-txn: no printer is named ''; " + kPrinters + "\n", 1},
+      {"missing database", {missing, "Invoice", "1001", "PDF A4"}, 1, "",
+       "tovalo-print-txn: the database " + missing + " does not exist\n", 1},
+      {"no such number", {db, "Invoice", "-5", "PDF A4"}, 1, "",
+       "tovalo-print-txn: no Invoice numbered '-5' in " + db, 1},
+      {"help", {"--help"}, 0, kUsage, "", 1},
+      {"unknown option", {db, "Invoice", "1001", "--colour"}, 2, "", kUsage, 1},
+      {"short option", {"-x", "Invoice", "1001", "PDF A4"}, 2, "", kUsage, 1},
+  };
+  auto quoted = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string command = "TOVALO_HOME=" + quoted(m_home.Path()) + " " + TOVALO_PRINT_TXN_PROGRAM;
+    for (const std::string& arg : c.args) command += " " + quoted(arg);
+    command += " >" + quoted(m_home.File("out.txt")) + " 2>" + quoted(m_home.File("err.txt"));
+    EXPECT_EQ(tovalo::testing::RunShellCommand(command), c.status);
+    const std::string out = tovalo::testing::TempFolder::ReadFile(m_home.File("out.txt"));
+    const std::string err = tovalo::testing::TempFolder::ReadFile(m_home.File("err.txt"));
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    }
+    // The sanitizers may add their own lines to standard error.
+    if (c.err.empty()) {
+      EXPECT_EQ(err.find("tovalo-print-txn"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+    }
+    EXPECT_EQ(FilesIn(m_printed).size(), c.files);
+  }
+  // The database was not made.
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

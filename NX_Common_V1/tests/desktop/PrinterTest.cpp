@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -165,6 +166,69 @@ TEST_F(PrinterTest, ALineHighTextIsDrawnOnOneLineATallerOneWrapped) {
   EXPECT_EQ(m_printer.TextWidth(status, "gamma", courier), 125);
   EXPECT_EQ(m_printer.MeasureTextInRect(status, "alpha beta gamma", courier, NX_PrintRect(0, 0, 300, 0)), 100);
   EXPECT_EQ(m_printer.TextHeightInRect(status, "alpha beta gamma", courier, NX_PrintRect(0, 0, 400, 0)), 50);
+}
+
+// Word wrap as the printer lays text out: at the blanks where DrawText breaks it, a word too
+// long for the width broken after its last character that fits; DrawText then measures the
+// result in as many lines as it has.
+TEST_F(PrinterTest, TextIsWrappedAtBlanksAndInsideWordsTooLongForTheWidth) {
+  Start();
+  NX_Status status;
+  NX_PrintFont* courier = m_printer.Fonts().Find(status, "Courier", 12);  // 50 high, 25 wide
+  const struct {
+    const char* text;
+    int32_t width;  // in characters
+    const char* wrapped;
+  } cases[] = {
+      {"fits in", 7, "fits in"},
+      {"two words here", 9, "two words\r\nhere"},
+      {"abcdefghij", 4, "abcd\r\nefgh\r\nij"},
+      {"ab abcdefghij cd", 4, "ab\r\nabcd\r\nefgh\r\nij\r\ncd"},
+      {"one\r\ntwo three", 5, "one\r\ntwo\r\nthree"},
+      {"one\ntwo", 7, "one\r\ntwo"},
+      {"x", 0, "x"},  // no width: nothing to wrap in
+      {"", 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int32_t width = 25 * c.width;
+    const std::string wrapped = m_printer.WrapText(status, c.text, courier, width).c_str();
+    EXPECT_EQ(wrapped, c.wrapped);
+    if (width == 0) continue;
+    const int32_t lines =
+        1 + static_cast<int32_t>(std::count(wrapped.begin(), wrapped.end(), '\n'));
+    EXPECT_EQ(m_printer.MeasureTextInRect(status, wrapped.c_str(), courier,
+                                          NX_PrintRect(0, 0, width, 0)),
+              50 * lines);
+  }
+  EXPECT_TRUE(status.IsGood());
+}
+
+// A cell printed in two parts, as on two pages: each part draws the text lines wholly inside it
+// and the cell's borders along it; the top border with the first, the bottom with the last.
+TEST_F(PrinterTest, ACellPrintsInPartsOfWholeTextLines) {
+  Start();
+  NX_Status status;
+  NX_PrintFont* courier = m_printer.Fonts().Find(status, "Courier", 12);  // 50 high, 25 wide
+  NX_Ptr<NX_PrintCell> cell(new NX_PrintCell);
+  cell->rect = NX_PrintRect(0, 100, 300, 270);  // 100 to 370
+  cell->borderTop = cell->borderBottom = cell->borderLeft = cell->borderRight = 1;
+  // Five lines of 50 from 110, in a rectangle taller than a line: word-wrapped.
+  cell->texts.Add(Text("aaaa bbbb cccc dddd eeee", courier, NX_PrintRect(10, 10, 100, 250)));
+  // The first part ends in the middle of the third line, which it leaves out.
+  ASSERT_TRUE(m_printer.PrintCellPart(status, cell.Get(), 0, 100, 235));
+  // The rest goes to the top of the next page.
+  ASSERT_TRUE(m_printer.PrintCellPart(status, cell.Get(), -210, 210, 370));
+  const std::string font = " font=\"Courier\" -50 400 color=#000000 align=left";
+  const std::string pen = " pen=0 1 #000000";
+  EXPECT_EQ(Drawn(), (Records{"startpage 1",
+                              "text 10,110 \"aaaa\"" + font, "text 10,160 \"bbbb\"" + font,
+                              "line 0,100 300,100" + pen,  // top
+                              "line 300,100 300,235" + pen, "line 0,100 0,235" + pen,
+                              "text 10,0 \"cccc\"" + font, "text 10,50 \"dddd\"" + font,
+                              "text 10,100 \"eeee\"" + font,
+                              "line 0,160 300,160" + pen,  // bottom
+                              "line 300,0 300,160" + pen, "line 0,0 0,160" + pen}));
 }
 
 TEST_F(PrinterTest, BordersDrawAsManyLinesAsTheirWidthPlusOne) {

@@ -73,13 +73,17 @@ std::string ReadText(const std::string& pdf) {
 std::vector<PdfWord> ReadWords(const std::string& pdf) {
   const std::string listing = Run("pdftotext", "-enc UTF-8 -bbox " + Quoted(pdf) + " -");
   std::vector<PdfWord> words;
+  int page = 0;
+  size_t nextPage = listing.find("<page ");
   for (size_t at = listing.find("<word "); at != std::string::npos;
        at = listing.find("<word ", at + 1)) {
+    for (; nextPage < at; nextPage = listing.find("<page ", nextPage + 1)) ++page;
     const size_t close = listing.find('>', at);
     const size_t end = listing.find("</word>", close);
     if (close == std::string::npos || end == std::string::npos) break;
     const std::string tag = listing.substr(at, close - at);
     PdfWord word;
+    word.page = page;
     word.text = Unescape(listing.substr(close + 1, end - close - 1));
     word.xMin = Attribute(tag, "xMin");
     word.yMin = Attribute(tag, "yMin");

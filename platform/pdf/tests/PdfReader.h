@@ -15,6 +15,7 @@ struct PdfInfo {
 
 struct PdfWord {
   std::string text;  // UTF-8
+  int page = 0;      // from 1
   double xMin = 0;
   double yMin = 0;
   double xMax = 0;

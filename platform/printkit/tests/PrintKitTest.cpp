@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/plat_folders.h"
+#include "platform/pdf/tests/PdfReader.h"
 #include "platform/printkit/plat_printkit.h"
 #include "platform/win/plat_gdi.h"
+#include "testing/ShellCommand.h"
 #include "testing/TempFolder.h"
 
 namespace plat {
@@ -224,6 +230,131 @@ TEST_F(PrintKit, HtmlOfOneReportIsTheGoldenFileAndReadsBack) {
             "two\n  lines|wide ?\n"
             "[img 3x2]\n"
             "\n");
+}
+
+// Texts wider than the 72 mm page: a 24-letter word, a 75-letter word and a text of 20,000
+// letters in the description column of a line table, between the page's edges marked by a
+// full-width table; and a picture wider than the page.
+HREPORTLAYOUT WideReport(HBITMAP picture) {
+  HREPORTLAYOUT report = ReportLayoutCreate();
+  ReportLayoutBegin(report, u"Invoice");
+  ReportLayoutBeginTable(report, 100, false);
+  ReportLayoutBeginTableRow(report);
+  ReportLayoutAddTableCell(report, u"LEFTEDGE", 50, 0, u"", 10, false, false, false);
+  ReportLayoutAddTableCell(report, u"RIGHTEDGE", 50, 2, u"", 10, false, false, false);
+  ReportLayoutEndTableRow(report);
+  ReportLayoutEndTable(report);
+  ReportLayoutBeginTable(report, 100, true);
+  const std::string lines[][4] = {{"Qty", "Description", "Price", "Amount"},
+                                  {"1", std::string(24, 'k'), "12.50", "12.50"},
+                                  {"2", std::string(75, 'q'), "3.00", "6.00"},
+                                  {"3", std::string(20000, 'z'), "4.00", "12.00"}};
+  for (const auto& line : lines) {
+    ReportLayoutBeginTableRow(report);
+    const int16_t widths[] = {15, 35, 25, 25};
+    for (int i = 0; i < 4; ++i) {
+      ReportLayoutAddTableCell(report, Wide(line[i]).c_str(), widths[i], i == 1 ? 0 : 2, u"", 10,
+                               false, false, true);
+    }
+    ReportLayoutEndTableRow(report);
+  }
+  ReportLayoutEndTable(report);
+  ReportLayoutBeginTable(report, 100, false);
+  ReportLayoutBeginTableRow(report);
+  ReportLayoutAddTableCellBitmap(report, picture, -1, -1, -1, 0, false);
+  ReportLayoutEndTableRow(report);
+  ReportLayoutEndTable(report);
+  ReportLayoutEnd(report);
+  return report;
+}
+
+// A 1-bit picture of that size.
+HBITMAP Picture(int32_t width, int32_t height) {
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biBitCount = 1;
+  void* bits = nullptr;
+  return CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits);
+}
+
+// The headless browser on the PATH, or empty.
+std::string Browser() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      const std::string candidate = folder + "/" + name;
+      if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return std::string();
+}
+
+std::string WideReportFile(const TempFolder& root) {
+  HBITMAP picture = Picture(1000, 4);
+  HREPORTLAYOUT report = WideReport(picture);
+  DeleteObject(picture);
+  EXPECT_EQ(ReportLayoutExecute(report), 0);
+  ReportLayoutDestroy(report);
+  return root.File("Printed/report-0001.html");
+}
+
+TEST_F(PrintKit, TablesAndPicturesAreHeldToThePageWidth) {
+  const std::string html = TempFolder::ReadFile(WideReportFile(m_root));
+  const size_t start = html.find("<style>");
+  ASSERT_NE(start, std::string::npos);
+  const std::string style = html.substr(start, html.find("</style>") - start);
+  // Columns keep their share whatever their content, a word breaks anywhere inside its cell,
+  // and a picture is no wider than its cell.
+  for (const char* rule :
+       {"table { border-collapse: collapse; margin: 0 0 1mm 0; table-layout: fixed; }",
+        "td { white-space: pre-wrap; overflow-wrap: anywhere;",
+        "img { max-width: 100%; height: auto; }"}) {
+    EXPECT_NE(style.find(rule), std::string::npos) << rule << " in\n" << style;
+  }
+}
+
+// Rendered by a browser, when one is installed: every text lies between the page's edges, the
+// long words whole, and the price and amount columns are there.
+TEST_F(PrintKit, ABrowserKeepsEveryTextWithinThePage) {
+  const std::string browser = Browser();
+  if (browser.empty()) GTEST_SKIP() << "no chromium on the PATH to render the page";
+  const std::string html = WideReportFile(m_root);
+  TempFolder scratch;
+  const std::string pdf = scratch.File("report.pdf");
+  const std::string command =
+      "'" + browser +
+      "' --headless --no-sandbox --disable-gpu --disable-background-networking "
+      "--disable-component-update --disable-sync --no-first-run --no-pdf-header-footer "
+      "--user-data-dir='" +
+      scratch.File("profile") + "' --print-to-pdf='" + pdf + "' 'file://" + html +
+      "' >/dev/null 2>&1";
+  ASSERT_EQ(tovalo::testing::RunShellCommand(command), 0u);
+  const std::vector<pdftest::PdfWord> words = pdftest::ReadWords(pdf);
+  const pdftest::PdfWord* left = nullptr;
+  const pdftest::PdfWord* right = nullptr;
+  for (const pdftest::PdfWord& word : words) {
+    if (word.text == "LEFTEDGE") left = &word;
+    if (word.text == "RIGHTEDGE") right = &word;
+  }
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  std::map<char, size_t> letters;
+  std::vector<std::string> numbers;
+  for (const pdftest::PdfWord& word : words) {
+    EXPECT_GE(word.xMin, left->xMin - 0.5) << word.text;
+    EXPECT_LE(word.xMax, right->xMax + 0.5) << word.text;
+    if (word.text.find_first_not_of(word.text[0]) == std::string::npos) {
+      letters[word.text[0]] += word.text.size();
+    }
+    if (word.text.find('.') != std::string::npos) numbers.push_back(word.text);
+  }
+  EXPECT_EQ(letters['k'], 24u);
+  EXPECT_EQ(letters['q'], 75u);
+  EXPECT_EQ(letters['z'], 20000u);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"12.50", "12.50", "3.00", "6.00", "4.00", "12.00"}));
 }
 
 TEST_F(PrintKit, ReportsTakeTheNextFreeNumberAndNeverReplaceAFile) {
