@@ -646,6 +646,10 @@ Refusal EditObject(CompanyData& data, StoredObject& object, std::string_view pat
     shape = node;
     rest.remove_prefix(slash + 1);
   }
+  // The loader's own check of a stored object: what it would refuse is never stored.
+  CheckOptions options;
+  options.skipRequired = true;
+  if (Refusal refusal = CheckAggregate(*working, *kind.ret, options)) return refusal;
   return Revise(data, object, std::move(working), silent);
 }
 

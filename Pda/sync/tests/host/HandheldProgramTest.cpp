@@ -141,7 +141,7 @@ TEST_F(HandheldProgramTest, AnOldProgramIsUpgradedThroughThreeProcessesAndThenSy
                        "wait 1802 120000 equals Sync failed.\nanswer Tovalo Sync Msg|ok\n"
                        "tap 1001\nanswer No User Settings|no\n",
                        true)),
-            0u)
+            1u)  // the first sync failed, and the device still has no user settings
       << DeviceLog();
   EXPECT_NE(DeviceLog().find("Application startup v5.0.002.0"), std::string::npos);
   EXPECT_NE(DeviceLog().find("Message box 'Tovalo Sync Msg' answered 1: The program upgrade from "
