@@ -175,9 +175,11 @@ TEST_F(HandheldProgramTest, AnOldProgramIsUpgradedThroughThreeProcessesAndThenSy
     }
     return count;
   };
+  // The first run, whose sync failed, ended without its work; the restarted program ends
+  // normally once it has synced.
   const int64_t deadline = plat::RealMonotonicMillis() + kPatienceMillis;
-  while (ended() < 2 && plat::RealMonotonicMillis() < deadline) plat::RealSleepMillis(50);
-  ASSERT_EQ(ended(), 2u) << DeviceLog();
+  while (ended() < 1 && plat::RealMonotonicMillis() < deadline) plat::RealSleepMillis(50);
+  ASSERT_EQ(ended(), 1u) << DeviceLog();
 
   const std::string log = DeviceLog();
   const std::string upgrader = TempFolder::ReadFile(ProgramFolder("TovaloUpgrade.log"));
