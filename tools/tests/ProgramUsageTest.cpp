@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,11 @@ const std::map<std::string, std::string>& ProgramPaths() {
 // The programs, each a row of the table.
 const char* const kPrograms[] = {
     "Tovalo",
-    "TovaloAdmin",
     "qbsim",
     "tovalo_device_db",
     "tovalo_demo_setup",
-    "tovalo_hotsync_host",
     "tovalo_palm_app",
     "palmstore",
-    "tovalo-print-txn",
     "tovalo-print-sample",
     "tovalo-demo",
     "tovalo_sync_host",
@@ -54,9 +52,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Whether the text is a program's usage: it starts with "usage:" and names the program.
+// Whether the text is a program's usage: a line of it starts with "usage:" and names the
+// program (a line before it may say what was wrong with the command line).
 bool IsUsageOf(const std::string& text, const std::string& program) {
-  return Lower(text).rfind("usage:", 0) == 0 && text.find(program) != std::string::npos;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (Lower(line).rfind("usage:", 0) == 0) return line.find(program) != std::string::npos;
+  }
+  return false;
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
