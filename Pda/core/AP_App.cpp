@@ -1,5 +1,6 @@
 #include "Pda/core/AP_App.h"
 
+#include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "Pda/core/AP_ControlRecord.h"
@@ -11,6 +12,9 @@
 #include "datamodel/DbLock.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_clock.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_folders.h"
+#include "platform/os/plat_namedlock.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_window.h"
 
@@ -35,12 +39,41 @@ void DropAccessors() {
 
 }  // namespace
 
+namespace {
+
+NX_String g_endReason;
+
+}  // namespace
+
+void AP_SetEndReason(const NX_String& reason) {
+  g_endReason = reason;
+}
+
+NX_String AP_EndReason() {
+  return g_endReason;
+}
+
 AP_App::AP_App() : NX_App(new NX_ScanMarlix) {}
 
 int32_t AP_App::Main() {
+  AP_SetEndReason(NX_String());
+  plat::NamedLock deviceLock(AP_DEVICE_LOCK, plat::DeviceRoot());
+  int32_t lockError = plat::kErrorSuccess;
+  if (!deviceLock.Acquire(&lockError)) {
+    const std::string reason =
+        lockError == plat::kErrorAlreadyExists
+            ? "another program works on this device's database (tovalo_device_db offline-work): "
+              "start Tovalo when it has ended"
+            : "the device lock in " + plat::DeviceRoot() +
+                  " cannot be taken: " + plat::SystemErrorText(lockError);
+    LogPrintf("The program does not start: %s", reason.c_str());
+    AP_SetEndReason(reason.c_str());
+    return 1;
+  }
   NX_Schema& schema = AP_DefineDeviceSchema();
   NX_Status status;
   if (!AP_DbUpgrade(status)) {
+    AP_SetEndReason(NX_String("the device database cannot be prepared: ") + status.Description());
     MsgBoxNoOwner(status.Description().c_str(), "Tovalo Msg", NX_MB_OK);
     return 1;
   }
@@ -53,12 +86,15 @@ int32_t AP_App::Main() {
   // for the whole loop.
   main.AddRef();
   main.Create(true);
+  NX_String failure = status.Description();
   bool ready = AP_ReportStatus(status);
   if (ready) {
     AP_AttachUserConfig(status, schema);
+    failure = status.Description();
     ready = AP_ReportStatus(status);
   }
   if (!ready) {
+    AP_SetEndReason(NX_String("the device database cannot be opened: ") + failure);
     DropAccessors();
     main.Destroy();
     return 1;

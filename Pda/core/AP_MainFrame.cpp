@@ -84,7 +84,11 @@ bool AP_MainFrame::Init() {
     if (answer == NX_IDYES) {
       plat::PostMessage(GetHwnd(), plat::WM_COMMAND, AP_CMD_SYNC, 0);
     } else {
-      plat::PostQuitMessage(0);
+      // The program ends without its work: the device cannot be used until it has synced.
+      AP_SetEndReason(
+          "the device has no user settings: it needs a first sync with the sync server, which "
+          "was declined (\"No User Settings\" answered No)");
+      plat::PostQuitMessage(1);
     }
   } else if (count > 0) {
     AP_AttachUserConfig(status, schema);

@@ -74,13 +74,21 @@ int32_t WinMain(plat::HINSTANCE instance, plat::HINSTANCE previousInstance,
 
   const NX_String arguments = commandLine ? NX_WString(commandLine).ToNarrow() : NX_String();
   AP_App* app = g_app ? g_app : AP_StartUp();
+  int32_t result = 0;
   if (AP_HandleUpgrade(app, status, arguments.c_str(), true)) {
     // The slot cache stays filled between operations for the whole run.
     NX_DbCacheUse cacheUse(1);
-    app->Execute(instance, previousInstance, arguments.c_str(), showCommand);
+    result = app->Execute(instance, previousInstance, arguments.c_str(), showCommand);
     NX_Status endStatus;
-    if (AP_HandleUpgrade(app, endStatus, "", true)) LogPrintf("Application ends normally.");
+    if (AP_HandleUpgrade(app, endStatus, "", true)) {
+      if (result == 0) {
+        LogPrintf("Application ends normally.");
+      } else {
+        LogPrintf("Application ends with exit status %d: %s", static_cast<int>(result),
+                  AP_EndReason().c_str());
+      }
+    }
   }
   plat::StopWindowMessaging();
-  return 0;
+  return result;
 }

@@ -6,7 +6,9 @@
 //
 // WinMain runs one process: single instance per device (a second start brings the first
 // forward and ends, writing nothing), the log, the upgrade hand-off at start and at the end,
-// and the application between them. It always answers 0.
+// and the application between them. It answers the application's exit code (AP_App::Main: 1
+// when the run ended without its work, AP_EndReason saying why), and 0 when the program ends
+// for a hand-off or finds itself running already.
 //
 // Threads: the user-interface thread.
 #pragma once

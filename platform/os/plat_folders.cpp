@@ -91,6 +91,10 @@ std::string DeviceRoot() { return Resolve(g_device); }
 std::string DeviceRootPath() {
   return Resolve(g_device, false);
 }
+bool DeviceRootVariableIsEmpty() {
+  const char* value = std::getenv(g_device.variable);
+  return value && !*value;
+}
 void SetWorkFolder(const std::string& path) { Replace(g_work, path); }
 void SetDeviceRoot(const std::string& path) { Replace(g_device, path); }
 

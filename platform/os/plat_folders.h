@@ -19,6 +19,10 @@ std::string DeviceRoot();
 // missing root.
 std::string DeviceRootPath();
 
+// Whether TOVALO_DEVICE_ROOT is set but empty. It then names no folder, and DeviceRoot would
+// take the default one; the programs that keep a device refuse it instead.
+bool DeviceRootVariableIsEmpty();
+
 // Replace the folders (empty: back to the environment or default). They are created on their
 // next use.
 void SetWorkFolder(const std::string& path);

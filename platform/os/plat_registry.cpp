@@ -402,6 +402,20 @@ int32_t RegistryStore::GetValue(const std::string& keyPath, const std::string& n
   return kErrorSuccess;
 }
 
+int32_t RegistryStore::ListValues(
+    const std::string& keyPath, std::vector<std::pair<std::string, RegistryValue>>* values) const {
+  values->clear();
+  std::vector<std::string> parts;
+  if (!SplitKeyPath(keyPath, &parts)) return kErrorInvalidParameter;
+  std::shared_ptr<Key> tree;
+  int32_t error = LoadForLookUp(m_filePath, &tree);
+  if (error != kErrorSuccess) return error;
+  const Key* key = WalkTo(*tree, parts, false);
+  if (key == nullptr) return kErrorFileNotFound;
+  for (const auto& [lower, named] : key->values) values->emplace_back(named.name, named.value);
+  return kErrorSuccess;
+}
+
 int32_t RegistryStore::SetValue(const std::string& keyPath, const std::string& name,
                                 const RegistryValue& value) {
   std::vector<std::string> parts;

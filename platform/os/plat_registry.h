@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -80,6 +82,10 @@ class RegistryStore {
   // Creates the key and any missing keys above it.
   int32_t CreateKey(const std::string& keyPath);
   int32_t GetValue(const std::string& keyPath, const std::string& name, RegistryValue* value) const;
+  // Every value of the key with its name as created, in the order of the names without regard
+  // to case.
+  int32_t ListValues(const std::string& keyPath,
+                     std::vector<std::pair<std::string, RegistryValue>>* values) const;
   // Creates missing keys, then adds or replaces the value.
   int32_t SetValue(const std::string& keyPath, const std::string& name, const RegistryValue& value);
   int32_t DeleteValue(const std::string& keyPath, const std::string& name);

@@ -70,23 +70,30 @@ std::string CompanyControl::Add(const std::string& aggregate, std::string* error
 
 bool CompanyControl::EditExternally(const std::string& key, const std::string& path,
                                     const std::string& value, std::string* error) {
-  return Edit(key, path, value, false, error);
+  return Edit(key, path, value, false, true, error);
 }
 
 bool CompanyControl::EditSilently(const std::string& key, const std::string& path,
                                   const std::string& value, std::string* error) {
-  return Edit(key, path, value, true, error);
+  return Edit(key, path, value, true, true, error);
+}
+
+bool CompanyControl::EditUnchecked(const std::string& key, const std::string& path,
+                                   const std::string& value, std::string* error) {
+  return Edit(key, path, value, true, false, error);
 }
 
 bool CompanyControl::Edit(const std::string& key, const std::string& path, const std::string& value,
-                          bool silent, std::string* error) {
+                          bool silent, bool checked, std::string* error) {
   Guard guard(m_company->mutex);
   StoredObject* object = m_company->data->Find(key);
   if (object == nullptr) {
     *error = "The company holds no object " + key + ".";
     return false;
   }
-  if (Failed(error, EditObject(*m_company->data, *object, path, value, silent))) return false;
+  if (Failed(error, EditObject(*m_company->data, *object, path, value, silent, checked))) {
+    return false;
+  }
   return m_company->Journal(error);
 }
 

@@ -610,7 +610,7 @@ Refusal ModFromRequest(CompanyData& data, const Kind& kind, const Element& mod,
 }
 
 Refusal EditObject(CompanyData& data, StoredObject& object, std::string_view path,
-                   std::string_view value, bool silent) {
+                   std::string_view value, bool silent, bool checked) {
   const Kind& kind = *object.kind;
   ElementPtr working(object.ret->Clone());
   Element* element = working.get();
@@ -645,6 +645,12 @@ Refusal EditObject(CompanyData& data, StoredObject& object, std::string_view pat
     element = next;
     shape = node;
     rest.remove_prefix(slash + 1);
+  }
+  // The loader's own check of a stored object: what it would refuse is never stored.
+  CheckOptions options;
+  options.skipRequired = true;
+  if (checked) {
+    if (Refusal refusal = CheckAggregate(*working, *kind.ret, options)) return refusal;
   }
   return Revise(data, object, std::move(working), silent);
 }

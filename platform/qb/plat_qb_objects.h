@@ -49,9 +49,11 @@ Refusal ModFromRequest(CompanyData& data, const Kind& kind, const Element& mod,
 // A test's edit of one value, by its element path below the answer aggregate
 // ("BillAddress/City"): elements are made where missing; an empty value removes the element.
 // An external edit gives a new EditSequence and TimeModified; a silent one a new TimeModified
-// only. Renaming goes through the same checks as a Mod.
+// only. Renaming goes through the same checks as a Mod. Checked, the edited object passes the
+// loader's check of a stored object (CheckAggregate) first: a value the company file could not
+// be read back with is refused, naming its element, and nothing changes.
 Refusal EditObject(CompanyData& data, StoredObject& object, std::string_view path,
-                   std::string_view value, bool silent);
+                   std::string_view value, bool silent, bool checked = true);
 
 // Resolves and completes the references (...Ref) of an aggregate: a ListID must name an object
 // of a kind the reference may name (kStatusBadReference, unless the company's switch is off);

@@ -121,11 +121,16 @@ class CompanyControl {
   std::string Add(const std::string& aggregate, std::string* error);
   // External edits give a new EditSequence and TimeModified; silent ones keep the
   // EditSequence. The path names an element below the aggregate ("BillAddress/City"); an empty
-  // value removes it.
+  // value removes it. A value the company file could not be read back with is refused.
   bool EditExternally(const std::string& key, const std::string& path, const std::string& value,
                       std::string* error);
   bool EditSilently(const std::string& key, const std::string& path, const std::string& value,
                     std::string* error);
+  // A silent edit that stores the value unchecked, for a test of how the company's partners
+  // take an answer in a form the accounting program never gives; the company file holds it
+  // then and will not load again.
+  bool EditUnchecked(const std::string& key, const std::string& path, const std::string& value,
+                     std::string* error);
   bool Deactivate(const std::string& key, std::string* error);
   bool Delete(const std::string& key, std::string* error);
   // The object's aggregate as UTF-8 XML text, with every data-extension value it carries
@@ -175,7 +180,7 @@ class CompanyControl {
   struct Company;
   explicit CompanyControl(std::shared_ptr<Company> company);
   bool Edit(const std::string& key, const std::string& path, const std::string& value, bool silent,
-            std::string* error);
+            bool checked, std::string* error);
   friend class SimulatedProcessor;
   friend struct CompanyRegistry;
 

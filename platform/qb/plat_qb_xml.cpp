@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/os/plat_utf8.h"
 #include "platform/qb/plat_qb_codes.h"
 
 namespace plat::qb {
@@ -29,6 +30,20 @@ bool IsHex(std::string_view text) {
 bool IsWhite(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Whether the text is UTF-8 of characters that XML 1.0 can hold, as a company file (XML) must
+// be to load again: no control character other than tab, line feed and carriage return, and
+// neither U+FFFE nor U+FFFF.
+bool IsXmlText(std::string_view text) {
+  char32_t code = 0;
+  for (size_t at = 0; at < text.size();) {
+    if (!NextUtf8(text, &at, &code)) return false;
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                         (code >= 0x20 && code <= 0xFFFD) || code >= 0x10000;
+    if (!allowed) return false;
+  }
+  return true;
 }
 
 int Number(std::string_view digits) {
@@ -152,6 +167,11 @@ Refusal Check(const Element& element, const ShapeNode& shape, const CheckOptions
     }
     if (child->FirstChild() != nullptr) {
       return Refuse("The element " + childPath + " holds elements where a value is expected.");
+    }
+    if (!IsXmlText(TextOf(*child))) {
+      return Refuse("The value of " + childPath +
+                    " holds a character that a company file cannot keep (a control character or "
+                    "bytes that are not UTF-8).");
     }
     if (!IsValueOfType(*node, TextOf(*child), options.strictBooleans)) {
       return Refuse("The value \"" + std::string(TextOf(*child)) + "\" of " + childPath +

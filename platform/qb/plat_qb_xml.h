@@ -68,7 +68,8 @@ struct CheckOptions {
 
 // Checks an aggregate against its shape: every element known to the shape, none repeated
 // beyond what the shape allows, every required one present, each value of its type (numbers,
-// dates, enumerations, booleans, GUIDs), leaves without children and aggregates without text.
+// dates, enumerations, booleans, GUIDs), every text of characters XML can hold, leaves without
+// children and aggregates without text.
 // The first fault is a kStatusValueRefused refusal naming the element by its path.
 Refusal CheckAggregate(const Element& element, const ShapeNode& shape, const CheckOptions& options);
 // Whether a text is a value of the shape's type.

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/os/plat_clock.h"
+#include "platform/os/plat_utf8.h"
 #include "platform/win/plat_commctrl.h"
 #include "platform/win/plat_menu.h"
 #include "platform/win/plat_queue.h"
@@ -123,29 +124,9 @@ constexpr char32_t kCp1252High[32] = {
 // form or the bytes are no UTF-8.
 bool ScriptTextToWindows(const std::string& text, std::string* out) {
   out->clear();
+  char32_t character = 0;
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t character = 0;
-    size_t length = 1;
-    if (lead < 0x80) {
-      character = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      character = lead & 0x1F;
-      length = 2;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      character = lead & 0x0F;
-      length = 3;
-    } else {
-      return false;  // four-byte characters have no 8-bit form; other leads are no UTF-8
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      character = (character << 6) | (next & 0x3F);
-    }
-    if (length == 3 && character < 0x800) return false;  // an overlong form
-    i += length;
+    if (!NextUtf8(text, &i, &character)) return false;
     if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
       out->push_back(static_cast<char>(character));
       continue;
@@ -331,7 +312,9 @@ void DriverScript::Parse(const std::string& text) {
     if (!known) {
       m_reporter("driver script: bad line '" + line + "'");
       if (m_valid) {
-        m_failure = m_name + ", " + label + ": no action a script can play";
+        // A script is UTF-8 text; bytes of another encoding make no action at all.
+        m_failure = m_name + ", " + label +
+                    (IsUtf8(line) ? ": no action a script can play" : ": the line is not UTF-8");
         m_valid = false;
       }
     }

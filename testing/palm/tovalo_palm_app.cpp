@@ -14,6 +14,7 @@
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_usage.h"
 #include "platform/palm/plat_palm_host.h"
 #include "testing/palm/PalmApp.h"
 #include "tools/palmstore/PalmStoreReader.h"
@@ -22,11 +23,28 @@ namespace {
 
 using tovalo::testing::PalmApp;
 
+constexpr const char* kUsage =
+    "usage: tovalo_palm_app create|run|show <store root> <user>\n"
+    "       tovalo_palm_app work <store root> <user> <script file>\n"
+    "\n"
+    "The simulated Palm application on a HotSync user's databases in a Palm store\n"
+    "(<store root>/<user>): create makes the user's Palm with its Control record, run starts\n"
+    "the application (it merges what a HotSync parked), work applies a script of device work,\n"
+    "show prints every database decoded and the store check's verdict. A work script holds a\n"
+    "command a line ('#' starts a comment):\n"
+    "  customer <name>\n"
+    "  job <name> / <job>\n"
+    "  invoice|estimate|creditmemo|purchaseorder <ref> / <customer name>\n"
+    "  line <quantity> <rate> <description> [/ <item full name>]\n"
+    "  keepopen <days from today>\n"
+    "  payment <ref> <amount> / <customer name>\n"
+    "  count <item RecId> <quantity>\n"
+    "  change <table id> <RecId> <field id>=<text>\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tovalo_palm_app create|run|show <store root> <user>\n"
-               "       tovalo_palm_app work <store root> <user> <script file>\n");
-  return 2;
+  return plat::AnswerUsage(kUsage, false);
 }
 
 void PrintRecord(const NX_SchemaTable& table, const std::vector<uint8_t>& bytes) {
@@ -87,17 +105,21 @@ int Show(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(kUsage, true);
   if (argc < 4) return Usage();
   const std::string command = argv[1];
   const std::string root = argv[2];
   const std::string user = argv[3];
+  if (command != "show" && command != "create" && command != "run" && command != "work") {
+    return Usage();
+  }
+  if (argc != (command == "work" ? 5 : 4)) return Usage();
   BuildSchemas(AP_ConduitOpeners());
   if (command == "show") {
     return Show(plat::PalmUserFolder(root, user));
   }
   std::string script;
   if (command == "work") {
-    if (argc < 5) return Usage();
     std::ifstream file(argv[4]);
     if (!file) {
       std::fprintf(stderr, "Cannot read '%s'.\n", argv[4]);
@@ -106,8 +128,6 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << file.rdbuf();
     script = text.str();
-  } else if (command != "create" && command != "run") {
-    return Usage();
   }
   const int32_t begun = plat::PalmBeginDeviceWork(root, user);
   if (begun != 0) {

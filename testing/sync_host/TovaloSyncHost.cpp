@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,6 +25,7 @@
 #include "datamodel/DbPaths.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_stop_signal.h"
+#include "platform/os/plat_usage.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "platform/win/plat_msgbox.h"
 
@@ -50,7 +50,10 @@ constexpr const char* kUsage =
     "  TOVALO_KILL_AFTER_QB_REQUEST=KIND[:N]   for crash tests: the host kills itself\n"
     "      (SIGKILL) right after the simulated company has applied and journaled its N-th\n"
     "      (default first) request of that kind (CustomerAddRq, ...), before it reads the\n"
-    "      answer.\n";
+    "      answer.\n"
+    "\n"
+    "Exit status: 0 stopped by a signal, 1 could not serve (the reason on standard error and\n"
+    "in the log), 2 usage.\n";
 
 bool WriteDefaultPort(NX_Status& status) {
   const NX_Registry registry(AP_kProductKey);
@@ -77,11 +80,7 @@ int Fail(const NX_Status& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs(kUsage, help ? stdout : stderr);
-    return help ? 0 : 2;
-  }
+  if (argc > 1) return plat::AnswerUsage(kUsage, plat::AsksForUsage(argc, argv));
   // Before any thread starts, so that every thread leaves the stop signals to the wait below.
   if (plat::TakeStopSignals() != 0) {
     std::fprintf(stderr, "tovalo_sync_host: the stop signals cannot be taken over\n");

@@ -32,6 +32,7 @@
 #include "datamodel/DbUpgrade.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_usage.h"
 #include "tools/demo/SignatureImage.h"
 
 namespace {
@@ -262,13 +263,26 @@ bool ShowSignature(NX_Status& status, const char* text, const char* file) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: tovalo-demo [check | signature TEXT-FILE IMAGE-FILE]\n"
+    "\n"
+    "Without a command: writes a small installation into the work folder (an administration\n"
+    "database with a company and a device user, their server, user and device databases),\n"
+    "upgrades and checks it as the administration program does, and prints the check's\n"
+    "report; a folder that holds an administration database already is refused.\n"
+    "check: only the database check of the installation in the work folder.\n"
+    "signature: decodes the signature text a file holds (as qbsim dataext prints it), writes\n"
+    "its bitmap as a .bmp file and prints its points, strokes and a coarse picture.\n"
+    "\n"
+    "  TOVALO_HOME   the work folder (default $XDG_DATA_HOME/tovalo, ~/.local/share/tovalo)\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.\n";
+
 int main(int argc, char** argv) {
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(kUsage, true);
   const bool checkOnly = argc == 2 && std::string(argv[1]) == "check";
   const bool signature = argc == 4 && std::string(argv[1]) == "signature";
-  if (argc > 1 && !checkOnly && !signature) {
-    std::fputs("usage: tovalo-demo [check | signature TEXT-FILE IMAGE-FILE]\n", stderr);
-    return 2;
-  }
+  if (argc > 1 && !checkOnly && !signature) return plat::AnswerUsage(kUsage, false);
   if (signature) {
     NX_Status status;
     std::string text;

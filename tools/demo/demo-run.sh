@@ -402,6 +402,10 @@ printf '      About: version %s, company "%s", last sync %s\n' "$(shown "$home/a
 [ -n "$about_company" ] || fail "About shows no company"
 device_db print Customer Item ItemService || fail "tovalo_device_db print"
 first_total="$(device_total)"
+# The device's own records: its Control record and its transfer state (TfrState); the rest came
+# with the first sync.
+first_own="$(printf '%s\n' "$out" |
+  awk '$1 == "table" && ($2 == "Control" || $2 == "TfrState") && $3 > 0 { n += $3 } END { print n + 0 }')"
 printf '%s\n' "$(device_tables)" | tr -s ',' '\n' | sed 's/^ //' | awk -v total="$first_total" '
   BEGIN { line = "      device database, " total " records:" }
   {
@@ -1077,8 +1081,9 @@ run "$setup" vendor-url "$setup_program" || fail "the address cannot be read bac
 [ "$out" = "$new_url" ] || fail "the setup program holds \"$out\""
 done_step "$old_url -> $out"
 
-printf '\nSynced: %s records to the new handheld, a changed customer back to it, and the\n' \
-  "$first_total"
+printf '\nSynced: %s records to the new handheld (its database held %s after the first sync,\n' \
+  "$((first_total - first_own))" "$first_total"
+printf 'with its own Control and TfrState records), a changed customer back to it, and the\n'
 printf "handheld's own work (the customer %s, invoice %s of %s lines signed by the\n" \
   "$new_customer" "$invoice_ref" "$line_count"
 printf 'customer and printed on the handheld, a changed phone) through the simulated company and\n'

@@ -12,9 +12,28 @@
 
 #include "tools/palmstore/PalmStoreReader.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: palmstore list|check <user folder>\n"
+    "\n"
+    "Reads a HotSync user's folder of the Palm device store (<store>/<user>, the store being\n"
+    "palm in the work folder unless named otherwise). list prints each database with its\n"
+    "creator, type and record count, its index records and data records; check checks every\n"
+    "file's header, record list and offsets, and the conduit's layout in its databases.\n"
+    "\n"
+    "Exit status: 0 sound, 1 problems found (one line each, then the verdict), 2 usage.\n";
+
+}  // namespace
+
+// The checker stands apart from the platform layer it checks, so it answers --help itself.
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3 || (std::strcmp(argv[1], "list") != 0 && std::strcmp(argv[1], "check") != 0)) {
-    std::fputs("usage: palmstore list|check <user folder>\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string folder = argv[2];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Printer.h"
+#include "platform/os/plat_usage.h"
 #include "platform/pdf/plat_pdf.h"
 #include "platform/win/plat_gdi.h"
 
@@ -73,11 +74,18 @@ bool PrintPage(Sample& sample, const char* heading, const std::vector<std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tovalo-print-sample <printer> <folder>\nprinters: \"%s\", \"%s\", \"%s\"\n",
-                 plat::kPdfLetter, plat::kPdfA4, plat::kPdfReceipt);
-    return 2;
-  }
+  const std::string usage =
+      std::string(
+          "usage: tovalo-print-sample <printer> <folder>\n"
+          "\n"
+          "Prints a two-page sample table through the desktop printer on a PDF printer into\n"
+          "the folder, and names the file. Printers: \"") +
+      plat::kPdfLetter + "\", \"" + plat::kPdfA4 + "\", \"" + plat::kPdfReceipt +
+      "\".\n"
+      "\n"
+      "Exit status: 0 printed, 1 failed (the reason on standard error), 2 usage.\n";
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(usage.c_str(), true);
+  if (argc != 3) return plat::AnswerUsage(usage.c_str(), false);
   const std::string printer = argv[1];
   if (printer != plat::kPdfLetter && printer != plat::kPdfA4 && printer != plat::kPdfReceipt) {
     std::fprintf(stderr, "tovalo-print-sample: no PDF printer is named '%s'\n", printer.c_str());

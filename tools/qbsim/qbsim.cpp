@@ -11,6 +11,7 @@
 //   qbsim edit <company file> <object> <element path> <value>     a change made in the program
 //   qbsim silent <company file> <object> <element path> <value>   a balance-like change: same
 //                                                                  EditSequence
+//       (a value the company file could not be read back with is refused, its element named)
 //   qbsim deactivate <company file> <object>
 //   qbsim delete <company file> <object>
 //   qbsim traffic <company file>
@@ -27,26 +28,34 @@
 
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_file.h"
+#include "platform/os/plat_usage.h"
 #include "platform/qb/plat_qb_sim.h"
 
 namespace {
 
 using plat::qb::CompanyControl;
 
+constexpr const char* kUsage =
+    "usage: qbsim create [--force] <fixture> <company file>\n"
+    "       qbsim generate [--force] <US|CA|OZ|UK> <customers> <items> <invoices> <lines>\n"
+    "                      <company file>\n"
+    "       qbsim list <company file> [kind]\n"
+    "       qbsim show <company file> <object>\n"
+    "       qbsim dataext <company file> <object> <name>\n"
+    "       qbsim edit|silent <company file> <object> <element path> <value>\n"
+    "       qbsim deactivate|delete <company file> <object>\n"
+    "       qbsim traffic <company file>\n"
+    "\n"
+    "The simulated accounting company. An object is its key (ListID or TxnID) or\n"
+    "kind=FullName (Customer=Smith:Kitchen). edit is a change made in the accounting program\n"
+    "(a new EditSequence); silent one that keeps the EditSequence, as a balance changes. A\n"
+    "value the company file could not be read back with is refused. Fixtures are in\n"
+    "platform/qb/fixtures/.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed (the reason on standard error), 2 usage.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: qbsim create [--force] <fixture> <company file>\n"
-      "       qbsim generate [--force] <US|CA|OZ|UK> <customers> <items> <invoices> <lines>\n"
-      "                      <company file>\n"
-      "       qbsim list <company file> [kind]\n"
-      "       qbsim show <company file> <object>\n"
-      "       qbsim dataext <company file> <object> <name>\n"
-      "       qbsim edit|silent <company file> <object> <element path> <value>\n"
-      "       qbsim deactivate|delete <company file> <object>\n"
-      "       qbsim traffic <company file>\n"
-      "an object is its key (ListID or TxnID) or kind=FullName (Customer=Smith:Kitchen)\n",
-      stderr);
-  return 2;
+  return plat::AnswerUsage(kUsage, false);
 }
 
 int Failure(const std::string& error) {
@@ -137,6 +146,7 @@ int OnCompany(const std::string& command, std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(kUsage, true);
   if (argc < 3) return Usage();
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

@@ -1,6 +1,7 @@
 // A fixture for tests of the handheld's screens over its own database: the handheld window
 // profile, the device schemas built once, and a fresh device root whose "\Tovalo.mrx" the
-// record sets open by default; records are added and read back by field id.
+// record sets open by default; records are added and read back by field id, and the screens the
+// registry lists are named.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_Recordset.h"
+#include "NX_Common_V1/NX_Resources.h"
+#include "Pda/core/AP_Screens.h"
 #include "datamodel/Schemas.h"
 #include "testing/DbTestSupport.h"
 #include "testing/WindowTest.h"
@@ -52,6 +55,15 @@ class DeviceScreenTest : public HandheldWindowTest {
     if (!value) return "";
     if (value->GetType() == NX_FT_DATE) return std::to_string(value->GetI32());
     return value->Text().c_str();
+  }
+
+  // The names of the screens the registry (AP_Screens) lists. A check of the screens whose
+  // findings a test filters by its screen's name passes as well for a screen that left the
+  // registry: the test asserts that its screen is listed too.
+  static std::vector<std::string> ListedScreens() {
+    std::vector<std::string> names;
+    for (const NX_ScreenInfo& screen : AP_Screens()) names.push_back(screen.name);
+    return names;
   }
 
   DbTestFolder m_folder;  // the device root while the test runs

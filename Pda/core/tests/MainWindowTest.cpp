@@ -76,7 +76,11 @@ TEST_F(MainWindowTest, AFirstStartCreatesTheControlRecordAndAsksForASyncBeforeTh
     windowShown = plat::IsWindowVisible(NX_Frame::CurrentFrame()->GetHwnd());
     m_driver.Tap(plat::IDNO);
   });
-  EXPECT_EQ(m_app->Main(), 0);  // No quits
+  // No quits: the run ends without its work, saying what the device needs.
+  EXPECT_EQ(m_app->Main(), 1);
+  EXPECT_STREQ(AP_EndReason().c_str(),
+               "the device has no user settings: it needs a first sync with the sync server, "
+               "which was declined (\"No User Settings\" answered No)");
   EXPECT_FALSE(windowShown);
   ASSERT_EQ(m_driver.Boxes().size(), 1u);
   EXPECT_EQ(m_driver.Boxes()[0].text, kNoSettingsText);
@@ -170,6 +174,8 @@ TEST_F(MainWindowTest, ADatabaseThatCannotBeRemovedStopsTheStartWithoutAMainWind
   ASSERT_TRUE(holder.Open(opened));
   m_driver.AnswerBox("Tovalo Msg", plat::IDOK, "Unable to remove '\\Tovalo.mrx'");
   EXPECT_EQ(m_app->Main(), 1);
+  EXPECT_STREQ(AP_EndReason().c_str(),
+               "the device database cannot be prepared: Unable to remove '\\Tovalo.mrx'");
   EXPECT_EQ(NX_Frame::CurrentFrame(), nullptr);
   EXPECT_EQ(AP_ControlRecord::Current(), nullptr);
 }

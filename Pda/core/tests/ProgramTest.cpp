@@ -34,6 +34,10 @@ using Lines = std::vector<std::string>;
 
 constexpr char kProgramPath[] = TOVALO_PROGRAM_PATH;
 constexpr int64_t kPatienceMillis = 30000;
+// The log's last line of a run whose first sync was declined.
+constexpr char kDeclinedEnd[] =
+    "Application ends with exit status 1: the device has no user settings: it needs a first sync "
+    "with the sync server, which was declined (\"No User Settings\" answered No)";
 
 // The lines of a log file without their date and time.
 Lines LogLines(const std::string& path) {
@@ -111,13 +115,14 @@ TEST_F(ProgramTest, ASecondStartOnTheSameDeviceBringsTheFirstForwardAndWritesNot
   EXPECT_FALSE(std::filesystem::exists(LogPath("Tovalo")));
   EXPECT_EQ(plat::GetForegroundWindow(), running);
 
-  // On another device the program runs: it asks for a first sync, which nobody answers.
+  // On another device the program runs: it asks for a first sync, which nobody answers, so the
+  // device without user settings is of no use and the run ends saying so.
   TempFolder other;
-  EXPECT_EQ(Run(other.Path()), 0u);
+  EXPECT_EQ(Run(other.Path()), 1u);
   const Lines lines = LogLines(other.File("Program Files/Tovalo/Tovalo.log"));
   EXPECT_TRUE(Holds(lines, std::string(84, '-')));
   EXPECT_TRUE(Holds(lines, "Application startup v5.0.003.0"));
-  EXPECT_TRUE(Holds(lines, "Application ends normally."));
+  EXPECT_TRUE(Holds(lines, kDeclinedEnd));
 
   plat::DestroyWindow(running);
   plat::SetWindowMessagingFolder("");
@@ -131,7 +136,7 @@ TEST_F(ProgramTest, ADriverScriptPlaysTheUserOfAHeadlessRun) {
   m_scripts.WriteFile("Tovalo.1.script", "# a first start\nanswer No User Settings|yes\ndump " +
                                              syncDump +
                                              "\ntap 1001\nanswer No User Settings|no\n");
-  EXPECT_EQ(Run(m_device.Temp().Path()), 0u);
+  EXPECT_EQ(Run(m_device.Temp().Path()), 1u);
   const std::string sync = TempFolder::ReadFile(syncDump);
   for (const char* control : {"Edit 1028 ", "Edit 1003 ", "Edit 1005 ", "Button 1018 ",
                               "Button 40098 \"Start Sync\"", "Button 1001 \"Close\""}) {
@@ -162,10 +167,10 @@ TEST_F(ProgramTest, AScriptScansOnlyWhereTheEnvironmentGaveTheDeviceAScanner) {
   // main window takes no scans.
   m_scripts.WriteFile("Tovalo.1.script", "answer No User Settings|yes\nscan 0012345\ntap 1001\n"
                                          "answer No User Settings|no\n");
-  EXPECT_EQ(Run(m_device.Temp().Path(), {{"TOVALO_SCANNER", "1"}}), 0u);
+  EXPECT_EQ(Run(m_device.Temp().Path(), {{"TOVALO_SCANNER", "1"}}), 1u);
   Lines lines = LogLines(LogPath("Tovalo"));
   EXPECT_TRUE(Holds(lines, "Driver script: scan dropped, no read is armed: 0012345"));
-  EXPECT_TRUE(Holds(lines, "Application ends normally."));
+  EXPECT_TRUE(Holds(lines, kDeclinedEnd));
 
   // Without it the device has no scanner: scripts know no scan, so the script cannot be played
   // as written and the program does not run.
@@ -241,9 +246,9 @@ TEST_F(ProgramTest, AnUpgradePassesThroughThreeProcesses) {
   ASSERT_TRUE(plat::CreateDeviceProcess("\\Program Files\\Tovalo\\Tovalo.exe", ""));
 
   // The restarted application ends the run: it removes the upgrader and, asked for a first
-  // sync that nobody answers, ends normally.
+  // sync that nobody answers, ends for want of user settings.
   const int64_t deadline = plat::RealMonotonicMillis() + kPatienceMillis;
-  while (!Holds(LogLines(LogPath("Tovalo")), "Application ends normally.") &&
+  while (!Holds(LogLines(LogPath("Tovalo")), kDeclinedEnd) &&
          plat::RealMonotonicMillis() < deadline) {
     plat::RealSleepMillis(50);
   }
@@ -252,7 +257,7 @@ TEST_F(ProgramTest, AnUpgradePassesThroughThreeProcesses) {
   for (const char* line :
        {"Presence of TovaloUpgrade.exe detected.", "TovaloUpgrade.exe launched ok.",
         "Commandline = 'RestartFromTovaloUpgrade'", "Remove of TovaloUpgrade.exe successful.",
-        "Application ends normally."}) {
+        kDeclinedEnd}) {
     EXPECT_TRUE(Holds(application, line)) << line;
   }
   for (const char* line :

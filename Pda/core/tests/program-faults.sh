@@ -3,11 +3,14 @@
 # folder: it runs once per device root whatever folder it is started from and however the root
 # is named; a driver script it cannot play as written, and a device root it cannot write, end it
 # with a non-zero exit status and one line on standard error that names the script line or the
-# folder.
-# Usage: program-faults.sh <Tovalo program> <scratch folder>
+# folder. So do a damaged device database, a first sync declined, an empty TOVALO_DEVICE_ROOT
+# and the device's lock held by another program; and tovalo_device_db offline-work is refused
+# while the program runs. --help and an argument the program does not take make nothing.
+# Usage: program-faults.sh <Tovalo program> <scratch folder> <tovalo_device_db program>
 set -uo pipefail
 program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 scratch="$2"
+device_db="$3"
 rm -rf "$scratch"
 mkdir -p "$scratch/tmp" "$scratch/data" "$scratch/a" "$scratch/b"
 chmod 755 "$scratch"
@@ -52,6 +55,13 @@ if ! wait_for_file "$scratch/ready.txt"; then
 fi
 from_folder "$scratch/b" TOVALO_DEVICE_ROOT="$device" "$program"
 [ $? -eq 0 ] || failed "the second start from another folder did not end well"
+# The running program holds the device's lock: the device's offline work waits for its end.
+as_a_user TOVALO_DEVICE_ROOT="$device" "$device_db" offline-work >/dev/null 2>"$scratch/offline.err"
+status=$?
+if [ "$status" -ne 1 ] || ! grep -qF "tovalo_device_db: Tovalo runs on the device $device" \
+     "$scratch/offline.err"; then
+  failed "offline work while the program runs: exit status $status: $(cat "$scratch/offline.err")"
+fi
 from_folder "$scratch/b" TOVALO_DEVICE_ROOT=../device-link "$program"
 [ $? -eq 0 ] || failed "the start through a link did not end well"
 starts=$(grep -c "Application startup.*Build Date" "$device/Program Files/Tovalo/Tovalo.log")
@@ -88,6 +98,62 @@ script_fails answer-out-of-order "line 1 (answer Something Else|yes)" \
 script_fails missing-control "line 2 (tap 99999)" \
   'answer No User Settings|yes\ntap 99999\nmenu 1\n'
 
+# Runs the program on a fresh device root with the environment given; expects the exit status
+# and one line on standard error that holds the text.
+ends_with() {
+  local name="$1" expected="$2" text="$3"
+  shift 3
+  as_a_user "$@" "$program" 2>"$scratch/$name.err" >/dev/null
+  local status=$?
+  local lines
+  lines=$(wc -l <"$scratch/$name.err")
+  if [ "$status" -ne "$expected" ] || [ "$lines" -ne 1 ] ||
+     ! grep -qF "$text" "$scratch/$name.err"; then
+    failed "$name: exit status $status, $lines lines on standard error:"
+    cat "$scratch/$name.err" >&2
+  fi
+}
+# A device without user settings whose first sync nobody answers: it ends saying what it needs.
+ends_with declined 1 "Tovalo: the device has no user settings: it needs a first sync" \
+  TOVALO_DEVICE_ROOT="$scratch/device-declined"
+# A damaged device database is not used, and not reported as a normal end.
+damaged="$scratch/device-damaged"
+mkdir -p "$damaged"
+head -c 5000 /dev/urandom >"$damaged/Tovalo.mrx"
+ends_with damaged 1 "Tovalo: the device database cannot be prepared: " \
+  TOVALO_DEVICE_ROOT="$damaged"
+grep -q "Application ends normally." "$damaged/Program Files/Tovalo/Tovalo.log" &&
+  failed "the damaged database's run logged a normal end"
+# Another program holds the device's lock (as tovalo_device_db offline-work does while it works).
+locked="$scratch/device-locked"
+mkdir -p "$locked"
+flock -n "$locked/TovaloDevice.lock" sleep 30 &
+holder=$!
+sleep 0.5
+ends_with locked 1 "Tovalo: another program works on this device's database" \
+  TOVALO_DEVICE_ROOT="$locked"
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+# An empty TOVALO_DEVICE_ROOT names no device: refused, and the default root is never made.
+ends_with empty-root 1 "TOVALO_DEVICE_ROOT is set but empty" TOVALO_DEVICE_ROOT=
+[ ! -e "$scratch/data/tovalo-device" ] || failed "an empty TOVALO_DEVICE_ROOT made the default root"
+
+# --help answers on standard output and any argument but the upgrader's token on standard error
+# with status 4; neither makes the device root, its window folder or anything else.
+asked="$scratch/device-asked"
+as_a_user TOVALO_DEVICE_ROOT="$asked" "$program" --help >"$scratch/help.out" 2>"$scratch/help.err"
+status=$?
+[ "$status" -eq 0 ] && grep -q "^usage: Tovalo" "$scratch/help.out" && [ ! -s "$scratch/help.err" ] ||
+  failed "--help: exit status $status: $(cat "$scratch/help.out" "$scratch/help.err")"
+for argument in --version RestartFromTovaloUpgradeX "two words"; do
+  as_a_user TOVALO_DEVICE_ROOT="$asked" "$program" "$argument" >"$scratch/arg.out" \
+    2>"$scratch/arg.err"
+  status=$?
+  [ "$status" -eq 4 ] && grep -q "^usage: Tovalo" "$scratch/arg.err" && [ ! -s "$scratch/arg.out" ] ||
+    failed "argument '$argument': exit status $status: $(cat "$scratch/arg.out" "$scratch/arg.err")"
+done
+[ ! -e "$asked" ] || failed "--help or a wrong argument made the device root"
+
 # A device root that cannot be written, and one that cannot be made: the program ends before it
 # writes anything. Root writes anyway, so the program then runs as another user.
 readonly_root="$scratch/read-only"
@@ -116,4 +182,4 @@ fi
 chmod 755 "$readonly_root"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "One start per device; every script fault and the read-only root end with their line."
+echo "One start per device; every fault ends with its line; --help and wrong arguments make nothing."

@@ -1,6 +1,7 @@
 // The Items list over a device database made with the builder, driven as a user would: the kind
 // combo box and the find box, the cells, the browse and picker taps, scans, and the item
 // creation with stand-in item editors in the editor slot.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,6 +263,7 @@ TEST_F(ItemListTest, TheScreenAgreesWithItsResources) {
   for (const std::string& finding : NX_CheckScreens(Module(), AP_Screens())) {
     EXPECT_EQ(finding.find("AP_ItemListFrame"), std::string::npos) << finding;
   }
+  EXPECT_THAT(ListedScreens(), ::testing::Contains("AP_ItemListFrame"));
   AP_SetNewPicker(AP_PickerKind::Item, nullptr);
   AP_SetCreateNewItem(nullptr);
   AP_SetNewItemEditor(nullptr);

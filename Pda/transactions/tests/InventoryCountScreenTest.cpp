@@ -1,6 +1,7 @@
 // The "Inventory Count" screen driven as a user drives it, over the scanner library's stand-in:
 // scans and keypad on the count page, the list with its differences, Clear Inventory, and what
 // closing leaves in the database; its screens checked against their resources.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -170,6 +171,8 @@ TEST_F(InventoryCountScreenTest, TheScreensAgreeWithTheirResources) {
   for (const std::string& finding : NX_CheckScreens(Module(), AP_Screens())) {
     EXPECT_EQ(finding.find("AP_InventoryCount"), std::string::npos) << finding;
   }
+  EXPECT_THAT(ListedScreens(),
+              ::testing::IsSupersetOf({"AP_InventoryCountListPage", "AP_InventoryCountPage"}));
 }
 
 TEST_F(InventoryCountScreenTest, ScansAndKeysCountItemsAndTheListShowsTheDifferences) {

@@ -2,6 +2,7 @@
 // type with the remembered one chosen, Ok printing the chosen layout through the engine and the
 // printing kit's stand-in (the editor marks its transaction once, the layout is remembered),
 // print failures, Cancel and Close printing nothing, and a list that cannot be read.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -136,6 +137,7 @@ TEST_F(PrintConfigScreenTest, TheScreenAgreesWithItsResourcesAndNamesEachTypesFi
   for (const std::string& finding : NX_CheckScreens(Module(), AP_Screens())) {
     EXPECT_EQ(finding.find("AP_PrintConfigFrame"), std::string::npos) << finding;
   }
+  EXPECT_THAT(ListedScreens(), ::testing::Contains("AP_PrintConfigFrame"));
   EXPECT_EQ(AP_PrintConfigFrame::LastLayoutField(7300), 356);
   EXPECT_EQ(AP_PrintConfigFrame::LastLayoutField(7700), 378);
   EXPECT_EQ(AP_PrintConfigFrame::LastLayoutField(8100), 387);

@@ -1,6 +1,7 @@
 // The "Signature" screen driven with the pen over a device database: a signed invoice shown
 // again, strokes that leave the box and come back, Clear, Cancel, Save/Exit with its save and
 // its failures, an invoice that may not be changed, and a driver script that signs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +254,7 @@ TEST_F(SignatureScreenTest, TheScreenAgreesWithItsResources) {
   for (const std::string& finding : NX_CheckScreens(Module(), AP_Screens())) {
     EXPECT_EQ(finding.find("AP_SignatureFrame"), std::string::npos) << finding;
   }
+  EXPECT_THAT(ListedScreens(), ::testing::Contains("AP_SignatureFrame"));
   const int32_t invoice = AddInvoice("");
   Open(invoice);
   char title[64] = {};

@@ -94,6 +94,17 @@ TEST(RegistryStoreTest, TypedValuesRoundTripBetweenStoreObjects) {
   ASSERT_EQ(reader.GetValue(key, "", &value), plat::kErrorSuccess);
   EXPECT_EQ(value.data, "unnamed");
 
+  // A key's values listed: names as created, ordered without regard to case.
+  std::vector<std::pair<std::string, RegistryValue>> listed;
+  ASSERT_EQ(reader.ListValues(key, &listed), plat::kErrorSuccess);
+  std::vector<std::string> names;
+  for (const auto& [name, listedValue] : listed) names.push_back(name + "=" + listedValue.data);
+  EXPECT_EQ(names, (std::vector<std::string>{"=unnamed", "Blob=" + binary, "Count=\xEF\xBE\xAD\xDE",
+                                             "Name=Pocket 2"}));
+  EXPECT_EQ(reader.ListValues(std::string(kProduct) + "\\Other", &listed),
+            plat::kErrorFileNotFound);
+  EXPECT_TRUE(listed.empty());
+
   // Keys above a value exist; missing keys and values answer "not found".
   EXPECT_EQ(reader.FindKey(kProduct), plat::kErrorSuccess);
   EXPECT_EQ(reader.FindKey(std::string(kProduct) + "\\Other"), plat::kErrorFileNotFound);

@@ -14,6 +14,7 @@
 #include "platform/qb/plat_qb_file.h"
 #include "platform/qb/tests/QbTestSupport.h"
 #include "testing/FaultyFiles.h"
+#include "testing/ProgramRun.h"
 
 namespace {
 
@@ -125,6 +126,53 @@ TEST(CompanyFileTest, ChangesMadeThroughRequestsAndControlSurviveTheFold) {
   processor->QBXMLVersionsForSession(ticket, &versions);
   EXPECT_EQ(versions, (std::vector<std::string>{"CA2.0", "2.0"}));
   processor->EndSession(ticket);
+}
+
+// An edit by hand (qbsim edit, qbsim silent) of a value the loader would refuse is refused with
+// the element named, and the company file reads back as it was: before, each was stored and
+// left the company unreadable (or, for a boolean, stored as false).
+TEST(CompanyFileTest, HandEditsTheLoaderWouldRefuseAreRefusedAndTheFileStaysReadable) {
+  qbtest::SimCompany company;
+  const std::string customer = company.Control().KeyOf("Customer", "Euro Shop €");
+  ASSERT_FALSE(customer.empty());
+  company.CloseControl();
+  const std::string before = Snapshot(company.Path());
+  const struct {
+    const char* path;
+    const char* value;
+    bool silent;
+  } kEdits[] = {
+      {"Balance", "abc", true},
+      {"CreditLimit", "x1", false},
+      {"JobStartDate", "2026-13-45", false},
+      {"Phone", "555-\x01-0199", false},
+      {"Phone", "555-\xff", false},
+      {"IsActive", "maybe", false},
+  };
+  for (const auto& edit : kEdits) {
+    SCOPED_TRACE(std::string(edit.path) + " " + edit.value);
+    std::string error;
+    {
+      std::unique_ptr<CompanyControl> control = CompanyControl::Open(company.Path(), &error);
+      ASSERT_NE(control, nullptr) << error;
+      const bool edited = edit.silent
+                              ? control->EditSilently(customer, edit.path, edit.value, &error)
+                              : control->EditExternally(customer, edit.path, edit.value, &error);
+      EXPECT_FALSE(edited);
+      EXPECT_NE(error.find(std::string("CustomerRet/") + edit.path), std::string::npos) << error;
+    }
+    EXPECT_TRUE(Snapshot(company.Path()) == before) << "the company changed or cannot be read";
+  }
+
+  // The command line says so and ends with its "refused" status.
+  const tovalo::testing::Outcome refused =
+      tovalo::testing::RunProgram({QBSIM_PROGRAM, "edit", company.Path(), "Customer=Euro Shop €",
+                                   "JobStartDate", "2026-13-45"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("qbsim: The value \"2026-13-45\" of CustomerRet/JobStartDate"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_TRUE(Snapshot(company.Path()) == before) << "the company changed or cannot be read";
 }
 
 TEST(CompanyFileTest, DamagedFilesAreRefusedWithTheirReason) {

@@ -578,15 +578,33 @@ TEST_F(DriverTest, AScriptTapsListRowsBelowThePageAndTypesUtf8AsWindowsText) {
   g_form = nullptr;
   EXPECT_EQ(form.row, -1);
 
-  // Lines the script cannot play: texts without a Windows-1252 form, malformed rows.
-  for (const char* line :
-       {"type 101 \xC5\x81\xC3\xB3\x64\xC5\xBA", "choose 105 \xF0\x9F\x98\x80", "answer \xC5\x81|ok",
-        "wait 101 10 equals \xC3", "tapitem 106", "tapitem 106 -1", "tapitem 106 2 x",
-        "tapitem 106 2 1 4", "tapheader 106", "tapheader 106 -1", "tapheader 106 1 2"}) {
-    DriverScript script(std::string(line) + "\n", report, "bad.script");
-    EXPECT_FALSE(script.IsValid()) << line;
+  // Lines the script cannot play: texts without a Windows-1252 form, malformed rows, and bytes
+  // that are no UTF-8 at all, which the failure names as such.
+  constexpr const char* kNoAction = "no action a script can play";
+  constexpr const char* kNoUtf8 = "the line is not UTF-8";
+  const struct {
+    const char* line;
+    const char* failure;
+  } kBadLines[] = {
+      {"type 101 \xC5\x81\xC3\xB3\x64\xC5\xBA", kNoAction},
+      {"choose 105 \xF0\x9F\x98\x80", kNoAction},
+      {"answer \xC5\x81|ok", kNoAction},
+      {"wait 101 10 equals \xC3", kNoUtf8},
+      {"type 101 Caf\xE9", kNoUtf8},
+      {"tap\xFF 101", kNoUtf8},
+      {"tapitem 106", kNoAction},
+      {"tapitem 106 -1", kNoAction},
+      {"tapitem 106 2 x", kNoAction},
+      {"tapitem 106 2 1 4", kNoAction},
+      {"tapheader 106", kNoAction},
+      {"tapheader 106 -1", kNoAction},
+      {"tapheader 106 1 2", kNoAction},
+  };
+  for (const auto& bad : kBadLines) {
+    DriverScript script(std::string(bad.line) + "\n", report, "bad.script");
+    EXPECT_FALSE(script.IsValid()) << bad.line;
     EXPECT_EQ(script.Failure(),
-              std::string("bad.script, line 1 (") + line + "): no action a script can play");
+              std::string("bad.script, line 1 (") + bad.line + "): " + bad.failure);
   }
   EXPECT_TRUE(DriverScript("tapitem 106 2 1\nanswer No\xC3\xABl|yes\n", report).IsValid());
   EXPECT_TRUE(DriverScript("tapheader 106 1\n", report).IsValid());

@@ -457,9 +457,11 @@ TEST_F(StepOneTest, AValueOutOfItsFormFailsTheReadAndStoresNothing) {
   Step1Ok();
   const auto before = Snapshot();
   std::string error;
-  const std::string key = Key("Customer", "Caf\xC3\xA9 M\xC3\xBC" "ller");
-  ASSERT_TRUE(QB().EditSilently(key, "Balance", "1,250.00", &error)) << error;
+  const std::string key = Key("Customer",
+                              "Caf\xC3\xA9 M\xC3\xBC"
+                              "ller");
   ASSERT_TRUE(QB().EditSilently(key, "Phone", "514-555-0123", &error)) << error;
+  ASSERT_TRUE(QB().EditUnchecked(key, "Balance", "1,250.00", &error)) << error;
   const NX_Status status = Step1();
   EXPECT_EQ(std::string(status.Description().c_str()),
             "*** QuickBooks answered 1 record(s) that could not be read (the first: <Customer> "

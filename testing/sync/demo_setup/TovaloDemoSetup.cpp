@@ -1,5 +1,5 @@
-// tovalo_demo_setup: prepares what the demonstration run needs before the sync host starts, in
-// the work folder (TOVALO_HOME), until the administration program's pages do it.
+// tovalo_demo_setup: prepares what the demonstration run and the tests need before the
+// administration program or the sync host starts, in the work folder (TOVALO_HOME).
 //
 //   tovalo_demo_setup install --port N [--user NAME] [--company FILE] [--palm-user NAME]
 //                             [--timed-company FILE]
@@ -57,6 +57,7 @@
 #include "platform/os/plat_file.h"
 #include "platform/os/plat_registry.h"
 #include "platform/os/plat_resources.h"
+#include "platform/os/plat_usage.h"
 #include "testing/sync/OfflineWork.h"
 #include "testing/sync/SyncDbBuilders.h"
 #include "testing/sync/TfrFileTesting.h"
@@ -70,15 +71,27 @@ constexpr const char* kTimedCompanyName = "Demo Timed Company";
 constexpr int32_t kUserCompanyName = 310;  // UserConfig CompanyName
 constexpr int32_t kPdaType = 317;          // UserConfig PdaType (1: Palm)
 
+constexpr const char* kUsage =
+    "usage: tovalo_demo_setup install --port N [--user NAME] [--company FILE] "
+    "[--palm-user NAME] [--timed-company FILE]\n"
+    "       tovalo_demo_setup offline-work --received FILE --out FILE\n"
+    "       tovalo_demo_setup setup-sample --out FILE --url ADDRESS\n"
+    "       tovalo_demo_setup vendor-url FILE\n"
+    "\n"
+    "Prepares a work folder (TOVALO_HOME) for the demonstration run and the tests. install:\n"
+    "the default print layouts and \"Signed_Invoice\", the registry values AdminDb,\n"
+    "Server_HostPort and Server_HostLocalAddr, and the handheld's name in the device root\n"
+    "(TOVALO_DEVICE_ROOT, which must be named); with --company also the administration\n"
+    "database with the company on that company file and its user (with --palm-user a Palm\n"
+    "user too), with --timed-company a company that scheduled batches update. offline-work:\n"
+    "a device's transfer file of a day's work on the device file FILE received. setup-sample:\n"
+    "a sample setup program carrying a vendor address; vendor-url prints the address one\n"
+    "holds. A folder that holds an administration database already is refused.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the reason on standard error), 2 usage.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: tovalo_demo_setup install --port N [--user NAME] [--company FILE] "
-      "[--palm-user NAME] [--timed-company FILE]\n"
-      "       tovalo_demo_setup offline-work --received FILE --out FILE\n"
-      "       tovalo_demo_setup setup-sample --out FILE --url ADDRESS\n"
-      "       tovalo_demo_setup vendor-url FILE\n",
-      stderr);
-  return 2;
+  return plat::AnswerUsage(kUsage, false);
 }
 
 int Failure(const std::string& reason) {
@@ -297,17 +310,21 @@ int PrintVendorUrl(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(kUsage, true);
   if (argc < 2) return Usage();
-  if (std::string(argv[1]) == "vendor-url") return argc == 3 ? PrintVendorUrl(argv[2]) : Usage();
+  const std::string command = argv[1];
+  if (command == "vendor-url") return argc == 3 ? PrintVendorUrl(argv[2]) : Usage();
+  // The arguments first: a mistake writes nothing, not even the log.
   std::map<std::string, std::string> options;
-  if (!ParseOptions(argc, argv, &options)) return Usage();
+  if ((command != "install" && command != "offline-work" && command != "setup-sample") ||
+      !ParseOptions(argc, argv, &options)) {
+    return Usage();
+  }
   NX_Status logStatus;
   LogStart(logStatus, nullptr);
   MessageBoxesToLog();
   BuildSchemas();
-  const std::string command = argv[1];
   if (command == "install") return Install(options);
   if (command == "offline-work") return OfflineWork(options);
-  if (command == "setup-sample") return SetupSample(options);
-  return Usage();
+  return SetupSample(options);
 }

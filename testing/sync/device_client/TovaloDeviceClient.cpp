@@ -14,16 +14,28 @@
 #include <string>
 
 #include "datamodel/Schemas.h"
+#include "platform/os/plat_usage.h"
 #include "testing/sync/DeviceTestClient.h"
 #include "testing/sync/TfrFileTesting.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: tovalo_device_client --port N --name USER --folder DIR [--host ADDRESS]\n"
+    "                            [--type TYPE] [--version TEXT] [--pdatousr FILE]\n"
+    "                            [--attach PATH=WIRENAME]...\n"
+    "\n"
+    "One logon of a handheld to a sync server (default host 127.0.0.1, type PocketPC, the\n"
+    "program's version). The device keeps its transfer state in DIR between runs and\n"
+    "receives the server's files there; --pdatousr sends a device file of its work, --attach\n"
+    "any other file under a name of the wire. Prints what the server answered, one item a\n"
+    "line, with the records per table of a received device file.\n"
+    "\n"
+    "Exit status: 0 the device finished its transfer (or took an upgrade), 1 it did not,\n"
+    "2 usage.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tovalo_device_client --port N --name USER --folder DIR [--host ADDRESS] "
-               "[--type TYPE] [--version TEXT] [--pdatousr FILE] [--attach PATH=WIRENAME]...\n");
-  return 2;
+  return plat::AnswerUsage(kUsage, false);
 }
 
 // "  received: <table> <count>" for each table of the device file, in table order.
@@ -45,6 +57,7 @@ void PrintReceivedRecords(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(kUsage, true);
   std::string host = "127.0.0.1";
   std::string name;
   std::string folder;

@@ -1,6 +1,5 @@
 // tovalo_device_db: looks into and adds to the device database of a device root
-// (TOVALO_DEVICE_ROOT), for the demonstration run and the tests, until the handheld's own
-// screens write its transactions.
+// (TOVALO_DEVICE_ROOT), for the demonstration run, the tests and a developer at a terminal.
 //
 //   tovalo_device_db print [TABLE...]
 //       every table of the device database with its record count ("table Customer 12"), then
@@ -8,16 +7,17 @@
 //       line "  Field: value" for each field the record holds with a text that is not empty.
 //       Card numbers are masked.
 //   tovalo_device_db offline-work [--phone CUSTOMER NUMBER]
-//       adds what the device did offline: a new customer and a signed invoice of two lines for
-//       the first active inventory or service item the device holds, each marked new, with
-//       record ids the Control record hands out. Then what it added, a line each: "records: N",
-//       "customer: NAME", "invoice: REFNUMBER, customer NAME", "line: ITEM, quantity Q, rate R,
-//       amount A" and "signature: TEXT". With --phone, the received customer of that Name
-//       also gets the new phone number and the device's change mark (SyncFlags 0x20), as an
-//       edit on its customer screen leaves it: "phone: CUSTOMER, NUMBER".
+//       adds work done on the device without its screens: a new customer and a signed invoice
+//       of two lines for the first active inventory or service item the device holds, each
+//       marked new, with record ids the Control record hands out. Then what it added, a line
+//       each: "records: N", "customer: NAME", "invoice: REFNUMBER, customer NAME", "line: ITEM,
+//       quantity Q, rate R, amount A" and "signature: TEXT". With --phone, the received
+//       customer of that Name also gets the new phone number and the device's change mark
+//       (SyncFlags 0x20), as an edit on its customer screen leaves it: "phone: CUSTOMER,
+//       NUMBER". It takes the device lock (AP_DEVICE_LOCK) first, and refuses while the
+//       handheld program runs on the device and holds it.
 //
-// The handheld program must not run on the device meanwhile. Exit status: 0 done, 1 failed (the
-// reason on standard error), 2 usage.
+// Exit status: 0 done, 1 failed or refused (the reason on standard error), 2 usage.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +33,10 @@
 #include "Pda/core/AP_WinMain.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "platform/os/plat_error.h"
+#include "platform/os/plat_folders.h"
+#include "platform/os/plat_namedlock.h"
+#include "platform/os/plat_usage.h"
 #include "sync/CardNumberMask.h"
 #include "testing/sync/OfflineRecords.h"
 #include "testing/sync/TfrFileTesting.h"
@@ -42,12 +46,22 @@ namespace {
 using tovalo::testing::OfflineItem;
 using tovalo::testing::OfflineRecord;
 
+constexpr const char* kUsage =
+    "usage: tovalo_device_db print [TABLE...]\n"
+    "       tovalo_device_db offline-work [--phone CUSTOMER NUMBER]\n"
+    "\n"
+    "print: the record count of every table of the device database, then the records of the\n"
+    "tables named. offline-work: adds a new customer and a signed invoice of two lines, as\n"
+    "work done on the device (--phone also changes a received customer's phone); refused\n"
+    "while Tovalo runs on the device.\n"
+    "\n"
+    "  TOVALO_DEVICE_ROOT   the device root (default $XDG_DATA_HOME/tovalo-device,\n"
+    "                       ~/.local/share/tovalo-device); when set it must not be empty\n"
+    "\n"
+    "Exit status: 0 done, 1 failed or refused (the reason on standard error), 2 usage.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: tovalo_device_db print [TABLE...]\n"
-      "       tovalo_device_db offline-work [--phone CUSTOMER NUMBER]\n",
-      stderr);
-  return 2;
+  return plat::AnswerUsage(kUsage, false);
 }
 
 int Failure(const std::string& reason) {
@@ -200,6 +214,15 @@ bool ChangePhone(NX_Status& status, const std::string& name, const std::string& 
 }
 
 int OfflineWork(const std::vector<std::string>& arguments) {
+  // The handheld program holds the device lock while it runs: the two never write at once.
+  plat::NamedLock deviceLock(AP_DEVICE_LOCK, plat::DeviceRoot());
+  int32_t lockError = plat::kErrorSuccess;
+  if (!deviceLock.Acquire(&lockError)) {
+    return Failure(lockError == plat::kErrorAlreadyExists
+                       ? "Tovalo runs on the device " + plat::DeviceRoot() +
+                             ": end it before the device's offline work is added"
+                       : "the device lock cannot be taken: " + plat::SystemErrorText(lockError));
+  }
   if (!NX_File(PTH_PdaDbPath(), "rb").Exists()) {
     return Failure("the device holds no database: sync it first");
   }
@@ -248,6 +271,7 @@ int OfflineWork(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForUsage(argc, argv)) return plat::AnswerUsage(kUsage, true);
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   std::vector<std::string> arguments(argv + 2, argv + argc);
@@ -255,6 +279,11 @@ int main(int argc, char** argv) {
   if (command == "offline-work" && !arguments.empty() &&
       (arguments.size() != 3 || arguments[0] != "--phone")) {
     return Usage();
+  }
+  if (plat::DeviceRootVariableIsEmpty()) {
+    return Failure(
+        "TOVALO_DEVICE_ROOT is set but empty: name the device root, or unset it for "
+        "the default one");
   }
   // The device's database as the program opens it: the schema, the paths below the device
   // root and the database lock of the application object.

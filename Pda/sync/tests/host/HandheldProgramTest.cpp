@@ -141,7 +141,7 @@ TEST_F(HandheldProgramTest, AnOldProgramIsUpgradedThroughThreeProcessesAndThenSy
                        "wait 1802 120000 equals Sync failed.\nanswer Tovalo Sync Msg|ok\n"
                        "tap 1001\nanswer No User Settings|no\n",
                        true)),
-            0u)
+            1u)  // the first sync failed, and the device still has no user settings
       << DeviceLog();
   EXPECT_NE(DeviceLog().find("Application startup v5.0.002.0"), std::string::npos);
   EXPECT_NE(DeviceLog().find("Message box 'Tovalo Sync Msg' answered 1: The program upgrade from "
@@ -175,9 +175,11 @@ TEST_F(HandheldProgramTest, AnOldProgramIsUpgradedThroughThreeProcessesAndThenSy
     }
     return count;
   };
+  // The first run, whose sync failed, ended without its work; the restarted program ends
+  // normally once it has synced.
   const int64_t deadline = plat::RealMonotonicMillis() + kPatienceMillis;
-  while (ended() < 2 && plat::RealMonotonicMillis() < deadline) plat::RealSleepMillis(50);
-  ASSERT_EQ(ended(), 2u) << DeviceLog();
+  while (ended() < 1 && plat::RealMonotonicMillis() < deadline) plat::RealSleepMillis(50);
+  ASSERT_EQ(ended(), 1u) << DeviceLog();
 
   const std::string log = DeviceLog();
   const std::string upgrader = TempFolder::ReadFile(ProgramFolder("TovaloUpgrade.log"));
