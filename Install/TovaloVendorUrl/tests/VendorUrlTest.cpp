@@ -184,4 +184,22 @@ TEST_F(VendorUrlTest, ASetupProgramLockedElsewhereIsNotRewritten) {
   EXPECT_EQ(TempFolder::ReadFile(m_setup), before);
 }
 
+// A setup program its owner may not write (the tool run by root, whom no access check stops):
+// refused with the system's "access denied", the file as it was, mode included.
+TEST_F(VendorUrlTest, AReadOnlySetupProgramIsNotRewritten) {
+  ASSERT_EQ(chmod(m_setup.c_str(), 0444), 0);
+  const FileState before = StateOf(m_setup);
+  MessageBoxScript boxes;
+  boxes.Expect(AP_kVendorUrlMsgCaption, "BeginUpdateResource Failed GetLastError: 5", plat::IDOK);
+  m_driver.OnDialog(AP_kVendorUrlTitle, [&] {
+    m_driver.Type(AP_IDC_VENDOR_URL, "https://reseller.example/");
+    m_driver.Tap(plat::IDOK);
+  });
+  EXPECT_EQ(AP_VendorUrlMain({"TovaloVendorUrl", m_setup}), -1);
+  EXPECT_EQ(StateOf(m_setup), before);
+  struct stat info {};
+  ASSERT_EQ(stat(m_setup.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
 }  // namespace
