@@ -1,7 +1,13 @@
 // The handheld's Txn client: its settings, and whole conversations on its own thread against the
 // scripted sync server, with the failures of the connection as the user sees them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +18,7 @@
 #include "platform/os/plat_registry.h"
 #include "sync/MRX_Message.h"
 #include "testing/LogCapture.h"
+#include "testing/SppPeer.h"
 #include "testing/TxnHarness.h"
 
 namespace tovalo::testing {
@@ -247,6 +254,94 @@ TEST_F(TxnClientTest, StopEndsAWaitingConversationAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
   EXPECT_TRUE(client->IsFinished());
   EXPECT_NE(client->LastResult(), TXWR_CHAIN_COMPLETED);
+}
+
+// A peer on loopback that is no sync server: it takes one connection, reads the request until
+// the sender pauses, answers the bytes given and then closes the connection or, with stayOpen,
+// keeps reading until the client goes.
+class GarbagePeer {
+ public:
+  GarbagePeer(std::string answer, bool stayOpen)
+      : m_answer(std::move(answer)), m_stayOpen(stayOpen) {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(m_listener, 1) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listener";
+      return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  GarbagePeer(const GarbagePeer&) = delete;
+  GarbagePeer& operator=(const GarbagePeer&) = delete;
+  ~GarbagePeer() {
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listener >= 0) close(m_listener);
+  }
+  uint16_t Port() const { return m_port; }
+
+ private:
+  void Serve() {
+    pollfd waiting{m_listener, POLLIN, 0};
+    if (poll(&waiting, 1, 30000) != 1) return;
+    const int client = accept(m_listener, nullptr, nullptr);
+    if (client < 0) return;
+    char buffer[4096];
+    pollfd reading{client, POLLIN, 0};
+    while (poll(&reading, 1, 300) == 1 && read(client, buffer, sizeof buffer) > 0) {
+    }
+    if (write(client, m_answer.data(), m_answer.size()) < 0) ADD_FAILURE() << "no answer";
+    while (m_stayOpen && poll(&reading, 1, 30000) == 1 && read(client, buffer, sizeof buffer) > 0) {
+    }
+    close(client);
+  }
+
+  std::string m_answer;
+  bool m_stayOpen;
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+};
+
+// A peer that is no sync server answers what the block protocol cannot read and closes. The
+// protocol answers it with a reset of its own, the worker sends its request again, and that
+// meets the closed connection (10054): the text names the answer before the question, where a
+// reset by the server alone leaves the question alone (above).
+TEST_F(TxnClientTest, AnAnswerThatIsNotTheProtocolIsNamedBeforeTheQuestion) {
+  std::string badCrc = WireBlock(SPP_BLOCK_ACK, 0, 0);
+  badCrc[11] = static_cast<char>(badCrc[11] ^ 0x5A);
+  const std::string unreadable = "The other side answered with data that is not of the sync "
+                                 "protocol.";
+  struct Case {
+    const char* name;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a web server's answer", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"},
+      {"a block whose check fails", badCrc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.Clear();
+    GarbagePeer peer(c.answer, false);
+    Setting(AP_KEY_HOST_PORT, std::to_string(peer.Port()));
+    const Run run = RunOnThread(AP_NewSyncClient(false, false));
+    EXPECT_TRUE(run.started);
+    EXPECT_NE(run.result, TXWR_CHAIN_COMPLETED);
+    EXPECT_EQ(run.error, unreadable + kServerRunning);
+    const std::vector<std::string> lines = m_log.Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                             return line.rfind("CrcValidate() failed - sent SPP_BLOCK_RESET", 0) ==
+                                    0;
+                           }),
+              lines.end());
+  }
 }
 
 }  // namespace
