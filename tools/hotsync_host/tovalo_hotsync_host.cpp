@@ -5,13 +5,15 @@
 //                       [--config] [--fail-call <op>:<nth>:<code>] [--file-new-at <index>]
 //                       [--pull-cable <nth>] [--register-result <code>]
 //                       [--unregister-result <code>] [--pause-between <file>]
+//                       [--trace-calls]
 //   tovalo_hotsync_host --help
 //
 // The store root defaults to TOVALO_PALM_STORE, else the folder "palm" in the work folder. A
 // run begins the HotSync, calls OpenConduit on this thread, ends the HotSync and prints the
 // number of Sync calls the conduit made, those of each kind that it made (by the names of
 // --fail-call, as "Sync calls by kind: open 3 write 120"), and the entries it added to the
-// HotSync log.
+// HotSync log. With --trace-calls it prints, before the counts, every call of the run in order
+// ("Sync call trace of run 1: register open read-info ... unregister").
 //
 // The exit status comes from the last run: OpenConduit's result when it is not 0 (its low byte,
 // 1 when that is 0); otherwise 1 when the run added an entry to the HotSync log, else 0. A
@@ -48,6 +50,7 @@ struct Options {
   std::string conduit;
   int runs = 1;
   bool config = false;
+  bool traceCalls = false;
   std::string pauseFile;
 };
 
@@ -55,7 +58,7 @@ constexpr const char* kUsage =
     "usage: tovalo_hotsync_host --user <name> --conduit <library> [--store <root>]\n"
     "       [--runs <n>] [--config] [--fail-call <op>:<nth>:<code>]\n"
     "       [--file-new-at <index>] [--pull-cable <nth>] [--register-result <code>]\n"
-    "       [--unregister-result <code>] [--pause-between <file>]\n"
+    "       [--unregister-result <code>] [--pause-between <file>] [--trace-calls]\n"
     "       tovalo_hotsync_host --help\n";
 
 int Usage(const char* problem) {
@@ -102,6 +105,13 @@ const std::map<std::string, plat::PalmOp>& OperationNames() {
       {"log", plat::PalmOp::kLogEntry},
   };
   return names;
+}
+
+std::string OperationName(plat::PalmOp op) {
+  for (const auto& [name, known] : OperationNames()) {
+    if (known == op) return name;
+  }
+  return "?";
 }
 
 // Sets a fault from "<op>:<nth>:<code>".
@@ -170,6 +180,10 @@ int main(int argc, char** argv) {
     }
     if (option == "--config") {
       options.config = true;
+      continue;
+    }
+    if (option == "--trace-calls") {
+      options.traceCalls = true;
       continue;
     }
     if (!TakesValue(option)) return Usage(("unknown option " + option).c_str());
@@ -259,7 +273,12 @@ int main(int argc, char** argv) {
       calls += count;
       if (count > 0) byKind += " " + kind + " " + std::to_string(count);
     }
+    std::string trace;
+    if (options.traceCalls) {
+      for (const plat::PalmOp op : plat::PalmCallTrace()) trace += " " + OperationName(op);
+    }
     const int32_t ended = plat::PalmEndHotSync();
+    if (options.traceCalls) std::printf("Sync call trace of run %d:%s\n", run, trace.c_str());
     std::printf("Sync calls of run %d: %u\nSync calls by kind:%s\nRun %d: OpenConduit answered "
                 "%d\nHotSync log:\n",
                 run, calls, byKind.c_str(), run, result);
