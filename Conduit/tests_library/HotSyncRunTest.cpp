@@ -4,11 +4,7 @@
 // records, the company question, the cable pulled at every call and failed calls of a
 // creation, the database lock held by another process, and two HotSyncs of one load with the
 // desktop's files changed between them.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,58 +83,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
-
-// A port on loopback that takes one connection, reads what comes until the sender pauses and
-// closes it unanswered: a request lost on its way to the server.
-class LostRequest {
- public:
-  LostRequest() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(m_listener, 1) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no listener";
-      return;
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] {
-      pollfd waiting{m_listener, POLLIN, 0};
-      if (poll(&waiting, 1, 60000) != 1) return;
-      const int client = accept(m_listener, nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[4096];
-      pollfd reading{client, POLLIN, 0};
-      while (poll(&reading, 1, 1000) == 1) {
-        const ssize_t got = read(client, buffer, sizeof(buffer));
-        if (got <= 0) break;
-        m_received += got;
-      }
-      close(client);
-    });
-  }
-  LostRequest(const LostRequest&) = delete;
-  LostRequest& operator=(const LostRequest&) = delete;
-  ~LostRequest() {
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener >= 0) close(m_listener);
-  }
-  uint16_t Port() const { return m_port; }
-  // The bytes that came before the connection was closed (once the connection is over).
-  int64_t Received() {
-    if (m_thread.joinable()) m_thread.join();
-    return m_received;
-  }
-
- private:
-  int m_listener = -1;
-  uint16_t m_port = 0;
-  int64_t m_received = 0;
-  std::thread m_thread;
-};
 
 class HotSyncRun : public LibraryWork {
  protected:
@@ -1027,7 +971,8 @@ TEST_F(HotSyncRun, AnInterruptedTransferIsCoordinatedWithTheServerOnTheNextHotSy
   PalmWork("Resend Shop", "RESEND-1");
   StartServer();
   {
-    LostRequest lost;
+    // The request lost on its way to the server.
+    tovalo::testing::LoopbackPeer lost("", 1000);
     SetConduitPort(lost.Port());
     const Outcome cut = HotSync(kUser);
     EXPECT_TRUE(Has(cut.output, "HotSync log:\n  Other side disconnected.")) << cut.output;

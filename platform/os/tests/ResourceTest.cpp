@@ -110,6 +110,12 @@ int32_t UpdateResource(const std::string& path, uint32_t type, uint32_t id,
   return error;
 }
 
+// Takes a shared lock on the file, as the running setup program does (for ForkedHolder).
+bool HoldSharedLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
+}
+
 std::vector<std::string> FolderNames(const TempFolder& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -279,12 +285,7 @@ TEST(ResourceTest, ALockHeldElsewhereRefusesTheUpdate) {
   const std::string original = Encode(Image(), SampleResources());
   const std::string path = folder.WriteFile("setup.bin", original);
   {
-    ForkedHolder holder(
-        [&] {
-          const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-          return fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
-        },
-        [] {});
+    ForkedHolder holder([&] { return HoldSharedLock(path); }, [] {});
     ASSERT_TRUE(holder.Took());
     EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorSharingViolation);
     // Reading needs no lock.
@@ -342,12 +343,7 @@ TEST(ResourceTest, AnUpdateRemovesTheTemporaryFilesOfAStoppedRewrite) {
     return found;
   };
   {
-    ForkedHolder holder(
-        [&] {
-          const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-          return fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
-        },
-        [] {});
+    ForkedHolder holder([&] { return HoldSharedLock(path); }, [] {});
     ASSERT_TRUE(holder.Took());
     EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorSharingViolation);
     EXPECT_EQ(names(), all);

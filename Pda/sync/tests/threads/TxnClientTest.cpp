@@ -1,11 +1,6 @@
 // The handheld's Txn client: its settings, and whole conversations on its own thread against the
 // scripted sync server, with the failures of the connection as the user sees them.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +14,7 @@
 #include "sync/MRX_Message.h"
 #include "testing/LogCapture.h"
 #include "testing/SppPeer.h"
+#include "testing/TcpForwarder.h"
 #include "testing/TxnHarness.h"
 
 namespace tovalo::testing {
@@ -256,58 +252,6 @@ TEST_F(TxnClientTest, StopEndsAWaitingConversationAtOnce) {
   EXPECT_NE(client->LastResult(), TXWR_CHAIN_COMPLETED);
 }
 
-// A peer on loopback that is no sync server: it takes one connection, reads the request until
-// the sender pauses, answers the bytes given and then closes the connection or, with stayOpen,
-// keeps reading until the client goes.
-class GarbagePeer {
- public:
-  GarbagePeer(std::string answer, bool stayOpen)
-      : m_answer(std::move(answer)), m_stayOpen(stayOpen) {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(m_listener, 1) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no listener";
-      return;
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-  }
-  GarbagePeer(const GarbagePeer&) = delete;
-  GarbagePeer& operator=(const GarbagePeer&) = delete;
-  ~GarbagePeer() {
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener >= 0) close(m_listener);
-  }
-  uint16_t Port() const { return m_port; }
-
- private:
-  void Serve() {
-    pollfd waiting{m_listener, POLLIN, 0};
-    if (poll(&waiting, 1, 30000) != 1) return;
-    const int client = accept(m_listener, nullptr, nullptr);
-    if (client < 0) return;
-    char buffer[4096];
-    pollfd reading{client, POLLIN, 0};
-    while (poll(&reading, 1, 300) == 1 && read(client, buffer, sizeof buffer) > 0) {
-    }
-    if (write(client, m_answer.data(), m_answer.size()) < 0) ADD_FAILURE() << "no answer";
-    while (m_stayOpen && poll(&reading, 1, 30000) == 1 && read(client, buffer, sizeof buffer) > 0) {
-    }
-    close(client);
-  }
-
-  std::string m_answer;
-  bool m_stayOpen;
-  int m_listener = -1;
-  uint16_t m_port = 0;
-  std::thread m_thread;
-};
-
 // A peer that is no sync server answers what the block protocol cannot read and closes. The
 // protocol answers it with a reset of its own, the worker sends its request again, and that
 // meets the closed connection (10054): the text names the answer before the question, where a
@@ -328,7 +272,7 @@ TEST_F(TxnClientTest, AnAnswerThatIsNotTheProtocolIsNamedBeforeTheQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_log.Clear();
-    GarbagePeer peer(c.answer, false);
+    LoopbackPeer peer(c.answer, 300);
     Setting(AP_KEY_HOST_PORT, std::to_string(peer.Port()));
     const Run run = RunOnThread(AP_NewSyncClient(false, false));
     EXPECT_TRUE(run.started);
