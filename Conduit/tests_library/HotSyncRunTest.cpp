@@ -170,9 +170,10 @@ class HotSyncRun : public LibraryWork {
     plat::SetWorkFolder("");
     return state;
   }
+  // The store passes palmstore's check (its library, in this process).
   void ExpectSoundStore() {
-    const Outcome check = RunProgram({TOVALO_PALMSTORE, "check", Store() + "/" + kUser});
-    EXPECT_EQ(check.status, 0) << check.output;
+    const std::vector<std::string> problems = palmstore::CheckFolder(Store() + "/" + kUser);
+    EXPECT_TRUE(problems.empty()) << problems.front();
   }
   // What the Palm holds: every database's name, application-info block and records (ids,
   // attributes, bytes), without its dates and counters, nor the time the transfer state notes
@@ -625,11 +626,15 @@ std::vector<CableClass> CableClasses(const std::vector<std::string>& trace) {
 // every position is tried through its class (above), or each one itself when TOVALO_CRASH_SEEDS
 // is set. Among them are the three one-way databases and the transfer data the HotSync creates,
 // cut between their create and their application-info block. Each time the next HotSyncs
-// complete, the store and the databases are sound, and the invoice is in the company once.
-// Then each Sync call of the first of those creations fails alone: the HotSync fails, and the
-// Palm is left as a cable pulled at that creation's create leaves it (the database gone), which
-// the loop has just seen repaired.
-TEST_F(HotSyncRun, AHotSyncCutAtAnyCallIsRepairedByTheNextAndNothingIsSentTwice) {
+// complete, the store and the databases are sound, and the invoice is in the company once. The
+// classes are tried in two halves, every other one, one test each, so that neither runs long.
+//
+// The half that tries the cable at the first creation's create also fails each Sync call of that
+// creation alone: the HotSync fails, and the Palm is left as that cable leaves it (the database
+// gone), which the half has seen repaired.
+class HotSyncCut : public HotSyncRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HotSyncCut, AtAnyCallIsRepairedByTheNextAndNothingIsSentTwice) {
   FirstHotSync();
   PalmWork("Cable Shop", "CABLE-1");
   PocketPcFirstSync();
@@ -649,7 +654,9 @@ TEST_F(HotSyncRun, AHotSyncCutAtAnyCallIsRepairedByTheNextAndNothingIsSentTwice)
     for (uint32_t n = 1; n <= trace.size(); ++n) classes.push_back({n, n, trace[n - 1]});
   }
   std::string beforeCreation;
-  for (const CableClass& c : classes) {
+  size_t tried = 0;
+  for (size_t i = static_cast<size_t>(GetParam()); i < classes.size(); i += 2) {
+    const CableClass& c = classes[i];
     SCOPED_TRACE("cable pulled at call " + std::to_string(c.last) + " of " +
                  std::to_string(trace.size()) + " for calls " + std::to_string(c.first) + " to " +
                  std::to_string(c.last) + " (before: " + c.change + ")");
@@ -660,9 +667,11 @@ TEST_F(HotSyncRun, AHotSyncCutAtAnyCallIsRepairedByTheNextAndNothingIsSentTwice)
     ExpectSoundStore();
     ExpectSoundDatabases();
     EXPECT_EQ(CompanyInvoices("CABLE-1"), 1u);
+    ++tried;
   }
-  std::printf("Pulled cables: %zu calls in %zu classes\n", trace.size(), classes.size());
-  ASSERT_FALSE(beforeCreation.empty());
+  std::printf("Pulled cables: %zu calls in %zu classes, %zu of them here\n", trace.size(),
+              classes.size(), tried);
+  if (beforeCreation.empty()) return;
 
   // The creation's calls, each failing alone, as "<kind>:<nth of its kind>". The HotSync fails
   // before anything goes to the server, so the server keeps running and only the Palm's store
@@ -688,7 +697,10 @@ TEST_F(HotSyncRun, AHotSyncCutAtAnyCallIsRepairedByTheNextAndNothingIsSentTwice)
     EXPECT_TRUE(Has(failed.output, "failed with result [0x4004].")) << failed.output;
     EXPECT_EQ(StoreContents(), beforeCreation);
   }
+  std::printf("Failed calls of the first creation: %zu\n", points.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, HotSyncCut, ::testing::Values(0, 1));
 
 // The HotSync host killed (SIGKILL) at a point drawn by the seed within a client-road HotSync
 // carrying the Palm's work: the lock comes free, the next HotSyncs complete, the store is sound
