@@ -14,8 +14,9 @@
 // failure before the worker finished ends the run with the connection's description followed by
 // "\n\nIs the TovaloAdmin Server running??", and with that question alone after a reset by the
 // peer (10054). When the last the peer sent could not be read as the protocol's blocks (it
-// speaks something else), the description starts with a line that says so, a reset included. A protocol reset is presented to the worker as a received "TxnReset" packet;
-// nothing is sent for it. The connection uses block size 50000, a file threshold of 20000 bytes
+// speaks something else), the description starts with a line that says so, a reset included.
+// A protocol reset is presented to the worker as a received "TxnReset" packet; nothing is sent
+// for it. The connection uses block size 50000, a file threshold of 20000 bytes
 // and no compression; nothing process-wide changes.
 //
 // AP_SyncStatus is the status the conversation reports into: its progress (text, step, total)

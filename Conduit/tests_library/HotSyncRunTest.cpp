@@ -578,7 +578,8 @@ std::vector<std::string> SyncCallTrace(const std::string& output) {
   const size_t at = output.find(head);
   std::vector<std::string> calls;
   if (at == std::string::npos) return calls;
-  std::istringstream line(output.substr(at + head.size(), output.find('\n', at) - at - head.size()));
+  const size_t from = at + head.size();
+  std::istringstream line(output.substr(from, output.find('\n', at) - from));
   for (std::string call; line >> call;) calls.push_back(call);
   return calls;
 }

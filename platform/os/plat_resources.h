@@ -84,8 +84,8 @@ class ResourceFile {
 // replaces or adds resources in memory, End writes the new file (the program image unchanged,
 // then every resource, the directory and the footer) in place of the old one in one step,
 // keeping its mode. The file changes only in End, and only whole: any failure leaves it as it
-// was, with no temporary file beside it (one a killed process left goes with the next Begin). The lock is held from Begin to the end of the update
-// (End, Discard or the destructor).
+// was, with no temporary file beside it (one a killed process left goes with the next Begin).
+// The lock is held from Begin to the end of the update (End, Discard or the destructor).
 class ResourceUpdate {
  public:
   ResourceUpdate() = default;

@@ -1,7 +1,8 @@
 // A small conduit library for the host's tests: it records what the host passes it and what it
 // did (to the file TOVALO_TEST_CONDUIT_RECORD names), asks a Yes/No question, and on Yes writes
 // three invoices through a record set over MRX_Invoice; a failure goes to the HotSync log.
-// OpenConduit answers TOVALO_TEST_CONDUIT_RESULT when it is set. Built without CfgConduit when TEST_CONDUIT_WITHOUT_CONFIG is defined.
+// OpenConduit answers TOVALO_TEST_CONDUIT_RESULT when it is set. Built without CfgConduit when
+// TEST_CONDUIT_WITHOUT_CONFIG is defined.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
