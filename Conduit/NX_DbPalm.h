@@ -14,6 +14,12 @@
 // record checks its length and count, record bodies go through the checked decoder; a failure
 // names the database as damaged and closes it. A length above 65535 is refused, never cut.
 //
+// A database counts only once whole: the application-info block is written last, and a creation
+// whose second half fails deletes the database. One that a cut left without its block and with
+// nothing but empty index records holds nothing of the salesperson's: an open with the create
+// flag deletes it and makes it again (logged). Any other database without a valid block stays
+// refused as damaged.
+//
 // Ownership and threads: a Palm table is counted and shared through the open-table list like
 // every table; it is no file table, takes no lock, and is used on the HotSync Manager's thread.
 // The Sync Manager has one database open at a time: callers release a Palm table before they
@@ -70,6 +76,7 @@ class NX_DbPalmConduit : public NX_DbTable {
   // Appends the record, moves it into record-id order and adds it to every index.
   bool Insert(NX_Status& status, NX_Record& record) override;
   bool Matches(const NX_TableCreate& reference) override;
+  // Opens the database, or creates it when missing (or half-made) and the create flag is set.
   bool Open(NX_Status& status, const NX_TableCreate& reference) override;
   // A new database: every index writes its rows, then the application-info block; an existing
   // one: the block is read and checked and every index learns its rows.
@@ -124,8 +131,14 @@ class NX_DbPalmConduit : public NX_DbTable {
   const char* TableName() const;
   // Writes the application-info block from the indexes' row references.
   bool WriteRowRefs(NX_Status& status);
-  // Reads and checks the application-info block; the indexes learn their rows.
-  bool ReadRowRefs(NX_Status& status);
+  // Reads and checks the application-info block; the indexes learn their rows. Given halfMade,
+  // a database without a block that IsHalfMade is answered false with halfMade set and the
+  // status good.
+  bool ReadRowRefs(NX_Status& status, bool* halfMade);
+  // Whether the open database is one a creation cut short left: at most one record per index
+  // row, each an index record as made (212 bytes, count 0). Its application-info block is
+  // for the caller to check.
+  bool IsHalfMade(NX_Status& status);
 
   uint32_t m_creator = 0;
   uint8_t m_handle = 0;

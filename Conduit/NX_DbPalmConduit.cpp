@@ -5,6 +5,8 @@
 
 #include "Conduit/NX_DbPalm.h"
 #include "NX_Common_V1/NX_DbCoding.h"
+#include "NX_Common_V1/NX_DbIndex.h"
+#include "NX_Common_V1/NX_Log.h"
 #include "platform/palm/syncmgr.h"
 
 namespace {
@@ -80,16 +82,35 @@ bool NX_DbPalmConduit::Open(NX_Status& status, const NX_TableCreate& reference) 
     return CheckStatus(status);
   }
   uint8_t handle = 0;
-  const int32_t result = SyncOpenDB(m_name.c_str(), 0, &handle, kOpenMode);
+  int32_t result = SyncOpenDB(m_name.c_str(), 0, &handle, kOpenMode);
   if (result == SYNC_OK) {
     m_handle = handle;
-    CreateIndexRows(status, false);
-  } else if (result == SYNCERR_NOT_FOUND && reference.GetCreate()) {
+    bool halfMade = false;
+    if (ReadRowRefs(status, reference.GetCreate() ? &halfMade : nullptr) || !halfMade) {
+      return CheckStatus(status);
+    }
+    // A creation cut short: the database holds nothing of the salesperson's yet.
+    LogPrintf("PDA database '%s' was left half-made by an earlier HotSync; it is made again.",
+              m_name.c_str());
+    Close();
+    result = SyncDeleteDB(m_name.c_str(), 0);
+    if (result != SYNC_OK) {
+      status.SetDescriptionF("SyncDeleteDB(%s) - failed with result [0x%lx].", m_name.c_str(),
+                             static_cast<unsigned long>(static_cast<uint32_t>(result)));
+      return CheckStatus(status);
+    }
+    result = SYNCERR_NOT_FOUND;
+  }
+  if (result == SYNCERR_NOT_FOUND && reference.GetCreate()) {
     SyncCreateBlock create{m_creator, 0, 0, m_name.c_str(), 0, 0};
     const int32_t created = SyncCreateDB(&create, &handle);
     if (created == SYNC_OK) {
       m_handle = handle;
-      CreateIndexRows(status, true);
+      // The database counts only once whole: one whose second half failed goes again.
+      if (!CreateIndexRows(status, true)) {
+        Close();
+        SyncDeleteDB(m_name.c_str(), 0);
+      }
     } else {
       status.SetDescriptionF("SyncCreateDB(%s) - failed with result [0x%lx].", m_name.c_str(),
                              static_cast<unsigned long>(static_cast<uint32_t>(created)));
@@ -113,7 +134,7 @@ bool NX_DbPalmConduit::CreateIndexRows(NX_Status& status, bool created) {
   if (created) {
     return NX_DbTable::CreateIndexRows(status, true) && WriteRowRefs(status);
   }
-  return ReadRowRefs(status);
+  return ReadRowRefs(status, nullptr);
 }
 
 bool NX_DbPalmConduit::WriteRowRefs(NX_Status& status) {
@@ -130,7 +151,7 @@ bool NX_DbPalmConduit::WriteRowRefs(NX_Status& status) {
   return result == SYNC_OK || FailCall(status, "SyncWriteDBAppInfoBlock", result);
 }
 
-bool NX_DbPalmConduit::ReadRowRefs(NX_Status& status) {
+bool NX_DbPalmConduit::ReadRowRefs(NX_Status& status, bool* halfMade) {
   std::vector<uint8_t> block(kAppInfoReadSize);
   uint32_t size = 0;
   int32_t result = SyncReadDBAppInfoBlock(m_handle, block.data(), kAppInfoReadSize, &size);
@@ -138,6 +159,12 @@ bool NX_DbPalmConduit::ReadRowRefs(NX_Status& status) {
     block.resize(size);
     result = SyncReadDBAppInfoBlock(m_handle, block.data(), size, &size);
   }
+  const bool noBlock = result == SYNCERR_NOT_FOUND || (result == SYNC_OK && size == 0);
+  if (halfMade && noBlock && IsHalfMade(status)) {
+    *halfMade = true;
+    return false;
+  }
+  if (status.Failed()) return CheckStatus(status);
   if (result != SYNC_OK) return FailCall(status, "SyncReadDBAppInfoBlock", result);
   block.resize(std::min<size_t>(size, block.size()));
   const int32_t rows = IndexRowCount();
@@ -164,6 +191,22 @@ bool NX_DbPalmConduit::ReadRowRefs(NX_Status& status) {
   }
   NX_ByteReader in(refs.data(), refs.size());
   Indexes().ReadRowRefs(in);
+  return true;
+}
+
+bool NX_DbPalmConduit::IsHalfMade(NX_Status& status) {
+  constexpr size_t kEmptyRowSize =
+      NX_DbIndexRowView::kHeaderSize + 4 * size_t{NX_DbIndexRowView::kInitialCapacity};
+  uint16_t count = 0;
+  const int32_t result = SyncGetDBRecordCount(m_handle, &count);
+  if (result != SYNC_OK) return FailCall(status, "SyncGetDBRecordCount", result);
+  if (count > IndexRowCount()) return false;
+  std::vector<uint8_t> bytes;
+  for (int32_t position = 0; position < count; ++position) {
+    // Made as the creation makes it: its size, and no entry counted yet.
+    if (!ReadBytesAt(status, position, bytes, nullptr)) return false;
+    if (bytes.size() != kEmptyRowSize || GetU32BE(bytes.data() + 8) != 0) return false;
+  }
   return true;
 }
 

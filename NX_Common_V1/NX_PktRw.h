@@ -163,6 +163,9 @@ class NX_PktRw {
   void SetOutgoing(NX_PktSource* packet, bool ownsPacket);
 
   NX_Stream* Stream() const { return m_stream.get(); }
+  // Whether the last bytes the peer sent could not be read as the protocol's blocks, with no
+  // sound block after them: a peer that speaks something else, when the connection then ends.
+  bool PeerUnreadable() const { return m_peerUnreadable; }
 
  protected:
   // Makes the installed reset packet the complete incoming packet (not owned).
@@ -173,6 +176,7 @@ class NX_PktRw {
   NX_MaybeOwned<NX_PktSource> m_current;
   bool m_incomingComplete = false;
   bool m_sent = false;
+  bool m_peerUnreadable = false;
 };
 
 class NX_PktRwSpp : public NX_PktRw {

@@ -301,6 +301,7 @@ void NX_PktRwSpp::RefuseSpool(NX_Status& status, uint32_t total, const NX_String
 void NX_PktRwSpp::RejectBlock(NX_Status& status, int32_t bytes) {
   NX_String description = m_receive.Describe();
   m_receive.Clear();
+  m_peerUnreadable = true;
   if (m_state == SPS_RECEIVING_DATA) {
     LogPrintf(
         "CrcValidate() failed while SPS_RECEIVING_DATA - requested SPP_BLOCK_RESEND - Block "
@@ -388,6 +389,7 @@ void NX_PktRwSpp::ReadBlocks(NX_Status& status) {
     m_lastTrafficMillis = plat::MonotonicMillis();
     if (m_state == SPS_SENDING_DATA && LastSentType() == SPP_BLOCK_DATA_END &&
         m_receive.Type() == SPP_BLOCK_ACK && m_receive.CrcValidate(bytes)) {
+      m_peerUnreadable = false;
       m_sent = true;
       m_resendRequests = 0;
       SetIdle();
@@ -398,6 +400,7 @@ void NX_PktRwSpp::ReadBlocks(NX_Status& status) {
       RejectBlock(status, bytes);
       return;
     }
+    m_peerUnreadable = false;
     HandleBlock(status, bytes);
   }
 }

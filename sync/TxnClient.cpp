@@ -8,6 +8,8 @@
 namespace {
 
 constexpr const char* kServerRunning = "\n\nIs the TovaloAdmin Server running??";
+constexpr const char* kUnreadableAnswer =
+    "The other side answered with data that is not of the sync protocol.";
 
 // Winsock's error numbers: a failure of the connection rather than of a handler.
 bool IsSocketError(int32_t code) {
@@ -163,14 +165,18 @@ int32_t TxnClient::HandleEvent(NX_Status& status, NX_TxnPktBuf* packet, bool own
 }
 
 void TxnClient::ConnectionFailed(NX_Status& status) {
+  // A peer that answered what the block protocol could not read was reset by it; the connection
+  // that then ends is no reason of its own.
+  const NX_PktRw* protocol = Channel() ? Channel()->PacketRw() : nullptr;
+  NX_String text = protocol && protocol->PeerUnreadable() ? NX_String(kUnreadableAnswer) : "";
   if (status.Code() == kConnectionReset) {
     LogPrintf("AvailableBytes() returns TCP/IP status of WSAECONNRESET(10054)");
     status.Reset();
-    status.SetDescription(kServerRunning);
-    return;
+  } else {
+    if (!text.IsEmpty()) text += "\n";
+    text += status.Description();
   }
-  const NX_String text = status.Description() + kServerRunning;
-  status.SetDescription(text);
+  status.SetDescription(text + kServerRunning);
 }
 
 bool TxnClient::IsFinished() const {

@@ -13,8 +13,10 @@
 // which also lets the block protocol ask again for a block that stopped short). A connection
 // failure before the worker finished ends the run with the connection's description followed by
 // "\n\nIs the TovaloAdmin Server running??", and with that question alone after a reset by the
-// peer (10054). A protocol reset is presented to the worker as a received "TxnReset" packet;
-// nothing is sent for it. The connection uses block size 50000, a file threshold of 20000 bytes
+// peer (10054). When the last the peer sent could not be read as the protocol's blocks (it
+// speaks something else), the description starts with a line that says so, a reset included.
+// A protocol reset is presented to the worker as a received "TxnReset" packet; nothing is sent
+// for it. The connection uses block size 50000, a file threshold of 20000 bytes
 // and no compression; nothing process-wide changes.
 //
 // AP_SyncStatus is the status the conversation reports into: its progress (text, step, total)
@@ -139,7 +141,7 @@ class TxnClient : public NX_TxnWorker {
   bool Begin(NX_Status& status);
   int32_t StartWorker(NX_Status& status);
   // Turns a failure of the connection into the text the user sees.
-  static void ConnectionFailed(NX_Status& status);
+  void ConnectionFailed(NX_Status& status);
 
   std::unique_ptr<TxnClientVariant> m_variant;
   const int32_t m_kind;

@@ -1,4 +1,4 @@
-// The loopback forwarder: one client, one target, a poll loop over both.
+// The loopback forwarder (one client, one target, a poll loop over both) and the loopback peer.
 #include "testing/TcpForwarder.h"
 
 #include <arpa/inet.h>
@@ -111,6 +111,45 @@ void TcpForwarder::Run() {
     }
   }
   if (target >= 0) close(target);
+  close(client);
+}
+
+LoopbackPeer::LoopbackPeer(std::string answer, int32_t pauseMillis)
+    : m_answer(std::move(answer)), m_pauseMillis(pauseMillis) {
+  m_listener = LoopbackSocket(0, &m_port);
+  if (m_listener < 0) {
+    ADD_FAILURE() << "the peer cannot listen on loopback";
+    return;
+  }
+  m_thread = std::thread([this] { Serve(); });
+}
+
+LoopbackPeer::~LoopbackPeer() {
+  if (m_thread.joinable()) m_thread.join();
+  if (m_listener >= 0) close(m_listener);
+}
+
+int64_t LoopbackPeer::Received() {
+  if (m_thread.joinable()) m_thread.join();
+  return m_received;
+}
+
+void LoopbackPeer::Serve() {
+  pollfd waiting{m_listener, POLLIN, 0};
+  if (poll(&waiting, 1, 60000) != 1) return;
+  const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return;
+  char buffer[4096];
+  pollfd reading{client, POLLIN, 0};
+  while (poll(&reading, 1, m_pauseMillis) == 1) {
+    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    m_received += got;
+  }
+  if (!m_answer.empty() &&
+      send(client, m_answer.data(), m_answer.size(), MSG_NOSIGNAL) != ssize_t(m_answer.size())) {
+    ADD_FAILURE() << "the peer's answer did not go out";
+  }
   close(client);
 }
 

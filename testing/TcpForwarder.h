@@ -4,8 +4,12 @@
 // CloseClient then ends the client's side (testing/StreamRelay forwards only in-process socket
 // pairs; this one stands between programs).
 //
-// Threads: the forwarding runs on a thread of its own from construction until destruction; the
-// accessors may be called from any thread.
+// LoopbackPeer is the other end a client meets instead of a server: it takes one connection,
+// reads what comes until the sender pauses, writes the answer it was given (none: the request
+// is lost) and closes the connection.
+//
+// Threads: the forwarding and the peer run on a thread of their own from construction until
+// destruction; the accessors may be called from any thread.
 #pragma once
 
 #include <atomic>
@@ -43,6 +47,30 @@ class TcpForwarder {
   std::atomic<bool> m_hold{false};
   std::atomic<bool> m_closeClient{false};
   std::atomic<int64_t> m_held{0};
+  std::thread m_thread;
+};
+
+class LoopbackPeer {
+ public:
+  // Waits up to 60 seconds for the connection; the sender has paused after pauseMillis without
+  // bytes.
+  LoopbackPeer(std::string answer, int32_t pauseMillis);
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+  ~LoopbackPeer();
+
+  uint16_t Port() const { return m_port; }
+  // The bytes that came before the connection was closed (waits until it is).
+  int64_t Received();
+
+ private:
+  void Serve();
+
+  const std::string m_answer;
+  const int32_t m_pauseMillis;
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  int64_t m_received = 0;
   std::thread m_thread;
 };
 

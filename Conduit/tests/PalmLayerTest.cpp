@@ -1,5 +1,6 @@
 // The engine's table over Palm databases: the bytes it writes, record-id order through the
 // device application's moves, reads of large records, and every failure of the Sync Manager.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -29,7 +30,34 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
   out.insert(out.end(), more.begin(), more.end());
 }
 
-class PalmLayerTest : public PalmTest {};
+class PalmLayerTest : public PalmTest {
+ protected:
+  // The Sync calls since the HotSync began.
+  static uint32_t TotalCalls() {
+    uint32_t total = 0;
+    for (int32_t op = 0; op < static_cast<int32_t>(plat::PalmOp::kCount); ++op) {
+      total += plat::PalmCallCount(static_cast<plat::PalmOp>(op));
+    }
+    return total;
+  }
+
+  // The calls a whole creation of a table's database makes, by kind; the database is gone again.
+  static std::vector<uint32_t> CreationCalls(NX_Status& status, int32_t tableId) {
+    std::vector<uint32_t> before;
+    for (int32_t op = 0; op < static_cast<int32_t>(plat::PalmOp::kCount); ++op) {
+      before.push_back(plat::PalmCallCount(static_cast<plat::PalmOp>(op)));
+    }
+    NX_Ptr<NX_DbTable> table = Open(status, tableId);
+    EXPECT_TRUE(status.IsGood()) << status.Description().c_str();
+    std::vector<uint32_t> calls;
+    for (int32_t op = 0; op < static_cast<int32_t>(plat::PalmOp::kCount); ++op) {
+      calls.push_back(plat::PalmCallCount(static_cast<plat::PalmOp>(op)) - before[size_t(op)]);
+    }
+    Release(table);
+    EXPECT_EQ(SyncDeleteDB(NX_PalmDatabaseName(*Pda(tableId)).c_str(), 0), SYNC_OK);
+    return calls;
+  }
+};
 
 TEST_F(PalmLayerTest, ANewControlDatabaseHoldsTwoIndexRecordsAndTheirReferences) {
   NX_Status status;
@@ -374,6 +402,138 @@ TEST_F(PalmLayerTest, DamagedReferencesAndIndexRecordsAreRefusedAndCloseTheDatab
         << c.what;
     EXPECT_EQ(Palm(table)->Handle(), 0) << c.what;
     Release(table);
+  }
+}
+
+// A creation of a table's database stopped at each of its Sync calls: by a pulled cable (every
+// call from there on fails, so nothing can be undone: the next open finds the database
+// half-made, says so and makes it again) and by that one call failing (the creation deletes
+// what it made at once). Either way the next open with the create flag answers a whole
+// database: its block lists every index record, and a record goes in.
+TEST_F(PalmLayerTest, ACreationStoppedAtAnyCallIsMadeAgainWhole) {
+  for (const int32_t tableId : {600, 7200}) {
+    const NX_String name = NX_PalmDatabaseName(*Pda(tableId));
+    SCOPED_TRACE(name.c_str());
+    NX_Status status;
+    const std::vector<uint32_t> calls = CreationCalls(status, tableId);
+    uint32_t total = 0;
+    for (uint32_t n : calls) total += n;
+    // The first two calls look for the database and create it.
+    ASSERT_EQ(calls[size_t(plat::PalmOp::kCreateDb)], 1u);
+    const auto stopAndReopen = [&](const std::string& how, bool left) {
+      SCOPED_TRACE(how);
+      NX_Status failing;
+      NX_Ptr<NX_DbTable> table = Open(failing, tableId);
+      EXPECT_TRUE(failing.Failed());
+      EXPECT_EQ(Palm(table)->Handle(), 0);
+      Release(table);
+      plat::PalmResetFaults();
+      Again();
+      uint8_t probe = 0;
+      const int32_t found = SyncOpenDB(name.c_str(), 0, &probe, SYNC_MODE_READ);
+      if (found == SYNC_OK) SyncCloseDB(probe);
+      EXPECT_EQ(found == SYNC_OK, left);
+
+      tovalo::testing::LogCapture log;
+      NX_Status reopening;
+      table = Open(reopening, tableId);
+      ASSERT_TRUE(reopening.IsGood()) << reopening.Description().c_str();
+      const std::vector<std::string> lines = log.Lines();
+      const std::string remade = std::string("PDA database '") + name.c_str() +
+                                 "' was left half-made by an earlier HotSync; it is made again.";
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), remade), left ? 1 : 0);
+      const uint8_t handle = Palm(table)->Handle();
+      const int32_t rows = table->IndexRowCount();
+      std::vector<uint8_t> block(1000);
+      uint32_t size = 0;
+      ASSERT_EQ(SyncReadDBAppInfoBlock(handle, block.data(), 1000, &size), SYNC_OK);
+      EXPECT_EQ(size, 4 + 4 * uint32_t(rows));
+      EXPECT_EQ(GetU32BE(block.data()), uint32_t(rows));
+      NX_Record record(table.Get());
+      record.FieldByDef(Pda(tableId)->FindFieldById(tableId + 1), true)->SetI32(7);
+      EXPECT_TRUE(table->Insert(reopening, record)) << reopening.Description().c_str();
+      EXPECT_EQ(table->RecordCount(reopening), rows + 1);
+      Release(table);
+      ASSERT_EQ(SyncDeleteDB(name.c_str(), 0), SYNC_OK);
+    };
+    for (uint32_t k = 1; k <= total; ++k) {
+      plat::PalmPullCableAt(TotalCalls() + k);
+      // Left behind once the create (the second call) went through.
+      stopAndReopen("cable pulled at call " + std::to_string(k) + " of " + std::to_string(total),
+                    k > 2);
+    }
+    for (int32_t op = 0; op < static_cast<int32_t>(plat::PalmOp::kCount); ++op) {
+      for (uint32_t nth = 1; nth <= calls[size_t(op)]; ++nth) {
+        // The first look finds nothing: that is how a creation begins.
+        if (op == int32_t(plat::PalmOp::kOpenDb)) continue;
+        const auto kind = static_cast<plat::PalmOp>(op);
+        plat::PalmFailCall(kind, plat::PalmCallCount(kind) + nth, PALM_ERR_INJECTED);
+        stopAndReopen("call " + std::to_string(nth) + " of kind " + std::to_string(op) + " failed",
+                      false);
+      }
+    }
+  }
+}
+
+// Only a database that holds nothing but index records as the creation makes them is taken for a
+// cut creation: one that holds anything more, or one opened without the create flag, stays
+// refused as damaged and is left as it is.
+TEST_F(PalmLayerTest, ADatabaseWithoutItsBlockThatHoldsMoreStaysRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(NX_Status&, NX_DbTable&)> change;
+    bool create;
+  };
+  const Case cases[] = {
+      {"a record of the salesperson's",
+       [](NX_Status& status, NX_DbTable& table) {
+         NX_Record record(&table);
+         record.FieldByDef(Pda(100)->FindFieldById(101), true)->SetI32(9);
+         EXPECT_TRUE(table.Insert(status, record));
+       },
+       true},
+      {"an index record that counts an entry",
+       [](NX_Status&, NX_DbTable& table) {
+         std::vector<uint8_t> bytes = Words({101, 50, 1, 9}, 49);
+         const uint8_t handle = static_cast<NX_DbPalmConduit&>(table).Handle();
+         SyncRecordBlock block{handle, Ids(handle)[0], 0, 0, bytes.data(), uint32_t(bytes.size()),
+                               0};
+         EXPECT_EQ(SyncWriteRec(&block), SYNC_OK);
+       },
+       true},
+      {"an index record of another size",
+       [](NX_Status&, NX_DbTable& table) {
+         std::vector<uint8_t> bytes = Words({101, 20, 0}, 20);
+         const uint8_t handle = static_cast<NX_DbPalmConduit&>(table).Handle();
+         SyncRecordBlock block{handle, Ids(handle)[1], 0, 0, bytes.data(), uint32_t(bytes.size()),
+                               0};
+         EXPECT_EQ(SyncWriteRec(&block), SYNC_OK);
+       },
+       true},
+      {"opened without the create flag", [](NX_Status&, NX_DbTable&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncDeleteDB("MRX_Control", 0);
+    NX_Status status;
+    NX_Ptr<NX_DbTable> table = Open(status, 100);
+    ASSERT_TRUE(status.IsGood());
+    c.change(status, *table);
+    ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+    ASSERT_EQ(SyncWriteDBAppInfoBlock(Palm(table)->Handle(), nullptr, 0), SYNC_OK);
+    Release(table);
+    Again();
+    const std::vector<uint8_t> before = FileBytes(DatabaseFile("MRX_Control"));
+    tovalo::testing::LogCapture log;
+    table = Open(status, 100, c.create);
+    EXPECT_EQ(status.Description(),
+              NX_String("PDA database 'MRX_Control' is damaged: the application-info block of 0 "
+                        "bytes does not list its 2 index records."));
+    EXPECT_EQ(Palm(table)->Handle(), 0);
+    Release(table);
+    EXPECT_TRUE(log.Lines().empty());
+    Again();
+    EXPECT_EQ(FileBytes(DatabaseFile("MRX_Control")), before);
   }
 }
 

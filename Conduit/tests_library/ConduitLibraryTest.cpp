@@ -233,6 +233,8 @@ TEST_F(ConduitRunChecks, EveryFailingLookUpIsReportedInTheHotSyncLogTheBoxAndThe
     EXPECT_NE(run.output.find("Run 1: OpenConduit answered 0\nHotSync log:\n  " + c.text + "\n"),
               std::string::npos)
         << run.output;
+    // The conduit answers 0; the host's status tells of the error entry.
+    EXPECT_EQ(run.status, 1);
     const std::string log = ConduitLog();
     EXPECT_NE(log.find(BoxLine(c.text)), std::string::npos) << log;
     EXPECT_NE(log.find("Unable to KickAdmin()... TovaloAdmin probably not running."),

@@ -1,13 +1,10 @@
 // HotSyncs of a Palm user end to end, through the HotSync host and the built library: the
 // direct road of a new Palm user with the round trip through the simulated company, the
 // client road through the sync server on loopback with the Palm application's work, the held
-// records, the company question, the pulled cable, the database lock held by another process,
-// and two HotSyncs of one load with the desktop's files changed between them.
-#include <arpa/inet.h>
+// records, the company question, the cable pulled at every call and failed calls of a
+// creation, the database lock held by another process, and two HotSyncs of one load with the
+// desktop's files changed between them.
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -37,6 +36,7 @@
 #include "testing/sync/DeviceTestClient.h"
 #include "testing/sync/SyncDbBuilders.h"
 #include "testing/sync/TfrFileTesting.h"
+#include "tools/palmstore/PalmStoreReader.h"
 
 namespace {
 
@@ -83,58 +83,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
-
-// A port on loopback that takes one connection, reads what comes until the sender pauses and
-// closes it unanswered: a request lost on its way to the server.
-class LostRequest {
- public:
-  LostRequest() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(m_listener, 1) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no listener";
-      return;
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] {
-      pollfd waiting{m_listener, POLLIN, 0};
-      if (poll(&waiting, 1, 60000) != 1) return;
-      const int client = accept(m_listener, nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[4096];
-      pollfd reading{client, POLLIN, 0};
-      while (poll(&reading, 1, 1000) == 1) {
-        const ssize_t got = read(client, buffer, sizeof(buffer));
-        if (got <= 0) break;
-        m_received += got;
-      }
-      close(client);
-    });
-  }
-  LostRequest(const LostRequest&) = delete;
-  LostRequest& operator=(const LostRequest&) = delete;
-  ~LostRequest() {
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener >= 0) close(m_listener);
-  }
-  uint16_t Port() const { return m_port; }
-  // The bytes that came before the connection was closed (once the connection is over).
-  int64_t Received() {
-    if (m_thread.joinable()) m_thread.join();
-    return m_received;
-  }
-
- private:
-  int m_listener = -1;
-  uint16_t m_port = 0;
-  int64_t m_received = 0;
-  std::thread m_thread;
-};
 
 class HotSyncRun : public LibraryWork {
  protected:
@@ -222,9 +170,29 @@ class HotSyncRun : public LibraryWork {
     plat::SetWorkFolder("");
     return state;
   }
+  // The store passes palmstore's check (its library, in this process).
   void ExpectSoundStore() {
-    const Outcome check = RunProgram({TOVALO_PALMSTORE, "check", Store() + "/" + kUser});
-    EXPECT_EQ(check.status, 0) << check.output;
+    const std::vector<std::string> problems = palmstore::CheckFolder(Store() + "/" + kUser);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+  // What the Palm holds: every database's name, application-info block and records (ids,
+  // attributes, bytes), without its dates and counters, nor the time the transfer state notes
+  // a HotSync began at.
+  std::string StoreContents() const {
+    static const std::regex started(",HotSync,[0-9]+,");
+    std::vector<std::string> problems;
+    std::ostringstream out;
+    for (const palmstore::Database& db : palmstore::ReadFolder(Store() + "/" + kUser, &problems)) {
+      out << db.name << " info " << std::string(db.appInfo.begin(), db.appInfo.end()) << "\n";
+      for (const palmstore::Record& record : db.records) {
+        out << "  " << record.id << " " << int(record.attributes) << " "
+            << std::regex_replace(std::string(record.data.begin(), record.data.end()), started,
+                                  ",HotSync,(time),")
+            << "\n";
+      }
+    }
+    for (const std::string& problem : problems) out << "problem " << problem << "\n";
+    return out.str();
   }
   // The direct road of the first HotSync, the company question answered Yes.
   void FirstHotSync() {
@@ -599,53 +567,141 @@ TEST_F(HotSyncRun, TheCompanyQuestionAnsweredNoLeavesThePalmAndSendsNothing) {
       << ConduitLog();
 }
 
-// The positions of a HotSync of so many Sync calls at which the cable is pulled: the first, the
-// last and ten spread between them (one drawn by the seed in each tenth of the calls), or every
-// one when TOVALO_CRASH_SEEDS is set.
-std::vector<uint32_t> CablePositions(uint32_t calls, uint32_t seed) {
-  const char* every = std::getenv("TOVALO_CRASH_SEEDS");
-  std::vector<uint32_t> positions;
-  if (every && *every) {
-    for (uint32_t n = 1; n <= calls; ++n) positions.push_back(n);
-    return positions;
-  }
-  positions = {1, calls};
-  std::mt19937 draw(seed);
-  const uint32_t inner = calls - 2;  // calls 2 .. calls - 1
-  for (uint32_t part = 0; part < 10; ++part) {
-    const uint32_t from = 2 + part * inner / 10;
-    const uint32_t to = 2 + (part + 1) * inner / 10;  // exclusive
-    if (to > from) positions.push_back(from + draw() % (to - from));
-  }
-  return positions;
-}
-
 uint32_t SyncCalls(const std::string& output) {
   const size_t at = output.find("Sync calls of run 1: ");
   return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(output.substr(at + 21)));
 }
 
-TEST_F(HotSyncRun, APulledCableDuringAClientRoadHotSyncIsRepairedByTheNextAndNothingIsSentTwice) {
+// The calls of run 1 in order, from the host's "Sync call trace of run 1:" line (--trace-calls).
+std::vector<std::string> SyncCallTrace(const std::string& output) {
+  const std::string head = "Sync call trace of run 1:";
+  const size_t at = output.find(head);
+  std::vector<std::string> calls;
+  if (at == std::string::npos) return calls;
+  const size_t from = at + head.size();
+  std::istringstream line(output.substr(from, output.find('\n', at) - from));
+  for (std::string call; line >> call;) calls.push_back(call);
+  return calls;
+}
+
+// The positions (from 1) of a run's calls that a pulled cable can tell apart. From the pulled
+// cable on every call fails, so what the Palm holds afterwards is what the calls before it
+// changed; positions that leave the Palm alike form one class, and the last position of each (the
+// call that would make the next change, failing) is the one tried. A creation counts as one
+// change: from its create to its write-info the database is half-made, however many of its index
+// records were written (every one of those states is tried at the Palm layer). The desktop's own
+// steps between two changes come with the calls around them: the upload is built while only the
+// one-way databases change, and the request goes to the server after the Palm's state is saved
+// and its database closed (a close that fails stops nothing), so a class never has positions on
+// both sides of it.
+struct CableClass {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  std::string change;  // what the call after the class changes ("" at the run's end)
+};
+
+std::vector<CableClass> CableClasses(const std::vector<std::string>& trace) {
+  const std::set<std::string> changes = {"create", "write", "write-info", "delete-db", "delete",
+                                         "remote"};
+  std::vector<CableClass> classes;
+  CableClass current{1, 0, ""};
+  bool creating = false;
+  for (uint32_t n = 1; n <= trace.size(); ++n) {
+    const std::string& call = trace[n - 1];
+    const bool ends = creating ? call == "write-info" : changes.count(call) > 0;
+    if (!ends) continue;
+    current.last = n;
+    current.change = creating ? "half-made database made whole" : call;
+    classes.push_back(current);
+    current = CableClass{n + 1, 0, ""};
+    creating = !creating && call == "create";
+  }
+  if (current.first <= trace.size()) {
+    current.last = static_cast<uint32_t>(trace.size());
+    classes.push_back(current);
+  }
+  return classes;
+}
+
+// A client-road HotSync carrying the Palm's invoice, its cable pulled at each of its Sync calls:
+// every position is tried through its class (above), or each one itself when TOVALO_CRASH_SEEDS
+// is set. Among them are the three one-way databases and the transfer data the HotSync creates,
+// cut between their create and their application-info block. Each time the next HotSyncs
+// complete, the store and the databases are sound, and the invoice is in the company once. The
+// classes are tried in two halves, every other one, one test each, so that neither runs long.
+//
+// The half that tries the cable at the first creation's create also fails each Sync call of that
+// creation alone: the HotSync fails, and the Palm is left as that cable leaves it (the database
+// gone), which the half has seen repaired.
+class HotSyncCut : public HotSyncRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HotSyncCut, AtAnyCallIsRepairedByTheNextAndNothingIsSentTwice) {
   FirstHotSync();
   PalmWork("Cable Shop", "CABLE-1");
   PocketPcFirstSync();
   ASSERT_EQ(RunProgram({"/bin/cp", "-a", m_work.Path() + "/.", m_saved.Path()}).status, 0);
   StartServer();
-  const Outcome whole = HotSync(kUser);
-  const uint32_t calls = SyncCalls(whole.output);
-  ASSERT_GT(calls, 10u) << whole.output;
-  const uint32_t seed = 79;
-  for (uint32_t position : CablePositions(calls, seed)) {
-    SCOPED_TRACE("cable pulled at call " + std::to_string(position) + " of " +
-                 std::to_string(calls) + " (seed " + std::to_string(seed) + ")");
+  const Outcome whole = HotSync(kUser, {"--trace-calls"});
+  const std::vector<std::string> trace = SyncCallTrace(whole.output);
+  ASSERT_GT(trace.size(), 10u) << whole.output;
+  ASSERT_EQ(trace.size(), SyncCalls(whole.output)) << whole.output;
+  const auto firstCreate = std::find(trace.begin(), trace.end(), "create");
+  ASSERT_NE(firstCreate, trace.end()) << "the HotSync creates a database";
+  const auto createAt = static_cast<uint32_t>(firstCreate - trace.begin()) + 1;
+
+  std::vector<CableClass> classes = CableClasses(trace);
+  if (const char* every = std::getenv("TOVALO_CRASH_SEEDS"); every && *every) {
+    classes.clear();
+    for (uint32_t n = 1; n <= trace.size(); ++n) classes.push_back({n, n, trace[n - 1]});
+  }
+  std::string beforeCreation;
+  size_t tried = 0;
+  for (size_t i = static_cast<size_t>(GetParam()); i < classes.size(); i += 2) {
+    const CableClass& c = classes[i];
+    SCOPED_TRACE("cable pulled at call " + std::to_string(c.last) + " of " +
+                 std::to_string(trace.size()) + " for calls " + std::to_string(c.first) + " to " +
+                 std::to_string(c.last) + " (before: " + c.change + ")");
     RestoreWork();
-    HotSync(kUser, {"--pull-cable", std::to_string(position)});
+    HotSync(kUser, {"--pull-cable", std::to_string(c.last)});
+    if (c.last == createAt) beforeCreation = StoreContents();
     HotSyncUntilComplete();
     ExpectSoundStore();
     ExpectSoundDatabases();
     EXPECT_EQ(CompanyInvoices("CABLE-1"), 1u);
+    ++tried;
   }
+  std::printf("Pulled cables: %zu calls in %zu classes, %zu of them here\n", trace.size(),
+              classes.size(), tried);
+  if (beforeCreation.empty()) return;
+
+  // The creation's calls, each failing alone, as "<kind>:<nth of its kind>". The HotSync fails
+  // before anything goes to the server, so the server keeps running and only the Palm's store
+  // is put back each time.
+  std::map<std::string, uint32_t> nth;
+  std::vector<std::string> points;
+  for (uint32_t n = 1; n <= trace.size(); ++n) {
+    const std::string& call = trace[n - 1];
+    ++nth[call];
+    if (n >= createAt) points.push_back(call + ":" + std::to_string(nth[call]));
+    if (n > createAt && call == "write-info") break;
+  }
+  ASSERT_GT(points.size(), 2u);
+  RestoreWork();
+  for (const std::string& point : points) {
+    SCOPED_TRACE("failed call " + point);
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf \"$0\" && cp -a \"$1\" \"$0\"", Store(),
+                          m_saved.Path() + "/palm"})
+                  .status,
+              0);
+    const Outcome failed = HotSync(kUser, {"--fail-call", point + ":0x4004"});
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_TRUE(Has(failed.output, "failed with result [0x4004].")) << failed.output;
+    EXPECT_EQ(StoreContents(), beforeCreation);
+  }
+  std::printf("Failed calls of the first creation: %zu\n", points.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, HotSyncCut, ::testing::Values(0, 1));
 
 // The HotSync host killed (SIGKILL) at a point drawn by the seed within a client-road HotSync
 // carrying the Palm's work: the lock comes free, the next HotSyncs complete, the store is sound
@@ -928,7 +984,8 @@ TEST_F(HotSyncRun, AnInterruptedTransferIsCoordinatedWithTheServerOnTheNextHotSy
   PalmWork("Resend Shop", "RESEND-1");
   StartServer();
   {
-    LostRequest lost;
+    // The request lost on its way to the server.
+    tovalo::testing::LoopbackPeer lost("", 1000);
     SetConduitPort(lost.Port());
     const Outcome cut = HotSync(kUser);
     EXPECT_TRUE(Has(cut.output, "HotSync log:\n  Other side disconnected.")) << cut.output;

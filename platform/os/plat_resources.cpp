@@ -189,9 +189,13 @@ int32_t ResourceUpdate::Begin(const std::string& native) {
     close(fd);
     return lockError == EWOULDBLOCK ? kErrorSharingViolation : ErrorFromErrno(lockError);
   }
+  // Under the lock, nothing else rewrites the file: what a stopped rewrite left goes.
+  RemoveStaleReplacements(native);
   struct stat info {};
   ResourceDirectory directory;
   int32_t error = fstat(fd, &info) == 0 ? ReadTrailer(fd, directory) : ErrorFromErrno(errno);
+  // A file its owner may not write is read-only, whoever asks (root passes every access check).
+  if (error == kErrorSuccess && (info.st_mode & S_IWUSR) == 0) error = kErrorAccessDenied;
   std::vector<Resource> resources;
   for (const ResourceEntry& entry : directory.entries) {
     if (error != kErrorSuccess) break;

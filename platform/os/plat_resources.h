@@ -84,8 +84,8 @@ class ResourceFile {
 // replaces or adds resources in memory, End writes the new file (the program image unchanged,
 // then every resource, the directory and the footer) in place of the old one in one step,
 // keeping its mode. The file changes only in End, and only whole: any failure leaves it as it
-// was, with no temporary file beside it. The lock is held from Begin to the end of the update
-// (End, Discard or the destructor).
+// was, with no temporary file beside it (one a killed process left goes with the next Begin).
+// The lock is held from Begin to the end of the update (End, Discard or the destructor).
 class ResourceUpdate {
  public:
   ResourceUpdate() = default;
@@ -94,8 +94,10 @@ class ResourceUpdate {
   ~ResourceUpdate() { Discard(); }
 
   // The file must be a file, not a link (kErrorCantResolveFilename) nor a folder
-  // (kErrorAccessDenied), and not locked elsewhere (kErrorSharingViolation, without waiting);
-  // a damaged trailer gives kErrorInvalidData. A file without a trailer gets one.
+  // (kErrorAccessDenied), its owner must have the write bit (else kErrorAccessDenied, also for
+  // root), and it must not be locked elsewhere (kErrorSharingViolation, without waiting); a
+  // damaged trailer gives kErrorInvalidData. A file without a trailer gets one. Once the lock is
+  // taken, the temporary files of a rewrite that was stopped midway are removed.
   int32_t Begin(const std::string& native);
   // Replaces the resource of that type, id and language, or adds it after the others.
   int32_t Update(uint32_t type, uint32_t id, uint16_t language, std::string_view bytes);

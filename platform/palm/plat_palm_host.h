@@ -77,6 +77,8 @@ int32_t PalmDeviceMoveRecord(const std::string& database, uint32_t from, uint32_
 void PalmSetClock(int64_t unixSeconds);
 // Calls of an operation since the HotSync or device work began.
 uint32_t PalmCallCount(PalmOp op);
+// The operations of the calls since the HotSync or device work began, in order.
+std::vector<PalmOp> PalmCallTrace();
 // The entries the current (or last) HotSync added to the log.
 std::vector<PalmLogEntry> PalmLogEntries();
 

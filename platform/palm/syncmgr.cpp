@@ -50,6 +50,8 @@ struct State {
   int64_t clock = 0;
   std::array<uint32_t, static_cast<size_t>(PalmOp::kCount)> counts{};
   uint32_t totalCalls = 0;
+  // The operation of every call, in order.
+  std::vector<PalmOp> trace;
   std::array<Fault, static_cast<size_t>(PalmOp::kCount)> faults{};
   int32_t fileNewAt = -1;
   uint32_t cableAt = 0;
@@ -78,6 +80,7 @@ int32_t Enter(State& s, PalmOp op) {
   const auto at = static_cast<size_t>(op);
   const uint32_t nth = ++s.counts[at];
   ++s.totalCalls;
+  s.trace.push_back(op);
   if (s.cableAt != 0 && s.totalCalls >= s.cableAt) return PALM_ERR_CABLE;
   if (s.faults[at].nth != 0 && s.faults[at].nth == nth) return s.faults[at].code;
   return 0;
@@ -130,6 +133,7 @@ int32_t Begin(const std::string& root, const std::string& user, bool hotSync) {
   s.deviceWork = !hotSync;
   s.counts.fill(0);
   s.totalCalls = 0;
+  s.trace.clear();
   s.registered = false;
   s.lastClosed.clear();
   if (hotSync) s.log.clear();
@@ -517,6 +521,12 @@ uint32_t PalmCallCount(PalmOp op) {
   return op < PalmOp::kCount ? s.counts[static_cast<size_t>(op)] : 0;
 }
 
+std::vector<PalmOp> PalmCallTrace() {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.trace;
+}
+
 std::vector<PalmLogEntry> PalmLogEntries() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -570,6 +580,7 @@ void PalmResetAll() {
   s.clock = 0;
   s.counts.fill(0);
   s.totalCalls = 0;
+  s.trace.clear();
   s.log.clear();
 }
 

@@ -5,13 +5,22 @@
 //                       [--config] [--fail-call <op>:<nth>:<code>] [--file-new-at <index>]
 //                       [--pull-cable <nth>] [--register-result <code>]
 //                       [--unregister-result <code>] [--pause-between <file>]
+//                       [--trace-calls]
+//   tovalo_hotsync_host --help
 //
 // The store root defaults to TOVALO_PALM_STORE, else the folder "palm" in the work folder. A
 // run begins the HotSync, calls OpenConduit on this thread, ends the HotSync and prints the
 // number of Sync calls the conduit made, those of each kind that it made (by the names of
 // --fail-call, as "Sync calls by kind: open 3 write 120"), and the entries it added to the
-// HotSync log. The exit status is the last OpenConduit result (its low byte, 1 when that is 0
-// for a failure); 2 for a usage error or a library that cannot be used.
+// HotSync log. With --trace-calls it prints, before the counts, every call of the run in order
+// ("Sync call trace of run 1: register open read-info ... unregister").
+//
+// The exit status comes from the last run: OpenConduit's result when it is not 0 (its low byte,
+// 1 when that is 0); otherwise 1 when the run added an entry to the HotSync log, else 0. A
+// conduit adds an entry to report a problem (the system's conduit adds one only for an error,
+// and answers 0 even for a failed run, as the HotSync Manager expects), so a failed HotSync
+// never ends with 0. --help prints the usage on standard output and ends with 0; a usage error
+// prints it on standard error, and a usage error or a library that cannot be used ends with 2.
 // With --pause-between, the host makes the (empty) file after each run but the last and waits,
 // up to 60 seconds, until another program has removed it: a test changes the desktop's files
 // between two HotSyncs of one load of the library.
@@ -26,6 +35,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/palm/palm_conduit_abi.h"
 #include "platform/palm/plat_instaide.h"
@@ -40,18 +50,31 @@ struct Options {
   std::string conduit;
   int runs = 1;
   bool config = false;
+  bool traceCalls = false;
   std::string pauseFile;
 };
 
+constexpr const char* kUsage =
+    "usage: tovalo_hotsync_host --user <name> --conduit <library> [--store <root>]\n"
+    "       [--runs <n>] [--config] [--fail-call <op>:<nth>:<code>]\n"
+    "       [--file-new-at <index>] [--pull-cable <nth>] [--register-result <code>]\n"
+    "       [--unregister-result <code>] [--pause-between <file>] [--trace-calls]\n"
+    "       tovalo_hotsync_host --help\n";
+
 int Usage(const char* problem) {
   std::fprintf(stderr, "tovalo_hotsync_host: %s\n", problem);
-  std::fputs(
-      "usage: tovalo_hotsync_host --user <name> --conduit <library> [--store <root>]\n"
-      "       [--runs <n>] [--config] [--fail-call <op>:<nth>:<code>]\n"
-      "       [--file-new-at <index>] [--pull-cable <nth>] [--register-result <code>]\n"
-      "       [--unregister-result <code>] [--pause-between <file>]\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// The options that take a value.
+bool TakesValue(const std::string& option) {
+  for (const char* known :
+       {"--store", "--user", "--conduit", "--runs", "--fail-call", "--file-new-at", "--pull-cable",
+        "--register-result", "--unregister-result", "--pause-between"}) {
+    if (option == known) return true;
+  }
+  return false;
 }
 
 bool Number(const char* text, long* value) {
@@ -82,6 +105,13 @@ const std::map<std::string, plat::PalmOp>& OperationNames() {
       {"log", plat::PalmOp::kLogEntry},
   };
   return names;
+}
+
+std::string OperationName(plat::PalmOp op) {
+  for (const auto& [name, known] : OperationNames()) {
+    if (known == op) return name;
+  }
+  return "?";
 }
 
 // Sets a fault from "<op>:<nth>:<code>".
@@ -129,8 +159,8 @@ bool Pause(const std::string& file) {
   return false;
 }
 
-int ExitStatus(int32_t result) {
-  if (result == 0) return 0;
+int ExitStatus(int32_t result, bool logged = false) {
+  if (result == 0) return logged ? 1 : 0;
   const int low = static_cast<int>(static_cast<uint32_t>(result) & 0xFF);
   return low != 0 ? low : 1;
 }
@@ -144,10 +174,19 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     long number = 0;
+    if (option == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (option == "--config") {
       options.config = true;
       continue;
     }
+    if (option == "--trace-calls") {
+      options.traceCalls = true;
+      continue;
+    }
+    if (!TakesValue(option)) return Usage(("unknown option " + option).c_str());
     if (!value) return Usage(("option " + option + " needs a value").c_str());
     ++i;
     if (option == "--store") {
@@ -216,6 +255,7 @@ int main(int argc, char** argv) {
     return ExitStatus(result);
   }
   int32_t result = 0;
+  bool logged = false;
   for (int run = 1; run <= options.runs; ++run) {
     const int32_t begun = plat::PalmBeginHotSync(options.store, options.user);
     if (begun != SYNC_OK) {
@@ -233,13 +273,18 @@ int main(int argc, char** argv) {
       calls += count;
       if (count > 0) byKind += " " + kind + " " + std::to_string(count);
     }
+    std::string trace;
+    if (options.traceCalls) {
+      for (const plat::PalmOp op : plat::PalmCallTrace()) trace += " " + OperationName(op);
+    }
     const int32_t ended = plat::PalmEndHotSync();
+    if (options.traceCalls) std::printf("Sync call trace of run %d:%s\n", run, trace.c_str());
     std::printf("Sync calls of run %d: %u\nSync calls by kind:%s\nRun %d: OpenConduit answered "
                 "%d\nHotSync log:\n",
                 run, calls, byKind.c_str(), run, result);
-    for (const plat::PalmLogEntry& entry : plat::PalmLogEntries()) {
-      std::printf("  %s\n", entry.text.c_str());
-    }
+    const std::vector<plat::PalmLogEntry> entries = plat::PalmLogEntries();
+    for (const plat::PalmLogEntry& entry : entries) std::printf("  %s\n", entry.text.c_str());
+    logged = !entries.empty();
     if (ended != SYNC_OK) {
       std::fprintf(stderr, "tovalo_hotsync_host: ending the HotSync failed (0x%x)\n",
                    static_cast<unsigned>(ended));
@@ -247,5 +292,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!options.pauseFile.empty() && run < options.runs && !Pause(options.pauseFile)) return 2;
   }
-  return ExitStatus(result);
+  return ExitStatus(result, logged);
 }

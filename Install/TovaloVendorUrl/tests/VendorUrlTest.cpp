@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,18 +171,41 @@ TEST_F(VendorUrlTest, AnAddressWithoutItsNulIsTakenUpToTheResourcesEnd) {
   EXPECT_EQ(AP_VendorUrlMain({"TovaloVendorUrl", inner}), 0);
 }
 
-TEST_F(VendorUrlTest, ASetupProgramLockedElsewhereIsNotRewritten) {
-  ForkedHolder holder([&] { return LockFile(m_setup); }, [] {});
-  ASSERT_TRUE(holder.Took());
-  const std::string before = TempFolder::ReadFile(m_setup);
-  MessageBoxScript boxes;
-  boxes.Expect(AP_kVendorUrlMsgCaption, "BeginUpdateResource Failed GetLastError: 32", plat::IDOK);
-  m_driver.OnDialog(AP_kVendorUrlTitle, [&] {
-    m_driver.Type(AP_IDC_VENDOR_URL, "https://reseller.example/");
-    m_driver.Tap(plat::IDOK);
-  });
-  EXPECT_EQ(AP_VendorUrlMain({"TovaloVendorUrl", m_setup}), -1);
-  EXPECT_EQ(TempFolder::ReadFile(m_setup), before);
+// A setup program that cannot be written is left as it was, mode included, and the update's
+// failure is shown with the system's error: in use by a running setup program (32), or one its
+// owner may not write (5, also for root, whom no access check stops).
+TEST_F(VendorUrlTest, ASetupProgramThatCannotBeWrittenIsNotRewritten) {
+  struct Case {
+    const char* name;
+    bool locked;
+    mode_t mode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"locked elsewhere", true, 0644, "BeginUpdateResource Failed GetLastError: 32"},
+      {"read-only", false, 0444, "BeginUpdateResource Failed GetLastError: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(m_setup.c_str(), c.mode), 0);
+    std::unique_ptr<ForkedHolder> holder;
+    if (c.locked) {
+      holder = std::make_unique<ForkedHolder>([&] { return LockFile(m_setup); }, [] {});
+      ASSERT_TRUE(holder->Took());
+    }
+    const FileState before = StateOf(m_setup);
+    MessageBoxScript boxes;
+    boxes.Expect(AP_kVendorUrlMsgCaption, c.text, plat::IDOK);
+    m_driver.OnDialog(AP_kVendorUrlTitle, [&] {
+      m_driver.Type(AP_IDC_VENDOR_URL, "https://reseller.example/");
+      m_driver.Tap(plat::IDOK);
+    });
+    EXPECT_EQ(AP_VendorUrlMain({"TovaloVendorUrl", m_setup}), -1);
+    EXPECT_EQ(StateOf(m_setup), before);
+    struct stat info {};
+    ASSERT_EQ(stat(m_setup.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+  }
 }
 
 }  // namespace

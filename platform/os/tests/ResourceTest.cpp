@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,12 @@ int32_t UpdateResource(const std::string& path, uint32_t type, uint32_t id,
   if (error == kErrorSuccess) error = update.Update(type, id, 0, bytes);
   if (error == kErrorSuccess) error = update.End();
   return error;
+}
+
+// Takes a shared lock on the file, as the running setup program does (for ForkedHolder).
+bool HoldSharedLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
 }
 
 std::vector<std::string> FolderNames(const TempFolder& folder) {
@@ -278,12 +285,7 @@ TEST(ResourceTest, ALockHeldElsewhereRefusesTheUpdate) {
   const std::string original = Encode(Image(), SampleResources());
   const std::string path = folder.WriteFile("setup.bin", original);
   {
-    ForkedHolder holder(
-        [&] {
-          const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-          return fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
-        },
-        [] {});
+    ForkedHolder holder([&] { return HoldSharedLock(path); }, [] {});
     ASSERT_TRUE(holder.Took());
     EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorSharingViolation);
     // Reading needs no lock.
@@ -298,6 +300,59 @@ TEST(ResourceTest, ALockHeldElsewhereRefusesTheUpdate) {
   EXPECT_EQ(ReadResource(path, 119, 175).bytes, "first");
   // The lock ends with the update.
   EXPECT_EQ(UpdateResource(path, 119, 175, "third"), kErrorSuccess);
+}
+
+// A file its owner may not write is refused by its mode bits, whoever runs the update (root
+// passes every access check): the file keeps its bytes and its mode.
+TEST(ResourceTest, AFileItsOwnerMayNotWriteIsRefused) {
+  TempFolder folder;
+  const std::string original = Encode(Image(), SampleResources());
+  const std::string path = folder.WriteFile("setup.bin", original);
+  for (const mode_t mode : {0444, 0555, 0044}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorAccessDenied);
+    EXPECT_EQ(TempFolder::ReadFile(path), original);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"setup.bin"});
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorSuccess);
+}
+
+// What a rewrite stopped midway left beside the file goes with the next update, once that update
+// holds the file's lock; while another holds it, nothing is removed. Names that only resemble a
+// replacement's stay.
+TEST(ResourceTest, AnUpdateRemovesTheTemporaryFilesOfAStoppedRewrite) {
+  TempFolder folder;
+  const std::string path = folder.WriteFile("setup.bin", Encode(Image(), SampleResources()));
+  const std::vector<std::string> stale = {"setup.bin.tmp.a1B2c3", "setup.bin.tmp.XXXXXX"};
+  const std::vector<std::string> others = {"setup.bin.tmp.short", "other.bin.tmp.a1B2c3",
+                                           "setup.bin.tmp.a1B2c3d"};
+  for (const std::string& name : stale) folder.WriteFile(name, "half a setup program");
+  for (const std::string& name : others) folder.WriteFile(name, "not ours");
+  std::vector<std::string> all = stale;
+  all.insert(all.end(), others.begin(), others.end());
+  all.push_back("setup.bin");
+  std::sort(all.begin(), all.end());
+  const auto names = [&folder] {
+    std::vector<std::string> found = FolderNames(folder);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  {
+    ForkedHolder holder([&] { return HoldSharedLock(path); }, [] {});
+    ASSERT_TRUE(holder.Took());
+    EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorSharingViolation);
+    EXPECT_EQ(names(), all);
+  }
+  EXPECT_EQ(UpdateResource(path, 119, 175, "http://x/"), kErrorSuccess);
+  std::vector<std::string> left = others;
+  left.push_back("setup.bin");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(names(), left);
 }
 
 TEST(ResourceTest, WhatStandsAtThePathMustBeAFileOfItsOwn) {

@@ -1,7 +1,8 @@
-// A small conduit library for the host's tests: it records what the host passes it (to the file
-// TOVALO_TEST_CONDUIT_RECORD names), asks a Yes/No question, and on Yes writes three invoices
-// through a record set over MRX_Invoice. OpenConduit answers TOVALO_TEST_CONDUIT_RESULT when it
-// is set. Built without CfgConduit when TEST_CONDUIT_WITHOUT_CONFIG is defined.
+// A small conduit library for the host's tests: it records what the host passes it and what it
+// did (to the file TOVALO_TEST_CONDUIT_RECORD names), asks a Yes/No question, and on Yes writes
+// three invoices through a record set over MRX_Invoice; a failure goes to the HotSync log.
+// OpenConduit answers TOVALO_TEST_CONDUIT_RESULT when it is set. Built without CfgConduit when
+// TEST_CONDUIT_WITHOUT_CONFIG is defined.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,12 +108,13 @@ int32_t OpenConduit(void* /*progress*/, PalmSyncProperties* properties) {
       MsgBoxNoOwner("Write three invoices to the handheld?", "Tovalo HotSync Msg", NX_MB_YESNO);
   Record(std::string("box ") + (answer == NX_IDYES ? "yes" : "no"));
   NX_Status status;
+  // Like the system's conduit, it adds a HotSync log entry only for a problem.
   if (answer == NX_IDYES && WriteInvoices(status)) {
-    HsLogAddEntry("Tovalo - wrote 3 invoices to MRX_Invoice", -1, 1);
+    Record("wrote 3 invoices to MRX_Invoice");
   } else if (status.Failed()) {
     HsLogAddEntry(("Tovalo - failed: " + std::string(status.Description().c_str())).c_str(), -1, 1);
   } else {
-    HsLogAddEntry("Tovalo - nothing written", -1, 1);
+    Record("nothing written");
   }
   const int32_t unregistered = SyncUnRegisterConduit(conduit);
   const char* result = std::getenv("TOVALO_TEST_CONDUIT_RESULT");

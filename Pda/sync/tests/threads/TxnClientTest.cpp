@@ -2,6 +2,7 @@
 // scripted sync server, with the failures of the connection as the user sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/os/plat_registry.h"
 #include "sync/MRX_Message.h"
 #include "testing/LogCapture.h"
+#include "testing/SppPeer.h"
+#include "testing/TcpForwarder.h"
 #include "testing/TxnHarness.h"
 
 namespace tovalo::testing {
@@ -247,6 +250,42 @@ TEST_F(TxnClientTest, StopEndsAWaitingConversationAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
   EXPECT_TRUE(client->IsFinished());
   EXPECT_NE(client->LastResult(), TXWR_CHAIN_COMPLETED);
+}
+
+// A peer that is no sync server answers what the block protocol cannot read and closes. The
+// protocol answers it with a reset of its own, the worker sends its request again, and that
+// meets the closed connection (10054): the text names the answer before the question, where a
+// reset by the server alone leaves the question alone (above).
+TEST_F(TxnClientTest, AnAnswerThatIsNotTheProtocolIsNamedBeforeTheQuestion) {
+  std::string badCrc = WireBlock(SPP_BLOCK_ACK, 0, 0);
+  badCrc[11] = static_cast<char>(badCrc[11] ^ 0x5A);
+  const std::string unreadable = "The other side answered with data that is not of the sync "
+                                 "protocol.";
+  struct Case {
+    const char* name;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a web server's answer", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"},
+      {"a block whose check fails", badCrc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.Clear();
+    LoopbackPeer peer(c.answer, 300);
+    Setting(AP_KEY_HOST_PORT, std::to_string(peer.Port()));
+    const Run run = RunOnThread(AP_NewSyncClient(false, false));
+    EXPECT_TRUE(run.started);
+    EXPECT_NE(run.result, TXWR_CHAIN_COMPLETED);
+    EXPECT_EQ(run.error, unreadable + kServerRunning);
+    const std::vector<std::string> lines = m_log.Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                             return line.rfind("CrcValidate() failed - sent SPP_BLOCK_RESET", 0) ==
+                                    0;
+                           }),
+              lines.end());
+  }
 }
 
 }  // namespace
