@@ -40,6 +40,8 @@ const char* const kPrograms[] = {
     "tovalo_palm_app",
     "palmstore",
     "tovalo-print-sample",
+    "tovalo-print-txn",
+    "tovalo_hotsync_host",
     "tovalo-demo",
     "tovalo_sync_host",
     "tovalo_device_client",
