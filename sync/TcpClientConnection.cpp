@@ -11,7 +11,7 @@ constexpr uint16_t kSocketsVersion = 0x0101;
 }  // namespace
 
 TcpClientConnection::~TcpClientConnection() {
-  Shutdown();
+  // Shuts the connection down (once) and closes it.
   CloseHandle();
   if (m_started) plat::SocketCleanup();
 }
@@ -36,7 +36,8 @@ void TcpClientConnection::Connect(NX_Status& status, const NX_String& host, uint
     }
     m_started = true;
   }
-  int32_t error = plat::SocketCreate(&m_socket);
+  // Non-blocking from the start, so the connect can be waited for with a limit.
+  int32_t error = plat::SocketCreate(&m_socket, true);
   if (error != 0) {
     Fail(status, FormatString("Could not open the socket.  Err = %d", error), error);
     return;
@@ -57,15 +58,6 @@ void TcpClientConnection::Connect(NX_Status& status, const NX_String& host, uint
       }
     }
     m_host = plat::DottedAddressText(m_address).c_str();
-  }
-  // Non-blocking from the start, so the connect can be waited for with a limit.
-  error = plat::SocketSetNonBlocking(m_socket, true);
-  if (error != 0) {
-    Fail(status,
-         FormatString("Unable to set non blocking socket mode.  Err = %ld",
-                      static_cast<long>(error)),
-         error);
-    return;
   }
   error = plat::SocketConnect(m_socket, m_address, m_port);
   if (error == plat::kWsaWouldBlock) error = FinishConnect();

@@ -131,9 +131,9 @@ int32_t SocketCleanup() {
   return 0;
 }
 
-int32_t SocketCreate(SocketHandle* out) {
+int32_t SocketCreate(SocketHandle* out, bool nonBlocking) {
   *out = kInvalidSocket;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return LastError();
   NoDelay(fd);
   *out = fd;
@@ -305,7 +305,7 @@ int32_t SocketAccept(SocketHandle listener, SocketHandle* accepted, uint32_t* pe
   int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return LastError();
-  NoDelay(fd);
+  // TCP_NODELAY comes from the listener, as every socket made here has it.
   *accepted = fd;
   *peerAddress = peer.sin_addr.s_addr;
   *peerPortNetworkOrder = peer.sin_port;

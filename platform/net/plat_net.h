@@ -65,8 +65,9 @@ int32_t SocketErrorFromErrno(int errnoValue);
 int32_t SocketStartup(uint16_t requestedVersion);
 int32_t SocketCleanup();
 
-// A new TCP/IPv4 stream socket (blocking, closed on exec).
-int32_t SocketCreate(SocketHandle* out);
+// A new TCP/IPv4 stream socket (closed on exec, TCP_NODELAY set), blocking unless asked
+// otherwise.
+int32_t SocketCreate(SocketHandle* out, bool nonBlocking = false);
 // Closes the handle; a handle of -1 is ignored.
 int32_t SocketClose(SocketHandle socket);
 // how: 0 receive, 1 send, 2 both.
@@ -116,7 +117,8 @@ int32_t SocketListen(SocketHandle socket, int32_t backlog);
 // The port the socket is bound to (after binding to 0, the one the system chose).
 int32_t SocketLocalPort(SocketHandle socket, uint16_t* port);
 // Takes a waiting connection: a non-blocking socket, the peer's address and the peer's port in
-// network byte order. kWsaWouldBlock when none is waiting on a non-blocking listener.
+// network byte order. kWsaWouldBlock when none is waiting on a non-blocking listener. The
+// socket takes TCP_NODELAY from a listener made by SocketCreate.
 int32_t SocketAccept(SocketHandle listener, SocketHandle* accepted, uint32_t* peerAddress,
                      uint16_t* peerPortNetworkOrder);
 
