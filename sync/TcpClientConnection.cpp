@@ -74,10 +74,12 @@ int32_t TcpClientConnection::FinishConnect() {
     const int64_t left = deadline - plat::RealMonotonicMillis();
     if (left <= 0) return plat::kWsaTimedOut;
     int32_t ready = 0;
-    const int32_t error =
-        plat::SocketWait(m_socket, plat::kWaitWritable, static_cast<int32_t>(left), &ready);
+    bool broken = false;
+    const int32_t error = plat::SocketWait(m_socket, plat::kWaitWritable,
+                                           static_cast<int32_t>(left), &ready, &broken);
     if (error == plat::kWsaInterrupted) continue;
     if (error != 0) return error;
-    if (ready != 0) return plat::SocketConnectResult(m_socket);
+    // Writable and whole: connected. Only a failed connect has an outcome to ask for.
+    if (ready != 0) return broken ? plat::SocketConnectResult(m_socket) : 0;
   }
 }
