@@ -127,8 +127,7 @@ bool NX_Socket::ReceiveWithin(NX_Status& status, int32_t timeoutMillis) {
   }
   if (!m_held) m_held = std::make_unique_for_overwrite<char[]>(kHeldCapacity);
   int32_t received = 0;
-  error = plat::SocketReceive(m_socket, m_held.get(), kHeldCapacity, &received,
-                              timeoutMillis == 0);
+  error = plat::SocketReceive(m_socket, m_held.get(), kHeldCapacity, &received, timeoutMillis == 0);
   // Nothing came within the wait (or a signal cut it short): the caller waits again.
   if (error == plat::kWsaWouldBlock || error == plat::kWsaInterrupted) return false;
   if (error != 0) {
@@ -201,10 +200,9 @@ int32_t NX_Socket::Write(NX_Status& status, const void* buffer, int32_t length) 
   int64_t lastProgress = plat::RealMonotonicMillis();
   while (written < length) {
     int32_t sent = 0;
-    int32_t error = m_socket == -1
-                        ? plat::kWsaNotSocket
-                        : plat::SocketSend(m_socket, bytes + written, length - written, &sent,
-                                           true);
+    int32_t error =
+        m_socket == -1 ? plat::kWsaNotSocket
+                       : plat::SocketSend(m_socket, bytes + written, length - written, &sent, true);
     if (error == 0) {
       written += sent;
       lastProgress = plat::RealMonotonicMillis();

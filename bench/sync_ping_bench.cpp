@@ -222,7 +222,6 @@ void BM_PlainExchange(benchmark::State& state) {
   server.join();
 }
 
-
 // One block of the protocol as the ping put it on the wire, and who sent it.
 struct Turn {
   bool fromClient = false;

@@ -164,8 +164,7 @@ int32_t SocketSetReceiveTimeout(SocketHandle socket, int32_t millis) {
   } else if (millis == 0) {
     limit.tv_usec = 1;  // a zero time-val means no limit
   }
-  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0
-                                                                                   : LastError();
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : LastError();
 }
 
 bool ParseDottedAddress(const char* text, uint32_t* address) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -112,8 +111,7 @@ TEST(NetTest, WaitsAndSegmentDelay) {
   std::vector<char> block(1 << 20);
   int32_t error = 0;
   for (int i = 0; i < 1000 && error == 0; ++i) {
-    error = SocketSend(link.client, block.data(), static_cast<int32_t>(block.size()), &count,
-                       true);
+    error = SocketSend(link.client, block.data(), static_cast<int32_t>(block.size()), &count, true);
   }
   EXPECT_EQ(error, kWsaWouldBlock);
 }
