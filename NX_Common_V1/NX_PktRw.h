@@ -228,7 +228,7 @@ class NX_PktRwSpp : public NX_PktRw {
   uint64_t BytesReceived() const { return m_bytesReceived; }
   int64_t LastReceivedMillis() const { return m_lastReceivedMillis; }
   // The base name of this object's receive chunk files.
-  const NX_String& ReceiveBase() const { return m_receiveBase; }
+  const NX_String& ReceiveBase() const;
 
  private:
   // Writes a block whole in one write; every block goes out here. repeat: the block is the
@@ -290,7 +290,9 @@ class NX_PktRwSpp : public NX_PktRw {
   bool m_compression;
   bool m_compressionPays = true;
   int32_t m_fileThreshold;
-  NX_String m_receiveBase;
+  NX_String m_receivePath;
+  uint32_t m_receiveSerial;
+  mutable NX_String m_receiveBase;  // made from the two above when first needed
   std::shared_ptr<NX_SpoolGuard> m_spoolGuard;
   bool m_spooling = false;  // the packet being received goes into files under the guard
   uint64_t m_bytesReceived = 0;

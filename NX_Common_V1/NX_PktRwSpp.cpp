@@ -73,8 +73,16 @@ NX_PktRwSpp::NX_PktRwSpp(NX_Stream* stream, int32_t blockSize, int32_t fileThres
       m_send(blockSize),
       m_ahead(blockSize),
       m_compression(compression),
-      m_fileThreshold(fileThreshold) {
-  m_receiveBase = NX_FilePktSink::UniqueBase(receivePath, ++g_receiveSerial);
+      m_fileThreshold(fileThreshold),
+      m_receivePath(receivePath),
+      m_receiveSerial(++g_receiveSerial) {}
+
+const NX_String& NX_PktRwSpp::ReceiveBase() const {
+  // Made when first asked for: most connections never receive a packet into files.
+  if (m_receiveBase.IsEmpty()) {
+    m_receiveBase = NX_FilePktSink::UniqueBase(m_receivePath, m_receiveSerial);
+  }
+  return m_receiveBase;
 }
 
 uint8_t* NX_PktRwSpp::Scratch() {
@@ -273,7 +281,7 @@ bool NX_PktRwSpp::StartReceive(NX_Status& status, uint32_t total) {
       RefuseSpool(status, total, why);
       return false;
     }
-    auto* sink = new NX_FilePktSink(m_receiveBase);
+    auto* sink = new NX_FilePktSink(ReceiveBase());
     if (m_spoolGuard) {
       sink->Keep(NX_SpoolReservation(m_spoolGuard, total));
       m_spooling = true;

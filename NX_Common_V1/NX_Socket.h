@@ -2,13 +2,20 @@
 // and writes) and NX_Socket (a TCP connection, client or accepted). The listener is
 // NX_SocketServer (NX_SocketServer.h, desktop build).
 //
-// Sockets are non-blocking once connected. Readers wait for bytes with an upper bound and never
-// longer; a write hands over one whole protocol block and returns once all of it is sent.
-// Nothing here retries or reconnects. Failures go to the caller's status with the Winsock
-// error number as the code; a closed peer is reported as "Other side disconnected." with code 0.
+// No read or write of an NX_Socket waits except for its bound: readers wait for bytes with an
+// upper bound and never longer; a write hands over one whole protocol block and returns once all
+// of it is sent, or fails once the peer has taken nothing for the write's stall limit. Nothing
+// here retries or reconnects.
+//
+// An NX_Socket waits for bytes by receiving them: the wait is a receive bounded by the handle's
+// receive time-out (the handle is made blocking at the first wait, and every other read and
+// write is made not to wait), and what it takes is held for the next read. So a block that
+// arrives costs one system call, not a wait and then a read. Failures go to the caller's status
+// with the Winsock error number as the code; a closed peer is reported as "Other side
+// disconnected." with code 0.
 //
 // Ownership and threads: an NX_Socket owns its handle and closes it when destroyed; it is used
-// by one thread at a time.
+// by one thread at a time. Another thread may shut its handle down, which ends a wait under way.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +97,7 @@ class NX_Socket : public NX_Stream {
   void SetWriteStallMillis(int32_t millis) { m_writeStallMillis = millis; }
 
  protected:
+  // Shuts the connection down and closes it; what a wait held goes with it.
   void CloseHandle();
 
   int32_t m_socket = -1;
@@ -98,4 +106,29 @@ class NX_Socket : public NX_Stream {
   uint32_t m_bytesWritten = 0;
   uint32_t m_bytesRead = 0;
   int32_t m_writeStallMillis = 60000;
+
+ private:
+  // The wait of WaitReadable: receives into m_held for up to timeoutMillis. True when bytes,
+  // the peer's close or a failure came (the last two are kept for the next read to report).
+  bool ReceiveWithin(NX_Status& status, int32_t timeoutMillis);
+  // Makes a receive on the handle wait up to timeoutMillis (-1: no bound); 0 or an error.
+  int32_t PrepareWait(int32_t timeoutMillis);
+  // Reports what a wait found instead of bytes (nothing when it found none); true if it did.
+  bool ReportHeldEnd(NX_Status& status);
+  int32_t HeldBytes() const { return m_heldEnd - m_heldStart; }
+
+  static constexpr int32_t kHeldCapacity = 4096;
+  static constexpr int32_t kModeUnknown = -2;     // the handle may be non-blocking
+  static constexpr int32_t kTimeoutUnknown = -3;  // blocking, its time-out not known
+  // The receive time-out the handle has (-1: none); kModeUnknown before the first wait.
+  int32_t m_waitMillis = kModeUnknown;
+  // Bytes a wait took, not yet read: m_held[m_heldStart, m_heldEnd). m_heldFull: the wait's
+  // receive filled the buffer, so more may be waiting behind it.
+  std::unique_ptr<char[]> m_held;
+  int32_t m_heldStart = 0;
+  int32_t m_heldEnd = 0;
+  bool m_heldFull = false;
+  // What a wait found instead of bytes: the peer's close, or a receive's error number.
+  bool m_peerClosed = false;
+  int32_t m_receiveError = 0;
 };

@@ -12,7 +12,8 @@ class BlockBufferPool {
  public:
   static constexpr size_t kKept = 16;
 
-  // A zeroed buffer for a block of the size: a kept one, or a new one.
+  // A buffer for a block of the size: a kept one, or a new one. Its bytes are left as they are:
+  // a block reads only the bytes it holds (Used), and a connection makes three of 50 KB.
   std::unique_ptr<uint8_t[]> Take(int32_t blockSize) {
     const size_t bytes = static_cast<size_t>(blockSize) + kSppHeaderSize;
     {
@@ -21,11 +22,10 @@ class BlockBufferPool {
         if (it->blockSize != blockSize) continue;
         std::unique_ptr<uint8_t[]> data = std::move(it->data);
         m_kept.erase(it);
-        std::memset(data.get(), 0, bytes);
         return data;
       }
     }
-    return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]());
+    return std::make_unique_for_overwrite<uint8_t[]>(bytes);
   }
   // Keeps the buffer unless enough are kept already.
   void Give(int32_t blockSize, std::unique_ptr<uint8_t[]> data) {

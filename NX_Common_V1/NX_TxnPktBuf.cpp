@@ -57,7 +57,8 @@ bool TxnCopyOutField(NX_TxnCopyOut& state, const NX_String& text) {
 
 NX_TxnReader::NX_TxnReader(NX_TxnPktBuf& packet, int32_t windowSize)
     : m_packet(packet), m_size(packet.Size()), m_capacity(std::max(windowSize, 16)) {
-  m_buffer = std::make_unique<char[]>(static_cast<size_t>(m_capacity));
+  // Only the bytes read into it are ever looked at.
+  m_buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(m_capacity));
 }
 
 bool NX_TxnReader::Start(NX_Status& status, bool requireFull) {
@@ -86,7 +87,7 @@ bool NX_TxnReader::Refill(NX_Status& status) {
   if (m_length == m_capacity) {
     if (m_capacity >= kMaxFieldLength) return false;
     int32_t capacity = std::min(m_capacity * 2, kMaxFieldLength);
-    auto grown = std::make_unique<char[]>(static_cast<size_t>(capacity));
+    auto grown = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
     std::memcpy(grown.get(), m_buffer.get(), static_cast<size_t>(m_length));
     m_buffer = std::move(grown);
     m_capacity = capacity;

@@ -7,11 +7,25 @@
 // A third case serves the plain exchange on a thread started for each connection, as the sync
 // server serves each connection: it tells how much of the ping's time is the start of a thread.
 //
+// The floor, which the ping is measured against: exactly the exchanges the block protocol
+// requires for a ping, over plain blocking sockets, each connection served on a thread started
+// for it. The client sends the request's data-init, data and data-end blocks, the server
+// acknowledging each before the next goes; then the server sends the answer's three blocks, the
+// client acknowledging each; the same bytes the ping put on the wire, block by block. Then the
+// client shuts its socket down and closes it, and the server, having read the end of the
+// connection, does the same (one shutdown per socket). Each side reads a block with one receive
+// of its known size and sends it with one send: no waits, no extra reads, nothing else.
+//
 // A ping hands the line between its threads a dozen times (one acknowledged block after
 // another). On a virtual machine whose idle processors wake slowly, each hand-over to another
 // processor may wait milliseconds, which then sets the median; run the program on one processor
 // (taskset -c 2 ...) to measure the code rather than the wake-ups.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +57,7 @@ std::string g_reply;
 std::vector<double> g_pingMicros;
 std::vector<double> g_plainMicros;
 std::vector<double> g_threadedMicros;
+std::vector<double> g_floorMicros;
 
 double Micros(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -118,9 +133,6 @@ bool PingOnce(uint16_t port, const std::string& folder, bool record) {
 void BM_PingThroughListener(benchmark::State& state) {
   const std::string folder = plat::WorkFolder();
   const uint16_t port = static_cast<uint16_t>(state.range(0));
-  g_request.clear();
-  g_reply.clear();
-  if (!PingOnce(port, folder, true)) state.SkipWithError("the first ping failed");
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     if (!PingOnce(port, folder, false)) state.SkipWithError("a ping failed");
@@ -210,6 +222,140 @@ void BM_PlainExchange(benchmark::State& state) {
   server.join();
 }
 
+// One block of the protocol as the ping put it on the wire, and who sent it.
+struct Turn {
+  bool fromClient = false;
+  std::string bytes;
+};
+
+constexpr size_t kHeaderBytes = 15;
+constexpr uint8_t kBlockData = 2;
+constexpr uint8_t kBlockAck = 4;
+
+// Cuts the bytes one side wrote into its blocks (a header, and for a data block its payload).
+bool SplitBlocks(const std::string& bytes, std::vector<std::string>& blocks) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < kHeaderBytes) return false;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const uint32_t length = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) |
+                            (uint32_t{header[6]} << 8) | header[7];
+    const size_t size = kHeaderBytes + (header[13] == kBlockData ? length : 0);
+    if (bytes.size() - at < size) return false;
+    blocks.push_back(bytes.substr(at, size));
+    at += size;
+  }
+  return true;
+}
+
+// The ping's blocks in the order the protocol requires: each block of the request followed by
+// the server's acknowledgement of it, then each block of the answer followed by the client's.
+bool PingTurns(std::vector<Turn>& turns) {
+  std::vector<std::string> client;
+  std::vector<std::string> server;
+  if (!SplitBlocks(g_request, client) || !SplitBlocks(g_reply, server)) return false;
+  auto isAck = [](const std::string& block) {
+    return static_cast<uint8_t>(block[13]) == kBlockAck;
+  };
+  const auto clientAcks = std::stable_partition(client.begin(), client.end(),
+                                                [&](const std::string& b) { return !isAck(b); });
+  const auto serverAcks = std::stable_partition(server.begin(), server.end(), isAck);
+  const std::vector<std::string> request(client.begin(), clientAcks);
+  const std::vector<std::string> requestAcks(server.begin(), serverAcks);
+  const std::vector<std::string> answer(serverAcks, server.end());
+  const std::vector<std::string> answerAcks(clientAcks, client.end());
+  if (request.size() != requestAcks.size() || answer.size() != answerAcks.size()) return false;
+  for (size_t i = 0; i < request.size(); ++i) {
+    turns.push_back({true, request[i]});
+    turns.push_back({false, requestAcks[i]});
+  }
+  for (size_t i = 0; i < answer.size(); ++i) {
+    turns.push_back({false, answer[i]});
+    turns.push_back({true, answerAcks[i]});
+  }
+  return true;
+}
+
+bool SendBlock(int socket, const std::string& block) {
+  return ::send(socket, block.data(), block.size(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(block.size());
+}
+
+bool ReceiveBlock(int socket, size_t size) {
+  char buffer[256];
+  return size <= sizeof buffer &&
+         ::recv(socket, buffer, size, MSG_WAITALL) == static_cast<ssize_t>(size);
+}
+
+// Plays one side's part of the turns: sends its own blocks, receives the other's.
+bool PlayTurns(int socket, const std::vector<Turn>& turns, bool client) {
+  for (const Turn& turn : turns) {
+    const bool ok = turn.fromClient == client ? SendBlock(socket, turn.bytes)
+                                              : ReceiveBlock(socket, turn.bytes.size());
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The turns of the floor, made once the ping's bytes are known; they outlive every connection's
+// thread.
+std::vector<Turn> g_turns;
+
+void ServeFloor(int accepted) {
+  if (PlayTurns(accepted, g_turns, false)) {
+    // The server cannot know the client has no further request until the connection ends.
+    char end = 0;
+    (void)::recv(accepted, &end, 1, 0);
+  }
+  ::shutdown(accepted, SHUT_RDWR);
+  ::close(accepted);
+}
+
+void BM_ProtocolFloor(benchmark::State& state) {
+  if (g_turns.empty() && !PingTurns(g_turns)) {
+    state.SkipWithError("the ping's bytes are not the blocks expected");
+    return;
+  }
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  // Accepted sockets take the listener's TCP_NODELAY.
+  ::setsockopt(listener, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, SOMAXCONN) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener);
+    state.SkipWithError("the floor's listener did not start");
+    return;
+  }
+  std::thread server([&] {
+    for (;;) {
+      const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted < 0) return;
+      std::thread(ServeFloor, accepted).detach();
+    }
+  });
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        !PlayTurns(client, g_turns, true)) {
+      state.SkipWithError("the floor's exchange failed");
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+    g_floorMicros.push_back(Micros(start));
+  }
+  // Ends the accept.
+  ::shutdown(listener, SHUT_RDWR);
+  server.join();
+  ::close(listener);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +376,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the sync server did not start: %s\n", status.Description().c_str());
     return 1;
   }
+  // The bytes of one ping, which the plain exchanges and the floor put on the wire.
+  if (!PingOnce(port, folder, true)) {
+    std::fprintf(stderr, "the first ping failed\n");
+    return 1;
+  }
 
   benchmark::RegisterBenchmark("BM_PingThroughListener", BM_PingThroughListener)
       ->Arg(port)
@@ -243,6 +394,10 @@ int main(int argc, char** argv) {
       ->Iterations(kPings)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_ProtocolFloor", BM_ProtocolFloor)
+      ->Iterations(kPings)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -253,14 +408,22 @@ int main(int argc, char** argv) {
   const double ping = Median(g_pingMicros);
   const double plain = Median(g_plainMicros);
   const double threaded = Median(g_threadedMicros);
+  const double floor = Median(g_floorMicros);
   std::printf(
       "ping through the listener: median %.1f us (10%%: %.1f, 90%%: %.1f)\n"
       "plain exchange of the same %zu + %zu bytes: median %.1f us\n"
       "the same on a thread per connection: median %.1f us (90%%: %.1f)\n"
-      "ratio of the medians, ping to plain exchange: %.2f (target: at most 10); to the "
-      "exchange on a thread per connection: %.2f\n",
+      "the protocol's floor (its %zu blocks one by one, a thread per connection): median %.1f "
+      "us (90%%: %.1f)\n"
+      "ratio of the medians, ping to plain exchange: %.2f; to the exchange on a thread per "
+      "connection: %.2f\n"
+      "ratio of the medians, ping to the protocol's floor: %.2f (target: at most 1.3); the "
+      "floor to the plain exchange: %.2f (above 3, no ping can come within 3x the plain "
+      "exchange)\n",
       ping, Quantile(g_pingMicros, 0.1), Quantile(g_pingMicros, 0.9), g_request.size(),
-      g_reply.size(), plain, threaded, Quantile(g_threadedMicros, 0.9),
-      plain > 0 ? ping / plain : 0.0, threaded > 0 ? ping / threaded : 0.0);
+      g_reply.size(), plain, threaded, Quantile(g_threadedMicros, 0.9), g_turns.size(), floor,
+      Quantile(g_floorMicros, 0.9), plain > 0 ? ping / plain : 0.0,
+      threaded > 0 ? ping / threaded : 0.0, floor > 0 ? ping / floor : 0.0,
+      plain > 0 ? floor / plain : 0.0);
   return 0;
 }

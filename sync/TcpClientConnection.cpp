@@ -11,7 +11,7 @@ constexpr uint16_t kSocketsVersion = 0x0101;
 }  // namespace
 
 TcpClientConnection::~TcpClientConnection() {
-  Shutdown();
+  // Shuts the connection down (once) and closes it.
   CloseHandle();
   if (m_started) plat::SocketCleanup();
 }
@@ -36,7 +36,8 @@ void TcpClientConnection::Connect(NX_Status& status, const NX_String& host, uint
     }
     m_started = true;
   }
-  int32_t error = plat::SocketCreate(&m_socket);
+  // Non-blocking from the start, so the connect can be waited for with a limit.
+  int32_t error = plat::SocketCreate(&m_socket, true);
   if (error != 0) {
     Fail(status, FormatString("Could not open the socket.  Err = %d", error), error);
     return;
@@ -58,15 +59,6 @@ void TcpClientConnection::Connect(NX_Status& status, const NX_String& host, uint
     }
     m_host = plat::DottedAddressText(m_address).c_str();
   }
-  // Non-blocking from the start, so the connect can be waited for with a limit.
-  error = plat::SocketSetNonBlocking(m_socket, true);
-  if (error != 0) {
-    Fail(status,
-         FormatString("Unable to set non blocking socket mode.  Err = %ld",
-                      static_cast<long>(error)),
-         error);
-    return;
-  }
   error = plat::SocketConnect(m_socket, m_address, m_port);
   if (error == plat::kWsaWouldBlock) error = FinishConnect();
   if (error != 0) {
@@ -82,10 +74,12 @@ int32_t TcpClientConnection::FinishConnect() {
     const int64_t left = deadline - plat::RealMonotonicMillis();
     if (left <= 0) return plat::kWsaTimedOut;
     int32_t ready = 0;
-    const int32_t error =
-        plat::SocketWait(m_socket, plat::kWaitWritable, static_cast<int32_t>(left), &ready);
+    bool broken = false;
+    const int32_t error = plat::SocketWait(m_socket, plat::kWaitWritable,
+                                           static_cast<int32_t>(left), &ready, &broken);
     if (error == plat::kWsaInterrupted) continue;
     if (error != 0) return error;
-    if (ready != 0) return plat::SocketConnectResult(m_socket);
+    // Writable and whole: connected. Only a failed connect has an outcome to ask for.
+    if (ready != 0) return broken ? plat::SocketConnectResult(m_socket) : 0;
   }
 }

@@ -2,13 +2,12 @@
 // and the ping utility reach the sync server. It is an NX_Socket (reads, writes and waits are
 // the base's) with a connect of its own: a dotted IPv4 host is taken as it is and any other text
 // is looked up, the connect waits for the server up to a time limit, and the socket is
-// non-blocking once connected. A failed connect leaves no open socket behind.
+// non-blocking from its creation. A failed connect leaves no open socket behind.
 //
 // Failures go to the caller's status with these texts and the Winsock error number as code:
 //   "Could not start Windows DLL.  Err = %d"
 //   "Could not open the socket.  Err = %d"
 //   "Unable to GetHostByName(%s). Err = %ld"
-//   "Unable to set non blocking socket mode.  Err = %ld"
 //   "Unable to connect to the socket. Err = %d. Is the Server running?"
 //     (10061 when nothing listens on the port, 10060 when the host does not answer in time)
 //

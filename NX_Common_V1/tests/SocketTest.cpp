@@ -2,7 +2,9 @@
 // closes, and writes that cannot go out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NX_Common_V1/NX_Socket.h"
@@ -96,13 +98,72 @@ TEST(SocketTest, WaitingReadingAndAClosedPeer) {
   }
 }
 
+// A wait takes what arrives (it waits by receiving): every byte still reaches the reads, in
+// order, whatever their sizes, and the peer's close comes after its last bytes.
+TEST(SocketTest, WhatAWaitTookReachesTheReadsInOrder) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    int32_t readSize;
+  };
+  const Case cases[] = {
+      {"one small block", 15, 64},
+      {"more than a wait takes at once", 10000, 65536},
+      {"read in small pieces", 5000, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tovalo::testing::SocketPair pair = tovalo::testing::ConnectLoopback();
+    std::string sent(c.bytes, '\0');
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+    NX_Status status;
+    ASSERT_EQ(pair.client->Write(status, sent.data(), static_cast<int32_t>(sent.size())),
+              static_cast<int32_t>(sent.size()));
+    pair.client.reset();
+    std::string got;
+    std::vector<char> buffer(static_cast<size_t>(c.readSize));
+    while (status.IsGood()) {
+      if (!pair.server->WaitReadable(status, 5000)) break;
+      const int32_t count = pair.server->ReadAvailable(status, buffer.data(), c.readSize);
+      got.append(buffer.data(), static_cast<size_t>(count));
+    }
+    EXPECT_EQ(status.Description(), "Other side disconnected.");
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    EXPECT_EQ(pair.server->BytesRead(), sent.size());
+  }
+}
+
+// A wait on a quiet connection ends when another thread shuts the socket down (as a server or
+// client that is stopped does), not at the end of its bound.
+TEST(SocketTest, AShutdownEndsAWaitUnderWay) {
+  tovalo::testing::SocketPair pair = tovalo::testing::ConnectLoopback();
+  NX_Status status;
+  bool readable = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waiter([&] { readable = pair.server->WaitReadable(status, 30000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  plat::SocketShutdown(pair.server->Handle(), 2);
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(readable);
+  char byte = 0;
+  EXPECT_EQ(pair.server->ReadAvailable(status, &byte, 1), 0);
+  EXPECT_EQ(status.Description(), "Other side disconnected.");
+}
+
 TEST(SocketTest, WritesThatCannotGoOutFail) {
-  // A peer that never reads: the write gives up once nothing has moved for the stall limit.
-  {
+  // A peer that never reads: the write gives up once nothing has moved for the stall limit,
+  // also after a wait (which waits by receiving).
+  for (bool waitedFirst : {false, true}) {
+    SCOPED_TRACE(waitedFirst ? "after a wait" : "at once");
     tovalo::testing::SocketPair pair = tovalo::testing::ConnectLoopback();
     pair.client->SetWriteStallMillis(200);
     std::vector<char> big(64 << 20);
     NX_Status status;
+    if (waitedFirst) {
+      EXPECT_FALSE(pair.client->WaitReadable(status, 10));
+    }
     EXPECT_EQ(pair.client->Write(status, big.data(), static_cast<int32_t>(big.size())), 0);
     EXPECT_EQ(status.Code(), plat::kWsaTimedOut);
     EXPECT_EQ(status.Description(),

@@ -1,7 +1,6 @@
 #include "platform/net/plat_net.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -10,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,9 +131,9 @@ int32_t SocketCleanup() {
   return 0;
 }
 
-int32_t SocketCreate(SocketHandle* out) {
+int32_t SocketCreate(SocketHandle* out, bool nonBlocking) {
   *out = kInvalidSocket;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return LastError();
   NoDelay(fd);
   *out = fd;
@@ -152,10 +152,19 @@ int32_t SocketShutdown(SocketHandle socket, int how) {
 }
 
 int32_t SocketSetNonBlocking(SocketHandle socket, bool nonBlocking) {
-  int flags = ::fcntl(socket, F_GETFL, 0);
-  if (flags < 0) return LastError();
-  flags = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  return ::fcntl(socket, F_SETFL, flags) == 0 ? 0 : LastError();
+  int on = nonBlocking ? 1 : 0;
+  return ::ioctl(socket, FIONBIO, &on) == 0 ? 0 : LastError();
+}
+
+int32_t SocketSetReceiveTimeout(SocketHandle socket, int32_t millis) {
+  timeval limit{};
+  if (millis > 0) {
+    limit.tv_sec = millis / 1000;
+    limit.tv_usec = (millis % 1000) * 1000;
+  } else if (millis == 0) {
+    limit.tv_usec = 1;  // a zero time-val means no limit
+  }
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : LastError();
 }
 
 bool ParseDottedAddress(const char* text, uint32_t* address) {
@@ -305,15 +314,17 @@ int32_t SocketAccept(SocketHandle listener, SocketHandle* accepted, uint32_t* pe
   int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return LastError();
-  NoDelay(fd);
+  // TCP_NODELAY comes from the listener, as every socket made here has it.
   *accepted = fd;
   *peerAddress = peer.sin_addr.s_addr;
   *peerPortNetworkOrder = peer.sin_port;
   return 0;
 }
 
-int32_t SocketWait(SocketHandle socket, int32_t what, int32_t timeoutMillis, int32_t* ready) {
+int32_t SocketWait(SocketHandle socket, int32_t what, int32_t timeoutMillis, int32_t* ready,
+                   bool* broken) {
   *ready = 0;
+  if (broken != nullptr) *broken = false;
   pollfd entry{};
   entry.fd = socket;
   if (what & kWaitReadable) entry.events |= POLLIN;
@@ -323,9 +334,10 @@ int32_t SocketWait(SocketHandle socket, int32_t what, int32_t timeoutMillis, int
   if (count == 0) return 0;
   if (entry.revents & POLLNVAL) return kWsaNotSocket;
   // A closed or failed connection wakes both kinds of waiter: the next call reports it.
-  bool broken = (entry.revents & (POLLERR | POLLHUP)) != 0;
-  if ((what & kWaitReadable) && (broken || (entry.revents & POLLIN))) *ready |= kWaitReadable;
-  if ((what & kWaitWritable) && (broken || (entry.revents & POLLOUT))) *ready |= kWaitWritable;
+  const bool failed = (entry.revents & (POLLERR | POLLHUP)) != 0;
+  if (broken != nullptr) *broken = failed;
+  if ((what & kWaitReadable) && (failed || (entry.revents & POLLIN))) *ready |= kWaitReadable;
+  if ((what & kWaitWritable) && (failed || (entry.revents & POLLOUT))) *ready |= kWaitWritable;
   return 0;
 }
 
@@ -336,24 +348,27 @@ int32_t SocketBytesAvailable(SocketHandle socket, uint32_t* count) {
   return 0;
 }
 
-int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t length, int32_t* received) {
+int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t length, int32_t* received,
+                      bool dontWait) {
   *received = 0;
   if (length < 0) return kWsaInvalidArgument;
   ssize_t count;
   do {
-    count = ::recv(socket, buffer, static_cast<size_t>(length), 0);
+    count = ::recv(socket, buffer, static_cast<size_t>(length), dontWait ? MSG_DONTWAIT : 0);
   } while (count < 0 && errno == EINTR);
   if (count < 0) return LastError();
   *received = static_cast<int32_t>(count);
   return 0;
 }
 
-int32_t SocketSend(SocketHandle socket, const void* buffer, int32_t length, int32_t* sent) {
+int32_t SocketSend(SocketHandle socket, const void* buffer, int32_t length, int32_t* sent,
+                   bool dontWait) {
   *sent = 0;
   if (length < 0) return kWsaInvalidArgument;
   ssize_t count;
   do {
-    count = ::send(socket, buffer, static_cast<size_t>(length), MSG_NOSIGNAL);
+    count = ::send(socket, buffer, static_cast<size_t>(length),
+                   MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0));
   } while (count < 0 && errno == EINTR);
   if (count < 0) return LastError();
   *sent = static_cast<int32_t>(count);

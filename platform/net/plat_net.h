@@ -65,13 +65,17 @@ int32_t SocketErrorFromErrno(int errnoValue);
 int32_t SocketStartup(uint16_t requestedVersion);
 int32_t SocketCleanup();
 
-// A new TCP/IPv4 stream socket (blocking, closed on exec).
-int32_t SocketCreate(SocketHandle* out);
+// A new TCP/IPv4 stream socket (closed on exec, TCP_NODELAY set), blocking unless asked
+// otherwise.
+int32_t SocketCreate(SocketHandle* out, bool nonBlocking = false);
 // Closes the handle; a handle of -1 is ignored.
 int32_t SocketClose(SocketHandle socket);
 // how: 0 receive, 1 send, 2 both.
 int32_t SocketShutdown(SocketHandle socket, int how);
 int32_t SocketSetNonBlocking(SocketHandle socket, bool nonBlocking);
+// The longest a receive on a blocking socket waits for its first byte before it answers
+// kWsaWouldBlock; -1: no limit (the system's start value).
+int32_t SocketSetReceiveTimeout(SocketHandle socket, int32_t millis);
 
 // A dotted address text ("127.0.0.1", also the short forms "127.1" the C library accepts).
 bool ParseDottedAddress(const char* text, uint32_t* address);
@@ -116,7 +120,8 @@ int32_t SocketListen(SocketHandle socket, int32_t backlog);
 // The port the socket is bound to (after binding to 0, the one the system chose).
 int32_t SocketLocalPort(SocketHandle socket, uint16_t* port);
 // Takes a waiting connection: a non-blocking socket, the peer's address and the peer's port in
-// network byte order. kWsaWouldBlock when none is waiting on a non-blocking listener.
+// network byte order. kWsaWouldBlock when none is waiting on a non-blocking listener. The
+// socket takes TCP_NODELAY from a listener made by SocketCreate.
 int32_t SocketAccept(SocketHandle listener, SocketHandle* accepted, uint32_t* peerAddress,
                      uint16_t* peerPortNetworkOrder);
 
@@ -124,14 +129,19 @@ int32_t SocketAccept(SocketHandle listener, SocketHandle* accepted, uint32_t* pe
 // (a closed or failed connection counts as readable) and/or writable.
 constexpr int32_t kWaitReadable = 1;
 constexpr int32_t kWaitWritable = 2;
-// ready receives the subset of `what` that is ready (0 after a time-out).
-int32_t SocketWait(SocketHandle socket, int32_t what, int32_t timeoutMillis, int32_t* ready);
+// ready receives the subset of `what` that is ready (0 after a time-out); broken, when given,
+// whether the connection failed or was closed (which makes it ready too).
+int32_t SocketWait(SocketHandle socket, int32_t what, int32_t timeoutMillis, int32_t* ready,
+                   bool* broken = nullptr);
 
 // Bytes that can be read without waiting.
 int32_t SocketBytesAvailable(SocketHandle socket, uint32_t* count);
-// Receives up to length bytes; *received 0 means the peer closed the connection.
-int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t length, int32_t* received);
-// Sends up to length bytes (a non-blocking socket may take fewer).
-int32_t SocketSend(SocketHandle socket, const void* buffer, int32_t length, int32_t* sent);
+// Receives up to length bytes; *received 0 means the peer closed the connection. dontWait: as on
+// a non-blocking socket, whatever the socket's mode (kWsaWouldBlock when nothing is there).
+int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t length, int32_t* received,
+                      bool dontWait = false);
+// Sends up to length bytes (a non-blocking socket, or a send with dontWait, may take fewer).
+int32_t SocketSend(SocketHandle socket, const void* buffer, int32_t length, int32_t* sent,
+                   bool dontWait = false);
 
 }  // namespace plat

@@ -15,7 +15,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_modulePath;
 
-std::string ProgramFile() {
+std::string ReadProgramFile() {
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t count = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -26,6 +26,13 @@ std::string ProgramFile() {
     if (buffer.size() >= (1u << 20)) return std::string();
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// The running program's file does not change while it runs: read once, not at every caller
+// (the sync server asks for its folder at every connection).
+const std::string& ProgramFile() {
+  static const std::string file = ReadProgramFile();
+  return file;
 }
 
 struct ModuleSearch {

@@ -1,9 +1,9 @@
 // Module identity and the version texts of the build.
 //
 // A module is the program or a shared library loaded into it, named by any address inside it
-// (null: the program). Its file is the running one (/proc/self/exe for the program). A test may
-// set the path under which the system sees its modules, and a process starter may pass it; the
-// version texts come from the build.
+// (null: the program). Its file is the running one (/proc/self/exe for the program, read once). A
+// test may set the path under which the system sees its modules, and a process starter may pass it;
+// the version texts come from the build.
 //
 // Thread-safe; the path a test sets is set while no other thread asks for it.
 #pragma once

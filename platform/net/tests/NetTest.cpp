@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/net/plat_net.h"
 
@@ -71,6 +76,44 @@ TEST(NetTest, LoopbackExchangeAndReadiness) {
   EXPECT_EQ(available, 0u);
   ASSERT_EQ(SocketReceive(link.server, buffer, sizeof buffer, &count), 0);
   EXPECT_EQ(count, 0);
+}
+
+// What a connection waits for: a blocking receive no longer than its time-out, a receive or send
+// asked not to wait never, and both ends without the small-segment delay (an accepted socket
+// takes it from the listener), which would hold every acknowledged block back.
+TEST(NetTest, WaitsAndSegmentDelay) {
+  Loopback link;
+  for (SocketHandle socket : {link.client, link.server}) {
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
+  }
+
+  ASSERT_EQ(SocketSetNonBlocking(link.server, false), 0);
+  ASSERT_EQ(SocketSetReceiveTimeout(link.server, 50), 0);
+  char buffer[16] = {};
+  int32_t count = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SocketReceive(link.server, buffer, sizeof buffer, &count), kWsaWouldBlock);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(40));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(SocketReceive(link.server, buffer, sizeof buffer, &count, true), kWsaWouldBlock);
+
+  ASSERT_EQ(SocketSend(link.client, "hello", 5, &count), 0);
+  ASSERT_EQ(SocketSetReceiveTimeout(link.server, -1), 0);
+  ASSERT_EQ(SocketReceive(link.server, buffer, sizeof buffer, &count), 0);
+  EXPECT_EQ(std::string(buffer, count), "hello");
+
+  // A send that may not wait takes what fits and stops, on a blocking socket too.
+  ASSERT_EQ(SocketSetNonBlocking(link.client, false), 0);
+  std::vector<char> block(1 << 20);
+  int32_t error = 0;
+  for (int i = 0; i < 1000 && error == 0; ++i) {
+    error = SocketSend(link.client, block.data(), static_cast<int32_t>(block.size()), &count, true);
+  }
+  EXPECT_EQ(error, kWsaWouldBlock);
 }
 
 TEST(NetTest, SendToAResetConnectionFailsWithoutSignal) {
