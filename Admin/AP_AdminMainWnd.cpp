@@ -52,6 +52,11 @@ constexpr const char* kBatchRunning =
     "on the Status page.\n\nPlease wait until this operation completes then try and shutdown "
     "again.";
 
+constexpr const char* kBatchesWaiting =
+    "Batch updates are waiting to run for:\n   %s\n\nThey will not run if TovaloAdmin ends "
+    "now.\n\nYes - to end TovaloAdmin anyway.\nNo  - to keep TovaloAdmin running until they "
+    "are done.";
+
 void WriteWindowState(const char* state) {
   NX_Status status;
   AP_WriteSetting(status, AP_Settings::kAdminWindowState, state);  // a failure is not reported
@@ -203,6 +208,16 @@ bool AP_AdminMainWnd::CanExit() {
     m_tabs.SelectPage(AP_kStatusPageIndex);
     MessageBox(kBatchRunning, AP_kCaptionMarlix, NX_MB_OK);
     return false;
+  }
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  if (app->PendingBatchCount() > 0) {
+    const NX_String names = app->PendingBatchNames();
+    if (MessageBox(FormatString(kBatchesWaiting, names.c_str()).c_str(), AP_kCaptionMarlix,
+                   NX_MB_YESNO) != NX_IDYES) {
+      m_tabs.SelectPage(AP_kStatusPageIndex);
+      return false;
+    }
+    LogPrintf("User ends TovaloAdmin with batch updates waiting for %s.", names.c_str());
   }
   return ServerStop(status, true);
 }

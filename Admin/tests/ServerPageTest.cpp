@@ -11,6 +11,7 @@
 
 #include "Admin/AP_ServerPage.h"
 #include "Admin/tests/BatchTesting.h"
+#include "platform/net/plat_net.h"
 #include "sync/TcpClientConnection.h"
 #include "testing/TxnHarness.h"
 #include "testing/sync/DeviceTestClient.h"
@@ -146,6 +147,73 @@ TEST_F(ServerPageTest, AChangedPortAsksAndYesRestartsTheServerOnIt) {
     Tick();
     EXPECT_NE(Text(AP_IDC_SERVER_HISTORY).find("Server re-started ok."), std::string::npos);
   });
+}
+
+// A port that is no port is refused before anything is asked or saved; a port another program
+// listens on fails the restart, and the question after it goes back to the port the server ran
+// on (Yes) or leaves the server stopped on the new one (No).
+TEST_F(ServerPageTest, ApplyRefusesAPortOutOfRangeAndAFailedRestartOffersTheOldPort) {
+  plat::SocketHandle taken{};
+  uint16_t takenPort = 0;
+  ASSERT_EQ(plat::SocketCreate(&taken), 0);
+  ASSERT_EQ(plat::SocketBindAny(taken, 0), 0);
+  ASSERT_EQ(plat::SocketListen(taken, 1), 0);
+  ASSERT_EQ(plat::SocketLocalPort(taken, &takenPort), 0);
+  Set({{"Server_AutoStart", "1"}});
+  Seen seen;
+  Run(&seen, [&] {
+    ASSERT_TRUE(seen.running);
+    ShowServerPage();
+    for (const char* port : {"0", "70000", ""}) {
+      SCOPED_TRACE(port);
+      m_driver.Type(AP_IDC_SERVER_PORT, port);
+      Tick();
+      m_driver.AnswerBox("Server Settings", plat::IDOK, "The port must be a number from 1 to 65535.");
+      m_driver.Tap(AP_IDC_SERVER_APPLY);
+      EXPECT_EQ(m_driver.PendingSteps(), 0u);
+      EXPECT_EQ(Get("Server_HostPort"), std::to_string(m_port));
+      EXPECT_TRUE(ServerIsRunning());
+    }
+
+    const std::string question = "The server could not start on port " +
+                                 std::to_string(takenPort) + ": ";
+    const std::string goBack = "\n\nGo back to port " + std::to_string(m_port) + "?";
+    for (const int32_t answer : {plat::IDYES, plat::IDNO}) {
+      SCOPED_TRACE(answer);
+      ServerClearEvents();
+      m_driver.Type(AP_IDC_SERVER_PORT, std::to_string(takenPort));
+      Tick();
+      m_driver.AnswerBox(AP_kCaptionAdminMsg, plat::IDYES, AP_kServerSettingsQuestion);
+      m_driver.AnswerBox("Server Settings", answer);
+      m_driver.Tap(AP_IDC_SERVER_APPLY);
+      EXPECT_EQ(m_driver.PendingSteps(), 0u);
+      ASSERT_FALSE(m_driver.Boxes().empty());
+      const std::string asked = m_driver.Boxes().back().text;
+      EXPECT_EQ(asked.rfind(question, 0), 0u) << asked;
+      EXPECT_NE(asked.find("port " + std::to_string(takenPort) + " is already in use"),
+                std::string::npos)
+          << asked;
+      EXPECT_EQ(asked.substr(asked.size() - std::min(asked.size(), goBack.size())), goBack);
+      EXPECT_TRUE(HasEvent("ServerStart() failed."));
+      if (answer == plat::IDYES) {
+        EXPECT_EQ(Get("Server_HostPort"), std::to_string(m_port));
+        EXPECT_EQ(Text(AP_IDC_SERVER_PORT), std::to_string(m_port));
+        EXPECT_TRUE(ServerIsRunning());
+        EXPECT_EQ(EventTexts().back(), "Server re-started ok.");
+        delete Connect(m_port);
+        EXPECT_TRUE(tovalo::testing::WaitFor(
+            [] { return HasEvent("------ Connection Requested ------"); }));
+        // The connection leaves the list, so that the next stop has nobody to ask about.
+        NX_Status restart;
+        ServerStop(restart, false);
+        ASSERT_TRUE(ServerStart(restart)) << restart.Description().c_str();
+      } else {
+        EXPECT_EQ(Get("Server_HostPort"), std::to_string(takenPort));
+        EXPECT_FALSE(ServerIsRunning());
+      }
+    }
+  });
+  plat::SocketClose(taken);
 }
 
 TEST_F(ServerPageTest, StartAndStopAddTheirEventsAndAFailedStartSaysWhy) {

@@ -253,6 +253,29 @@ bool RapiDeleteFile(const char16_t* path) {
   return error == kErrorSuccess || Fail(error);
 }
 
+bool RapiMoveFile(const char16_t* from, const char16_t* to) {
+  std::string narrowFrom;
+  std::string nativeFrom;
+  std::string narrowTo;
+  std::string nativeTo;
+  if (!DevicePath(from, narrowFrom, nativeFrom) || !DevicePath(to, narrowTo, nativeTo)) {
+    return false;
+  }
+  Device& device = TheDevice();
+  std::lock_guard<std::mutex> lock(device.mutex);
+  if (device.locked.count(FaultKey(narrowFrom)) != 0 ||
+      device.locked.count(FaultKey(narrowTo)) != 0) {
+    return Fail(kErrorSharingViolation);
+  }
+  for (const auto& [handle, open] : device.files) {
+    if (open->native == nativeFrom || open->native == nativeTo) {
+      return Fail(kErrorSharingViolation);
+    }
+  }
+  int32_t error = MoveFile(narrowFrom, narrowTo, PathSpace::kDevice);
+  return error == kErrorSuccess || Fail(error);
+}
+
 uint32_t RapiGetFileAttributes(const char16_t* path) {
   std::string narrow;
   std::string native;

@@ -78,6 +78,9 @@ bool RapiWriteFile(RapiFile file, const void* data, uint32_t count, uint32_t* wr
 bool RapiSetFilePointer(RapiFile file, int64_t offset, uint32_t method);
 bool RapiCloseHandle(RapiFile file);
 bool RapiDeleteFile(const char16_t* path);
+// Moves (renames) a device file; an existing destination is not replaced (kErrorAlreadyExists).
+// A locked or open file at either path fails it with kErrorSharingViolation.
+bool RapiMoveFile(const char16_t* from, const char16_t* to);
 // kRapiAttributeDirectory, kRapiAttributeNormal, or kRapiInvalidAttributes when there is
 // nothing at the path.
 uint32_t RapiGetFileAttributes(const char16_t* path);
