@@ -1,7 +1,8 @@
 // The program TovaloAdmin as a user starts it: a driver script plays its user through the six
 // tabs, a termination request ends a program left serving cleanly with its server stopped (the start
 // writes the desktop layout files the folder lacks and makes the PDF printers' folder), and a
-// second start on the same work folder brings the first one out of the tray and ends.
+// second start on the same work folder brings the first one out of the tray and ends; a server
+// that cannot listen ends an unattended start with status 1, and --help and unknown options.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

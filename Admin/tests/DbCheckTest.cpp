@@ -1,9 +1,10 @@
 // The Company page's "Db Check..." in the running program: with a check that reports what a test
-// sets (no errors, errors with a sound or a damaged administration database, a check that did
-// not complete) and what it saw of the lock, the rebuild's deletions and batches, the damaged
+// sets (no errors, errors with a sound or a damaged administration database, a check that could
+// not finish) and what it saw of the lock, the rebuild's deletions and batches, the damaged
 // administration database deleted and created again (or kept while in use), the refusal while
-// the databases are busy, and an end-to-end run of the real validator on a user database with a
-// damaged entry.
+// the databases are busy or the rebuild's batches wait their turn, and end-to-end runs of the
+// real validator on a user database with a damaged entry and a server database with flipped
+// bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,6 +247,7 @@ TEST_F(DbCheckTest, ACheckThatCouldNotFinishStillOffersTheRebuild) {
           .Expect("DbCheck Failed", failure, plat::IDOK)
           .Expect(kResult, plat::IDCANCEL);
       Check();
+      ASSERT_EQ(boxes.Calls().size(), 3u);
       EXPECT_EQ(boxes.Calls().back().text.rfind(question, 0), 0u) << boxes.Calls().back().text;
     }
     EXPECT_TRUE(fs::exists(server)) << "Cancel deletes nothing";
@@ -339,6 +341,7 @@ TEST_F(DbCheckTest, BusyDatabasesOrBatchesWaitingTheirTurnHoldTheCheckBack) {
       boxes.Expect("Tovalo Admin Msg", plat::IDOK);
       Page().SetDataChanged(true);
       m_driver.Tap(AP_IDC_COMPANY_APPLY);
+      ASSERT_EQ(boxes.Calls().size(), 1u);
       EXPECT_NE(boxes.Calls().back().text.find("A Sync or Batch update is currently being performed."),
                 std::string::npos);
     }
@@ -424,6 +427,7 @@ TEST_F(DbCheckTest, FlippedBytesInAServerDatabaseStillGetTheRebuild) {
       MessageBoxScript boxes;
       Proceed(boxes).Expect("DbCheck Failed", plat::IDOK).Expect(kResult, plat::IDOK);
       Check();
+      ASSERT_EQ(boxes.Calls().size(), 3u);
       const std::string text = boxes.Calls().back().text;
       EXPECT_EQ(text.rfind("The check could not finish: ", 0), 0u) << text;
       EXPECT_NE(text.find("\n\n0 errors were detected."), std::string::npos) << text;

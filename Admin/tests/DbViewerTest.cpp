@@ -1,8 +1,9 @@
 // The database viewer opened from the Help page over fixture databases: the three database
 // types with their paths, titles and tables, the record list and its sort, a record's details
-// and the advanced commands (a field changed, a record made, a record deleted), the refusals
-// while the program is busy, a missing database file that stays missing, masked card data, and
-// a close that leaves DbLock alone.
+// and the advanced commands (a field changed, a record made, a record deleted), a duplicate key
+// and texts that are no value of their field refused, the refusals while the program is busy, a
+// missing database file that stays missing, masked card data, and a close that leaves DbLock
+// alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

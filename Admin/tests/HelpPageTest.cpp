@@ -1,7 +1,7 @@
 // The Help page with the recording launcher: the guides and the release notes opened from the
-// program folder and the boxes of the launcher's failures, the vendor address as stored (trimmed,
-// the default for blanks or anything but a web address), and the tool buttons that a Ctrl click
-// on the icon enables.
+// program folder, the boxes of the launcher's failures and of a missing file (which the launcher
+// never gets), the vendor address as stored (trimmed, the default for blanks or anything but a
+// web address), and the tool buttons that a Ctrl click on the icon enables.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 // the remote API stand-in with scripted boxes: a full Pocket PC install and a second one over it,
 // the settings alone, the refusals and failures (another device, no answer, a locked program,
 // an upgrade file that stays, a value the device would misread), the Palm install through a
-// fake Install Aide, the print-engine installers through a recording launcher, and an unknown
-// device type.
+// fake Install Aide, the print-engine installers through a recording launcher, an unknown device
+// type, and failed installs that leave no partial or lone program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,10 +77,11 @@ class InstallDlgTest : public BatchTest {
     plat::SetActiveSyncServiceUtilLoader(nullptr);
   }
 
-  // A device as it comes: its Windows and start-menu folders, nothing of ours.
+  // A device as it comes: its Windows, start-menu and program folders, nothing of ours.
   void NewDevice() {
     fs::remove_all(m_device.Path());
     fs::create_directories(DevicePath("\\Windows\\Start Menu"));
+    fs::create_directories(DevicePath("\\Program Files"));
     plat::RapiResetDevice();
   }
   static void SetDeviceName(const std::string& name) {

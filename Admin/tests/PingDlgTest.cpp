@@ -1,8 +1,9 @@
 // The ping utility, opened from the Help page of the running program (its button enabled by a
 // Ctrl click on the icon), its timer stepped on the virtual clock: a ping of the program's own
 // sync server over loopback, addresses where nothing listens and ports that are no ports, a
-// server that accepts and never answers (Cancel, Close while the ping runs, the time-out), the
-// last server and port at the next opening, and a timer that is not the dialog's.
+// server that accepts and never answers (Cancel, Close while the ping runs, the time-out), peers
+// that close, reset or answer garbage (the reason on the status line), the last server and port
+// at the next opening, and a timer that is not the dialog's.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

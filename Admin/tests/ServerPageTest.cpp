@@ -1,7 +1,8 @@
 // The Server page against the real server on loopback, its timer on the virtual clock: the
-// settings and when saving them asks (a restart on a changed port, No and Cancel), Start and
-// Stop with their events, two connections and the busy answer, the history edit following the
-// events, and Close with changes.
+// settings and when saving them asks (a restart on a changed port, No and Cancel, a port out of
+// range, a restart that fails on a taken port and the way back), Start and Stop with their
+// events, two connections and the busy answer, the history edit following the events, and Close
+// with changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +200,7 @@ TEST_F(ServerPageTest, ApplyRefusesAPortOutOfRangeAndAFailedRestartOffersTheOldP
         EXPECT_EQ(Get("Server_HostPort"), std::to_string(m_port));
         EXPECT_EQ(Text(AP_IDC_SERVER_PORT), std::to_string(m_port));
         EXPECT_TRUE(ServerIsRunning());
+        ASSERT_FALSE(EventTexts().empty());
         EXPECT_EQ(EventTexts().back(), "Server re-started ok.");
         delete Connect(m_port);
         EXPECT_TRUE(tovalo::testing::WaitFor(

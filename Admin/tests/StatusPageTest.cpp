@@ -1,6 +1,7 @@
 // The Status page: the schedule's rows and when they are rebuilt, the current action's caption
 // and bar (a timed phase advancing on the clock, the caption kept after the end), a writer
-// thread reporting while the page reads; and the close request's texts about timed updates.
+// thread reporting while the page reads, each range before its position; and the close
+// request's texts about timed updates.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // The User page through the driver, on a real administration database: the discovery of the
 // device software's users (a table of scenarios over the fake libraries and the Linux
-// ActiveSync stand-in), the user database's path, Apply with its re-send marks and company
-// assignment, the refusals while the databases are busy, "Refresh user data...", the list and
+// ActiveSync stand-in), the user database's path (one per user, repaired at start where rows
+// share one), Apply with its re-send marks and company assignment, the refusals while the databases are busy, "Refresh user data...", the list and
 // the command line's user, and the settings tabs' bindings and dependent controls.
 #include <gtest/gtest.h>
 
