@@ -16,6 +16,7 @@
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_window.h"
@@ -212,8 +213,11 @@ bool AP_AdminMainWnd::CanExit() {
   AP_AdminApp* app = AP_AdminApp::Instance();
   if (app->PendingBatchCount() > 0) {
     const NX_String names = app->PendingBatchNames();
-    if (MessageBox(FormatString(kBatchesWaiting, names.c_str()).c_str(), AP_kCaptionMarlix,
-                   NX_MB_YESNO) != NX_IDYES) {
+    // No is the default button: Enter keeps the batches.
+    if (plat::MessageBox(GetHwnd(), FormatString(kBatchesWaiting, names.c_str()).c_str(),
+                         AP_kCaptionMarlix,
+                         plat::MB_YESNO | plat::MB_DEFBUTTON2 | plat::MB_ICONINFORMATION |
+                             plat::MB_SETFOREGROUND) != plat::IDYES) {
       m_tabs.SelectPage(AP_kStatusPageIndex);
       return false;
     }

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "Admin/tests/AdminTesting.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_handle.h"
 #include "platform/os/plat_process.h"
 #include "platform/os/plat_stop_signal.h"
-#include "platform/net/plat_net.h"
 #include "testing/ProgramRun.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
@@ -154,12 +154,8 @@ TEST_F(AdminProgramTest, ASecondStartShowsTheFirstFromTheTrayAndEnds) {
 // reason on standard error; played by a driver script, the program stays up and the Server page
 // shows why.
 TEST_F(AdminProgramTest, AServerThatCannotListenEndsTheStartWithStatusOneUnlessAScriptPlays) {
-  plat::SocketHandle taken{};
-  uint16_t port = 0;
-  ASSERT_EQ(plat::SocketCreate(&taken), 0);
-  ASSERT_EQ(plat::SocketBindAny(taken, 0), 0);
-  ASSERT_EQ(plat::SocketListen(taken, 1), 0);
-  ASSERT_EQ(plat::SocketLocalPort(taken, &port), 0);
+  const tovalo::testing::SilentPort taken;
+  const uint16_t port = taken.Number();
   Set("Server_HostPort", std::to_string(port));
   const std::string reason = "Binding 0.0.0.0:" + std::to_string(port) + " failed: port " +
                              std::to_string(port) + " is already in use.";
@@ -179,7 +175,6 @@ TEST_F(AdminProgramTest, AServerThatCannotListenEndsTheStartWithStatusOneUnlessA
   EXPECT_EQ(Wait(Start(&processId, scripts.Path())), 0u) << Log();
   EXPECT_NE(Log().find("Driver script:"), std::string::npos);
   EXPECT_EQ(Log().find("Driver script failed"), std::string::npos) << Log();
-  plat::SocketClose(taken);
 }
 
 TEST_F(AdminProgramTest, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {

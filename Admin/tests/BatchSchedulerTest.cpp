@@ -352,6 +352,9 @@ TEST_F(BatchTest, QuittingWithBatchesWaitingAsksFirst) {
         "running until they are done.";
     m_driver.AnswerBox("Marlix Tovalo", plat::IDNO, question);
     EXPECT_FALSE(AP_AdminApp::MainWindow()->CanExit());
+    ASSERT_FALSE(m_driver.Boxes().empty());
+    EXPECT_EQ(m_driver.Boxes().back().flags & plat::MB_DEFBUTTON2, plat::MB_DEFBUTTON2)
+        << "No is the default button";
     EXPECT_EQ(AP_AdminApp::MainWindow()->Tabs().CurrentIndex(), AP_kStatusPageIndex);
     EXPECT_EQ(App().PendingBatchCount(), 2);
     m_driver.AnswerBox("Marlix Tovalo", plat::IDYES, question);

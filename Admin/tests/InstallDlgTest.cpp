@@ -77,11 +77,11 @@ class InstallDlgTest : public BatchTest {
     plat::SetActiveSyncServiceUtilLoader(nullptr);
   }
 
-  // A device as it comes: its Windows, start-menu and program folders, nothing of ours.
+  // A device as it comes: an empty folder, to which a session gives the folders every device
+  // has (Windows with its start menu, Program Files), nothing of ours.
   void NewDevice() {
     fs::remove_all(m_device.Path());
-    fs::create_directories(DevicePath("\\Windows\\Start Menu"));
-    fs::create_directories(DevicePath("\\Program Files"));
+    fs::create_directories(m_device.Path());
     plat::RapiResetDevice();
   }
   static void SetDeviceName(const std::string& name) {
@@ -343,7 +343,7 @@ TEST_F(InstallDlgTest, AFailedInstallLeavesNoPartialOrLoneProgram) {
         if (c.locked) {
           plat::RapiSetFileLocked(program, true);
         } else {
-          fs::remove_all(DevicePath("\\Windows\\Start Menu"));
+          SeedDevice("\\Windows\\Start Menu", "a file where the folder belongs");
         }
         MessageBoxScript boxes;
         boxes.Expect(kCradle, plat::IDOK).Expect(c.caption, plat::IDOK);

@@ -18,11 +18,11 @@
 
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_PingDlg.h"
+#include "Admin/tests/AdminTesting.h"
 #include "Admin/tests/BatchTesting.h"
 #include "datamodel/DbPaths.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_registry.h"
-#include "platform/net/plat_net.h"
 #include "platform/win/plat_win_messages.h"
 #include "testing/LogCapture.h"
 #include "testing/ThreadGate.h"
@@ -34,24 +34,8 @@ using admin_testing::BatchTest;
 using admin_testing::CountLogged;
 using admin_testing::Seen;
 using tovalo::testing::LogCapture;
+using tovalo::testing::SilentPort;
 using tovalo::testing::WaitFor;
-
-// A loopback port whose connections the kernel accepts (the listen backlog) and nobody answers.
-class SilentPort {
- public:
-  SilentPort() {
-    EXPECT_EQ(plat::SocketCreate(&m_socket), 0);
-    EXPECT_EQ(plat::SocketBindAny(m_socket, 0), 0);
-    EXPECT_EQ(plat::SocketListen(m_socket, 4), 0);
-    EXPECT_EQ(plat::SocketLocalPort(m_socket, &m_port), 0);
-  }
-  ~SilentPort() { plat::SocketClose(m_socket); }
-  std::string Port() const { return std::to_string(m_port); }
-
- private:
-  plat::SocketHandle m_socket{};
-  uint16_t m_port = 0;
-};
 
 // A loopback peer that accepts one connection, takes what the client sends first and then ends
 // the exchange its way: closes the connection, resets it, or answers bytes that are no block of

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Admin/AP_ServerPage.h"
+#include "Admin/tests/AdminTesting.h"
 #include "Admin/tests/BatchTesting.h"
-#include "platform/net/plat_net.h"
 #include "sync/TcpClientConnection.h"
 #include "testing/TxnHarness.h"
 #include "testing/sync/DeviceTestClient.h"
@@ -154,12 +154,8 @@ TEST_F(ServerPageTest, AChangedPortAsksAndYesRestartsTheServerOnIt) {
 // listens on fails the restart, and the question after it goes back to the port the server ran
 // on (Yes) or leaves the server stopped on the new one (No).
 TEST_F(ServerPageTest, ApplyRefusesAPortOutOfRangeAndAFailedRestartOffersTheOldPort) {
-  plat::SocketHandle taken{};
-  uint16_t takenPort = 0;
-  ASSERT_EQ(plat::SocketCreate(&taken), 0);
-  ASSERT_EQ(plat::SocketBindAny(taken, 0), 0);
-  ASSERT_EQ(plat::SocketListen(taken, 1), 0);
-  ASSERT_EQ(plat::SocketLocalPort(taken, &takenPort), 0);
+  const tovalo::testing::SilentPort taken;
+  const uint16_t takenPort = taken.Number();
   Set({{"Server_AutoStart", "1"}});
   Seen seen;
   Run(&seen, [&] {
@@ -215,7 +211,6 @@ TEST_F(ServerPageTest, ApplyRefusesAPortOutOfRangeAndAFailedRestartOffersTheOldP
       }
     }
   });
-  plat::SocketClose(taken);
 }
 
 TEST_F(ServerPageTest, StartAndStopAddTheirEventsAndAFailedStartSaysWhy) {

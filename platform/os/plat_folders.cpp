@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <vector>
 
 #include "platform/os/plat_error.h"
 
@@ -22,31 +21,11 @@ struct Folder {
   const char* name;  // the folder's name in the user's data folder
   std::string path;  // empty: not yet chosen
   bool created = false;
-  // Folders it holds from the start, as a device has them.
-  std::vector<const char*> standard = {};
 };
 
 std::mutex g_mutex;
 Folder g_work{"TOVALO_HOME", "tovalo", {}};
-// A handheld has its system's folders before anything is installed: the install puts the
-// program's shortcut into the start menu.
-Folder g_device{"TOVALO_DEVICE_ROOT",
-                "tovalo-device",
-                {},
-                false,
-                {"Windows", "Windows/Start Menu", "Windows/Start Menu/Programs", "Program Files",
-                 "My Documents"}};
-
-// Creates the folder (and the folders on its way) readable by its owner only; one that exists
-// stays as it is. Answers whether a folder stands there.
-bool MakeFolder(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::create_directories(path, error)) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, error);
-  }
-  return std::filesystem::is_directory(path, error);
-}
+Folder g_device{"TOVALO_DEVICE_ROOT", "tovalo-device", {}};
 
 bool IsAbsolute(const char* path) {
   return path && path[0] == '/';
@@ -87,10 +66,12 @@ std::string Resolve(Folder& folder, bool create = true) {
     }
   }
   if (create && !folder.created) {
-    folder.created = MakeFolder(folder.path);
-    if (folder.created) {
-      for (const char* standard : folder.standard) MakeFolder(folder.path + "/" + standard);
+    std::error_code error;
+    if (std::filesystem::create_directories(folder.path, error)) {
+      std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, error);
     }
+    folder.created = std::filesystem::is_directory(folder.path, error);
   }
   return folder.path;
 }

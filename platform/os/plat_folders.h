@@ -3,9 +3,7 @@
 // the system writes there: TOVALO_HOME, else "tovalo" in the user's data folder
 // ($XDG_DATA_HOME, default ~/.local/share). The handheld's "\" is a device root:
 // TOVALO_DEVICE_ROOT, else "tovalo-device" in the same data folder. Neither depends on the
-// folder a program is started from. Each is created on first use, readable by its owner only;
-// the device root then holds the folders a handheld has from the start (\Windows with its
-// "Start Menu\Programs", \Program Files, \My Documents), made when missing.
+// folder a program is started from. Each is created on first use, readable by its owner only.
 // Tests set fresh folders. Thread-safe.
 #pragma once
 

@@ -1,6 +1,6 @@
-// The device behind the remote API: the handheld folder of this machine. Open device files are
-// kept in one table under a mutex, by handle number; so are the sessions and the faults that
-// tests set.
+// The device behind the remote API: the handheld folder of this machine, which holds a device's
+// own folders once it answers a session. Open device files are kept in one table under a mutex,
+// by handle number; so are the sessions and the faults that tests set.
 #include "platform/rapi/plat_rapi.h"
 
 #include <cstring>
@@ -57,6 +57,18 @@ Device& TheDevice() {
   return device;
 }
 
+// The folders a handheld has from the start: the install puts the program's shortcut into the
+// start menu and the program into Program Files.
+constexpr const char* kDeviceFolders[] = {"\\Windows", "\\Windows\\Start Menu",
+                                          "\\Windows\\Start Menu\\Programs", "\\Program Files",
+                                          "\\My Documents"};
+
+// The device folder as a device that answers has it: those folders made where missing (each
+// private to its owner, as every folder the programs make).
+void MakeDeviceFolders() {
+  for (const char* folder : kDeviceFolders) CreateFolder(folder, PathSpace::kDevice);
+}
+
 thread_local int32_t t_lastError = kErrorSuccess;
 
 bool Fail(int32_t error) {
@@ -110,6 +122,7 @@ int32_t RapiInitEx(RapiInit* init) {
   init->initResult = kRapiOk;
   if (device.cradled) {
     init->initResult = device.initResult;
+    if (init->initResult == kRapiOk) MakeDeviceFolders();
     SetEvent(event);
   }
   return kRapiOk;

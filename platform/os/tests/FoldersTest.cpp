@@ -93,34 +93,6 @@ TEST(FoldersTest, TheDefaultsLieInTheUsersDataFolderWhereverAProgramStarts) {
   EXPECT_EQ(plat::WorkFolder(), temp.File("b/work"));
 }
 
-// The device root stands for a handheld's "\": it has the folders a device has from the start,
-// made private like the root, and a root made before them gets them at its next use.
-TEST(FoldersTest, TheDeviceRootHoldsTheFoldersADeviceHas) {
-  TempFolder temp;
-  ScopedEnvironment environment;
-  const char* const folders[] = {"Windows", "Windows/Start Menu", "Windows/Start Menu/Programs",
-                                 "Program Files", "My Documents"};
-  for (const bool madeBefore : {false, true}) {
-    SCOPED_TRACE(madeBefore ? "a root made before" : "a new root");
-    const std::string root = temp.File(madeBefore ? "old-device" : "device");
-    if (madeBefore) std::filesystem::create_directories(root + "/Windows");
-    plat::SetDeviceRoot(root);
-    ASSERT_EQ(plat::DeviceRoot(), root);
-    for (const char* folder : folders) {
-      struct stat info {};
-      ASSERT_EQ(stat((root + "/" + folder).c_str(), &info), 0) << folder;
-      EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
-      if (!madeBefore || std::string(folder) != "Windows") {
-        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
-      }
-    }
-  }
-  // The work folder is no device: it gets none of them.
-  plat::SetWorkFolder(temp.File("work"));
-  plat::WorkFolder();
-  EXPECT_FALSE(std::filesystem::exists(temp.File("work/Windows")));
-}
-
 TEST(FoldersTest, AFolderIsWritableOrSaysWhyNot) {
   TempFolder temp;
   EXPECT_EQ(plat::CheckWritableFolder(temp.Path()), plat::kErrorSuccess);
