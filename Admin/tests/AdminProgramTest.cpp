@@ -187,9 +187,11 @@ TEST_F(AdminProgramTest, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
     SCOPED_TRACE(c.argument);
     for (const char* kept : {"stdout", "stderr"}) {
       const std::string redirect = std::string(kept) == "stdout" ? "2>/dev/null" : "2>&1 >/dev/null";
+      // Bounded: a program that took the option for a user name would run on as a server.
       const tovalo::testing::Outcome run = tovalo::testing::RunProgram(
           {"/bin/sh", "-c",
-           std::string("'") + TOVALO_ADMIN_PROGRAM + "' '" + c.argument + "' " + redirect},
+           std::string("timeout -s KILL 60 '") + TOVALO_ADMIN_PROGRAM + "' '" + c.argument +
+               "' " + redirect},
           {"TOVALO_HOME=" + m_work.Path()});
       EXPECT_EQ(run.status, c.status) << run.output;
       const bool usage = run.output.find("usage: TovaloAdmin [USER]") != std::string::npos;

@@ -4,6 +4,8 @@
 // from generated .bmp files, and the Settings tab's Edit... buttons.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,6 +339,11 @@ TEST_F(LayoutEditorTest, AnImageFileIsMeasuredBeforeItIsRead) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
+    // A reader that closes its end gives this writer EPIPE, not a signal that ends the tests.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     while (!stop) {
       const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
       if (fd < 0) {
