@@ -207,7 +207,7 @@ TEST_F(PingDlgTest, NoServerOrNoPortShowsWhyAtOnceAndStaysIdle) {
   const struct {
     std::string port;
     std::string shown;  // the start of the status
-  } cases[] = {{nobody, "TxnClient::Init() failed: "},
+  } cases[] = {{nobody, "TxnClient::Init() failed: Unable to connect to the socket."},
                {"70000", "TxnClient::Init() failed: The port '70000' is not a number from 1 to "
                          "65535."},
                {"80a", "TxnClient::Init() failed: The port '80a' is not a number from 1 to "
