@@ -43,6 +43,7 @@ struct CommonControlsInit {
 };
 
 AP_AdminApp* g_instance = nullptr;
+bool g_attended = false;
 
 // A record set over the table of a database file ordered by the table's RecId index (its id is
 // the table's plus one); create says whether a missing file is made.
@@ -147,11 +148,20 @@ void AP_AdminApp::Initialize(NX_Status& status) {
     plat::ShowWindow(m_mainWnd->GetHwnd(), GetShowCommand());
     plat::UpdateWindow(m_mainWnd->GetHwnd());
   }
-  LoadServerSettings(status);
+  bool serverFailed = false;
+  LoadServerSettings(status, &serverFailed);
   if (status.Failed()) {
     LogText(status.Description().c_str());
-    MsgBoxNoOwner(status.Description().c_str(), AP_kCaptionAdminMsg, NX_MB_OK);
-    return;
+    if (serverFailed && g_attended) {
+      // The user is there: the Server page shows why, and the server can be mended there.
+      ServerAddEvent(status.Description());
+      ServerAddEvent("ServerStart() failed.");
+      status.Reset();
+    } else {
+      if (serverFailed) m_serverStartFailure = status.Description();
+      MsgBoxNoOwner(status.Description().c_str(), AP_kCaptionAdminMsg, NX_MB_OK);
+      return;
+    }
   }
   LoadAccelerators(AP_IDR_ACCELERATORS);
 }
@@ -195,6 +205,7 @@ bool AP_AdminApp::PrepareDatabases(NX_Status& status) {
     return false;
   }
   const bool prepared = UpgradeDatabases(status) && InstallLayouts(status);
+  if (prepared) RepairSharedUserDbPaths();
   DbLockRelease();
   return prepared;
 }
@@ -224,7 +235,15 @@ bool AP_AdminApp::UpgradeDatabases(NX_Status& status) {
   return false;
 }
 
+void AP_AdminApp::SetAttended(bool attended) {
+  g_attended = attended;
+}
+
 void AP_AdminApp::LoadServerSettings(NX_Status& status) {
+  LoadServerSettings(status, nullptr);
+}
+
+void AP_AdminApp::LoadServerSettings(NX_Status& status, bool* serverFailed) {
   NX_String local = AP_ReadSetting(status, AP_Settings::kServerHostLocalAddr);
   const NX_String remote =
       status.IsGood() ? AP_ReadSetting(status, AP_Settings::kServerHostRemoteAddr) : NX_String();
@@ -271,7 +290,7 @@ void AP_AdminApp::LoadServerSettings(NX_Status& status) {
   }
   if (autoStart == "1" || autoStart.IsEmpty()) {
     ServerAddEvent("AutoStarted server on app startup.");
-    ServerStart(status);
+    if (!ServerStart(status) && serverFailed) *serverFailed = true;
   } else {
     LogPrintf("AutoStart server NOT enabled on app startup.");
   }

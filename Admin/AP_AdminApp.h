@@ -18,10 +18,12 @@
 // device that logs on meanwhile is told the server is busy), the inter-process database lock and
 // DbLock "TovaloAdmin" from its start to BatchComplete; a round trip holds the guard and the
 // lock from its start to its last step. A batch asked for while other work runs waits in a
-// queue of pending batches, which the tick takes before the schedule. Once the lock is newly
-// held, the open databases are reloaded when another program used them meanwhile.
+// queue of pending batches, which the tick takes before the schedule; a waiting batch counts as
+// work (IsBusy), so nothing that waits for work slips in between a rebuild's batches. Once the
+// lock is newly held, the open databases are reloaded when another program used them meanwhile.
 //
-// The exit waits for a running step (never cut off) and starts nothing after it began.
+// The exit waits for a running step (never cut off) and starts nothing after it began; batches
+// still waiting are dropped (the quit asks first, AP_AdminMainWnd::CanExit).
 //
 // Threads: everything runs on the user-interface thread, except the record-set helpers and
 // DbLockOwner, which any thread may call (each record set belongs to the calling thread), and
@@ -52,6 +54,10 @@ inline constexpr int32_t AP_kProcessRoundtrip = 4;
 inline constexpr const char* AP_kBatchProcess = "TovaloAdmin Batch Process";
 // The holder named while devices are connected.
 inline constexpr const char* AP_kSyncServerProcess = "TovaloAdmin Sync Server";
+
+// The UserConfig marks that send a user's document numbers (credit memo, estimate, invoice,
+// purchase order) and the print layouts of the same four to the device again.
+inline constexpr int32_t AP_kUserResendMarks[] = {350, 373, 382, 448, 357, 379, 388, 454};
 
 // The names under which the programs mark their work on the databases in DbLock.
 inline constexpr const char* AP_kLockAdmin = "TovaloAdmin";
@@ -94,14 +100,25 @@ class AP_AdminApp : public NX_App {
   // inter-process database lock (asking while another program holds it; given up: a box
   // "Database Locked!" naming the holder), upgrades the databases (a failed upgrade asks whether
   // to start afresh: Yes moves the databases aside, AP_UpgradeFailed.h) and installs the default
-  // print layouts (a failure is shown in a box "Tovalo Admin Msg"). The lock is held until the
-  // layouts are in, so no other program writes the databases meanwhile, then given back. False
+  // print layouts (a failure is shown in a box "Tovalo Admin Msg") and repairs users that share
+  // a database (RepairSharedUserDbPaths). The lock is held until then, so no other program
+  // writes the databases meanwhile, then given back. False
   // with the status failed when the program is to end.
   bool PrepareDatabases(NX_Status& status);
   // Reads the server's settings, proposes this computer's address when the stored local address
   // differs from it, writes the defaults of a missing port and auto-start, and starts the server
   // unless the auto-start is off. A failed read, write or start fails the status.
   void LoadServerSettings(NX_Status& status);
+  // The same, telling whether it was the server's start that failed.
+  void LoadServerSettings(NX_Status& status, bool* serverFailed);
+
+  // Whether somebody plays the program's user (a driver script): then a server that cannot
+  // start at start-up does not end the program; its failure goes to the server's event history,
+  // where the Server page shows it. Otherwise the start ends after its box and the reason stays
+  // in ServerStartFailure. Set before the run.
+  static void SetAttended(bool attended);
+  // Why the start ended because the server could not start; empty when it did not end so.
+  const NX_String& ServerStartFailure() const { return m_serverStartFailure; }
 
   // The owner of the databases: DbLock when it names one; while it reads "None", the holder of
   // the inter-process lock, or "None" while that lock is free (whatever name a holder that died
@@ -124,7 +141,23 @@ class AP_AdminApp : public NX_App {
   // A user's database beside the company's server database: the server file's name without
   // extension, "_", the user name (path separators, "..", ':', control characters, characters
   // no file name holds and a leading dot each made '_'), "_", the device type name, ".mrx".
+  // Two names can give one path ("Joe?" and "Joe*"): a user is given FreeUserDbPath of it.
   static NX_Path UserDbPath(const NX_String& userName, const NX_Path& serverFile, int32_t pdaType);
+  // Whether the path is the base or one FreeUserDbPath makes of it (the base's file name, "_"
+  // and a number).
+  static bool IsUserDbPathFor(const NX_Path& path, const NX_Path& base);
+  // A path for the database of the user with that RecId that nobody else has: the base, else
+  // the base with "_2", "_3", ... put before its extension, the first that no other UserConfig
+  // row, no company's server database and not the administration database names and where no
+  // file stands. Empty with the status failed when the rows cannot be read.
+  NX_Path FreeUserDbPath(NX_Status& status, int32_t userRecId, const NX_Path& base);
+  // Whether a UserConfig row other than the user's names the database file.
+  bool UserDbPathNamedByOther(NX_Status& status, const NX_Path& path, int32_t userRecId);
+  // Rows that name one user database (left by a version that gave "Joe?" and "Joe*" one path):
+  // the row with the lowest RecId keeps the file, each other gets a free path, so an empty
+  // database and a full refresh at its next sync, and its numbers and layouts marked to be sent
+  // again; each move logged.
+  void RepairSharedUserDbPaths();
 
   // The program's product version ("5.0.003.0") and the date and time of its build.
   static NX_String VersionText();
@@ -135,7 +168,8 @@ class AP_AdminApp : public NX_App {
   // The tick: animates the tray icon while a step runs, hands an ended step to the sequencer,
   // else starts a pending batch or the first due scheduled update.
   void OnBatchTimer();
-  // Starts a batch update of the company, or queues it while other work runs.
+  // Starts a batch update of the company, or queues it while other work runs; one of a company
+  // that no longer exists is dropped (logged).
   void StartBatch(int32_t companyRecId);
   // Starts a round trip for the user of the company, or refuses it (logged).
   void StartRoundtrip(int32_t companyRecId, int32_t userRecId);
@@ -158,9 +192,12 @@ class AP_AdminApp : public NX_App {
   // nothing afterwards.
   void EndStepsForExit();
 
-  // Whether work on the databases runs (a mark or another program's lock, a step thread, the
-  // work guard, a device's connection): true with ERR_SYNC_IN_PROGRESS in the status.
+  // Whether work on the databases runs or waits (a mark or another program's lock, a step
+  // thread, the work guard, a device's connection, a batch waiting its turn): true with
+  // ERR_SYNC_IN_PROGRESS in the status.
   bool IsBusy(NX_Status& status);
+  // The names of the companies whose batches wait their turn, in turn, separated by ", ".
+  NX_String PendingBatchNames();
   // The holder a busy action names: the owner of the databases, else the sync server while
   // devices are connected, else the batch process.
   NX_String BusyHolder();
@@ -174,6 +211,8 @@ class AP_AdminApp : public NX_App {
   void RescheduleCompany(int32_t companyRecId);
   // Removes the company's queued update; true when there was one.
   bool CancelScheduledUpdate(int32_t companyRecId);
+  // A removed company: its scheduled update and its batch waiting its turn go (logged).
+  void DropCompanyUpdates(int32_t companyRecId);
 
   AP_ScheduleList& Schedule() { return m_schedule; }
   AP_StatusSink& StatusSink() { return m_sink; }
@@ -232,6 +271,7 @@ class AP_AdminApp : public NX_App {
   bool m_inTick = false;
   bool m_exiting = false;
   int32_t m_lastBackupSecond = 0;
+  NX_String m_serverStartFailure;
   // Held with a reference of the application's for the whole run.
   AP_AdminMainWnd* m_mainWnd = nullptr;
 };

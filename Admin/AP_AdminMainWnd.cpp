@@ -16,6 +16,7 @@
 #include "NX_Common_V1/NX_MessageBox.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "platform/win/plat_commctrl.h"
+#include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_queue.h"
 #include "platform/win/plat_win_messages.h"
 #include "platform/win/plat_window.h"
@@ -51,6 +52,11 @@ constexpr const char* kBatchRunning =
     "Admin is currently running a batch operation.\nThis may be monitored by the progress meter "
     "on the Status page.\n\nPlease wait until this operation completes then try and shutdown "
     "again.";
+
+constexpr const char* kBatchesWaiting =
+    "Batch updates are waiting to run for:\n   %s\n\nThey will not run if TovaloAdmin ends "
+    "now.\n\nYes - to end TovaloAdmin anyway.\nNo  - to keep TovaloAdmin running until they "
+    "are done.";
 
 void WriteWindowState(const char* state) {
   NX_Status status;
@@ -203,6 +209,19 @@ bool AP_AdminMainWnd::CanExit() {
     m_tabs.SelectPage(AP_kStatusPageIndex);
     MessageBox(kBatchRunning, AP_kCaptionMarlix, NX_MB_OK);
     return false;
+  }
+  AP_AdminApp* app = AP_AdminApp::Instance();
+  if (app->PendingBatchCount() > 0) {
+    const NX_String names = app->PendingBatchNames();
+    // No is the default button: Enter keeps the batches.
+    if (plat::MessageBox(GetHwnd(), FormatString(kBatchesWaiting, names.c_str()).c_str(),
+                         AP_kCaptionMarlix,
+                         plat::MB_YESNO | plat::MB_DEFBUTTON2 | plat::MB_ICONINFORMATION |
+                             plat::MB_SETFOREGROUND) != plat::IDYES) {
+      m_tabs.SelectPage(AP_kStatusPageIndex);
+      return false;
+    }
+    LogPrintf("User ends TovaloAdmin with batch updates waiting for %s.", names.c_str());
   }
   return ServerStop(status, true);
 }

@@ -4,14 +4,13 @@
 // life in the notification area: minimising, or keeping the program running when asked to
 // close, hides the window behind the tray icon, whose menu shows it again or quits.
 //
-// Quitting is refused while a batch marks the databases (DbLock "TovaloAdmin") and stops the
-// sync server (asking while devices are connected). A termination signal ends the program
-// without questions (AP_WM_STOP_REQUEST).
+// Quitting is refused while a batch marks the databases (DbLock "TovaloAdmin"), asks first while
+// batches wait their turn (No, the default, keeps the program running until they have run), and
+// stops the sync server (asking while devices are connected). A termination signal ends the
+// program without questions (AP_WM_STOP_REQUEST).
 //
 // The timer drives the batch engine (AP_AdminApp::OnBatchTimer). The program's end waits for a
 // running step (AP_AdminApp::EndStepsForExit).
-//
-// A page whose work is not built yet shows an empty page of its dialog.
 //
 // Ownership: the application object keeps the window (a reference) for the whole run; the
 // window owns its pages. Threads: the user-interface thread only.
@@ -45,7 +44,8 @@ class AP_AdminMainWnd : public NX_Frame {
   // writes AdminWindowState "Maximized". The argument is not used.
   void Close(int32_t argument) override;
   // The exit guard: false (with the Status page and a box) while a batch marks the databases,
-  // else whether the server stopped (it asks while devices are connected).
+  // or while batches wait their turn and the question is not answered Yes, else whether the
+  // server stopped (it asks while devices are connected).
   bool CanExit();
   // Refreshes the page shown when the id is 0 or its dialog's.
   void RefreshPage(uint16_t dialogId);

@@ -1,8 +1,7 @@
 // The administration program's resources as data: the main window's dialog with its tab control,
-// the pages' dialogs (a page whose work is not built yet has an empty one), the progress window,
-// the icons, the tray menu, the tray tip and the accelerator table. AP_AdminDialogs names, for
-// each dialog, the control ids and classes its code uses, for the check of the desktop dialogs
-// (NX_CheckDesktopDialogs).
+// the pages' dialogs, the progress window, the icons, the tray menu, the tray tip and the
+// accelerator table. AP_AdminDialogs names, for each dialog, the control ids and classes its
+// code uses, for the check of the desktop dialogs (NX_CheckDesktopDialogs).
 //
 // Threads: registration at start-up; the list is plain data.
 #pragma once

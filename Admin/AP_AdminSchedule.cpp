@@ -1,5 +1,7 @@
 // The application's schedule of company updates: rebuilt at start and when a page changes a
 // company, a company's next update queued at the end of its batch.
+#include <algorithm>
+
 #include "Admin/AP_AdminApp.h"
 #include "NX_Common_V1/NX_Log.h"
 
@@ -69,4 +71,16 @@ bool AP_AdminApp::CancelScheduledUpdate(int32_t companyRecId) {
   if (!event) return false;
   m_schedule.Remove(event);
   return true;
+}
+
+void AP_AdminApp::DropCompanyUpdates(int32_t companyRecId) {
+  if (CancelScheduledUpdate(companyRecId)) {
+    LogPrintf("The scheduled update of company %d is dropped.", static_cast<int>(companyRecId));
+  }
+  const auto waiting = std::find(m_pendingBatches.begin(), m_pendingBatches.end(), companyRecId);
+  if (waiting != m_pendingBatches.end()) {
+    m_pendingBatches.erase(waiting);
+    LogPrintf("The batch update of company %d waiting its turn is dropped.",
+              static_cast<int>(companyRecId));
+  }
 }

@@ -1,5 +1,6 @@
 #include "Admin/AP_AdminWinMain.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "Admin/AP_AdminApp.h"
@@ -78,6 +79,11 @@ int32_t WinMain(plat::HINSTANCE instance, plat::HINSTANCE previousInstance,
   {
     auto app = std::make_unique<AP_AdminApp>();
     result = app->Execute(instance, previousInstance, commandLine ? commandLine : "", showCommand);
+    if (!app->ServerStartFailure().IsEmpty()) {
+      // Nobody saw the box: the one who started the program learns why it ended.
+      std::fprintf(stderr, "TovaloAdmin: %s\n", app->ServerStartFailure().c_str());
+      result = AP_kExitServerCannotListen;
+    }
     AP_StopRequest::SetWindow(0);
     // However the run ended, no connection outlives the program.
     NX_Status stopStatus;

@@ -3,7 +3,8 @@
 // WinMain runs one process: a second start on the same work folder brings the running program's
 // window out of the tray and ends at once (0); otherwise the log, the move of the old window
 // state value, the application object's run, and, however the run ended, the sync server stopped
-// without asking and its retiring connections joined before "Application end".
+// without asking and its retiring connections joined before "Application end". A start that
+// ended because the server could not start answers AP_kExitServerCannotListen.
 //
 // AP_StopWatcher turns the termination signals (SIGINT, SIGTERM) into a request to the main
 // window, which ends the program like "Quit Tovalo Admin" without its questions. The program
@@ -18,6 +19,11 @@
 
 #include "platform/os/plat_thread.h"
 #include "platform/win/plat_win_types.h"
+
+// A start that ended because the sync server could not start (its port taken, say) answers
+// this, after the reason on standard error; any other run answers the message loop's result (0
+// for a start that ended after its box).
+inline constexpr int32_t AP_kExitServerCannotListen = 1;
 
 int32_t WinMain(plat::HINSTANCE instance, plat::HINSTANCE previousInstance,
                 const char* commandLine, int32_t showCommand);

@@ -185,6 +185,14 @@ void AP_AdminApp::ReleaseWork() {
 
 void AP_AdminApp::StartBatch(int32_t companyRecId) {
   if (m_exiting) return;
+  CompanyRow company;
+  if (!FindCompany(companyRecId, &company)) {
+    LogPrintf("Batch update of company %d dropped: the company no longer exists.",
+              static_cast<int>(companyRecId));
+    DropCompanyUpdates(companyRecId);
+    RefreshStatusPage();
+    return;
+  }
   // Other work runs, or a backup of this second exists: the batch waits for the tick.
   const bool busy = StepThreadExists() || m_holdsWork || GuardHeld();
   if (busy || NX_Date::NowSeconds() == m_lastBackupSecond) {
@@ -285,6 +293,10 @@ void AP_AdminApp::EndProcess() {
 
 void AP_AdminApp::EndStepsForExit() {
   m_exiting = true;
+  if (!m_pendingBatches.empty()) {
+    LogPrintf("The program ends: the batch updates waiting for %s are dropped.",
+              PendingBatchNames().c_str());
+  }
   m_pendingBatches.clear();
   if (m_stepThread) {
     LogPrintf("Waiting for the running step to end.");
@@ -569,13 +581,24 @@ void AP_AdminApp::ResetReadTimeIfNoServerDb(int32_t companyRecId) {
 
 bool AP_AdminApp::IsBusy(NX_Status& status) {
   const bool busy = DbLockOwner() != AP_Settings::kDbLockNone || StepThreadExists() || GuardHeld() ||
-                    ServerRunningConnections() > 0;
+                    !m_pendingBatches.empty() || ServerRunningConnections() > 0;
   if (busy) {
     NX_String text;
     MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");
     status.SetMessage(text, "ERR_SYNC_IN_PROGRESS");
   }
   return busy;
+}
+
+NX_String AP_AdminApp::PendingBatchNames() {
+  NX_String names;
+  for (int32_t recId : m_pendingBatches) {
+    CompanyRow company;
+    if (!names.IsEmpty()) names += ", ";
+    names += FindCompany(recId, &company) ? "'" + company.name + "'"
+                                          : FormatString("company %d", static_cast<int>(recId));
+  }
+  return names;
 }
 
 NX_String AP_AdminApp::BusyHolder() {

@@ -64,9 +64,6 @@ constexpr int32_t kUserCompanyRecId = 307;
 constexpr int32_t kUserCompanyRecIdPda = 308;
 constexpr int32_t kUserCompanyName = 310;
 constexpr int32_t kUserLastSync = 318;
-// The users' marks that send document numbers (credit memo, estimate, invoice, purchase order)
-// and the print layouts of the same four again.
-constexpr int32_t kResendMarks[] = {350, 373, 382, 448, 357, 379, 388, 454};
 constexpr int32_t kConflictRecId = 501;
 constexpr int32_t kConflictCompanyRecId = 506;
 
@@ -305,20 +302,26 @@ void AP_CompanyPage::OnDbCheck() {
     AP_WriteSetting(reset, AP_Settings::kDbLock, "None");
   }
   DbLockRelease();
-  const int32_t errors = result.errors;
+  int32_t errors = result.errors;
   const bool adminDamaged = result.adminDbDamaged;
+  NX_String failure;
   if (!result.completed || status.Failed()) {
-    // A check that did not complete offers no rebuild: it could not tell what is damaged.
-    LogPrintf("DbCheck failed; %s", status.Description().c_str());
-    Box(status.Description(), "DbCheck Failed", plat::MB_OK);
-    return;
-  }
-  if (errors == 0) {
+    // A check that could not finish met damage it could not read past, the commonest kind: the
+    // rebuild is offered all the same (the administration database goes too when the check
+    // stopped inside it).
+    failure = status.Failed() ? status.Description() : NX_String("The check did not complete.");
+    LogPrintf("DbCheck failed; will Reset() status for cleanup; %s", failure.c_str());
+    Box(failure, "DbCheck Failed", plat::MB_OK);
+    status.Reset();
+    errors = 0;
+  } else if (errors == 0) {
     LogPrintf("DbCheck run completed - no errors detected.");
     Box("No errors were detected.", "Databases Ok", plat::MB_OK);
     return;
   }
-  if (Box(FormatString(
+  const NX_String unfinished =
+      failure.IsEmpty() ? NX_String() : FormatString("The check could not finish: %s\n\n", failure.c_str());
+  if (Box(unfinished + FormatString(
               "%ld errors were detected.\n\nReport file contains detailed description:\n   %s\n\n"
               "The suggested repair in this instance is to\nperform a rebuild of the affected "
               "files.\n\nThe rebuild will also prepare the repaired files\nfor the Pda "
@@ -576,7 +579,8 @@ bool AP_CompanyPage::QuerySaveChanges() {
 }
 
 bool AP_CompanyPage::IsSyncInProgress(NX_Status& status) {
-  if (AP_AdminApp::Instance()->DbLockOwner() == "None") return false;
+  AP_AdminApp& app = *AP_AdminApp::Instance();
+  if (app.DbLockOwner() == "None" && app.PendingBatchCount() == 0) return false;
   NX_String text;
   MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");
   status.SetMessage(text, "ERR_SYNC_IN_PROGRESS");
@@ -927,7 +931,7 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
       users->FieldById(kUserCompanyName)->SetString("");
       users->FieldById(kUserLastSync)->SetI32(0);
     }
-    for (int32_t mark : kResendMarks) users->FieldById(mark)->SetBool(true);
+    for (int32_t mark : AP_kUserResendMarks) users->FieldById(mark)->SetBool(true);
     if (!users->Update(status)) return false;
   }
   if (status.Failed()) return false;
@@ -952,6 +956,8 @@ bool AP_CompanyPage::CompanyRemove(NX_Status& status, bool refreshOnly) {
   }
   if (!m_companies->Delete(status)) return false;
   LogPrintf("Company record removed from TovaloAdmin.mrx");
+  // Nothing runs any more for a company that is gone.
+  app->DropCompanyUpdates(companyRecId);
   m_combo.DeleteItem(m_combo.GetCurSel());
   if (m_combo.GetCount() == 0) {
     m_combo.SetCurSel(-1);

@@ -44,7 +44,8 @@ AP_CompanyFileStart AP_CompanyFileDialogStart();
 bool AP_QBProgramPath(NX_Path* path);
 
 // What the database check of "Db Check..." found: whether it completed (its report written,
-// every database read), its error count and whether the administration database had errors.
+// every database read), its error count and whether the administration database had errors or
+// the check stopped inside it.
 struct AP_DbCheckResult {
   bool completed = false;
   int32_t errors = 0;
@@ -81,8 +82,9 @@ class AP_CompanyPage : public NX_TabCtrlPage {
   // or that server database already belongs to Tovalo.
   void AddCompany();
   // "Db Check...": checks every database under the page hold and the database lock (DbLock
-  // "TovaloDbValidator" meanwhile) and offers the rebuild when errors were found; a check that
-  // did not complete offers none. Refused while anybody works on the databases.
+  // "TovaloDbValidator" meanwhile) and offers the rebuild when errors were found or the check
+  // could not finish (its reason before the question, 0 errors in it). Refused while anybody
+  // works on the databases or a batch waits its turn.
   void OnDbCheck();
   // Deletes the company and user databases (with their ".snc" companions) and, unless the
   // administration database is damaged, the conflicts; the caller holds the page hold.

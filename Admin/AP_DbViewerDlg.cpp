@@ -7,6 +7,7 @@
 
 #include "Admin/AP_AdminApp.h"
 #include "Admin/AP_AdminResources.h"
+#include "Admin/AP_FieldText.h"
 #include "Admin/printing/AP_TxnPrinter.h"
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbCheck.h"
@@ -536,20 +537,78 @@ void AP_DbViewerDlg::ShowRecord(NX_Status& status, int32_t row) {
   ShowDetails();
 }
 
-void AP_DbViewerDlg::StoreEditedField() {
+bool AP_DbViewerDlg::StoreEditedField(NX_Status& status) {
   const NX_SchemaField* field =
       m_schemaTable ? m_schemaTable->FindFieldByName(m_editField.c_str()) : nullptr;
   NX_Record* record = m_detailSet ? m_detailSet->GetRecord() : nullptr;
-  if (!field || !record || NX_IsCardField(field->GetId())) return;
+  if (!field || !record || NX_IsCardField(field->GetId())) return true;
   NX_FieldValue* value = record->FieldByDef(field, true);
-  if (!value) return;
-  value->FromString(m_valueEdit.GetText().c_str());
+  if (!value) return true;
+  const NX_String typed = m_valueEdit.GetText();
+  // The text shown, left as it was, changes nothing (a date and time shows more than it reads).
+  if (typed == ValueText(value)) return true;
+  NX_String takes;
+  if (!AP_SetFieldFromText(*value, typed, &takes)) {
+    status.SetDescriptionF("Field %s takes %s; '%s' is not one.\n\nThe change is not saved.",
+                           field->GetName(), takes.c_str(), typed.c_str());
+    return false;
+  }
   if (m_editRow >= 0) m_details.SetItemText(m_editRow, ValueText(value).c_str(), 1);
+  return true;
+}
+
+bool AP_DbViewerDlg::RefuseDuplicateKey(NX_Status& status) {
+  NX_DbTable* table = m_detailSet->GetTable();
+  NX_Record* record = m_detailSet->GetRecord();
+  const auto* index = table && table->Indexes().Count() > 0
+                          ? dynamic_cast<const NX_DbIndexSingle*>(table->Indexes().GetAt(0))
+                          : nullptr;
+  if (!index || !record) return false;
+  // The table's first index holds each key once: the record's keys must be no other record's.
+  std::vector<const NX_FieldValue*> keys;
+  for (int32_t i = 0; i < index->KeyCount(); ++i) {
+    keys.push_back(record->FieldByDef(index->KeyField(i), true));
+  }
+  keys.resize(3, nullptr);
+  NX_Status probeStatus;
+  NX_Ptr<NX_Recordset> probe =
+      OpenOrdered(probeStatus, NX_Path(m_path.c_str()), m_schemaTable, index->GetId());
+  if (!probe) {
+    status = probeStatus;
+    return true;
+  }
+  const int32_t own = m_detailSet->IsNew() ? -1 : NX_DbTable::UniqueIdOf(*record);
+  bool found = probe->Seek(probeStatus, keys[0], keys[1], keys[2]);
+  for (; found && probeStatus.IsGood() && !probe->IsEOF(); probe->MoveNext(probeStatus)) {
+    NX_Record* other = probe->GetRecord();
+    for (int32_t i = 0; found && i < index->KeyCount(); ++i) {
+      const NX_FieldValue* value = other->FieldByDef(index->KeyField(i), false);
+      found = value && value->Compare(*keys[static_cast<size_t>(i)]) == 0;
+    }
+    if (!found) break;
+    if (NX_DbTable::UniqueIdOf(*other) == own) continue;
+    NX_String values;
+    for (int32_t i = 0; i < index->KeyCount(); ++i) {
+      if (i > 0) values += ", ";
+      values += FormatString("%s %s", index->KeyField(i)->GetName(),
+                             keys[static_cast<size_t>(i)]->Text().c_str());
+    }
+    status.SetDescriptionF(
+        "%s is another record's already: table %s holds each once.\n\nThe change is not saved.",
+        values.c_str(), m_schemaTable->GetName());
+    return true;
+  }
+  if (probeStatus.Failed()) {
+    status = probeStatus;
+    return true;
+  }
+  return false;
 }
 
 void AP_DbViewerDlg::SelectField(NX_Status& status, int32_t row) {
   if (row < 0) return;
-  if (m_editRow >= 0) StoreEditedField();
+  // A value that does not read keeps the field in the edit, to be mended.
+  if (m_editRow >= 0 && !StoreEditedField(status)) return;
   const NX_String name = m_details.GetItemText(row, 0);
   const NX_SchemaField* field =
       m_schemaTable ? m_schemaTable->FindFieldByName(name.c_str()) : nullptr;
@@ -583,7 +642,11 @@ void AP_DbViewerDlg::SaveChange(NX_Status& status) {
   {
     DbWorkHold hold(status, AP_kLockViewer, kWriteWaitMillis);
     if (!hold.Held()) return;
-    StoreEditedField();
+    if (!StoreEditedField(status) || RefuseDuplicateKey(status)) {
+      LogPrintf("DbViewer: a change of %s refused: %s", m_tableName.c_str(),
+                status.Description().c_str());
+      return;
+    }
     if (!m_detailSet->Update(status) || status.Failed()) {
       if (status.IsGood()) status.SetDescription("The record could not be written.");
       return;

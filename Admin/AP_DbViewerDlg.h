@@ -3,6 +3,9 @@
 // database or of a device user's database as a grid of records (one column per field), shows
 // the record clicked field by field, and in its advanced mode changes a field, adds a record
 // (a copy of the one shown, with a new RecId and fresh synchronisation fields) and deletes one.
+// A change is written only when each typed value reads as its field's type (AP_FieldText.h) and
+// the record's key of the table's first index (its RecId) is no other record's; otherwise the
+// box names the field and nothing is written.
 // For the four transaction headers it prints the transaction clicked through the desktop
 // transaction printing.
 //
@@ -136,8 +139,12 @@ class AP_DbViewerDlg : public NX_Frame {
   static NX_String ValueText(const NX_FieldValue* value);
   // Refills the details list from the detail set's current record.
   void ShowDetails();
-  // Sets the edited field of the detail set's record from the value edit.
-  void StoreEditedField();
+  // Sets the edited field of the detail set's record from the value edit; false, the record
+  // unchanged and the status naming the field, when the text is no value of the field's type.
+  bool StoreEditedField(NX_Status& status);
+  // True, with the status failed, when the detail set's record would give a key of the table's
+  // first index (its RecId) that another record has, or that cannot be checked.
+  bool RefuseDuplicateKey(NX_Status& status);
   // Writes are refused while the program is busy.
   bool RefuseWhileBusy(NX_Status& status);
   void SelectRecordRow(int32_t row);

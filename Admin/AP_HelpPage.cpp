@@ -9,6 +9,7 @@
 #include "Admin/AP_AdminResources.h"
 #include "Admin/AP_PingDlg.h"
 #include "Admin/AP_DbViewerDlg.h"
+#include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/AP_RegistrySettings.h"
@@ -164,14 +165,20 @@ void AP_HelpPage::OpenGuide(plat::HWND owner, const char* fileName) {
 void AP_HelpPage::OpenDocument(plat::HWND owner, const char* fileName, const char* noViewerCaption,
                                const char* noViewerText) {
   const std::string path = plat::WorkFolder() + "/" + fileName;
+  const std::string failed = "Unable to open help file \"" + path + "\".";
+  // The opener of a file that is not there says so only on its own output, which nobody sees.
+  if (!NX_File(NX_Path(path.c_str()), "rb").Exists()) {
+    LogPrintf("*** Help file '%s' is missing.", path.c_str());
+    plat::MessageBox(owner, failed.c_str(), kErrorCaption, plat::MB_OK);
+    return;
+  }
   const int32_t result = plat::OpenAddress(path);
   if (plat::LaunchSucceeded(result)) return;
   if (result == plat::kLaunchNoAssociation || result == plat::kLaunchAssociationIncomplete) {
     plat::MessageBox(owner, noViewerText, noViewerCaption, plat::MB_OK);
     return;
   }
-  const std::string text = "Unable to open help file \"" + path + "\".";
-  plat::MessageBox(owner, text.c_str(), kErrorCaption, plat::MB_OK);
+  plat::MessageBox(owner, failed.c_str(), kErrorCaption, plat::MB_OK);
 }
 
 void AP_AddHelpPageResources(plat::HINSTANCE module) {

@@ -70,6 +70,8 @@ class AP_HelpPage : public NX_TabCtrlPage {
 
  private:
   // Opens a document of the program folder; the texts of the box for a missing association.
+  // A document that is not there is not handed to the opener: the box "ShellExecute() Error"
+  // names it.
   static void OpenDocument(plat::HWND owner, const char* fileName, const char* noViewerCaption,
                            const char* noViewerText);
 

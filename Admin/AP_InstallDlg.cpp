@@ -262,7 +262,8 @@ bool AP_InstallDlg::InstallFiles(NX_Status& status, NX_Rapi& rapi, AP_ProgressDl
   Progress(progress, "Creating Tovalo folder on device.", 20, 100);
   if (!rapi.CreateDeviceDirectory(status, NX_Path(AP_kDeviceProgramFolder))) return false;
   Progress(progress, "Installing Tovalo application - please wait.", 30, 100);
-  if (!rapi.CopyDesktopFileToDevice(status, PTH_DeviceProgramPath(), NX_Path(AP_kDeviceProgram))) {
+  const bool hadProgram = NX_RapiFile{NX_Path(AP_kDeviceProgram)}.Exists();
+  if (!InstallProgram(status, rapi)) {
     progress.Hide();
     Box(FormatString(
             "Install is unable to copy the Tovalo application\nto the device.\n\nStatus msg is:\n  "
@@ -276,6 +277,35 @@ bool AP_InstallDlg::InstallFiles(NX_Status& status, NX_Rapi& rapi, AP_ProgressDl
     *copyShown = true;
     return false;
   }
+  if (FinishInstall(status, rapi, progress)) return true;
+  // A first install that cannot finish takes its program back: the device is left as it was.
+  if (!hadProgram && NX_RapiFile{NX_Path(AP_kDeviceProgram)}.Delete()) {
+    LogPrintf("The program this install copied is removed from the device again.");
+  }
+  return false;
+}
+
+bool AP_InstallDlg::InstallProgram(NX_Status& status, NX_Rapi& rapi) {
+  // The copy goes beside the program and takes its place only once complete, so a copy cut
+  // short leaves the program the device had.
+  const NX_Path staged = NX_Path(AP_kDeviceProgram).JoinChars(".part");
+  NX_RapiFile stagedFile{staged};
+  if (stagedFile.Exists()) stagedFile.Delete();
+  bool placed = rapi.CopyDesktopFileToDevice(status, PTH_DeviceProgramPath(), staged);
+  if (placed) {
+    NX_RapiFile program{NX_Path(AP_kDeviceProgram)};
+    if (program.Exists() && !program.Delete()) {
+      status.SetDescriptionF("Unable to replace '%s' on the device (it may be running).",
+                             AP_kDeviceProgram);
+      placed = false;
+    }
+  }
+  placed = placed && rapi.MoveDeviceFile(status, staged, NX_Path(AP_kDeviceProgram));
+  if (!placed) stagedFile.Delete();
+  return placed;
+}
+
+bool AP_InstallDlg::FinishInstall(NX_Status& status, NX_Rapi& rapi, AP_ProgressDlg& progress) {
   NX_RapiFile upgrade{NX_Path(AP_kDeviceUpgrade)};
   if (upgrade.Exists()) {
     LogPrintf("Existing TovaloUpgrade.exe detected on device... will attempt to remove it.");

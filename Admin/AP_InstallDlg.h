@@ -13,8 +13,9 @@
 // operation before anything is written.
 //
 // Every operation opens and ends its own remote session and progress window; every step done
-// stays done (no roll-back). Threads: the user-interface thread (the progress window has its
-// own).
+// stays done, except the program: it is copied beside its place and put there only once whole,
+// and a first install that fails after it takes it back, so a failed install leaves no partial
+// or lone program. Threads: the user-interface thread (the progress window has its own).
 #pragma once
 
 #include <cstdint>
@@ -98,8 +99,15 @@ class AP_InstallDlg : public NX_Frame {
   // written or the registry cannot be read.
   bool WriteIniFile(NX_Status& status);
   // The steps after the settings file; false with the status set (*copyShown when the copy
-  // failure was shown already).
+  // failure was shown already). A first install that fails after the program is in place
+  // removes it again.
   bool InstallFiles(NX_Status& status, NX_Rapi& rapi, AP_ProgressDlg& progress, bool* copyShown);
+  // Copies the program beside its place ("Tovalo.exe.part") and, once the copy is complete,
+  // puts it in the place of the one the device had; a failure leaves the device's program as
+  // it was and no partial copy.
+  bool InstallProgram(NX_Status& status, NX_Rapi& rapi);
+  // The steps after the program: the old upgrade file, the shortcut, the kit libraries.
+  bool FinishInstall(NX_Status& status, NX_Rapi& rapi, AP_ProgressDlg& progress);
 
   int32_t m_userRecId;
   NX_String m_userName;

@@ -17,6 +17,24 @@ constexpr int32_t kUnnumbered = -1;
 constexpr const char* kPing = "Ping";
 constexpr const char* kCancel = "Cancel";
 
+// A text of several lines as the one line of the status edit: each run of line breaks one blank,
+// none at either end.
+NX_String OneLine(const NX_String& text) {
+  NX_String line;
+  bool pendingBlank = false;
+  for (int32_t i = 0; i < text.GetLength(); ++i) {
+    const char c = text.GetAt(i);
+    if (c == '\r' || c == '\n') {
+      pendingBlank = !line.IsEmpty();
+      continue;
+    }
+    if (pendingBlank) line += ' ';
+    pendingBlank = false;
+    line += c;
+  }
+  return line;
+}
+
 }  // namespace
 
 AP_PingDlg::AP_PingDlg()
@@ -119,6 +137,11 @@ void AP_PingDlg::OnTimer(uint16_t timerId) {
                           0, 0);
   }
   if (m_client->IsFinished()) {
+    // However the exchange ended by itself, the status line says why.
+    if (!m_cancel && m_syncStatus->Failed()) {
+      m_syncStatus->Progress(
+          ("Ping failed: " + OneLine(m_syncStatus->Description())).c_str(), 0, 0);
+    }
     m_client.reset();
     m_cancel = false;
     m_ticks = 0;

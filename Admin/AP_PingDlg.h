@@ -8,7 +8,9 @@
 //   once its thread has ended, when the client is deleted.
 //
 // The status edit shows the client's last text, followed by "<tick> of 20" while a tick is
-// counted. A client that cannot start shows its status description and leaves the dialog idle.
+// counted. A client that cannot start shows its status description and leaves the dialog idle;
+// one whose exchange ended in a failure (the peer closed or reset the connection, answered
+// what is no answer, or sent back an error) shows "Ping failed: " and the reason on one line.
 // Close and Escape end the dialog only while no client exists. The last server and port are
 // kept in the registry (LastPingServer, LastPingPort) and shown at the next opening.
 //

@@ -8,6 +8,7 @@
 #include "Admin/AP_AdminMainWnd.h"
 #include "Admin/AP_AdminResources.h"
 #include "Admin/AP_SyncServer.h"
+#include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_Resources.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "platform/win/plat_controls.h"
@@ -15,6 +16,7 @@
 #include "platform/win/plat_msgbox.h"
 #include "platform/win/plat_resources.h"
 #include "platform/win/plat_window.h"
+#include "sync/TxnClient.h"
 
 namespace {
 
@@ -154,6 +156,15 @@ bool AP_ServerPage::SaveSettings(NX_Status& status) {
 
 int32_t AP_ServerPage::ApplySettings(NX_Status& status) {
   if (!AddressesChanged()) return SaveSettings(status) ? AP_kApplyDone : AP_kApplyFailed;
+  uint16_t port = 0;
+  if (!TxnClientPort(m_port.GetText(), &port)) {
+    // The stored port stays; the edit keeps the text for the user to mend.
+    status.SetDescription(AP_kServerPortRange);
+    plat::MessageBox(GetHwnd(), AP_kServerPortRange, AP_kServerSettingsCaption, plat::MB_OK);
+    return AP_kApplyFailed;
+  }
+  NX_Status readStatus;
+  const NX_String previousText = AP_ReadSetting(readStatus, AP_Settings::kServerHostPort);
   const int32_t answer = plat::MessageBox(GetHwnd(), AP_kServerSettingsQuestion,
                                           AP_kCaptionAdminMsg, plat::MB_YESNOCANCEL);
   if (answer == plat::IDCANCEL) return AP_kApplyCancelled;
@@ -168,12 +179,42 @@ int32_t AP_ServerPage::ApplySettings(NX_Status& status) {
   if (wasRunning) {
     if (!ServerStart(status)) {
       AddFailureEvents(status, "ServerStart() failed.");
+      uint16_t previous = 0;
+      if (readStatus.IsGood() && TxnClientPort(previousText, &previous) && previous != port) {
+        OfferPreviousPort(status, port, previousText);
+      }
       return AP_kApplyFailed;
     }
     ServerAddEvent("");
     ServerAddEvent("Server re-started ok.");
   }
   return AP_kApplyDone;
+}
+
+void AP_ServerPage::OfferPreviousPort(const NX_Status& failure, uint16_t port,
+                                      const NX_String& previous) {
+  const NX_String question =
+      FormatString("The server could not start on port %d: %s\n\nGo back to port %d?",
+                   static_cast<int>(port), failure.Description().c_str(),
+                   static_cast<int>(StringToLong(previous)));
+  if (plat::MessageBox(GetHwnd(), question.c_str(), AP_kServerSettingsCaption,
+                       plat::MB_YESNO | plat::MB_DEFBUTTON1) != plat::IDYES) {
+    LogPrintf("The server stays stopped: port %d kept.", static_cast<int>(port));
+    return;
+  }
+  NX_Status status;
+  if (!AP_WriteSetting(status, AP_Settings::kServerHostPort, previous.c_str())) {
+    AddFailureEvents(status, "The previous port could not be stored.");
+    return;
+  }
+  m_port.NX_EditCtrl::SetText(previous.c_str());
+  LogPrintf("Back to port %s.", previous.c_str());
+  if (!ServerStart(status)) {
+    AddFailureEvents(status, "ServerStart() failed.");
+    return;
+  }
+  ServerAddEvent("");
+  ServerAddEvent("Server re-started ok.");
 }
 
 void AP_ServerPage::UpdateDisplay() {

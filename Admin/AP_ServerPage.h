@@ -5,7 +5,9 @@
 //
 // Changing an address or the port asks first (the devices must be told); when the server runs,
 // a Yes stops it (asking while devices are connected), saves and starts it again on the new
-// settings. Changing only the auto-start box saves without asking.
+// settings. A port that is no number from 1 to 65535 is refused before anything is saved; when
+// the server cannot start on a new port, the user may go back to the port it had (and the
+// server starts there again). Changing only the auto-start box saves without asking.
 //
 // A timer of the page (every 250 ms while the page's window exists) keeps the Start/Stop
 // caption, the Apply and Cancel buttons and the history edit up to date. The page's window
@@ -43,6 +45,10 @@ inline constexpr int32_t AP_kApplyDone = 3;
 inline constexpr int32_t AP_kApplyFailed = 4;
 inline constexpr int32_t AP_kApplyCancelled = 2;
 
+// Apply's refusal of a port, and the caption of its boxes about the port.
+inline constexpr const char* AP_kServerSettingsCaption = "Server Settings";
+inline constexpr const char* AP_kServerPortRange = "The port must be a number from 1 to 65535.";
+
 inline constexpr const char* AP_kServerSettingsQuestion =
     "The changed settings will *need* to be made to\nall devices that sync with this PC.\n\n"
     "Change to *all* devices *can* be made *manually*\nby edit in the 'Sync To Server' screen "
@@ -79,6 +85,9 @@ class AP_ServerPage : public NX_TabCtrlPage {
  private:
   // An address or the port differs from its registry value.
   bool AddressesChanged();
+  // After a failed start on the new port: asks whether to go back to the previous one (Yes, the
+  // default, stores it, shows it and starts the server there).
+  void OfferPreviousPort(const NX_Status& failure, uint16_t port, const NX_String& previous);
   void OnStartStop();
   void OnClose();
 

@@ -57,6 +57,7 @@ bool AP_StatusPage::OnInitDialog() {
   }
   m_shownText.Empty();
   m_lastPosition = -1;
+  m_lastTotal = -1;
   m_lastCount = -1;
   Refresh();
   return NX_TabCtrlPage::OnInitDialog();
@@ -117,7 +118,14 @@ void AP_StatusPage::RefreshProgress() {
     m_action.SetText(progress.text.c_str());
     m_shownText = progress.text;
   }
-  if (position == 0) m_bar.SetRange(0, progress.total);
+  // The range comes before the position it holds: a phase that starts past 0 on a new total
+  // would otherwise set a position outside the bar's range.
+  if (position == 0 || progress.total != m_lastTotal) {
+    m_bar.SetRange(0, progress.total);
+    m_lastTotal = progress.total;
+    m_lastPosition = -1;  // the new range moved the bar's position: it is set again below
+  }
+  position = std::min(position, std::max(progress.total, 0));
   if (position != m_lastPosition) {
     m_bar.SetProgress(position);
     m_lastPosition = position;

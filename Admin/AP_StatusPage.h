@@ -38,5 +38,6 @@ class AP_StatusPage : public NX_TabCtrlPage {
   NX_ProgressCtrl m_bar;
   NX_String m_shownText;
   int32_t m_lastPosition = -1;
+  int32_t m_lastTotal = -1;
   int32_t m_lastCount = -1;
 };

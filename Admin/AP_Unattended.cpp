@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Admin/AP_ServerPage.h"
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "platform/win/plat_msgbox.h"
@@ -14,7 +15,9 @@
 void AP_AnswerUnattendedBoxes() {
   plat::UseSafeMessageBoxDefaults();
   plat::SetMessageBoxHandler([](const plat::MessageBoxCall& call) {
-    if (call.caption == AP_kServerStopCaption &&
+    // Yes keeps the server and its devices' syncs running; after a failed restart on a new port
+    // Yes takes back the change that failed.
+    if ((call.caption == AP_kServerStopCaption || call.caption == AP_kServerSettingsCaption) &&
         plat::MessageBoxLayout(call.flags) == plat::MB_YESNO) {
       return plat::IDYES;
     }

@@ -7,7 +7,9 @@
 #include "platform/qb/plat_qb_sim.h"
 
 // Every box gets the answer that changes and deletes nothing, logged; for the server's stop
-// question that is Yes, which keeps the server and its devices' syncs running.
+// question that is Yes, which keeps the server and its devices' syncs running, and for the
+// Server page's question after a failed restart on a new port Yes too, which goes back to the
+// port the server ran on.
 void AP_AnswerUnattendedBoxes();
 // For crash tests: TOVALO_KILL_AFTER_QB_REQUEST=KIND[:N] makes the process kill itself (SIGKILL)
 // right after the simulated company has applied and journaled its N-th (default first) request

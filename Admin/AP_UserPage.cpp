@@ -52,8 +52,6 @@ constexpr int32_t kServerFilePath = 705;
 constexpr int32_t kQBCompanyName = 708;
 constexpr int32_t kSyncMethod = 709;
 constexpr int32_t kPdaInitiated = 1;
-// The marks that send the numbers and the layouts again.
-constexpr int32_t kResendMarks[] = {350, 373, 382, 448, 357, 379, 388, 454};
 // What the next sync sends again when a field changed: mark, then the fields.
 struct ResendRule {
   int32_t mark;
@@ -100,28 +98,6 @@ NX_String ListEntry(NX_Recordset& users) {
 }
 
 }  // namespace
-
-// --- the user database's path ---------------------------------------------------------------
-
-NX_Path AP_AdminApp::UserDbPath(const NX_String& userName, const NX_Path& serverFile,
-                                int32_t pdaType) {
-  std::string name = userName.c_str();
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    const bool dots = c == '.' && ((i + 1 < name.size() && name[i + 1] == '.') ||
-                                   (i > 0 && userName.c_str()[i - 1] == '.'));
-    if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c) || dots || (i == 0 && c == '.')) {
-      name[i] = '_';
-    }
-  }
-  NX_String file = serverFile.FileName();
-  file += "_";
-  file += name.c_str();
-  file += "_";
-  file += PdaTypeName(pdaType);
-  file += ".mrx";
-  return NX_Path(serverFile.Folder()).JoinChars(file.c_str());
-}
 
 // --- the page -------------------------------------------------------------------------------
 
@@ -332,7 +308,8 @@ void AP_UserPage::OnUserSelected() {
 }
 
 bool AP_UserPage::SyncInProgress(NX_Status& status) {
-  if (AP_AdminApp::Instance()->DbLockOwner() == "None") return false;
+  AP_AdminApp& app = *AP_AdminApp::Instance();
+  if (app.DbLockOwner() == "None" && app.PendingBatchCount() == 0) return false;
   NX_String text;
   MessageTextFormat(text, "ERR_SYNC_IN_PROGRESS");
   status.SetMessage(text, "ERR_SYNC_IN_PROGRESS");
@@ -426,10 +403,19 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
   } else {
     companyName = companies->FieldText(kQBCompanyName);
     const NX_Path serverFile(companies->FieldText(kServerFilePath));
-    const NX_Path userFile =
-        AP_AdminApp::UserDbPath(userName, serverFile, users.FieldI32(kPdaType));
-    LogPrintf("User '%s' updated - assigned to company '%s'", userName.c_str(), companyName.c_str());
+    const NX_Path base = AP_AdminApp::UserDbPath(userName, serverFile, users.FieldI32(kPdaType));
+    const int32_t recId = users.FieldI32(kRecId);
+    AP_AdminApp& app = *AP_AdminApp::Instance();
     const NX_String oldFile = users.FieldText(kUserFilePath);
+    // The user keeps the database it has while its company and name stay; a new one gets a path
+    // no other user has.
+    const bool keep = !companyChanged && !oldFile.IsEmpty() &&
+                      AP_AdminApp::IsUserDbPathFor(NX_Path(oldFile), base) &&
+                      !app.UserDbPathNamedByOther(status, NX_Path(oldFile), recId);
+    if (status.Failed()) return false;
+    const NX_Path userFile = keep ? NX_Path(oldFile) : app.FreeUserDbPath(status, recId, base);
+    if (status.Failed()) return false;
+    LogPrintf("User '%s' updated - assigned to company '%s'", userName.c_str(), companyName.c_str());
     if (companyChanged && FileExists(oldFile)) {
       const int32_t answer = plat::MessageBox(
           0,
@@ -444,8 +430,12 @@ bool AP_UserPage::WriteUser(NX_Status& status, bool* kept) {
         if (kept) *kept = true;
         return true;
       }
-      LogPrintf("Deleting file '%s'", oldFile.c_str());
-      if (!DeleteDatabaseFile(status, NX_Path(oldFile))) return false;
+      if (app.UserDbPathNamedByOther(status, NX_Path(oldFile), recId)) {
+        LogPrintf("File '%s' is kept: another user's database is there too.", oldFile.c_str());
+      } else {
+        LogPrintf("Deleting file '%s'", oldFile.c_str());
+        if (status.Failed() || !DeleteDatabaseFile(status, NX_Path(oldFile))) return false;
+      }
       for (int32_t field : kDefaultItemAccounts) users.FieldById(field)->SetString("");
     }
     if (!CreateUserDatabase(status, userFile)) return false;
@@ -507,7 +497,7 @@ void AP_UserPage::ForceDataRefresh() {
           plat::MB_OK);
       return;
     }
-    for (int32_t mark : kResendMarks) m_users->FieldById(mark)->SetBool(true);
+    for (int32_t mark : AP_kUserResendMarks) m_users->FieldById(mark)->SetBool(true);
     if (!m_users->Update(status)) {
       Box(status.Description(), kCaptionMsg, plat::MB_OK);
       return;
@@ -687,8 +677,12 @@ void AP_UserPage::RemoveUnknownUsers(const NX_StringArray& names, NX_Recordset& 
         LogPrintf("*** %s ***", status.Description().c_str());
         return;
       }
-      if (FileExists(file)) {
-        NX_Status fileStatus;
+      NX_Status fileStatus;
+      if (AP_AdminApp::Instance()->UserDbPathNamedByOther(fileStatus, NX_Path(file),
+                                                          users.FieldI32(kRecId))) {
+        LogPrintf("User database file: '%s' is kept: another user's database is there too.",
+                  file.c_str());
+      } else if (fileStatus.IsGood() && FileExists(file)) {
         if (!DeleteDatabaseFile(fileStatus, NX_Path(file)) || FileExists(file)) {
           LogPrintf("User database file: '%s' could not be removed", file.c_str());
         }

@@ -40,6 +40,8 @@ class NX_Rapi {
   // Copies a whole desktop file to a device file (created, or emptied when it exists).
   bool CopyDesktopFileToDevice(NX_Status& status, const NX_Path& desktopPath,
                                const NX_Path& devicePath);
+  // Moves a device file to a path where none stands.
+  bool MoveDeviceFile(NX_Status& status, const NX_Path& from, const NX_Path& to);
   // Creates a device folder; an existing one is no error.
   bool CreateDeviceDirectory(NX_Status& status, const NX_Path& path);
   // Creates a shortcut (".lnk" appended to a name without that extension) to an existing

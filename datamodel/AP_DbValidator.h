@@ -28,7 +28,8 @@ class AP_DbValidator : public NX_DbCheck {
   // Lists the conflicts before the conflicts table (500) is checked.
   void BeforeTable(NX_Status& status, NX_SchemaTable& schemaTable, NX_DbTable& table) override;
 
-  // Whether checking the administration database found errors.
+  // Whether checking the administration database found errors, or the check stopped inside it
+  // (a failure to read it or the companies and users it records).
   bool AdminDbHasErrors() const { return m_adminDbHasErrors; }
 
  private:
@@ -40,6 +41,8 @@ class AP_DbValidator : public NX_DbCheck {
                              const char* owner, bool blankLineFirst);
   bool CheckCompanies(NX_Status& status, const NX_Path& adminDb);
   bool CheckUsers(NX_Status& status, const NX_Path& adminDb);
+  // ReportStatus of a read of the administration database: a failure marks it damaged.
+  bool ReportAdminStatus(NX_Status& status);
   void ReportSummary();
 
   bool m_adminDbHasErrors = false;

@@ -14,6 +14,7 @@
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_error.h"
+#include "platform/os/plat_file.h"
 #include "platform/win/plat_bmp.h"
 #include "platform/win/plat_controls.h"
 #include "platform/win/plat_gdi.h"
@@ -59,25 +60,39 @@ plat::HBITMAP ScaledBitmap(const plat::BmpPicture& picture, int32_t width, int32
 }  // namespace
 
 bool AP_WriteImageBlob(NX_Status& status, const NX_Path& path, std::vector<uint8_t>& blob) {
-  NX_File file;
-  if (!file.OpenPath(status, path, "rb")) return false;
-  std::vector<uint8_t> bytes;
-  int64_t total = 0;
-  uint8_t chunk[65536];
-  for (;;) {
-    const int32_t count = file.Read(status, chunk, static_cast<int32_t>(sizeof chunk));
-    if (status.Failed()) return false;
-    if (count <= 0) break;
-    total += count;
-    // Past the limit the file is only counted, so the refusal can name its size.
-    if (total <= AP_kMaxImageFileBytes) bytes.insert(bytes.end(), chunk, chunk + count);
-  }
-  if (total > AP_kMaxImageFileBytes) {
+  const auto tooLarge = [&](int64_t size) {
     status.SetDescriptionF("The file %s is %lld bytes; a printer image may have at most %lld.",
-                           path.CStr(), static_cast<long long>(total),
+                           path.CStr(), static_cast<long long>(size),
                            static_cast<long long>(AP_kMaxImageFileBytes));
     return false;
+  };
+  // The file system tells the size before anything is read, so a huge file is refused at once;
+  // what is not a plain file (a folder, a device, a pipe, a link) is never opened.
+  plat::EntryKind kind = plat::EntryKind::kNone;
+  int64_t size = 0;
+  if (plat::InspectEntry(path.CStr(), kNX_PathSpace, kind, size) == plat::kErrorSuccess &&
+      kind != plat::EntryKind::kNone) {
+    if (kind != plat::EntryKind::kFile) {
+      status.SetDescriptionF("%s is not a regular file; a printer image must be one.",
+                             path.CStr());
+      return false;
+    }
+    if (size > AP_kMaxImageFileBytes) return tooLarge(size);
   }
+  NX_File file;
+  if (!file.OpenPath(status, path, "rb")) return false;
+  // A file that grew since it was measured is read no further than the limit.
+  std::vector<uint8_t> bytes(static_cast<size_t>(AP_kMaxImageFileBytes) + 1);
+  size_t total = 0;
+  while (total < bytes.size()) {
+    const size_t wanted = std::min<size_t>(bytes.size() - total, 65536);
+    const int32_t count = file.Read(status, bytes.data() + total, static_cast<int32_t>(wanted));
+    if (status.Failed()) return false;
+    if (count <= 0) break;
+    total += static_cast<size_t>(count);
+  }
+  if (total > static_cast<size_t>(AP_kMaxImageFileBytes)) return tooLarge(file.Length());
+  bytes.resize(total);
   const char* text = path.CStr();
   size_t length = std::strlen(text);
   if (length > kPathSize - 1) {

@@ -46,8 +46,9 @@ inline constexpr int32_t AP_kImageShowHeight = 300;
 inline constexpr int64_t AP_kMaxImageFileBytes = 1024 * 1024;
 
 // An image blob of the file: the path (cut to 259 bytes and its zero, logged, when longer),
-// zeros to 260 bytes, then the file's bytes. A file that cannot be read or is larger than
-// AP_kMaxImageFileBytes fails the status (the text names its size) and leaves the blob alone.
+// zeros to 260 bytes, then the file's bytes. A file that cannot be read, is not a regular file,
+// or is larger than AP_kMaxImageFileBytes (its size taken from the file system before anything
+// is read) fails the status (the text names its size) and leaves the blob alone.
 bool AP_WriteImageBlob(NX_Status& status, const NX_Path& path, std::vector<uint8_t>& blob);
 
 class AP_ImageMaintDlg : public NX_Frame {

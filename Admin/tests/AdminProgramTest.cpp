@@ -1,21 +1,25 @@
 // The program TovaloAdmin as a user starts it: a driver script plays its user through the six
 // tabs, a termination request ends a program left serving cleanly with its server stopped (the start
 // writes the desktop layout files the folder lacks and makes the PDF printers' folder), and a
-// second start on the same work folder brings the first one out of the tray and ends.
+// second start on the same work folder brings the first one out of the tray and ends; a server
+// that cannot listen ends an unattended start with status 1, and --help and unknown options.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "Admin/tests/AdminTesting.h"
 #include "datamodel/AP_RegistrySettings.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_handle.h"
 #include "platform/os/plat_process.h"
 #include "platform/os/plat_stop_signal.h"
+#include "testing/ProgramRun.h"
 #include "testing/TempFolder.h"
 #include "testing/TxnHarness.h"
 
@@ -144,6 +148,62 @@ TEST_F(AdminProgramTest, ASecondStartShowsTheFirstFromTheTrayAndEnds) {
             log.rfind("Application start 'TovaloAdmin.exe'"));
   EXPECT_EQ(plat::RequestProcessStop(firstId), 0);
   EXPECT_EQ(Wait(first), 0u);
+}
+
+// A server that cannot listen (its port taken) ends an unattended start with status 1 and the
+// reason on standard error; played by a driver script, the program stays up and the Server page
+// shows why.
+TEST_F(AdminProgramTest, AServerThatCannotListenEndsTheStartWithStatusOneUnlessAScriptPlays) {
+  const tovalo::testing::SilentPort taken;
+  const uint16_t port = taken.Number();
+  Set("Server_HostPort", std::to_string(port));
+  const std::string reason = "Binding 0.0.0.0:" + std::to_string(port) + " failed: port " +
+                             std::to_string(port) + " is already in use.";
+
+  const tovalo::testing::Outcome alone = tovalo::testing::RunProgram(
+      {"/bin/sh", "-c", std::string("'") + TOVALO_ADMIN_PROGRAM + "' 2>&1 >/dev/null"},
+      {"TOVALO_HOME=" + m_work.Path()});
+  EXPECT_EQ(alone.status, 1) << alone.output;
+  EXPECT_EQ(alone.output.rfind("TovaloAdmin: ", 0), 0u) << alone.output;
+  EXPECT_NE(alone.output.find(reason), std::string::npos) << alone.output;
+  EXPECT_NE(Log().find("Application end"), std::string::npos);
+
+  TempFolder scripts;
+  std::ofstream(scripts.File("TovaloAdmin.1.script"))
+      << "tab 1058 4\nwait 1158 10000 contains ServerStart() failed.\n";
+  uint32_t processId = 0;
+  EXPECT_EQ(Wait(Start(&processId, scripts.Path())), 0u) << Log();
+  EXPECT_NE(Log().find("Driver script:"), std::string::npos);
+  EXPECT_EQ(Log().find("Driver script failed"), std::string::npos) << Log();
+}
+
+TEST_F(AdminProgramTest, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
+  const struct {
+    const char* argument;
+    int status;
+    const char* stream;  // the stream the usage goes to
+  } cases[] = {{"--help", 0, "stdout"}, {"-x", 4, "stderr"}, {"--port=1", 4, "stderr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    for (const char* kept : {"stdout", "stderr"}) {
+      const std::string redirect = std::string(kept) == "stdout" ? "2>/dev/null" : "2>&1 >/dev/null";
+      // Bounded: a program that took the option for a user name would run on as a server.
+      const tovalo::testing::Outcome run = tovalo::testing::RunProgram(
+          {"/bin/sh", "-c",
+           std::string("timeout -s KILL 60 '") + TOVALO_ADMIN_PROGRAM + "' '" + c.argument +
+               "' " + redirect},
+          {"TOVALO_HOME=" + m_work.Path()});
+      EXPECT_EQ(run.status, c.status) << run.output;
+      const bool usage = run.output.find("usage: TovaloAdmin [USER]") != std::string::npos;
+      EXPECT_EQ(usage, std::string(kept) == c.stream) << kept << ": " << run.output;
+      if (usage) {
+        for (const char* named : {"TOVALO_HOME", "TOVALO_DRIVER_SCRIPTS", "USER", "HotSync"}) {
+          EXPECT_NE(run.output.find(named), std::string::npos) << named;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("TovaloAdmin.log"))) << "the program never ran";
 }
 
 }  // namespace

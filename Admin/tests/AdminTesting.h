@@ -1,6 +1,6 @@
 // What the tests of the administration program's start share: this computer as the tests give
-// its interfaces, the settings of the product key by name, and the count of the print layouts
-// in the administration database.
+// its interfaces, a port that listens and answers nothing, the settings of the product key by
+// name, and the count of the print layouts in the administration database.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +28,27 @@ inline std::vector<plat::InterfaceAddress> AdminTestInterfaces() {
   plat::ParseDottedAddress("255.255.255.0", &network.mask);
   return {loopback, network};
 }
+
+// A loopback port that listens and answers nothing: connections the kernel accepts (the listen
+// backlog) get no word, and a server cannot bind the port while it lives.
+class SilentPort {
+ public:
+  SilentPort() {
+    EXPECT_EQ(plat::SocketCreate(&m_socket), 0);
+    EXPECT_EQ(plat::SocketBindAny(m_socket, 0), 0);
+    EXPECT_EQ(plat::SocketListen(m_socket, 4), 0);
+    EXPECT_EQ(plat::SocketLocalPort(m_socket, &m_port), 0);
+  }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  ~SilentPort() { plat::SocketClose(m_socket); }
+  uint16_t Number() const { return m_port; }
+  std::string Port() const { return std::to_string(m_port); }
+
+ private:
+  plat::SocketHandle m_socket{};
+  uint16_t m_port = 0;
+};
 
 // Writes each value under the product key (a failure fails the test).
 inline void SetAdminSettings(const std::map<std::string, std::string>& values) {

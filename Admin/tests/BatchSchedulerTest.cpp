@@ -332,6 +332,43 @@ TEST_F(BatchTest, ABatchAskedForDuringAnotherWaitsAndRunsOnce) {
   });
 }
 
+// Quitting while batches wait their turn asks first: No (what a box nobody answers gets) keeps
+// the program and shows the Status page; Yes ends it, the batches dropped and logged.
+TEST_F(BatchTest, QuittingWithBatchesWaitingAsksFirst) {
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddCompany("Acme", 1);
+    const int32_t bolt = AddCompany("Bolt", 1);
+    EXPECT_TRUE(AP_AdminApp::MainWindow()->CanExit()) << "nothing waits";
+    ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire("a page's action"));
+    App().StartBatch(acme);
+    App().StartBatch(bolt);
+    ProcessDbWorkGuard().Release();
+    ASSERT_EQ(App().PendingBatchCount(), 2);
+    const std::string question =
+        "Batch updates are waiting to run for:\n   'Acme', 'Bolt'\n\nThey will not run if "
+        "TovaloAdmin ends now.\n\nYes - to end TovaloAdmin anyway.\nNo  - to keep TovaloAdmin "
+        "running until they are done.";
+    m_driver.AnswerBox("Marlix Tovalo", plat::IDNO, question);
+    EXPECT_FALSE(AP_AdminApp::MainWindow()->CanExit());
+    ASSERT_FALSE(m_driver.Boxes().empty());
+    EXPECT_EQ(m_driver.Boxes().back().flags & plat::MB_DEFBUTTON2, plat::MB_DEFBUTTON2)
+        << "No is the default button";
+    EXPECT_EQ(AP_AdminApp::MainWindow()->Tabs().CurrentIndex(), AP_kStatusPageIndex);
+    EXPECT_EQ(App().PendingBatchCount(), 2);
+    m_driver.AnswerBox("Marlix Tovalo", plat::IDYES, question);
+    EXPECT_TRUE(AP_AdminApp::MainWindow()->CanExit());
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    App().EndStepsForExit();
+    EXPECT_EQ(App().PendingBatchCount(), 0);
+  });
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(Logged(log, "User ends TovaloAdmin with batch updates waiting for 'Acme', 'Bolt'."));
+  EXPECT_TRUE(
+      Logged(log, "The program ends: the batch updates waiting for 'Acme', 'Bolt' are dropped."));
+}
+
 TEST_F(BatchTest, AnotherProgramsLockGivenUpReschedulesTheCompany) {
   LogCapture log;
   Seen seen;

@@ -507,6 +507,59 @@ TEST_F(CompanyPageTest, RemoveDeletesTheFilesAndRowsAsAnsweredAndKeepsOtherCompa
   });
 }
 
+// A company removed takes its scheduled update with it; an update that comes due, or a batch
+// that waits its turn, for a company that no longer exists is dropped with a log line and never
+// runs.
+TEST_F(CompanyPageTest, ARemovedCompanysUpdatesAreDroppedAndNeverRun) {
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    const int32_t acme = AddNamedCompany("Acme", 2);
+    const int32_t bolt = AddNamedCompany("Bolt", 2);
+    App().CheckMissedBatch();
+    ASSERT_EQ(App().Schedule().Count(), 2);
+    ShowPage();
+    m_driver.Choose(AP_IDC_COMPANY_COMBO, "Acme");
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Marlix Tovalo", plat::IDOK);
+      boxes.Expect("Tovalo Admin Msg", plat::IDNO);  // the whole company
+      m_driver.Tap(AP_IDC_COMPANY_REMOVE);
+    }
+    EXPECT_EQ(App().Schedule().Find(AP_kActionBatchUpdate, acme), nullptr);
+    ASSERT_EQ(App().Schedule().Count(), 1);
+    EXPECT_EQ(App().Schedule().At(0)->companyRecId, bolt);
+    AP_AdminApp::MainWindow()->Tabs().SelectPage(AP_kStatusPageIndex);
+    const plat::HWND list = m_driver.Control(AP_IDC_STATUS_EVENTS);
+    ASSERT_EQ(admin_testing::ListRows(list), 1);
+    EXPECT_EQ(admin_testing::ListCell(list, 0, 1), "Batch update for 'Bolt'");
+
+    // Bolt's row goes behind the program's back: its update comes due and is dropped.
+    m_admin.Delete(700, bolt);
+    m_driver.Clock().SetLocalSeconds(App().Schedule().At(0)->due.Seconds() + 5);
+    Tick();
+    Tick();
+    EXPECT_FALSE(App().StepThreadExists());
+    EXPECT_EQ(App().Schedule().Count(), 0);
+    EXPECT_TRUE(Logged(log, "Batch update of company " + std::to_string(bolt) +
+                                " dropped: the company no longer exists."));
+
+    // A batch waiting its turn for a company that goes meanwhile.
+    const int32_t cobalt = AddNamedCompany("Cobalt");
+    ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire(AP_kSyncServerProcess));
+    App().StartBatch(cobalt);
+    EXPECT_EQ(App().PendingBatchCount(), 1);
+    m_admin.Delete(700, cobalt);
+    ProcessDbWorkGuard().Release();
+    Tick();
+    EXPECT_FALSE(App().StepThreadExists());
+    EXPECT_EQ(App().PendingBatchCount(), 0);
+    EXPECT_TRUE(Logged(log, "Batch update of company " + std::to_string(cobalt) +
+                                " dropped: the company no longer exists."));
+  });
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(CompanyPageTest, RemoveWaitsWhileTheDatabasesAreBusyAndRefusesADatabaseInUse) {
   Seen seen;
   Run(&seen, [&] {

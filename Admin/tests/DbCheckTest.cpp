@@ -1,9 +1,10 @@
 // The Company page's "Db Check..." in the running program: with a check that reports what a test
-// sets (no errors, errors with a sound or a damaged administration database, a check that did
-// not complete) and what it saw of the lock, the rebuild's deletions and batches, the damaged
+// sets (no errors, errors with a sound or a damaged administration database, a check that could
+// not finish) and what it saw of the lock, the rebuild's deletions and batches, the damaged
 // administration database deleted and created again (or kept while in use), the refusal while
-// the databases are busy, and an end-to-end run of the real validator on a user database with a
-// damaged entry.
+// the databases are busy or the rebuild's batches wait their turn, and end-to-end runs of the
+// real validator on a user database with a damaged entry and a server database with flipped
+// bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,20 +225,73 @@ TEST_F(DbCheckTest, ADamagedAdminDatabaseIsCreatedAgainOrKeptWhileInUse) {
   EXPECT_EQ(users[0].Text(305), "Cleo");
 }
 
-TEST_F(DbCheckTest, ACheckThatDidNotCompleteOrBusyDatabasesOfferNoRebuild) {
+// A check that could not finish (a report that cannot be written, damage it cannot read past)
+// still offers the rebuild, its reason before the question and 0 errors in it; when it stopped
+// inside the administration database, that database goes too.
+TEST_F(DbCheckTest, ACheckThatCouldNotFinishStillOffersTheRebuild) {
+  const int32_t acme = AddCompany("Acme");
   const std::string server = File("Acme.mrx");
-  m_admin.AddCompany("Acme", server, 2);
-  FakeCheck({false, 0, false}, "Unable to create file 'TovaloDbCheckReport.txt'");
+  const char* const failure = "Unable to create file 'TovaloDbCheckReport.txt'";
+  const std::string question =
+      std::string("The check could not finish: ") + failure +
+      "\n\n0 errors were detected.\n\nReport file contains detailed description:\n   " +
+      m_work.File("TovaloDbCheckReport.txt") + "\n\n";
+  FakeCheck({false, 0, false}, failure);
+  LogCapture log;
   Seen seen;
   Run(&seen, [&] {
     ShowPage();
     {
       MessageBoxScript boxes;
-      Proceed(boxes).Expect("DbCheck Failed", "Unable to create file 'TovaloDbCheckReport.txt'", plat::IDOK);
+      Proceed(boxes)
+          .Expect("DbCheck Failed", failure, plat::IDOK)
+          .Expect(kResult, plat::IDCANCEL);
+      Check();
+      ASSERT_EQ(boxes.Calls().size(), 3u);
+      EXPECT_EQ(boxes.Calls().back().text.rfind(question, 0), 0u) << boxes.Calls().back().text;
+    }
+    EXPECT_TRUE(fs::exists(server)) << "Cancel deletes nothing";
+    ExpectAllGiven();
+    {
+      MessageBoxScript boxes;
+      Proceed(boxes).Expect("DbCheck Failed", plat::IDOK).Expect(kResult, plat::IDOK);
       Check();
     }
-    EXPECT_TRUE(fs::exists(server));
+    EXPECT_FALSE(fs::exists(server));
+    EXPECT_EQ(m_admin.Rows(700).size(), 1u) << "the administration database stays";
+    EXPECT_EQ(App().PendingBatchCount(), 1);
+    Tick();
+    TickUntilIdle();
+
+    // Stopped inside the administration database: the rebuild deletes and makes it again.
+    FakeCheck({false, 0, true}, failure);
+    ShowPage();
+    {
+      MessageBoxScript boxes;
+      Proceed(boxes)
+          .Expect("DbCheck Failed", plat::IDOK)
+          .Expect(kResult, plat::IDOK)
+          .Expect("Cleanup Success", plat::IDOK);
+      Check();
+    }
     ExpectAllGiven();
+  });
+  EXPECT_EQ(BatchCompanies(), (std::vector<int32_t>{acme}));
+  EXPECT_TRUE(Logged(log, std::string("DbCheck failed; will Reset() status for cleanup; ") + failure));
+  EXPECT_TRUE(m_admin.Rows(700).empty());
+}
+
+// The check waits while anybody works on the databases, and also while the rebuild's batches
+// wait their turn: run between them it would find the databases they are to make missing.
+TEST_F(DbCheckTest, BusyDatabasesOrBatchesWaitingTheirTurnHoldTheCheckBack) {
+  const int32_t acme = AddCompany("Acme");
+  const int32_t bolt = AddCompany("Bolt");
+  File("Acme.mrx");
+  File("Bolt.mrx");
+  FakeCheck({true, 2, false});
+  Seen seen;
+  Run(&seen, [&] {
+    ShowPage();
     // Another program owns the databases: asked to retry; Cancel ends.
     Set({{"DbLock", "TovaloSync"}});
     {
@@ -246,7 +300,6 @@ TEST_F(DbCheckTest, ACheckThatDidNotCompleteOrBusyDatabasesOfferNoRebuild) {
                    "Process TovaloSync is seems to be accessing the databases.\n\n\nClick OK to "
                    "retry.",
                    plat::IDCANCEL);
-      m_seenDbLock.clear();
       m_driver.Tap(AP_IDC_COMPANY_DB_CHECK);
     }
     EXPECT_TRUE(m_seenDbLock.empty()) << "the check did not run";
@@ -260,7 +313,43 @@ TEST_F(DbCheckTest, ACheckThatDidNotCompleteOrBusyDatabasesOfferNoRebuild) {
     }
     ProcessDbWorkGuard().Release();
     EXPECT_TRUE(m_seenDbLock.empty());
+
+    // A rebuild: its first batch runs, the second waits its turn.
+    {
+      MessageBoxScript boxes;
+      Proceed(boxes).Expect(kResult, plat::IDOK);
+      Check();
+    }
+    EXPECT_EQ(App().PendingBatchCount(), 2);
+    Tick();
+    TickUntilIdle();
+    ASSERT_EQ(App().PendingBatchCount(), 1);
+    m_seenDbLock.clear();
+    ShowPage();
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Databases In Use",
+                   std::string("Process ") + AP_kBatchProcess +
+                       " is seems to be accessing the databases.\n\n\nClick OK to retry.",
+                   plat::IDCANCEL);
+      Check();
+    }
+    EXPECT_TRUE(m_seenDbLock.empty()) << "the check did not run between the batches";
+    // A company's settings wait too.
+    {
+      MessageBoxScript boxes;
+      boxes.Expect("Tovalo Admin Msg", plat::IDOK);
+      Page().SetDataChanged(true);
+      m_driver.Tap(AP_IDC_COMPANY_APPLY);
+      ASSERT_EQ(boxes.Calls().size(), 1u);
+      EXPECT_NE(boxes.Calls().back().text.find("A Sync or Batch update is currently being performed."),
+                std::string::npos);
+    }
+    Tick();
+    TickUntilIdle();
+    EXPECT_EQ(App().PendingBatchCount(), 0);
   });
+  EXPECT_EQ(BatchCompanies(), (std::vector<int32_t>{acme, bolt}));
 }
 
 }  // namespace
@@ -310,6 +399,47 @@ TEST_F(DbCheckTest, TheValidatorFindsADamagedUserDatabaseAndTheRebuildFollows) {
   EXPECT_EQ(BatchCompanies(), (std::vector<int32_t>{acme}));
   EXPECT_NE(TempFolder::ReadFile(m_work.File("TovaloDbCheckReport.txt")).find("**Error**"),
             std::string::npos);
+}
+
+// The real validator on a server database with bytes flipped at a third and at two thirds of
+// the file, the commonest damage: the check cannot finish, and the rebuild it still offers
+// deletes the damaged database and rebuilds the company; the administration database stays.
+TEST_F(DbCheckTest, FlippedBytesInAServerDatabaseStillGetTheRebuild) {
+  const int32_t acme = AddCompany("Acme");
+  const std::string server = m_work.File("Acme.mrx");
+  {
+    const tovalo::testing::SyncTestDb db(SvrSchema, NX_Path(server.c_str()));
+    for (int32_t i = 0; i < 40; ++i) {
+      db.Add(1900, {{1909, "Customer " + std::to_string(i)}, {1923, "Dayton"}});
+    }
+  }
+  std::string bytes = TempFolder::ReadFile(server);
+  ASSERT_GT(bytes.size(), 300u);
+  for (size_t at : {bytes.size() / 3, bytes.size() * 2 / 3}) {
+    for (size_t i = at; i < at + 4; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  }
+  std::ofstream(server, std::ios::binary | std::ios::trunc) << bytes;
+
+  Seen seen;
+  Run(&seen, [&] {
+    ShowPage();
+    {
+      MessageBoxScript boxes;
+      Proceed(boxes).Expect("DbCheck Failed", plat::IDOK).Expect(kResult, plat::IDOK);
+      Check();
+      ASSERT_EQ(boxes.Calls().size(), 3u);
+      const std::string text = boxes.Calls().back().text;
+      EXPECT_EQ(text.rfind("The check could not finish: ", 0), 0u) << text;
+      EXPECT_NE(text.find("\n\n0 errors were detected."), std::string::npos) << text;
+    }
+    ExpectAllGiven();
+    EXPECT_FALSE(fs::exists(server));
+    EXPECT_EQ(m_admin.Rows(700).size(), 1u);
+    EXPECT_EQ(App().PendingBatchCount(), 1);
+    Tick();
+    TickUntilIdle();
+  });
+  EXPECT_EQ(BatchCompanies(), (std::vector<int32_t>{acme}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The database viewer opened from the Help page over fixture databases: the three database
 // types with their paths, titles and tables, the record list and its sort, a record's details
-// and the advanced commands (a field changed, a record made, a record deleted), the refusals
-// while the program is busy, a missing database file that stays missing, masked card data, and
-// a close that leaves DbLock alone.
+// and the advanced commands (a field changed, a record made, a record deleted), a duplicate key
+// and texts that are no value of their field refused, the refusals while the program is busy, a
+// missing database file that stays missing, masked card data, and a close that leaves DbLock
+// alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "Admin/AP_DbViewerDlg.h"
+#include "Admin/AP_FieldText.h"
 #include "Admin/AP_HelpPage.h"
 #include "Admin/tests/BatchTesting.h"
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_Frame.h"
+#include "NX_Common_V1/NX_SchemaRows.h"
 #include "datamodel/Schemas.h"
 #include "platform/pdf/plat_pdf.h"
 #include "platform/win/plat_controls.h"
@@ -252,6 +255,123 @@ TEST_F(DbViewerTest, AFieldChangedIsStoredAndADateTakesYearMonthDay) {
     EXPECT_FALSE(plat::IsWindowVisible(m_driver.Control(AP_IDC_VIEWER_SAVE)));
     EXPECT_EQ(plat::GetWindowTextString(m_driver.Control(AP_IDC_VIEWER_ADVANCED)), "Advanced...");
   });
+}
+
+// A RecId that another record has, changed or in a new record, and texts that are no value of
+// their field's type: the box names the field or the key, and the database keeps what it had.
+TEST_F(DbViewerTest, ADuplicateKeyOrATextThatIsNoValueOfItsFieldIsRefusedAndNothingWritten) {
+  InViewer([&](AP_DbViewerDlg* viewer) {
+    Show("Server", "Customer");
+    Advanced();
+    const std::vector<DbRecord> before = Server().Rows(1900);
+    const std::string carol = std::to_string(m_customers[0]);
+    const auto refused = [&](const std::string& field, const std::string& text,
+                             const std::string& message) {
+      SCOPED_TRACE(field + " = " + text);
+      m_driver.TapItem(AP_IDC_VIEWER_RECORDS, 1);
+      Edit(field, text);
+      ExpectBox(message);
+      m_driver.Tap(AP_IDC_VIEWER_SAVE);
+      EXPECT_EQ(m_driver.PendingSteps(), 0u);
+      const std::vector<DbRecord> after = Server().Rows(1900);
+      ASSERT_EQ(after.size(), before.size());
+      for (size_t i = 0; i < after.size(); ++i) {
+        for (int32_t id : {1901, 1909, 1911, 1914, 1948, 1960}) {
+          EXPECT_EQ(after[i].Text(id), before[i].Text(id)) << "row " << i << " field " << id;
+        }
+      }
+    };
+    const std::string notSaved = "\n\nThe change is not saved.";
+    refused("RecId", carol,
+            "RecId " + carol + " is another record's already: table Customer holds each once." +
+                notSaved);
+    refused("IsActive", "abc",
+            "Field IsActive takes 1 or 0 (true or false, yes or no); 'abc' is not one." + notSaved);
+    refused("Sublevel", "abc",
+            "Field Sublevel takes a whole number from -2147483648 to 2147483647; 'abc' is not "
+            "one." + notSaved);
+    refused("Sublevel", "12x", "");
+    refused("Sublevel", "99999999999", "");
+    refused("Balance", "ten", "Field Balance takes a decimal number, or nothing; 'ten' is not one." +
+                                  notSaved);
+    refused("JobStartDate", "2004-13-01", "");
+    refused("JobStartDate", "5 March", "");
+    // Moving to another field keeps a text that does not read in the edit, to be mended.
+    m_driver.TapItem(AP_IDC_VIEWER_RECORDS, 1);
+    Edit("Sublevel", "x");
+    ExpectBox("");
+    m_driver.TapItem(AP_IDC_VIEWER_DETAILS, DetailRow("Name"));
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    EXPECT_EQ(plat::GetWindowTextString(m_driver.Control(AP_IDC_VIEWER_VALUE)), "x");
+
+    // A new record given a RecId that is taken is not inserted either.
+    m_driver.TapItem(AP_IDC_VIEWER_RECORDS, 0);
+    m_driver.Tap(AP_IDC_VIEWER_NEW);
+    Edit("RecId", carol);
+    ExpectBox("");
+    m_driver.Tap(AP_IDC_VIEWER_SAVE);
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    EXPECT_EQ(Server().Rows(1900).size(), before.size());
+
+    // Values that read are taken; a RecId no record has is a record's own.
+    m_driver.TapItem(AP_IDC_VIEWER_RECORDS, 1);
+    Edit("IsActive", "no");
+    Edit("Sublevel", " -7 ");
+    Edit("Balance", "12.5");
+    Edit("RecId", "4000");
+    m_driver.Tap(AP_IDC_VIEWER_SAVE);
+    const DbRecord alice = Server().Row(1900, 4000);
+    EXPECT_EQ(alice.Text(1909), "Alice");
+    EXPECT_EQ(alice.Number(1911), 0);
+    EXPECT_EQ(alice.Number(1914), -7);
+    EXPECT_EQ(alice.Text(1948), "12.50");
+    EXPECT_EQ(viewer->RowCount(), 3);
+  });
+}
+
+TEST(DbViewerFieldText, EachTypeTakesOnlyItsOwnValues) {
+  const struct {
+    uint32_t type;
+    const char* text;
+    bool taken;
+    const char* stored;  // the value's text afterwards
+  } cases[] = {
+      {NX_FT_TEXT, " a b ", true, " a b "},
+      {NX_FT_U8, "Y", true, "Y"},
+      {NX_FT_U8, "YN", false, ""},
+      {NX_FT_I16, "-32768", true, "-32768"},
+      {NX_FT_I16, "32768", false, "0"},
+      {NX_FT_U16, "65535", true, "65535"},
+      {NX_FT_U16, "-1", false, "0"},
+      {NX_FT_I32, "+12", true, "12"},
+      {NX_FT_I32, "", false, "0"},
+      {NX_FT_I32, "1 2", false, "0"},
+      {NX_FT_U32, "4294967295", true, "4294967295"},
+      {NX_FT_U32, "4294967296", false, "0"},
+      {NX_FT_DOUBLE, "2.5e1", true, nullptr},
+      {NX_FT_DOUBLE, "nan", false, nullptr},
+      {NX_FT_DOUBLE, "1e999", false, nullptr},
+      {NX_FT_BOOL, "Yes", true, "1"},
+      {NX_FT_BOOL, "F", true, "0"},
+      {NX_FT_BOOL, "maybe", false, "0"},
+      {NX_FT_DATE, "2004-02-29", true, nullptr},
+      {NX_FT_DATE, "", true, ""},
+      {NX_FT_DATE, "2004-02-30x", false, ""},
+      {NX_FT_TIME, "23:59", true, nullptr},
+      {NX_FT_TIME, "24:00", false, ""},
+      {NX_FT_BLOB, "bytes", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " '" + c.text + "'");
+    NX_SchemaNamedField field(1, "Field", c.type, nullptr);
+    NX_FieldValue value(&field);
+    NX_String takes;
+    EXPECT_EQ(AP_SetFieldFromText(value, c.text, &takes), c.taken);
+    EXPECT_EQ(takes.IsEmpty(), c.taken);
+    if (c.stored) {
+      EXPECT_EQ(value.Text(), NX_String(c.stored));
+    }
+  }
 }
 
 TEST_F(DbViewerTest, ANewRecordTakesTheNextRecIdAndFreshSyncFields) {

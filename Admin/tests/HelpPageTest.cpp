@@ -1,9 +1,11 @@
 // The Help page with the recording launcher: the guides and the release notes opened from the
-// program folder and the boxes of the launcher's failures, the vendor address as stored (trimmed,
-// the default for blanks or anything but a web address), and the tool buttons that a Ctrl click
-// on the icon enables.
+// program folder, the boxes of the launcher's failures and of a missing file (which the launcher
+// never gets), the vendor address as stored (trimmed, the default for blanks or anything but a
+// web address), and the tool buttons that a Ctrl click on the icon enables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,18 @@ class HelpPageTest : public BatchTest {
   std::string Text(int32_t id) { return plat::GetWindowTextString(m_driver.Control(id)); }
   bool Enabled(int32_t id) { return plat::IsWindowEnabled(m_driver.Control(id)); }
   std::string InFolder(const char* file) const { return m_work.Path() + "/" + file; }
+  // The guides and the notes installed beside the program.
+  void InstallDocuments() {
+    for (const char* file : {AP_kPalmGuide, AP_kPpcGuide, AP_kPrintGuide, AP_kReleaseNotes}) {
+      std::ofstream(InFolder(file)) << "document";
+    }
+  }
 
   plat::RecordingLauncher m_launcher;
 };
 
 TEST_F(HelpPageTest, TheGuidesAndTheNotesAreOpenedFromTheProgramFolder) {
+  InstallDocuments();
   Seen seen;
   Run(&seen, [&] {
     ShowHelpPage();
@@ -53,6 +62,7 @@ TEST_F(HelpPageTest, TheGuidesAndTheNotesAreOpenedFromTheProgramFolder) {
 }
 
 TEST_F(HelpPageTest, AFailedOpenShowsItsBox) {
+  InstallDocuments();
   const std::string reader =
       std::string("AcrobatReader is required to open the help file.\n\nAcrobatReader is "
                   "available free from:\n") + AP_Settings::kReaderMakerUrl;
@@ -85,6 +95,35 @@ TEST_F(HelpPageTest, AFailedOpenShowsItsBox) {
       EXPECT_EQ(m_driver.PendingSteps(), 0u);
     }
   });
+}
+
+// A guide or the notes missing from the program folder are never handed to the opener (which
+// would say so only on its own output): the box names the file.
+TEST_F(HelpPageTest, AMissingDocumentShowsItsBoxWithoutTheOpener) {
+  Seen seen;
+  Run(&seen, [&] {
+    ShowHelpPage();
+    const struct {
+      int32_t button;
+      const char* file;
+    } cases[] = {{AP_IDC_HELP_PALM_GUIDE, AP_kPalmGuide},
+                 {AP_IDC_HELP_PPC_GUIDE, AP_kPpcGuide},
+                 {AP_IDC_HELP_PRINT_GUIDE, AP_kPrintGuide},
+                 {AP_IDC_HELP_RELEASE_NOTES, AP_kReleaseNotes}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.file);
+      m_driver.AnswerBox("ShellExecute() Error", plat::IDOK,
+                         "Unable to open help file \"" + InFolder(c.file) + "\".");
+      m_driver.Tap(c.button);
+      EXPECT_EQ(m_driver.PendingSteps(), 0u);
+    }
+    // A folder of the guide's name is no guide either.
+    std::filesystem::create_directory(InFolder(AP_kPalmGuide));
+    m_driver.AnswerBox("ShellExecute() Error", plat::IDOK);
+    m_driver.Tap(AP_IDC_HELP_PALM_GUIDE);
+    EXPECT_EQ(m_driver.PendingSteps(), 0u);
+  });
+  EXPECT_TRUE(m_launcher.Calls().empty());
 }
 
 TEST_F(HelpPageTest, TheVendorAddressIsTrimmedAndOnlyAWebAddressIsOpened) {

@@ -2,8 +2,8 @@
 // the remote API stand-in with scripted boxes: a full Pocket PC install and a second one over it,
 // the settings alone, the refusals and failures (another device, no answer, a locked program,
 // an upgrade file that stays, a value the device would misread), the Palm install through a
-// fake Install Aide, the print-engine installers through a recording launcher, and an unknown
-// device type.
+// fake Install Aide, the print-engine installers through a recording launcher, an unknown device
+// type, and failed installs that leave no partial or lone program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,10 +77,11 @@ class InstallDlgTest : public BatchTest {
     plat::SetActiveSyncServiceUtilLoader(nullptr);
   }
 
-  // A device as it comes: its Windows and start-menu folders, nothing of ours.
+  // A device as it comes: an empty folder, to which a session gives the folders every device
+  // has (Windows with its start menu, Program Files), nothing of ours.
   void NewDevice() {
     fs::remove_all(m_device.Path());
-    fs::create_directories(DevicePath("\\Windows\\Start Menu"));
+    fs::create_directories(m_device.Path());
     plat::RapiResetDevice();
   }
   static void SetDeviceName(const std::string& name) {
@@ -240,7 +241,7 @@ TEST_F(InstallDlgTest, RefusalsAndFailuresShowTheirTextAndWriteNothingMore) {
          t.SeedDevice("\\Program Files\\Tovalo\\Tovalo.exe", "running");
          plat::RapiSetFileLocked("\\Program Files\\Tovalo\\Tovalo.exe", true);
        },
-       "Tovalo Message", "Install is unable to copy the Tovalo application\nto the device.\n\nStatus msg is:\n  Failed to open file", true},
+       "Tovalo Message", "Install is unable to copy the Tovalo application\nto the device.\n\nStatus msg is:\n  Unable to replace '\\Program Files\\Tovalo\\Tovalo.exe' on the device (it may be running).", true},
       {"an upgrade file that stays", AP_IDC_INSTALL_APP,
        [](InstallDlgTest& t) {
          t.SeedDevice("\\Program Files\\Tovalo\\TovaloUpgrade.exe", "upgrade");
@@ -307,6 +308,51 @@ TEST_F(InstallDlgTest, RefusalsAndFailuresShowTheirTextAndWriteNothingMore) {
                                                     "Tovalo Admin Msg"}));
       EXPECT_EQ(DeviceFile("\\TovaloIni.ini"), Ini());
       EXPECT_EQ(plat::RapiOpenSessions(), 0);
+    });
+  });
+}
+
+// A failed install leaves no partial or lone program: the copy goes beside the program and
+// takes its place only once whole, so a program that cannot be replaced (it runs) stays as it
+// was; a first install that fails after the copy (here the start menu cannot take the
+// shortcut) takes its program back, and an upgrade keeps the whole new program.
+TEST_F(InstallDlgTest, AFailedInstallLeavesNoPartialOrLoneProgram) {
+  SeedWork("Tovalo.exe", "new program");
+  const std::string program = "\\Program Files\\Tovalo\\Tovalo.exe";
+  const struct {
+    const char* what;
+    const char* before;  // the device's program; null: none
+    bool locked;
+    const char* caption;
+    const char* after;  // null: none
+  } cases[] = {
+      {"a first install whose shortcut fails", nullptr, false, "Write to PocketPC failed",
+       nullptr},
+      {"an upgrade whose shortcut fails", "old program", false, "Write to PocketPC failed",
+       "new program"},
+      {"an upgrade of a running program", "old program", true, "Tovalo Message", "old program"},
+  };
+  Seen seen;
+  Run(&seen, [&] {
+    WithInstall("Anna (CE)", [&](AP_InstallDlg&) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDevice();
+        SetDeviceName("Anna");
+        if (c.before) SeedDevice(program, c.before);
+        if (c.locked) {
+          plat::RapiSetFileLocked(program, true);
+        } else {
+          SeedDevice("\\Windows\\Start Menu", "a file where the folder belongs");
+        }
+        MessageBoxScript boxes;
+        boxes.Expect(kCradle, plat::IDOK).Expect(c.caption, plat::IDOK);
+        m_driver.Tap(AP_IDC_INSTALL_APP);
+        plat::RapiSetFileLocked(program, false);
+        EXPECT_EQ(DeviceFile(program), c.after ? std::string(c.after) : std::string("<none>"));
+        EXPECT_EQ(DeviceFile(program + ".part"), "<none>");
+        EXPECT_EQ(plat::RapiOpenSessions(), 0);
+      }
     });
   });
 }

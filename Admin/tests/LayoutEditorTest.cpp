@@ -3,13 +3,22 @@
 // new, cloned and deleted layouts, the missing-image question, the image dialog's pictures
 // from generated .bmp files, and the Settings tab's Edit... buttons.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Admin/AP_UserPage.h"
@@ -309,6 +318,55 @@ TEST_F(LayoutEditorTest, TheImageDialogShowsEachFileScaledWithItsTrueSize) {
     });
     dialog.DoModal(MainHwnd());
   });
+}
+
+// A chosen image file is measured before anything is read: a huge file is refused at once with
+// its size, and what is no regular file (a pipe whose writer would feed it without end, a
+// folder) is never opened.
+TEST_F(LayoutEditorTest, AnImageFileIsMeasuredBeforeItIsRead) {
+  std::vector<uint8_t> blob = {1, 2, 3};
+  const std::string huge = m_work.File("huge.bmp");
+  std::ofstream(huge, std::ios::binary).close();
+  fs::resize_file(huge, uintmax_t{3} << 30);  // sparse: no disk space taken
+  NX_Status status;
+  EXPECT_FALSE(AP_WriteImageBlob(status, NX_Path(huge.c_str()), blob));
+  EXPECT_NE(std::string(status.Description().c_str()).find("is 3221225472 bytes"),
+            std::string::npos)
+      << status.Description().c_str();
+
+  // A writer that feeds the pipe whenever somebody reads it.
+  const std::string pipe = m_work.File("pipe.bmp");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    // A reader that closes its end gives this writer EPIPE, not a signal that ends the tests.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    while (!stop) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      const std::string chunk(65536, 'p');
+      for (int32_t i = 0; i < 64 && !stop; ++i) {
+        if (::write(fd, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) break;
+      }
+      ::close(fd);
+    }
+  });
+  for (const std::string& path : {pipe, m_work.Path()}) {
+    SCOPED_TRACE(path);
+    status.Reset();
+    EXPECT_FALSE(AP_WriteImageBlob(status, NX_Path(path.c_str()), blob));
+    EXPECT_EQ(std::string(status.Description().c_str()),
+              path + " is not a regular file; a printer image must be one.");
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(blob, (std::vector<uint8_t>{1, 2, 3})) << "the blob is left alone";
 }
 
 TEST_F(LayoutEditorTest, AnImageBlobCutsALongPathAndShortBlobsShowNoPicture) {

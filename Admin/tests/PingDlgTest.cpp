@@ -1,20 +1,28 @@
 // The ping utility, opened from the Help page of the running program (its button enabled by a
 // Ctrl click on the icon), its timer stepped on the virtual clock: a ping of the program's own
 // sync server over loopback, addresses where nothing listens and ports that are no ports, a
-// server that accepts and never answers (Cancel, Close while the ping runs, the time-out), the
-// last server and port at the next opening, and a timer that is not the dialog's.
+// server that accepts and never answers (Cancel, Close while the ping runs, the time-out), peers
+// that close, reset or answer garbage (the reason on the status line), the last server and port
+// at the next opening, and a timer that is not the dialog's.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "Admin/AP_HelpPage.h"
 #include "Admin/AP_PingDlg.h"
+#include "Admin/tests/AdminTesting.h"
 #include "Admin/tests/BatchTesting.h"
 #include "datamodel/DbPaths.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_registry.h"
-#include "platform/net/plat_net.h"
 #include "platform/win/plat_win_messages.h"
 #include "testing/LogCapture.h"
 #include "testing/ThreadGate.h"
@@ -26,23 +34,55 @@ using admin_testing::BatchTest;
 using admin_testing::CountLogged;
 using admin_testing::Seen;
 using tovalo::testing::LogCapture;
+using tovalo::testing::SilentPort;
 using tovalo::testing::WaitFor;
 
-// A loopback port whose connections the kernel accepts (the listen backlog) and nobody answers.
-class SilentPort {
+// A loopback peer that accepts one connection, takes what the client sends first and then ends
+// the exchange its way: closes the connection, resets it, or answers bytes that are no block of
+// the protocol (and keeps the connection until the client closes it).
+class EndingPeer {
  public:
-  SilentPort() {
-    EXPECT_EQ(plat::SocketCreate(&m_socket), 0);
-    EXPECT_EQ(plat::SocketBindAny(m_socket, 0), 0);
-    EXPECT_EQ(plat::SocketListen(m_socket, 4), 0);
-    EXPECT_EQ(plat::SocketLocalPort(m_socket, &m_port), 0);
+  enum class End { kClose, kReset, kGarbage };
+
+  explicit EndingPeer(End end) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(m_listener, 1), 0);
+    EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this, end] {
+      const int fd = ::accept(m_listener, nullptr, nullptr);
+      if (fd < 0) return;
+      char buffer[4096];
+      pollfd wait{fd, POLLIN, 0};
+      if (::poll(&wait, 1, 20000) == 1) (void)::recv(fd, buffer, sizeof buffer, 0);
+      if (end == End::kReset) {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      } else if (end == End::kGarbage) {
+        const std::string garbage(64, '\x7f');
+        (void)::send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL);
+        while (::poll(&wait, 1, 20000) == 1 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+      }
+      ::close(fd);
+    });
   }
-  ~SilentPort() { plat::SocketClose(m_socket); }
+  ~EndingPeer() {
+    ::shutdown(m_listener, SHUT_RDWR);
+    ::close(m_listener);
+    m_thread.join();
+  }
   std::string Port() const { return std::to_string(m_port); }
 
  private:
-  plat::SocketHandle m_socket{};
+  int m_listener = -1;
   uint16_t m_port = 0;
+  std::thread m_thread;
 };
 
 class PingDlgTest : public BatchTest {
@@ -167,7 +207,7 @@ TEST_F(PingDlgTest, NoServerOrNoPortShowsWhyAtOnceAndStaysIdle) {
   const struct {
     std::string port;
     std::string shown;  // the start of the status
-  } cases[] = {{nobody, "TxnClient::Init() failed: "},
+  } cases[] = {{nobody, "TxnClient::Init() failed: Unable to connect to the socket."},
                {"70000", "TxnClient::Init() failed: The port '70000' is not a number from 1 to "
                          "65535."},
                {"80a", "TxnClient::Init() failed: The port '80a' is not a number from 1 to "
@@ -210,6 +250,42 @@ TEST_F(PingDlgTest, CancelEndsAPingThatGetsNoAnswerAndCloseWaitsForIt) {
       EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Cancel");
       PingTick();
       EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Ping");
+      m_driver.Tap(AP_IDC_PING_CLOSE);
+    });
+  });
+  EXPECT_TRUE(seen.loop);
+}
+
+// However the exchange ends by itself, the status line says so: a peer that closes or resets
+// the connection after it was made, or answers what is no answer, gives "Ping failed: " and the
+// reason, and the dialog is idle again.
+TEST_F(PingDlgTest, APeerThatEndsTheExchangeShowsWhyOnTheStatusLine) {
+  const struct {
+    const char* what;
+    EndingPeer::End end;
+  } cases[] = {{"closed", EndingPeer::End::kClose},
+               {"reset", EndingPeer::End::kReset},
+               {"garbage", EndingPeer::End::kGarbage}};
+  Seen seen;
+  Run(&seen, [&] {
+    WithDialog([&](AP_PingDlg& dialog) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndingPeer peer(c.end);
+        Ping("127.0.0.1", peer.Port());
+        ASSERT_NE(dialog.Client(), nullptr);
+        for (int32_t tick = 0; tick < AP_PingDlg::kMaxTicks && dialog.Client(); ++tick) {
+          WaitFor([&] { return dialog.Client()->IsFinished(); }, 2000);
+          PingTick();
+        }
+        EXPECT_EQ(dialog.Client(), nullptr);
+        const std::string status = Text(AP_IDC_PING_STATUS);
+        EXPECT_EQ(status.rfind("Ping failed: ", 0), 0u) << status;
+        EXPECT_GT(status.size(), std::string("Ping failed: ").size()) << status;
+        EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+        PingTick();
+        EXPECT_EQ(Text(AP_IDC_PING_BUTTON), "Ping");
+      }
       m_driver.Tap(AP_IDC_PING_CLOSE);
     });
   });

@@ -1,7 +1,8 @@
 // The Server page against the real server on loopback, its timer on the virtual clock: the
-// settings and when saving them asks (a restart on a changed port, No and Cancel), Start and
-// Stop with their events, two connections and the answer to the second while the first sends no
-// request, the history edit following the events, and Close with changes.
+// settings and when saving them asks (a restart on a changed port, No and Cancel, a port out of
+// range, a restart that fails on a taken port and the way back), Start and Stop with their
+// events, two connections and the answer to the second while the first sends no request, the
+// history edit following the events, and Close with changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Admin/AP_ServerPage.h"
+#include "Admin/tests/AdminTesting.h"
 #include "Admin/tests/BatchTesting.h"
 #include "sync/TcpClientConnection.h"
 #include "testing/TxnHarness.h"
@@ -145,6 +147,69 @@ TEST_F(ServerPageTest, AChangedPortAsksAndYesRestartsTheServerOnIt) {
     EXPECT_TRUE(tovalo::testing::WaitFor([] { return HasEvent("------ Connection Requested ------"); }));
     Tick();
     EXPECT_NE(Text(AP_IDC_SERVER_HISTORY).find("Server re-started ok."), std::string::npos);
+  });
+}
+
+// A port that is no port is refused before anything is asked or saved; a port another program
+// listens on fails the restart, and the question after it goes back to the port the server ran
+// on (Yes) or leaves the server stopped on the new one (No).
+TEST_F(ServerPageTest, ApplyRefusesAPortOutOfRangeAndAFailedRestartOffersTheOldPort) {
+  const tovalo::testing::SilentPort taken;
+  const uint16_t takenPort = taken.Number();
+  Set({{"Server_AutoStart", "1"}});
+  Seen seen;
+  Run(&seen, [&] {
+    ASSERT_TRUE(seen.running);
+    ShowServerPage();
+    for (const char* port : {"0", "70000", ""}) {
+      SCOPED_TRACE(port);
+      m_driver.Type(AP_IDC_SERVER_PORT, port);
+      Tick();
+      m_driver.AnswerBox("Server Settings", plat::IDOK, "The port must be a number from 1 to 65535.");
+      m_driver.Tap(AP_IDC_SERVER_APPLY);
+      EXPECT_EQ(m_driver.PendingSteps(), 0u);
+      EXPECT_EQ(Get("Server_HostPort"), std::to_string(m_port));
+      EXPECT_TRUE(ServerIsRunning());
+    }
+
+    const std::string question = "The server could not start on port " +
+                                 std::to_string(takenPort) + ": ";
+    const std::string goBack = "\n\nGo back to port " + std::to_string(m_port) + "?";
+    for (const int32_t answer : {plat::IDYES, plat::IDNO}) {
+      SCOPED_TRACE(answer);
+      ServerClearEvents();
+      m_driver.Type(AP_IDC_SERVER_PORT, std::to_string(takenPort));
+      Tick();
+      m_driver.AnswerBox(AP_kCaptionAdminMsg, plat::IDYES, AP_kServerSettingsQuestion);
+      m_driver.AnswerBox("Server Settings", answer);
+      m_driver.Tap(AP_IDC_SERVER_APPLY);
+      EXPECT_EQ(m_driver.PendingSteps(), 0u);
+      ASSERT_FALSE(m_driver.Boxes().empty());
+      const std::string asked = m_driver.Boxes().back().text;
+      EXPECT_EQ(asked.rfind(question, 0), 0u) << asked;
+      EXPECT_NE(asked.find("port " + std::to_string(takenPort) + " is already in use"),
+                std::string::npos)
+          << asked;
+      EXPECT_EQ(asked.substr(asked.size() - std::min(asked.size(), goBack.size())), goBack);
+      EXPECT_TRUE(HasEvent("ServerStart() failed."));
+      if (answer == plat::IDYES) {
+        EXPECT_EQ(Get("Server_HostPort"), std::to_string(m_port));
+        EXPECT_EQ(Text(AP_IDC_SERVER_PORT), std::to_string(m_port));
+        EXPECT_TRUE(ServerIsRunning());
+        ASSERT_FALSE(EventTexts().empty());
+        EXPECT_EQ(EventTexts().back(), "Server re-started ok.");
+        delete Connect(m_port);
+        EXPECT_TRUE(tovalo::testing::WaitFor(
+            [] { return HasEvent("------ Connection Requested ------"); }));
+        // The connection leaves the list, so that the next stop has nobody to ask about.
+        NX_Status restart;
+        ServerStop(restart, false);
+        ASSERT_TRUE(ServerStart(restart)) << restart.Description().c_str();
+      } else {
+        EXPECT_EQ(Get("Server_HostPort"), std::to_string(takenPort));
+        EXPECT_FALSE(ServerIsRunning());
+      }
+    }
   });
 }
 

@@ -1,6 +1,7 @@
 // The Status page: the schedule's rows and when they are rebuilt, the current action's caption
 // and bar (a timed phase advancing on the clock, the caption kept after the end), a writer
-// thread reporting while the page reads; and the close request's texts about timed updates.
+// thread reporting while the page reads, each range before its position; and the close
+// request's texts about timed updates.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 namespace {
 
 using admin_testing::BatchTest;
+using admin_testing::LogCapture;
 using admin_testing::Seen;
 using admin_testing::ListCell;
 using admin_testing::ListRows;
@@ -94,6 +96,36 @@ TEST_F(StatusPageTest, TheBarAdvancesOverATimedPhaseAndTheCaptionStaysAfterTheEn
     EXPECT_EQ(Caption(), "Batch Update Complete");
     EXPECT_EQ(BarPosition(), 100) << "an ended phase does not run on";
   });
+}
+
+// Every report's range reaches the bar before its position: a batch whose steps report past 0
+// on a new range moves the bar without a refused position in the log.
+TEST_F(StatusPageTest, EachReportsRangeComesBeforeItsPosition) {
+  LogCapture log;
+  Seen seen;
+  Run(&seen, [&] {
+    ShowStatusPage();
+    const int32_t company = AddCompany("Acme");
+    AddUser(10, "Anna", company);
+    AddUser(11, "Bert", company);
+    App().StartBatch(company);
+    for (int32_t i = 0; i < 40 && App().StepThreadExists(); ++i) {
+      tovalo::testing::WaitFor([] { return !App().StepRunning(); }, 20000);
+      AP_AdminApp::MainWindow()->RefreshPage(0);
+      Tick();
+    }
+    ASSERT_FALSE(App().StepThreadExists());
+    EXPECT_EQ(Caption(), "Batch Update Complete");
+    EXPECT_EQ(BarPosition(), 100);
+
+    App().StatusSink().Begin();
+    App().StatusSink().Progress("Nothing to count", 0, 0);
+    AP_AdminApp::MainWindow()->RefreshPage(0);
+    App().StatusSink().Progress("Half of ten", 5, 10);
+    AP_AdminApp::MainWindow()->RefreshPage(0);
+    EXPECT_EQ(BarPosition(), 5);
+  });
+  EXPECT_EQ(admin_testing::CountLogged(log, "SetProgress() failed"), 0);
 }
 
 TEST_F(StatusPageTest, AWriterThreadReportsWhileThePageReads) {

@@ -1,7 +1,7 @@
 // The User page through the driver, on a real administration database: the discovery of the
 // device software's users (a table of scenarios over the fake libraries and the Linux
-// ActiveSync stand-in), the user database's path, Apply with its re-send marks and company
-// assignment, the refusals while the databases are busy, "Refresh user data...", the list and
+// ActiveSync stand-in), the user database's path (one per user, repaired at start where rows
+// share one), Apply with its re-send marks and company assignment, the refusals while the databases are busy, "Refresh user data...", the list and
 // the command line's user, and the settings tabs' bindings and dependent controls.
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using admin_testing::BatchTest;
 using admin_testing::ComboEntries;
+using admin_testing::CountLogged;
 using admin_testing::Logged;
 using admin_testing::Seen;
 using tovalo::testing::FieldTexts;
@@ -210,6 +211,16 @@ TEST_F(UserPageTest, DiscoveryFollowsTheDeviceSoftwaresUsers) {
        {},
        {},
        {"Removing user 'A' as no longer needed."}},
+      {"a user removed keeps the database file another user names too",
+       std::vector<std::string>{},
+       std::vector<plat::FakeActiveSyncProfile>{{1, true, "Joe*"}},
+       {{"Joe?", 2, "", "Erable_Joe__CE.mrx"}, {"Joe*", 2, "", "Erable_Joe__CE.mrx"}},
+       "",
+       {{"Joe?", plat::IDYES}},
+       {{"Joe*", 2, ""}},
+       {},
+       {"Removing user 'Joe?' as no longer needed.",
+        "Erable_Joe__CE.mrx' is kept: another user's database is there too."}},
       {"a library that failed to load offers nobody for removal",
        std::nullopt,
        std::nullopt,
@@ -551,6 +562,86 @@ TEST_F(UserPageTest, AssigningACompanyCreatesTheUsersDatabase) {
     EXPECT_TRUE(fs::exists(betaFile));
     for (int32_t field : {412, 413, 414}) EXPECT_EQ(Field(jo, field), "") << field;
   });
+}
+
+// Names a file name cannot tell apart ("Joe?" and "Joe*" both make "Joe_", and "JOE/" differs
+// only in case, which the file system ignores) each get a database of their own; an Apply that
+// changes neither company nor name keeps the user's path.
+TEST_F(UserPageTest, UsersWhoseNamesMakeOnePathGetDatabasesOfTheirOwn) {
+  Seen seen;
+  Run(&seen, [&] {
+    AddNamedCompany("Erable");
+    const struct {
+      const char* entry;
+      int32_t recId;
+      const char* file;
+    } users[] = {{"Joe? (CE)", AddRow("Joe?", 2), "Erable_Joe__CE.mrx"},
+                 {"Joe* (CE)", AddRow("Joe*", 2), "Erable_Joe__CE_2.mrx"},
+                 {"JOE/ (CE)", AddRow("JOE/", 2), "Erable_JOE__CE_3.mrx"}};
+    const auto choose = [&](const char* entry, int32_t tab) {
+      ShowPage(tab);
+      m_driver.Choose(AP_IDC_USER_COMBO, entry);
+    };
+    for (const auto& user : users) {
+      choose(user.entry, kSettingsTab);
+      m_driver.Choose(AP_IDC_USER_COMPANY, "Erable");
+      m_driver.Tap(AP_IDC_USER_APPLY);
+    }
+    for (const auto& user : users) {
+      SCOPED_TRACE(user.entry);
+      EXPECT_EQ(Field(user.recId, 306), m_work.File(user.file));
+      EXPECT_TRUE(fs::exists(m_work.File(user.file)));
+    }
+    for (const auto& user : users) {
+      SCOPED_TRACE(user.entry);
+      choose(user.entry, kSettingsTab);
+      Page().Users()->FieldById(442)->FromString("2");
+      Page().SetDataChanged(true);
+      m_driver.Tap(AP_IDC_USER_APPLY);
+      EXPECT_EQ(Number(user.recId, 442), 2);
+      EXPECT_EQ(Field(user.recId, 306), m_work.File(user.file));
+    }
+  });
+}
+
+// A database whose rows already share a user database (written before paths were kept apart):
+// at start the row with the lower RecId keeps the file; the other gets a path nobody has (a
+// file left behind without a row counts as taken) and is marked for a full refresh.
+TEST_F(UserPageTest, UsersSharingADatabaseAreGivenTheirOwnAtStart) {
+  const int32_t erable = AddNamedCompany("Erable");
+  const std::string shared = MakeFile("Erable_Joe__CE.mrx");
+  MakeFile("Erable_Joe__CE_2.mrx");
+  const FieldTexts unmarked = {{350, "0"}, {373, "0"}, {382, "0"}, {448, "0"},
+                               {357, "0"}, {379, "0"}, {388, "0"}, {454, "0"}};
+  FieldTexts sharing = {{306, shared}, {307, std::to_string(erable)}};
+  sharing.insert(sharing.end(), unmarked.begin(), unmarked.end());
+  const int32_t keeper = AddRow("Joe?", 2, sharing);
+  const int32_t moved = AddRow("Joe*", 2, sharing);
+  const int32_t ann = AddRow("Ann", 2, {{306, m_work.File("Erable_JOE__CE_3.mrx")}});
+  LogCapture log;
+  Seen seen;
+  Run(&seen);
+  ASSERT_TRUE(seen.loop);
+  EXPECT_EQ(Field(keeper, 306), shared);
+  EXPECT_EQ(Field(moved, 306), m_work.File("Erable_Joe__CE_4.mrx"));
+  EXPECT_EQ(Field(ann, 306), m_work.File("Erable_JOE__CE_3.mrx"));
+  for (const auto& [mark, text] : unmarked) {
+    EXPECT_EQ(Number(keeper, mark), 0) << mark;
+    EXPECT_EQ(Number(moved, mark), 1) << mark;
+  }
+  EXPECT_TRUE(fs::exists(shared));
+  EXPECT_FALSE(fs::exists(m_work.File("Erable_Joe__CE_4.mrx"))) << "made by the next sync";
+  EXPECT_EQ(CountLogged(log, "Users 'Joe?' (RecId " + std::to_string(keeper) + ") and 'Joe*' (RecId " +
+                                 std::to_string(moved) + ") shared the user database '" + shared +
+                                 "': 'Joe?' keeps it, 'Joe*' gets '" +
+                                 m_work.File("Erable_Joe__CE_4.mrx") +
+                                 "' and a full refresh at its next sync."),
+            1);
+  // Repaired once: the next start finds nothing to move.
+  LogCapture again;
+  Run(&seen);
+  EXPECT_EQ(CountLogged(again, "shared the user database"), 0);
+  EXPECT_EQ(Field(moved, 306), m_work.File("Erable_Joe__CE_4.mrx"));
 }
 
 TEST_F(UserPageTest, WritesAreRefusedWhileTheDatabasesAreBusy) {

@@ -32,7 +32,7 @@ const char* const kReloaded = "Another program has used the databases: reloading
 TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
   const uint16_t port = tovalo::testing::FreePort();
   Set({{"Server_AutoStart", "1"}, {"Server_HostPort", std::to_string(port)}});
-  enum class Work { kNone, kMark, kOtherProgram, kGuard, kStep, kDevice };
+  enum class Work { kNone, kMark, kOtherProgram, kGuard, kStep, kDevice, kWaitingBatch };
   const struct {
     const char* what;
     Work work;
@@ -45,6 +45,7 @@ TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
       {"the work guard", Work::kGuard, true, AP_kBatchProcess},
       {"a step thread", Work::kStep, true, AP_kBatchProcess},
       {"a device connected", Work::kDevice, true, AP_kSyncServerProcess},
+      {"a batch waiting its turn", Work::kWaitingBatch, true, AP_kBatchProcess},
   };
   Seen seen;
   Run(&seen, [&] {
@@ -81,6 +82,13 @@ TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
           device = admin_testing::ConnectQuietly(port);
           ASSERT_TRUE(tovalo::testing::WaitFor([] { return ServerRunningConnections() == 1; }));
           break;
+        case Work::kWaitingBatch:
+          // Queued behind other work that has ended since; it waits for the next tick.
+          ASSERT_TRUE(ProcessDbWorkGuard().TryAcquire("a page's action"));
+          App().StartBatch(company);
+          ProcessDbWorkGuard().Release();
+          ASSERT_EQ(App().PendingBatchCount(), 1);
+          break;
       }
       NX_Status status;
       EXPECT_EQ(App().IsBusy(status), c.busy);
@@ -97,6 +105,11 @@ TEST_F(BatchTest, BusyWhileAnyWorkHoldsTheDatabasesNamingItsHolder) {
       if (c.work == Work::kStep) {
         Gate().Open();
         TickUntilIdle();
+      }
+      if (c.work == Work::kWaitingBatch) {
+        Tick();
+        TickUntilIdle();
+        EXPECT_EQ(App().PendingBatchCount(), 0);
       }
       if (device >= 0) {
         close(device);

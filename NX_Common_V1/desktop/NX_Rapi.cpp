@@ -58,6 +58,14 @@ bool NX_Rapi::CopyDesktopFileToDevice(NX_Status& status, const NX_Path& desktopP
   return true;
 }
 
+bool NX_Rapi::MoveDeviceFile(NX_Status& status, const NX_Path& from, const NX_Path& to) {
+  if (plat::RapiMoveFile(from.ToWide().c_str(), to.ToWide().c_str())) return true;
+  status.SetDescriptionF("Unable to move device file '%s' to '%s' (error %d).", from.CStr(),
+                         to.CStr(), static_cast<int>(plat::RapiGetLastError()));
+  status.SetCode(plat::RapiGetLastError());
+  return false;
+}
+
 bool NX_Rapi::CreateDeviceDirectory(NX_Status& status, const NX_Path& path) {
   NX_WString wide = path.ToWide();
   if (plat::RapiCreateDirectory(wide.c_str())) return true;

@@ -111,7 +111,8 @@ bool AP_DbValidator::Run(NX_Status& status) {
     const int32_t errorsBefore = ErrorCount();
     NX_DbDbTableCreate reference(adminDb, true);
     CheckDatabase(status, SvrSchema, reference);
-    if (ErrorCount() > errorsBefore) m_adminDbHasErrors = true;
+    // A check that stopped inside the administration database found it damaged too.
+    if (ErrorCount() > errorsBefore || status.Failed()) m_adminDbHasErrors = true;
     if (!ReportStatus(status)) return false;
     if (!CheckCompanies(status, adminDb) || !CheckUsers(status, adminDb)) return false;
   }
@@ -121,7 +122,7 @@ bool AP_DbValidator::Run(NX_Status& status) {
 
 bool AP_DbValidator::CheckCompanies(NX_Status& status, const NX_Path& adminDb) {
   NX_Ptr<NX_Recordset> companies = OpenAdminTable(status, kQBCompanyTable, adminDb);
-  if (!ReportStatus(status)) return false;
+  if (!ReportAdminStatus(status)) return false;
   const char* name = companies->GetSchemaTable()->GetName();
   while (!companies->IsEOF()) {
     const NX_String path = TextOf(*companies, kServerFilePath);
@@ -138,14 +139,14 @@ bool AP_DbValidator::CheckCompanies(NX_Status& status, const NX_Path& adminDb) {
     }
     if (!ReportStatus(status)) return false;
     companies->MoveNext(status);
-    if (!ReportStatus(status)) return false;
+    if (!ReportAdminStatus(status)) return false;
   }
   return true;
 }
 
 bool AP_DbValidator::CheckUsers(NX_Status& status, const NX_Path& adminDb) {
   NX_Ptr<NX_Recordset> users = OpenAdminTable(status, kUserConfigTable, adminDb);
-  if (!ReportStatus(status)) return false;
+  if (!ReportAdminStatus(status)) return false;
   const char* name = users->GetSchemaTable()->GetName();
   while (!users->IsEOF()) {
     const NX_String path = TextOf(*users, kUserFilePath);
@@ -161,9 +162,14 @@ bool AP_DbValidator::CheckUsers(NX_Status& status, const NX_Path& adminDb) {
     }
     if (!ReportStatus(status)) return false;
     users->MoveNext(status);
-    if (!ReportStatus(status)) return false;
+    if (!ReportAdminStatus(status)) return false;
   }
   return true;
+}
+
+bool AP_DbValidator::ReportAdminStatus(NX_Status& status) {
+  if (status.Failed()) m_adminDbHasErrors = true;
+  return ReportStatus(status);
 }
 
 void AP_DbValidator::CheckRecordedDatabase(NX_Status& status, NX_Schema& schema,

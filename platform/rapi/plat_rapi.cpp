@@ -1,6 +1,6 @@
-// The device behind the remote API: the handheld folder of this machine. Open device files are
-// kept in one table under a mutex, by handle number; so are the sessions and the faults that
-// tests set.
+// The device behind the remote API: the handheld folder of this machine, which holds a device's
+// own folders once it answers a session. Open device files are kept in one table under a mutex,
+// by handle number; so are the sessions and the faults that tests set.
 #include "platform/rapi/plat_rapi.h"
 
 #include <cstring>
@@ -57,6 +57,18 @@ Device& TheDevice() {
   return device;
 }
 
+// The folders a handheld has from the start: the install puts the program's shortcut into the
+// start menu and the program into Program Files.
+constexpr const char* kDeviceFolders[] = {"\\Windows", "\\Windows\\Start Menu",
+                                          "\\Windows\\Start Menu\\Programs", "\\Program Files",
+                                          "\\My Documents"};
+
+// The device folder as a device that answers has it: those folders made where missing (each
+// private to its owner, as every folder the programs make).
+void MakeDeviceFolders() {
+  for (const char* folder : kDeviceFolders) CreateFolder(folder, PathSpace::kDevice);
+}
+
 thread_local int32_t t_lastError = kErrorSuccess;
 
 bool Fail(int32_t error) {
@@ -110,6 +122,7 @@ int32_t RapiInitEx(RapiInit* init) {
   init->initResult = kRapiOk;
   if (device.cradled) {
     init->initResult = device.initResult;
+    if (init->initResult == kRapiOk) MakeDeviceFolders();
     SetEvent(event);
   }
   return kRapiOk;
@@ -250,6 +263,29 @@ bool RapiDeleteFile(const char16_t* path) {
   if (device.locked.count(key) != 0) return Fail(kErrorSharingViolation);
   if (device.deleteFails.count(key) != 0) return Fail(kErrorAccessDenied);
   int32_t error = DeleteFile(narrow, PathSpace::kDevice);
+  return error == kErrorSuccess || Fail(error);
+}
+
+bool RapiMoveFile(const char16_t* from, const char16_t* to) {
+  std::string narrowFrom;
+  std::string nativeFrom;
+  std::string narrowTo;
+  std::string nativeTo;
+  if (!DevicePath(from, narrowFrom, nativeFrom) || !DevicePath(to, narrowTo, nativeTo)) {
+    return false;
+  }
+  Device& device = TheDevice();
+  std::lock_guard<std::mutex> lock(device.mutex);
+  if (device.locked.count(FaultKey(narrowFrom)) != 0 ||
+      device.locked.count(FaultKey(narrowTo)) != 0) {
+    return Fail(kErrorSharingViolation);
+  }
+  for (const auto& [handle, open] : device.files) {
+    if (open->native == nativeFrom || open->native == nativeTo) {
+      return Fail(kErrorSharingViolation);
+    }
+  }
+  int32_t error = MoveFile(narrowFrom, narrowTo, PathSpace::kDevice);
   return error == kErrorSuccess || Fail(error);
 }
 

@@ -5,7 +5,9 @@
 // without regard to case); its registry is the handheld's own store (RegistryStore::Device).
 //
 // A session starts asynchronously (RapiInitEx): while the device is cradled the init event is
-// set at once together with the init result; while it is absent the event is never set and
+// set at once together with the init result, and a device that answers has the folders a
+// handheld has from the start (\Windows with "Start Menu\Programs", \Program Files,
+// \My Documents), made when missing; while it is absent the event is never set and
 // the caller's wait runs into its time-out, RapiConnectTimeoutMillis (2000 ms unless a test
 // shortens it). The device is cradled unless a test takes it away.
 //
@@ -78,6 +80,9 @@ bool RapiWriteFile(RapiFile file, const void* data, uint32_t count, uint32_t* wr
 bool RapiSetFilePointer(RapiFile file, int64_t offset, uint32_t method);
 bool RapiCloseHandle(RapiFile file);
 bool RapiDeleteFile(const char16_t* path);
+// Moves (renames) a device file; an existing destination is not replaced (kErrorAlreadyExists).
+// A locked or open file at either path fails it with kErrorSharingViolation.
+bool RapiMoveFile(const char16_t* from, const char16_t* to);
 // kRapiAttributeDirectory, kRapiAttributeNormal, or kRapiInvalidAttributes when there is
 // nothing at the path.
 uint32_t RapiGetFileAttributes(const char16_t* path);

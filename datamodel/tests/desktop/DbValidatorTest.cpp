@@ -166,6 +166,29 @@ TEST_F(DbValidatorTest, ErrorsInTheAdministrationDatabaseRaiseItsFlag) {
   EXPECT_NE(Report().find("Error count = "), std::string::npos);
 }
 
+// A check that cannot read a database stops there with the reason; when that database is the
+// administration database (or its records of companies and users) it counts as damaged, so the
+// rebuild makes it again, and when it is a company's it does not.
+TEST_F(DbValidatorTest, ACheckStoppedInsideTheAdministrationDatabaseRaisesItsFlag) {
+  BuildInstallation();
+  PatchFileU32LE(m_work.File("Acme.mrx"), 0, 0);
+  {
+    AP_DbValidator validator;
+    NX_Status status;
+    EXPECT_FALSE(validator.Run(status));
+    EXPECT_NE(std::string(status.Description().c_str()).find("Acme.mrx"), std::string::npos)
+        << status.Description().c_str();
+    EXPECT_FALSE(validator.AdminDbHasErrors());
+  }
+  PatchFileU32LE(Admin(), 0, 0);
+  AP_DbValidator validator;
+  NX_Status status;
+  EXPECT_FALSE(validator.Run(status));
+  EXPECT_NE(std::string(status.Description().c_str()).find("TovaloAdmin.mrx"), std::string::npos)
+      << status.Description().c_str();
+  EXPECT_TRUE(validator.AdminDbHasErrors());
+}
+
 TEST_F(DbValidatorTest, RunsThatCannotReportCheckNothing) {
   BuildInstallation();
   m_work.WriteFile("TovaloDbCheckReport.txt", "previous report");

@@ -122,6 +122,34 @@ TEST_F(PlatRapiTest, FilesOpenWithTheThreeDispositions) {
   EXPECT_TRUE(std::filesystem::exists(m_root.File("Fresh.txt")));
 }
 
+// A device that answers a session has the folders every handheld has, whatever its folder held
+// before (an install puts the program's shortcut into the start menu); one that is not cradled
+// or refuses the session gets nothing.
+TEST_F(PlatRapiTest, ADeviceThatAnswersHasTheFoldersADeviceHas) {
+  const char* const folders[] = {"Windows", "Windows/Start Menu", "Windows/Start Menu/Programs",
+                                 "Program Files", "My Documents"};
+  const auto session = [] {
+    plat::RapiInit init;
+    EXPECT_EQ(plat::RapiInitEx(&init), plat::kRapiOk);
+    plat::RapiUninit();
+  };
+  plat::RapiSetCradled(false);
+  session();
+  plat::RapiSetCradled(true);
+  plat::RapiSetInitResult(plat::kRapiFail);
+  session();
+  EXPECT_FALSE(std::filesystem::exists(m_root.File("Windows")));
+  plat::RapiSetInitResult(plat::kRapiOk);
+  std::filesystem::create_directories(m_root.File("windows"));  // one it had, in its own case
+  session();
+  for (const char* folder : folders) {
+    const std::u16string path = u"\\" + std::u16string(folder, folder + std::strlen(folder));
+    EXPECT_EQ(plat::RapiGetFileAttributes(path.c_str()), plat::kRapiAttributeDirectory) << folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_root.File("Windows"))) << "the folder it had is used";
+  EXPECT_TRUE(std::filesystem::is_directory(m_root.File("windows/Start Menu/Programs")));
+}
+
 TEST_F(PlatRapiTest, DevicePathsStayInsideTheDeviceAndIgnoreCase) {
   ASSERT_TRUE(plat::RapiCreateDirectory(u"\\Program Files"));
   ASSERT_TRUE(plat::RapiCreateDirectory(u"\\program files\\Tovalo"));
