@@ -34,6 +34,7 @@ const std::map<std::string, std::string>& ProgramPaths() {
 // The programs, each a row of the table.
 const char* const kPrograms[] = {
     "Tovalo",
+    "TovaloAdmin",
     "qbsim",
     "tovalo_device_db",
     "tovalo_demo_setup",
