@@ -1,6 +1,6 @@
 // What the benchmarks of the sync steps share beyond BenchSupport.h: their folder of prepared
-// files, SQLite tables shaped as the engine's tables, and the timed repetitions of each side at
-// both durabilities with their medians and ratios.
+// files, SQLite tables shaped as the engine's tables, and the runs of both sides at both
+// durabilities in pairs, with their medians and the pairs' ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -115,15 +115,40 @@ inline void Restore(const std::filesystem::path& folder, const std::vector<const
   }
 }
 
-// Registers both sides at both durabilities ("<step>/engine/flushed" and so on), one iteration
-// per repetition, each timing itself; then runs them. Interleaved, the repetitions of all
-// sides take turns in a random order, so that the load of a busy machine falls on each alike.
-// --benchmark_repetitions=N replaces the default count (a count set on a benchmark would
-// otherwise win over the flag).
-template <class Engine, class Sqlite>
-void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
-              Sqlite sqlite, bool interleave = false) {
-  std::vector<char*> args(argv, argv + argc);
+// One run of a side, in place of a benchmark's state: `for (auto _ : run)` goes round once,
+// and the run keeps its time, its counters and the error that spoils it.
+class SideRun {
+ public:
+  struct Once {
+    struct [[maybe_unused]] Value {};
+    bool done = false;
+    bool operator!=(const Once& other) const { return done != other.done; }
+    void operator++() { done = true; }
+    Value operator*() const { return {}; }
+  };
+  Once begin() { return {}; }
+  Once end() { return {true}; }
+  void SetIterationTime(double seconds) { m_seconds = seconds; }
+  void SkipWithError(const char* error) {
+    if (m_error.empty()) m_error = error;
+  }
+  double Seconds() const { return m_seconds; }
+  const std::string& Error() const { return m_error; }
+  std::map<std::string, double> counters;
+
+ private:
+  double m_seconds = 0;
+  std::string m_error;
+};
+
+// The name of a step's comparison at a durability, as its pairs are kept (bench::Pairs).
+inline std::string PairsName(const std::string& step, bool flush) {
+  return step + (flush ? "/flushed" : "/no-flushes");
+}
+
+// The count of repetitions the arguments ask for (--benchmark_repetitions=N), else the default:
+// a count set on a benchmark would otherwise win over the flag.
+inline int RepetitionsAsked(const std::vector<char*>& args, int repetitions) {
   constexpr std::string_view kRepetitions = "--benchmark_repetitions=";
   for (const char* arg : args) {
     const std::string_view text(arg);
@@ -132,36 +157,78 @@ void RunSides(int argc, char** argv, const std::string& step, int repetitions, E
       if (asked > 0) repetitions = asked;
     }
   }
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  if (interleave) args.insert(args.begin() + 1, interleaving.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  for (const bool flush : {true, false}) {
-    const std::string suffix = flush ? "/flushed" : "/no-flushes";
-    for (benchmark::internal::Benchmark* run :
-         {benchmark::RegisterBenchmark((step + "/engine" + suffix).c_str(),
-                                       [=](benchmark::State& state) { engine(state, flush); }),
-          benchmark::RegisterBenchmark((step + "/sqlite" + suffix).c_str(),
-                                       [=](benchmark::State& state) { sqlite(state, flush); })}) {
-      run->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
+  return repetitions;
+}
+
+// Registers a comparison of the engine's side and SQLite's, each a function of a SideRun, one
+// repetition a pair: the engine's run and SQLite's next to it, the side that goes first taking
+// turns (bench::RunPair); the pairs go to bench::Pairs()[name].
+template <class Engine, class Sqlite>
+void RegisterSidePairs(const std::string& name, int repetitions, Engine engine, Sqlite sqlite) {
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [=](benchmark::State& state) {
+        for (auto _ : state) {
+          SideRun engineRun;
+          SideRun sqliteRun;
+          const double seconds = bench::RunPair(
+              bench::Pairs()[name],
+              [&] {
+                engine(engineRun);
+                return engineRun.Seconds();
+              },
+              [&] {
+                sqlite(sqliteRun);
+                return sqliteRun.Seconds();
+              });
+          state.SetIterationTime(seconds);
+          for (const SideRun* run : {&engineRun, &sqliteRun}) {
+            for (const auto& [counter, value] : run->counters) state.counters[counter] = value;
+            if (!run->Error().empty()) state.SkipWithError(run->Error().c_str());
+          }
+        }
+      })
+      ->Iterations(1)
+      ->Repetitions(repetitions)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Runs what is registered, the repetitions of the comparisons interleaved at random.
+inline void RunRegistered(std::vector<char*>& args) {
+  int argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 }
 
-// Prints each side's median at both durabilities and the ratio against the target of 3.
-inline void PrintRatios(const char* engineWork, const char* sqliteWork) {
+// Registers the two sides at both durabilities as comparisons ("<step>/flushed",
+// "<step>/no-flushes"), each a function of a SideRun and the durability, one repetition a pair;
+// then runs them.
+template <class Engine, class Sqlite>
+void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
+              Sqlite sqlite) {
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  repetitions = RepetitionsAsked(args, repetitions);
+  for (const bool flush : {true, false}) {
+    RegisterSidePairs(
+        PairsName(step, flush), repetitions, [=](SideRun& run) { engine(run, flush); },
+        [=](SideRun& run) { sqlite(run, flush); });
+  }
+  RunRegistered(args);
+}
+
+// Prints each side's median at both durabilities and the ratios of the pairs against the goal.
+inline void PrintRatios(const std::string& step, const char* engineWork, const char* sqliteWork,
+                        double goal = 3) {
   std::printf("\n");
   for (const bool flush : {true, false}) {
     const double engine = Median(Seconds()[EngineName(flush)]);
     const double sqlite = Median(Seconds()[SqliteName(flush)]);
-    std::printf(
-        "%s (%s) median %.1f ms, %s (%s) median %.1f ms: engine / SQLite = %.2f "
-        "(target <= 3)\n",
-        engineWork, EngineName(flush), engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000,
-        sqlite > 0 ? engine / sqlite : 0.0);
+    std::printf("%s (%s) median %.1f ms, %s (%s) median %.1f ms\n", engineWork,
+                EngineName(flush), engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000);
+    bench::Pairs()[PairsName(step, flush)].Print(
+        std::string("  engine / SQLite, ") + (flush ? "flushed" : "no flushes"), goal);
   }
 }
 
