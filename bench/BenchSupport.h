@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NX_Common_V1/NX_Db.h"
@@ -259,6 +260,88 @@ inline void RegisterPairs(const std::string& name, Side system, Side reference,
       ->Iterations(pairs)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+}
+
+// One run of a side, in place of a benchmark's state: `for (auto _ : run)` goes round once,
+// and the run keeps its time, its counters and the error that spoils it.
+class SideRun {
+ public:
+  struct Once {
+    struct [[maybe_unused]] Value {};
+    bool done = false;
+    bool operator!=(const Once& other) const { return done != other.done; }
+    void operator++() { done = true; }
+    Value operator*() const { return {}; }
+  };
+  Once begin() { return {}; }
+  Once end() { return {true}; }
+  void SetIterationTime(double seconds) { m_seconds = seconds; }
+  void SkipWithError(const char* error) {
+    if (m_error.empty()) m_error = error;
+  }
+  double Seconds() const { return m_seconds; }
+  const std::string& Error() const { return m_error; }
+  std::map<std::string, double> counters;
+
+ private:
+  double m_seconds = 0;
+  std::string m_error;
+};
+
+// The count of repetitions the arguments ask for (--benchmark_repetitions=N), else the default:
+// a count set on a benchmark would otherwise win over the flag.
+inline int RepetitionsAsked(const std::vector<char*>& args, int repetitions) {
+  constexpr std::string_view kRepetitions = "--benchmark_repetitions=";
+  for (const char* arg : args) {
+    const std::string_view text(arg);
+    if (text.starts_with(kRepetitions)) {
+      const int asked = std::atoi(arg + kRepetitions.size());
+      if (asked > 0) repetitions = asked;
+    }
+  }
+  return repetitions;
+}
+
+// Registers a comparison of the system's side (the engine's) and the reference's, each a
+// function of a SideRun, one repetition a pair: the two runs next to each other, the side that
+// goes first taking turns (RunPair); the pairs go to Pairs()[name].
+template <class Engine, class Sqlite>
+void RegisterSidePairs(const std::string& name, int repetitions, Engine engine, Sqlite sqlite) {
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [=](benchmark::State& state) {
+        for (auto _ : state) {
+          SideRun engineRun;
+          SideRun sqliteRun;
+          const double seconds = RunPair(
+              Pairs()[name],
+              [&] {
+                engine(engineRun);
+                return engineRun.Seconds();
+              },
+              [&] {
+                sqlite(sqliteRun);
+                return sqliteRun.Seconds();
+              });
+          state.SetIterationTime(seconds);
+          for (const SideRun* run : {&engineRun, &sqliteRun}) {
+            for (const auto& [counter, value] : run->counters) state.counters[counter] = value;
+            if (!run->Error().empty()) state.SkipWithError(run->Error().c_str());
+          }
+        }
+      })
+      ->Iterations(1)
+      ->Repetitions(repetitions)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Runs what is registered, the repetitions of the comparisons interleaved at random.
+inline void RunRegistered(std::vector<char*>& args) {
+  int argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
 }
 
 // The arguments with --benchmark_enable_random_interleaving=true put first, unless they set it

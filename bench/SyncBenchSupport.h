@@ -115,92 +115,15 @@ inline void Restore(const std::filesystem::path& folder, const std::vector<const
   }
 }
 
-// One run of a side, in place of a benchmark's state: `for (auto _ : run)` goes round once,
-// and the run keeps its time, its counters and the error that spoils it.
-class SideRun {
- public:
-  struct Once {
-    struct [[maybe_unused]] Value {};
-    bool done = false;
-    bool operator!=(const Once& other) const { return done != other.done; }
-    void operator++() { done = true; }
-    Value operator*() const { return {}; }
-  };
-  Once begin() { return {}; }
-  Once end() { return {true}; }
-  void SetIterationTime(double seconds) { m_seconds = seconds; }
-  void SkipWithError(const char* error) {
-    if (m_error.empty()) m_error = error;
-  }
-  double Seconds() const { return m_seconds; }
-  const std::string& Error() const { return m_error; }
-  std::map<std::string, double> counters;
-
- private:
-  double m_seconds = 0;
-  std::string m_error;
-};
-
 // The name of a step's comparison at a durability, as its pairs are kept (bench::Pairs).
 inline std::string PairsName(const std::string& step, bool flush) {
   return step + (flush ? "/flushed" : "/no-flushes");
 }
 
-// The count of repetitions the arguments ask for (--benchmark_repetitions=N), else the default:
-// a count set on a benchmark would otherwise win over the flag.
-inline int RepetitionsAsked(const std::vector<char*>& args, int repetitions) {
-  constexpr std::string_view kRepetitions = "--benchmark_repetitions=";
-  for (const char* arg : args) {
-    const std::string_view text(arg);
-    if (text.starts_with(kRepetitions)) {
-      const int asked = std::atoi(arg + kRepetitions.size());
-      if (asked > 0) repetitions = asked;
-    }
-  }
-  return repetitions;
-}
-
-// Registers a comparison of the engine's side and SQLite's, each a function of a SideRun, one
-// repetition a pair: the engine's run and SQLite's next to it, the side that goes first taking
-// turns (bench::RunPair); the pairs go to bench::Pairs()[name].
-template <class Engine, class Sqlite>
-void RegisterSidePairs(const std::string& name, int repetitions, Engine engine, Sqlite sqlite) {
-  benchmark::RegisterBenchmark(
-      name.c_str(),
-      [=](benchmark::State& state) {
-        for (auto _ : state) {
-          SideRun engineRun;
-          SideRun sqliteRun;
-          const double seconds = bench::RunPair(
-              bench::Pairs()[name],
-              [&] {
-                engine(engineRun);
-                return engineRun.Seconds();
-              },
-              [&] {
-                sqlite(sqliteRun);
-                return sqliteRun.Seconds();
-              });
-          state.SetIterationTime(seconds);
-          for (const SideRun* run : {&engineRun, &sqliteRun}) {
-            for (const auto& [counter, value] : run->counters) state.counters[counter] = value;
-            if (!run->Error().empty()) state.SkipWithError(run->Error().c_str());
-          }
-        }
-      })
-      ->Iterations(1)
-      ->Repetitions(repetitions)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-}
-
-// Runs what is registered, the repetitions of the comparisons interleaved at random.
-inline void RunRegistered(std::vector<char*>& args) {
-  int argc = static_cast<int>(args.size());
-  benchmark::Initialize(&argc, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-}
+using bench::RegisterSidePairs;
+using bench::RepetitionsAsked;
+using bench::RunRegistered;
+using bench::SideRun;
 
 // Registers the two sides at both durabilities as comparisons ("<step>/flushed",
 // "<step>/no-flushes"), each a function of a SideRun and the durability, one repetition a pair;
