@@ -471,6 +471,14 @@ void NX_DbIndexEntries::WriteEntries(int32_t position, int32_t count, uint8_t* o
   int32_t start = 0;
   for (size_t chunk = Locate(position, &start); count > 0 && chunk < m_chunks.size(); ++chunk) {
     const Chunk& values = m_chunks[chunk];
+    // Each chunk's bits stand in memory of their own: the next chunk's are asked for while this
+    // one's are written, so that a long run does not wait for memory at each chunk.
+    if (count > values.size && chunk + 1 < m_chunks.size()) {
+      const Chunk& next = m_chunks[chunk + 1];
+      const auto* bits = reinterpret_cast<const char*>(next.bits.data());
+      const size_t bytes = 8 * next.bits.size();
+      for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(bits + at);
+    }
     const int32_t first = position - start;
     const int32_t run = std::min(values.size - first, count);
     values.Write(first, run, out, m_hostOrder);
