@@ -185,7 +185,7 @@ class Bench {
     fs::remove_all(copy);
     const auto cpu = ChildrenCpu();
     const auto began = std::chrono::steady_clock::now();
-    const Outcome copied = RunProgram({"cp", "-r", Work().string(), copy.string()});
+    const Outcome copied = RunProgram({"/bin/cp", "-r", Work().string(), copy.string()});
     const Timing timing = Measured(began, cpu);
     Check(copied, "cp of the admin folder");
     fs::remove_all(copy);
