@@ -83,6 +83,7 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
   std::vector<uint8_t> written = start;
   uint32_t writtenCapacity = capacity;
   int32_t stepsSince = 0;
+  int32_t runLength = 1;
   const auto expectWrittenTold = [&](int32_t step) {
     std::vector<uint8_t> told(written.size(), 0xAA);
     const auto length = static_cast<uint32_t>(told.size());
@@ -133,15 +134,14 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
       entries->Set(at, value);
       model[static_cast<size_t>(at)] = value;
     }
-    ++stepsSince;
-    if (step % 3 == 0 || stepsSince > 40) {
+    // Runs of 1 to 40 steps between writes; the row is told as written at the end of each.
+    if (++stepsSince == runLength) {
       expectWrittenTold(step);
-      if (stepsSince > 40 || random() % 4 == 0) {
-        entries->MarkWritten();
-        written = Written(*entries);
-        writtenCapacity = capacity;
-        stepsSince = 0;
-      }
+      entries->MarkWritten();
+      written = Written(*entries);
+      writtenCapacity = capacity;
+      stepsSince = 0;
+      runLength = 1 + static_cast<int32_t>(random() % 40);
     }
     ASSERT_EQ(entries->Count(), static_cast<int32_t>(model.size())) << "step " << step;
     if (!model.empty()) {
