@@ -104,8 +104,7 @@ bool NX_DbFile::KeepRangesAhead(NX_Status& status, KeepRanges& ranges) {
     const uint64_t from = ranges[i].from;
     uint64_t to = ranges[i].to;
     const NX_DbSlot* slot = ranges[i].slot;
-    for (++i; i < ranges.size() && ranges[i].from <= to + kJoinGap && ranges[i].slot == slot;
-         ++i) {
+    for (++i; i < ranges.size() && ranges[i].from <= to + kJoinGap && ranges[i].slot == slot; ++i) {
       to = std::max(to, ranges[i].to);
     }
     if (to > UINT32_MAX) to = UINT32_MAX;

@@ -199,8 +199,8 @@ void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* ou
       const int32_t eights = count / 8;
       const auto* bytes = reinterpret_cast<const uint8_t*>(bits.data());
       const size_t first = static_cast<size_t>(from) * static_cast<size_t>(width) / 8;
-      WriteEights(width, bytes + first, 8 * bits.size() - first, base,
-                  static_cast<size_t>(eights), out);
+      WriteEights(width, bytes + first, 8 * bits.size() - first, base, static_cast<size_t>(eights),
+                  out);
       from += 8 * eights;
       out += 32 * static_cast<size_t>(eights);
       WriteEach<true>(from, count - 8 * eights, out);

@@ -1,13 +1,13 @@
 // What every benchmark may share: a fresh folder, failing loudly, SQLite's calls checked, the
 // median of repetitions, the process's processor time and memory, the runs of a comparison in
-// pairs, and a table of a benchmark's own rows ordered by RecId and by name. Headers beside this one
-// hold what only one family of benchmarks uses (SyncBenchSupport.h, TfrBenchSupport.h).
+// pairs, and a table of a benchmark's own rows ordered by RecId and by name. Headers beside this
+// one hold what only one family of benchmarks uses (SyncBenchSupport.h, TfrBenchSupport.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -244,19 +244,18 @@ using Side = std::function<Work()>;
 
 // Registers a comparison of the two sides in pairs: each side prepared once, then one pair an
 // iteration (the benchmark's time is the system side's); the pairs go to Pairs()[name].
-inline void RegisterPairs(const std::string& name, Side system, Side reference,
-                          int64_t pairs) {
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [name, system, reference](benchmark::State& state) {
-                                 const Work systemRun = system();
-                                 const Work referenceRun = reference();
-                                 PairedRuns& runs = Pairs()[name];
-                                 for (auto _ : state) {
-                                   state.SetIterationTime(RunPair(
-                                       runs, [&] { return SecondsOf(systemRun); },
-                                       [&] { return SecondsOf(referenceRun); }));
-                                 }
-                               })
+inline void RegisterPairs(const std::string& name, Side system, Side reference, int64_t pairs) {
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [name, system, reference](benchmark::State& state) {
+        const Work systemRun = system();
+        const Work referenceRun = reference();
+        PairedRuns& runs = Pairs()[name];
+        for (auto _ : state) {
+          state.SetIterationTime(RunPair(
+              runs, [&] { return SecondsOf(systemRun); }, [&] { return SecondsOf(referenceRun); }));
+        }
+      })
       ->Iterations(pairs)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -307,29 +306,30 @@ inline int RepetitionsAsked(const std::vector<char*>& args, int repetitions) {
 // goes first taking turns (RunPair); the pairs go to Pairs()[name].
 template <class Engine, class Sqlite>
 void RegisterSidePairs(const std::string& name, int repetitions, Engine engine, Sqlite sqlite) {
-  benchmark::RegisterBenchmark(
-      name.c_str(),
-      [=](benchmark::State& state) {
-        for (auto _ : state) {
-          SideRun engineRun;
-          SideRun sqliteRun;
-          const double seconds = RunPair(
-              Pairs()[name],
-              [&] {
-                engine(engineRun);
-                return engineRun.Seconds();
-              },
-              [&] {
-                sqlite(sqliteRun);
-                return sqliteRun.Seconds();
-              });
-          state.SetIterationTime(seconds);
-          for (const SideRun* run : {&engineRun, &sqliteRun}) {
-            for (const auto& [counter, value] : run->counters) state.counters[counter] = value;
-            if (!run->Error().empty()) state.SkipWithError(run->Error().c_str());
-          }
-        }
-      })
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [=](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   SideRun engineRun;
+                                   SideRun sqliteRun;
+                                   const double seconds = RunPair(
+                                       Pairs()[name],
+                                       [&] {
+                                         engine(engineRun);
+                                         return engineRun.Seconds();
+                                       },
+                                       [&] {
+                                         sqlite(sqliteRun);
+                                         return sqliteRun.Seconds();
+                                       });
+                                   state.SetIterationTime(seconds);
+                                   for (const SideRun* run : {&engineRun, &sqliteRun}) {
+                                     for (const auto& [counter, value] : run->counters)
+                                       state.counters[counter] = value;
+                                     if (!run->Error().empty())
+                                       state.SkipWithError(run->Error().c_str());
+                                   }
+                                 }
+                               })
       ->Iterations(1)
       ->Repetitions(repetitions)
       ->UseManualTime()

@@ -148,8 +148,8 @@ inline void PrintRatios(const std::string& step, const char* engineWork, const c
   for (const bool flush : {true, false}) {
     const double engine = Median(Seconds()[EngineName(flush)]);
     const double sqlite = Median(Seconds()[SqliteName(flush)]);
-    std::printf("%s (%s) median %.1f ms, %s (%s) median %.1f ms\n", engineWork,
-                EngineName(flush), engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000);
+    std::printf("%s (%s) median %.1f ms, %s (%s) median %.1f ms\n", engineWork, EngineName(flush),
+                engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000);
     bench::Pairs()[PairsName(step, flush)].Print(
         std::string("  engine / SQLite, ") + (flush ? "flushed" : "no flushes"), goal);
   }

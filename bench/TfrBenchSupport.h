@@ -134,8 +134,9 @@ inline void RegisterCase(const char* name, void (*engine)(SideRun&), void (*sqli
 // Prints, for each case (its sides timed as "<case> engine" and "<case> sqlite"), the median
 // wall and processor times of each side, and the ratios of the case's pairs.
 inline void PrintRatios(std::initializer_list<const char*> cases) {
-  std::printf("\nmedians of each side; engine time / SQLite time, the pairs (target: the median "
-              "pair at most 2)\n");
+  std::printf(
+      "\nmedians of each side; engine time / SQLite time, the pairs (target: the median "
+      "pair at most 2)\n");
   for (const char* what : cases) {
     const CaseTimes& engine = Times()[std::string(what) + " engine"];
     const CaseTimes& sqlite = Times()[std::string(what) + " sqlite"];

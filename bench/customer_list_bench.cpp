@@ -164,7 +164,8 @@ bench::Work CustomersSqlite() {
         sqlite3_bind_text(statement, 2, end.c_str(), -1, SQLITE_TRANSIENT);
       }
       sqlite3_bind_int(page.get(), 3, kPageRows);
-      if (sqlite3_step(count.get()) == SQLITE_ROW) g_sqliteRows += sqlite3_column_int(count.get(), 0);
+      if (sqlite3_step(count.get()) == SQLITE_ROW)
+        g_sqliteRows += sqlite3_column_int(count.get(), 0);
       sqlite3_reset(count.get());
       while (sqlite3_step(page.get()) == SQLITE_ROW) {
         const int level = sqlite3_column_int(page.get(), 1);

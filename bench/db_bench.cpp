@@ -34,14 +34,15 @@
 // the machine's load falls on both alike; the repetitions of the cases interleave at random. The
 // ratios in the table are the medians of the pairs' ratios (the least and the largest pair
 // beside them), and every pair's ratio is printed. Each side runs in a process of its own,
-// forked from one that holds the data, so that every side starts from the same heap and its peak resident memory is measured the same way: the
-// high-water mark over what the process held when the case began. Each case also counts the
-// read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
-// end shows, for the insert case at each size from 100,000 on, the time and the read calls per
-// insert, the time against that at 100,000 (how the cost grows with the table), and for the
-// change case each side's time, processor time and bytes handed to write calls a change, and
-// beside them the change's floor: the engine's own file calls made again without the engine
-// (FloorChange), what the format's bytes and flushes cost on their own, against SQLite's change.
+// forked from one that holds the data, so that every side starts from the same heap and its peak
+// resident memory is measured the same way: the high-water mark over what the process held when the
+// case began. Each case also counts the read calls its process makes (the engine's file reads,
+// SQLite's page reads); the table at the end shows, for the insert case at each size from 100,000
+// on, the time and the read calls per insert, the time against that at 100,000 (how the cost grows
+// with the table), and for the change case each side's time, processor time and bytes handed to
+// write calls a change, and beside them the change's floor: the engine's own file calls made again
+// without the engine (FloorChange), what the format's bytes and flushes cost on their own, against
+// SQLite's change.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -928,28 +929,28 @@ using SideCase = std::pair<std::string, Case>;
 void Register(const Key& key, std::vector<SideCase> sides) {
   const std::string name = key.what + "/" + std::to_string(key.size) + "/" +
                            DurabilityName(key.durability) + "/" + NamesName(key.names);
-  benchmark::RegisterBenchmark(
-      name.c_str(),
-      [key, sides](benchmark::State& state) {
-        const Data& data = DataOf(key.size, key.names);
-        for (auto _ : state) {
-          Key engine = key;
-          engine.side = "engine";
-          const bool reversed = Samples()[engine].size() % 2 == 1;
-          for (size_t i = 0; i < sides.size(); ++i) {
-            const SideCase& side = sides[reversed ? sides.size() - 1 - i : i];
-            const Sample sample = RunIsolated(side.second, data);
-            if (sample.error[0]) state.SkipWithError(sample.error);
-            Key sideKey = key;
-            sideKey.side = side.first;
-            Samples()[sideKey].push_back(sample);
-            if (side.first == "engine") {
-              state.SetIterationTime(sample.seconds);
-              state.counters["peak_MiB"] = sample.peakMiB;
-            }
-          }
-        }
-      })
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [key, sides](benchmark::State& state) {
+                                 const Data& data = DataOf(key.size, key.names);
+                                 for (auto _ : state) {
+                                   Key engine = key;
+                                   engine.side = "engine";
+                                   const bool reversed = Samples()[engine].size() % 2 == 1;
+                                   for (size_t i = 0; i < sides.size(); ++i) {
+                                     const SideCase& side =
+                                         sides[reversed ? sides.size() - 1 - i : i];
+                                     const Sample sample = RunIsolated(side.second, data);
+                                     if (sample.error[0]) state.SkipWithError(sample.error);
+                                     Key sideKey = key;
+                                     sideKey.side = side.first;
+                                     Samples()[sideKey].push_back(sample);
+                                     if (side.first == "engine") {
+                                       state.SetIterationTime(sample.seconds);
+                                       state.counters["peak_MiB"] = sample.peakMiB;
+                                     }
+                                   }
+                                 }
+                               })
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -1076,8 +1077,8 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
       static_cast<long long>(NX_DbMemoryBudget::DefaultLimit() / 1024),
       static_cast<long long>(EngineHeldBytesPerRecord()), IndexesName(g_indexes));
   std::printf("%9s %-5s %-6s %-7s %11s %11s %7s %6s %6s %7s %11s %11s %7s\n", "records", "sync",
-              "names", "case", "engine ms", "sqlite ms", "ratio", "min", "max", "cpu",
-              "engine MiB", "sqlite MiB", "ratio");
+              "names", "case", "engine ms", "sqlite ms", "ratio", "min", "max", "cpu", "engine MiB",
+              "sqlite MiB", "ratio");
   for (int32_t size : sizes) {
     for (Durability durability : durabilities) {
       for (Names names : kinds) {
@@ -1146,8 +1147,7 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
               "%23s%7.3f floor ms   %7.3f floor cpu   %9.1f floor KB; engine / floor %.2f, "
               "floor / SQLite %.2f\n",
               "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
-              floor.written / 1024 / changes,
-              MedianRatio(key, "engine", "floor", &Sample::seconds),
+              floor.written / 1024 / changes, MedianRatio(key, "engine", "floor", &Sample::seconds),
               MedianRatio(key, "floor", "sqlite", &Sample::seconds));
         }
       }

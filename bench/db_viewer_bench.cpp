@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n");
-  bench::Pairs()["Fill/viewer-and-recordset"].Print(
-      "viewer fill time / record set reading time", 3);
+  bench::Pairs()["Fill/viewer-and-recordset"].Print("viewer fill time / record set reading time",
+                                                    3);
   delete &Reference();
   std::filesystem::remove_all(Folder());
   return 0;

@@ -10,12 +10,13 @@
 //             clears the flags column.
 // Each side does its database work in one transaction (the engine: one cache use of mode 2 and
 // its commit), puts the file it writes on the disk (the file, then its folder) before the
-// transaction that clears the flags commits, has the same durability (the engine's rollback journal with its flushes to the disk against
-// SQLite's rollback journal with synchronous FULL; TOVALO_BENCH_SYNC=0 turns the flushes off on
-// both sides) and the same memory (SQLite's page cache is the engine's memory budget). Both sides
-// start from copies of prepared files, outside the timed part. Each case runs 5 pairs (the
-// engine's run and SQLite's next to it, BenchSupport.h; --benchmark_repetitions=N for more); the
-// program prints the medians of the wall and processor times and the ratios of the pairs.
+// transaction that clears the flags commits, has the same durability (the engine's rollback journal
+// with its flushes to the disk against SQLite's rollback journal with synchronous FULL;
+// TOVALO_BENCH_SYNC=0 turns the flushes off on both sides) and the same memory (SQLite's page cache
+// is the engine's memory budget). Both sides start from copies of prepared files, outside the timed
+// part. Each case runs 5 pairs (the engine's run and SQLite's next to it, BenchSupport.h;
+// --benchmark_repetitions=N for more); the program prints the medians of the wall and processor
+// times and the ratios of the pairs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -24,8 +24,8 @@
 //
 //   hotsync_bench [--records=N] [--repetitions=N]   (defaults 5000 and 5)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,10 +338,10 @@ int main(int argc, char** argv) {
           copies.push_back(bench.TimeCopy());
           return copies.back().wall;
         });
-    std::printf("repetition %d: HotSync %.3f s, Pocket PC %.3f s, HotSync with nothing marked "
-                "%.3f s, cp of its admin folder %.3f s\n",
-                r + 1, hotsync.back().wall, device.back().wall, unmarked.back().wall,
-                copies.back().wall);
+    std::printf(
+        "repetition %d: HotSync %.3f s, Pocket PC %.3f s, HotSync with nothing marked "
+        "%.3f s, cp of its admin folder %.3f s\n",
+        r + 1, hotsync.back().wall, device.back().wall, unmarked.back().wall, copies.back().wall);
   }
   const auto median = [](const std::vector<Timing>& timings, double Timing::*part) {
     std::vector<double> values;
@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
   for (double seconds : above) std::printf(" %.3f", seconds);
   std::sort(above.begin(), above.end());
   const double middle = bench::PairedRuns::MedianOf(above);
-  std::printf(" s; min %.3f, median %.3f, max %.3f s (goal: median <= 0.25 s, %s)\n",
-              above.front(), middle, above.back(), middle <= 0.25 ? "met" : "NOT met");
+  std::printf(" s; min %.3f, median %.3f, max %.3f s (goal: median <= 0.25 s, %s)\n", above.front(),
+              middle, above.back(), middle <= 0.25 ? "met" : "NOT met");
   return 0;
 }

@@ -369,8 +369,8 @@ int main(int argc, char** argv) {
   syncbench::RunRegistered(args);
   const double engine = syncbench::Median(syncbench::Seconds()[kEngine]);
   const double sqlite = syncbench::Median(syncbench::Seconds()[kSqlite]);
-  std::printf("\nreview load (engine) median %.1f ms, SQLite join median %.1f ms\n",
-              engine * 1000, sqlite * 1000);
+  std::printf("\nreview load (engine) median %.1f ms, SQLite join median %.1f ms\n", engine * 1000,
+              sqlite * 1000);
   bench::Pairs()["InvCountLoad"].Print("  engine / SQLite", 3);
   plat::SetWorkFolder("");
   fs::remove_all(Folder());

@@ -203,31 +203,33 @@ int main() {
   }
   MakeUserDb("large.mrx", 15000);
   MakeUserDb("small.mrx", 1500);
-  std::printf("each comparison three pairs, the two runs next to each other; the ratios of the "
-              "pairs\n");
-  const bench::PairedRuns load =
-      Pairs("Load     15,000 / 1,500 (target: at most 12)",
-            [&] { return Load("large.mrx", userRow); }, [&] { return Load("small.mrx", userRow); },
-            12);
-  Pairs("Floor    load / writes and updates, 15,000 (target: at most 2)",
-            [&] { return Load("large.mrx", userRow); }, [] { return Floor("large.mrx"); }, 2);
-  const bench::PairedRuns floorParts = Pairs("  the floor's parts: writes and updates 15,000 / 1,500",
-                                             [] { return Floor("large.mrx"); },
-                                             [] { return Floor("small.mrx"); });
-  const bench::PairedRuns writes =
-      Pairs("  writes alone 15,000 / 1,500", [] { return Floor("large.mrx", false); },
-            [] { return Floor("small.mrx", false); });
-  const bench::PairedRuns upload = Pairs("Upload   10,000 / 1,000 (target: at most 12)",
-                                         [] { return Upload(2000); }, [] { return Upload(200); },
-                                         12);
+  std::printf(
+      "each comparison three pairs, the two runs next to each other; the ratios of the "
+      "pairs\n");
+  const bench::PairedRuns load = Pairs(
+      "Load     15,000 / 1,500 (target: at most 12)", [&] { return Load("large.mrx", userRow); },
+      [&] { return Load("small.mrx", userRow); }, 12);
+  Pairs(
+      "Floor    load / writes and updates, 15,000 (target: at most 2)",
+      [&] { return Load("large.mrx", userRow); }, [] { return Floor("large.mrx"); }, 2);
+  const bench::PairedRuns floorParts = Pairs(
+      "  the floor's parts: writes and updates 15,000 / 1,500", [] { return Floor("large.mrx"); },
+      [] { return Floor("small.mrx"); });
+  const bench::PairedRuns writes = Pairs(
+      "  writes alone 15,000 / 1,500", [] { return Floor("large.mrx", false); },
+      [] { return Floor("small.mrx", false); });
+  const bench::PairedRuns upload = Pairs(
+      "Upload   10,000 / 1,000 (target: at most 12)", [] { return Upload(2000); },
+      [] { return Upload(200); }, 12);
   plat::PalmEndHotSync();
   std::printf("medians of each side\n");
   std::printf("  Load     15,000 %9.1f ms   1,500 %9.1f ms\n", load.MedianSystem() * 1000,
               load.MedianReference() * 1000);
-  std::printf("  Floor    writes and updates 15,000 %9.1f ms, 1,500 %9.1f ms; writes alone %9.1f "
-              "ms, %9.1f ms\n",
-              floorParts.MedianSystem() * 1000, floorParts.MedianReference() * 1000,
-              writes.MedianSystem() * 1000, writes.MedianReference() * 1000);
+  std::printf(
+      "  Floor    writes and updates 15,000 %9.1f ms, 1,500 %9.1f ms; writes alone %9.1f "
+      "ms, %9.1f ms\n",
+      floorParts.MedianSystem() * 1000, floorParts.MedianReference() * 1000,
+      writes.MedianSystem() * 1000, writes.MedianReference() * 1000);
   std::printf("  Upload   10,000 %9.1f ms   1,000 %9.1f ms\n", upload.MedianSystem() * 1000,
               upload.MedianReference() * 1000);
   std::filesystem::remove_all(Folder());

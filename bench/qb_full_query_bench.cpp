@@ -17,7 +17,6 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-
 #include "platform/qb/plat_qb.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "platform/qb/tests/QbFullQuery.h"
@@ -111,13 +110,15 @@ int main(int argc, char** argv) {
   Session small(10000);
   bench::PairedRuns runs;
   for (int i = 0; i < pairs; ++i) {
-    bench::RunPair(runs, [&] { return large.Query(); }, [&] { return small.Query(); });
+    bench::RunPair(
+        runs, [&] { return large.Query(); }, [&] { return small.Query(); });
   }
-  std::printf("full query of 50,000 and 10,000 records: answers %.1f and %.1f MiB, medians %.1f "
-              "and %.1f ms\n",
-              static_cast<double>(large.AnswerBytes()) / (1 << 20),
-              static_cast<double>(small.AnswerBytes()) / (1 << 20), runs.MedianSystem() * 1000,
-              runs.MedianReference() * 1000);
+  std::printf(
+      "full query of 50,000 and 10,000 records: answers %.1f and %.1f MiB, medians %.1f "
+      "and %.1f ms\n",
+      static_cast<double>(large.AnswerBytes()) / (1 << 20),
+      static_cast<double>(small.AnswerBytes()) / (1 << 20), runs.MedianSystem() * 1000,
+      runs.MedianReference() * 1000);
   runs.Print("  50,000 / 10,000", 7.5);
   std::filesystem::remove_all(Folder());
   return 0;

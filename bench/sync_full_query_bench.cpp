@@ -190,7 +190,8 @@ void PrintSplitAndMemory() {
   // Pairs of one of each, one after the other, so that both meet the same load.
   bench::PairedRuns pairs;
   for (int round = 0; round < kRounds; ++round) {
-    bench::RunPair(pairs, [] { return Seconds(RunFullQuery); }, [] { return Seconds(Expat); });
+    bench::RunPair(
+        pairs, [] { return Seconds(RunFullQuery); }, [] { return Seconds(Expat); });
   }
 
   std::printf("\nfull query of %ld records, answer %.1f MiB\n", static_cast<long>(kRecords),

@@ -161,8 +161,7 @@ bench::Work TxnClientResponse() {
       NX_Status status;
       if (!client.Start(status) || !client.Join(plat::kInfinite) || status.Failed() ||
           client.LastResult() != TXWR_CHAIN_COMPLETED) {
-        std::fprintf(stderr, "the response was not received: %s\n",
-                     status.Description().c_str());
+        std::fprintf(stderr, "the response was not received: %s\n", status.Description().c_str());
         std::exit(1);
       }
     }

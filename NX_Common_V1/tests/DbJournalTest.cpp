@@ -645,10 +645,8 @@ TEST_F(DbJournalTest, AnIndexRowTellsTheOldBytesOfWhatItMoves) {
     bool readBack;
   };
   const Case cases[] = {
-      {"an entry moved towards the end", [&](NX_DbIndexEntries& e) { move(e, 100, 25000); },
-       false},
-      {"an entry moved towards the start", [&](NX_DbIndexEntries& e) { move(e, 29000, 3); },
-       false},
+      {"an entry moved towards the end", [&](NX_DbIndexEntries& e) { move(e, 100, 25000); }, false},
+      {"an entry moved towards the start", [&](NX_DbIndexEntries& e) { move(e, 29000, 3); }, false},
       {"one put in", [](NX_DbIndexEntries& e) { e.Insert(15000, 7); }, false},
       {"one taken out", [](NX_DbIndexEntries& e) { e.Erase(15000); }, false},
       {"one set over", [](NX_DbIndexEntries& e) { e.Set(20000, 123); }, false},

@@ -340,9 +340,9 @@ TEST(FileTest, FilesFlushedTogetherAnswerTheFirstFailure) {
   const std::vector<std::string> both = {temp.File("a.bin"), temp.File("b.bin")};
   EXPECT_EQ(plat::SyncFiles(both, kDesktop), 0);
   EXPECT_EQ(faults.Syncs(), 2);
-  EXPECT_EQ(plat::SyncFiles({temp.File("a.bin"), temp.File("gone.bin"), temp.File("b.bin")},
-                            kDesktop),
-            plat::kErrorFileNotFound);
+  EXPECT_EQ(
+      plat::SyncFiles({temp.File("a.bin"), temp.File("gone.bin"), temp.File("b.bin")}, kDesktop),
+      plat::kErrorFileNotFound);
   EXPECT_EQ(faults.Syncs(), 4);
   faults.FailSyncs(true);
   EXPECT_EQ(plat::SyncFiles(both, kDesktop), plat::kErrorIoDevice);
