@@ -1,9 +1,8 @@
 // 1000 pings one after the other, each on a connection of its own through the sync server's
 // listener (connect, the ping through the block protocol, close), against a plain TCP connect,
-// request, reply and close of the same bytes in the same run. Each ping runs next to one of
-// each exchange, the order turned every other time (pairs, BenchSupport.h). The program prints
-// the median time of each, and the ratio of every pair with their least, median and largest; a
-// blind sleep in the accept or event loop shows as a far larger ratio.
+// request, reply and close of the same bytes in the same run. The program prints the median
+// time of each and their ratio; a blind sleep in the accept or event loop shows as a far larger
+// ratio.
 //
 // A third case serves the plain exchange on a thread started for each connection, as the sync
 // server serves each connection: it tells how much of the ping's time is the start of a thread.
@@ -18,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,7 +25,6 @@
 #include "Admin/AP_SyncServer.h"
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_Registry.h"
-#include "bench/BenchSupport.h"
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_folders.h"
 #include "platform/os/plat_process.h"
@@ -118,6 +115,19 @@ bool PingOnce(uint16_t port, const std::string& folder, bool record) {
   return result == TXWR_CHAIN_COMPLETED;
 }
 
+void BM_PingThroughListener(benchmark::State& state) {
+  const std::string folder = plat::WorkFolder();
+  const uint16_t port = static_cast<uint16_t>(state.range(0));
+  g_request.clear();
+  g_reply.clear();
+  if (!PingOnce(port, folder, true)) state.SkipWithError("the first ping failed");
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!PingOnce(port, folder, false)) state.SkipWithError("a ping failed");
+    g_pingMicros.push_back(Micros(start));
+  }
+}
+
 // Reads exactly count bytes; false when the connection ends first.
 bool ReadExactly(plat::SocketHandle socket, size_t count) {
   std::string buffer(count, '\0');
@@ -158,86 +168,46 @@ void Serve(plat::SocketHandle accepted) {
   plat::SocketClose(accepted);
 }
 
-// The reference's server: a thread that takes the request's bytes and answers with the reply's
-// on each connection, or on a thread started for the connection.
-class PlainServer {
- public:
-  explicit PlainServer(bool threadPerConnection) {
-    plat::SocketCreate(&m_listener);
-    plat::SocketBindAny(m_listener, 0);
-    plat::SocketListen(m_listener, -1);
-    plat::SocketLocalPort(m_listener, &m_port);
-    m_thread = std::thread([this, threadPerConnection] {
-      for (;;) {
-        plat::SocketHandle accepted = plat::kInvalidSocket;
-        uint32_t address = 0;
-        uint16_t peerPort = 0;
-        if (plat::SocketAccept(m_listener, &accepted, &address, &peerPort) != 0) return;
-        if (threadPerConnection) {
-          std::thread(Serve, accepted).detach();
-        } else {
-          Serve(accepted);
-        }
+// The reference: a plain server thread that takes the request's bytes and answers with the
+// reply's on each connection (or, with range(0) set, on a thread started for the connection);
+// the client connects, writes, reads and closes.
+void BM_PlainExchange(benchmark::State& state) {
+  const bool threadPerConnection = state.range(0) != 0;
+  std::vector<double>& times = threadPerConnection ? g_threadedMicros : g_plainMicros;
+  plat::SocketHandle listener = plat::kInvalidSocket;
+  uint16_t port = 0;
+  plat::SocketCreate(&listener);
+  plat::SocketBindAny(listener, 0);
+  plat::SocketListen(listener, -1);
+  plat::SocketLocalPort(listener, &port);
+  std::thread server([&] {
+    for (;;) {
+      plat::SocketHandle accepted = plat::kInvalidSocket;
+      uint32_t address = 0;
+      uint16_t peerPort = 0;
+      if (plat::SocketAccept(listener, &accepted, &address, &peerPort) != 0) return;
+      if (threadPerConnection) {
+        std::thread(Serve, accepted).detach();
+      } else {
+        Serve(accepted);
       }
-    });
-  }
-  ~PlainServer() {
-    plat::SocketShutdown(m_listener, 2);
-    plat::SocketClose(m_listener);
-    m_thread.join();
-  }
-  uint16_t Port() const { return m_port; }
-
- private:
-  plat::SocketHandle m_listener = plat::kInvalidSocket;
-  uint16_t m_port = 0;
-  std::thread m_thread;
-};
-
-// The reference's client: connects, writes, reads and closes.
-bool PlainExchange(uint16_t port) {
-  TcpClientConnection client;
-  NX_Status status;
-  client.Connect(status, "127.0.0.1", port);
-  const bool exchanged = status.IsGood() && WriteAll(client.Handle(), g_request) &&
-                         ReadExactly(client.Handle(), g_reply.size());
-  client.Shutdown();
-  return exchanged;
-}
-
-// Each iteration one ping through the listener, one plain exchange and one on a thread per
-// connection, next to each other, the order turned every other iteration (BenchSupport.h's
-// pairs: the ping against each of the two).
-void BM_PingAndPlainExchanges(benchmark::State& state) {
-  const std::string folder = plat::WorkFolder();
-  const uint16_t port = static_cast<uint16_t>(state.range(0));
-  g_request.clear();
-  g_reply.clear();
-  if (!PingOnce(port, folder, true)) state.SkipWithError("the first ping failed");
-  const PlainServer plain(false);
-  const PlainServer threaded(true);
-  const auto timed = [&](std::vector<double>& times, const std::function<bool()>& run) {
-    const Clock::time_point start = Clock::now();
-    if (!run()) state.SkipWithError("an exchange failed");
-    times.push_back(Micros(start));
-    return times.back();
-  };
-  const std::function<bool()> runs[3] = {
-      [&] { return PingOnce(port, folder, false); },
-      [&] { return PlainExchange(plain.Port()); },
-      [&] { return PlainExchange(threaded.Port()); },
-  };
-  std::vector<double>* times[3] = {&g_pingMicros, &g_plainMicros, &g_threadedMicros};
-  for (auto _ : state) {
-    double micros[3] = {};
-    const bool reversed = g_pingMicros.size() % 2 == 1;
-    for (int i = 0; i < 3; ++i) {
-      const int run = reversed ? 2 - i : i;
-      micros[run] = timed(*times[run], runs[run]);
     }
-    bench::Pairs()["ping/plain"].Add(micros[0], micros[1]);
-    bench::Pairs()["ping/threaded"].Add(micros[0], micros[2]);
+  });
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    TcpClientConnection client;
+    NX_Status status;
+    client.Connect(status, "127.0.0.1", port);
+    if (status.Failed() || !WriteAll(client.Handle(), g_request) ||
+        !ReadExactly(client.Handle(), g_reply.size())) {
+      state.SkipWithError("the plain exchange failed");
+    }
+    client.Shutdown();
+    times.push_back(Micros(start));
   }
+  plat::SocketShutdown(listener, 2);
+  plat::SocketClose(listener);
+  server.join();
 }
 
 }  // namespace
@@ -261,8 +231,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::RegisterBenchmark("BM_PingAndPlainExchanges", BM_PingAndPlainExchanges)
+  benchmark::RegisterBenchmark("BM_PingThroughListener", BM_PingThroughListener)
       ->Arg(port)
+      ->Iterations(kPings)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_PlainExchange", BM_PlainExchange)
+      ->ArgName("threadPerConnection")
+      ->Arg(0)
+      ->Arg(1)
       ->Iterations(kPings)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
@@ -279,10 +256,11 @@ int main(int argc, char** argv) {
   std::printf(
       "ping through the listener: median %.1f us (10%%: %.1f, 90%%: %.1f)\n"
       "plain exchange of the same %zu + %zu bytes: median %.1f us\n"
-      "the same on a thread per connection: median %.1f us (90%%: %.1f)\n",
+      "the same on a thread per connection: median %.1f us (90%%: %.1f)\n"
+      "ratio of the medians, ping to plain exchange: %.2f (target: at most 10); to the "
+      "exchange on a thread per connection: %.2f\n",
       ping, Quantile(g_pingMicros, 0.1), Quantile(g_pingMicros, 0.9), g_request.size(),
-      g_reply.size(), plain, threaded, Quantile(g_threadedMicros, 0.9));
-  bench::Pairs()["ping/plain"].Print("ping / plain exchange (target: at most 10)", 10);
-  bench::Pairs()["ping/threaded"].Print("ping / exchange on a thread per connection");
+      g_reply.size(), plain, threaded, Quantile(g_threadedMicros, 0.9),
+      plain > 0 ? ping / plain : 0.0, threaded > 0 ? ping / threaded : 0.0);
   return 0;
 }
