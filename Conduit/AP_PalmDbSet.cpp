@@ -7,6 +7,7 @@
 #include "Conduit/AP_AccessPda.h"
 #include "Conduit/ConduitPaths.h"
 #include "Conduit/NX_DbPalm.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "datamodel/ControlTableRs.h"
@@ -45,6 +46,17 @@ bool AP_PalmDbSet::WriteUsrToPda(NX_Status& status, const char* user) {
     status.SetDescription("There is no received UsrToPda file to write to the device.");
     return false;
   }
+  // The shadow's rows are scratch, emptied before and after: its changes reach the file in one
+  // commit at the end rather than each with its own flushes, the database held open meanwhile
+  // (it would commit each time its last table closed). A run stopped half way leaves rows that
+  // the next run's emptying removes.
+  NX_DbCacheUse use(0);
+  const NX_Ptr<NX_DbFile> held = OpenSharedDatabase(status, shadow, true);
+  return held && WriteUsrToPdaIn(status, shadow, pdaTable, usrTable) && use.End(status);
+}
+
+bool AP_PalmDbSet::WriteUsrToPdaIn(NX_Status& status, const NX_Path& shadow,
+                                   NX_SchemaTable* pdaTable, NX_SchemaTable* usrTable) {
   // The records of an earlier transfer have been merged (a HotSync is refused while parked
   // data wait); rows of an interrupted run must not reach the index.
   {

@@ -37,6 +37,9 @@ class AP_PalmDbSet {
 
  private:
   bool EmptyShadowTfrData(NX_Status& status, const NX_Path& shadow);
+  // WriteUsrToPda's work inside the cache use it opens.
+  bool WriteUsrToPdaIn(NX_Status& status, const NX_Path& shadow, NX_SchemaTable* pdaTable,
+                       NX_SchemaTable* usrTable);
 
   const NX_Schema& m_schema;
   tfr::TfrFileReader* m_source;

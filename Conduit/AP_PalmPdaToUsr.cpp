@@ -9,6 +9,7 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "datamodel/SyncFields.h"
+#include "platform/palm/syncmgr.h"
 #include "sync/TfrFormat.h"
 
 namespace {
@@ -90,6 +91,7 @@ bool AP_PalmPdaToUsr::Append(NX_Status& status, NX_File& file, const std::vector
 
 bool AP_PalmPdaToUsr::Build(NX_Status& status) {
   m_headers.clear();
+  m_journaled = 0;
   NX_File tfr;
   NX_File journal;
   if (!tfr.OpenPath(status, m_tfrPath, "w+b") || !journal.OpenPath(status, m_journalPath, "w+b")) {
@@ -113,7 +115,17 @@ bool AP_PalmPdaToUsr::BuildTable(NX_Status& status, NX_SchemaTable& table, NX_Fi
                                  NX_File& journal) {
   LogPrintf("Opening pda table '%s'", table.GetName());
   NX_PalmTable palm(&table);
-  if (!palm.Open(status)) return false;
+  // A table whose database the handheld does not have (a one-way table after its records were
+  // sent) has nothing to send: it is not made for the walk.
+  NX_Status opening;
+  if (!palm.Open(opening, false)) {
+    if (opening.Code() != SYNCERR_NOT_FOUND) {
+      status.Assign(opening);
+      return false;
+    }
+    LogPrintf("The pda has no table '%s': 0 records retrieved.", table.GetName());
+    return true;
+  }
   LogPrintf("Getting modified records ex pda.");
   const KeptOpenTxn* txn = FindKeptOpenTxn(table.GetId());
   const bool headerTable = txn && txn->headerTable == table.GetId();
@@ -141,6 +153,7 @@ bool AP_PalmPdaToUsr::BuildTable(NX_Status& status, NX_SchemaTable& table, NX_Fi
     PutU32BE(m_bytes.data(), static_cast<uint32_t>(NX_DbTable::UniqueIdOf(record)));
     PutU32BE(m_bytes.data() + 4, kept ? 1 : 0);
     if (!Append(status, journal, m_bytes)) return false;
+    ++m_journaled;
   }
   if (status.Failed()) return false;
   LogPrintf("%d records retrieved.", static_cast<int>(retrieved));

@@ -42,6 +42,8 @@ class AP_PalmPdaToUsr {
   // Writes the transfer file and the journal anew from every table's modified records (the
   // bookkeeping tables and PrintInfo left out), and flushes both to the disk.
   bool Build(NX_Status& status);
+  // The records the last Build put in the journal, to be written back.
+  int32_t Journaled() const { return m_journaled; }
   bool BuildTable(NX_Status& status, NX_SchemaTable& table, NX_File& tfr, NX_File& journal);
   // One transfer-file record: table id, body length, body; after lead bytes (zero) for the
   // caller to fill.
@@ -66,4 +68,5 @@ class AP_PalmPdaToUsr {
   // The transaction headers written so far: (table, RecId) -> kept open.
   std::map<std::pair<int32_t, int32_t>, bool> m_headers;
   std::vector<uint8_t> m_bytes;
+  int32_t m_journaled = 0;
 };

@@ -106,6 +106,11 @@ bool TfrStateClient::SaveToPalm(NX_Status& status) {
 }
 
 bool TfrStateClient::StartHotSync(NX_Status& status) {
+  BeginHotSync();
+  return SaveToPalm(status);
+}
+
+void TfrStateClient::BeginHotSync() {
   const int32_t previous = SyncTime.Seconds();
   NX_Date now;
   // The server tells transfers apart by this time alone: never repeat the previous one.
@@ -114,5 +119,4 @@ bool TfrStateClient::StartHotSync(NX_Status& status) {
   SyncType = kHotSync;
   SyncTime = now;
   PdaToUsrStarted = PdaToUsrPrepared = UsrToPdaReceived = UsrToPdaDeserialized = false;
-  return SaveToPalm(status);
 }

@@ -125,16 +125,23 @@ bool MRX_SYNC_WORKER::PrepareRequest(NX_Status& status, TfrStateClient& client,
     return client.SaveToPalm(status);
   }
   LogPrintf("Getting records from device - building transfer file '%s'", tfrPath.CStr());
-  if (!client.StartHotSync(status)) return false;
+  // The building reads the Palm and writes only files here: the new state goes to the Palm
+  // with its first step, once the upload and its journal are on the disk. An upload with no
+  // record to write back is prepared at once: its write-back changes nothing on the Palm.
+  client.BeginHotSync();
   AP_PalmPdaToUsr upload(PdaSchema, tfrPath);
   if (!upload.Build(status)) return false;
   client.PdaToUsrStarted = true;
+  client.PdaToUsrPrepared = upload.Journaled() == 0;
   if (!client.SaveToPalm(status)) return false;
-  LogPrintf("Removing dirty bits and re-setting SyncFlags on device.");
-  if (!upload.WriteBack(status)) return false;
-  LogPrintf("Records on device reset ok.");
+  if (!client.PdaToUsrPrepared) {
+    LogPrintf("Removing dirty bits and re-setting SyncFlags on device.");
+    if (!upload.WriteBack(status)) return false;
+    LogPrintf("Records on device reset ok.");
+  }
   LogPrintf("Adding file '%s' to txn for send to server.", tfrPath.CStr());
   if (!request.AddAttachment(status, tfrPath, kPdaToUsrName)) return false;
+  if (client.PdaToUsrPrepared) return true;
   client.PdaToUsrPrepared = true;
   return client.SaveToPalm(status);
 }

@@ -118,6 +118,7 @@ bool NX_DbPalmConduit::Open(NX_Status& status, const NX_TableCreate& reference) 
   } else if (result == SYNCERR_NOT_FOUND) {
     status.SetDescriptionF(
         "Failed to open PDA database '%s'.  Open() called with (create == false).", m_name.c_str());
+    status.SetCode(SYNCERR_NOT_FOUND);  // a caller may take a missing database for an empty one
   } else if (result == SYNCERR_TOO_MANY_OPEN_FILES) {
     status.SetDescriptionF(
         "SYNCERR_TOO_MANY_OPEN_FILES returned from ::SyncOpenDB(%s).\nOnly one db may be open at a "

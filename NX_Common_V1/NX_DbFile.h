@@ -274,8 +274,16 @@ class NX_DbFile : public NX_Object {
   // WriteSlot will write), so that one flush of the journal to the disk serves many writes.
   bool KeepAhead(NX_Status& status, NX_DbSlot* slot);
   // The places of old bytes that slots' next writes write over, gathered so that places near
-  // each other are kept with one read of the file and one journal record: [from, to) each.
-  using KeepRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+  // each other are kept with one read of the file and one journal record: [from, to) each,
+  // and the slot whose changed ranges it is, which may tell their old bytes itself
+  // (NX_DbSlot::SerializeWrittenPart); null for a place whose old bytes are read.
+  struct KeepRange {
+    uint64_t from;
+    uint64_t to;
+    const NX_DbSlot* slot;
+    bool operator<(const KeepRange& other) const { return from < other.from; }
+  };
+  using KeepRanges = std::vector<KeepRange>;
   static void AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges);
   // Keeps the old bytes of the places (sorted here) in the journal.
   bool KeepRangesAhead(NX_Status& status, KeepRanges& ranges);

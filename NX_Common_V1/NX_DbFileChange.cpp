@@ -82,12 +82,12 @@ void NX_DbFile::AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges) {
   if (slot->ChangedRanges(&changes)) {
     // Only what changed will be written (a slot that moves is written elsewhere).
     for (int32_t i = 0; i < changes.count; ++i) {
-      ranges.push_back(
-          {uint64_t{slot->Offset()} + changes.from[i], uint64_t{slot->Offset()} + changes.to[i]});
+      ranges.push_back({uint64_t{slot->Offset()} + changes.from[i],
+                        uint64_t{slot->Offset()} + changes.to[i], slot});
     }
     return;
   }
-  ranges.push_back({slot->Offset(), uint64_t{slot->Offset()} + slot->Allocated()});
+  ranges.push_back({slot->Offset(), uint64_t{slot->Offset()} + slot->Allocated(), nullptr});
 }
 
 bool NX_DbFile::KeepRangesAhead(NX_Status& status, KeepRanges& ranges) {
@@ -97,16 +97,25 @@ bool NX_DbFile::KeepRangesAhead(NX_Status& status, KeepRanges& ranges) {
   // Places a few bytes apart are kept as one: one read of the file and one journal record
   // instead of one per slot. The bytes between them are the file's old bytes too (a byte the
   // change has written was kept before it was written, and the journal skips what it holds),
-  // so keeping them as well rolls back to the same file.
+  // so keeping them as well rolls back to the same file. The changed ranges of a slot that
+  // tells their old bytes itself join only each other: the bytes between them are its own
+  // too, which the file holds as it tells them, and none of it is read.
   for (size_t i = 0; i < ranges.size();) {
-    const uint64_t from = ranges[i].first;
-    uint64_t to = ranges[i].second;
-    for (++i; i < ranges.size() && ranges[i].first <= to + kJoinGap; ++i) {
-      to = std::max(to, ranges[i].second);
+    const uint64_t from = ranges[i].from;
+    uint64_t to = ranges[i].to;
+    const NX_DbSlot* slot = ranges[i].slot;
+    for (++i; i < ranges.size() && ranges[i].from <= to + kJoinGap && ranges[i].slot == slot; ++i) {
+      to = std::max(to, ranges[i].to);
     }
     if (to > UINT32_MAX) to = UINT32_MAX;
+    NX_DbJournal::OldBytes old;
+    if (slot) {
+      old = [slot](uint32_t offset, uint8_t* bytes, uint32_t length) {
+        return slot->SerializeWrittenPart(offset - slot->Offset(), bytes, length);
+      };
+    }
     if (!m_journal.Keep(status, m_file, static_cast<uint32_t>(from),
-                        static_cast<uint32_t>(to - from))) {
+                        static_cast<uint32_t>(to - from), old)) {
       return false;
     }
   }

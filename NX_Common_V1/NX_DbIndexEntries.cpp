@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "NX_Common_V1/NX_DbIndex.h"
 
 namespace {
@@ -28,14 +32,16 @@ size_t Room(size_t words) {
 // Writes groups of eight entries of kWidth bits, packed from the first bit of bytes on, as
 // little-endian words, on a little-endian processor: eight entries take kWidth bytes, so each
 // entry's byte and shift within its group are constants. An entry is read as the 8 bytes from
-// the one that holds its first bit (the chunk's spare word keeps that read inside its bits).
+// the one that holds its first bit (the chunk's spare word keeps that read inside its bits) and
+// stored as one word.
 template <int kWidth>
 void WriteEightsLE(const uint8_t* bytes, uint32_t base, size_t eights, uint8_t* out) {
   static constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
   const auto put = [&]<size_t kAt>(std::integral_constant<size_t, kAt>) {
     uint64_t packed = 0;
     std::memcpy(&packed, bytes + kAt * kWidth / 8, 8);
-    PutU32LE(out + 4 * kAt, base + static_cast<uint32_t>((packed >> (kAt * kWidth % 8)) & kMask));
+    const uint32_t value = base + static_cast<uint32_t>((packed >> (kAt * kWidth % 8)) & kMask);
+    std::memcpy(out + 4 * kAt, &value, 4);
   };
   for (; eights > 0; --eights, bytes += kWidth, out += 32) {
     [&]<size_t... kAt>(std::index_sequence<kAt...>) {
@@ -54,6 +60,82 @@ constexpr std::array<EightsWriter, sizeof...(kWidths)> EightsWriters(
 
 // By width less one, 1 to 32 bits.
 constexpr auto kEightsWriters = EightsWriters(std::make_index_sequence<32>{});
+
+#if defined(__x86_64__)
+// The widest entries the processor's 256-bit unpacking takes: an entry and its shift within its
+// first byte fit the 32 bits of its lane.
+constexpr int kWideMost = 25;
+// Bytes a group's unpacking reads from the group's first byte on: 16 for the first four
+// entries and 16 from the fifth entry's first byte, which lies at most 12 bytes in.
+constexpr size_t kWideReach = 28;
+
+// The byte of the group each entry's lane starts at (the last four counted from the fifth
+// entry's byte) and each entry's shift.
+template <int kWidth>
+struct WideLayout {
+  constexpr WideLayout() {
+    for (int k = 0; k < 8; ++k) {
+      const int first = k * kWidth / 8 - (k < 4 ? 0 : 4 * kWidth / 8);
+      for (int j = 0; j < 4; ++j) shuffle[4 * k + j] = static_cast<int8_t>(first + j);
+      shifts[k] = k * kWidth % 8;
+    }
+  }
+  int8_t shuffle[32] = {};
+  int32_t shifts[8] = {};
+};
+
+// WriteEightsLE eight entries a step in the processor's 256-bit lanes: each entry's four bytes
+// gathered into its lane, shifted, masked and added to the base. The caller keeps every group's
+// read of kWideReach bytes inside the chunk's bits.
+template <int kWidth>
+__attribute__((target("avx2"))) void WriteEightsWide(const uint8_t* bytes, uint32_t base,
+                                                     size_t eights, uint8_t* out) {
+  static constexpr WideLayout<kWidth> kLayout;
+  const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLayout.shuffle));
+  const __m256i shifts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLayout.shifts));
+  const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>((uint32_t{1} << kWidth) - 1));
+  const __m256i bases = _mm256_set1_epi32(static_cast<int32_t>(base));
+  for (; eights > 0; --eights, bytes += kWidth, out += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * kWidth / 8));
+    __m256i values = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    values = _mm256_shuffle_epi8(values, shuffle);
+    values = _mm256_and_si256(_mm256_srlv_epi32(values, shifts), mask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(values, bases));
+  }
+}
+
+template <size_t... kWidths>
+constexpr std::array<EightsWriter, sizeof...(kWidths)> WideWriters(
+    std::index_sequence<kWidths...>) {
+  return {&WriteEightsWide<static_cast<int>(kWidths) + 1>...};
+}
+
+// By width less one, 1 to kWideMost bits.
+constexpr auto kWideWriters = WideWriters(std::make_index_sequence<kWideMost>{});
+
+bool HasWideUnpacking() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Writes eights groups of entries of that width from the group at bytes on; available is how
+// many bytes of the chunk's bits there are from there on.
+void WriteEights(int32_t width, const uint8_t* bytes, size_t available, uint32_t base,
+                 size_t eights, uint8_t* out) {
+#if defined(__x86_64__)
+  if (width <= kWideMost && HasWideUnpacking() && available >= kWideReach) {
+    const auto w = static_cast<size_t>(width);
+    const size_t wide = std::min(eights, (available - kWideReach) / w + 1);
+    kWideWriters[w - 1](bytes, base, wide, out);
+    bytes += wide * w;
+    out += 32 * wide;
+    eights -= wide;
+  }
+#endif
+  kEightsWriters[static_cast<size_t>(width) - 1](bytes, base, eights, out);
+}
 
 }  // namespace
 
@@ -93,7 +175,9 @@ void NX_DbIndexEntries::Chunk::WriteEach(int32_t from, int32_t count, uint8_t* o
       }
       value += static_cast<uint32_t>(packed & mask);
     }
-    if constexpr (kLittleEndian) {
+    if constexpr (kLittleEndian && std::endian::native == std::endian::little) {
+      std::memcpy(out, &value, 4);  // one store where the compiler would make four
+    } else if constexpr (kLittleEndian) {
       PutU32LE(out, value);
     } else {
       PutU32BE(out, value);
@@ -114,9 +198,9 @@ void NX_DbIndexEntries::Chunk::WriteRun(int32_t from, int32_t count, uint8_t* ou
       out += 4 * static_cast<size_t>(lead);
       const int32_t eights = count / 8;
       const auto* bytes = reinterpret_cast<const uint8_t*>(bits.data());
-      kEightsWriters[static_cast<size_t>(width) - 1](
-          bytes + static_cast<size_t>(from) * static_cast<size_t>(width) / 8, base,
-          static_cast<size_t>(eights), out);
+      const size_t first = static_cast<size_t>(from) * static_cast<size_t>(width) / 8;
+      WriteEights(width, bytes + first, 8 * bits.size() - first, base, static_cast<size_t>(eights),
+                  out);
       from += 8 * eights;
       out += 32 * static_cast<size_t>(eights);
       WriteEach<true>(from, count - 8 * eights, out);
@@ -291,7 +375,8 @@ NX_DbIndexEntries::NX_DbIndexEntries(uint32_t indexId, uint32_t capacity, uint32
     : m_indexId(indexId),
       m_capacity(capacity),
       m_count(static_cast<int32_t>(count)),
-      m_hostOrder(hostOrder) {}
+      m_hostOrder(hostOrder),
+      m_writtenCapacity(capacity) {}
 
 NX_DbIndexEntries::NX_DbIndexEntries(const NX_DbIndexRowView& view)
     : NX_DbIndexEntries(view.IndexId(), view.Capacity(), view.Count(), view.hostOrder) {
@@ -381,6 +466,29 @@ void NX_DbIndexEntries::WriteTo(uint8_t* bytes) const {
   std::fill(bytes + 4 * static_cast<size_t>(word), bytes + 4 * static_cast<size_t>(end), 0);
 }
 
+void NX_DbIndexEntries::WriteEntries(int32_t position, int32_t count, uint8_t* out) const {
+  if (count <= 0) return;
+  int32_t start = 0;
+  for (size_t chunk = Locate(position, &start); count > 0 && chunk < m_chunks.size(); ++chunk) {
+    const Chunk& values = m_chunks[chunk];
+    // Each chunk's bits stand in memory of their own: the next chunk's are asked for while this
+    // one's are written, so that a long run does not wait for memory at each chunk.
+    if (count > values.size && chunk + 1 < m_chunks.size()) {
+      const Chunk& next = m_chunks[chunk + 1];
+      const auto* bits = reinterpret_cast<const char*>(next.bits.data());
+      const size_t bytes = 8 * next.bits.size();
+      for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(bits + at);
+    }
+    const int32_t first = position - start;
+    const int32_t run = std::min(values.size - first, count);
+    values.Write(first, run, out, m_hostOrder);
+    position += run;
+    count -= run;
+    out += 4 * static_cast<size_t>(run);
+    start = position;
+  }
+}
+
 void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
   const uint32_t header[3] = {m_indexId, m_capacity, static_cast<uint32_t>(m_count)};
   uint32_t word = from / 4;
@@ -388,23 +496,102 @@ void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length
   uint8_t* out = bytes;
   for (; word < end && word < 3; ++word, out += 4)
     NX_DbPutRowWord(out, 0, header[word], m_hostOrder);
-  // The entries from the one at this word on, chunk by chunk, then zero words.
-  auto entry = static_cast<int32_t>(word) - 3;
+  // The entries from the one at this word on, then zero words.
+  const auto entry = static_cast<int32_t>(word) - 3;
   if (word < end && entry < m_count) {
-    int32_t start = 0;
-    for (size_t chunk = Locate(entry, &start); chunk < m_chunks.size() && word < end; ++chunk) {
-      const Chunk& values = m_chunks[chunk];
-      const int32_t first = entry - start;
-      const auto run = static_cast<int32_t>(
-          std::min<uint32_t>(static_cast<uint32_t>(values.size - first), end - word));
-      values.Write(first, run, out, m_hostOrder);
-      word += static_cast<uint32_t>(run);
-      entry += run;
-      out += 4 * static_cast<size_t>(run);
-      start = entry;
-    }
+    const auto run = static_cast<int32_t>(
+        std::min<uint32_t>(static_cast<uint32_t>(m_count - entry), end - word));
+    WriteEntries(entry, run, out);
+    out += 4 * static_cast<size_t>(run);
   }
   std::fill(out, bytes + (end - from / 4) * 4, 0);
+}
+
+bool NX_DbIndexEntries::WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  if (m_stepsLost || m_capacity != m_writtenCapacity || (from | length) % 4 != 0 ||
+      uint64_t{from} + length > static_cast<uint64_t>(Length())) {
+    return false;
+  }
+  const int32_t written = m_changed.Written();
+  const uint32_t header[3] = {m_indexId, m_capacity, static_cast<uint32_t>(written)};
+  uint32_t word = from / 4;
+  const uint32_t end = (from + length) / 4;
+  uint8_t* out = bytes;
+  for (; word < end && word < 3; ++word, out += 4)
+    NX_DbPutRowWord(out, 0, header[word], m_hostOrder);
+  const auto first = static_cast<int32_t>(word) - 3;
+  if (word < end && first < written) {
+    const auto count = static_cast<int32_t>(
+        std::min<uint32_t>(static_cast<uint32_t>(written - first), end - word));
+    // The written entries first .. first + count as pieces of the entries now: the steps
+    // taken since, in their order, move each piece's place, or add to its entries, or took
+    // its entry out or set it over (that entry is then the value the step kept).
+    struct Piece {
+      int32_t written;  // the place of its first entry in the written row
+      int32_t now;      // and in the row now
+      int32_t length;
+      uint32_t added;  // added to its entries since
+      bool kept;       // one entry, taken out or set over: value
+      uint32_t value;
+    };
+    std::vector<Piece> pieces{{first, first, count, 0, false, 0}};
+    std::vector<Piece> next;
+    for (const Step& step : m_steps) {
+      next.clear();
+      const int32_t p = step.position;
+      for (const Piece& piece : pieces) {
+        if (piece.kept) {
+          next.push_back(piece);
+          continue;
+        }
+        const int32_t low = piece.now;
+        const int32_t high = piece.now + piece.length;
+        // The entries now from `from` to `to` of the piece, moved by move, delta added.
+        const auto part = [&](int32_t from, int32_t to, int32_t move, uint32_t delta) {
+          if (from < to) {
+            next.push_back({piece.written + (from - low), from + move, to - from,
+                            piece.added + delta, false, 0});
+          }
+        };
+        const bool inside = p >= low && p < high;
+        switch (step.kind) {
+          case Step::Kind::kInsert:
+            part(low, std::min(high, p), 0, 0);
+            part(std::max(low, p), high, 1, 0);
+            break;
+          case Step::Kind::kErase:
+          case Step::Kind::kSet:
+            part(low, std::min(high, p), 0, 0);
+            if (inside) {
+              next.push_back({piece.written + (p - low), p, 1, 0, true, step.value - piece.added});
+            }
+            part(std::max(low, p + 1), high, step.kind == Step::Kind::kErase ? -1 : 0, 0);
+            break;
+          case Step::Kind::kAdd:
+            part(low, std::min(high, p), 0, 0);
+            part(std::max(low, p), high, 0, step.value);
+            break;
+        }
+      }
+      pieces.swap(next);
+    }
+    for (const Piece& piece : pieces) {
+      uint8_t* at = out + 4 * static_cast<size_t>(piece.written - first);
+      if (piece.kept) {
+        NX_DbPutRowWord(at, 0, piece.value, m_hostOrder);
+        continue;
+      }
+      WriteEntries(piece.now, piece.length, at);
+      if (piece.added == 0) continue;
+      const NX_DbIndexRowView view{at, 4 * piece.length, m_hostOrder};
+      for (int32_t i = 0; i < piece.length; ++i) {
+        NX_DbPutRowWord(at, i, view.Word(i) - piece.added, m_hostOrder);
+      }
+    }
+    out += 4 * static_cast<size_t>(count);
+  }
+  std::fill(out, bytes + (end - from / 4) * 4, 0);
+  return true;
 }
 
 void NX_DbIndexEntries::ChangedBytes(NX_DbSlotChanges* changes) const {
@@ -420,6 +607,19 @@ void NX_DbIndexEntries::ChangedBytes(NX_DbSlotChanges* changes) const {
 
 void NX_DbIndexEntries::MarkWritten() {
   m_changed.Reset(m_count);
+  m_steps.clear();
+  m_stepsLost = false;
+  m_writtenCapacity = m_capacity;
+}
+
+void NX_DbIndexEntries::Note(Step::Kind kind, int32_t position, uint32_t value) {
+  if (m_stepsLost) return;
+  if (m_steps.size() == kStepsKept) {
+    m_stepsLost = true;
+    m_steps.clear();
+    return;
+  }
+  m_steps.push_back({kind, position, value});
 }
 
 void NX_DbIndexEntries::SetCapacity(uint32_t capacity) {
@@ -482,6 +682,7 @@ void NX_DbIndexEntries::Set(int32_t position, uint32_t value) {
   if (!NX_VERIFY(position >= 0 && position < m_count)) return;
   int32_t start = 0;
   Chunk& chunk = m_chunks[Locate(position, &start)];
+  if (!m_stepsLost) Note(Step::Kind::kSet, position, chunk.Get(position - start));
   if (chunk.Fits(value)) {
     chunk.Put(position - start, value);
   } else {
@@ -530,6 +731,7 @@ void NX_DbIndexEntries::Insert(int32_t position, uint32_t value) {
   ++m_count;
   Grow(at, 1);
   m_changed.Touch(position, 1);
+  Note(Step::Kind::kInsert, position, 0);
 }
 
 void NX_DbIndexEntries::Erase(int32_t position) {
@@ -538,6 +740,7 @@ void NX_DbIndexEntries::Erase(int32_t position) {
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];
+  if (!m_stepsLost) Note(Step::Kind::kErase, position, chunk.Get(position - start));
   chunk.Close(position - start);
   --m_count;
   if (chunk.size > 0) {
@@ -551,6 +754,7 @@ void NX_DbIndexEntries::Erase(int32_t position) {
 void NX_DbIndexEntries::AddFrom(int32_t position, uint32_t delta) {
   if (position < 0 || position >= m_count) return;
   m_changed.TouchFrom(position, m_count);
+  Note(Step::Kind::kAdd, position, delta);
   int32_t start = 0;
   const size_t at = Locate(position, &start);
   Chunk& chunk = m_chunks[at];

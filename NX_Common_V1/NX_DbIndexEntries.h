@@ -17,6 +17,11 @@
 // the slot is written, or its bytes are asked for, it writes the flat row again, entries beyond
 // the count as zero words, in the table's byte order.
 //
+// It also keeps the steps taken since the row was last written (a few: a change outside a
+// cache use takes one or two), so that it can write the row the file holds as well: the
+// journal keeps the old bytes of the words a change writes over from there rather than reading
+// them back from the file.
+//
 // Ownership and threads: reference-counted; the slot and the index operation that reads it
 // hold it, under the table's operation lock.
 #pragma once
@@ -50,6 +55,9 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   // (those a row lost become zero words).
   void ChangedBytes(NX_DbSlotChanges* changes) const override;
   void MarkWritten() override;
+  // The row as it was last written, from the steps taken since; false after more steps than
+  // are kept, or a change of the capacity.
+  bool WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
   uint32_t IndexId() const { return m_indexId; }
   uint32_t Capacity() const { return m_capacity; }
@@ -114,6 +122,22 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
 
   class Decoder;
 
+  // A step taken since the row was last written: an entry put in or taken out at a position,
+  // an entry set, or a delta added to the entries from a position on. value: the entry taken
+  // out or set over, or the delta.
+  struct Step {
+    enum class Kind : uint8_t { kInsert, kErase, kSet, kAdd };
+    Kind kind;
+    int32_t position;
+    uint32_t value;
+  };
+  // Steps kept at most: past them the row as written is not known (a cache use's many
+  // changes are written at its end, and their old bytes read from the file).
+  static constexpr size_t kStepsKept = 32;
+  void Note(Step::Kind kind, int32_t position, uint32_t value);
+  // Writes count entries from the position on as words of the row.
+  void WriteEntries(int32_t position, int32_t count, uint8_t* out) const;
+
   // Entries yet to be read: ReadEntries reads them.
   NX_DbIndexEntries(uint32_t indexId, uint32_t capacity, uint32_t count, bool hostOrder);
   // Reads the count entries from the words next gives, a run of chunks at a time.
@@ -142,4 +166,8 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   NX_DbChangedRun m_changed;
   // Entries of a chunk being packed again.
   std::vector<uint32_t> m_scratch;
+  // The steps since the last MarkWritten, unless there were too many; the capacity then.
+  std::vector<Step> m_steps;
+  bool m_stepsLost = false;
+  uint32_t m_writtenCapacity;
 };

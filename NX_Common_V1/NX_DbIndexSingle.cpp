@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "NX_Common_V1/NX_DbCursor.h"
+#include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_DbIndex.h"
 #include "NX_Common_V1/NX_DbTable.h"
 #include "NX_Common_V1/NX_Filter.h"
@@ -105,12 +106,15 @@ bool NX_DbIndexSingle::KeysOf(NX_DbIndexSearch& search, int32_t slotId, NX_DbKey
     return true;
   }
   if (m_keyCache.Find(slotId, keys)) return true;
-  // Only the key fields are decoded. While the budget has room, records stored near it lend
-  // their keys too, unless they are kept already (as a record being updated keeps its old keys);
-  // in a full budget they would only push out keys that are used.
+  // Only the key fields are decoded. Under a cache use, where many searches follow, and while
+  // the budget has room, records stored near it lend their keys too, unless they are kept
+  // already (as a record being updated keeps its old keys); in a full budget they would only
+  // push out keys that are used. A search outside a use (one change, one look-up) reads only
+  // what it compares: the keys of records that no search may come near again would take
+  // memory and the time to decode them.
   NX_Record probed(GetTable());
   if (!GetTable()->ReadFields(search.status, slotId, probed, m_keys, m_keyCount)) return false;
-  if (m_keyCache.HasRoom()) {
+  if (NX_DbCacheUse::OpenUses() > 0 && m_keyCache.HasRoom()) {
     GetTable()->ReadFieldsNear(
         search.status, slotId, m_keys, m_keyCount, [&](int32_t id) { return !m_keyCache.Has(id); },
         [&](int32_t id, NX_Record& record) {

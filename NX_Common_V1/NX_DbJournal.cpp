@@ -266,7 +266,8 @@ void NX_DbKeptRanges::Clear() {
 
 // ---- the journal ----
 
-bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length) {
+bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length,
+                        const OldBytes& old) {
   const uint32_t end =
       static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
   for (uint32_t at = offset; at < end;) {
@@ -280,7 +281,7 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
     m_record.resize(kRecordHead + (stop - at) + kChecksumSize);
     uint8_t* bytes = m_record.data() + kRecordHead;
     const auto wanted = static_cast<int32_t>(stop - at);
-    if (file.ReadAt(status, at, bytes, wanted) != wanted) {
+    if (!(old && old(at, bytes, stop - at)) && file.ReadAt(status, at, bytes, wanted) != wanted) {
       if (status.IsGood()) {
         status.SetDescriptionF("Unable to keep the bytes at offset %ld of file '%s'",
                                static_cast<long>(at), file.GetPath().CStr());

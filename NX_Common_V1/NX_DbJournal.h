@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -102,10 +103,14 @@ class NX_DbJournal {
   // Begins a change of a file of the given length: opens the journal (made when missing) and
   // writes its header.
   bool Begin(NX_Status& status, uint32_t oldLength);
+  // Writes the old bytes of a part of a range being kept when the caller holds them (the
+  // database's own copy of what it last wrote there); false when it does not.
+  using OldBytes = std::function<bool(uint32_t offset, uint8_t* bytes, uint32_t length)>;
   // Keeps the old bytes of a range the file is about to be written over at: the parts inside
-  // the old length not kept yet are read from the file and written to the journal (handed to
-  // the system, a write call a record; Sync puts them on the disk).
-  bool Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length);
+  // the old length not kept yet are taken from old, or else read from the file, and written
+  // to the journal (handed to the system, a write call a record; Sync puts them on the disk).
+  bool Keep(NX_Status& status, NX_File& file, uint32_t offset, uint32_t length,
+            const OldBytes& old = nullptr);
   // Whether the old bytes of a range are kept already (or need none: it lies behind the old
   // length).
   bool Covers(uint32_t offset, uint32_t length) const;

@@ -567,20 +567,37 @@ bool NX_DbRecordSlot::DeserializeInPieces(const uint8_t* head, uint32_t used,
   return ReadData(length, next) && NX_DbSlot::Deserialize(header);
 }
 
-void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+uint32_t NX_DbRecordSlot::SerializeHead(uint32_t from, uint8_t* bytes, uint32_t length) const {
   uint8_t head[kPieceHead];
   for (int32_t word = 0; word < 4; ++word) PutU32LE(head + 4 * word, HeaderWord(word));
   PutU32LE(head + NX_DB_SLOT_HEADER_SIZE, static_cast<uint32_t>(std::max(DataLength(), 0)));
   uint32_t at = from;
   for (; at < from + length && at < kPieceHead; ++at) bytes[at - from] = head[at];
-  if (at == from + length) return;
-  const uint32_t dataFrom = at - kPieceHead;
-  const uint32_t count = from + length - at;
+  return at - from;
+}
+
+void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  const uint32_t head = SerializeHead(from, bytes, length);
+  if (head == length) return;
+  const uint32_t dataFrom = from + head - kPieceHead;
+  const uint32_t count = length - head;
   if (m_content) {
-    m_content->WritePart(dataFrom, bytes + (at - from), count);
+    m_content->WritePart(dataFrom, bytes + head, count);
   } else {
-    std::memcpy(bytes + (at - from), m_data.data() + dataFrom, count);
+    std::memcpy(bytes + head, m_data.data() + dataFrom, count);
   }
+}
+
+bool NX_DbRecordSlot::SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  if (!m_content || !m_contentWritten || !AtWrittenPlace() || (from | length) % 4 != 0) {
+    return false;
+  }
+  // At its written place with the same lengths, the slot's head is the one written.
+  const auto end = uint64_t{kPieceHead} + static_cast<uint32_t>(std::max(m_content->Length(), 0));
+  if (uint64_t{from} + length > end) return false;
+  const uint32_t head = SerializeHead(from, bytes, length);
+  return head == length ||
+         m_content->WriteWrittenPart(from + head - kPieceHead, bytes + head, length - head);
 }
 
 bool NX_DbRecordSlot::ChangedRanges(NX_DbSlotChanges* changes) const {

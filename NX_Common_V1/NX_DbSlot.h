@@ -143,6 +143,12 @@ class NX_DbSlot : public NX_Object {
   virtual bool ChangedRanges(NX_DbSlotChanges* changes) const { return false; }
   // The file now holds the slot as it stands (written whole, or in its changed ranges).
   virtual void MarkWritten() {}
+  // Writes length bytes of what the file holds of the slot, from the byte at from on, when
+  // ChangedRanges answers and the slot can tell them without reading the file (so the journal
+  // need not read back the old bytes of what a change writes); false when it cannot.
+  virtual bool SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+    return false;
+  }
 
  protected:
   // The words of the 16-byte header: start magic, allocated, used, slot id.
@@ -415,6 +421,11 @@ class NX_DbSlotContent : public NX_Object {
   // The byte ranges of the content that changed since MarkWritten, as offsets into its bytes.
   virtual void ChangedBytes(NX_DbSlotChanges* changes) const = 0;
   virtual void MarkWritten() = 0;
+  // Writes length bytes of the content as it stood at MarkWritten, from the byte at from on
+  // (both multiples of 4), when the content can tell them; false when it cannot.
+  virtual bool WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+    return false;
+  }
 };
 
 // Reads the data of a record slot straight into a content object, so that data of megabytes (an
@@ -450,6 +461,8 @@ class NX_DbRecordSlot : public NX_DbSlot {
   // Known only while the content object attached was attached when the slot was last written.
   bool ChangedRanges(NX_DbSlotChanges* changes) const override;
   void MarkWritten() override;
+  // The head and the data as the content tells them; not the end magic and the room after.
+  bool SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
 
   // -1 until the slot holds data.
   int32_t DataLength() const { return m_content ? m_content->Length() : m_length; }
@@ -471,6 +484,8 @@ class NX_DbRecordSlot : public NX_DbSlot {
   void DecodeWith(const NX_DbSlotDecoder* decoder) { m_decoder = decoder; }
 
  private:
+  // Writes what of the head (header and data length) lies in the part; answers its bytes.
+  uint32_t SerializeHead(uint32_t from, uint8_t* bytes, uint32_t length) const;
   // Turns an attached content object back into bytes.
   void Materialize() const;
   // Reads data of that length through next, as content when the decoder takes it.

@@ -1,6 +1,6 @@
 // What the benchmarks of the sync steps share beyond BenchSupport.h: their folder of prepared
-// files, SQLite tables shaped as the engine's tables, and the timed repetitions of each side at
-// both durabilities with their medians and ratios.
+// files, SQLite tables shaped as the engine's tables, and the runs of both sides at both
+// durabilities in pairs, with their medians and the pairs' ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -115,53 +115,43 @@ inline void Restore(const std::filesystem::path& folder, const std::vector<const
   }
 }
 
-// Registers both sides at both durabilities ("<step>/engine/flushed" and so on), one iteration
-// per repetition, each timing itself; then runs them. Interleaved, the repetitions of all
-// sides take turns in a random order, so that the load of a busy machine falls on each alike.
-// --benchmark_repetitions=N replaces the default count (a count set on a benchmark would
-// otherwise win over the flag).
-template <class Engine, class Sqlite>
-void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
-              Sqlite sqlite, bool interleave = false) {
-  std::vector<char*> args(argv, argv + argc);
-  constexpr std::string_view kRepetitions = "--benchmark_repetitions=";
-  for (const char* arg : args) {
-    const std::string_view text(arg);
-    if (text.starts_with(kRepetitions)) {
-      const int asked = std::atoi(arg + kRepetitions.size());
-      if (asked > 0) repetitions = asked;
-    }
-  }
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  if (interleave) args.insert(args.begin() + 1, interleaving.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  for (const bool flush : {true, false}) {
-    const std::string suffix = flush ? "/flushed" : "/no-flushes";
-    for (benchmark::internal::Benchmark* run :
-         {benchmark::RegisterBenchmark((step + "/engine" + suffix).c_str(),
-                                       [=](benchmark::State& state) { engine(state, flush); }),
-          benchmark::RegisterBenchmark((step + "/sqlite" + suffix).c_str(),
-                                       [=](benchmark::State& state) { sqlite(state, flush); })}) {
-      run->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+// The name of a step's comparison at a durability, as its pairs are kept (bench::Pairs).
+inline std::string PairsName(const std::string& step, bool flush) {
+  return step + (flush ? "/flushed" : "/no-flushes");
 }
 
-// Prints each side's median at both durabilities and the ratio against the target of 3.
-inline void PrintRatios(const char* engineWork, const char* sqliteWork) {
+using bench::RegisterSidePairs;
+using bench::RepetitionsAsked;
+using bench::RunRegistered;
+using bench::SideRun;
+
+// Registers the two sides at both durabilities as comparisons ("<step>/flushed",
+// "<step>/no-flushes"), each a function of a SideRun and the durability, one repetition a pair;
+// then runs them.
+template <class Engine, class Sqlite>
+void RunSides(int argc, char** argv, const std::string& step, int repetitions, Engine engine,
+              Sqlite sqlite) {
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  repetitions = RepetitionsAsked(args, repetitions);
+  for (const bool flush : {true, false}) {
+    RegisterSidePairs(
+        PairsName(step, flush), repetitions, [=](SideRun& run) { engine(run, flush); },
+        [=](SideRun& run) { sqlite(run, flush); });
+  }
+  RunRegistered(args);
+}
+
+// Prints each side's median at both durabilities and the ratios of the pairs against the goal.
+inline void PrintRatios(const std::string& step, const char* engineWork, const char* sqliteWork,
+                        double goal = 3) {
   std::printf("\n");
   for (const bool flush : {true, false}) {
     const double engine = Median(Seconds()[EngineName(flush)]);
     const double sqlite = Median(Seconds()[SqliteName(flush)]);
-    std::printf(
-        "%s (%s) median %.1f ms, %s (%s) median %.1f ms: engine / SQLite = %.2f "
-        "(target <= 3)\n",
-        engineWork, EngineName(flush), engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000,
-        sqlite > 0 ? engine / sqlite : 0.0);
+    std::printf("%s (%s) median %.1f ms, %s (%s) median %.1f ms\n", engineWork, EngineName(flush),
+                engine * 1000, sqliteWork, SqliteName(flush), sqlite * 1000);
+    bench::Pairs()[PairsName(step, flush)].Print(
+        std::string("  engine / SQLite, ") + (flush ? "flushed" : "no flushes"), goal);
   }
 }
 

@@ -1,5 +1,5 @@
 // What the benchmarks of transfer files share beyond BenchSupport.h: the wall and processor times
-// of each case's repetitions, a timer that reports a case's time to the benchmark library, the
+// of each case's repetitions, a timer that reports a side's time to its run of a pair, the
 // switch of the disk flushes, the SQLite handle of the reference side, the record encoding of a
 // SQLite row (the device's record encoding, written apart from the engine's codec), and the
 // printed medians and ratios.
@@ -35,7 +35,7 @@ inline std::map<std::string, CaseTimes>& Times() {
 // Times one repetition of a case: its wall time is the case's manual time.
 class Timed {
  public:
-  Timed(benchmark::State& state, std::string name) : m_state(state), m_name(std::move(name)) {}
+  Timed(SideRun& state, std::string name) : m_state(state), m_name(std::move(name)) {}
   void Start() {
     m_cpu = ProcessCpuSeconds();
     m_start = std::chrono::steady_clock::now();
@@ -50,7 +50,7 @@ class Timed {
   }
 
  private:
-  benchmark::State& m_state;
+  SideRun& m_state;
   std::string m_name;
   std::chrono::steady_clock::time_point m_start;
   double m_cpu = 0;
@@ -124,29 +124,29 @@ inline void EncodeRow(sqlite3_stmt* row, const std::vector<std::pair<int, uint32
   }
 }
 
-// One iteration per repetition, each timing itself.
-inline void Register(const char* name, void (*function)(benchmark::State&), int repetitions = 1) {
-  benchmark::RegisterBenchmark(name, function)
-      ->Iterations(1)
-      ->Repetitions(repetitions)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+// Registers a case's two sides ("<case>/engine" and "<case>/sqlite" stand in the output as
+// "<case>"), one pair a repetition (RegisterSidePairs).
+inline void RegisterCase(const char* name, void (*engine)(SideRun&), void (*sqlite)(SideRun&),
+                         int repetitions = 1) {
+  RegisterSidePairs(name, repetitions, engine, sqlite);
 }
 
-// Prints, for each case named "<case> engine" and "<case> sqlite", the median wall and processor
-// times of the repetitions and engine / SQLite of each.
+// Prints, for each case (its sides timed as "<case> engine" and "<case> sqlite"), the median
+// wall and processor times of each side, and the ratios of the case's pairs.
 inline void PrintRatios(std::initializer_list<const char*> cases) {
-  std::printf("\nmedians of the repetitions; engine time / SQLite time (target: at most 2)\n");
+  std::printf(
+      "\nmedians of each side; engine time / SQLite time, the pairs (target: the median "
+      "pair at most 2)\n");
   for (const char* what : cases) {
     const CaseTimes& engine = Times()[std::string(what) + " engine"];
     const CaseTimes& sqlite = Times()[std::string(what) + " sqlite"];
     const double wall[2] = {Median(engine.wall), Median(sqlite.wall)};
     const double cpu[2] = {Median(engine.cpu), Median(sqlite.cpu)};
     if (wall[0] <= 0 || wall[1] <= 0) continue;
-    std::printf(
-        "  %-9s wall %8.1f / %8.1f ms = %5.2f   cpu %8.1f / %8.1f ms = %5.2f   (%zu runs)\n", what,
-        wall[0] * 1000, wall[1] * 1000, wall[0] / wall[1], cpu[0] * 1000, cpu[1] * 1000,
-        cpu[1] > 0 ? cpu[0] / cpu[1] : 0.0, engine.wall.size());
+    std::printf("  %-9s wall %8.1f / %8.1f ms   cpu %8.1f / %8.1f ms = %5.2f   (%zu runs)\n", what,
+                wall[0] * 1000, wall[1] * 1000, cpu[0] * 1000, cpu[1] * 1000,
+                cpu[1] > 0 ? cpu[0] / cpu[1] : 0.0, engine.wall.size());
+    Pairs()[what].Print(std::string("  ") + what + " wall", 2);
   }
 }
 

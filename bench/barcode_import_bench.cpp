@@ -12,8 +12,9 @@
 // Both sides run at two durabilities: the engine's journal flushed to the disk (its default)
 // against SQLite with synchronous=FULL, and both without the flushes; SQLite keeps a rollback
 // journal as the engine does, with a page cache of the engine's memory budget. Each repetition
-// starts from copies of the same prepared files. The medians are printed at the end (target:
-// engine <= 3 x SQLite).
+// starts from copies of the same prepared files and is a pair: the engine's run and SQLite's
+// next to it (SyncBenchSupport.h). The medians and the pairs' ratios are printed at the end
+// (target: the median pair, engine <= 3 x SQLite).
 //
 //   barcode_import_bench [--benchmark_repetitions=N]   (default 5 repetitions)
 #include <benchmark/benchmark.h>
@@ -129,7 +130,7 @@ void PrepareFiles() {
   }
 }
 
-void Engine(benchmark::State& state, bool flush) {
+void Engine(syncbench::SideRun& state, bool flush) {
   for (auto _ : state) {
     Restore({"Company.mrx", "items.iif"});
     NX_DbFile::SetFlushToDisk(flush);
@@ -190,7 +191,7 @@ class SqliteImport : public NX_TabFileReader {
   sqlite3_stmt* m_update;
 };
 
-void Sqlite(benchmark::State& state, bool flush) {
+void Sqlite(syncbench::SideRun& state, bool flush) {
   for (auto _ : state) {
     Restore({"items.sqlite", "items.iif"});
     const auto start = std::chrono::steady_clock::now();
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
   PrepareFiles();
   NX_DbFile::SetFlushToDisk(true);
   syncbench::RunSides(argc, argv, "BarcodeImport", 5, Engine, Sqlite);
-  syncbench::PrintRatios("import", "SQLite import");
+  syncbench::PrintRatios("BarcodeImport", "import", "SQLite import");
   fs::remove_all(Folder());
   return 0;
 }

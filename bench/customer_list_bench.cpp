@@ -6,8 +6,9 @@
 //   Customers/sqlite  the same customers in a SQLite table with a case-insensitive index on the
 //                     full name; for each letter the rows counted by a prefix range condition
 //                     over that index and the first page selected in its order.
-// Both sides read warm caches; SQLite gets the engine's memory budget. The target: the list at
-// most three times SQLite's time.
+// Both sides read warm caches; SQLite gets the engine's memory budget. The two run in pairs, one
+// after the other (BenchSupport.h). The target: the list at most three times SQLite's time, the
+// median of the pairs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -122,62 +123,61 @@ void FillSqlite(const std::vector<Customer>& customers) {
 int64_t g_listRows = 0;
 int64_t g_sqliteRows = 0;
 
-void CustomersList(benchmark::State& state) {
-  NX_Recordset records;
-  size_t length = 0;
-  bench::TimeFastest(state, "list", [&] {
+bench::Work CustomersList() {
+  auto records = std::make_shared<NX_Recordset>();
+  return [records] {
+    size_t length = 0;
     g_listRows = 0;
     for (const char* text : kTyped) {
       NX_Status status;
-      records.SetFilter(status, AP_CustomerListFilter(text));
-      if (!records.OpenDefault(status)) bench::Fail(status);
-      const int32_t count = records.GetCount(status);
+      records->SetFilter(status, AP_CustomerListFilter(text));
+      if (!records->OpenDefault(status)) bench::Fail(status);
+      const int32_t count = records->GetCount(status);
       g_listRows += count;
       for (int32_t row = 0; row < count && row < kPageRows; ++row) {
-        records.MoveTo(status, row);
-        length += static_cast<size_t>(AP_CustomerCellText(records, true).GetLength());
-        length += static_cast<size_t>(AP_CustomerCellText(records, false).GetLength());
+        records->MoveTo(status, row);
+        length += static_cast<size_t>(AP_CustomerCellText(*records, true).GetLength());
+        length += static_cast<size_t>(AP_CustomerCellText(*records, false).GetLength());
       }
       if (status.Failed()) bench::Fail(status);
     }
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
-void CustomersSqlite(benchmark::State& state) {
-  sqlite3_stmt* count = bench::Prepare(
+bench::Work CustomersSqlite() {
+  const bench::Statement count = bench::PrepareShared(
       g_sqlite, "SELECT count(*) FROM customer WHERE fullname >= ?1 AND fullname < ?2");
-  sqlite3_stmt* page = bench::Prepare(
+  const bench::Statement page = bench::PrepareShared(
       g_sqlite,
       "SELECT name, sublevel, balance, totalbalance FROM customer WHERE fullname >= ?1 AND "
       "fullname < ?2 ORDER BY fullname LIMIT ?3");
-  size_t length = 0;
-  bench::TimeFastest(state, "sqlite", [&] {
+  return [count, page] {
+    size_t length = 0;
     g_sqliteRows = 0;
     for (const char* text : kTyped) {
       // The prefix's range: from the text to the text with its last letter one higher.
       std::string end = text;
       end.back() = static_cast<char>(end.back() + 1);
-      for (sqlite3_stmt* statement : {count, page}) {
+      for (sqlite3_stmt* statement : {count.get(), page.get()}) {
         sqlite3_bind_text(statement, 1, text, -1, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, end.c_str(), -1, SQLITE_TRANSIENT);
       }
-      sqlite3_bind_int(page, 3, kPageRows);
-      if (sqlite3_step(count) == SQLITE_ROW) g_sqliteRows += sqlite3_column_int(count, 0);
-      sqlite3_reset(count);
-      while (sqlite3_step(page) == SQLITE_ROW) {
-        const int level = sqlite3_column_int(page, 1);
+      sqlite3_bind_int(page.get(), 3, kPageRows);
+      if (sqlite3_step(count.get()) == SQLITE_ROW)
+        g_sqliteRows += sqlite3_column_int(count.get(), 0);
+      sqlite3_reset(count.get());
+      while (sqlite3_step(page.get()) == SQLITE_ROW) {
+        const int level = sqlite3_column_int(page.get(), 1);
         std::string name(2 * static_cast<size_t>(level), ' ');
-        name += reinterpret_cast<const char*>(sqlite3_column_text(page, 0));
+        name += reinterpret_cast<const char*>(sqlite3_column_text(page.get(), 0));
         length += name.size();
-        length += static_cast<size_t>(sqlite3_column_bytes(page, level == 0 ? 3 : 2));
+        length += static_cast<size_t>(sqlite3_column_bytes(page.get(), level == 0 ? 3 : 2));
       }
-      sqlite3_reset(page);
+      sqlite3_reset(page.get());
     }
-  });
-  sqlite3_finalize(count);
-  sqlite3_finalize(page);
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
 }  // namespace
@@ -189,9 +189,10 @@ int main(int argc, char** argv) {
   const std::vector<Customer> customers = MakeCustomers();
   FillDevice(customers);
   FillSqlite(customers);
-  bench::RegisterTimed("Customers/list", CustomersList, 20);
-  bench::RegisterTimed("Customers/sqlite", CustomersSqlite, 20);
-  benchmark::Initialize(&argc, argv);
+  bench::RegisterPairs("Customers/list-and-sqlite", CustomersList, CustomersSqlite, 20);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_listRows != g_sqliteRows) {
@@ -199,12 +200,8 @@ int main(int argc, char** argv) {
                  static_cast<long long>(g_listRows), static_cast<long long>(g_sqliteRows));
     return 1;
   }
-  const double list = bench::FastestSeconds()["list"];
-  const double sqlite = bench::FastestSeconds()["sqlite"];
-  if (list > 0 && sqlite > 0) {
-    std::printf("\nlist time / SQLite time, fastest of 20 runs (target <= 3): %.2f\n",
-                list / sqlite);
-  }
+  std::printf("\n");
+  bench::Pairs()["Customers/list-and-sqlite"].Print("list time / SQLite time", 3);
   sqlite3_close(g_sqlite);
   std::filesystem::remove_all(Folder());
   return 0;

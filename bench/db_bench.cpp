@@ -29,15 +29,20 @@
 // each commit: SQLite's journal_mode=PERSIST): "full" flushes the
 // engine's journal and file to the disk where a change needs it against SQLite's
 // synchronous=FULL, "off" flushes neither (the engine's flush setting off, synchronous=OFF).
-// Each case runs in a process of its own, forked from one that holds the data, so that every
-// case starts from the same heap and its peak resident memory is measured the same way: the
-// high-water mark over what the process held when the case began. Each case also counts the
-// read calls its process makes (the engine's file reads, SQLite's page reads); the table at the
-// end shows, for the insert case at each size from 100,000 on, the time and the read calls per
-// insert, the time against that at 100,000 (how the cost grows with the table), and for the
-// change case each side's time, processor time and bytes handed to write calls a change, and
-// beside them the change's floor: the engine's own file calls made again without the engine
-// (FloorChange), what the format's bytes and flushes cost on their own, against SQLite's change.
+// A case runs in pairs: each iteration runs the engine's side and SQLite's next to it (in the
+// change case the floor between them), the order reversed every other pair, so that a change of
+// the machine's load falls on both alike; the repetitions of the cases interleave at random. The
+// ratios in the table are the medians of the pairs' ratios (the least and the largest pair
+// beside them), and every pair's ratio is printed. Each side runs in a process of its own,
+// forked from one that holds the data, so that every side starts from the same heap and its peak
+// resident memory is measured the same way: the high-water mark over what the process held when the
+// case began. Each case also counts the read calls its process makes (the engine's file reads,
+// SQLite's page reads); the table at the end shows, for the insert case at each size from 100,000
+// on, the time and the read calls per insert, the time against that at 100,000 (how the cost grows
+// with the table), and for the change case each side's time, processor time and bytes handed to
+// write calls a change, and beside them the change's floor: the engine's own file calls made again
+// without the engine (FloorChange), what the format's bytes and flushes cost on their own, against
+// SQLite's change.
 //
 //   db_bench [--sizes=10000,100000,1000000] [--durability=off,full] [--names=random,prefix]
 //            [--indexes=name|lookup|fullname] [benchmark flags]
@@ -46,8 +51,8 @@
 //
 // Sizes default to 10,000 and 100,000 records (1,000,000 takes minutes), durabilities and name
 // kinds to both.
-// Run with --benchmark_repetitions=5: the table printed at the end takes the median of the
-// runs.
+// Run with --benchmark_repetitions=5: the table printed at the end takes the medians of the
+// pairs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -914,18 +919,36 @@ std::map<Key, std::vector<Sample>>& Samples() {
   return samples;
 }
 
-void Register(const Key& key, Case work) {
-  const std::string name = key.what + "/" + key.side + "/" + std::to_string(key.size) + "/" +
+// A side of a case: its name (engine, floor, sqlite) and its work.
+using SideCase = std::pair<std::string, Case>;
+
+// Registers a case (the key without its side) whose iterations each run every side once, each in
+// a process of its own: a pair of the engine's run and SQLite's next to it (with the floor
+// between them in the change case), the order reversed every other pair, so that a change of
+// the machine's load falls on both alike. The benchmark's time is the engine's.
+void Register(const Key& key, std::vector<SideCase> sides) {
+  const std::string name = key.what + "/" + std::to_string(key.size) + "/" +
                            DurabilityName(key.durability) + "/" + NamesName(key.names);
   benchmark::RegisterBenchmark(name.c_str(),
-                               [key, work](benchmark::State& state) {
+                               [key, sides](benchmark::State& state) {
                                  const Data& data = DataOf(key.size, key.names);
                                  for (auto _ : state) {
-                                   const Sample sample = RunIsolated(work, data);
-                                   if (sample.error[0]) state.SkipWithError(sample.error);
-                                   state.SetIterationTime(sample.seconds);
-                                   state.counters["peak_MiB"] = sample.peakMiB;
-                                   Samples()[key].push_back(sample);
+                                   Key engine = key;
+                                   engine.side = "engine";
+                                   const bool reversed = Samples()[engine].size() % 2 == 1;
+                                   for (size_t i = 0; i < sides.size(); ++i) {
+                                     const SideCase& side =
+                                         sides[reversed ? sides.size() - 1 - i : i];
+                                     const Sample sample = RunIsolated(side.second, data);
+                                     if (sample.error[0]) state.SkipWithError(sample.error);
+                                     Key sideKey = key;
+                                     sideKey.side = side.first;
+                                     Samples()[sideKey].push_back(sample);
+                                     if (side.first == "engine") {
+                                       state.SetIterationTime(sample.seconds);
+                                       state.counters["peak_MiB"] = sample.peakMiB;
+                                     }
+                                   }
                                  }
                                })
       ->Iterations(1)
@@ -937,12 +960,12 @@ using EngineCase = std::string (*)(const std::string&, const Data&, Meter&);
 using SqliteCase = std::string (*)(const std::string&, Durability, const Data&, Meter&);
 
 // The later cases work on the file the insert case leaves; when a filter left that case out, the
-// file is built first, untimed. The flush setting is the process's: each case runs in a process
+// file is built first, untimed. The flush setting is the process's: each side runs in a process
 // of its own.
-void RegisterEngine(const Key& key, const std::string& engine, EngineCase work) {
+Case EngineSide(const Key& key, const std::string& engine, EngineCase work) {
   const bool needsFile = key.what != "insert";
   const Durability durability = key.durability;
-  Register(key, [engine, work, durability, needsFile](const Data& d, Meter& m) {
+  return [engine, work, durability, needsFile](const Data& d, Meter& m) {
     NX_DbFile::SetFlushToDisk(EngineFlushes(durability));
     if (needsFile && !std::filesystem::exists(engine)) {
       Meter untimed;
@@ -950,20 +973,20 @@ void RegisterEngine(const Key& key, const std::string& engine, EngineCase work) 
       if (!error.empty()) return error;
     }
     return work(engine, d, m);
-  });
+  };
 }
 
-void RegisterSqlite(const Key& key, const std::string& sqlite, SqliteCase work) {
+Case SqliteSide(const Key& key, const std::string& sqlite, SqliteCase work) {
   const bool needsFile = key.what != "insert";
   const Durability durability = key.durability;
-  Register(key, [sqlite, work, durability, needsFile](const Data& d, Meter& m) {
+  return [sqlite, work, durability, needsFile](const Data& d, Meter& m) {
     if (needsFile && !std::filesystem::exists(sqlite)) {
       Meter untimed;
       const std::string error = SqliteInsert(sqlite, durability, d, untimed);
       if (!error.empty()) return error;
     }
     return work(sqlite, durability, d, m);
-  });
+  };
 }
 
 void RegisterAll(int32_t size, Durability durability, Names names) {
@@ -975,11 +998,13 @@ void RegisterAll(int32_t size, Durability durability, Names names) {
       {"change", {EngineChange, SqliteChange}},
   };
   for (const auto& [what, functions] : cases) {
-    RegisterEngine({size, durability, names, what, "engine"}, engine, functions.first);
+    const Key key{size, durability, names, what, ""};
+    std::vector<SideCase> sides = {{"engine", EngineSide(key, engine, functions.first)}};
     if (std::strcmp(what, "change") == 0) {
-      RegisterEngine({size, durability, names, what, "floor"}, engine, FloorChange);
+      sides.emplace_back("floor", EngineSide(key, engine, FloorChange));
     }
-    RegisterSqlite({size, durability, names, what, "sqlite"}, sqlite, functions.second);
+    sides.emplace_back("sqlite", SqliteSide(key, sqlite, functions.second));
+    Register(key, std::move(sides));
   }
 }
 
@@ -1019,32 +1044,74 @@ Figures MedianOf(const Key& key) {
           Median(reads),        Median(written),    seconds.size()};
 }
 
+// The ratios of one figure of a side to the other side's over the pairs of a case, in the order
+// they ran (the samples of one iteration stand at the same place); a pair with an error is
+// left out.
+std::vector<double> PairRatios(Key key, const char* side, const char* other,
+                               double Sample::*figure) {
+  key.side = side;
+  const std::vector<Sample>& sides = Samples()[key];
+  key.side = other;
+  const std::vector<Sample>& others = Samples()[key];
+  std::vector<double> ratios;
+  for (size_t i = 0; i < sides.size() && i < others.size(); ++i) {
+    if (sides[i].error[0] || others[i].error[0] || others[i].*figure <= 0) continue;
+    ratios.push_back(sides[i].*figure / others[i].*figure);
+  }
+  return ratios;
+}
+
+double MedianRatio(const Key& key, const char* side, const char* other, double Sample::*figure) {
+  return Median(PairRatios(key, side, other, figure));
+}
+
 void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>& durabilities,
                 const std::vector<Names>& kinds) {
   std::printf(
-      "\nMedians. Time ratio = engine / SQLite (targets at 100k: insert and update <= 1.5, lookup "
-      "and scan <= 1.0);\ncpu = the same for user and system time; memory = peak resident memory "
-      "each case added\n(target: engine <= 2 x SQLite). SQLite cache_size = the engine's budget "
-      "%lld KiB and %lld bytes a record.\nsync full: journals flushed (SQLite synchronous=FULL), "
-      "off: not flushed (synchronous=OFF). Name index: %s.\n\n",
+      "\nMedians of each side; ratios = engine / SQLite, the median of the pairs and the least "
+      "and largest pair (targets at 100k:\ninsert and update <= 1.5, lookup and scan <= 1.0); "
+      "cpu = the median pair of user and system time; memory = peak resident\nmemory each case "
+      "added, the median pair (target: engine <= 2 x SQLite). SQLite cache_size = the engine's "
+      "budget %lld KiB and\n%lld bytes a record. sync full: journals flushed (SQLite "
+      "synchronous=FULL), off: not flushed (synchronous=OFF). Name index: %s.\n\n",
       static_cast<long long>(NX_DbMemoryBudget::DefaultLimit() / 1024),
       static_cast<long long>(EngineHeldBytesPerRecord()), IndexesName(g_indexes));
-  std::printf("%9s %-5s %-6s %-7s %11s %11s %7s %7s %11s %11s %7s\n", "records", "sync", "names",
-              "case", "engine ms", "sqlite ms", "ratio", "cpu", "engine MiB", "sqlite MiB",
-              "ratio");
+  std::printf("%9s %-5s %-6s %-7s %11s %11s %7s %6s %6s %7s %11s %11s %7s\n", "records", "sync",
+              "names", "case", "engine ms", "sqlite ms", "ratio", "min", "max", "cpu", "engine MiB",
+              "sqlite MiB", "ratio");
   for (int32_t size : sizes) {
     for (Durability durability : durabilities) {
       for (Names names : kinds) {
         for (const char* what : {"insert", "lookup", "scan", "update", "change"}) {
+          const Key key{size, durability, names, what, ""};
           const Figures engine = MedianOf({size, durability, names, what, "engine"});
           const Figures sqlite = MedianOf({size, durability, names, what, "sqlite"});
-          if (engine.runs == 0 || sqlite.runs == 0) continue;
-          std::printf("%9d %-5s %-6s %-7s %11.1f %11.1f %7.2f %7.2f %11.1f %11.1f %7.2f\n", size,
-                      DurabilityName(durability), NamesName(names), what, engine.seconds * 1e3,
-                      sqlite.seconds * 1e3, engine.seconds / sqlite.seconds,
-                      sqlite.cpuSeconds > 0 ? engine.cpuSeconds / sqlite.cpuSeconds : 0.0,
-                      engine.peakMiB, sqlite.peakMiB,
-                      sqlite.peakMiB > 0 ? engine.peakMiB / sqlite.peakMiB : 0.0);
+          std::vector<double> times = PairRatios(key, "engine", "sqlite", &Sample::seconds);
+          if (engine.runs == 0 || sqlite.runs == 0 || times.empty()) continue;
+          std::sort(times.begin(), times.end());
+          std::printf(
+              "%9d %-5s %-6s %-7s %11.1f %11.1f %7.2f %6.2f %6.2f %7.2f %11.1f %11.1f %7.2f\n",
+              size, DurabilityName(durability), NamesName(names), what, engine.seconds * 1e3,
+              sqlite.seconds * 1e3, Median(times), times.front(), times.back(),
+              MedianRatio(key, "engine", "sqlite", &Sample::cpuSeconds), engine.peakMiB,
+              sqlite.peakMiB, MedianRatio(key, "engine", "sqlite", &Sample::peakMiB));
+        }
+      }
+    }
+  }
+  // Every pair's time ratio, in the order the pairs ran.
+  std::printf("\nEach pair, engine / SQLite time, in the order they ran:\n");
+  for (int32_t size : sizes) {
+    for (Durability durability : durabilities) {
+      for (Names names : kinds) {
+        for (const char* what : {"insert", "lookup", "scan", "update", "change"}) {
+          const std::vector<double> times =
+              PairRatios({size, durability, names, what, ""}, "engine", "sqlite", &Sample::seconds);
+          if (times.empty()) continue;
+          std::printf("%9d %-5s %-6s %-7s", size, DurabilityName(durability), NamesName(names),
+                      what);
+          for (double ratio : times) std::printf(" %.2f", ratio);
+          std::printf("\n");
         }
       }
     }
@@ -1071,15 +1138,17 @@ void PrintTable(const std::vector<int32_t>& sizes, const std::vector<Durability>
                     sqlite.seconds * 1e3 / changes, engine.cpuSeconds * 1e3 / changes,
                     sqlite.cpuSeconds * 1e3 / changes, engine.written / 1024 / changes,
                     sqlite.written / 1024 / changes);
-        // The same file calls without the engine (FloorChange), beside the engine's figures.
+        // The same file calls without the engine (FloorChange), beside the engine's figures; the
+        // ratios are the median pairs.
         const Figures floor = MedianOf({size, durability, names, "change", "floor"});
         if (floor.runs > 0) {
+          const Key key{size, durability, names, "change", ""};
           std::printf(
               "%23s%7.3f floor ms   %7.3f floor cpu   %9.1f floor KB; engine / floor %.2f, "
               "floor / SQLite %.2f\n",
               "", floor.seconds * 1e3 / changes, floor.cpuSeconds * 1e3 / changes,
-              floor.written / 1024 / changes, engine.seconds / floor.seconds,
-              floor.seconds / sqlite.seconds);
+              floor.written / 1024 / changes, MedianRatio(key, "engine", "floor", &Sample::seconds),
+              MedianRatio(key, "floor", "sqlite", &Sample::seconds));
         }
       }
     }
@@ -1176,8 +1245,10 @@ int main(int argc, char** argv) {
       for (Durability durability : durabilities) RegisterAll(size, durability, names);
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
+  if (benchmark::ReportUnrecognizedArguments(argc, args.data())) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintTable(sizes, durabilities, kinds);

@@ -6,8 +6,9 @@
 //   Fill/recordset the same records read through one record set in the same order, the text of
 //                  every field made the same way.
 // Both sides read the same open table through the same record engine with its cache warm (the
-// reference set stays open for the whole run). The target: the viewer at most three times the
-// reading (a list that cost more per row as it grew would make the fill quadratic and the ratio
+// reference set stays open for the whole run). The two run in pairs, one after the other
+// (BenchSupport.h). The target: the viewer at most three times the reading, the median of the
+// pairs (a list that cost more per row as it grew would make the fill quadratic and the ratio
 // far larger).
 #include <benchmark/benchmark.h>
 
@@ -127,22 +128,18 @@ struct Screen {
   AP_DbViewerDlg* viewer = nullptr;
 };
 
-void FillViewer(benchmark::State& state) {
-  Screen screen;
-  size_t length = 0;
-  bench::TimeFastest(state, "viewer", [&] {
+bench::Work FillViewer() {
+  auto screen = std::make_shared<Screen>();
+  return [screen] {
     NX_Status status;
-    screen.viewer->FillRecordList(status, false);
-    length += static_cast<size_t>(screen.viewer->Cell(kRows - 1, 0).GetLength());
-  });
-  state.counters["rows"] = screen.viewer->RowCount();
-  state.counters["columns"] = screen.viewer->ColumnCount();
-  benchmark::DoNotOptimize(length);
+    screen->viewer->FillRecordList(status, false);
+    benchmark::DoNotOptimize(screen->viewer->Cell(kRows - 1, 0).GetLength());
+  };
 }
 
-void FillRecordset(benchmark::State& state) {
-  size_t length = 0;
-  bench::TimeFastest(state, "recordset", [&] {
+bench::Work FillRecordset() {
+  return [] {
+    size_t length = 0;
     NX_Recordset& rows = Reference();
     NX_Status status;
     for (rows.MoveFirst(status); !rows.IsBOF() && !rows.IsEOF(); rows.MoveNext(status)) {
@@ -156,8 +153,8 @@ void FillRecordset(benchmark::State& state) {
         length += static_cast<size_t>(text.GetLength());
       }
     }
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
 }  // namespace
@@ -166,18 +163,15 @@ int main(int argc, char** argv) {
   BuildSchemas();
   MakeDatabases();
   Reference();
-  bench::RegisterTimed("Fill/viewer", FillViewer, 5);
-  bench::RegisterTimed("Fill/recordset", FillRecordset, 5);
-  benchmark::Initialize(&argc, argv);
+  bench::RegisterPairs("Fill/viewer-and-recordset", FillViewer, FillRecordset, 5);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double viewer = bench::FastestSeconds()["viewer"];
-  const double reading = bench::FastestSeconds()["recordset"];
-  if (viewer > 0 && reading > 0) {
-    std::printf(
-        "\nviewer fill time / record set reading time, fastest of 5 runs (target <= 3): %.2f\n",
-        viewer / reading);
-  }
+  std::printf("\n");
+  bench::Pairs()["Fill/viewer-and-recordset"].Print("viewer fill time / record set reading time",
+                                                    3);
   delete &Reference();
   std::filesystem::remove_all(Folder());
   return 0;

@@ -100,13 +100,11 @@ void PrintOnce(World& world, bool keepRecords) {
   plat::ClearPrintedDocuments();
 }
 
-void BM_LargePrinterToPdf(benchmark::State& state) {
+void LargePrinterToPdf(bench::SideRun& run) {
   World& world = TheWorld();
-  for (auto _ : state) {
-    PrintOnce(world, world.records.empty());
-    state.PauseTiming();
+  for (auto _ : run) {
+    run.SetIterationTime(bench::SecondsOf([&] { PrintOnce(world, world.records.empty()); }));
     world.RemovePrinted();
-    state.ResumeTiming();
   }
 }
 
@@ -235,34 +233,34 @@ void DrawReference(const std::vector<std::vector<Item>>& pages, const std::strin
   WriteDurably(folder, bytes, n);
 }
 
-void BM_CairoAloneToPdf(benchmark::State& state) {
-  World& world = TheWorld();
-  if (world.records.empty()) PrintOnce(world, true);
-  world.RemovePrinted();
-  const std::vector<std::vector<Item>> pages = ParsePages(world.records);
-  size_t texts = 0;
-  for (const auto& page : pages) {
-    for (const Item& item : page) texts += item.text ? 1 : 0;
-  }
-  int n = 0;
-  for (auto _ : state) {
-    DrawReference(pages, world.printed, ++n);
-    state.PauseTiming();
+// The pages the printer's spool recorded, parsed once (a print first when none was kept).
+const std::vector<std::vector<Item>>& Pages() {
+  static const std::vector<std::vector<Item>> pages = [] {
+    World& world = TheWorld();
+    if (world.records.empty()) PrintOnce(world, true);
     world.RemovePrinted();
-    state.ResumeTiming();
-  }
-  state.counters["pages"] = static_cast<double>(pages.size());
-  state.counters["texts"] = static_cast<double>(texts);
+    return ParsePages(world.records);
+  }();
+  return pages;
 }
 
-BENCHMARK(BM_LargePrinterToPdf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_CairoAloneToPdf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+void CairoAloneToPdf(bench::SideRun& run) {
+  World& world = TheWorld();
+  const std::vector<std::vector<Item>>& pages = Pages();
+  static int n = 0;
+  for (auto _ : run) {
+    run.SetIterationTime(bench::SecondsOf([&] { DrawReference(pages, world.printed, ++n); }));
+    world.RemovePrinted();
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  bench::RegisterSidePairs("Print/printer-and-cairo", bench::RepetitionsAsked(args, 9),
+                           LargePrinterToPdf, CairoAloneToPdf);
+  bench::RunRegistered(args);
   if (!g_stages.empty()) {
     std::vector<double> data, build, print;
     for (const Stages& s : g_stages) {
@@ -274,7 +272,12 @@ int main(int argc, char** argv) {
                 "print table %.1f ms, drawing and PDF file %.1f ms\n",
                 g_stages.size(), bench::Median(data), bench::Median(build), bench::Median(print));
   }
-  benchmark::Shutdown();
+  size_t texts = 0;
+  for (const auto& page : Pages()) {
+    for (const Item& item : page) texts += item.text ? 1 : 0;
+  }
+  std::printf("%zu pages, %zu texts\n", Pages().size(), texts);
+  bench::Pairs()["Print/printer-and-cairo"].Print("large printer time / cairo alone time");
   std::filesystem::remove_all(TheWorld().folder);
   return 0;
 }

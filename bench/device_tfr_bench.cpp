@@ -10,11 +10,13 @@
 //             clears the flags column.
 // Each side does its database work in one transaction (the engine: one cache use of mode 2 and
 // its commit), puts the file it writes on the disk (the file, then its folder) before the
-// transaction that clears the flags commits, has the same durability (the engine's rollback journal with its flushes to the disk against
-// SQLite's rollback journal with synchronous FULL; TOVALO_BENCH_SYNC=0 turns the flushes off on
-// both sides) and the same memory (SQLite's page cache is the engine's memory budget). Both sides
-// start from copies of prepared files, outside the timed part. Each case runs 5 times; the
-// program prints the medians of the wall and processor times and their ratios.
+// transaction that clears the flags commits, has the same durability (the engine's rollback journal
+// with its flushes to the disk against SQLite's rollback journal with synchronous FULL;
+// TOVALO_BENCH_SYNC=0 turns the flushes off on both sides) and the same memory (SQLite's page cache
+// is the engine's memory budget). Both sides start from copies of prepared files, outside the timed
+// part. Each case runs 5 pairs (the engine's run and SQLite's next to it, BenchSupport.h;
+// --benchmark_repetitions=N for more); the program prints the medians of the wall and processor
+// times and the ratios of the pairs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -188,7 +190,7 @@ void MakeIncomingTemplates() {
   g_sqlite = nullptr;
 }
 
-void EngineIncoming(benchmark::State& state) {
+void EngineIncoming(bench::SideRun& state) {
   for (auto _ : state) {
     CopyFile("incoming-template.mrx", "Tovalo.mrx");
     Timed timed(state, "Incoming engine");
@@ -206,7 +208,7 @@ void EngineIncoming(benchmark::State& state) {
   }
 }
 
-void SqliteIncoming(benchmark::State& state) {
+void SqliteIncoming(bench::SideRun& state) {
   for (auto _ : state) {
     CopyFile("incoming-template.db", "incoming.db");
     OpenSqlite(FolderFile("incoming.db"));
@@ -286,7 +288,7 @@ void MakeOutgoingTemplates() {
   g_sqlite = nullptr;
 }
 
-void EngineOutgoing(benchmark::State& state) {
+void EngineOutgoing(bench::SideRun& state) {
   for (auto _ : state) {
     CopyFile("outgoing-template.mrx", "Tovalo.mrx");
     Timed timed(state, "Outgoing engine");
@@ -301,7 +303,7 @@ void EngineOutgoing(benchmark::State& state) {
   }
 }
 
-void SqliteOutgoing(benchmark::State& state) {
+void SqliteOutgoing(bench::SideRun& state) {
   for (auto _ : state) {
     CopyFile("outgoing-template.db", "outgoing.db");
     OpenSqlite(FolderFile("outgoing.db"));
@@ -354,14 +356,11 @@ int main(int argc, char** argv) {
   MakeIncomingFile();
   MakeIncomingTemplates();
   MakeOutgoingTemplates();
-  constexpr int kRepetitions = 5;
-  Register("Incoming/engine", EngineIncoming, kRepetitions);
-  Register("Incoming/sqlite", SqliteIncoming, kRepetitions);
-  Register("Outgoing/engine", EngineOutgoing, kRepetitions);
-  Register("Outgoing/sqlite", SqliteOutgoing, kRepetitions);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  const int repetitions = bench::RepetitionsAsked(args, 5);
+  bench::RegisterCase("Incoming", EngineIncoming, SqliteIncoming, repetitions);
+  bench::RegisterCase("Outgoing", EngineOutgoing, SqliteOutgoing, repetitions);
+  bench::RunRegistered(args);
   if (g_sqlite) sqlite3_close(g_sqlite);
 
   PrintRatios({"Incoming", "Outgoing"});

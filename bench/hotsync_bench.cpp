@@ -12,17 +12,20 @@
 //               records), taking the answer into its folder. Timed from its start to its end.
 // Both sides talk to one running tovalo_sync_host and start from the same saved work folder; the
 // company's sync method is set so that the server applies the upload and answers without the
-// accounting program (its round trip would be the same on both sides and drown the ratio). The
-// repetitions of the two sides alternate.
+// accounting program (its round trip would be the same on both sides and drown the ratio). Each
+// repetition is a pair of the two sides, the one that goes first taking turns (BenchSupport.h).
 //
-// Printed at the end: the median of each side, the ratio (target: HotSync <= 2 x Pocket PC), and
-// where the HotSync's time goes: the same HotSync with nothing marked on the Palm (the fixed
-// part: program start, library load, backup, state, logon) and the rest, which the records cost.
+// Printed at the end: the median of each side, the ratio of every pair with their least, median
+// and largest (target: the median pair, HotSync <= 2 x Pocket PC), and where the HotSync's time
+// goes: the same HotSync with nothing marked on the Palm (the fixed part: program start, library
+// load, backup, state, logon) and the rest, which the records cost. The HotSync with nothing
+// marked runs in pairs too, beside cp copying the same admin folder (what its backup copies and
+// more): the goal is the median pair's HotSync at most 0.25 s above the copy.
 //
 //   hotsync_bench [--records=N] [--repetitions=N]   (defaults 5000 and 5)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
 #include "testing/ProgramRun.h"
@@ -173,6 +177,21 @@ class Bench {
     return timing;
   }
 
+  // The admin folder of a HotSync with nothing marked copied by cp, as the backup copies it;
+  // the seconds it took.
+  Timing TimeCopy() {
+    Restore("unmarked");
+    const fs::path copy = m_folder / "copy";
+    fs::remove_all(copy);
+    const auto cpu = ChildrenCpu();
+    const auto began = std::chrono::steady_clock::now();
+    const Outcome copied = RunProgram({"/bin/cp", "-r", Work().string(), copy.string()});
+    const Timing timing = Measured(began, cpu);
+    Check(copied, "cp of the admin folder");
+    fs::remove_all(copy);
+    return timing;
+  }
+
   uintmax_t UploadBytes() const { return fs::file_size(Upload()); }
 
  private:
@@ -293,13 +312,36 @@ int main(int argc, char** argv) {
   std::vector<Timing> hotsync;
   std::vector<Timing> device;
   std::vector<Timing> unmarked;
+  std::vector<Timing> copies;
+  // Two comparisons in pairs: the HotSync against the Pocket PC's upload, and the HotSync with
+  // nothing marked against cp of its admin folder; the side that goes first takes turns.
+  bench::PairedRuns uploads;
+  bench::PairedRuns fixed;
   for (int r = 0; r < repetitions; ++r) {
-    hotsync.push_back(bench.TimeHotSync("marked"));
-    device.push_back(bench.TimeDevice());
-    unmarked.push_back(bench.TimeHotSync("unmarked"));
-    std::printf("repetition %d: HotSync %.3f s, Pocket PC %.3f s, HotSync with nothing marked "
-                "%.3f s\n",
-                r + 1, hotsync.back().wall, device.back().wall, unmarked.back().wall);
+    bench::RunPair(
+        uploads,
+        [&] {
+          hotsync.push_back(bench.TimeHotSync("marked"));
+          return hotsync.back().wall;
+        },
+        [&] {
+          device.push_back(bench.TimeDevice());
+          return device.back().wall;
+        });
+    bench::RunPair(
+        fixed,
+        [&] {
+          unmarked.push_back(bench.TimeHotSync("unmarked"));
+          return unmarked.back().wall;
+        },
+        [&] {
+          copies.push_back(bench.TimeCopy());
+          return copies.back().wall;
+        });
+    std::printf(
+        "repetition %d: HotSync %.3f s, Pocket PC %.3f s, HotSync with nothing marked "
+        "%.3f s, cp of its admin folder %.3f s\n",
+        r + 1, hotsync.back().wall, device.back().wall, unmarked.back().wall, copies.back().wall);
   }
   const auto median = [](const std::vector<Timing>& timings, double Timing::*part) {
     std::vector<double> values;
@@ -316,12 +358,22 @@ int main(int argc, char** argv) {
               records, static_cast<uintmax_t>(bench.UploadBytes()), repetitions);
   row("HotSync (client road)", hotsync);
   row("Pocket PC (device client)", device);
-  const double h = median(hotsync, &Timing::wall);
-  const double d = median(device, &Timing::wall);
-  const double u = median(unmarked, &Timing::wall);
-  std::printf("  ratio HotSync / Pocket PC      %8.2f   (target <= 2)\n", h / d);
+  uploads.Print("  HotSync / Pocket PC", 2);
   std::printf("Where the HotSync's time goes:\n");
   row("fixed part (nothing marked)", unmarked);
-  std::printf("  the records                    %8.3f s\n", h - u);
+  std::printf("  the records                    %8.3f s\n",
+              median(hotsync, &Timing::wall) - median(unmarked, &Timing::wall));
+  row("cp of the admin folder", copies);
+  // The fixed part's goal is a time above the copy's: each pair's difference.
+  std::vector<double> above;
+  for (size_t i = 0; i < unmarked.size() && i < copies.size(); ++i) {
+    above.push_back(unmarked[i].wall - copies[i].wall);
+  }
+  std::printf("  nothing marked - cp, each pair:");
+  for (double seconds : above) std::printf(" %.3f", seconds);
+  std::sort(above.begin(), above.end());
+  const double middle = bench::PairedRuns::MedianOf(above);
+  std::printf(" s; min %.3f, median %.3f, max %.3f s (goal: median <= 0.25 s, %s)\n", above.front(),
+              middle, above.back(), middle <= 0.25 ? "met" : "NOT met");
   return 0;
 }

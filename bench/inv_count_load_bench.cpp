@@ -13,8 +13,9 @@
 //           attached) in one statement; the same object graph built from them.
 // Both sides only read: their files are opened and closed inside the timed part, SQLite with a
 // page cache of the engine's memory budget; journal and durability settings do not apply. Both
-// sides' graphs are checked to hold the same items, entries and totals. The medians are printed
-// at the end (target: engine <= 3 x SQLite).
+// sides' graphs are checked to hold the same items, entries and totals. Each repetition is a
+// pair: the engine's run and SQLite's next to it (SyncBenchSupport.h). The medians and the
+// pairs' ratios are printed at the end (target: the median pair, engine <= 3 x SQLite).
 //
 //   inv_count_load_bench [--benchmark_repetitions=N]   (default 7 repetitions)
 #include <benchmark/benchmark.h>
@@ -223,14 +224,14 @@ Summary Summarise(const Items& items, const Sheets& sheets) {
   return summary;
 }
 
-void Check(benchmark::State& state, const Summary& summary) {
+void Check(syncbench::SideRun& state, const Summary& summary) {
   if (Expected().items == 0) Expected() = summary;
   if (!(summary == Expected()) || summary.entries != kSheets * kLinesPerSheet) {
     state.SkipWithError("the sides' graphs differ");
   }
 }
 
-void Engine(benchmark::State& state) {
+void Engine(syncbench::SideRun& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     AP_InvCountSet set;
@@ -282,7 +283,7 @@ void ReadItems(sqlite3* db, const char* table, const int32_t (&fields)[7], int32
   }
 }
 
-void Sqlite(benchmark::State& state) {
+void Sqlite(syncbench::SideRun& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     sqlite3* db = syncbench::Open(Folder() / "base" / "company.sqlite");
@@ -362,23 +363,15 @@ int main(int argc, char** argv) {
   plat::SetWorkFolder((Folder() / "base").string());
   NX_DbFile::SetFlushToDisk(false);
   PrepareFiles();
-  for (const auto& [name, function] :
-       {std::pair<const char*, void (*)(benchmark::State&)>{"InvCountLoad/engine", Engine},
-        std::pair<const char*, void (*)(benchmark::State&)>{"InvCountLoad/sqlite", Sqlite}}) {
-    benchmark::RegisterBenchmark(name, function)
-        ->Iterations(1)
-        ->Repetitions(7)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  syncbench::RegisterSidePairs("InvCountLoad", syncbench::RepetitionsAsked(args, 7), Engine,
+                               Sqlite);
+  syncbench::RunRegistered(args);
   const double engine = syncbench::Median(syncbench::Seconds()[kEngine]);
   const double sqlite = syncbench::Median(syncbench::Seconds()[kSqlite]);
-  std::printf("\nreview load (engine) median %.1f ms, SQLite join median %.1f ms: engine / SQLite "
-              "= %.2f (target <= 3)\n",
-              engine * 1000, sqlite * 1000, sqlite > 0 ? engine / sqlite : 0.0);
+  std::printf("\nreview load (engine) median %.1f ms, SQLite join median %.1f ms\n", engine * 1000,
+              sqlite * 1000);
+  bench::Pairs()["InvCountLoad"].Print("  engine / SQLite", 3);
   plat::SetWorkFolder("");
   fs::remove_all(Folder());
   return 0;

@@ -4,9 +4,10 @@
 //   Items/recordset  one record set over 20,000 inventory items of one table (in a database of
 //                    its own, ordered by full name like the finder's first table): MoveTo each
 //                    row, the same two texts.
-// Both sides read open tables through the same record engine with its cache warm. The target:
-// the finder at most three times the single record set (locating a row's table must not cost
-// more the further the row lies).
+// Both sides read open tables through the same record engine with its cache warm; they run in
+// pairs, one after the other (BenchSupport.h). The target: the finder at most three times the
+// single record set, the median of the pairs (locating a row's table must not cost more the
+// further the row lies).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -130,44 +131,46 @@ NX_Recordset& Reference() {
   return *set;
 }
 
-void ItemsFinder(benchmark::State& state) {
+bench::Work ItemsFinder() {
   AP_ItemFinder& finder = Finder();
-  size_t length = 0;
   NX_Status status;
   const int32_t count = finder.GetCount(status);
   if (count != kItems) {
-    std::fprintf(stderr, "finder count %d\n", count);
-    state.SkipWithError("the finder does not see every item");
+    std::fprintf(stderr, "the finder sees %d items, not every item\n", count);
+    std::exit(1);
   }
-  bench::TimeFastest(state, "finder", [&] {
+  return [&finder, count] {
+    NX_Status moving;
+    size_t length = 0;
     for (int32_t row = 0; row < count; ++row) {
-      finder.MoveTo(status, row);
+      finder.MoveTo(moving, row);
       length += static_cast<size_t>(finder.CurrentName().GetLength());
       length += static_cast<size_t>(finder.CurrentPriceText().GetLength());
     }
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
-void ItemsRecordset(benchmark::State& state) {
+bench::Work ItemsRecordset() {
   NX_Recordset& set = Reference();
-  size_t length = 0;
   NX_Status status;
   const int32_t count = set.GetCount(status);
   if (count != kItems) {
-    std::fprintf(stderr, "reference count %d\n", count);
-    state.SkipWithError("the reference does not hold every item");
+    std::fprintf(stderr, "the reference holds %d items, not every item\n", count);
+    std::exit(1);
   }
-  bench::TimeFastest(state, "recordset", [&] {
+  return [&set, count] {
+    NX_Status moving;
+    size_t length = 0;
     for (int32_t row = 0; row < count; ++row) {
-      set.MoveTo(status, row);
+      set.MoveTo(moving, row);
       const NX_FieldValue* name = set.FieldById(2910);
       const NX_FieldValue* price = set.FieldById(2921);
       length += static_cast<size_t>(name ? name->Text().GetLength() : 0);
       length += static_cast<size_t>(price ? price->Text().GetLength() : 0);
     }
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
 }  // namespace
@@ -179,17 +182,14 @@ int main(int argc, char** argv) {
   FillDeviceDatabase();
   Finder();
   Reference();
-  bench::RegisterTimed("Items/finder", ItemsFinder, 10);
-  bench::RegisterTimed("Items/recordset", ItemsRecordset, 10);
-  benchmark::Initialize(&argc, argv);
+  bench::RegisterPairs("Items/finder-and-recordset", ItemsFinder, ItemsRecordset, 10);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double finder = bench::FastestSeconds()["finder"];
-  const double single = bench::FastestSeconds()["recordset"];
-  if (finder > 0 && single > 0) {
-    std::printf("\nfinder time / one record set time, fastest of 10 runs (target <= 3): %.2f\n",
-                finder / single);
-  }
+  std::printf("\n");
+  bench::Pairs()["Items/finder-and-recordset"].Print("finder time / one record set time", 3);
   delete &Finder();
   delete &Reference();
   std::filesystem::remove_all(Folder());

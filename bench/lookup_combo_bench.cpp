@@ -6,9 +6,10 @@
 //   Fill/combo         the whole fill: the count, every entry text by position, and the entries
 //                      added to the combo box;
 //   Fill/movenext      the same rows read with MoveNext, each text added to a combo box.
-// Both sides read the same open table through the same record engine with its cache warm. The
-// target: the combo box at most twice the time of the in-order reading (a move to a position
-// that cost more the further the position lay would make the fill quadratic).
+// Both sides read the same open table through the same record engine with its cache warm; they
+// run in pairs, one after the other (BenchSupport.h). The target: the combo box at most twice
+// the time of the in-order reading, the median of the pairs (a move to a position that cost
+// more the further the position lay would make the fill quadratic).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -107,17 +108,17 @@ struct Combo {
   NX_ComboBoxTableLookup lookup;
 };
 
-void EntriesCombo(benchmark::State& state) {
-  Combo combo;
-  size_t length = 0;
-  bench::TimeFastest(state, "entries combo", [&] {
+bench::Work EntriesCombo() {
+  auto combo = std::make_shared<Combo>();
+  return [combo] {
+    size_t length = 0;
     NX_String text;
     for (int32_t i = 0; i < kRows; ++i) {
-      combo.lookup.EntryText(text, &combo.lookup, i);
+      combo->lookup.EntryText(text, &combo->lookup, i);
       length += static_cast<size_t>(text.GetLength());
     }
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
 // Reads every row in order; the text of each goes to the sink.
@@ -131,54 +132,59 @@ void ReadInOrder(Sink sink) {
   }
 }
 
-void EntriesMoveNext(benchmark::State& state) {
-  size_t length = 0;
-  bench::TimeFastest(state, "entries movenext", [&] {
+bench::Work EntriesMoveNext() {
+  return [] {
+    size_t length = 0;
     ReadInOrder([&](const NX_String& text) { length += static_cast<size_t>(text.GetLength()); });
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
-void FillCombo(benchmark::State& state) {
-  Combo combo;
-  bench::TimeFastest(state, "fill combo", [&] {
+void CheckFilled(int32_t count) {
+  if (count == kRows) return;
+  std::fprintf(stderr, "the combo box was not filled: %d entries\n", static_cast<int>(count));
+  std::exit(1);
+}
+
+bench::Work FillCombo() {
+  auto combo = std::make_shared<Combo>();
+  return [combo] {
     NX_Status status;
-    combo.lookup.OpenLookup(status, new NX_Filter(&TypeTable(), kName));
-  });
-  if (combo.lookup.GetCount() != kRows) state.SkipWithError("the combo box was not filled");
+    combo->lookup.OpenLookup(status, new NX_Filter(&TypeTable(), kName));
+    CheckFilled(combo->lookup.GetCount());
+  };
 }
 
-void FillMoveNext(benchmark::State& state) {
-  NX_ComboBox combo(nullptr);
-  combo.Attach(NewComboWindow());
-  bench::TimeFastest(state, "fill movenext", [&] {
-    combo.ResetContent();
-    int32_t index = 0;
-    ReadInOrder([&](const NX_String& text) { combo.AddItem(text.c_str(), index++); });
+bench::Work FillMoveNext() {
+  std::shared_ptr<NX_ComboBox> combo(new NX_ComboBox(nullptr), [](NX_ComboBox* box) {
+    const plat::HWND window = box->GetHwnd();
+    box->Detach();
+    plat::DestroyWindow(window);
+    delete box;
   });
-  if (combo.GetCount() != kRows) state.SkipWithError("the combo box was not filled");
-  const plat::HWND window = combo.GetHwnd();
-  combo.Detach();
-  plat::DestroyWindow(window);
+  combo->Attach(NewComboWindow());
+  return [combo] {
+    combo->ResetContent();
+    int32_t index = 0;
+    ReadInOrder([&](const NX_String& text) { combo->AddItem(text.c_str(), index++); });
+    CheckFilled(combo->GetCount());
+  };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Rows();
-  bench::RegisterTimed("Entries/combo", EntriesCombo, 20);
-  bench::RegisterTimed("Entries/movenext", EntriesMoveNext, 20);
-  bench::RegisterTimed("Fill/combo", FillCombo, 20);
-  bench::RegisterTimed("Fill/movenext", FillMoveNext, 20);
-  benchmark::Initialize(&argc, argv);
+  bench::RegisterPairs("Entries/combo-and-movenext", EntriesCombo, EntriesMoveNext, 20);
+  bench::RegisterPairs("Fill/combo-and-movenext", FillCombo, FillMoveNext, 20);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\ncombo time / in-order time, fastest of 20 runs (target <= 2)\n");
-  for (const char* what : {"entries", "fill"}) {
-    const double combo = bench::FastestSeconds()[std::string(what) + " combo"];
-    const double inOrder = bench::FastestSeconds()[std::string(what) + " movenext"];
-    if (combo > 0 && inOrder > 0) std::printf("  %-8s %6.2f\n", what, combo / inOrder);
-  }
+  std::printf("\ncombo time / in-order time (target <= 2)\n");
+  bench::Pairs()["Entries/combo-and-movenext"].Print("  entries", 2);
+  bench::Pairs()["Fill/combo-and-movenext"].Print("  fill", 2);
   delete &Rows();
   std::filesystem::remove_all(Folder());
   return 0;

@@ -10,8 +10,9 @@
 //   Upload     the upload file and journal built from 10,000 modified records (2,000 invoices
 //              with 8,000 lines), against 1,000 of the same mix (target: at most 12 times).
 // Every run starts from a copy of a prepared user database and a fresh store, outside the timed
-// part; the user database's work is one cache use with its commit. Each case runs 3 times; the
-// program prints the medians and the ratios.
+// part; the user database's work is one cache use with its commit. Each comparison runs 3 pairs,
+// its two runs next to each other (BenchSupport.h); the program prints the ratios of the pairs,
+// the targets holding for the median pair, and the medians.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -172,11 +173,13 @@ double Upload(int32_t invoices) {
   });
 }
 
-double Median(const std::function<double()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < 3; ++i) times.push_back(run());
-  std::sort(times.begin(), times.end());
-  return times[1];
+// Runs three pairs of the two (BenchSupport.h) and prints them; answers them.
+bench::PairedRuns Pairs(const char* what, const std::function<double()>& system,
+                        const std::function<double()>& reference, double goal = 0) {
+  bench::PairedRuns pairs;
+  for (int i = 0; i < 3; ++i) bench::RunPair(pairs, system, reference);
+  pairs.Print(std::string("  ") + what, goal);
+  return pairs;
 }
 
 }  // namespace
@@ -200,27 +203,35 @@ int main() {
   }
   MakeUserDb("large.mrx", 15000);
   MakeUserDb("small.mrx", 1500);
-  const double large = Median([&] { return Load("large.mrx", userRow); });
-  const double small = Median([&] { return Load("small.mrx", userRow); });
-  const double floor = Median([&] { return Floor("large.mrx"); });
-  const double floorSmall = Median([&] { return Floor("small.mrx"); });
-  const double writes = Median([&] { return Floor("large.mrx", false); });
-  const double writesSmall = Median([&] { return Floor("small.mrx", false); });
-  const double upload = Median([] { return Upload(2000); });
-  const double uploadSmall = Median([] { return Upload(200); });
+  std::printf(
+      "each comparison three pairs, the two runs next to each other; the ratios of the "
+      "pairs\n");
+  const bench::PairedRuns load = Pairs(
+      "Load     15,000 / 1,500 (target: at most 12)", [&] { return Load("large.mrx", userRow); },
+      [&] { return Load("small.mrx", userRow); }, 12);
+  Pairs(
+      "Floor    load / writes and updates, 15,000 (target: at most 2)",
+      [&] { return Load("large.mrx", userRow); }, [] { return Floor("large.mrx"); }, 2);
+  const bench::PairedRuns floorParts = Pairs(
+      "  the floor's parts: writes and updates 15,000 / 1,500", [] { return Floor("large.mrx"); },
+      [] { return Floor("small.mrx"); });
+  const bench::PairedRuns writes = Pairs(
+      "  writes alone 15,000 / 1,500", [] { return Floor("large.mrx", false); },
+      [] { return Floor("small.mrx", false); });
+  const bench::PairedRuns upload = Pairs(
+      "Upload   10,000 / 1,000 (target: at most 12)", [] { return Upload(2000); },
+      [] { return Upload(200); }, 12);
   plat::PalmEndHotSync();
-  std::printf("medians of 3 runs\n");
-  std::printf("  Load     15,000 %9.1f ms   1,500 %9.1f ms   ratio %5.2f (target: at most 12)\n",
-              large * 1000, small * 1000, large / small);
-  std::printf("  Floor    load %9.1f ms   writes and updates %9.1f ms   ratio %5.2f (target: at "
-              "most 2)\n",
-              large * 1000, floor * 1000, large / floor);
-  std::printf("  (the floor's parts: writes and updates 1,500 %9.1f ms, ratio %5.2f; writes alone "
-              "15,000 %9.1f ms, 1,500 %9.1f ms, ratio %5.2f)\n",
-              floorSmall * 1000, floor / floorSmall, writes * 1000, writesSmall * 1000,
-              writes / writesSmall);
-  std::printf("  Upload   10,000 %9.1f ms   1,000 %9.1f ms   ratio %5.2f (target: at most 12)\n",
-              upload * 1000, uploadSmall * 1000, upload / uploadSmall);
+  std::printf("medians of each side\n");
+  std::printf("  Load     15,000 %9.1f ms   1,500 %9.1f ms\n", load.MedianSystem() * 1000,
+              load.MedianReference() * 1000);
+  std::printf(
+      "  Floor    writes and updates 15,000 %9.1f ms, 1,500 %9.1f ms; writes alone %9.1f "
+      "ms, %9.1f ms\n",
+      floorParts.MedianSystem() * 1000, floorParts.MedianReference() * 1000,
+      writes.MedianSystem() * 1000, writes.MedianReference() * 1000);
+  std::printf("  Upload   10,000 %9.1f ms   1,000 %9.1f ms\n", upload.MedianSystem() * 1000,
+              upload.MedianReference() * 1000);
   std::filesystem::remove_all(Folder());
   return 0;
 }

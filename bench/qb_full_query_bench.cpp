@@ -1,17 +1,22 @@
 // The simulated company answering the full query (as the synchronisation engine sends it) for
 // generated companies of 10,000 and 50,000 records (four tenths customers, every tenth of them a
 // job, two tenths inventory items, four tenths invoices of three lines), through the request
-// processor, in the same run. The larger company holds five times the data; the target is at
-// most 7.5 times the time (nothing quadratic). The ratio is printed at the end.
-#include <benchmark/benchmark.h>
+// processor, in the same run. The two run in pairs, one query of each next to each other, the
+// one that goes first taking turns (BenchSupport.h). The larger company holds five times the
+// data; the target is at most 7.5 times the time (nothing quadratic), the median of the pairs.
+// The ratio of every pair is printed at the end.
+//
+//   qb_full_query_bench [--pairs=N]   (default 9)
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/qb/plat_qb.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "platform/qb/tests/QbFullQuery.h"
@@ -32,17 +37,6 @@ const std::string& Folder() {
   return folder;
 }
 
-// Per company size: the best and the mean time of one full query.
-struct Times {
-  double best = 0;
-  double mean = 0;
-};
-
-std::map<int64_t, Times>& Seconds() {
-  static std::map<int64_t, Times> seconds;
-  return seconds;
-}
-
 std::string Company(int64_t records) {
   std::string path = Folder() + "/company_" + std::to_string(records) + ".qbsim";
   if (!std::filesystem::exists(path)) {
@@ -58,68 +52,74 @@ std::string Company(int64_t records) {
   return path;
 }
 
-void FullQuery(benchmark::State& state) {
-  const int64_t records = state.range(0);
-  const std::string path = Company(records);
-  SimulatedQuickBooks quickbooks;
-  ScopedProcessorFactory installed(quickbooks);
-  std::unique_ptr<RequestProcessor> processor;
-  CreateProcessor(&processor);
-  processor->OpenConnection("Marlix", "TovaloAdmin");
-  std::string ticket;
-  if (processor->BeginSession(path, kQbModeDoNotCare, &ticket) != kQbOk) {
-    state.SkipWithError("the company did not open");
-    return;
-  }
-  const std::string request = qbtest::FullQuery(
-      "<?xml version=\"1.0\"?><?qbxml version=\"CA2.0\"?>", true, "1990-01-01", "2031-12-14");
-  double best = 0;
-  double total = 0;
-  int64_t runs = 0;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::optional<std::string> response;
-    if (processor->ProcessRequest(ticket, request, &response) != kQbOk || !response) {
-      state.SkipWithError("the full query failed");
-      break;
+// A company open in the simulated accounting program through the request processor, and the
+// full query for it.
+class Session {
+ public:
+  explicit Session(int64_t records) : m_installed(m_quickbooks) {
+    CreateProcessor(&m_processor);
+    m_processor->OpenConnection("Marlix", "TovaloAdmin");
+    if (m_processor->BeginSession(Company(records), kQbModeDoNotCare, &m_ticket) != kQbOk) {
+      std::fprintf(stderr, "the company of %lld records did not open\n",
+                   static_cast<long long>(records));
+      std::exit(1);
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = best == 0 || seconds < best ? seconds : best;
-    total += seconds;
-    ++runs;
-    bytes = response->size();
-    state.SetIterationTime(seconds);
   }
-  Seconds()[records] = {best, runs > 0 ? total / static_cast<double>(runs) : 0};
-  state.counters["answer_MiB"] = static_cast<double>(bytes) / (1 << 20);
-  processor->EndSession(ticket);
-  processor->CloseConnection();
-}
+  ~Session() {
+    m_processor->EndSession(m_ticket);
+    m_processor->CloseConnection();
+  }
+  // The seconds one full query takes.
+  double Query() {
+    static const std::string request = qbtest::FullQuery(
+        "<?xml version=\"1.0\"?><?qbxml version=\"CA2.0\"?>", true, "1990-01-01", "2031-12-14");
+    std::optional<std::string> response;
+    const double seconds = bench::SecondsOf([&] {
+      if (m_processor->ProcessRequest(m_ticket, request, &response) != kQbOk || !response) {
+        std::fprintf(stderr, "the full query failed\n");
+        std::exit(1);
+      }
+    });
+    m_answerBytes = response->size();
+    return seconds;
+  }
+  size_t AnswerBytes() const { return m_answerBytes; }
 
-BENCHMARK(FullQuery)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+ private:
+  SimulatedQuickBooks m_quickbooks;
+  ScopedProcessorFactory m_installed;
+  std::unique_ptr<RequestProcessor> m_processor;
+  std::string m_ticket;
+  size_t m_answerBytes = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  const Times small = Seconds()[10000];
-  const Times large = Seconds()[50000];
-  if (small.best > 0 && large.best > 0) {
-    std::printf("\nfull query of 10,000 and 50,000 records (target: ratio <= 7.5)\n");
-    std::printf("  mean %7.1f ms %7.1f ms  ratio %.2f\n", small.mean * 1000, large.mean * 1000,
-                large.mean / small.mean);
-    std::printf("  best %7.1f ms %7.1f ms  ratio %.2f\n", small.best * 1000, large.best * 1000,
-                large.best / small.best);
+  int pairs = 9;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--pairs=", 0) == 0 && std::atoi(arg.c_str() + 8) > 0) {
+      pairs = std::atoi(arg.c_str() + 8);
+    } else {
+      std::fprintf(stderr, "usage: qb_full_query_bench [--pairs=N]   (default 9)\n");
+      return 2;
+    }
   }
+  Session large(50000);
+  Session small(10000);
+  bench::PairedRuns runs;
+  for (int i = 0; i < pairs; ++i) {
+    bench::RunPair(
+        runs, [&] { return large.Query(); }, [&] { return small.Query(); });
+  }
+  std::printf(
+      "full query of 50,000 and 10,000 records: answers %.1f and %.1f MiB, medians %.1f "
+      "and %.1f ms\n",
+      static_cast<double>(large.AnswerBytes()) / (1 << 20),
+      static_cast<double>(small.AnswerBytes()) / (1 << 20), runs.MedianSystem() * 1000,
+      runs.MedianReference() * 1000);
+  runs.Print("  50,000 / 10,000", 7.5);
   std::filesystem::remove_all(Folder());
   return 0;
 }

@@ -18,11 +18,12 @@
 // Both sides run at two durabilities: the engine's journal flushed to the disk (its default)
 // against SQLite's rollback journal with synchronous=FULL, and both without the flushes. SQLite
 // gets the engine's memory budget as its page cache, as step 1 raises it for the answer's
-// records. Each repetition starts from nothing; the
-// repetitions of the two sides are interleaved at random.
+// records. Each repetition starts from nothing and is a pair: the engine's run and SQLite's next
+// to it, the side that goes first taking turns (SyncBenchSupport.h).
 //
-// Printed at the end: the ratio of the medians of wall and processor time (target: engine <= 2.5
-// x SQLite), the median time of each stage on both sides, the median peak memory each side
+// Printed at the end: the ratio of wall time of every pair and their least, median and largest
+// (target: the median pair, engine <= 2.5 x SQLite), the ratio of the medians of processor time,
+// the median time of each stage on both sides, the median peak memory each side
 // added (the engine's target: at most twice the answer's text), each run in the order it ran with
 // its processor time in user and system mode, its page faults and the machine's speed just before
 // and after it (a run slower by the machine did the same work: same faults, more processor time,
@@ -591,7 +592,7 @@ class ReplayQuickBooks final : public plat::qb::ProcessorFactory {
 
 int64_t g_records = -1;
 
-void Engine(benchmark::State& state, bool flush) {
+void Engine(syncbench::SideRun& state, bool flush) {
   for (auto _ : state) {
     ReplayQuickBooks replay;
     std::string error;
@@ -611,7 +612,7 @@ void Engine(benchmark::State& state, bool flush) {
 constexpr const char* kSqliteStages[] = {"parse into the server tables",
                                          "copy into the user tables", "file of the rows"};
 
-void Sqlite(benchmark::State& state, bool flush) {
+void Sqlite(syncbench::SideRun& state, bool flush) {
   const std::string& answer = *FullQuery().response;
   for (auto _ : state) {
     fs::remove_all(SqliteFolder());
@@ -676,10 +677,10 @@ void PrintFigures() {
     const double sqliteCpu = MedianOf(sqlite, [](const Run& r) { return r.cpu; });
     std::printf("\n%s against %s (medians of %zu and %zu runs):\n", engine.c_str(), sqlite.c_str(),
                 Runs()[engine].size(), Runs()[sqlite].size());
-    std::printf("  wall %.0f ms against %.0f ms: ratio %.2f (target <= 2.5)\n", engineWall * 1000,
-                sqliteWall * 1000, sqliteWall > 0 ? engineWall / sqliteWall : 0.0);
-    std::printf("  processor %.0f ms against %.0f ms: ratio %.2f\n", engineCpu * 1000,
-                sqliteCpu * 1000, sqliteCpu > 0 ? engineCpu / sqliteCpu : 0.0);
+    std::printf("  wall %.0f ms against %.0f ms, medians\n", engineWall * 1000, sqliteWall * 1000);
+    bench::Pairs()[syncbench::PairsName("FirstSync", flush)].Print("  wall, engine / SQLite", 2.5);
+    std::printf("  processor %.0f ms against %.0f ms: ratio of the medians %.2f\n",
+                engineCpu * 1000, sqliteCpu * 1000, sqliteCpu > 0 ? engineCpu / sqliteCpu : 0.0);
     const double enginePeak = MedianOf(engine, [](const Run& r) { return r.peakMiB; });
     const double answerMiB = static_cast<double>(query.response->size()) / (1 << 20);
     std::printf(
@@ -775,7 +776,7 @@ int main(int argc, char** argv) {
     ++tags;
   }
   firstsync::RaisedBudgetBytes() = tags / 2 * kHstToSvrKeptKeyBytes;
-  syncbench::RunSides(argc, argv, "FirstSync", 5, Engine, Sqlite, true);
+  syncbench::RunSides(argc, argv, "FirstSync", 5, Engine, Sqlite);
   PrintFigures();
   LogSetWriter(status, nullptr);
   plat::SetWorkFolder("");

@@ -6,9 +6,10 @@
 // building the request, both debug copies (each answer parsed, pretty-printed and written into
 // the work folder), the parse of the answer into a document and the walk into records.
 //
-// Target: RunFullQuery takes at most 8 times expat's time. Printed at the end: the ratio, the
-// peak memory of one RunFullQuery and the split of its time.
-#include <benchmark/benchmark.h>
+// The two run in pairs, one of each next to each other, the one that goes first taking turns
+// (BenchSupport.h), after a run of each to warm up. Target: RunFullQuery takes at most 8 times
+// expat's time, the median of the pairs. Printed at the end: the ratio of every pair, the peak
+// memory of one RunFullQuery and the split of its time.
 #include <expat.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 
 #include "NX_Common_V1/NX_Xml.h"
 #include "bench/AnswerSupport.h"
+#include "bench/BenchSupport.h"
 #include "datamodel/Schemas.h"
 #include "platform/os/plat_folders.h"
 #include "platform/qb/plat_qb_scripted.h"
@@ -92,19 +95,6 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct Best {
-  double expat = 0;
-  double runFullQuery = 0;
-  void Take(double* best, double seconds) {
-    *best = *best == 0 || seconds < *best ? seconds : *best;
-  }
-};
-
-Best& Bests() {
-  static Best best;
-  return best;
-}
-
 void XMLCALL EmptyStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL EmptyEnd(void*, const XML_Char*) {}
 void XMLCALL EmptyText(void*, const XML_Char*, int) {}
@@ -116,34 +106,23 @@ bool ExpatAlone(const std::string& text) {
   return bench::ParseInPieces(parser, text);
 }
 
-void BM_ExpatEmptyHandlers(benchmark::State& state) {
-  const std::string& text = RecordedAnswer();
-  for (auto _ : state) {
-    bool parsed = true;
-    const double seconds = Seconds([&] { parsed = ExpatAlone(text); });
-    if (!parsed) state.SkipWithError("expat refused the answer");
-    Bests().Take(&Bests().expat, seconds);
-    state.SetIterationTime(seconds);
-  }
-  state.counters["answer_MiB"] = static_cast<double>(text.size()) / (1 << 20);
-}
-
-void BM_RunFullQuery(benchmark::State& state) {
-  RecordedQuickBooks quickbooks;
-  for (auto _ : state) {
-    QbQueryResult result;
-    NX_Status status;
-    const double seconds = Seconds([&] {
-      result.RunFullQuery(status, "Company.QBW", NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
-    });
-    if (status.Failed()) state.SkipWithError(status.Description().c_str());
-    Bests().Take(&Bests().runFullQuery, seconds);
-    state.SetIterationTime(seconds);
+// One RunFullQuery of the recorded answer; the program stops when it fails.
+void RunFullQuery() {
+  QbQueryResult result;
+  NX_Status status;
+  result.RunFullQuery(status, "Company.QBW", NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
+  if (status.Failed()) {
+    std::fprintf(stderr, "%s\n", status.Description().c_str());
+    std::exit(1);
   }
 }
 
-BENCHMARK(BM_ExpatEmptyHandlers)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RunFullQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void Expat() {
+  if (!ExpatAlone(RecordedAnswer())) {
+    std::fprintf(stderr, "expat refused the answer\n");
+    std::exit(1);
+  }
+}
 
 // The process's peak resident size in KiB ("VmHWM"); writing 5 to clear_refs starts it afresh.
 long PeakKiB() {
@@ -208,28 +187,18 @@ void PrintSplitAndMemory() {
   }
   const long peak = PeakKiB();
 
-  // Rounds of one of each, one after the other, so that both meet the same load.
-  std::vector<double> ratios;
-  Best& best = Bests();
+  // Pairs of one of each, one after the other, so that both meet the same load.
+  bench::PairedRuns pairs;
   for (int round = 0; round < kRounds; ++round) {
-    const double expat = Seconds([&] { ExpatAlone(answer); });
-    QbQueryResult result;
-    NX_Status status;
-    const double full = Seconds([&] {
-      result.RunFullQuery(status, "Company.QBW", NX_Date(0), NX_Date(0), NX_Date(0), NX_Date(0));
-    });
-    best.Take(&best.expat, expat);
-    best.Take(&best.runFullQuery, full);
-    ratios.push_back(full / expat);
+    bench::RunPair(
+        pairs, [] { return Seconds(RunFullQuery); }, [] { return Seconds(Expat); });
   }
-  std::sort(ratios.begin(), ratios.end());
 
-  std::printf("\nfull query of %ld records, answer %.1f MiB (target: ratio <= 8)\n",
-              static_cast<long>(kRecords), static_cast<double>(answer.size()) / (1 << 20));
-  std::printf("  best: expat alone %.1f ms, RunFullQuery %.1f ms, ratio %.2f\n", best.expat * 1000,
-              best.runFullQuery * 1000, best.runFullQuery / best.expat);
-  std::printf("  ratio of %d rounds of one each: median %.2f (from %.2f to %.2f)\n", kRounds,
-              ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  std::printf("\nfull query of %ld records, answer %.1f MiB\n", static_cast<long>(kRecords),
+              static_cast<double>(answer.size()) / (1 << 20));
+  std::printf("  medians: expat alone %.1f ms, RunFullQuery %.1f ms\n",
+              pairs.MedianReference() * 1000, pairs.MedianSystem() * 1000);
+  pairs.Print("  RunFullQuery / expat alone", 8);
   std::printf(
       "  split (best of 5 each): debug copy of the answer %.1f ms, parse into a document "
       "%.1f ms, walk into records and free them %.1f ms\n",
@@ -244,10 +213,18 @@ void PrintSplitAndMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (!RecordedAnswer().empty()) PrintSplitAndMemory();
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: sync_full_query_bench\n");
+    return 2;
+  }
+  if (RecordedAnswer().empty()) return 1;
+  {
+    RecordedQuickBooks quickbooks;
+    // Both warm: the first runs grow the heap and fill the caches.
+    RunFullQuery();
+    Expat();
+  }
+  PrintSplitAndMemory();
   plat::SetWorkFolder("");
   std::filesystem::remove_all(Folder());
   return 0;

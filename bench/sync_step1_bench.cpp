@@ -17,9 +17,9 @@
 // the same columns). Both sides run at two durabilities: the engine with its journal flushed to
 // the disk (its default) against SQLite with synchronous=FULL, and both without the flushes (the
 // engine's DbFlushToDisk off, synchronous=OFF). SQLite keeps a rollback journal as the engine does,
-// with its default page cache. Each repetition starts from copies of the same prepared files; the
-// repetitions of the two sides are interleaved at random. The ratios of the medians are printed at
-// the end (target: engine <= 3 x SQLite).
+// with its default page cache. Each repetition starts from copies of the same prepared files and
+// is a pair: the engine's run and SQLite's next to it (SyncBenchSupport.h). Each side's median
+// and the pairs' ratios are printed at the end (target: the median pair, engine <= 3 x SQLite).
 //
 //   sync_step1_bench [--benchmark_repetitions=N]   (default 9 repetitions)
 #include <benchmark/benchmark.h>
@@ -383,7 +383,7 @@ int64_t CountRecords(const NX_Path& path, int32_t tableId) {
   return set ? set->GetCount(status) : -1;
 }
 
-void Engine(benchmark::State& state, bool flush) {
+void Engine(syncbench::SideRun& state, bool flush) {
   const SyncStepParams params = Params("work", g_companyRecId);
   for (auto _ : state) {
     Restore({"TovaloAdmin.mrx", "Company.mrx"});
@@ -402,7 +402,7 @@ void Engine(benchmark::State& state, bool flush) {
   }
 }
 
-void Sqlite(benchmark::State& state, bool flush) {
+void Sqlite(syncbench::SideRun& state, bool flush) {
   const std::vector<int32_t> tables = MergedTables();
   for (auto _ : state) {
     Restore({"merge.sqlite"});
@@ -432,8 +432,8 @@ int main(int argc, char** argv) {
   NX_DbFile::SetFlushToDisk(false);
   Prepare();
   NX_DbFile::SetFlushToDisk(true);
-  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite, true);
-  syncbench::PrintRatios("step 1 merge", "SQLite merge");
+  syncbench::RunSides(argc, argv, "Step1", 9, Engine, Sqlite);
+  syncbench::PrintRatios("Step1", "step 1 merge", "SQLite merge");
   fs::remove_all(Folder());
   return 0;
 }

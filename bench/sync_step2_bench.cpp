@@ -14,9 +14,10 @@
 // default) against SQLite with synchronous=FULL, and both without the flushes (the engine's
 // DbFlushToDisk off, synchronous=OFF). SQLite keeps a rollback journal as the engine does, and
 // has a page cache of 16 MiB, more than the engine's caches hold during the step. Each
-// repetition starts from copies of the same prepared files. The medians of the times and of
-// the peak resident memory each side added are printed at the end (target: engine <= 3 x
-// SQLite).
+// repetition starts from copies of the same prepared files and is a pair: the engine's run and
+// SQLite's next to it (SyncBenchSupport.h). The medians of the times, the pairs' ratios and the
+// peak resident memory each side added are printed at the end (target: the median pair, engine
+// <= 3 x SQLite).
 //
 //   sync_step2_bench [--benchmark_repetitions=N]   (default 5 repetitions)
 #include <benchmark/benchmark.h>
@@ -475,7 +476,7 @@ int64_t ChangedCopies(const NX_Path& usrPath) {
   return changed;
 }
 
-void Engine(benchmark::State& state, bool flush) {
+void Engine(syncbench::SideRun& state, bool flush) {
   const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
   const SyncStepParams params = Params(files, true);
   for (auto _ : state) {
@@ -588,7 +589,7 @@ int64_t SqlitePairing(bool flush) {
   return changed;
 }
 
-void Sqlite(benchmark::State& state, bool flush) {
+void Sqlite(syncbench::SideRun& state, bool flush) {
   for (auto _ : state) {
     Restore({"pairing.sqlite"});
     const auto start = std::chrono::steady_clock::now();
@@ -610,7 +611,7 @@ int main(int argc, char** argv) {
   Prepare();
   NX_DbFile::SetFlushToDisk(true);
   syncbench::RunSides(argc, argv, "Step2", 5, Engine, Sqlite);
-  syncbench::PrintRatios("step 2", "pairing");
+  syncbench::PrintRatios("Step2", "step 2", "pairing");
   const char* files[3] = {kEngineFiles[0], kEngineFiles[1], kEngineFiles[2]};
   Restore({kEngineFiles[0], kEngineFiles[1], kEngineFiles[2], "pairing.sqlite"});
   const double engineMiB = PeakMiBOf([&] { RunStep(Params(files, true)); });

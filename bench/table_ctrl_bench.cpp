@@ -5,9 +5,10 @@
 //                   callback from a record set moved to the cell's row;
 //   Pages/movenext  the same records read with MoveFirst and MoveNext, the text of each of the
 //                   same four fields taken.
-// Both sides read the same open table through the same record engine with its cache warm. The
-// target: the grid at most three times the in-order reading (a move to a row that cost more the
-// further the row lay would make the paging quadratic and the ratio far larger).
+// Both sides read the same open table through the same record engine with its cache warm; they
+// run in pairs, one after the other (BenchSupport.h). The target: the grid at most three times
+// the in-order reading, the median of the pairs (a move to a row that cost more the further the
+// row lay would make the paging quadratic and the ratio far larger).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -146,18 +147,22 @@ struct Screen {
   int64_t cells = 0;
 };
 
-void PagesTable(benchmark::State& state) {
-  Screen screen;
-  bench::TimeFastest(state, "table", [&] { screen.PageThrough(); });
-  const int64_t perRun = screen.cells / static_cast<int64_t>(state.iterations());
-  state.counters["cells"] = static_cast<double>(perRun);
-  if (perRun < int64_t{kRows} * 4) state.SkipWithError("not every cell was asked for");
-  benchmark::DoNotOptimize(screen.length);
+bench::Work PagesTable() {
+  auto screen = std::make_shared<Screen>();
+  return [screen] {
+    const int64_t before = screen->cells;
+    screen->PageThrough();
+    if (screen->cells - before < int64_t{kRows} * 4) {
+      std::fprintf(stderr, "not every cell was asked for\n");
+      std::exit(1);
+    }
+    benchmark::DoNotOptimize(screen->length);
+  };
 }
 
-void PagesMoveNext(benchmark::State& state) {
-  size_t length = 0;
-  bench::TimeFastest(state, "movenext", [&] {
+bench::Work PagesMoveNext() {
+  return [] {
+    size_t length = 0;
     NX_Recordset& rows = Customers();
     NX_Status status;
     for (rows.MoveFirst(status); !rows.IsBOF() && !rows.IsEOF(); rows.MoveNext(status)) {
@@ -166,25 +171,22 @@ void PagesMoveNext(benchmark::State& state) {
         length += static_cast<size_t>(value ? value->Text().GetLength() : 0);
       }
     }
-  });
-  benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(length);
+  };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Customers();
-  bench::RegisterTimed("Pages/table", PagesTable, 10);
-  bench::RegisterTimed("Pages/movenext", PagesMoveNext, 10);
-  benchmark::Initialize(&argc, argv);
+  bench::RegisterPairs("Pages/table-and-movenext", PagesTable, PagesMoveNext, 10);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double table = bench::FastestSeconds()["table"];
-  const double inOrder = bench::FastestSeconds()["movenext"];
-  if (table > 0 && inOrder > 0) {
-    std::printf("\ngrid paging time / in-order time, fastest of 10 runs (target <= 3): %.2f\n",
-                table / inOrder);
-  }
+  std::printf("\n");
+  bench::Pairs()["Pages/table-and-movenext"].Print("grid paging time / in-order time", 3);
   delete &Customers();
   std::filesystem::remove_all(Folder());
   return 0;

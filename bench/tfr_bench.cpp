@@ -11,7 +11,9 @@
 // commit) and flushes the file it writes; the database durability is the same on both sides:
 // the engine's rollback journal with its flushes to the disk (its default) against SQLite's
 // rollback journal (journal_mode DELETE) with synchronous FULL; TOVALO_BENCH_SYNC=0 turns the
-// flushes off on both sides. The program prints each time and the ratios.
+// flushes off on both sides. Each case runs one pair (the engine's run and SQLite's next to it,
+// BenchSupport.h; --benchmark_repetitions=N for more). The program prints each time and the
+// ratios of the pairs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -114,7 +116,7 @@ void MakeUserDb(const std::string& path) {
   if (!use.End(status)) Fail(status);
 }
 
-void EngineUsrToPda(benchmark::State& state) {
+void EngineUsrToPda(bench::SideRun& state) {
   for (auto _ : state) {
     std::filesystem::copy_file(FolderFile("user-template.mrx"), FolderFile("user.mrx"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -161,7 +163,7 @@ std::string MakeApplyFile() {
 
 void PrepareApply();
 
-void EnginePdaToUsr(benchmark::State& state) {
+void EnginePdaToUsr(bench::SideRun& state) {
   PrepareApply();
   for (auto _ : state) {
     std::filesystem::copy_file(FolderFile("apply-template.mrx"), FolderFile("user.mrx"),
@@ -242,7 +244,7 @@ void MakeSqliteDb(const std::string& path, bool apply) {
   Exec("COMMIT");
 }
 
-void SqliteUsrToPda(benchmark::State& state) {
+void SqliteUsrToPda(bench::SideRun& state) {
   for (auto _ : state) {
     std::filesystem::copy_file(FolderFile("sqlite-template.db"), FolderFile("sqlite.db"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -298,7 +300,7 @@ void SqliteUsrToPda(benchmark::State& state) {
   }
 }
 
-void SqlitePdaToUsr(benchmark::State& state) {
+void SqlitePdaToUsr(bench::SideRun& state) {
   PrepareApply();
   for (auto _ : state) {
     std::filesystem::copy_file(FolderFile("sqlite-apply-template.db"), FolderFile("sqlite.db"),
@@ -412,13 +414,11 @@ int main(int argc, char** argv) {
   static tovalo::testing::QuietSyncHost host;
   MakeUserDb(FolderFile("user-template.mrx"));
   MakeSqliteDb(FolderFile("sqlite-template.db"), false);
-  Register("UsrToPda/engine", EngineUsrToPda);
-  Register("UsrToPda/sqlite", SqliteUsrToPda);
-  Register("PdaToUsr/engine", EnginePdaToUsr);
-  Register("PdaToUsr/sqlite", SqlitePdaToUsr);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  const int repetitions = bench::RepetitionsAsked(args, 1);
+  bench::RegisterCase("UsrToPda", EngineUsrToPda, SqliteUsrToPda, repetitions);
+  bench::RegisterCase("PdaToUsr", EnginePdaToUsr, SqlitePdaToUsr, repetitions);
+  bench::RunRegistered(args);
   if (g_sqlite) sqlite3_close(g_sqlite);
 
   PrintRatios({"UsrToPda", "PdaToUsr"});

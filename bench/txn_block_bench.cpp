@@ -1,14 +1,18 @@
 // One 64 MB packet through the block protocol over loopback TCP (50000-byte blocks, each
-// acknowledged), against a plain socket copy of the same bytes in the same run. Compare the
-// bytes_per_second figures.
+// acknowledged), against a plain socket copy of the same bytes in the same run, in pairs: one
+// packet of each next to each other, the one that goes first taking turns (BenchSupport.h). The
+// ratio of every pair is printed at the end, with each side's median speed.
 //
-// BM_BlockProtocolPacket/readback:1 is the whole way as the sync programs go: received into
-// chunk files (their file threshold of 20000 bytes), then read back by the receiver, which
-// deletes the files as it goes. readback:0 stops once the receiver holds the complete packet.
+// Packet/read-back-and-plain is the whole way as the sync programs go: received into chunk files
+// (their file threshold of 20000 bytes), then read back by the receiver, which deletes the files
+// as it goes. Packet/received-and-plain stops once the receiver holds the complete packet.
+//
+//   txn_block_bench [--benchmark_repetitions=N]   (default 9 pairs)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_Socket.h"
 #include "NX_Common_V1/NX_Txn.h"
+#include "bench/BenchSupport.h"
 #include "platform/net/plat_net.h"
 
 namespace {
@@ -84,33 +89,37 @@ void Drive(NX_PktRwSpp& protocol, NX_Status& status, Done done) {
   }
 }
 
-void BM_PlainSocketCopy(benchmark::State& state) {
+// The plain copy of the packet's bytes from one socket to the other.
+void PlainSocketCopy(bench::SideRun& run) {
   Payload();
-  for (auto _ : state) {
+  for (auto _ : run) {
     Pair pair = Connect();
-    std::thread reader([&] {
+    const double seconds = bench::SecondsOf([&] {
+      std::thread reader([&] {
+        NX_Status status;
+        std::vector<char> buffer(1 << 20);
+        int64_t got = 0;
+        while (got < kPacketBytes && status.IsGood()) {
+          int32_t count =
+              pair.server->Read(status, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+          got += count;
+        }
+      });
       NX_Status status;
-      std::vector<char> buffer(1 << 20);
-      int64_t got = 0;
-      while (got < kPacketBytes && status.IsGood()) {
-        int32_t count =
-            pair.server->Read(status, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
-        got += count;
+      for (int64_t sent = 0; sent < kPacketBytes;) {
+        int32_t piece = static_cast<int32_t>(std::min<int64_t>(50000, kPacketBytes - sent));
+        pair.client->Write(status, Payload().data() + sent, piece);
+        sent += piece;
       }
+      reader.join();
     });
-    NX_Status status;
-    for (int64_t sent = 0; sent < kPacketBytes;) {
-      int32_t piece = static_cast<int32_t>(std::min<int64_t>(50000, kPacketBytes - sent));
-      pair.client->Write(status, Payload().data() + sent, piece);
-      sent += piece;
-    }
-    reader.join();
+    run.SetIterationTime(seconds);
   }
-  state.SetBytesProcessed(state.iterations() * kPacketBytes);
 }
 
-void BM_BlockProtocolPacket(benchmark::State& state) {
-  const bool readBack = state.range(0) != 0;
+// The packet through the block protocol, with the receiver reading it back or not; a packet
+// that was not read back is dropped untimed.
+void BlockProtocolPacket(bench::SideRun& run, bool readBack) {
   const int32_t fileThreshold = 20000;
   Payload();
   std::string folder =
@@ -118,49 +127,60 @@ void BM_BlockProtocolPacket(benchmark::State& state) {
           .string();
   std::filesystem::create_directories(folder);
   NX_PktRwSpp::SetBlockSize(NX_PktRwSpp::kSyncBlockSize);
-  for (auto _ : state) {
+  for (auto _ : run) {
     Pair pair = Connect();
-    NX_PktRwSpp sender(pair.client.release(), fileThreshold,
-                       (folder + "/TxnPktBufClient.tmp").c_str(), false);
-    NX_PktRwSpp receiver(pair.server.release(), fileThreshold, (folder + "/FilePktBuf.tmp").c_str(),
-                         false);
     std::unique_ptr<NX_TxnPktBufFromSource> packet;
-    std::thread receiving([&] {
-      NX_Status status;
-      Drive(receiver, status, [&] { return receiver.IsComplete(); });
-      bool owns = false;
-      NX_PktSource* source = receiver.TakeIncoming(&owns);
-      packet = std::make_unique<NX_TxnPktBufFromSource>(source, owns);
-      if (!readBack) return;
-      std::vector<char> buffer(1 << 20);
-      for (int64_t offset = 0; offset < kPacketBytes && status.IsGood();) {
-        int32_t count =
-            packet->Read(status, offset, buffer.data(), static_cast<int32_t>(buffer.size()));
-        if (count <= 0) break;
-        offset += count;
-      }
-    });
     NX_Status status;
-    sender.Send(status, new NX_PktSourceFromTxn(new PayloadPacket, true), true);
-    Drive(sender, status, [&] { return sender.IsSent(); });
-    receiving.join();
-    if (status.Failed()) state.SkipWithError(status.Description().c_str());
-    state.PauseTiming();  // a packet that was not read back is dropped untimed
+    const double seconds = bench::SecondsOf([&] {
+      NX_PktRwSpp sender(pair.client.release(), fileThreshold,
+                         (folder + "/TxnPktBufClient.tmp").c_str(), false);
+      NX_PktRwSpp receiver(pair.server.release(), fileThreshold,
+                           (folder + "/FilePktBuf.tmp").c_str(), false);
+      std::thread receiving([&] {
+        NX_Status received;
+        Drive(receiver, received, [&] { return receiver.IsComplete(); });
+        bool owns = false;
+        NX_PktSource* source = receiver.TakeIncoming(&owns);
+        packet = std::make_unique<NX_TxnPktBufFromSource>(source, owns);
+        if (!readBack) return;
+        std::vector<char> buffer(1 << 20);
+        for (int64_t offset = 0; offset < kPacketBytes && received.IsGood();) {
+          int32_t count =
+              packet->Read(received, offset, buffer.data(), static_cast<int32_t>(buffer.size()));
+          if (count <= 0) break;
+          offset += count;
+        }
+      });
+      sender.Send(status, new NX_PktSourceFromTxn(new PayloadPacket, true), true);
+      Drive(sender, status, [&] { return sender.IsSent(); });
+      receiving.join();
+    });
+    if (status.Failed()) run.SkipWithError(status.Description().c_str());
     packet.reset();
-    state.ResumeTiming();
+    run.SetIterationTime(seconds);
   }
-  state.SetBytesProcessed(state.iterations() * kPacketBytes);
   std::filesystem::remove_all(folder);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_BlockProtocolPacket)
-    ->ArgName("readback")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  const int repetitions = bench::RepetitionsAsked(args, 9);
+  bench::RegisterSidePairs(
+      "Packet/read-back-and-plain", repetitions,
+      [](bench::SideRun& run) { BlockProtocolPacket(run, true); }, PlainSocketCopy);
+  bench::RegisterSidePairs(
+      "Packet/received-and-plain", repetitions,
+      [](bench::SideRun& run) { BlockProtocolPacket(run, false); }, PlainSocketCopy);
+  bench::RunRegistered(args);
+  std::printf("\nblock protocol time / plain socket copy time, 64 MB\n");
+  for (const char* name : {"Packet/read-back-and-plain", "Packet/received-and-plain"}) {
+    const bench::PairedRuns& pairs = bench::Pairs()[name];
+    std::printf("  %s: block protocol %.0f MB/s, plain copy %.0f MB/s (medians)\n", name,
+                pairs.MedianSystem() > 0 ? kPacketBytes / pairs.MedianSystem() / 1e6 : 0.0,
+                pairs.MedianReference() > 0 ? kPacketBytes / pairs.MedianReference() / 1e6 : 0.0);
+    pairs.Print(std::string("  ") + name);
+  }
+  return 0;
+}

@@ -2,14 +2,20 @@
 // own thread, the block protocol with the sync programs' settings, the device's reading of the
 // response that keeps the file beside its target and moves it in place, flushed), from a small
 // server worker of this program on an accepted loopback socket; against a plain socket copy of
-// the same bytes into a file that is flushed too, in the same run. The merge is left out. Compare
-// the bytes_per_second figures (bench/txn_block_bench gives the block protocol's own ratio).
+// the same bytes into a file that is flushed too, in the same run, in pairs: one response and one
+// copy next to each other, the one that goes first taking turns (BenchSupport.h). The merge is
+// left out. The ratio of every pair is printed at the end, with each side's median speed
+// (bench/txn_block_bench gives the block protocol's own ratio).
+//
+//   txn_client_bench [--benchmark_repetitions=N]   (default 9 pairs)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,6 +26,7 @@
 #include "NX_Common_V1/NX_PktRw.h"
 #include "NX_Common_V1/NX_Socket.h"
 #include "NX_Common_V1/NX_TxnWorker.h"
+#include "bench/BenchSupport.h"
 #include "platform/net/plat_net.h"
 #include "sync/DeviceLogonResponse.h"
 #include "sync/MRX_Message.h"
@@ -142,9 +149,10 @@ class BenchVariant : public TxnClientVariant {
   uint16_t m_port;
 };
 
-void BM_TxnClientResponse(benchmark::State& state) {
+// One sync response received by the Txn client.
+bench::Work TxnClientResponse() {
   SentFile();
-  for (auto _ : state) {
+  return [] {
     Listener listener;
     std::thread server([&] { Serve(listener); });
     {
@@ -153,34 +161,33 @@ void BM_TxnClientResponse(benchmark::State& state) {
       NX_Status status;
       if (!client.Start(status) || !client.Join(plat::kInfinite) || status.Failed() ||
           client.LastResult() != TXWR_CHAIN_COMPLETED) {
-        state.SkipWithError(status.Description().c_str());
+        std::fprintf(stderr, "the response was not received: %s\n", status.Description().c_str());
+        std::exit(1);
       }
     }
     server.join();
-  }
-  state.SetBytesProcessed(state.iterations() * kFileBytes);
+  };
 }
 
 // The same bytes through a plain socket into a file, flushed.
-void BM_PlainSocketCopy(benchmark::State& state) {
-  SentFile();
-  std::vector<char> data(static_cast<size_t>(kFileBytes));
+bench::Work PlainSocketCopy() {
+  auto data = std::make_shared<std::vector<char>>(static_cast<size_t>(kFileBytes));
   {
     const int fd = ::open(SentFile().c_str(), O_RDONLY);
-    if (fd < 0 || ::read(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+    if (fd < 0 || ::read(fd, data->data(), data->size()) != static_cast<ssize_t>(data->size())) {
       std::abort();
     }
     ::close(fd);
   }
-  const std::string target = Folder() + "/PlainCopy.tfr";
-  for (auto _ : state) {
+  return [data] {
+    const std::string target = Folder() + "/PlainCopy.tfr";
     Listener listener;
     std::thread sender([&] {
       std::unique_ptr<NX_Socket> socket = listener.Accept();
       NX_Status status;
       for (int64_t sent = 0; sent < kFileBytes && status.IsGood();) {
         const int32_t piece = static_cast<int32_t>(std::min<int64_t>(50000, kFileBytes - sent));
-        socket->Write(status, data.data() + sent, piece);
+        socket->Write(status, data->data() + sent, piece);
         sent += piece;
       }
     });
@@ -199,12 +206,20 @@ void BM_PlainSocketCopy(benchmark::State& state) {
     ::fsync(fd);
     ::close(fd);
     sender.join();
-  }
-  state.SetBytesProcessed(state.iterations() * kFileBytes);
+  };
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_TxnClientResponse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  bench::RegisterPairs("Response/txn-client-and-plain", TxnClientResponse, PlainSocketCopy,
+                       bench::RepetitionsAsked(args, 9));
+  bench::RunRegistered(args);
+  const bench::PairedRuns& pairs = bench::Pairs()["Response/txn-client-and-plain"];
+  std::printf("\n20 MB response: Txn client %.0f MB/s, plain socket copy %.0f MB/s (medians)\n",
+              pairs.MedianSystem() > 0 ? kFileBytes / pairs.MedianSystem() / 1e6 : 0.0,
+              pairs.MedianReference() > 0 ? kFileBytes / pairs.MedianReference() / 1e6 : 0.0);
+  pairs.Print("  Txn client time / plain copy time");
+  return 0;
+}

@@ -1,17 +1,20 @@
 // Parsing a large accounting-program response into a Document, against expat alone with empty
 // handlers over the same text in the same run. The response is generated in memory: customer
 // records with nested addresses and attributes, indented as the accounting program writes
-// them, some 55 MB in all.
+// them, some 55 MB in all. The two run in pairs, one parse of each next to each other
+// (BenchSupport.h); the ratio of every pair is printed at the end.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "NX_Common_V1/NX_Status.h"
 #include "NX_Common_V1/NX_Xml.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -94,36 +97,46 @@ void XMLCALL EmptyStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL EmptyEnd(void*, const XML_Char*) {}
 void XMLCALL EmptyText(void*, const XML_Char*, int) {}
 
-void BM_ExpatEmptyHandlers(benchmark::State& state) {
+void ExpatParse() {
   const std::string& text = Response();
-  for (auto _ : state) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetElementHandler(parser, EmptyStart, EmptyEnd);
-    XML_SetCharacterDataHandler(parser, EmptyText);
-    XML_Status result = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
-    XML_ParserFree(parser);
-    if (result != XML_STATUS_OK) state.SkipWithError("expat refused the response");
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetElementHandler(parser, EmptyStart, EmptyEnd);
+  XML_SetCharacterDataHandler(parser, EmptyText);
+  const XML_Status result = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+  XML_ParserFree(parser);
+  if (result != XML_STATUS_OK) {
+    std::fprintf(stderr, "expat refused the response\n");
+    std::exit(1);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_DocumentParse(benchmark::State& state) {
+void DocumentParse() {
   const std::string& text = Response();
-  for (auto _ : state) {
-    Document document;
-    if (!document.Parse(text.data(), static_cast<int32_t>(text.size()))) {
-      state.SkipWithError(NX_Status::ThreadStatus().Description().c_str());
-    }
-    benchmark::DoNotOptimize(document.Root());
+  Document document;
+  if (!document.Parse(text.data(), static_cast<int32_t>(text.size()))) {
+    std::fprintf(stderr, "%s\n", NX_Status::ThreadStatus().Description().c_str());
+    std::exit(1);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  benchmark::DoNotOptimize(document.Root());
 }
 
-// Both run warm: the first parse of a process also pays for growing the heap to the tree's
-// size, which says more about the allocator and the machine than about the parser.
-BENCHMARK(BM_ExpatEmptyHandlers)->Unit(benchmark::kMillisecond)->MinWarmUpTime(3.0)->MinTime(3.0);
-BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMillisecond)->MinWarmUpTime(3.0)->MinTime(3.0);
+// Both run warm: each side parses once before its first timed run, as the first parse of a
+// process also pays for growing the heap to the tree's size, which says more about the
+// allocator and the machine than about the parser.
+bench::Side Warm(void (*parse)()) {
+  return [parse]() -> bench::Work {
+    parse();
+    return parse;
+  };
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::RegisterPairs("Parse/document-and-expat", Warm(DocumentParse), Warm(ExpatParse), 15);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
+  bench::RunRegistered(args);
+  std::printf("\n%.1f MB of response\n", static_cast<double>(Response().size()) / 1e6);
+  bench::Pairs()["Parse/document-and-expat"].Print("Document parse time / expat time");
+  return 0;
+}

@@ -76,6 +76,8 @@ class TfrStateClient {
   // Begins a HotSync: completed, "HotSync", SyncTime now (at least the previous one + 1), the
   // four steps not done; then SaveToPalm.
   bool StartHotSync(NX_Status& status);
+  // The same without the save, for a caller that saves the state with the next step.
+  void BeginHotSync();
 #endif
 
   bool PrevSyncCompletedOk = true;

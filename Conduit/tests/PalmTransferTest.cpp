@@ -3,7 +3,11 @@
 // parked in AP_TFRDATA records, and the removal of every Palm database.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "Conduit/AP_PalmDbSet.h"
 #include "Conduit/AP_PalmPdaToUsr.h"
@@ -12,6 +16,7 @@
 #include "NX_Common_V1/NX_Date.h"
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "platform/os/plat_clock.h"
+#include "testing/FaultyFiles.h"
 #include "testing/palm/PalmApp.h"
 #include "testing/sync/SyncDbBuilders.h"
 #include "tools/palmstore/PalmStoreReader.h"
@@ -130,6 +135,32 @@ TEST_F(PalmTransferTest, TheUploadCarriesTheMarkedRecordsAndTheJournalWhatToClea
   EXPECT_EQ(entries, (std::vector<std::string>{"300", "1900", "1900", "8100 kept", "8100",
                                                "8300 kept", "8300 kept", "8300", "8300",
                                                "8900"}));
+}
+
+// The walk reads the Palm: it makes no database of a table the Palm does not have (a one-way
+// table after its records were sent), and an upload of nothing leaves the Palm's files as they
+// were and nothing to write back.
+TEST_F(PalmTransferTest, TheUploadMakesNoDatabaseThePalmDoesNotHave) {
+  NX_Status status;
+  PalmApp app(PdaSchema);
+  app.Add(status, 1900, {{1909, "Quiet"}, {1904, "0"}});
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    before[entry.path().filename().string()] =
+        tovalo::testing::TempFolder::ReadFile(entry.path().string());
+  }
+  ASSERT_EQ(before.count("MRX_DbCheck.pdb"), 0u);
+  ASSERT_EQ(before.count("MRX_InvAdjustment.pdb"), 0u);
+  AP_PalmPdaToUsr upload(PdaSchema, TfrPath());
+  ASSERT_TRUE(upload.Build(status)) << status.Description().c_str();
+  EXPECT_EQ(upload.Journaled(), 0);
+  std::map<std::string, std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    after[entry.path().filename().string()] =
+        tovalo::testing::TempFolder::ReadFile(entry.path().string());
+  }
+  EXPECT_TRUE(after == before);
 }
 
 // Afterwards the Palm holds the kept records marked, the others clean, and no one-way
@@ -252,8 +283,20 @@ TEST_F(PalmTransferTest, AReceivedFileIsParkedInPiecesOfFiftyThousandBytes) {
     std::ofstream(received.CStr(), std::ios::binary | std::ios::trunc) << bytes;
     tfr::TfrFileReader source(received);
     ASSERT_TRUE(source.Open(status));
-    ASSERT_TRUE(AP_PalmDbSet(PdaSchema, &source).WriteUsrToPda(status, "Ann"))
-        << status.Description().c_str();
+    {
+      // The shadow's scratch rows reach its file in one commit: its journal flushed once for
+      // the old bytes and once for its inert header, whatever the pieces.
+      NX_DbFile::SetFlushToDisk(true);
+      const std::string name = std::filesystem::path(shadow.CStr()).filename().string();
+      tovalo::testing::FaultyFiles faults(name);
+      faults.Record(true);
+      const bool parked = AP_PalmDbSet(PdaSchema, &source).WriteUsrToPda(status, "Ann");
+      NX_DbFile::SetFlushToDisk(false);
+      ASSERT_TRUE(parked) << status.Description().c_str();
+      const std::vector<std::string> events = faults.Events();
+      const std::string journalSync = "sync " + name + "-journal";
+      EXPECT_LE(std::count(events.begin(), events.end(), journalSync), 2);
+    }
     // The Palm's pieces in RecId index order.
     NX_Ptr<NX_DbTable> table = Open(status, 290);
     NX_DbIndex* index = table->FindIndex(291);

@@ -1,6 +1,7 @@
 // The chunked entries of an index row against a plain vector: random insertions, removals,
 // changes and shifts over enough entries to split chunks and empty them again, with the flat
-// row they write compared word for word (whole and in pieces), in both byte orders, with
+// row they write compared word for word (whole and in pieces), and the row as it was last
+// written told from the steps since, in both byte orders, with
 // entries of every width a chunk packs: any 32-bit value, growing slot ids, a few values; and
 // rows read from their slots' bytes straight into entries.
 #include <gtest/gtest.h>
@@ -76,6 +77,30 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
   NX_Ptr<NX_DbIndexEntries> entries(
       new NX_DbIndexEntries({start.data(), static_cast<int32_t>(start.size()), hostOrder}));
   ASSERT_EQ(Written(*entries), start);
+  // The row as the file last got it, and the steps since: the entries tell it from their own
+  // steps, whole and in pieces, while they keep them (a change takes one or two).
+  entries->MarkWritten();
+  std::vector<uint8_t> written = start;
+  uint32_t writtenCapacity = capacity;
+  int32_t stepsSince = 0;
+  int32_t runLength = 1;
+  const auto expectWrittenTold = [&](int32_t step) {
+    std::vector<uint8_t> told(written.size(), 0xAA);
+    const auto length = static_cast<uint32_t>(told.size());
+    bool whole = true;
+    for (uint32_t from = 0; from < length && whole;) {
+      const uint32_t piece =
+          std::min(length - from, 4 * (1 + static_cast<uint32_t>(random() % 1200)));
+      whole = entries->WriteWrittenPart(from, told.data() + from, piece);
+      from += piece;
+    }
+    if (stepsSince <= 2 && capacity == writtenCapacity) {
+      ASSERT_TRUE(whole) << "step " << step;
+    }
+    if (whole) {
+      ASSERT_EQ(told, written) << "step " << step << ", " << stepsSince << " steps since";
+    }
+  };
 
   for (int32_t step = 0; step < 20000; ++step) {
     const auto count = static_cast<int32_t>(model.size());
@@ -108,6 +133,15 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
       const uint32_t value = NewValue(kind, random, step);
       entries->Set(at, value);
       model[static_cast<size_t>(at)] = value;
+    }
+    // Runs of 1 to 40 steps between writes; the row is told as written at the end of each.
+    if (++stepsSince == runLength) {
+      expectWrittenTold(step);
+      entries->MarkWritten();
+      written = Written(*entries);
+      writtenCapacity = capacity;
+      stepsSince = 0;
+      runLength = 1 + static_cast<int32_t>(random() % 40);
     }
     ASSERT_EQ(entries->Count(), static_cast<int32_t>(model.size())) << "step " << step;
     if (!model.empty()) {

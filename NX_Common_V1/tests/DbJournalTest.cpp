@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NX_Common_V1/NX_DbFile.h"
+#include "NX_Common_V1/NX_DbIndexEntries.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_folders.h"
@@ -617,6 +618,113 @@ TEST_F(DbJournalTest, AChangeWritesAndJournalsOnlyThePairsOfTheCollectionThatCha
   EXPECT_EQ(read->records[kRecords / 2].slot.id, moved);
   EXPECT_EQ(read->records[kRecords / 2].data, std::vector<uint8_t>(100, 'm'));
   EXPECT_EQ(read->records.back().data, std::vector<uint8_t>(8, 'i'));
+}
+
+// The old bytes of the entries a change of an index row moves go to the journal from the row's
+// own entries, nothing read back from the file, after one step of any kind or a few; after more
+// steps than the row keeps, as a use takes, they are read back. Either way the journal holds
+// what the file held: a change that fails at any one of its writes, outside a use or at the end
+// of one, leaves the file byte for byte as it was, and one that does not fail writes the row.
+TEST_F(DbJournalTest, AnIndexRowTellsTheOldBytesOfWhatItMoves) {
+  // A row of 30,000 entries of 20 bits (more than one journal record), with room for more.
+  constexpr uint32_t kEntries = 30000;
+  std::vector<uint8_t> row(12 + 4 * size_t{kEntries + 100}, 0);
+  PutU32LE(row.data(), 9);
+  PutU32LE(row.data() + 4, kEntries + 100);
+  PutU32LE(row.data() + 8, kEntries);
+  std::mt19937 random(3);
+  for (uint32_t i = 0; i < kEntries; ++i) PutU32LE(row.data() + 12 + 4 * i, random() % 1000000);
+  const auto move = [](NX_DbIndexEntries& entries, int32_t from, int32_t to) {
+    const uint32_t moved = entries.At(from);
+    entries.Erase(from);
+    entries.Insert(to, moved);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(NX_DbIndexEntries&)> steps;
+    bool readBack;
+  };
+  const Case cases[] = {
+      {"an entry moved towards the end", [&](NX_DbIndexEntries& e) { move(e, 100, 25000); }, false},
+      {"an entry moved towards the start", [&](NX_DbIndexEntries& e) { move(e, 29000, 3); }, false},
+      {"one put in", [](NX_DbIndexEntries& e) { e.Insert(15000, 7); }, false},
+      {"one taken out", [](NX_DbIndexEntries& e) { e.Erase(15000); }, false},
+      {"one set over", [](NX_DbIndexEntries& e) { e.Set(20000, 123); }, false},
+      {"a delta added from a place on", [](NX_DbIndexEntries& e) { e.AddFrom(12000, 5); }, false},
+      {"steps of every kind over each other's places",
+       [&](NX_DbIndexEntries& e) {
+         e.Insert(50, 1);
+         e.AddFrom(40, 3);
+         e.Erase(20000);
+         e.Set(45, 9);
+         move(e, 10, 29000);
+         e.AddFrom(29500, static_cast<uint32_t>(-2));
+         e.Erase(29999);
+       },
+       false},
+      {"more steps than the row keeps",
+       [&](NX_DbIndexEntries& e) {
+         for (int32_t i = 0; i < 60; ++i) move(e, 400 * i, 400 * i + 200);
+       },
+       true},
+  };
+  for (const bool inUse : {false, true}) {
+    for (const Case& c : cases) {
+      for (int write = 0;; ++write) {  // 0: no write fails
+        SCOPED_TRACE(std::string(c.what) + (inUse ? ", in a use" : "") + ", write " +
+                     std::to_string(write));
+        std::filesystem::remove(Host("t.mrx"));
+        std::filesystem::remove(Host("t.mrx-journal"));
+        std::string before;
+        std::vector<uint8_t> changed;
+        int32_t rowId = 0;
+        bool done = false;
+        {
+          NX_Status status;
+          NX_Ptr<NX_DbTableSlot> table;
+          NX_Ptr<NX_DbFile> db = OpenWithTable(status, table);
+          ASSERT_TRUE(db) << status.Description().c_str();
+          NX_Ptr<NX_DbRecordSlot> slot(new NX_DbRecordSlot(NX_DB_NO_OFFSET));
+          NX_Ptr<NX_DbIndexEntries> entries(
+              new NX_DbIndexEntries({row.data(), static_cast<int32_t>(row.size()), true}));
+          slot->SetContent(entries.Get());
+          ASSERT_TRUE(db->RecordInsert(status, table.Get(), slot.Get()))
+              << status.Description().c_str();
+          rowId = slot->SlotId();
+          c.steps(*entries);
+          changed = slot->CopyData();
+          before = TempFolder::ReadFile(Host("t.mrx"));
+          FaultyFiles faults("t.mrx");
+          faults.FailWrite(write);
+          if (inUse) {
+            NX_DbCacheUse use(2);
+            done = db->RecordUpdate(status, table.Get(), slot.Get());
+            done = use.End(status) && done;
+          } else {
+            done = db->RecordUpdate(status, table.Get(), slot.Get());
+            if (write == 0) {
+              EXPECT_EQ(faults.Reads() > 0, c.readBack);
+            }
+          }
+          if (write == 0) {
+            ASSERT_TRUE(done) << status.Description().c_str();
+          }
+        }
+        EXPECT_TRUE(NoHotJournal(Host("t.mrx")));
+        if (!done) {
+          EXPECT_EQ(TempFolder::ReadFile(Host("t.mrx")), before);
+          continue;
+        }
+        if (write > 0) break;  // the change needs fewer writes than that
+        NX_Status status;
+        NX_Ptr<NX_DbFile> db = OpenSharedDatabase(status, Path("t.mrx"), false);
+        ASSERT_TRUE(db) << status.Description().c_str();
+        NX_Ptr<NX_DbRecordSlot> read = db->RecordRead(status, db->FindTableSlot(7, nullptr), rowId);
+        ASSERT_TRUE(read) << status.Description().c_str();
+        EXPECT_TRUE(read->CopyData() == changed);
+      }
+    }
+  }
 }
 
 TEST_F(DbJournalTest, TheFlushesAreOnUnlessTheRegistrySaysZero) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "NX_Common_V1/NX_Date.h"
@@ -18,7 +19,7 @@ const char* const kBackupTimeFormat = "%Y_%m_%d@%H-%M-%S";
 // What a backup holds: the database files (with the journal of a change that never ended,
 // which opening the copy rolls back), then the logs.
 const char* const kBackedUpFiles[] = {"*.mrx", "*.mrx-journal", "*.log"};
-// A copy stopped before it took its name ("<name>.tmp", see NX_File::CopyTo).
+// A copy stopped before it took its name, as earlier builds made them ("<name>.tmp").
 const char* const kCopyLeftovers = "*.tmp";
 // A backup is made in a folder of this suffix and takes its name without it once every copy is
 // complete, so a folder under a backup's name always holds a whole backup.
@@ -99,11 +100,32 @@ bool CreateBackup(NX_Status& status) {
     status.SetDescriptionF("Unable to create backup folder '%s'", backup.CStr());
     return false;
   }
+  // Each file is copied as a whole into the unfinished folder, which is no backup until it
+  // takes its name: no copy needs a name of its own on the way. The copies then reach the disk
+  // together, their flushes overlapping, and the folder's list of them before its new name.
+  std::vector<std::string> copies;
   for (const char* pattern : kBackedUpFiles) {
     for (const NX_String& file : SortedNames(root, pattern)) {
-      NX_File source(root.JoinChars(file.c_str()), "rb");
-      if (!source.Open(status)) return false;
-      if (!source.CopyTo(status, unfinished.JoinChars(file.c_str()))) return false;
+      const NX_Path source = root.JoinChars(file.c_str());
+      const NX_Path copy = unfinished.JoinChars(file.c_str());
+      const int32_t error = plat::CopyFile(source.CStr(), copy.CStr(), kNX_PathSpace, true);
+      if (error != plat::kErrorSuccess) {
+        status.SetDescriptionF("Unable to copy '%s' into backup '%s' (%s)", source.CStr(),
+                               unfinished.CStr(), plat::SystemErrorText(error).c_str());
+        status.SetCode(error);
+        return false;
+      }
+      copies.emplace_back(copy.CStr());
+    }
+  }
+  if (!copies.empty()) {
+    int32_t error = plat::SyncFiles(copies, kNX_PathSpace);
+    if (error == plat::kErrorSuccess) error = plat::SyncFolderOf(copies[0], kNX_PathSpace);
+    if (error != plat::kErrorSuccess) {
+      status.SetDescriptionF("Unable to flush backup '%s' to the disk (%s)", unfinished.CStr(),
+                             plat::SystemErrorText(error).c_str());
+      status.SetCode(error);
+      return false;
     }
   }
   if (!MoveFile(status, unfinished, backup)) return false;

@@ -250,6 +250,22 @@ bool IsPrintLayoutType(const NX_String& type) {
   return false;
 }
 
+// Whether a schema step or a repair would change the administration database: its version is
+// before one of their targets.
+bool UpgradeDue(NX_Status& status) {
+  const NX_Path path = PTH_TovaloAdminDbPath();
+  if (path.IsEmpty()) return false;
+  const NX_String version = ReadDbVersion(status, path);
+  if (status.Failed() || version.IsEmpty()) return false;
+  for (const SchemaStep& step : kSchemaSteps) {
+    if (VersionBefore(version, step.target)) return true;
+  }
+  for (const char* target : kRepairTargets) {
+    if (VersionBefore(version, target)) return true;
+  }
+  return false;
+}
+
 // Deletes the print layouts whose blob is not a serialised document.
 void RemoveBadLayouts(NX_Status& status) {
   const NX_Path path = PTH_TovaloAdminDbPath();
@@ -285,12 +301,16 @@ void RemoveBadLayouts(NX_Status& status) {
 }  // namespace
 
 bool DbUpgrade(NX_Status& status) {
-  for (size_t step = 0; step < std::size(kSchemaSteps) && status.IsGood(); ++step) {
+  // The steps and repairs each read the database's version, each opening it anew: a database
+  // that none of them would change (the version of the newest or later, or none at all) is
+  // opened once to learn that.
+  const bool due = UpgradeDue(status);
+  for (size_t step = 0; due && step < std::size(kSchemaSteps) && status.IsGood(); ++step) {
     RunSchemaStep(status, step);
   }
   RemoveBadLayouts(status);
   for (const char* target : kRepairTargets) {
-    if (status.Failed()) break;
+    if (!due || status.Failed()) break;
     RepairToVersion(status, target);
   }
   if (status.Failed()) LogText(status.Description().c_str());

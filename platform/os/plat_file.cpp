@@ -560,6 +560,30 @@ int32_t SyncFolderOf(std::string_view path, PathSpace space) {
   return SyncNative(NativeFolderOf(native), O_DIRECTORY);
 }
 
+int32_t SyncFiles(const std::vector<std::string>& paths, PathSpace space) {
+  int32_t first = kErrorSuccess;
+  std::vector<std::pair<int, std::string>> open;
+  for (const std::string& path : paths) {
+    std::string native;
+    int32_t error = NativePath(path, space, native);
+    const int fd = error == kErrorSuccess ? ::open(native.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (error == kErrorSuccess && fd < 0) error = MissingError(native, errno);
+    if (error != kErrorSuccess) {
+      if (first == kErrorSuccess) first = error;
+      continue;
+    }
+    // Starts the writing out without waiting for it.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    open.emplace_back(fd, native);
+  }
+  for (const auto& [fd, native] : open) {
+    const int32_t error = SyncDescriptor(fd, native);
+    if (first == kErrorSuccess) first = error;
+    close(fd);
+  }
+  return first;
+}
+
 int32_t CreateFolder(std::string_view path, PathSpace space) {
   std::string native;
   if (int32_t error = NativePath(path, space, native)) return error;

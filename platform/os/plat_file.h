@@ -173,6 +173,10 @@ class FileReplacement {
 // Syncs the folder that holds the path, so that a file created or removed there stays created
 // or removed after a power loss.
 int32_t SyncFolderOf(std::string_view path, PathSpace space);
+// Flushes the files to the disk together: each file's writing out begins before the first is
+// waited for, so that the flushes of many files overlap rather than follow one another. Answers
+// the first failure (every file is still flushed).
+int32_t SyncFiles(const std::vector<std::string>& paths, PathSpace space);
 
 // Creates one folder; its parent must exist. An existing folder gives kErrorAlreadyExists.
 int32_t CreateFolder(std::string_view path, PathSpace space);

@@ -12,6 +12,7 @@
 #include "datamodel/Backups.h"
 #include "platform/os/plat_clock.h"
 #include "platform/os/plat_folders.h"
+#include "testing/FaultyFiles.h"
 #include "testing/LogCapture.h"
 #include "testing/TempFolder.h"
 #include "testing/TimeZone.h"
@@ -146,6 +147,28 @@ TEST_F(BackupsTest, AFileThatCannotBeReadFailsTheBackupAndKeepsWhatWasCopied) {
   // What was copied stays in the unfinished folder, which is no backup.
   EXPECT_EQ(Backups(), std::vector<std::string>{"Backup_2026_12_14@21-39-23.part"});
   EXPECT_EQ(FilesOf("Backup_2026_12_14@21-39-23.part"), std::vector<std::string>{"Anna.mrx"});
+}
+
+// The copies reach the disk before the folder takes the backup's name: copies that cannot be
+// flushed leave the folder unfinished, which is no backup.
+TEST_F(BackupsTest, CopiesThatCannotBeFlushedLeaveTheBackupUnfinished) {
+  NX_Status status;
+  {
+    tovalo::testing::FaultyFiles faults("Backup_");
+    faults.FailSyncs(true);
+    EXPECT_FALSE(BackupDataFiles(status));
+  }
+  EXPECT_NE(std::string(status.Description().c_str()).find("Backup_2026_12_14@21-39-23.part"),
+            std::string::npos)
+      << status.Description().c_str();
+  EXPECT_EQ(Backups(), std::vector<std::string>{"Backup_2026_12_14@21-39-23.part"});
+  // The next backup prunes it and is made whole.
+  m_clock.SetLocalSeconds(tovalo::testing::LocalSeconds(2026, 12, 14, 21, 40, 0));
+  NX_Status again;
+  EXPECT_TRUE(BackupDataFiles(again)) << again.Description().c_str();
+  EXPECT_EQ(Backups(), std::vector<std::string>{"Backup_2026_12_14@21-40-00"});
+  EXPECT_EQ(FilesOf("Backup_2026_12_14@21-40-00"),
+            (std::vector<std::string>{"Anna.mrx", "TovaloAdmin.log", "TovaloAdmin.mrx"}));
 }
 
 // A backup stopped in the middle (its folder unfinished, a copy under its temporary name) is

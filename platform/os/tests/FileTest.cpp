@@ -330,6 +330,25 @@ TEST(FileTest, SyncTruncateAndCutWrites) {
   EXPECT_EQ(TempFolder::ReadFile(temp.File("data.bin")), "0123");
 }
 
+// Files flushed together: each one is flushed, and the first failure is the answer, a missing
+// file's or a flush's.
+TEST(FileTest, FilesFlushedTogetherAnswerTheFirstFailure) {
+  TempFolder temp;
+  temp.WriteFile("a.bin", "first");
+  temp.WriteFile("b.bin", "second");
+  tovalo::testing::FaultyFiles faults(".bin");
+  const std::vector<std::string> both = {temp.File("a.bin"), temp.File("b.bin")};
+  EXPECT_EQ(plat::SyncFiles(both, kDesktop), 0);
+  EXPECT_EQ(faults.Syncs(), 2);
+  EXPECT_EQ(
+      plat::SyncFiles({temp.File("a.bin"), temp.File("gone.bin"), temp.File("b.bin")}, kDesktop),
+      plat::kErrorFileNotFound);
+  EXPECT_EQ(faults.Syncs(), 4);
+  faults.FailSyncs(true);
+  EXPECT_EQ(plat::SyncFiles(both, kDesktop), plat::kErrorIoDevice);
+  EXPECT_EQ(plat::SyncFiles({}, kDesktop), 0);
+}
+
 TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
   TempFolder temp;
   const std::string path = temp.File("Company.dat");
