@@ -453,6 +453,92 @@ TEST_F(EndToEndTest, AnObjectDeletedInTheCompanyLeavesTheDeviceOnce) {
   for (const TfrRecord& record : Received(*device, 1900)) EXPECT_NE(record.recId, userRecId);
 }
 
+// A server and a user database written before the terms references were mended hold the
+// combined record's own RecId in every customer's, vendor's and transaction's terms, and so does
+// the device. One sync heals them: the device's change of another field of Café Müller reaches
+// the company with its terms as they were, and the file back carries every healed record with
+// the terms' own RecId, which the editors and printing look for.
+TEST_F(EndToEndTest, OldTermsReferencesHealInOneSyncAndTheCompanysTermsStay) {
+  auto device = FirstLogon();
+  struct Reference {
+    int32_t tableId;
+    int32_t fieldId;
+  };
+  const Reference references[] = {{1900, 1944}, {6900, 6936}, {8100, 8138}};
+  // Each database as written earlier: references to the combined records, no repair mark.
+  const tovalo::testing::SyncTestDb server = Server();
+  const tovalo::testing::SyncTestDb user(UsrSchema, m_joe.Path());
+  for (const tovalo::testing::SyncTestDb* db : {&server, &user}) {
+    std::map<int32_t, int32_t> combinedOf;  // terms' RecId -> combined record's RecId
+    for (const auto& row : db->Rows(1500)) combinedOf[row.Number(1507)] = row.Number(1501);
+    for (const Reference& reference : references) {
+      for (const auto& row : db->Rows(reference.tableId)) {
+        const auto combined = combinedOf.find(row.Number(reference.fieldId));
+        if (row.Number(reference.fieldId) == 0 || combined == combinedOf.end()) continue;
+        db->Set(reference.tableId, row.Number(reference.tableId + 1),
+                {{reference.fieldId, std::to_string(combined->second)}});
+      }
+    }
+    db->Set(100, 1, {{190, ""}});
+  }
+  int32_t cafe = 0;
+  for (const auto& row : m_joe.Rows(1900)) {
+    if (row.Text(1909) == "Caf\xE9 M\xFCller") cafe = row.Number(1901);
+  }
+  ASSERT_NE(cafe, 0);
+  const int32_t oldTerms = m_joe.Row(1900, cafe).Number(1944);
+  const int32_t net30 = m_joe.Row(1500, oldTerms).Number(1507);
+  ASSERT_NE(net30, 0);
+  ASSERT_NE(net30, oldTerms);
+
+  // The device's copy of Café Müller, as it received it but with the old terms reference,
+  // its phone changed.
+  PdaToUsrWriter writer(PdaSchema);
+  tovalo::testing::FieldTexts values;
+  for (const TfrRecord& record : Received(*device, 1900)) {
+    if (record.recId != cafe) continue;
+    for (const auto& field : record.fields) {
+      if (field.text != "NULL") values.push_back({field.id, field.text});
+    }
+  }
+  ASSERT_FALSE(values.empty());
+  values.push_back({1904, "32"});
+  values.push_back({1934, "514-555-0199"});
+  values.push_back({1944, std::to_string(oldTerms)});
+  writer.Add(1900, values);
+  const DeviceLogonReport report = LogonWith(*device, writer);
+  ASSERT_TRUE(report.Completed()) << report.error;
+  EXPECT_EQ(report.Last().serverMessage, "");
+
+  auto company = Company();
+  const std::string shown = company->Show(company->KeyOf("Customer", "Caf\xC3\xA9 M\xC3\xBCller"));
+  company.reset();
+  EXPECT_NE(shown.find("<Phone>514-555-0199</Phone>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<TermsRef>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<FullName>Net 30</FullName>"), std::string::npos) << shown;
+  // Every record with terms comes back healed, as a change.
+  for (const Reference& reference : references) {
+    SCOPED_TRACE(reference.tableId);
+    size_t carried = 0;
+    for (const TfrRecord& record : Received(*device, reference.tableId)) {
+      if (record.Number(reference.fieldId) == 0) continue;
+      ++carried;
+      EXPECT_NE(record.syncFlags & 0x02u, 0u);
+      EXPECT_FALSE(m_joe.Row(1500, static_cast<int32_t>(record.Number(reference.fieldId))).Exists())
+          << record.recId;
+    }
+    EXPECT_GT(carried, 0u);
+    for (const auto& row : m_joe.Rows(reference.tableId)) {
+      EXPECT_FALSE(m_joe.Row(1500, row.Number(reference.fieldId)).Exists())
+          << row.Number(reference.tableId + 1);
+    }
+  }
+  EXPECT_EQ(m_joe.Row(1900, cafe).Number(1944), net30);
+  // The next sync has nothing more to carry.
+  ASSERT_TRUE(Logon(*device).Completed());
+  EXPECT_TRUE(Received(*device, 6900).empty());
+}
+
 TEST_F(EndToEndTest, ASecondDeviceIsToldTheServerIsBusyWhileTheStepsRun) {
   tovalo::testing::Gate gate;
   std::atomic<int> roundTrips{0};

@@ -14,6 +14,7 @@
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
+#include "datamodel/ControlTableRs.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
 #include "sync/SyncHost.h"
@@ -152,7 +153,7 @@ void PdaToUsrApply::LetRunsGo() {
 bool PdaToUsrApply::Run(NX_Status& status) {
   tfr::TfrFileReader file(m_tfr.m_pdaToUsrPath);
   if (!file.Open(status)) return false;
-  if (!DeleteHeldBack(status)) return false;
+  if (!DeleteHeldBack(status) || !LoadCombinedRefs(status)) return false;
 
   tfr::TfrRecordReader records(file, tfr::kPdaToUsrHeaderSize, "PdaToUsr");
   while (records.Next(status)) {
@@ -166,6 +167,10 @@ bool PdaToUsrApply::Run(NX_Status& status) {
     if (status.Failed()) return false;
   }
   if (status.Failed()) return false;
+  if (m_healed > 0) {
+    LogPrintf("Healed the terms and sales-tax references of %d record(s) from the pda.",
+              static_cast<int>(m_healed));
+  }
   LetRunsGo();
   m_heldBackSets.clear();
   file.Close();
@@ -190,6 +195,14 @@ bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
     m_heldBackSets[tableId] = std::move(set);
   }
   return true;
+}
+
+bool PdaToUsrApply::LoadCombinedRefs(NX_Status& status) {
+  ControlTableRs control(m_tfr.m_usrSchema);
+  if (!control.Open(status, m_tfr.m_usrDbPath)) return false;
+  const bool sent = control.HasMark(status, kMarkCombinedRefsSent);
+  if (status.Failed()) return false;
+  return sent || m_combined.Load(status, m_tfr.m_usrSchema, m_tfr.m_usrDbPath);
 }
 
 bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offset,
@@ -269,6 +282,7 @@ void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t 
   TableRun& run = *m_run;
   // A body that ends early leaves its remaining fields at their defaults.
   run.decoder.DecodeInto(run.pdaValues.data(), body, size);
+  if (m_combined.Loaded() && m_combined.HealRecord(m_tableId, run.pdaRecord)) ++m_healed;
   const NX_FieldValue* recIdValue =
       run.pdaRecId ? run.pdaRecord.FieldByDef(run.pdaRecId, false) : nullptr;
   const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;

@@ -68,7 +68,8 @@ TEST_F(StepOneTest, FullReadMirrorsTheCompanyAndASecondReadChangesNothing) {
   for (const auto& [kind, tableId] : synctest::kKindTables) {
     EXPECT_EQ(m_svr.Rows(tableId).size(), QB().List(kind).size()) << kind;
   }
-  // Terms through the combined table: one record per terms of either kind.
+  // Terms through the combined table: one record per terms of either kind. A reference holds
+  // the terms' own RecId, the one the combined record's ParentRef_RecId names.
   const DbRow net30 = Find(6700, 6709, "Net 30");
   const DbRow combined = Mirror(1500, net30.Text(6705));
   ASSERT_TRUE(combined.Exists());
@@ -76,7 +77,7 @@ TEST_F(StepOneTest, FullReadMirrorsTheCompanyAndASecondReadChangesNothing) {
   EXPECT_EQ(combined.Number(1508), 21);
   EXPECT_EQ(combined.Number(1507), net30.Number(6701));
   const DbRow cafe = Find(1900, kCustomerName, "Caf\xE9 M\xFCller");
-  EXPECT_EQ(cafe.Number(kCustomerTerms), combined.Number(1501));
+  EXPECT_EQ(cafe.Number(kCustomerTerms), net30.Number(6701));
   const DbRow terrasse = Find(1900, kCustomerName, "Terrasse");
   EXPECT_EQ(terrasse.Number(kCustomerParent), cafe.Number(1901));
 
@@ -164,7 +165,9 @@ const Scenario kScenarios[] = {
                  t.Find(1900, kCustomerName, "Euro Shop \x80").Number(1901));
        const DbRow terms = t.Mirror(1500, added.Text(kCustomerTermsListId));
        EXPECT_EQ(terms.Number(1508), 22);
-       EXPECT_EQ(added.Number(kCustomerTerms), terms.Number(1501));
+       EXPECT_EQ(added.Number(kCustomerTerms),
+                 t.Mirror(2500, added.Text(kCustomerTermsListId)).Number(2501));
+       EXPECT_EQ(added.Number(kCustomerTerms), terms.Number(1507));
      }},
     {"EditedInQuickBooks", [](HstTest& t) { EditedOnBothSides(t, 0); },
      [](HstTest& t, const NX_Status& status) {
