@@ -13,6 +13,7 @@
 #include "platform/os/plat_clock.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "sync/QBSession.h"
+#include "testing/LogCapture.h"
 #include "testing/ThreadGate.h"
 #include "testing/sync/TfrFileTesting.h"
 
@@ -62,6 +63,19 @@ class EndToEndTest : public SyncLogonTest {
       if (record.tableId == tableId) records.push_back(record);
     }
     return records;
+  }
+  // The values of a record in the file the device received last, as the device holds them;
+  // empty when the file does not carry it.
+  tovalo::testing::FieldTexts ReceivedValues(DeviceTestClient& device, int32_t tableId,
+                                             int32_t recId) {
+    tovalo::testing::FieldTexts values;
+    for (const TfrRecord& record : Received(device, tableId)) {
+      if (record.recId != recId) continue;
+      for (const auto& field : record.fields) {
+        if (field.text != "NULL") values.push_back({field.id, field.text});
+      }
+    }
+    return values;
   }
 
   // A first logon of a new device, which must end well.
@@ -248,13 +262,7 @@ TEST_F(EndToEndTest, BothSidesChangedACustomerAndTheCompanysSettingDecides) {
     m_admin.Set(700, m_company, {{710, std::to_string(c.setting)}});
     // The device sends its copy as it received it, with the phone changed.
     PdaToUsrWriter writer(PdaSchema);
-    tovalo::testing::FieldTexts values;
-    for (const TfrRecord& record : Received(*device, 1900)) {
-      if (record.recId != cafe) continue;
-      for (const auto& field : record.fields) {
-        if (field.text != "NULL") values.push_back({field.id, field.text});
-      }
-    }
+    tovalo::testing::FieldTexts values = ReceivedValues(*device, 1900, cafe);
     if (values.empty()) {
       // Not in the last file: the device's copy is the user database's.
       values = {{1901, std::to_string(cafe)},
@@ -494,18 +502,13 @@ TEST_F(EndToEndTest, OldTermsReferencesHealInOneSyncAndTheCompanysTermsStay) {
   // The device's copy of Café Müller, as it received it but with the old terms reference,
   // its phone changed.
   PdaToUsrWriter writer(PdaSchema);
-  tovalo::testing::FieldTexts values;
-  for (const TfrRecord& record : Received(*device, 1900)) {
-    if (record.recId != cafe) continue;
-    for (const auto& field : record.fields) {
-      if (field.text != "NULL") values.push_back({field.id, field.text});
-    }
-  }
+  tovalo::testing::FieldTexts values = ReceivedValues(*device, 1900, cafe);
   ASSERT_FALSE(values.empty());
   values.push_back({1904, "32"});
   values.push_back({1934, "514-555-0199"});
   values.push_back({1944, std::to_string(oldTerms)});
   writer.Add(1900, values);
+  tovalo::testing::LogCapture log;
   const DeviceLogonReport report = LogonWith(*device, writer);
   ASSERT_TRUE(report.Completed()) << report.error;
   EXPECT_EQ(report.Last().serverMessage, "");
@@ -516,6 +519,17 @@ TEST_F(EndToEndTest, OldTermsReferencesHealInOneSyncAndTheCompanysTermsStay) {
   EXPECT_NE(shown.find("<Phone>514-555-0199</Phone>"), std::string::npos) << shown;
   EXPECT_NE(shown.find("<TermsRef>"), std::string::npos) << shown;
   EXPECT_NE(shown.find("<FullName>Net 30</FullName>"), std::string::npos) << shown;
+  // Step 5 sent the customer with its terms: none was taken for a reference to nothing.
+  // The device's record was healed as it arrived; each database once.
+  size_t arrived = 0;
+  size_t stored = 0;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("the reference is cleared"), std::string::npos) << line;
+    arrived += line.find("references of 1 record(s) from the pda.") != std::string::npos;
+    stored += line.find("that named a combined record's own RecId.") != std::string::npos;
+  }
+  EXPECT_EQ(arrived, 1u);
+  EXPECT_EQ(stored, 2u);
   // Every record with terms comes back healed, as a change.
   for (const Reference& reference : references) {
     SCOPED_TRACE(reference.tableId);

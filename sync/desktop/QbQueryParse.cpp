@@ -173,6 +173,11 @@ bool IsDateText(const char* text) {
   return date.ParseDate(text) && date.Format("%Y-%m-%d") == text;
 }
 
+bool IsIntegerType(uint32_t type) {
+  return type == NX_FT_I8 || type == NX_FT_U8 || type == NX_FT_I16 || type == NX_FT_U16 ||
+         type == NX_FT_I32 || type == NX_FT_U32;
+}
+
 bool FitsInteger(const char* text, uint32_t type) {
   errno = 0;
   char* end = nullptr;
@@ -308,32 +313,15 @@ bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_S
                    bool* rounded) {
   if (rounded != nullptr) *rounded = false;
   const char* t = text.c_str();
+  const uint32_t type = field.GetType();
   if (text.IsEmpty()) {
     // A text, a decimal and a date have a value for none; a number or a flag has none.
-    switch (field.GetType()) {
-      case NX_FT_I8:
-      case NX_FT_U8:
-      case NX_FT_I16:
-      case NX_FT_U16:
-      case NX_FT_I32:
-      case NX_FT_U32:
-      case NX_FT_DOUBLE:
-      case NX_FT_BOOL:
-        return false;
-      default:
-        value.FromString(t);
-        return true;
-    }
+    if (IsIntegerType(type) || type == NX_FT_DOUBLE || type == NX_FT_BOOL) return false;
+    value.FromString(t);
+    return true;
   }
-  switch (field.GetType()) {
-    case NX_FT_I8:
-    case NX_FT_U8:
-    case NX_FT_I16:
-    case NX_FT_U16:
-    case NX_FT_I32:
-    case NX_FT_U32:
-      if (!IsNumberText(t, false) || !FitsInteger(t, field.GetType())) return false;
-      break;
+  if (IsIntegerType(type) && (!IsNumberText(t, false) || !FitsInteger(t, type))) return false;
+  switch (type) {
     case NX_FT_DOUBLE:
       if (!IsNumberText(t, true)) return false;
       break;

@@ -184,13 +184,8 @@ TEST_F(CombinedRefsTest, AChangeOfAnotherFieldKeepsTheCompanysTerms) {
                                             {fid::kCustomerFlags, std::to_string(SF_PDA_MOD)},
                                             {kCustomerPhone, "555-0199"},
                                             {kTermsRef, std::to_string(held)}});
-    SyncStepParams params;
-    params.admPath = m_adm.Path();
-    params.svrPath = m_svr.Path();
-    params.usrPath = m_usr.Path();
-    params.userRecId = m_userRecId;
     NX_Status status;
-    RunUsrToSvr(status, params);
+    RunUsrToSvr(status, Params());
     ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
     const DbRow sent = m_svr.Row(1900, twin);
     EXPECT_EQ(sent.Text(kCustomerPhone), "555-0199");
