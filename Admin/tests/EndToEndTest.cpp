@@ -548,6 +548,12 @@ TEST_F(EndToEndTest, OldTermsReferencesHealInOneSyncAndTheCompanysTermsStay) {
     }
   }
   EXPECT_EQ(m_joe.Row(1900, cafe).Number(1944), net30);
+  // Café Müller among them: the device's own change, healed as it arrived, comes back so.
+  bool cafeBack = false;
+  for (const TfrRecord& record : Received(*device, 1900)) {
+    if (record.recId == cafe) cafeBack = record.Number(1944) == net30;
+  }
+  EXPECT_TRUE(cafeBack);
   // The next sync has nothing more to carry.
   ASSERT_TRUE(Logon(*device).Completed());
   EXPECT_TRUE(Received(*device, 6900).empty());
