@@ -39,9 +39,6 @@ bool ControlTableRs::Open(NX_Status& status, const NX_Path& dbPath) {
   if (status.Failed()) return false;
   FieldById(kRecIdField)->SetI32(1);
   FieldById(kNextRecIdField)->SetI32(2);
-  if (NX_FieldValue* marks = FieldById(kMarksField)) {
-    marks->SetString(NX_String(kMarkCombinedRefsHealed) + " " + kMarkCombinedRefsSent);
-  }
   if (!Update(status)) return false;
   MoveFirst(status);
   return status.IsGood();

@@ -17,7 +17,7 @@
 constexpr int32_t kControlRecIdRun = 256;
 
 // Marks of the one-time repairs a database has had, words of the Control record's Extra1. A
-// database the current code creates needs none of them: its Control record starts with all.
+// database starts without them; a repair of a new one finds nothing to do and marks it.
 // The references to terms and sales-tax records hold those records' RecIds, not the combined
 // records' (sync/CombinedRefs.h):
 inline constexpr char kMarkCombinedRefsHealed[] = "RefsHealed";
@@ -31,7 +31,7 @@ class ControlTableRs : public NX_Recordset {
 
   // Opens table Control of the database file (creating missing tables), ordered by its RecId
   // index (101), and stands on the Control record; a new database gets its record (RecId 1,
-  // NextRecId 2, every repair mark).
+  // NextRecId 2).
   bool Open(NX_Status& status, const NX_Path& dbPath);
   // Whether the Control record carries the repair mark.
   bool HasMark(NX_Status& status, const char* mark);
