@@ -4,8 +4,10 @@
 // civil-date arithmetic (proleptic Gregorian calendar); only NowSeconds reads the zone. On the
 // handheld NowSeconds reads the device clock (platform/ce), which a sync sets.
 //
-// No date: -1 (ToString gives ""). Stored dates elsewhere use 0 for none: readers of stored
-// values test them with IsUnset, which treats any value <= 0 as unset.
+// No date: -1 (ToString gives ""). Stored dates use 0 for none: readers of stored values test
+// them with IsUnset, which treats 0 and -1 as unset. A stored date is a 32-bit count, so the
+// days it can hold run from 1901-12-14 to 2038-01-19; those before 1970 are negative and are
+// dates like any other, and 1970-01-01 00:00, which is 0, reads as none.
 //
 // Texts are always English (C locale). The desktop build formats with strftime formats; the
 // handheld build with the device's time and date pictures ("ddd dd MM yyyy", "hh':'mm", ...):
@@ -35,8 +37,10 @@ class NX_Date {
   NX_Date& operator=(const NX_Date& other) = default;
   virtual ~NX_Date() = default;
 
-  // True for a stored date value that means "none" (0 or less).
-  static bool IsUnset(int32_t storedSeconds) { return storedSeconds <= 0; }
+  // True for a stored date value that means "none": 0, or the no-date value.
+  static bool IsUnset(int32_t storedSeconds) {
+    return storedSeconds == 0 || storedSeconds == kNoDate;
+  }
 
   int32_t Seconds() const { return m_seconds; }
   void Assign(const NX_Date& other) { m_seconds = other.m_seconds; }

@@ -1,6 +1,4 @@
 // Decimal values: a whole part and a fraction at a fixed number of places, or NULL.
-#include <cmath>
-
 #include "NX_Common_V1/NX_Record.h"
 
 namespace {
@@ -73,13 +71,13 @@ void NX_DecimalValue::SetString(const NX_String& text) {
 }
 
 void NX_DecimalValue::SetDouble(double value) {
-  if (std::isnan(value) || !(value > -2147483648.0 && value < 2147483648.0)) {
+  int32_t whole = 0;
+  int32_t fraction = 0;
+  // A value a 32-bit whole cannot hold, before or after rounding, is none.
+  if (!SplitDecimal(value, m_places, &whole, &fraction)) {
     SetNull();
     return;
   }
-  int32_t whole = 0;
-  int32_t fraction = 0;
-  SplitDecimal(value, m_places, &whole, &fraction);
   m_hasPair = true;
   m_whole = whole;
   m_fraction = fraction;

@@ -151,7 +151,8 @@ class NX_DecimalValue : public NX_FieldValue {
   void FromString(const char* text) override;
   void SetString(const NX_String& text) override;
   // Splits at the value's places, rounding half away from zero; a value outside the 32-bit
-  // range, or not a number, makes the value NULL.
+  // range before or after the rounding (2147483647.999 with 2 places), or not a number, makes
+  // the value NULL.
   void SetDouble(double value) override;
   int32_t Compare(const NX_FieldValue& other) const override;
   void Assign(const NX_FieldValue& other) override;

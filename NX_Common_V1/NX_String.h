@@ -147,7 +147,9 @@ inline bool StringToBool(const NX_String& text) {
 // `places` digits (rounded half away from zero with a tolerance of 1e-9), and printed with at
 // least minPlaces and at most places digits after the point.
 NX_String DecimalToString(double value, int32_t places, int32_t minPlaces);
-void SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fraction);
+// False when the value, rounded, lies outside what a 32-bit whole holds (strictly between
+// -2^31 and 2^31); the parts are then clamped to the nearest end.
+bool SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fraction);
 NX_String DecimalPartsToString(int32_t whole, int32_t fraction, int32_t places, int32_t minPlaces);
 double DecimalPartsToDouble(int32_t whole, int32_t fraction, int32_t places);
 

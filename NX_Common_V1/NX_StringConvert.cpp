@@ -61,13 +61,13 @@ bool StringToBool(const char* text) {
   return text[0] != '\0' && std::strchr("1YyTt", text[0]) != nullptr;
 }
 
-void SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fraction) {
+bool SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fraction) {
   if (places < 0) places = 0;
   if (places > kMaxPlaces) places = kMaxPlaces;
   if (!(value > -2147483648.0 && value < 2147483648.0)) {  // out of range, or NaN
     *whole = std::isnan(value) ? 0 : (value > 0 ? INT32_MAX : INT32_MIN);
     *fraction = 0;
-    return;
+    return false;
   }
   const int64_t scale = PowerOfTen(places);
   const double wholePart = std::trunc(value);
@@ -91,6 +91,9 @@ void SplitDecimal(double value, int32_t places, int32_t* whole, int32_t* fractio
   }
   *whole = ClampToInt32(w);
   *fraction = static_cast<int32_t>(f);
+  // The carry of the rounding may reach a whole the range does not hold (2147483647.999 rounds
+  // to 2147483648.00), which is refused as one given directly is.
+  return w > INT32_MIN && w <= INT32_MAX;
 }
 
 NX_String DecimalPartsToString(int32_t whole, int32_t fraction, int32_t places,

@@ -2,6 +2,7 @@
 #include "datamodel/ControlTableRs.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "NX_Common_V1/NX_Filter.h"
 
@@ -10,6 +11,16 @@ namespace {
 constexpr int32_t kControlTable = 100;
 constexpr int32_t kRecIdField = 101;
 constexpr int32_t kNextRecIdField = 103;
+constexpr int32_t kMarksField = 190;  // Extra1
+
+// Whether the blank-separated words of the text hold the word.
+bool HasWord(const char* text, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const char* at = std::strstr(text, word); at != nullptr; at = std::strstr(at + 1, word)) {
+    if ((at == text || at[-1] == ' ') && (at[length] == '\0' || at[length] == ' ')) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -31,6 +42,32 @@ bool ControlTableRs::Open(NX_Status& status, const NX_Path& dbPath) {
   if (!Update(status)) return false;
   MoveFirst(status);
   return status.IsGood();
+}
+
+bool ControlTableRs::HasMark(NX_Status& status, const char* mark) {
+  if (IsBOF() || IsEOF()) return false;
+  Refresh(status);
+  const NX_FieldValue* marks = status.IsGood() ? FieldById(kMarksField) : nullptr;
+  return marks != nullptr && HasWord(marks->Text().c_str(), mark);
+}
+
+bool ControlTableRs::AddMark(NX_Status& status, const char* mark) {
+  NX_DbTable* table = GetTable();
+  if (!table || IsBOF() || IsEOF()) {
+    status.SetDescription("*** The Control record is not open ***");
+    return false;
+  }
+  NX_DbTableLock lock(*table);
+  Refresh(status);
+  NX_FieldValue* marks = status.IsGood() ? FieldById(kMarksField) : nullptr;
+  if (!marks) {
+    if (status.IsGood()) status.SetDescription("*** The Control record has no Extra1 ***");
+    return false;
+  }
+  const NX_String held = marks->Text();
+  if (HasWord(held.c_str(), mark)) return true;
+  marks->SetString(held.IsEmpty() ? NX_String(mark) : held + " " + mark);
+  return Update(status);
 }
 
 int32_t ControlTableRs::NextRecId(NX_Status& status) {

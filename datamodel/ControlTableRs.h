@@ -16,6 +16,14 @@
 // The ids a batch's runs take at once (BeginRuns).
 constexpr int32_t kControlRecIdRun = 256;
 
+// Marks of the one-time repairs a database has had, words of the Control record's Extra1. A
+// database starts without them; a repair of a new one finds nothing to do and marks it.
+// The references to terms and sales-tax records hold those records' RecIds, not the combined
+// records' (sync/CombinedRefs.h):
+inline constexpr char kMarkCombinedRefsHealed[] = "RefsHealed";
+// ... and a transfer file has carried the healed records to the user's device.
+inline constexpr char kMarkCombinedRefsSent[] = "RefsSent";
+
 class ControlTableRs : public NX_Recordset {
  public:
   // Not open; the schema is that of the kind of database it will open (it outlives the set).
@@ -25,6 +33,10 @@ class ControlTableRs : public NX_Recordset {
   // index (101), and stands on the Control record; a new database gets its record (RecId 1,
   // NextRecId 2).
   bool Open(NX_Status& status, const NX_Path& dbPath);
+  // Whether the Control record carries the repair mark.
+  bool HasMark(NX_Status& status, const char* mark);
+  // Adds the repair mark to the Control record and stores it.
+  bool AddMark(NX_Status& status, const char* mark);
   // Answers the stored NextRecId and stores it plus one; -1 with a failed status when it
   // cannot be stored.
   // In runs (BeginRuns), the next id of the set's run, the counter advanced by a whole run

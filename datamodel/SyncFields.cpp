@@ -10,10 +10,6 @@
 namespace {
 
 constexpr int32_t kCompanyDataTable = 1700;
-// The combined tables' own references to their sources: as a parent they mean the combined
-// table itself.
-constexpr int32_t kCombinedTermsParentRef = 1507;
-constexpr int32_t kSalesTaxCombParentRef = 4707;
 constexpr int32_t kSecondsPerDay = 86400;
 
 // A reference field and the type field of the same record that chooses its target table.
@@ -179,16 +175,13 @@ bool ResolveRefTarget(const NX_Schema& schema, NX_Record& record, const NX_Schem
                       NX_SchemaRelation& target) {
   const NX_SchemaRelation* parent = relation.Parent();
   if (!parent) return ResolveTypedRef(schema, record, relation, target);
-  const NX_SchemaField* parentKey = parent->KeyField();
   NX_SchemaTable* table = parent->GetTable();
-  if (!parentKey || !table) return false;
-  if (parentKey->GetId() == kCombinedTermsParentRef ||
-      parentKey->GetId() == kSalesTaxCombParentRef) {
-    target.SetTarget(table, table->FindFieldByName("RecId"), table->FindFieldByName("ListID"));
-  } else {
-    target.SetTarget(table, parent->KeyField(), parent->ReferencedField());
-  }
-  return target.KeyField() != nullptr;
+  if (!parent->KeyField() || !table) return false;
+  // A parent that is a combined table's ParentRef_RecId (CombinedTerms, ItemSalesTaxComb) keys
+  // the combined table by that field: the reference holds the RecId of the terms or sales-tax
+  // record the combined record stands for, found through the combined record's ListID.
+  target.SetTarget(table, parent->KeyField(), parent->ReferencedField());
+  return true;
 }
 
 bool IsKeptOpen(NX_Status& status, const NX_Path& usrDbPath, const NX_Schema& schema,

@@ -69,11 +69,12 @@ void ChangeSyncFlags(NX_Record& record, int32_t setBits, int32_t clearBits);
 bool ResolveTypedRef(const NX_Schema& schema, NX_Record& record, const NX_SchemaRelation& relation,
                      NX_SchemaRelation& target);
 // The record a reference relation of the record's table points at, as the steps resolve every
-// reference: the relation's parent; a parent that is a combined table's own ParentRef_RecId
-// (1507, 4707) stands for the combined table (CombinedTerms, ItemSalesTaxComb) keyed by its
-// RecId, as step 1 fills those references; a relation without parent goes by ResolveTypedRef.
-// Fills target with the target table, its key field and its ListID (none in schemas without
-// one); false when the relation points at nothing.
+// reference: the relation's parent, that is its table keyed by the parent's key field with the
+// parent's companion (none in the user schema) as referenced field. A parent that is a combined
+// table's ParentRef_RecId (1507, 4707) keys the combined table (CombinedTerms, ItemSalesTaxComb)
+// by that field: a customer's terms hold the RecId of the StandardTerms or DateDrivenTerms
+// record, found through the combined record with the same ListID. A relation without parent
+// goes by ResolveTypedRef. False when the relation points at nothing.
 bool ResolveRefTarget(const NX_Schema& schema, NX_Record& record, const NX_SchemaRelation& relation,
                       NX_SchemaRelation& target);
 

@@ -29,6 +29,11 @@ constexpr int32_t kInvoiceLine = 8300;
 constexpr int32_t kPurchaseOrder = 8500;
 constexpr int32_t kPurchaseOrderLine = 8700;
 constexpr int32_t kStandardTerms = 6700;
+constexpr int32_t kDateDrivenTerms = 2500;
+constexpr int32_t kCombinedTerms = 1500;
+constexpr int32_t kCombinedTermsParent = 1507;
+constexpr int32_t kTermsType = 1508;
+constexpr int32_t kDateDrivenTermsType = 22;
 constexpr int32_t kSalesRep = 6100;
 constexpr int32_t kShipMethod = 6500;
 constexpr int32_t kCustomerMessage = 2100;
@@ -315,6 +320,20 @@ const char* LayoutKind(int32_t txnTableId) {
 bool IsHeaderTable(int32_t tableId) {
   return tableId == kInvoice || tableId == kEstimate || tableId == kCreditMemo ||
          tableId == kPurchaseOrder;
+}
+
+// The table of the terms a reference names (the RecId of a StandardTerms or DateDrivenTerms
+// record): the TermsType of the CombinedTerms record that stands for them tells it. Terms no
+// combined record stands for are looked for among the standard terms.
+int32_t TermsTableFor(const NX_Schema& schema, const NX_Path& dbPath, int32_t recId) {
+  NX_Status status;
+  NX_SchemaTable* combined = schema.FindTableById(kCombinedTerms);
+  const NX_SchemaField* parent = combined ? combined->FindFieldById(kCombinedTermsParent) : nullptr;
+  NX_Ptr<NX_Recordset> set =
+      parent ? RS_RsForTable(status, dbPath, combined, parent->GetId()) : nullptr;
+  if (!set || !RS_SeekNumber(status, *set, parent, recId)) return kStandardTerms;
+  const NX_FieldValue* type = set->GetRecord()->FieldById(kTermsType, false);
+  return type && type->GetI32() == kDateDrivenTermsType ? kDateDrivenTerms : kStandardTerms;
 }
 
 bool IsLineTable(int32_t tableId) {
@@ -609,14 +628,18 @@ bool AP_DataSource::ReferenceLookup(NX_String& text, NX_Status& status,
     status.SetDescription("Lookup Field not defined");
     return false;
   }
+  // Terms are standard or date-driven ones; both name their fields alike.
+  const int32_t targetId = reference->targetTableId == kStandardTerms
+                               ? TermsTableFor(m_schema, m_dbPath, recId)
+                               : reference->targetTableId;
   NX_Status ignored;
-  NX_SchemaTable* target = RS_SchemaTableForId(ignored, m_schema, reference->targetTableId);
+  NX_SchemaTable* target = RS_SchemaTableForId(ignored, m_schema, targetId);
   if (!target) {
     status.SetDescription("SchemaTable Not found");
     return false;
   }
   const int32_t lookupNumber = FieldNumber(reference->targetTableId, parts.GetAt(2));
-  const int32_t lookupId = reference->targetTableId + lookupNumber;
+  const int32_t lookupId = targetId + lookupNumber;
   if (!lookupNumber || !target->FindFieldById(lookupId)) {
     status.SetDescriptionF("Failed to find field '%s'", parts.GetAt(2).c_str());
     return false;
@@ -629,7 +652,7 @@ bool AP_DataSource::ReferenceLookup(NX_String& text, NX_Status& status,
   }
   NX_FieldValue* found = CurrentValue(status, set.Get(), lookupId);
   if (!found) return false;
-  text = ValueText(*found, reference->targetTableId, lookupId);
+  text = ValueText(*found, targetId, lookupId);
   return true;
 }
 

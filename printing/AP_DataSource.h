@@ -9,9 +9,11 @@
 // and field names are otherwise compared exactly. A header or line table of another
 // transaction type than the one printed is refused with a text naming the layout's kind.
 //
-// Texts: a date of 0 or less is the empty text, others "04-Feb-2004"; a rate given as a
-// percentage ends in "%"; "Invoice.Total" is the subtotal and both taxes with two decimals;
-// other values their own text. A reference of 0 gives the empty text.
+// Texts: a date of 0 (no date) is the empty text, others "04-Feb-2004" (a date before 1970
+// too); a rate given as a percentage ends in "%"; "Invoice.Total" is the subtotal and both
+// taxes with two decimals; other values their own text. A reference of 0 gives the empty text.
+// "Terms" are standard or date-driven ones: the TermsType of the CombinedTerms record whose
+// ParentRef_RecId the reference holds tells which.
 //
 // Without a transaction (RecId -1, as a layout is checked) nothing is opened: the names are
 // checked, plain fields answer the empty text, lookups the source path itself and the line

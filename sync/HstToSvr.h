@@ -4,7 +4,9 @@
 // key: records new in QuickBooks are added with fresh RecIds, changed ones are overwritten
 // (unless a device change waits for QuickBooks; then the company's conflict setting decides),
 // records gone from QuickBooks are deleted, and the references of every record written are
-// turned into RecIds. At its end the company's LastReadDateTime becomes now.
+// turned into RecIds. At its end the company's LastReadDateTime becomes now. A record the read
+// left out (a value its field cannot hold, sync/QbQuery.h) keeps its stored version: it is
+// neither changed nor taken for gone, and references to it still find it.
 //
 // The merge of a table is one pass over two sequences in one order: the QuickBooks records,
 // sorted in memory, and the server records, read place by place through the index of the key
@@ -78,7 +80,7 @@ class HstToSvr : public HstSyncStep {
   // ---- the parts of the run (HstToSvr.cpp) ----
 
   // Every table of the step, in schema order, from the answer's buckets; the new records' ids
-  // taken in runs.
+  // taken in runs. The records the answer left out keep their stored versions.
   void MergeTables(NX_Status& status, QbQueryResult& result, bool barcodeFromName);
   // The loop of MergeTables over the tables, count of them, reported as they come.
   void MergeEachTable(NX_Status& status, QbQueryResult& result, bool barcodeFromName,
@@ -180,6 +182,8 @@ class HstToSvr : public HstSyncStep {
                     const NX_String& text);
   // Notes a key of the table being merged and the RecId of its record.
   void NoteKey(const TableFields& fields, const NX_FieldValue& key, int32_t recId);
+  // Whether the read left out the record of the table with that key.
+  bool IsLeftOut(const NX_SchemaTable& table, const NX_FieldValue& key) const;
 
   // Stores the parameters, opens both databases and the server's Control record.
   bool Begin(NX_Status& status, const SyncStepParams& params);
@@ -200,4 +204,6 @@ class HstToSvr : public HstSyncStep {
   };
   std::map<const NX_SchemaTable*, std::vector<KeyedRecId>> m_merged;
   std::vector<KeyedRecId> m_merging;
+  // The keys of the records the read left out, by table id.
+  std::map<int32_t, std::vector<NX_String>> m_leftOut;
 };

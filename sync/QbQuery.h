@@ -13,6 +13,16 @@
 // Outside input: answers are checked as they are read; a wrong nesting or an answer the parse
 // cannot place fails the status, never the program. Every walk over the tree is bounded.
 //
+// A value its field cannot hold (a number out of its range, before or after rounding, a date
+// outside the 32-bit seconds, a flag or job status QuickBooks does not publish, text where a
+// number belongs) is never stored as another value. In the full and company queries the record
+// that holds it (a transaction with all its lines) is left out of the answer, named in one log
+// and event line, and its key noted (LeftOut), so that the merge keeps the stored version as
+// it is; the rest of the answer is read. The queries of single objects fail instead: their
+// callers decide on the object as QuickBooks holds it. Decimals with more places than their
+// field are rounded half away from zero, counted in one log line a read. An unknown account
+// type is stored as OtherAsset (11) with its two log lines.
+//
 // Threads: a QbQueryResult belongs to the thread that fills it; its lookup caches are its own,
 // so several threads (a device sync and a batch step) parse at the same time.
 #pragma once
@@ -73,18 +83,32 @@ struct QbTableBucket {
   size_t Count() const { return records.size() + packed.Count(); }
 };
 
-// The stored code of an account type or job status text (AccountsPayable 1 ... NonPosting 16;
-// None 1 ... NotAwarded 6); an unknown text is logged and gives 11 (OtherAsset).
+// The stored code of an account type or job status text, searched by name over both lists
+// (AccountsPayable 1 ... NonPosting 16; None 1 ... NotAwarded 6); an unknown text is logged and
+// gives 11 (OtherAsset).
 int32_t QbEnumCode(const char* text);
+// The stored code of a job status text (None 1 ... NotAwarded 6); 0 for any other text.
+int32_t QbJobStatusCode(const char* text);
 // The job status text of a stored code 1 to 6; empty for any other code.
 const char* QbJobStatusName(int32_t code);
 
 // Converts an answer element's text into the field's value when the text is in the form
-// QuickBooks publishes for the field's type and fits the field: integers and decimals as
-// digits with an optional sign (decimals with an optional point), dates as YYYY-MM-DD, booleans
-// as true or false (or 1 and 0); empty text gives the field's default. False otherwise (what
-// the value then holds is not to be used). Texts and the other types are taken as they are.
-bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_String& text);
+// QuickBooks publishes for the field's type and the field can hold it: integers and decimals
+// as digits with an optional sign (decimals with an optional point), dates as YYYY-MM-DD within
+// the 32-bit seconds, booleans as true or false (or 1 and 0). Empty text gives no text, no
+// decimal or no date; a number or a flag has no empty form. False otherwise (what the value
+// then holds is not to be used). Texts and the other types are taken as they are. rounded, when
+// given, tells whether a decimal had more places than the field and was rounded.
+bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_String& text,
+                   bool* rounded = nullptr);
+
+// A record the read left out: its table and QuickBooks key (ListID or TxnID; empty for the
+// company record). The tables keyed by the same text are noted too: a transaction's lines (by
+// their header's key) and the combined tables made from terms and sales-tax items.
+struct QbLeftOut {
+  int32_t tableId = 0;
+  NX_String key;
+};
 
 // The full query: the company, the four transaction kinds from their start dates (with lines
 // and, with qbXML 2.0, the data-extension owners) and every list the server database keeps.
@@ -129,6 +153,8 @@ class QbQueryResult : public NX_Object {
   // The texts of the answer's list records that lost characters in their 8-bit stored form,
   // with the records' ListIDs.
   const std::vector<LossyText>& LossyTexts() const { return m_lossyTexts; }
+  // The records left out of the full or company query's answer (see the header).
+  const std::vector<QbLeftOut>& LeftOut() const { return m_leftOut; }
 
   // The bucket of a table; null when the answer held no record of it.
   QbTableBucket* FindBucket(int32_t tableId) const;
@@ -137,7 +163,8 @@ class QbQueryResult : public NX_Object {
   void Clear();
 
   // Parses an answer: each element that a query-response row of the message map names is
-  // checked for its status and its children become records; other elements are descended.
+  // checked for its status and its children become records; other elements are descended. A
+  // record with a value its field cannot hold fails the status (the single-object queries).
   void WalkResponse(NX_Status& status, const Element& element);
   // Parses one record element of the table (row: the message-map row that named it; its
   // further names must stand down the element's first-child chain).
@@ -160,8 +187,14 @@ class QbQueryResult : public NX_Object {
   // Whether the element is a line of a record of the table; sets the line mode.
   bool ClassifyLineElement(int32_t tableId, const NX_String& name, int32_t* lineTableId);
   void SetFieldFromElement(const Element& element, NX_SchemaField& field, NX_Record& record);
-  // Fails the status when the walk met records it could not read.
+  // After a record element at the top of its response: when one of its values (its lines'
+  // included) could not be held, its records are taken out of their buckets and it is noted
+  // and reported.
+  void SettleRecord(TableLookups& table, NX_Record& record);
+  // Fails the status when the walk met records it could not read (the single-object queries).
   void FailUnreadable(NX_Status& status) const;
+  // The count of rounded decimals, logged once, and reset.
+  void LogRounded();
   void SplitCustomerJob(TableLookups& table, NX_Record& record, const Element& element);
   // Parses an answer text into records (the status tells a parse failure): each record element
   // becomes a record as soon as its end tag is read and is then dropped from the tree, so the
@@ -175,10 +208,23 @@ class QbQueryResult : public NX_Object {
   std::unique_ptr<Lookups> m_lookups;
   std::vector<LossyText> m_lossyTexts;
   bool m_keepPacked = false;
-  // The records with a value that could not be read, and the first such value.
+  // Whether a record with a value that cannot be held is left out (the full and company
+  // queries) rather than failing the read.
+  bool m_leaveOut = false;
+  std::vector<QbLeftOut> m_leftOut;
+  // The records left out or not read, and the line that names the first.
   int32_t m_unreadable = 0;
-  const NX_Record* m_lastUnreadable = nullptr;
   NX_String m_firstUnreadable;
+  // Decimals rounded to their field's places in this read.
+  int32_t m_rounded = 0;
+  // The record element at the top being parsed: the buckets its records went into (one entry
+  // a record, in order), the lossy texts noted before it, and its first value that cannot be
+  // held (element and text).
+  std::vector<QbTableBucket*> m_made;
+  size_t m_lossyBefore = 0;
+  bool m_fault = false;
+  NX_String m_faultElement;
+  NX_String m_faultText;
 
   // The parse state while an answer is walked.
   NX_String m_headerKey;

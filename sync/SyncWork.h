@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_Path.h"
@@ -84,9 +85,12 @@ struct LossyText {
   NX_String stored;  // the 8-bit text as stored
 };
 
-// Replaces every lossy-text row (a key and a field id) by the texts given (step 1 reads the whole company each run).
+// Replaces every lossy-text row (a key and a field id) by the texts given (step 1 reads the
+// whole company each run); the rows of the objects kept (table id and key: those the read left
+// out, whose stored versions stay) stay as they are.
 void SyncWorkReplaceLossyTexts(NX_Status& status, const NX_Path& svrPath,
-                               const std::vector<LossyText>& texts);
+                               const std::vector<LossyText>& texts,
+                               const std::vector<std::pair<int32_t, NX_String>>& kept = {});
 // The lossy texts of one object.
 std::vector<LossyText> SyncWorkLossyTexts(NX_Status& status, const NX_Path& svrPath,
                                           int32_t tableId, const NX_String& key);

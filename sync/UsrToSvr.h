@@ -39,6 +39,7 @@
 #include "NX_Common_V1/NX_Schema.h"
 #include "NX_Common_V1/NX_Status.h"
 #include "datamodel/ControlTableRs.h"
+#include "sync/CombinedRefs.h"
 #include "sync/SyncStep.h"
 #include "sync/SyncWork.h"
 
@@ -138,6 +139,8 @@ class UsrToSvr : public NX_Object {
   std::unique_ptr<ControlTableRs> m_control;
   std::map<std::tuple<const NX_Path*, const NX_SchemaTable*, int32_t>, NX_Ptr<NX_Recordset>>
       m_lookups;
+  // The user database's combined records, for what an old reference to one stands for.
+  CombinedRefs m_combined;
   // This user's copies that earlier runs noted, by table and user RecId: their server RecId.
   std::map<std::pair<int32_t, int32_t>, int32_t> m_earlierCopies;
   // The notes read at the start, and this run's copies by table and user RecId.

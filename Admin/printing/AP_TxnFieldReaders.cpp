@@ -326,8 +326,11 @@ NX_String& AP_TxnFieldReader::GetField(NX_String& out, NX_Status& status, AP_Txn
       break;
     case Spec::kDate: {
       NX_FieldValue* value = ValueOf(header, spec.field);
-      // A date that was never set prints nothing, not the first day of 1970.
-      if (value && value->GetI32() > 0) out = NX_Date(value->GetI32()).Format(m_type->dateFormat);
+      // A date that was never set prints nothing, not the first day of 1970; one before 1970
+      // (negative seconds) prints as the date it is.
+      if (value && !NX_Date::IsUnset(value->GetI32())) {
+        out = NX_Date(value->GetI32()).Format(m_type->dateFormat);
+      }
       break;
     }
     case Spec::kLookup:

@@ -15,6 +15,7 @@
 #include "platform/os/plat_clock.h"
 #include "platform/qb/plat_qb_sim.h"
 #include "sync/QBSession.h"
+#include "testing/LogCapture.h"
 #include "testing/ThreadGate.h"
 #include "testing/sync/TfrFileTesting.h"
 
@@ -65,6 +66,19 @@ class EndToEndTest : public SyncLogonTest {
       if (record.tableId == tableId) records.push_back(record);
     }
     return records;
+  }
+  // The values of a record in the file the device received last, as the device holds them;
+  // empty when the file does not carry it.
+  tovalo::testing::FieldTexts ReceivedValues(DeviceTestClient& device, int32_t tableId,
+                                             int32_t recId) {
+    tovalo::testing::FieldTexts values;
+    for (const TfrRecord& record : Received(device, tableId)) {
+      if (record.recId != recId) continue;
+      for (const auto& field : record.fields) {
+        if (field.text != "NULL") values.push_back({field.id, field.text});
+      }
+    }
+    return values;
   }
 
   // A first logon of a new device, which must end well.
@@ -378,13 +392,7 @@ TEST_F(EndToEndTest, BothSidesChangedACustomerAndTheCompanysSettingDecides) {
     m_admin.Set(700, m_company, {{710, std::to_string(c.setting)}});
     // The device sends its copy as it received it, with the phone changed.
     PdaToUsrWriter writer(PdaSchema);
-    tovalo::testing::FieldTexts values;
-    for (const TfrRecord& record : Received(*device, 1900)) {
-      if (record.recId != cafe) continue;
-      for (const auto& field : record.fields) {
-        if (field.text != "NULL") values.push_back({field.id, field.text});
-      }
-    }
+    tovalo::testing::FieldTexts values = ReceivedValues(*device, 1900, cafe);
     if (values.empty()) {
       // Not in the last file: the device's copy is the user database's.
       values = {{1901, std::to_string(cafe)},
@@ -616,6 +624,104 @@ TEST_F(EndToEndTest, ADefaultLayoutBroughtUpToDateAtStartUpReachesTheDevice) {
   ASSERT_TRUE(report.Completed()) << report.error;
   EXPECT_EQ(received(*device),
             AP_PrettyLayoutText(AP_BuiltInLayout("InvoicePrintLayout", "Invoice")).c_str());
+}
+
+// A server and a user database written before the terms references were mended hold the
+// combined record's own RecId in every customer's, vendor's and transaction's terms, and so does
+// the device. One sync heals them: the device's change of another field of Café Müller reaches
+// the company with its terms as they were, and the file back carries every healed record with
+// the terms' own RecId, which the editors and printing look for.
+TEST_F(EndToEndTest, OldTermsReferencesHealInOneSyncAndTheCompanysTermsStay) {
+  auto device = FirstLogon();
+  struct Reference {
+    int32_t tableId;
+    int32_t fieldId;
+  };
+  const Reference references[] = {{1900, 1944}, {6900, 6936}, {8100, 8138}};
+  // Each database as written earlier: references to the combined records, no repair mark.
+  const tovalo::testing::SyncTestDb server = Server();
+  const tovalo::testing::SyncTestDb user(UsrSchema, m_joe.Path());
+  for (const tovalo::testing::SyncTestDb* db : {&server, &user}) {
+    std::map<int32_t, int32_t> combinedOf;  // terms' RecId -> combined record's RecId
+    for (const auto& row : db->Rows(1500)) combinedOf[row.Number(1507)] = row.Number(1501);
+    for (const Reference& reference : references) {
+      for (const auto& row : db->Rows(reference.tableId)) {
+        const auto combined = combinedOf.find(row.Number(reference.fieldId));
+        if (row.Number(reference.fieldId) == 0 || combined == combinedOf.end()) continue;
+        db->Set(reference.tableId, row.Number(reference.tableId + 1),
+                {{reference.fieldId, std::to_string(combined->second)}});
+      }
+    }
+    db->Set(100, 1, {{190, ""}});
+  }
+  int32_t cafe = 0;
+  for (const auto& row : m_joe.Rows(1900)) {
+    if (row.Text(1909) == "Caf\xE9 M\xFCller") cafe = row.Number(1901);
+  }
+  ASSERT_NE(cafe, 0);
+  const int32_t oldTerms = m_joe.Row(1900, cafe).Number(1944);
+  const int32_t net30 = m_joe.Row(1500, oldTerms).Number(1507);
+  ASSERT_NE(net30, 0);
+  ASSERT_NE(net30, oldTerms);
+
+  // The device's copy of Café Müller, as it received it but with the old terms reference,
+  // its phone changed.
+  PdaToUsrWriter writer(PdaSchema);
+  tovalo::testing::FieldTexts values = ReceivedValues(*device, 1900, cafe);
+  ASSERT_FALSE(values.empty());
+  values.push_back({1904, "32"});
+  values.push_back({1934, "514-555-0199"});
+  values.push_back({1944, std::to_string(oldTerms)});
+  writer.Add(1900, values);
+  tovalo::testing::LogCapture log;
+  const DeviceLogonReport report = LogonWith(*device, writer);
+  ASSERT_TRUE(report.Completed()) << report.error;
+  EXPECT_EQ(report.Last().serverMessage, "");
+
+  auto company = Company();
+  const std::string shown = company->Show(company->KeyOf("Customer", "Caf\xC3\xA9 M\xC3\xBCller"));
+  company.reset();
+  EXPECT_NE(shown.find("<Phone>514-555-0199</Phone>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<TermsRef>"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<FullName>Net 30</FullName>"), std::string::npos) << shown;
+  // Step 5 sent the customer with its terms: none was taken for a reference to nothing.
+  // The device's record was healed as it arrived; each database once.
+  size_t arrived = 0;
+  size_t stored = 0;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("the reference is cleared"), std::string::npos) << line;
+    arrived += line.find("references of 1 record(s) from the pda.") != std::string::npos;
+    stored += line.find("that named a combined record's own RecId.") != std::string::npos;
+  }
+  EXPECT_EQ(arrived, 1u);
+  EXPECT_EQ(stored, 2u);
+  // Every record with terms comes back healed, as a change.
+  for (const Reference& reference : references) {
+    SCOPED_TRACE(reference.tableId);
+    size_t carried = 0;
+    for (const TfrRecord& record : Received(*device, reference.tableId)) {
+      if (record.Number(reference.fieldId) == 0) continue;
+      ++carried;
+      EXPECT_NE(record.syncFlags & 0x02u, 0u);
+      EXPECT_FALSE(m_joe.Row(1500, static_cast<int32_t>(record.Number(reference.fieldId))).Exists())
+          << record.recId;
+    }
+    EXPECT_GT(carried, 0u);
+    for (const auto& row : m_joe.Rows(reference.tableId)) {
+      EXPECT_FALSE(m_joe.Row(1500, row.Number(reference.fieldId)).Exists())
+          << row.Number(reference.tableId + 1);
+    }
+  }
+  EXPECT_EQ(m_joe.Row(1900, cafe).Number(1944), net30);
+  // Café Müller among them: the device's own change, healed as it arrived, comes back so.
+  bool cafeBack = false;
+  for (const TfrRecord& record : Received(*device, 1900)) {
+    if (record.recId == cafe) cafeBack = record.Number(1944) == net30;
+  }
+  EXPECT_TRUE(cafeBack);
+  // The next sync has nothing more to carry.
+  ASSERT_TRUE(Logon(*device).Completed());
+  EXPECT_TRUE(Received(*device, 6900).empty());
 }
 
 TEST_F(EndToEndTest, ASecondDeviceIsToldTheServerIsBusyWhileTheStepsRun) {

@@ -111,6 +111,9 @@ TEST(DateTest, ParseDateReadsYearMonthDayOrGivesNoDate) {
       {"2004-02-04x", kFeb4th2004},
       {"2004-02-29", 1078012800},
       {"1970-01-01", 0},
+      {"1969-07-20", -14256000},
+      {"1901-12-14", -2147472000},    // the first day the 32-bit seconds hold whole
+      {"2038-01-19", 2147472000},     // the last
       {"2004-02", NX_Date::kNoDate},  // a missing day is 0
       {"2004-02-", NX_Date::kNoDate},
       {"2004", NX_Date::kNoDate},
@@ -284,10 +287,13 @@ TEST(DateTest, PickDateAnswersFalseAndKeepsTheDate) {
 }
 #endif
 
-TEST(DateTest, StoredDatesOfZeroOrLessAreUnset) {
+// 0 and the no-date value are none; a date before 1970 is stored as negative seconds and is a
+// date.
+TEST(DateTest, StoredDatesOfZeroAndNoDateAreUnset) {
   EXPECT_TRUE(NX_Date::IsUnset(NX_Date::kNoDate));
   EXPECT_TRUE(NX_Date::IsUnset(0));
-  EXPECT_TRUE(NX_Date::IsUnset(-86400));
+  EXPECT_FALSE(NX_Date::IsUnset(-86400));
+  EXPECT_FALSE(NX_Date::IsUnset(INT32_MIN));
   EXPECT_FALSE(NX_Date::IsUnset(1));
 }
 

@@ -43,9 +43,15 @@ TEST(FieldValueTest, TextsInAndOutByType) {
       {NX_FT_TIME, "noon", ""},
 #ifdef NX_BUILD_PDA
       {NX_FT_DATE, "2004-02-04", "Wed 04 02 2004"},
+      {NX_FT_DATE, "1969-07-20", "Sun 20 07 1969"},  // before 1970: a date like any other
+      {NX_FT_DATE, "1901-12-14", "Sat 14 12 1901"},
 #else
       {NX_FT_DATE, "2004-02-04", "Wed 04 Feb 2004"},
+      {NX_FT_DATE, "1969-07-20", "Sun 20 Jul 1969"},
+      {NX_FT_DATE, "1901-12-14", "Sat 14 Dec 1901"},
 #endif
+      {NX_FT_DATE, "1970-01-01", ""},  // 0: no date
+      {NX_FT_DATE, "2038-01-20", ""},  // beyond the 32-bit seconds
       {NX_FT_DATE, "", ""},
       {NX_FT_DATE, "2004-13-01", ""},
       {NX_FT_BLOB, "ignored", ""},
@@ -66,7 +72,7 @@ TEST(FieldValueTest, DatesAtTheirDefaultShowNothing) {
     EXPECT_EQ(value.GetI32(), 0);
     EXPECT_TRUE(value.IsDefault());
   }
-  // Any stored date of 0 or less means none.
+  // The no-date value means none too.
   NX_SchemaNamedField field(1, "F", NX_FT_DATETIME, nullptr);
   NX_FieldValue noDate(&field, static_cast<uint32_t>(-1));
   EXPECT_STREQ(TextOf(noDate).c_str(), "");
@@ -169,6 +175,12 @@ TEST(DecimalValueTest, SetDoubleRoundsHalfAwayFromZero) {
       {nan, 2, true, 0, 0},
       {3e9, 2, true, 0, 0},
       {-3e9, 2, true, 0, 0},
+      // The ends of the range: a rounding that carries past them makes no value.
+      {2147483647.994, 2, false, 2147483647, 99},
+      {2147483647.999, 2, true, 0, 0},
+      {2147483647.5, 0, true, 0, 0},
+      {-2147483647.994, 2, false, -2147483647, -99},
+      {-2147483647.999, 2, true, 0, 0},
   };
   for (const Case& c : cases) {
     NX_SchemaNamedField field(1, "D", NX_FT_DECIMAL, nullptr);

@@ -194,7 +194,8 @@ bool AP_TxnLineFrame::Init() {
   if ((m_permission & 0x0200) == 0) EnableControl(m_rate.GetHwnd(), false);
   if (m_info.serviceDate) {
     const NX_FieldValue* date = Field("ServiceDate", false);
-    m_date.SetDate(date && date->GetI32() > 0 ? date->GetI32() : 0);
+    // 0 is no date; one before 1970 is negative and shows as the date it is.
+    m_date.SetDate(date ? date->GetI32() : 0);
   }
   if (HasMarkup()) {
     m_markup.Attach(GetControl(kMarkupBox));

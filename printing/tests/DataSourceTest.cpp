@@ -40,6 +40,7 @@ constexpr int32_t kPurchaseOrder = 8500;
 constexpr int32_t kPlainInvoice = 100;  // two lines, references set, date 0
 constexpr int32_t kTaxedInvoice = 101;  // no lines, all totals, a customer message
 constexpr int32_t kItemsInvoice = 102;  // one line per item type and a few broken ones
+constexpr int32_t kDueInvoice = 103;    // date-driven terms, a date before 1970
 constexpr int32_t kEstimateId = 200;
 constexpr int32_t kCreditMemoId = 300;
 constexpr int32_t kPurchaseOrderId = 400;
@@ -166,6 +167,17 @@ class DataSourceTest : public ::testing::Test {
       Text(set, 1736, "51 824 753 556");
     });
     Add(6700, 5, [](NX_Recordset& set) { Text(set, 6709, "Net 30"); });
+    // Terms of both kinds, each with the combined record that stands for it (TermsType 21
+    // standard, 22 date-driven); a reference holds the terms' own RecId.
+    Add(2500, 9, [](NX_Recordset& set) { Text(set, 2509, "15th Next Month"); });
+    Add(1500, 10, [](NX_Recordset& set) {
+      Number(set, 1507, 5);
+      Number(set, 1508, 21);
+    });
+    Add(1500, 11, [](NX_Recordset& set) {
+      Number(set, 1507, 9);
+      Number(set, 1508, 22);
+    });
     Add(6100, 6, [](NX_Recordset& set) {
       Text(set, 6109, "JB");
       Text(set, 6110, "Jo B");
@@ -197,6 +209,10 @@ class DataSourceTest : public ::testing::Test {
       Number(set, 8155, 8);
     });
     Add(kInvoice, kItemsInvoice, [](NX_Recordset& set) { Number(set, 8155, 77); });
+    Add(kInvoice, kDueInvoice, [](NX_Recordset& set) {
+      Number(set, 8118, -14256000);  // 20 July 1969
+      Number(set, 8138, 9);
+    });
     AddLine(1000, kPlainInvoice, 1, 1, 9001, [](NX_Recordset& set) {
       set.FieldById(kInvoiceLine + 18)->SetBool(true);
       Decimal(set, kInvoiceLine + 19, 3);
@@ -270,6 +286,8 @@ TEST_F(DataSourceTest, SourcesAnswerTheirTextsOrTheirFailures) {
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.SalesRep.FullName", 0, "Jo B", ""},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.Via.Name", 0, "", ""},
       {kInvoice, kTaxedInvoice, Call::kField, "Invoice.Terms.Name", 0, "", "Could not find record"},
+      {kInvoice, kDueInvoice, Call::kField, "Invoice.Terms.Name", 0, "15th Next Month", ""},
+      {kInvoice, kDueInvoice, Call::kField, "Invoice.TxnDate", 0, "20-Jul-1969", ""},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.SalesRep.Nope", 0, "",
        "Failed to find field 'Nope'"},
       {kInvoice, kPlainInvoice, Call::kField, "Invoice.Boss.Name", 0, "",

@@ -19,6 +19,7 @@ constexpr int32_t kQBCompanyTable = 700;
 constexpr int32_t kLastReadDateTime = 707;
 constexpr int32_t kCompanyBarcode = 713;
 
+constexpr int32_t kCompanyData = 1700;
 constexpr int32_t kCombinedTerms = 1500;
 constexpr int32_t kDateDrivenTerms = 2500;
 constexpr int32_t kStandardTerms = 6700;
@@ -170,6 +171,10 @@ void HstToSvr::MergeTables(NX_Status& status, QbQueryResult& result, bool barcod
   for (m_schema.GetTableIterator(it); it.Get(); it.Next()) {
     if (IsHstToSvrTable(it.Get()->GetId())) ++count;
   }
+  m_leftOut.clear();
+  for (const QbLeftOut& leftOut : result.LeftOut()) {
+    m_leftOut[leftOut.tableId].push_back(leftOut.key);
+  }
   LogPrintf("Hst->Svr. Begin updating Svr from QuickBooks query result.");
   // The new records' ids in runs: one write of the Control record a run, not one a record.
   m_control->BeginRuns(kControlRecIdRun);
@@ -186,6 +191,8 @@ void HstToSvr::MergeEachTable(NX_Status& status, QbQueryResult& result, bool bar
     NX_SchemaTable& table = *it.Get();
     const int32_t tableId = table.GetId();
     if (!IsHstToSvrTable(tableId)) continue;
+    // The company's record left out: the stored one stays (nothing stands in for it).
+    if (tableId == kCompanyData && m_leftOut.count(tableId) > 0) continue;
     const NX_String text =
         FormatString("Writing QuickBooks '%s' records into Tovalo.", table.GetName());
     if (!status.Progress(text.c_str(), ++done, count)) {
@@ -218,8 +225,15 @@ void HstToSvr::MergeEachTable(NX_Status& status, QbQueryResult& result, bool bar
       WriteTable(status, table, *records, barcodeFromName);
     }
   }
-  // The texts the 8-bit form could not hold, which step 6 must not send back.
-  if (status.IsGood()) SyncWorkReplaceLossyTexts(status, m_params.svrPath, result.LossyTexts());
+  // The texts the 8-bit form could not hold, which step 6 must not send back; those of the
+  // records left out stay as the stored versions have them.
+  if (status.IsGood()) {
+    std::vector<std::pair<int32_t, NX_String>> kept;
+    for (const QbLeftOut& leftOut : result.LeftOut()) {
+      kept.emplace_back(leftOut.tableId, leftOut.key);
+    }
+    SyncWorkReplaceLossyTexts(status, m_params.svrPath, result.LossyTexts(), kept);
+  }
   // What the tables' merges freed goes back rather than stay with the process for the rest of
   // the run. Not after each table: the next one would fault the same pages in again (a table's
   // merge reuses what the one before freed; the peak stays the same).

@@ -440,6 +440,19 @@ void HstToSvr::NoteKey(const TableFields& fields, const NX_FieldValue& key, int3
   if (!fields.lineNo && !fields.companyData) m_merging.push_back({key.Text(), recId});
 }
 
+bool HstToSvr::IsLeftOut(const NX_SchemaTable& table, const NX_FieldValue& key) const {
+  const auto keys = m_leftOut.find(table.GetId());
+  if (keys == m_leftOut.end()) return false;
+  const NX_String text = key.Text();
+  for (const NX_String& leftOut : keys->second) {
+    if (NX_CompareTextNoCase(leftOut.c_str(), leftOut.GetLength(), text.c_str(),
+                             text.GetLength()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void HstToSvr::AddRecord(NX_Status& status, const TableFields& fields, NX_Recordset& byRecId,
                          NX_Record& q, int32_t recId, std::vector<int32_t>& written) {
   if (recId < 0) return;
@@ -618,6 +631,10 @@ void HstToSvr::MergeSorted(NX_Status& status, const TableFields& fields, QbSide&
     const int32_t order = fields.CompareKeys(s, q[i]);
     if (order == 0) {
       MergeRun(status, fields, walk, *byRecId, q, i, pos, count, written);
+    } else if (order < 0 && IsLeftOut(table, fields.Key(s))) {
+      // Left out of the read: the stored version stays, found by its key.
+      NoteKey(fields, fields.Key(s), NumberOf(s.read[MergeValues::kRecId]));
+      ++pos;
     } else if (order > 0) {
       // New in QuickBooks: it takes its place before s.
       AddRecord(status, fields, *byRecId, *q.Whole(i).record, m_control->NextRecId(status),
@@ -641,6 +658,9 @@ void HstToSvr::MergeSorted(NX_Status& status, const TableFields& fields, QbSide&
     if (!record) return;
     const MergeValues s = fields.Values(*record);
     if (fields.Key(s).IsDefault()) {
+      ++pos;
+    } else if (IsLeftOut(table, fields.Key(s))) {
+      NoteKey(fields, fields.Key(s), NumberOf(s.read[MergeValues::kRecId]));
       ++pos;
     } else {
       DeleteRecord(status, fields, *byRecId, NumberOf(s.read[MergeValues::kRecId]));

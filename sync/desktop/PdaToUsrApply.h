@@ -10,6 +10,7 @@
 #include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_Record.h"
 #include "NX_Common_V1/NX_Recordset.h"
+#include "sync/CombinedRefs.h"
 #include "sync/PdaToUsrTfr.h"
 #include "sync/desktop/TfrRecords.h"
 
@@ -53,6 +54,9 @@ class PdaToUsrApply {
   void LetRunsGo();
 
   bool DeleteHeldBack(NX_Status& status);
+  // Until the user's device has had the healed references of the user database once, the
+  // references its records bring are read for what they stand for (sync/CombinedRefs.h).
+  bool LoadCombinedRefs(NX_Status& status);
   // Makes the run of the record's table current; a table the records are not taken for leaves
   // no run (its records are skipped), a table the schemas lack fails the apply.
   bool SelectTable(NX_Status& status, int32_t tableId, int32_t offset, int32_t length);
@@ -81,4 +85,8 @@ class PdaToUsrApply {
   // The held-back tables' record sets by table id, kept for the apply: the run of such a table
   // takes its set up (the table stays open, with its indexes) instead of opening another.
   std::map<int32_t, NX_Ptr<NX_Recordset>> m_heldBackSets;
+  // The user database's combined records, while the device may still send old references;
+  // the count of the device's records whose references were healed.
+  CombinedRefs m_combined;
+  int32_t m_healed = 0;
 };

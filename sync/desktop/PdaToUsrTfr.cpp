@@ -14,6 +14,7 @@
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_RecordCodec.h"
+#include "datamodel/ControlTableRs.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
 #include "sync/SyncHost.h"
@@ -183,7 +184,7 @@ void PdaToUsrApply::LetRunsGo() {
 bool PdaToUsrApply::Run(NX_Status& status) {
   tfr::TfrFileReader file(m_tfr.m_pdaToUsrPath);
   if (!file.Open(status)) return false;
-  if (!DeleteHeldBack(status)) return false;
+  if (!DeleteHeldBack(status) || !LoadCombinedRefs(status)) return false;
 
   tfr::TfrRecordReader records(file, tfr::kPdaToUsrHeaderSize, "PdaToUsr");
   while (records.Next(status)) {
@@ -197,6 +198,10 @@ bool PdaToUsrApply::Run(NX_Status& status) {
     if (status.Failed()) return false;
   }
   if (status.Failed()) return false;
+  if (m_healed > 0) {
+    LogPrintf("Healed the terms and sales-tax references of %d record(s) from the pda.",
+              static_cast<int>(m_healed));
+  }
   LetRunsGo();
   m_heldBackSets.clear();
   file.Close();
@@ -221,6 +226,14 @@ bool PdaToUsrApply::DeleteHeldBack(NX_Status& status) {
     m_heldBackSets[tableId] = std::move(set);
   }
   return true;
+}
+
+bool PdaToUsrApply::LoadCombinedRefs(NX_Status& status) {
+  ControlTableRs control(m_tfr.m_usrSchema);
+  if (!control.Open(status, m_tfr.m_usrDbPath)) return false;
+  const bool sent = control.HasMark(status, kMarkCombinedRefsSent);
+  if (status.Failed()) return false;
+  return sent || m_combined.Load(status, m_tfr.m_usrSchema, m_tfr.m_usrDbPath);
 }
 
 bool PdaToUsrApply::SelectTable(NX_Status& status, int32_t tableId, int32_t offset,
@@ -304,6 +317,7 @@ void PdaToUsrApply::ApplyRecord(NX_Status& status, const uint8_t* body, int32_t 
     status.SetDescription(DamagedBodyText(m_tfr.m_pdaToUsrPath, offset, run.pdaTable, body, size));
     return;
   }
+  if (m_combined.Loaded() && m_combined.HealRecord(m_tableId, run.pdaRecord)) ++m_healed;
   const NX_FieldValue* recIdValue =
       run.pdaRecId ? run.pdaRecord.FieldByDef(run.pdaRecId, false) : nullptr;
   const int32_t recId = recIdValue ? recIdValue->GetI32() : 0;

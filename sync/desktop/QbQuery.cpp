@@ -213,7 +213,7 @@ const QbTableBucket* QbQueryResult::QueryObjects(
   QBSession::CheckResponseStatus(status, *document.Root());
   if (status.Failed()) return nullptr;
   WalkResponse(status, *document.Root());
-  FailUnreadable(status);
+  LogRounded();
   if (status.Failed()) return nullptr;
   const QbTableBucket* bucket = FindBucket(table.GetId());
   return bucket != nullptr && !bucket->records.empty() ? bucket : nullptr;

@@ -15,7 +15,9 @@
 #include "NX_Common_V1/NX_Log.h"
 #include "NX_Common_V1/NX_MessageText.h"
 #include "datamodel/Schemas.h"
+#include "datamodel/SyncFields.h"
 #include "sync/QbQuery.h"
+#include "sync/SyncHost.h"
 
 namespace {
 
@@ -118,6 +120,23 @@ bool IsEngineField(const char* name) {
           std::string_view(name + length - kRecIdSuffix.size()) == kRecIdSuffix);
 }
 
+// The tables made from the records of a table (CombinedTerms from the terms, ItemSalesTaxComb
+// from the sales-tax items and groups), keyed by the same ListID.
+int32_t CombinedTableOf(int32_t tableId) {
+  if (tableId == 6700 || tableId == 2500) return 1500;
+  if (tableId == 4100 || tableId == 4300) return 4700;
+  return 0;
+}
+
+// Whether a decimal's text has more significant places than the field keeps.
+bool HasPlacesBeyond(const char* text, int32_t places) {
+  const char* point = std::strchr(text, '.');
+  if (point == nullptr) return false;
+  size_t digits = std::strlen(point + 1);
+  while (digits > 0 && point[digits] == '0') --digits;
+  return digits > static_cast<size_t>(places < 0 ? 0 : places);
+}
+
 bool NameIs(const Element& element, const char* name) {
   return std::strcmp(element.Name().c_str(), name) == 0;
 }
@@ -152,6 +171,11 @@ bool IsDateText(const char* text) {
   // A day the calendar has: the date reads back as it was written.
   NX_Date date;
   return date.ParseDate(text) && date.Format("%Y-%m-%d") == text;
+}
+
+bool IsIntegerType(uint32_t type) {
+  return type == NX_FT_I8 || type == NX_FT_U8 || type == NX_FT_I16 || type == NX_FT_U16 ||
+         type == NX_FT_I32 || type == NX_FT_U32;
 }
 
 bool FitsInteger(const char* text, uint32_t type) {
@@ -285,29 +309,33 @@ struct QbQueryResult::Lookups {
   std::unordered_map<std::string, Message, StringHash, std::equal_to<>> messages;
 };
 
-bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_String& text) {
+bool QbAnswerValue(NX_FieldValue& value, const NX_SchemaField& field, const NX_String& text,
+                   bool* rounded) {
+  if (rounded != nullptr) *rounded = false;
   const char* t = text.c_str();
+  const uint32_t type = field.GetType();
   if (text.IsEmpty()) {
+    // A text, a decimal and a date have a value for none; a number or a flag has none.
+    if (IsIntegerType(type) || type == NX_FT_DOUBLE || type == NX_FT_BOOL) return false;
     value.FromString(t);
     return true;
   }
-  switch (field.GetType()) {
-    case NX_FT_I8:
-    case NX_FT_U8:
-    case NX_FT_I16:
-    case NX_FT_U16:
-    case NX_FT_I32:
-    case NX_FT_U32:
-      if (!IsNumberText(t, false) || !FitsInteger(t, field.GetType())) return false;
-      break;
+  if (IsIntegerType(type) && (!IsNumberText(t, false) || !FitsInteger(t, type))) return false;
+  switch (type) {
     case NX_FT_DOUBLE:
       if (!IsNumberText(t, true)) return false;
       break;
-    case NX_FT_DECIMAL:
+    case NX_FT_DECIMAL: {
       if (!IsNumberText(t, true)) return false;
       value.FromString(t);
-      // A decimal keeps 32 bits of whole units; one beyond them does not fit.
-      return value.AsDecimal() == nullptr || !value.AsDecimal()->IsNull();
+      // A decimal keeps 32 bits of whole units; one beyond them, before or after the rounding
+      // to its places, does not fit.
+      const NX_DecimalValue* decimal = value.AsDecimal();
+      if (decimal == nullptr) return true;
+      if (decimal->IsNull()) return false;
+      if (rounded != nullptr) *rounded = HasPlacesBeyond(t, decimal->Places());
+      return true;
+    }
     case NX_FT_DATE:
       if (!IsDateText(t)) return false;
       break;
@@ -331,6 +359,13 @@ int32_t QbEnumCode(const char* text) {
   return kUnknownEnumCode;
 }
 
+int32_t QbJobStatusCode(const char* text) {
+  for (int32_t i = kFirstJobStatusRow; i < static_cast<int32_t>(std::size(kEnumRows)); ++i) {
+    if (std::strcmp(kEnumRows[i].name, text != nullptr ? text : "") == 0) return kEnumRows[i].code;
+  }
+  return 0;
+}
+
 const char* QbJobStatusName(int32_t code) {
   for (int32_t i = kFirstJobStatusRow; i < static_cast<int32_t>(std::size(kEnumRows)); ++i) {
     if (kEnumRows[i].code == code) return kEnumRows[i].name;
@@ -352,9 +387,13 @@ QbTableBucket* QbQueryResult::FindBucket(int32_t tableId) const {
 void QbQueryResult::Clear() {
   m_buckets.clear();
   m_lossyTexts.clear();
+  m_leaveOut = false;
+  m_leftOut.clear();
   m_unreadable = 0;
-  m_lastUnreadable = nullptr;
   m_firstUnreadable = NX_String();
+  m_rounded = 0;
+  m_made.clear();
+  m_fault = false;
   for (auto& [table, lookups] : m_lookups->tables) lookups->bucket = nullptr;
   m_current = nullptr;
   m_currentTable = nullptr;
@@ -397,6 +436,7 @@ void QbQueryResult::WalkResponse(NX_Status& status, const Element& element) {
     while (e != &element && e->NextSibling() == nullptr) e = e->Parent();
     e = e != &element ? e->NextSibling() : nullptr;
   }
+  if (!m_leaveOut) FailUnreadable(status);
 }
 
 // The answer's parse as it goes: an element that names a table (a query's response, outside
@@ -455,6 +495,7 @@ void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
     return;
   }
   Clear();
+  m_leaveOut = true;
   AnswerWatcher watcher(*this, status);
   Document document;
   if (!document.Parse(answer.data(), static_cast<int32_t>(answer.size()), &watcher)) {
@@ -463,7 +504,7 @@ void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
   } else if (document.Root() != nullptr) {
     QBSession::CheckResponseStatus(status, *document.Root());
   }
-  FailUnreadable(status);
+  LogRounded();
   // A failed answer leaves no records.
   if (status.Failed()) Clear();
 }
@@ -471,7 +512,6 @@ void QbQueryResult::ParseAnswer(NX_Status& status, const std::string& answer) {
 void QbQueryResult::PackRecords() {
   // The parse state points at no record past its record element.
   m_current = nullptr;
-  m_lastUnreadable = nullptr;
   for (const std::unique_ptr<QbTableBucket>& bucket : m_buckets) {
     for (const std::unique_ptr<NX_Record>& record : bucket->records) bucket->packed.Add(*record);
     bucket->records.clear();
@@ -506,7 +546,13 @@ void QbQueryResult::ParseRecordAt(NX_Status& status, const Element& element,
 
   TableLookups& lookups = m_lookups->For(table);
   QbTableBucket& bucket = BucketFor(lookups);
+  if (depth == 0) {
+    m_made.clear();
+    m_lossyBefore = m_lossyTexts.size();
+    m_fault = false;
+  }
   bucket.records.push_back(std::make_unique<NX_Record>());
+  m_made.push_back(&bucket);
   NX_Record& parsed = *bucket.records.back();
   m_current = &parsed;
   m_currentTable = &lookups;
@@ -519,6 +565,7 @@ void QbQueryResult::ParseRecordAt(NX_Status& status, const Element& element,
     if (status.Failed()) return;
   }
   FinishRecord(lookups);
+  if (depth == 0) SettleRecord(lookups, parsed);
 }
 
 void QbQueryResult::ParseChild(NX_Status& status, const Element& child, TableLookups& table,
@@ -683,21 +730,28 @@ void QbQueryResult::SetFieldFromElement(const Element& element, NX_SchemaField& 
                                         NX_Record& record) {
   NX_FieldValue* value = record.FieldByDef(&field, true);
   const int32_t tableId = field.GetTable() ? field.GetTable()->GetId() : 0;
-  if ((tableId == 1100 && std::strcmp(field.GetName(), "AccountType") == 0) ||
-      (tableId == 1900 && std::strcmp(field.GetName(), "JobStatus") == 0)) {
+  bool held = true;
+  bool rounded = false;
+  if (tableId == 1100 && std::strcmp(field.GetName(), "AccountType") == 0) {
     value->SetI32(QbEnumCode(element.Text().c_str()));
-  } else if (!QbAnswerValue(*value, field, element.Text())) {
-    // The record fails: a value is never stored as something else than QuickBooks said.
-    const NX_String what =
-        FormatString("<%s> element <%s> holds '%s'", field.GetTable() ? field.GetTable()->GetName() : "",
-                     element.Name().c_str(), element.Text().c_str());
-    LogPrintf("*** QuickBooks %s, which is no value of field '%s': the record is not read ***",
-              what.c_str(), field.GetName());
-    if (m_firstUnreadable.IsEmpty()) m_firstUnreadable = what;
-    if (m_lastUnreadable != &record) ++m_unreadable;
-    m_lastUnreadable = &record;
+  } else if (tableId == 1900 && std::strcmp(field.GetName(), "JobStatus") == 0) {
+    const int32_t code = QbJobStatusCode(element.Text().c_str());
+    value->SetI32(code);
+    held = code != 0;
+  } else {
+    held = QbAnswerValue(*value, field, element.Text(), &rounded);
+  }
+  if (!held) {
+    // The record is not stored with another value than QuickBooks said: the first such value
+    // of the record at the top is kept to name it.
+    if (!m_fault) {
+      m_fault = true;
+      m_faultElement = element.Name();
+      m_faultText = element.Text();
+    }
     return;
   }
+  if (rounded) ++m_rounded;
   // A list record's text that lost characters is remembered with its ListID, which QuickBooks
   // answers first.
   if (element.TextLost() && field.GetType() == NX_FT_TEXT && field.GetTable() != nullptr) {
@@ -709,12 +763,62 @@ void QbQueryResult::SetFieldFromElement(const Element& element, NX_SchemaField& 
   }
 }
 
+void QbQueryResult::SettleRecord(TableLookups& table, NX_Record& record) {
+  if (!m_fault) return;
+  m_fault = false;
+  auto text = [&](const char* name) {
+    const NX_SchemaField* field = table.table.FindFieldByName(name);
+    const NX_FieldValue* value = field ? record.FieldByDef(field, false) : nullptr;
+    return value ? value->Text() : NX_String();
+  };
+  const NX_String key = table.id == 1700                                          ? NX_String()
+                        : TableKind::ForTableId(table.id) == TableKind::TxnHeader ? text("TxnID")
+                                                                                  : text("ListID");
+  // The record as the user knows it.
+  NX_String shown;
+  for (const char* name : {"FullName", "Name", "RefNumber", "CompanyName"}) {
+    if (shown.IsEmpty()) shown = text(name);
+  }
+  if (shown.IsEmpty()) shown = key;
+  const NX_String line = FormatString(
+      "*** <%s> '%s' element <%s> holds '%s', which the field cannot hold; the record %s ***",
+      table.table.GetName(), shown.c_str(), m_faultElement.c_str(), m_faultText.c_str(),
+      m_leaveOut ? "is left out of this read" : "cannot be read");
+  if (m_firstUnreadable.IsEmpty()) m_firstUnreadable = line;
+  ++m_unreadable;
+
+  // Its records, the last ones of their buckets, go; and what was noted of them.
+  for (auto bucket = m_made.rbegin(); bucket != m_made.rend(); ++bucket) {
+    (*bucket)->records.pop_back();
+  }
+  m_made.clear();
+  m_lossyTexts.resize(m_lossyBefore);
+  m_current = nullptr;
+  m_currentTable = nullptr;
+  if (!m_leaveOut) return;
+
+  CurrentSyncHost().AddEvent(line);
+  m_leftOut.push_back({table.id, key});
+  if (const int32_t combined = CombinedTableOf(table.id)) m_leftOut.push_back({combined, key});
+  int32_t lineTable = 0;
+  for (const LineRow& row : kLineRows) {
+    if (row.tableId != table.id || row.lineTableId == lineTable) continue;
+    lineTable = row.lineTableId;
+    m_leftOut.push_back({lineTable, key});
+  }
+}
+
 void QbQueryResult::FailUnreadable(NX_Status& status) const {
   if (m_unreadable == 0 || status.Failed()) return;
-  status.SetDescriptionF(
-      "*** QuickBooks answered %d record(s) that could not be read (the first: %s); nothing of "
-      "the answer was stored ***",
-      static_cast<int>(m_unreadable), m_firstUnreadable.c_str());
+  status.SetDescription(m_firstUnreadable);
+}
+
+void QbQueryResult::LogRounded() {
+  if (m_rounded > 0) {
+    LogPrintf("%d value(s) had more decimals than their fields hold and were rounded",
+              static_cast<int>(m_rounded));
+  }
+  m_rounded = 0;
 }
 
 void QbQueryResult::SplitCustomerJob(TableLookups& table, NX_Record& record,

@@ -11,6 +11,7 @@
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
 #include "datamodel/SyncFields.h"
+#include "sync/CombinedRefs.h"
 #include "sync/HstToSvr.h"
 
 namespace {
@@ -92,6 +93,12 @@ void SvrToUsr::SyncSvrToUsr(NX_Status& status, const SyncStepParams& params) {
   NX_Ptr<NX_DbFile> svrDb = admDb ? OpenSharedDatabase(status, m_params.svrPath, true) : nullptr;
   NX_Ptr<NX_DbFile> usrDb = svrDb ? OpenSharedDatabase(status, m_params.usrPath, true) : nullptr;
   if (!usrDb) return;
+  // The server's references that name a combined record by its own RecId, as earlier releases
+  // wrote them, are healed once before any is translated for the user.
+  if (HealStoredCombinedRefs(status, m_svrSchema, m_params.svrPath, false) < 0 ||
+      !Commit(status, svrDb.Get())) {
+    return;
+  }
 
   LogPrintf("Svr->Usr - init ControlRec for Usr db.");
   m_control = std::make_unique<ControlTableRs>(m_usrSchema);

@@ -3,9 +3,11 @@
 #include "NX_Common_V1/NX_DbFile.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Log.h"
+#include "datamodel/ControlTableRs.h"
 #include "datamodel/DbPaths.h"
 #include "datamodel/RecordsetHelpers.h"
 #include "datamodel/Schemas.h"
+#include "sync/CombinedRefs.h"
 #include "sync/PdaToUsrTfr.h"
 #include "sync/SyncHost.h"
 #include "sync/SyncRequestHandler.h"
@@ -160,10 +162,13 @@ bool SyncRequestHandler::BuildUsrToPda(NX_Status& status) {
   }
   NX_DbCacheUse use(2);
   NX_Ptr<NX_DbFile> usrDb = OpenSharedDatabase(status, m_usrDbPath, true);
+  // References that name a combined record by its own RecId, as earlier releases wrote them,
+  // are healed once, after the device's file is applied: the healed records go to the device
+  // in this file, and no edit of the device meets them as a change of the server's.
+  if (!usrDb || HealStoredCombinedRefs(status, UsrSchema, m_usrDbPath, true) < 0) return false;
   TfrFileSink sink(written);
   UsrToPdaTfr transfer(UsrSchema, PdaSchema, m_usrDbPath, &sink);
-  const bool complete =
-      usrDb && sink.Open(status) && transfer.WriteRecords(status) && sink.Close(status);
+  const bool complete = sink.Open(status) && transfer.WriteRecords(status) && sink.Close(status);
   if (!complete || !ReplaceFile(status, written, target)) {
     NX_Status closing;
     sink.Close(closing);
@@ -171,6 +176,8 @@ bool SyncRequestHandler::BuildUsrToPda(NX_Status& status) {
     return false;
   }
   m_state.UsrToPdaPrepared = true;
+  ControlTableRs control(UsrSchema);
   return transfer.SettleRecords(status) && m_state.Save(status, m_usrDbPath) &&
+         control.Open(status, m_usrDbPath) && control.AddMark(status, kMarkCombinedRefsSent) &&
          usrDb->Commit(status) && use.End(status);
 }

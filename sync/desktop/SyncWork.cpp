@@ -200,12 +200,20 @@ void SyncWorkClearAddInFlight(NX_Status& status, const NX_Path& svrPath, int32_t
 }
 
 void SyncWorkReplaceLossyTexts(NX_Status& status, const NX_Path& svrPath,
-                               const std::vector<LossyText>& texts) {
+                               const std::vector<LossyText>& texts,
+                               const std::vector<std::pair<int32_t, NX_String>>& kept) {
   NX_Ptr<NX_Recordset> set = OpenWork(status, svrPath);
   if (!set) return;
+  auto isKept = [&kept](int32_t tableId, const NX_String& key) {
+    for (const auto& [keptTable, keptKey] : kept) {
+      if (keptTable == tableId && keptKey.Equals(key.c_str())) return true;
+    }
+    return false;
+  };
   // Every row with a key and a field id is a lossy text; the other rows stay.
   for (set->MoveFirst(status); status.IsGood() && !set->IsBOF() && !set->IsEOF();) {
-    if (TextOf(*set, kListId).IsEmpty() || NumberOf(*set, kLineNo) <= 0) {
+    if (TextOf(*set, kListId).IsEmpty() || NumberOf(*set, kLineNo) <= 0 ||
+        isKept(NumberOf(*set, kTableId), TextOf(*set, kListId))) {
       set->MoveNext(status);
     } else if (!set->Delete(status)) {
       return;

@@ -13,6 +13,7 @@
 #include "NX_Common_V1/NX_RecordCodec.h"
 #include "NX_Common_V1/NX_Registry.h"
 #include "datamodel/DbPaths.h"
+#include "sync/CombinedRefs.h"
 #include "sync/desktop/TfrRecords.h"
 
 namespace {
@@ -264,6 +265,8 @@ bool UsrToPdaTfr::WriteRecord(NX_Status& status, const NX_SchemaTable& pdaTable,
 
 bool UsrToPdaTfr::SetupRefreshAll(NX_Status& status) {
   LogPrintf("Usr db setup for refresh all data to Pda.");
+  // The device gets every record: with the references healed first.
+  if (HealStoredCombinedRefs(status, m_usrSchema, m_usrDbPath, true) < 0) return false;
   // A table known to hold no records has none to mark.
   const NX_Ptr<NX_DbFile> db = FindOpenDatabase(m_usrDbPath);
   for (NX_SchemaTable* table = m_usrSchema.GetFirstTable(); table && status.IsGood();

@@ -151,6 +151,13 @@ void UsrToSvr::Run(NX_Status& status, const SyncStepParams& params) {
   NX_Ptr<NX_DbFile> usrDb = svrDb ? OpenSharedDatabase(status, m_params.usrPath, true) : nullptr;
   NX_Ptr<NX_DbFile> admDb = usrDb ? OpenSharedDatabase(status, m_params.admPath, true) : nullptr;
   if (!admDb) return;
+  // References that name a combined record by its own RecId, as earlier releases wrote them,
+  // are healed in the server database once, and read for what they stand for in the user's
+  // (a device record applied before the heal), so that none is sent as no reference.
+  if (HealStoredCombinedRefs(status, m_svrSchema, m_params.svrPath, false) < 0 ||
+      !m_combined.Load(status, m_usrSchema, m_params.usrPath)) {
+    return;
+  }
 
   m_copyNotes = SyncWorkUserCopies(status, m_params.svrPath, m_params.userRecId);
   m_earlierCopies.clear();
@@ -493,7 +500,8 @@ bool UsrToSvr::FixReference(NX_Status& status, const NX_SchemaTable& svrTable,
   const NX_FieldValue* value = u.FieldByDef(usrRelation.KeyField(), false);
   if (!value || value->IsDefault() || value->GetType() != NX_FT_I32) return false;
 
-  const int32_t recId = TranslateRecId(status, usrTarget, svrTarget, value->GetI32());
+  const int32_t usrRecId = m_combined.StandsFor(usrRelation.KeyField()->GetId(), value->GetI32());
+  const int32_t recId = TranslateRecId(status, usrTarget, svrTarget, usrRecId);
   if (recId < 0) return false;
   NX_String listId;
   if (recId == 0) {
@@ -501,7 +509,7 @@ bool UsrToSvr::FixReference(NX_Status& status, const NX_SchemaTable& svrTable,
     LogPrintf(
         "*** Usr->Svr <%s>.%s: RecId(%d) of <%s> has no server twin; the reference is "
         "cleared ***",
-        svrTable.GetName(), usrRelation.KeyField()->GetName(), static_cast<int>(value->GetI32()),
+        svrTable.GetName(), usrRelation.KeyField()->GetName(), static_cast<int>(usrRecId),
         usrTarget.GetTable()->GetName());
   } else {
     listId = ServerListId(status, svrTarget, recId);

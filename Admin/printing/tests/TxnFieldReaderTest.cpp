@@ -70,10 +70,11 @@ TEST_P(TxnFieldReaderTest, EachReaderPrintsItsFields) {
       {8100, kPlainInvoice, "TERM", -1, ""},
       {8100, kPlainInvoice, "Rep", -1, ""},
       {8100, kPlainInvoice, "Via", -1, ""},
-      // Dates by type; a date never set prints nothing.
+      // Dates by type; a date never set prints nothing, one before 1970 prints as it is.
       {8100, kInvoice, "Date", -1, "05 Mar 2004"},
       {8100, kInvoice, "Ship", -1, "05 Mar 2004"},
       {8100, kPlainInvoice, "Ship", -1, ""},
+      {8100, kEmptyInvoice, "Ship", -1, "20 Jul 1969"},
       {7700, kEstimate, "Date", -1, "05-Mar-2004"},
       {8500, kPurchaseOrder, "Date", -1, "05-Mar-2004"},
       {7300, kCreditMemo, "Date", -1, "05-Mar-2004"},

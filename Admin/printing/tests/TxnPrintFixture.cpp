@@ -40,6 +40,16 @@ std::string Number(int32_t n) {
   return "#" + std::to_string(n);
 }
 
+// Noon of 20 July 1969, local time: a date before 1970, stored as negative seconds.
+int32_t July20th1969() {
+  std::tm time{};
+  time.tm_year = 69;
+  time.tm_mon = 6;
+  time.tm_mday = 20;
+  time.tm_hour = 12;
+  return NX_Date(time).Seconds();
+}
+
 }  // namespace
 
 int32_t March5th2004() {
@@ -89,7 +99,8 @@ bool WriteFixture(const NX_Schema& schema, const NX_Path& dbPath, bool withCompa
                   {8316, "Service"}, {8317, "1"}, {8319, "100"}, {8321, "100"}});
 
   ok = ok && Add(schema, dbPath, 8100,
-                 {{8101, Number(kEmptyInvoice)}, {8119, "1003"}, {8118, date}, {8146, "0"}});
+                 {{8101, Number(kEmptyInvoice)}, {8119, "1003"}, {8118, date}, {8146, "0"},
+                  {8143, Number(July20th1969())}});
 
   ok = ok && Add(schema, dbPath, 7700,
                  {{7701, Number(kEstimate)}, {7717, "E-5"}, {7716, date}, {7718, "Est Client"},

@@ -242,13 +242,14 @@ TEST_F(FieldBindingTest, EachControlShowsItsField) {
   OpenPage();
   // The set opens on the first customer; moves show the record they reach. References that
   // name nothing show no selection and a blank lookup entry, and a key of 0 selects the plain
-  // combo's entry with data 0 but nothing in the table-lookup combo.
+  // combo's entry with data 0 but nothing in the table-lookup combo. A date of 0 is none; one
+  // before 1970 (negative seconds) is the date it is.
   const struct {
     int32_t recId;
     const char* shown;
   } cases[] = {
       {1, "Smith | [x] | Awarded | Retail | 2024-03-15 13:45 | []"},
-      {3, "Jones | [x] | - | - | none | []"},
+      {3, "Jones | [x] | - | - | 1969-12-31 23:59 | []"},
       {1, "Smith | [x] | Awarded | Retail | 2024-03-15 13:45 | []"},
       {2, "Smith Job | [ ] | None | - | none | [Smith]"},
   };
@@ -295,12 +296,12 @@ TEST_F(FieldBindingTest, SavingStoresWhatTheControlsHold) {
   EXPECT_EQ(Stored(kCustomer, 1, kStartDate), "0");
 
   // Combos without a selection store their fields' defaults (never -1); the lookup combo
-  // leaves its field alone, and a stored date before 1970 is no date.
+  // leaves its field alone, and a stored date before 1970 stays as it was.
   Show(3);
   m_document.ReadControls();
   EXPECT_EQ(Working(kJobStatus), 0);
   EXPECT_EQ(Working(kType), 0);
-  EXPECT_EQ(Working(kStartDate), 0);
+  EXPECT_EQ(Working(kStartDate), -5);
   EXPECT_EQ(Working(kParent), 77);
 }
 

@@ -1100,10 +1100,13 @@ TEST_P(TxnLineFrameTest, TheEstimatesDiscountMovesItsTaxRatesIntoTheFreedRows) {
 TEST_P(TxnLineFrameTest, TheServiceDateShowsAndStoresNoDateAsZero) {
   if (GetParam() != AP_TxnType::Invoice) GTEST_SKIP() << "only invoice lines have service dates";
   constexpr int32_t kDay = 1700006400;  // a date value of the device database
+  constexpr int32_t kBefore1970 = -14256000;  // 20 July 1969: negative seconds, a date
   const int32_t recId = AddTxn(Origin::kDevice, false, {},
                                {{{"ItemType", "1"}, {"Desc", "none"}, {"ServiceDate", "0"}},
                                 {{"ItemType", "1"}, {"Desc", "dated"},
-                                 {"ServiceDate", std::to_string(kDay)}}});
+                                 {"ServiceDate", std::to_string(kDay)}},
+                                {{"ItemType", "1"}, {"Desc", "old"},
+                                 {"ServiceDate", std::to_string(kBefore1970)}}});
   ASSERT_NE(OpenLines(-1, recId), nullptr);
   const auto pickerState = [this] {
     SYSTEMTIME time{};
@@ -1127,6 +1130,10 @@ TEST_P(TxnLineFrameTest, TheServiceDateShowsAndStoresNoDateAsZero) {
   EXPECT_EQ(pickerState(), GDT_VALID);
   Press(m_e.ok);
   EXPECT_EQ(stored(1), kDay);
+  ASSERT_NE(OpenOn(2), nullptr);
+  EXPECT_EQ(pickerState(), GDT_VALID);
+  Press(m_e.ok);
+  EXPECT_EQ(stored(2), kBefore1970);
   ASSERT_NE(OpenOn(1), nullptr);
   SendMessage(LineEditor()->GetControl(1943), DTM_SETSYSTEMTIME, GDT_NONE, 0);
   Press(m_e.ok);

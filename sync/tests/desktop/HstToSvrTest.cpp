@@ -15,6 +15,7 @@
 #include "sync/HstToSvr.h"
 #include "sync/tests/desktop/HstTesting.h"
 #include "testing/TimeZone.h"
+#include "testing/sync/RecordingSyncHost.h"
 
 namespace hsttest {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(StepOneTest, FullReadMirrorsTheCompanyAndASecondReadChangesNothing) {
   for (const auto& [kind, tableId] : synctest::kKindTables) {
     EXPECT_EQ(m_svr.Rows(tableId).size(), QB().List(kind).size()) << kind;
   }
-  // Terms through the combined table: one record per terms of either kind.
+  // Terms through the combined table: one record per terms of either kind. A reference holds
+  // the terms' own RecId, the one the combined record's ParentRef_RecId names.
   const DbRow net30 = Find(6700, 6709, "Net 30");
   const DbRow combined = Mirror(1500, net30.Text(6705));
   ASSERT_TRUE(combined.Exists());
@@ -75,7 +77,7 @@ TEST_F(StepOneTest, FullReadMirrorsTheCompanyAndASecondReadChangesNothing) {
   EXPECT_EQ(combined.Number(1508), 21);
   EXPECT_EQ(combined.Number(1507), net30.Number(6701));
   const DbRow cafe = Find(1900, kCustomerName, "Caf\xE9 M\xFCller");
-  EXPECT_EQ(cafe.Number(kCustomerTerms), combined.Number(1501));
+  EXPECT_EQ(cafe.Number(kCustomerTerms), net30.Number(6701));
   const DbRow terrasse = Find(1900, kCustomerName, "Terrasse");
   EXPECT_EQ(terrasse.Number(kCustomerParent), cafe.Number(1901));
 
@@ -163,7 +165,9 @@ const Scenario kScenarios[] = {
                  t.Find(1900, kCustomerName, "Euro Shop \x80").Number(1901));
        const DbRow terms = t.Mirror(1500, added.Text(kCustomerTermsListId));
        EXPECT_EQ(terms.Number(1508), 22);
-       EXPECT_EQ(added.Number(kCustomerTerms), terms.Number(1501));
+       EXPECT_EQ(added.Number(kCustomerTerms),
+                 t.Mirror(2500, added.Text(kCustomerTermsListId)).Number(2501));
+       EXPECT_EQ(added.Number(kCustomerTerms), terms.Number(1507));
      }},
     {"EditedInQuickBooks", [](HstTest& t) { EditedOnBothSides(t, 0); },
      [](HstTest& t, const NX_Status& status) {
@@ -451,24 +455,124 @@ TEST_F(StepOneTest, AFailedQueryLeavesTheServerDatabaseAsItWas) {
   EXPECT_EQ(m_adm.Row(700, m_companyRecId).Number(707), lastRead);
 }
 
-// A value that is not in the form QuickBooks publishes is never stored as something else:
-// the step names the element and its text, and the server database stays as it was.
-TEST_F(StepOneTest, AValueOutOfItsFormFailsTheReadAndStoresNothing) {
+// A value of one record that its field cannot hold never stops the read and never becomes
+// another value: that record (an invoice with its lines) is left out with one line naming it,
+// its stored version stays as it was and is not taken for gone, and the rest of the answer is
+// stored (a customer added to the company in the same answer). Terms left out keep their
+// combined record too. (A flag or a job status out of its form, which the simulated company
+// never answers, is read as the parse's tests show.)
+struct Unholdable {
+  const char* name;
+  const char* kind;
+  const char* object;   // the object's name in the company (an invoice's number)
+  int32_t tableId;      // its server table
+  const char* element;  // the value edited in, and another element changed beside it
+  const char* value;
+  const char* other;
+  const char* otherValue;
+  const char* shown;  // the object as the line names it (8-bit)
+};
+
+const Unholdable kUnholdable[] = {
+    {"BalanceRoundedPastTheRange", "Customer", "Caf\xC3\xA9 M\xC3\xBCller", 1900, "Balance",
+     "2147483647.999", "Phone", "514-555-0123", "Caf\xE9 M\xFCller"},
+    {"BalanceOutOfItsForm", "Customer", "Caf\xC3\xA9 M\xC3\xBCller", 1900, "Balance", "1,250.00",
+     "Phone", "514-555-0123", "Caf\xE9 M\xFCller"},
+    {"UnknownJobStatus", "Customer", "Caf\xC3\xA9 M\xC3\xBCller:Terrasse", 1900, "JobStatus",
+     "Bogus", "Phone", "514-555-0123", "Caf\xE9 M\xFCller:Terrasse"},
+    {"DueDateAfter2038", "Invoice", "INV-1001", 8100, "DueDate", "2040-01-01", "Memo", "Changed",
+     "INV-1001"},
+    {"DateBefore1901", "Invoice", "INV-1001", 8100, "ShipDate", "1901-12-13", "Memo", "Changed",
+     "INV-1001"},
+    {"TermsWithAFractionOfADay", "StandardTerms", "Net 30", 6700, "StdDueDays", "30.5", "IsActive",
+     "false", "Net 30"},
+};
+
+void PrintTo(const Unholdable& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The company's key of an object: a transaction's by its number, any other's by its full name.
+std::string KeyOf(HstTest& t, const std::string& kind, const std::string& name) {
+  for (const plat::qb::ObjectSummary& object : t.QB().List(kind)) {
+    if (object.name == name) return object.key;
+  }
+  return t.Key(kind, name);
+}
+
+class StepOneUnholdable : public HstTest, public ::testing::WithParamInterface<Unholdable> {
+ protected:
+  // The stored records of the object: its own and (an invoice) its lines, (terms) the
+  // combined record.
+  std::vector<DbRow> Stored(const std::string& key) const {
+    std::vector<DbRow> rows = {Mirror(GetParam().tableId, key)};
+    for (const DbRow& line : LinesOf(m_svr, key)) rows.push_back(line);
+    if (GetParam().tableId == 6700) rows.push_back(Mirror(1500, key));
+    return rows;
+  }
+};
+
+TEST_P(StepOneUnholdable, TheRecordIsLeftOutAndTheRestIsStored) {
+  const Unholdable& c = GetParam();
   Step1Ok();
-  const auto before = Snapshot();
+  const std::string key = KeyOf(*this, c.kind, c.object);
+  const std::vector<DbRow> before = Stored(key);
+  ASSERT_TRUE(before.front().Exists());
+  // A change QuickBooks makes the record's own (a new EditSequence), then the value.
   std::string error;
-  const std::string key = Key("Customer",
-                              "Caf\xC3\xA9 M\xC3\xBC"
-                              "ller");
-  ASSERT_TRUE(QB().EditSilently(key, "Phone", "514-555-0123", &error)) << error;
-  ASSERT_TRUE(QB().EditUnchecked(key, "Balance", "1,250.00", &error)) << error;
-  const NX_Status status = Step1();
-  EXPECT_EQ(std::string(status.Description().c_str()),
-            "*** QuickBooks answered 1 record(s) that could not be read (the first: <Customer> "
-            "element <Balance> holds '1,250.00'); nothing of the answer was stored ***");
-  EXPECT_TRUE(Logged("*** QuickBooks <Customer> element <Balance> holds '1,250.00', which is no "
-                     "value of field 'Balance': the record is not read ***"));
-  EXPECT_EQ(Snapshot(), before);
+  ASSERT_TRUE(QB().EditExternally(key, c.other, c.otherValue, &error)) << error;
+  ASSERT_TRUE(QB().EditUnchecked(key, c.element, c.value, &error)) << error;
+  ASSERT_FALSE(QB().Add("<CustomerRet><Name>Nouveau</Name></CustomerRet>", &error).empty())
+      << error;
+
+  tovalo::testing::RecordingSyncHost host;
+  Step1Ok();
+  const std::string line =
+      std::string("*** <") + SvrSchema.FindTableById(c.tableId)->GetName() + "> '" + c.shown +
+      "' element <" + c.element + "> holds '" + c.value +
+      "', which the field cannot hold; the record is left out of this read ***";
+  EXPECT_EQ(host.Count(line), 1u);
+  EXPECT_EQ(host.Events().size(), 1u);
+  EXPECT_EQ(Stored(key), before);
+  EXPECT_TRUE(Find(1900, kCustomerName, "Nouveau").Exists());
+
+  // Once QuickBooks holds a value the field can hold, the next read takes the record.
+  ASSERT_TRUE(QB().EditSilently(key, c.element, "", &error)) << error;
+  Step1Ok();
+  EXPECT_NE(Stored(key).front(), before.front());
+  EXPECT_EQ(host.Events().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StepOneUnholdable, ::testing::ValuesIn(kUnholdable),
+                         [](const ::testing::TestParamInfo<Unholdable>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Decimals with more places than their fields are rounded half away from zero, with one line
+// for the read; a date before 1970 is stored as the date it is.
+TEST_F(StepOneTest, RoundedDecimalsAreCountedOnceAndOldDatesAreKept) {
+  std::string error;
+  const std::string cafe = Key("Customer",
+                               "Caf\xC3\xA9 M\xC3\xBC"
+                               "ller");
+  ASSERT_TRUE(QB().EditSilently(cafe, "Balance", "1250.125", &error)) << error;
+  ASSERT_TRUE(QB().EditSilently(cafe, "TotalBalance", "-1250.125", &error)) << error;
+  const std::string invoice = KeyOf(*this, "Invoice", "INV-1001");
+  ASSERT_TRUE(QB().EditSilently(invoice, "DueDate", "1969-07-20", &error)) << error;
+  Step1Ok();
+  const DbRow stored = Mirror(1900, cafe);
+  EXPECT_EQ(stored.Text(kBalance), "1250.13");
+  EXPECT_EQ(stored.Text(1951), "-1250.13");
+  size_t rounded = 0;
+  for (const std::string& logged : LogLines()) {
+    if (logged.find("value(s) had more decimals than their fields hold and were rounded") !=
+        std::string::npos) {
+      ++rounded;
+      EXPECT_NE(logged.find("2 value(s)"), std::string::npos) << logged;
+    }
+  }
+  EXPECT_EQ(rounded, 1u);
+  EXPECT_EQ(Mirror(8100, invoice).Number(8137), -14256000);
 }
 
 TEST_F(StepOneTest, WithoutQuickBooksFileNothingHappens) {

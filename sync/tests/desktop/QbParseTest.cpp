@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "NX_Common_V1/NX_MessageText.h"
 #include "datamodel/Schemas.h"
@@ -188,6 +189,9 @@ TEST_F(QbParseTest, ItemsKeepWhatTheirShapeSays) {
   }
 }
 
+// An unknown account type is stored as OtherAsset with its two lines; a job status is one of
+// its own six names (an account type is none), and any other text is a value the field cannot
+// hold.
 TEST_F(QbParseTest, AccountTypesAndJobStatesAreStoredAsCodes) {
   const std::string answer = AnswerText(
       RsText("AccountQueryRs", "301", 0,
@@ -195,16 +199,25 @@ TEST_F(QbParseTest, AccountTypesAndJobStatesAreStoredAsCodes) {
              "</AccountRet><AccountRet><ListID>A2</ListID><AccountType>Mystery</AccountType>"
              "</AccountRet>") +
       RsText("CustomerQueryRs", "312", 0,
-             "<CustomerRet><ListID>C1</ListID><JobStatus>Closed</JobStatus></CustomerRet>"
-             "<CustomerRet><ListID>C2</ListID><JobStatus>Abandoned</JobStatus></CustomerRet>"));
+             "<CustomerRet><ListID>C1</ListID><JobStatus>Closed</JobStatus></CustomerRet>"));
   ASSERT_TRUE(Walk(answer).IsGood());
   EXPECT_EQ(Value(1100, 0, "AccountType"), "4");
   EXPECT_EQ(Value(1100, 1, "AccountType"), "11");
   EXPECT_EQ(Value(1900, 0, "JobStatus"), "5");
-  EXPECT_EQ(Value(1900, 1, "JobStatus"), "11");
   EXPECT_TRUE(Logged("*** Unknown AccountType 'Mystery' ***"));
-  EXPECT_TRUE(Logged("*** Unknown AccountType 'Abandoned' ***"));
   EXPECT_TRUE(Logged("*** Proceeding to set to 'OtherAsset' ***"));
+
+  for (const char* status : {"Abandoned", "Bank"}) {
+    const NX_Status walked = Walk(AnswerText(
+        RsText("CustomerQueryRs", "312", 0,
+               std::string("<CustomerRet><ListID>C2</ListID><Name>Acme</Name><JobStatus>") +
+                   status + "</JobStatus></CustomerRet>")));
+    EXPECT_EQ(std::string(walked.Description().c_str()),
+              std::string("*** <Customer> 'Acme' element <JobStatus> holds '") + status +
+                  "', which the field cannot hold; the record cannot be read ***");
+    EXPECT_EQ(Count(1900), 0);
+  }
+  EXPECT_FALSE(Logged("*** Unknown AccountType 'Abandoned' ***"));
 }
 
 TEST_F(QbParseTest, SalesTaxGroupLinesKeepTheGroupsKey) {
@@ -323,6 +336,10 @@ TEST_F(QbParseTest, AnswerValuesAreReadOnlyInTheirPublishedForm) {
       {customer, "Balance", "12abc", false, 0},
       {customer, "Balance", "1e5", false, 0},
       {customer, "Balance", "2147483648.00", false, 0},
+      {customer, "Balance", "2147483647.999", false, 0},  // rounds beyond the range
+      {customer, "Balance", "-2147483647.999", false, 0},
+      {customer, "Balance", "2147483647.99", true, 2147483647.99},
+      {customer, "Balance", "", true, 0},  // no amount
       {customer, "Balance", " 12", false, 0},
       {customer, "Balance", "-", false, 0},
       {customer, "Sublevel", "2", true, 2},
@@ -332,11 +349,22 @@ TEST_F(QbParseTest, AnswerValuesAreReadOnlyInTheirPublishedForm) {
       {customer, "IsActive", "false", true, 0},
       {customer, "IsActive", "0", true, 0},
       {customer, "IsActive", "yes", false, 0},
+      {customer, "IsActive", "", false, 0},  // a flag has no empty form
+      {customer, "Sublevel", "", false, 0},
       {invoice, "TxnDate", "2026-03-14", true, static_cast<double>(march14.Seconds())},
       {invoice, "TxnDate", "2026-02-30", false, 0},
       {invoice, "TxnDate", "14/03/2026", false, 0},
       {invoice, "TxnDate", "2026-3-14", false, 0},
       {invoice, "TxnDate", "12026-03-14", false, 0},
+      // The 32-bit seconds hold the days from 1901-12-14 to 2038-01-19; those before 1970 are
+      // negative; 1970-01-01 is 0, no date, as is the empty text.
+      {invoice, "TxnDate", "1969-07-20", true, -14256000},
+      {invoice, "TxnDate", "1901-12-14", true, -2147472000},
+      {invoice, "TxnDate", "1901-12-13", false, 0},
+      {invoice, "TxnDate", "2038-01-19", true, 2147472000},
+      {invoice, "TxnDate", "2038-01-20", false, 0},
+      {invoice, "TxnDate", "1970-01-01", true, 0},
+      {invoice, "TxnDate", "", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
@@ -355,6 +383,16 @@ TEST_F(QbParseTest, AnswerValuesAreReadOnlyInTheirPublishedForm) {
       default:
         EXPECT_EQ(static_cast<double>(value->GetI32()), c.number);
     }
+  }
+
+  // A decimal with more places than its field is rounded, and says so.
+  const NX_SchemaField* balance = customer->FindFieldByName("Balance");
+  for (const auto& [text, rounded] : {std::pair{"12.345", true}, std::pair{"12.340", false},
+                                      std::pair{"12", false}, std::pair{"-0.005", true}}) {
+    std::unique_ptr<NX_FieldValue> value(NX_Record::NewValue(balance));
+    bool wasRounded = !rounded;
+    EXPECT_TRUE(QbAnswerValue(*value, *balance, text, &wasRounded)) << text;
+    EXPECT_EQ(wasRounded, rounded) << text;
   }
 }
 

@@ -45,15 +45,19 @@ StepTwoTest::StepTwoTest()
                                 {fid::kVendorPermission, "256"}});
 }
 
-NX_Status StepTwoTest::Run(int32_t syncResolution) {
+SyncStepParams StepTwoTest::Params(int32_t syncResolution) const {
   SyncStepParams params;
   params.admPath = m_adm.Path();
   params.svrPath = m_svr.Path();
   params.usrPath = m_usr.Path();
   params.syncResolution = syncResolution;
   params.userRecId = m_userRecId;
+  return params;
+}
+
+NX_Status StepTwoTest::Run(int32_t syncResolution) {
   NX_Status status;
-  RunSvrToUsr(status, params);
+  RunSvrToUsr(status, Params(syncResolution));
   return status;
 }
 

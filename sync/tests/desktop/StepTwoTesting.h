@@ -68,6 +68,8 @@ class StepTwoTest : public ::testing::Test {
   // all customers, every transaction of every kind, every item kind, balances and costs.
   StepTwoTest();
 
+  // The parameters of a step's run for the user.
+  SyncStepParams Params(int32_t syncResolution = CF_QUICKBOOKS_WINS) const;
   // Runs step 2 for the user under a mode-2 cache use, as the step threads do.
   NX_Status Run(int32_t syncResolution = CF_QUICKBOOKS_WINS);
   // Runs it and expects success.

@@ -216,13 +216,23 @@ TEST_F(StepTwoMergeTest, RecordsOnOneSideOnly) {
 
 TEST_F(StepTwoMergeTest, ReferencesPointAtTheUsersRecords) {
   const int32_t rep = m_svr.Add(6100, {{6109, "Rep"}, {6108, "1"}});
-  const int32_t terms = m_svr.Add(1500, {{1509, "Net 30"}, {1508, "21"}, {1506, "1"}});
+  // A reference to terms holds the terms' RecId, which the combined record's ParentRef_RecId
+  // names.
+  const int32_t net30 = m_svr.Add(6700, {{6709, "Net 30"}, {6708, "1"}});
+  const int32_t terms =
+      m_svr.Add(1500, {{1509, "Net 30"}, {1508, "21"}, {1506, "1"}, {1507, std::to_string(net30)}});
+  // So does one to a sales-tax item, through ItemSalesTaxComb.
+  const int32_t gst = m_svr.Add(4100, {{4109, "GST"}, {4108, "1"}});
+  const int32_t taxes =
+      m_svr.Add(4700, {{4709, "GST"}, {4708, "8"}, {4706, "1"}, {4707, std::to_string(gst)}});
   const int32_t customer = AddCustomer("Abbott", {{1946, std::to_string(rep)},
-                                                  {1944, std::to_string(terms)},
+                                                  {1944, std::to_string(net30)},
+                                                  {1954, std::to_string(gst)},
                                                   {1964, "999"}});  // a job type nobody has
   const int32_t service = m_svr.Add(4900, {{4910, "Delivery"}, {4908, "1"}});
   const int32_t item = m_svr.Add(2900, {{2910, "Widget"}, {2908, "1"}});
   const int32_t invoice = AddInvoice(customer, "1001", "2004-02-01");
+  m_svr.Set(8100, invoice, {{8147, std::to_string(gst)}});
   const int32_t serviceLine = AddInvoiceLine(
       invoice, {{fid::kLineItemType, "4"}, {fid::kLineItem, std::to_string(service)}});
   const int32_t itemLine =
@@ -233,7 +243,11 @@ TEST_F(StepTwoMergeTest, ReferencesPointAtTheUsersRecords) {
   RunOk();
   const DbRow copy = Copy(1900, customer);
   EXPECT_EQ(copy.Number(1946), Copy(6100, rep).Number(6101));
-  EXPECT_EQ(copy.Number(1944), Copy(1500, terms).Number(1501));
+  EXPECT_EQ(copy.Number(1944), Copy(6700, net30).Number(6701));
+  EXPECT_EQ(Copy(1500, terms).Number(1507), Copy(6700, net30).Number(6701));
+  EXPECT_EQ(copy.Number(1954), Copy(4100, gst).Number(4101));
+  EXPECT_EQ(Copy(4700, taxes).Number(4707), Copy(4100, gst).Number(4101));
+  EXPECT_EQ(Copy(8100, invoice).Number(8147), Copy(4100, gst).Number(4101));
   EXPECT_EQ(copy.Number(1964), 0);
   EXPECT_EQ(Copy(8300, serviceLine).Number(fid::kLineItem), Copy(4900, service).Number(4901));
   EXPECT_EQ(Copy(8300, itemLine).Number(fid::kLineItem), 0);
@@ -243,7 +257,7 @@ TEST_F(StepTwoMergeTest, ReferencesPointAtTheUsersRecords) {
   m_svr.Set(1900, customer, {{1946, "0"}, {fid::kCustomerEditSequence, "99"}});
   RunOk();
   EXPECT_EQ(Copy(1900, customer).Number(1946), 0);
-  EXPECT_EQ(Copy(1900, customer).Number(1944), Copy(1500, terms).Number(1501));
+  EXPECT_EQ(Copy(1900, customer).Number(1944), Copy(6700, net30).Number(6701));
 }
 
 TEST_F(StepTwoMergeTest, CompanyDataIsNeverOverwritten) {

@@ -44,13 +44,8 @@ constexpr int32_t kCustomerPhone = 1934;
 class UsrToSvrTest : public StepTwoTest {
  public:
   NX_Status Step5() {
-    SyncStepParams params;
-    params.admPath = m_adm.Path();
-    params.svrPath = m_svr.Path();
-    params.usrPath = m_usr.Path();
-    params.userRecId = m_userRecId;
     NX_Status status;
-    RunUsrToSvr(status, params);
+    RunUsrToSvr(status, Params());
     return status;
   }
   void Step5Ok() {
