@@ -169,7 +169,6 @@ int ExitStatus(int32_t result, bool logged = false) {
 
 int main(int argc, char** argv) {
   Options options;
-  options.store = plat::PalmStoreRoot();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -217,6 +216,9 @@ int main(int argc, char** argv) {
   if (options.user.size() >= kPalmUserNameSize) {
     return Usage("the user name does not fit the 64-byte field of the sync properties");
   }
+  // The default store lies in the work folder, which asking for it makes: only a command line
+  // that holds may make it.
+  if (options.store.empty()) options.store = plat::PalmStoreRoot();
   void* library = dlopen(options.conduit.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     std::fprintf(stderr, "tovalo_hotsync_host: cannot load %s: %s\n", options.conduit.c_str(),
