@@ -195,12 +195,24 @@ function(tovalo_fuzz_target name)
     if(ARG_DUAL)
       list(APPEND suffixes "_pda")
     endif()
+    # The replay's test is compiled once for every replay program; each program names its corpus
+    # in a source of its own.
+    if(NOT TARGET tovalo_fuzz_replay)
+      add_library(tovalo_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
+      target_include_directories(tovalo_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR})
+      target_link_libraries(tovalo_fuzz_replay PRIVATE GTest::gtest)
+      tovalo_target_warnings(tovalo_fuzz_replay)
+    endif()
+    set(corpus_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus.cpp")
+    file(CONFIGURE OUTPUT "${corpus_source}" CONTENT
+      "// The committed corpus that ${name}_replay runs (testing/fuzz/FuzzReplay.cpp).\n\
+extern const char kFuzzReplayCorpus[];\n\
+const char kFuzzReplayCorpus[] = \"${corpus}\";\n")
     foreach(suffix IN ITEMS "" ${suffixes})
       set(target ${name}_replay${suffix})
       _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS})
-      add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
-      target_compile_definitions(${target} PRIVATE TOVALO_FUZZ_CORPUS="${corpus}")
-      target_link_libraries(${target} PRIVATE ${linked} GTest::gtest_main)
+      add_executable(${target} ${ARG_SOURCES} ${corpus_source})
+      target_link_libraries(${target} PRIVATE tovalo_fuzz_replay ${linked} GTest::gtest_main)
       tovalo_target_warnings(${target})
       if(suffix STREQUAL "_pda" OR ARG_PDA)
         _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;pda" "pda.${name}.")
