@@ -19,6 +19,38 @@ function(tovalo_position_independent target)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
 endfunction()
 
+# Precompiled headers of the test programs: the test framework, the standard headers they use
+# most and the common library's heaviest headers, parsed once instead of once per test file. A
+# target of its own compiles them for each build of the common library's headers (the desktop, the
+# handheld) with the test programs' options, and the test programs of that build take them from
+# it. A test file sees the headers as if it included them first. GCC refuses a precompiled header
+# compiled with other options or macros (-Winvalid-pch, which CMake passes, an error with
+# TOVALO_WERROR) rather than parsing the headers again unnoticed. TOVALO_PCH=OFF compiles without
+# them (every file must still compile so, with the includes it needs).
+set(TOVALO_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <string_view> <thread> <unordered_map> <utility> <vector>
+  "${PROJECT_SOURCE_DIR}/NX_Common_V1/NX_DbFile.h"
+  "${PROJECT_SOURCE_DIR}/NX_Common_V1/NX_Recordset.h"
+  "${PROJECT_SOURCE_DIR}/NX_Common_V1/NX_Frame.h"
+  "${PROJECT_SOURCE_DIR}/platform/win/plat_commctrl.h")
+
+# Makes <holder> the target that compiles the headers <ARGN> once (from an empty source), unless
+# it exists, and lets <target> take them from it.
+function(_tovalo_pch target holder)
+  if(NOT TARGET ${holder})
+    set(source "${PROJECT_BINARY_DIR}/generated/tovalo_pch.cpp")
+    if(NOT EXISTS "${source}")
+      file(WRITE "${source}" "// Compiled with a target's precompiled headers (cmake/TovaloTargets.cmake).\n")
+    endif()
+    add_library(${holder} OBJECT "${source}")
+    target_precompile_headers(${holder} PRIVATE ${ARGN})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
 function(_tovalo_build_deps out suffix)
   set(result "")
   foreach(dep IN LISTS ARGN)
@@ -106,6 +138,27 @@ function(_tovalo_test_code_options target)
   endif()
 endfunction()
 
+# The test framework's, the standard and the common library's heaviest headers of a test program
+# of the desktop or the handheld (<build> pda) build.
+function(_tovalo_test_pch target build)
+  if(NOT TOVALO_PCH)
+    return()
+  endif()
+  set(holder tovalo_pch_tests_${build})
+  if(NOT TARGET ${holder})
+    _tovalo_pch(${target} ${holder} ${TOVALO_TEST_PCH_HEADERS})
+    set(libraries nx_common tovalo_testing)
+    if(build STREQUAL "pda")
+      set(libraries nx_common_pda tovalo_testing_pda)
+    endif()
+    target_link_libraries(${holder} PRIVATE ${libraries} GTest::gtest)
+    tovalo_target_warnings(${holder})
+    _tovalo_test_code_options(${holder})
+  else()
+    _tovalo_pch(${target} ${holder})
+  endif()
+endfunction()
+
 # Whether a test program belongs in this configuration: under ThreadSanitizer only the THREADS
 # ones do.
 function(_tovalo_test_wanted out threads)
@@ -144,6 +197,11 @@ function(tovalo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${testing} GTest::gmock GTest::gtest)
   tovalo_target_warnings(${name})
   _tovalo_test_code_options(${name})
+  if(ARG_PDA)
+    _tovalo_test_pch(${name} pda)
+  else()
+    _tovalo_test_pch(${name} desktop)
+  endif()
   _tovalo_threads_labels(labels "${ARG_THREADS}" "${build_labels}")
   _tovalo_register_tests(${name} "${labels}" "" ${ARG_ENVIRONMENT})
   if(ARG_THREADS)
@@ -166,6 +224,11 @@ function(tovalo_dual_test name)
     target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest)
     tovalo_target_warnings(${target})
     _tovalo_test_code_options(${target})
+    if(suffix STREQUAL "_pda")
+      _tovalo_test_pch(${target} pda)
+    else()
+      _tovalo_test_pch(${target} desktop)
+    endif()
     if(suffix STREQUAL "_pda")
       _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL};pda")
       _tovalo_register_tests(${target} "${labels}" "pda.")
@@ -195,12 +258,24 @@ function(tovalo_fuzz_target name)
     if(ARG_DUAL)
       list(APPEND suffixes "_pda")
     endif()
+    # The replay's test is compiled once for every replay program; each program names its corpus
+    # in a source of its own.
+    if(NOT TARGET tovalo_fuzz_replay)
+      add_library(tovalo_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
+      target_include_directories(tovalo_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR})
+      target_link_libraries(tovalo_fuzz_replay PRIVATE GTest::gtest)
+      tovalo_target_warnings(tovalo_fuzz_replay)
+    endif()
+    set(corpus_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus.cpp")
+    file(CONFIGURE OUTPUT "${corpus_source}" CONTENT
+      "// The committed corpus that ${name}_replay runs (testing/fuzz/FuzzReplay.cpp).\n\
+extern const char kFuzzReplayCorpus[];\n\
+const char kFuzzReplayCorpus[] = \"${corpus}\";\n")
     foreach(suffix IN ITEMS "" ${suffixes})
       set(target ${name}_replay${suffix})
       _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS})
-      add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz/FuzzReplay.cpp)
-      target_compile_definitions(${target} PRIVATE TOVALO_FUZZ_CORPUS="${corpus}")
-      target_link_libraries(${target} PRIVATE ${linked} GTest::gtest_main)
+      add_executable(${target} ${ARG_SOURCES} ${corpus_source})
+      target_link_libraries(${target} PRIVATE tovalo_fuzz_replay ${linked} GTest::gtest_main)
       tovalo_target_warnings(${target})
       if(suffix STREQUAL "_pda" OR ARG_PDA)
         _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;pda" "pda.${name}.")

@@ -11,6 +11,9 @@
 
 #include "testing/fuzz/FuzzTarget.h"
 
+// The folder of the committed corpus, defined by each replay program (cmake/TovaloTargets.cmake).
+extern const char kFuzzReplayCorpus[];
+
 namespace {
 
 // The programs' folders default to the user's data folder; a replay keeps what a target makes
@@ -31,7 +34,7 @@ class BuildTreeFolders : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new BuildTreeFolders);
 
 TEST(FuzzReplay, EveryCorpusFileRunsCleanly) {
-  const std::filesystem::path corpus(TOVALO_FUZZ_CORPUS);
+  const std::filesystem::path corpus(kFuzzReplayCorpus);
   ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
