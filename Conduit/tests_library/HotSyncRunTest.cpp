@@ -281,7 +281,10 @@ class HotSyncRun : public LibraryWork {
     for (int attempt = 1;; ++attempt) {
       tovalo::testing::DeviceLogonReport report = device.Logon("127.0.0.1", m_port);
       const bool busy = report.answers.size() == 1 && report.answers[0].serverMessage == kBusy;
-      if (!busy || attempt == 50) return report;
+      // TovaloAdmin logs that it starts its server before the server listens: a logon right
+      // after that line may find nobody there yet.
+      const bool notListening = report.error.find("Err = 10061") != std::string::npos;
+      if ((!busy && !notListening) || attempt == 50) return report;
       usleep(100000);
     }
   }
