@@ -561,25 +561,32 @@ int32_t SyncFolderOf(std::string_view path, PathSpace space) {
 }
 
 int32_t SyncFiles(const std::vector<std::string>& paths, PathSpace space) {
+  // The files go in groups, each group's writing started for all of them before the first is
+  // waited for; a group holds few enough descriptors that any number of files can be flushed.
+  constexpr size_t kGroup = 64;
   int32_t first = kErrorSuccess;
   std::vector<std::pair<int, std::string>> open;
-  for (const std::string& path : paths) {
-    std::string native;
-    int32_t error = NativePath(path, space, native);
-    const int fd = error == kErrorSuccess ? ::open(native.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (error == kErrorSuccess && fd < 0) error = MissingError(native, errno);
-    if (error != kErrorSuccess) {
-      if (first == kErrorSuccess) first = error;
-      continue;
+  for (size_t start = 0; start < paths.size(); start += kGroup) {
+    const size_t end = std::min(paths.size(), start + kGroup);
+    for (size_t i = start; i < end; ++i) {
+      std::string native;
+      int32_t error = NativePath(paths[i], space, native);
+      const int fd = error == kErrorSuccess ? ::open(native.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      if (error == kErrorSuccess && fd < 0) error = MissingError(native, errno);
+      if (error != kErrorSuccess) {
+        if (first == kErrorSuccess) first = error;
+        continue;
+      }
+      // Starts the writing out without waiting for it.
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      open.emplace_back(fd, std::move(native));
     }
-    // Starts the writing out without waiting for it.
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    open.emplace_back(fd, native);
-  }
-  for (const auto& [fd, native] : open) {
-    const int32_t error = SyncDescriptor(fd, native);
-    if (first == kErrorSuccess) first = error;
-    close(fd);
+    for (const auto& [fd, native] : open) {
+      const int32_t error = SyncDescriptor(fd, native);
+      if (first == kErrorSuccess) first = error;
+      close(fd);
+    }
+    open.clear();
   }
   return first;
 }

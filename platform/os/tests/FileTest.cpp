@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <exception>
@@ -347,6 +348,26 @@ TEST(FileTest, FilesFlushedTogetherAnswerTheFirstFailure) {
   faults.FailSyncs(true);
   EXPECT_EQ(plat::SyncFiles(both, kDesktop), plat::kErrorIoDevice);
   EXPECT_EQ(plat::SyncFiles({}, kDesktop), 0);
+}
+
+// A backup of more files than the process may hold open at once is flushed whole.
+TEST(FileTest, MoreFilesThanDescriptorsAreFlushed) {
+  TempFolder temp;
+  std::vector<std::string> files;
+  for (int i = 0; i < 300; ++i) {
+    files.push_back(temp.WriteFile("f" + std::to_string(i) + ".bin", "x"));
+  }
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  tovalo::testing::FaultyFiles faults(".bin");
+  const int32_t result = plat::SyncFiles(files, kDesktop);
+  const int syncs = faults.Syncs();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(syncs, 300);
 }
 
 TEST(FileTest, ReplacedContentIsWholeOldOrWholeNew) {
