@@ -585,7 +585,7 @@ bool NX_DbFile::WriteSlot(NX_Status& status, NX_DbSlot* slot) {
   if (slot->ChangedRanges(&changes)) {
     // The file holds the rest of the slot as it is: only what changed is written.
     for (int32_t i = 0; i < changes.count; ++i) {
-      if (!WriteRange(status, slot, changes.from[i], changes.to[i])) return false;
+      if (!WriteRange(status, slot, changes.from[i], changes.to[i], true)) return false;
     }
     slot->MarkWritten();
     slot->SetDirty(false);
@@ -695,7 +695,8 @@ bool NX_DbFile::WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t cou
   return true;
 }
 
-bool NX_DbFile::WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to) {
+bool NX_DbFile::WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to,
+                           bool changed) {
   const uint32_t size = slot->SerializedSize();
   const uint32_t magicAt = slot->Used() - 4;
   if (!m_buffer.Reserve(static_cast<int32_t>(std::min(kLargeSlot, to - from)), false)) {
@@ -715,6 +716,17 @@ bool NX_DbFile::WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, ui
     std::memset(bytes + serialized, 0, length - serialized);
     for (uint32_t i = 0; i < 4; ++i) {
       if (magicAt + i >= at && magicAt + i < at + length) bytes[magicAt + i - at] = magic[i];
+    }
+    if (changed) {
+      const NX_DbSlotBytes now{bytes, at, serialized};
+      const NX_DbJournal::OldBytes old = [slot, &now](uint32_t offset, uint8_t* out,
+                                                      uint32_t count) {
+        return slot->SerializeWrittenPart(offset - slot->Offset(), out, count, now);
+      };
+      if (!BeginJournal(status) ||
+          !m_journal.Keep(status, m_file, slot->Offset() + at, length, old)) {
+        return false;
+      }
     }
     if (!WriteAt(status, slot->Offset() + at, bytes, length)) return false;
   }

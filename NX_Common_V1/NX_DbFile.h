@@ -251,8 +251,11 @@ class NX_DbFile : public NX_Object {
   // Writes a run of whole slots (sorted by offset, a few bytes apart) with one write.
   bool WriteSpan(NX_Status& status, NX_DbSlot* const* slots, size_t count);
   // Writes the bytes [from, to) of a slot of a kind that writes itself in pieces, in pieces of
-  // at most kLargeSlot bytes.
-  bool WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to);
+  // at most kLargeSlot bytes. With changed set they are ranges the slot changed
+  // (NX_DbSlot::ChangedRanges): each piece's old bytes not kept yet are kept just before it is
+  // written, told by the slot from the piece's new bytes where it can.
+  bool WriteRange(NX_Status& status, NX_DbSlot* slot, uint32_t from, uint32_t to,
+                  bool changed = false);
   // Writes bytes at an offset of the file, their old bytes kept in the journal first.
   // Outside any cache use, with FlushToDisk, writes that must wait for the journal to reach the
   // disk are held back (up to kDeferredMost bytes) so that one flush of the journal serves every
@@ -284,6 +287,10 @@ class NX_DbFile : public NX_Object {
     bool operator<(const KeepRange& other) const { return from < other.from; }
   };
   using KeepRanges = std::vector<KeepRange>;
+  // The places a slot's next write writes over. Changed ranges a slot tells the old bytes of
+  // are left to its write when no write waits for the journal to reach the disk (FlushToDisk
+  // off): there each piece is kept as it is written, its old bytes told from its new ones,
+  // which the slot then lays out only once.
   static void AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges);
   // Keeps the old bytes of the places (sorted here) in the journal.
   bool KeepRangesAhead(NX_Status& status, KeepRanges& ranges);

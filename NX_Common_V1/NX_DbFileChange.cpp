@@ -80,6 +80,7 @@ void NX_DbFile::AddKeepRanges(const NX_DbSlot* slot, KeepRanges& ranges) {
   if (!slot->HasSpace()) return;
   NX_DbSlotChanges changes;
   if (slot->ChangedRanges(&changes)) {
+    if (!FlushToDisk()) return;  // kept piece by piece as WriteRange writes them
     // Only what changed will be written (a slot that moves is written elsewhere).
     for (int32_t i = 0; i < changes.count; ++i) {
       ranges.push_back({uint64_t{slot->Offset()} + changes.from[i],
@@ -111,7 +112,7 @@ bool NX_DbFile::KeepRangesAhead(NX_Status& status, KeepRanges& ranges) {
     NX_DbJournal::OldBytes old;
     if (slot) {
       old = [slot](uint32_t offset, uint8_t* bytes, uint32_t length) {
-        return slot->SerializeWrittenPart(offset - slot->Offset(), bytes, length);
+        return slot->SerializeWrittenPart(offset - slot->Offset(), bytes, length, {});
       };
     }
     if (!m_journal.Keep(status, m_file, static_cast<uint32_t>(from),

@@ -507,7 +507,30 @@ void NX_DbIndexEntries::WritePart(uint32_t from, uint8_t* bytes, uint32_t length
   std::fill(out, bytes + (end - from / 4) * 4, 0);
 }
 
-bool NX_DbIndexEntries::WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+void NX_DbIndexEntries::WriteEntries(int32_t position, int32_t count, uint8_t* out,
+                                     const NX_DbSlotBytes& now) const {
+  // The entries wholly inside the bytes given, [first, end): entry i's word lies at 12 + 4 i.
+  constexpr int64_t kHead = NX_DbIndexRowView::kHeaderSize;
+  const int64_t nowEnd = int64_t{now.from} + now.length;
+  const int64_t first =
+      std::max<int64_t>(position, (std::max<int64_t>(now.from, kHead) - kHead + 3) / 4);
+  const int64_t end =
+      std::min<int64_t>({int64_t{position} + count, int64_t{m_count}, (nowEnd - kHead) / 4});
+  if (now.bytes == nullptr || first >= end) {
+    WriteEntries(position, count, out);
+    return;
+  }
+  const auto before = static_cast<int32_t>(first - position);
+  const auto inside = static_cast<int32_t>(end - first);
+  WriteEntries(position, before, out);
+  std::memcpy(out + 4 * static_cast<size_t>(before), now.bytes + (kHead + 4 * first - now.from),
+              4 * static_cast<size_t>(inside));
+  WriteEntries(static_cast<int32_t>(end), count - before - inside,
+               out + 4 * static_cast<size_t>(before + inside));
+}
+
+bool NX_DbIndexEntries::WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length,
+                                         const NX_DbSlotBytes& now) const {
   if (m_stepsLost || m_capacity != m_writtenCapacity || (from | length) % 4 != 0 ||
       uint64_t{from} + length > static_cast<uint64_t>(Length())) {
     return false;
@@ -581,7 +604,7 @@ bool NX_DbIndexEntries::WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t
         NX_DbPutRowWord(at, 0, piece.value, m_hostOrder);
         continue;
       }
-      WriteEntries(piece.now, piece.length, at);
+      WriteEntries(piece.now, piece.length, at, now);
       if (piece.added == 0) continue;
       const NX_DbIndexRowView view{at, 4 * piece.length, m_hostOrder};
       for (int32_t i = 0; i < piece.length; ++i) {

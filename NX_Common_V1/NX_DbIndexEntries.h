@@ -57,7 +57,8 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   void MarkWritten() override;
   // The row as it was last written, from the steps taken since; false after more steps than
   // are kept, or a change of the capacity.
-  bool WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
+  bool WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length,
+                        const NX_DbSlotBytes& now) const override;
 
   uint32_t IndexId() const { return m_indexId; }
   uint32_t Capacity() const { return m_capacity; }
@@ -137,6 +138,8 @@ class NX_DbIndexEntries : public NX_DbSlotContent {
   void Note(Step::Kind kind, int32_t position, uint32_t value);
   // Writes count entries from the position on as words of the row.
   void WriteEntries(int32_t position, int32_t count, uint8_t* out) const;
+  // The same, copying the entries the row's bytes now hold from them.
+  void WriteEntries(int32_t position, int32_t count, uint8_t* out, const NX_DbSlotBytes& now) const;
 
   // Entries yet to be read: ReadEntries reads them.
   NX_DbIndexEntries(uint32_t indexId, uint32_t capacity, uint32_t count, bool hostOrder);

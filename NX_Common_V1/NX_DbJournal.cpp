@@ -9,6 +9,10 @@
 #include <mutex>
 #include <random>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "NX_Common_V1/NX_DbCoding.h"
 #include "platform/os/plat_error.h"
 #include "platform/os/plat_file.h"
@@ -131,6 +135,131 @@ bool HasCrc32cInstruction() {
   static const bool has = __builtin_cpu_supports("sse4.2");
   return has;
 }
+
+// Folding with carry-less multiplication. The checksum of bytes (from a checksum of 0) is their
+// polynomial M(x) times x^32, modulo P(x) = x^32 + the bits of 0x82F63B78 reflected; so any
+// part of M may be replaced by one congruent to it modulo P. Bits are reflected throughout: the
+// first byte's low bit is the highest power, and a 16-byte block read little-endian has the
+// power x^(127-i) at its bit i. A block H x^64 + L (H its low 8 bytes) that D bits of bytes
+// follow is moved onto them as H (x^(D+64) mod P) + L (x^D mod P): two 64 x 32-bit products that
+// fit in the 128 bits of the block they are added to.
+
+// x^n mod P as 32 reflected bits (x^(31-j) at bit j): x^0 is the top bit, and each step times x
+// shifts down, taking P away once x^32 comes out at the bottom.
+constexpr uint32_t Crc32cXPower(unsigned n) {
+  uint32_t power = 0x80000000u;
+  for (unsigned i = 0; i < n; ++i) power = (power >> 1) ^ (0x82F63B78u & (0u - (power & 1u)));
+  return power;
+}
+
+// The multipliers that move a block forward over `bits` bits: of H, the block's low 64 bits, and
+// of L, its high ones. The product of 64 reflected bits by 64 comes out in bits 0 to 126,
+// one below the place of its powers in a 128-bit block, i.e. times x; and a 32-bit constant in
+// the low half of 64 bits stands for itself times x^32. So each power is taken x^33 lower.
+struct Crc32cFold {
+  uint64_t ofLowWord;
+  uint64_t ofHighWord;
+};
+constexpr Crc32cFold Crc32cFoldOver(unsigned bits) {
+  return {Crc32cXPower(bits + 64 - 33), Crc32cXPower(bits - 33)};
+}
+
+// Four 64-byte accumulators take 256 bytes a step: each moves over all four (2048 bits), so four
+// chains of multiplication run at once; the rest, and runs shorter than 256 bytes, 64 bytes a step.
+// Runs shorter than kFoldFrom bytes are summed faster by the instruction alone.
+constexpr size_t kFoldWidth = 64;
+constexpr size_t kFoldBlock = 4 * kFoldWidth;
+constexpr size_t kFoldFrom = 192;
+static_assert(kFoldFrom >= kFoldWidth);
+// The multipliers over 2048 bits (a step of the four accumulators); 1536, 1024 and 512 (the
+// first three accumulators onto the last; 512 also a step of one); 384, 256 and 128 (the first
+// three 16-byte lanes of an accumulator onto its last).
+constexpr Crc32cFold kFold2048 = Crc32cFoldOver(2048);
+constexpr Crc32cFold kFold1536 = Crc32cFoldOver(1536);
+constexpr Crc32cFold kFold1024 = Crc32cFoldOver(1024);
+constexpr Crc32cFold kFold512 = Crc32cFoldOver(512);
+constexpr Crc32cFold kFold384 = Crc32cFoldOver(384);
+constexpr Crc32cFold kFold256 = Crc32cFoldOver(256);
+constexpr Crc32cFold kFold128 = Crc32cFoldOver(128);
+
+#define NX_CRC32C_FOLD_TARGET __attribute__((target("sse4.2,pclmul,avx512f,avx512vl,vpclmulqdq")))
+
+// The same pair in each 16-byte lane.
+NX_CRC32C_FOLD_TARGET __m512i Crc32cFoldVector(Crc32cFold fold) {
+  const auto low = static_cast<long long>(fold.ofLowWord);
+  const auto high = static_cast<long long>(fold.ofHighWord);
+  return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+// `accumulator` moved forward.
+NX_CRC32C_FOLD_TARGET __m512i Crc32cMoved(__m512i accumulator, __m512i fold) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(accumulator, fold, 0x00),
+                          _mm512_clmulepi64_epi128(accumulator, fold, 0x11));
+}
+
+// `accumulator` moved forward and added to `next`.
+NX_CRC32C_FOLD_TARGET __m512i Crc32cFoldInto(__m512i accumulator, __m512i fold, __m512i next) {
+  // 0x96: the three inputs added (exclusive or).
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(accumulator, fold, 0x00),
+                                   _mm512_clmulepi64_epi128(accumulator, fold, 0x11), next, 0x96);
+}
+
+// At least kFoldFrom bytes.
+NX_CRC32C_FOLD_TARGET uint32_t Crc32cByFolding(const uint8_t* bytes, size_t length, uint32_t crc) {
+  // The checksum so far is added to the first four bytes, and the sum goes on from 0.
+  const __m512i start = _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc);
+  __m512i sum;
+  if (length < kFoldBlock) {
+    // Too short for four: one accumulator.
+    sum = _mm512_xor_si512(_mm512_loadu_si512(bytes), start);
+    bytes += kFoldWidth;
+    length -= kFoldWidth;
+  } else {
+    __m512i a = _mm512_xor_si512(_mm512_loadu_si512(bytes), start);
+    __m512i b = _mm512_loadu_si512(bytes + kFoldWidth);
+    __m512i c = _mm512_loadu_si512(bytes + 2 * kFoldWidth);
+    __m512i d = _mm512_loadu_si512(bytes + 3 * kFoldWidth);
+    bytes += kFoldBlock;
+    length -= kFoldBlock;
+    const __m512i over2048 = Crc32cFoldVector(kFold2048);
+    for (; length >= kFoldBlock; bytes += kFoldBlock, length -= kFoldBlock) {
+      a = Crc32cFoldInto(a, over2048, _mm512_loadu_si512(bytes));
+      b = Crc32cFoldInto(b, over2048, _mm512_loadu_si512(bytes + kFoldWidth));
+      c = Crc32cFoldInto(c, over2048, _mm512_loadu_si512(bytes + 2 * kFoldWidth));
+      d = Crc32cFoldInto(d, over2048, _mm512_loadu_si512(bytes + 3 * kFoldWidth));
+    }
+    // The four onto the last.
+    sum = _mm512_ternarylogic_epi64(Crc32cMoved(a, Crc32cFoldVector(kFold1536)),
+                                    Crc32cMoved(b, Crc32cFoldVector(kFold1024)),
+                                    Crc32cFoldInto(c, Crc32cFoldVector(kFold512), d), 0x96);
+  }
+  const __m512i over512 = Crc32cFoldVector(kFold512);
+  for (; length >= kFoldWidth; bytes += kFoldWidth, length -= kFoldWidth) {
+    sum = Crc32cFoldInto(sum, over512, _mm512_loadu_si512(bytes));
+  }
+  // The first three lanes moved onto the last (whose multipliers are 0), and the last added to
+  // them in place.
+  const __m512i lanes = _mm512_set_epi64(
+      0, 0, static_cast<long long>(kFold128.ofHighWord), static_cast<long long>(kFold128.ofLowWord),
+      static_cast<long long>(kFold256.ofHighWord), static_cast<long long>(kFold256.ofLowWord),
+      static_cast<long long>(kFold384.ofHighWord), static_cast<long long>(kFold384.ofLowWord));
+  const __m512i moved = Crc32cMoved(sum, lanes);
+  alignas(64) uint64_t words[8];
+  _mm512_store_si512(words, _mm512_mask_xor_epi64(moved, 0xC0, moved, sum));
+  // The sum of the four lanes, 16 bytes, stands for all so far: their checksum from 0, then the
+  // rest's.
+  uint64_t wide = __builtin_ia32_crc32di(0, words[0] ^ words[2] ^ words[4] ^ words[6]);
+  wide = __builtin_ia32_crc32di(wide, words[1] ^ words[3] ^ words[5] ^ words[7]);
+  return Crc32cOneLane(bytes, length, static_cast<uint32_t>(wide));
+}
+#undef NX_CRC32C_FOLD_TARGET
+
+bool HasCrc32cFolding() {
+  static const bool has = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
+                          __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("vpclmulqdq");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -144,6 +273,7 @@ uint32_t NX_Crc32(const void* data, size_t length, uint32_t crc) {
 uint32_t NX_Crc32c(const void* data, size_t length, uint32_t crc) {
   const auto* bytes = static_cast<const uint8_t*>(data);
 #if defined(__x86_64__)
+  if (length >= kFoldFrom && HasCrc32cFolding()) return ~Crc32cByFolding(bytes, length, ~crc);
   if (HasCrc32cInstruction()) return ~Crc32cByInstruction(bytes, length, ~crc);
 #endif
   return ~Crc32cByTable(bytes, length, ~crc);
@@ -199,8 +329,9 @@ bool NX_DbJournal::WriteHeader(NX_Status& status) {
 // ---- kept ranges ----
 
 uint32_t NX_DbKeptRanges::EndAt(uint32_t offset) const {
-  const auto run = std::upper_bound(m_run.begin(), m_run.end(), offset,
-                                    [](uint32_t at, const auto& range) { return at < range.first; });
+  const auto run =
+      std::upper_bound(m_run.begin(), m_run.end(), offset,
+                       [](uint32_t at, const auto& range) { return at < range.first; });
   if (run != m_run.begin() && std::prev(run)->second > offset) return std::prev(run)->second;
   const auto recent = m_recent.upper_bound(offset);
   if (recent != m_recent.begin() && std::prev(recent)->second > offset) {
@@ -210,8 +341,9 @@ uint32_t NX_DbKeptRanges::EndAt(uint32_t offset) const {
 }
 
 uint32_t NX_DbKeptRanges::NextStart(uint32_t offset) const {
-  const auto run = std::upper_bound(m_run.begin(), m_run.end(), offset,
-                                    [](uint32_t at, const auto& range) { return at < range.first; });
+  const auto run =
+      std::upper_bound(m_run.begin(), m_run.end(), offset,
+                       [](uint32_t at, const auto& range) { return at < range.first; });
   const auto recent = m_recent.upper_bound(offset);
   return std::min(run == m_run.end() ? UINT32_MAX : run->first,
                   recent == m_recent.end() ? UINT32_MAX : recent->first);
@@ -239,7 +371,8 @@ void NX_DbKeptRanges::Add(uint32_t start, uint32_t end) {
   auto old = m_run.begin();
   auto added = m_recent.begin();
   while (old != m_run.end() || added != m_recent.end()) {
-    const bool takeOld = added == m_recent.end() || (old != m_run.end() && old->first < added->first);
+    const bool takeOld =
+        added == m_recent.end() || (old != m_run.end() && old->first < added->first);
     std::pair<uint32_t, uint32_t> range;
     if (takeOld) {
       range = *old++;
@@ -278,8 +411,13 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
       continue;
     }
     const uint32_t stop = std::min({end, m_kept.NextStart(at), at + kKeepRecordBytes});
-    m_record.resize(kRecordHead + (stop - at) + kChecksumSize);
-    uint8_t* bytes = m_record.data() + kRecordHead;
+    // The record is laid out whole in one block: its old bytes are read (or told) into it.
+    if (!m_record.Reserve(static_cast<int32_t>(kRecordHead + (stop - at) + kChecksumSize), false)) {
+      status.SetDescriptionF("Not enough memory to keep the bytes at offset %ld of file '%s'",
+                             static_cast<long>(at), file.GetPath().CStr());
+      return false;
+    }
+    uint8_t* bytes = m_record.Data() + kRecordHead;
     const auto wanted = static_cast<int32_t>(stop - at);
     if (!(old && old(at, bytes, stop - at)) && file.ReadAt(status, at, bytes, wanted) != wanted) {
       if (status.IsGood()) {
@@ -296,7 +434,8 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
 }
 
 bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
-  const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
+  const auto end =
+      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
   // Neighbouring kept ranges may stand apart: the range is walked through them.
   for (uint32_t at = offset; at < end;) {
     const uint32_t kept = m_kept.EndAt(at);
@@ -308,7 +447,7 @@ bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
 
 bool NX_DbJournal::Append(NX_Status& status, uint32_t offset, const uint8_t* bytes,
                           uint32_t length) {
-  uint8_t* record = m_record.data();
+  uint8_t* record = m_record.Data();
   PutU32LE(record, offset);
   PutU32LE(record + 4, length);
   if (bytes != record + kRecordHead) std::copy(bytes, bytes + length, record + kRecordHead);
@@ -448,9 +587,9 @@ bool NX_DbJournal::Recover(NX_Status& status, const NX_Path& path, NX_File& file
   return Remove(status, journal);
 }
 
-NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t format,
-                                                   uint32_t salt, uint32_t oldLength,
-                                                   std::vector<uint8_t>& record) {
+NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t format, uint32_t salt,
+                                                  uint32_t oldLength,
+                                                  std::vector<uint8_t>& record) {
   NX_Status reading;
   uint8_t head[kRecordHead];
   if (journal.Read(reading, head, kRecordHead) != static_cast<int32_t>(kRecordHead)) {
@@ -473,15 +612,16 @@ NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t for
 
 bool NX_DbJournal::FailDamaged(NX_Status& status, const NX_File& journal, const NX_File& file,
                                const char* what) {
-  status.SetDescriptionF("The journal '%s' is damaged (%s); neither it nor database '%s' was "
-                         "changed.",
-                         journal.GetPath().CStr(), what, file.GetPath().CStr());
+  status.SetDescriptionF(
+      "The journal '%s' is damaged (%s); neither it nor database '%s' was "
+      "changed.",
+      journal.GetPath().CStr(), what, file.GetPath().CStr());
   status.SetCode(plat::kErrorBadDb);
   return false;
 }
 
-bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file,
-                                uint32_t format, uint32_t salt, uint32_t oldLength) {
+bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file, uint32_t format,
+                                uint32_t salt, uint32_t oldLength) {
   // The file only grows while a change is in flight, and offsets stay below 2 GiB.
   const int32_t fileLength = file.Length();
   if (oldLength > static_cast<uint32_t>(INT32_MAX) || fileLength < 0 ||

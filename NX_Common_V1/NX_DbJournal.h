@@ -35,6 +35,7 @@
 #include <map>
 #include <vector>
 
+#include "NX_Common_V1/NX_Buffer.h"
 #include "NX_Common_V1/NX_File.h"
 #include "NX_Common_V1/NX_Path.h"
 #include "NX_Common_V1/NX_Status.h"
@@ -70,7 +71,7 @@ class NX_DbJournal {
   static constexpr uint32_t kMaxRecordBytes = 1u << 20;
   // The most old bytes Keep puts in one record: a record is built whole in memory, and a large
   // slot kept in smaller records adds less to the memory of the change that writes it.
-  static constexpr uint32_t kKeepRecordBytes = 64 * 1024;
+  static constexpr uint32_t kKeepRecordBytes = 256 * 1024;
   // A journal that grew past this in a change is cut back to its header when the change ends.
   static constexpr uint32_t kKeptMost = 8u << 20;
 
@@ -183,7 +184,7 @@ class NX_DbJournal {
   bool m_used = false;
   // Ranges of the old length already kept.
   NX_DbKeptRanges m_kept;
-  std::vector<uint8_t> m_record;
+  NX_Buffer m_record;
 };
 
 // CRC-32 (the reflected polynomial 0xEDB88320), continued from crc.

@@ -588,7 +588,8 @@ void NX_DbRecordSlot::SerializePart(uint32_t from, uint8_t* bytes, uint32_t leng
   }
 }
 
-bool NX_DbRecordSlot::SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+bool NX_DbRecordSlot::SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length,
+                                           const NX_DbSlotBytes& now) const {
   if (!m_content || !m_contentWritten || !AtWrittenPlace() || (from | length) % 4 != 0) {
     return false;
   }
@@ -596,8 +597,14 @@ bool NX_DbRecordSlot::SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32
   const auto end = uint64_t{kPieceHead} + static_cast<uint32_t>(std::max(m_content->Length(), 0));
   if (uint64_t{from} + length > end) return false;
   const uint32_t head = SerializeHead(from, bytes, length);
-  return head == length ||
-         m_content->WriteWrittenPart(from + head - kPieceHead, bytes + head, length - head);
+  if (head == length) return true;
+  // The bytes now as offsets into the content: those of the head left out.
+  NX_DbSlotBytes data;
+  if (now.bytes && uint64_t{now.from} + now.length > kPieceHead) {
+    const uint32_t skipped = now.from < kPieceHead ? kPieceHead - now.from : 0;
+    data = {now.bytes + skipped, now.from + skipped - kPieceHead, now.length - skipped};
+  }
+  return m_content->WriteWrittenPart(from + head - kPieceHead, bytes + head, length - head, data);
 }
 
 bool NX_DbRecordSlot::ChangedRanges(NX_DbSlotChanges* changes) const {

@@ -68,6 +68,15 @@ struct NX_DbSlotChanges {
   }
 };
 
+// Bytes of a slot as it stands now, [from, from + length) of its serialized form, already laid
+// out by the caller: a slot telling what the file holds may copy what did not change from them
+// instead of laying it out again.
+struct NX_DbSlotBytes {
+  const uint8_t* bytes = nullptr;
+  uint32_t from = 0;
+  uint32_t length = 0;
+};
+
 // What changed in a run of items (pairs of a list, entries of an index row) since the file last
 // got it: the items from First() up to End() differ, and every item from End() on is the one
 // written Shift() places before it (Shift: the count now less the count written). So an item
@@ -145,8 +154,10 @@ class NX_DbSlot : public NX_Object {
   virtual void MarkWritten() {}
   // Writes length bytes of what the file holds of the slot, from the byte at from on, when
   // ChangedRanges answers and the slot can tell them without reading the file (so the journal
-  // need not read back the old bytes of what a change writes); false when it cannot.
-  virtual bool SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  // need not read back the old bytes of what a change writes); false when it cannot. now, when
+  // given, holds some of the slot's bytes as it stands.
+  virtual bool SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length,
+                                    const NX_DbSlotBytes& now) const {
     return false;
   }
 
@@ -422,8 +433,10 @@ class NX_DbSlotContent : public NX_Object {
   virtual void ChangedBytes(NX_DbSlotChanges* changes) const = 0;
   virtual void MarkWritten() = 0;
   // Writes length bytes of the content as it stood at MarkWritten, from the byte at from on
-  // (both multiples of 4), when the content can tell them; false when it cannot.
-  virtual bool WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const {
+  // (both multiples of 4), when the content can tell them; false when it cannot. now, when
+  // given, holds some of the content's bytes as it stands (offsets into the content).
+  virtual bool WriteWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length,
+                                const NX_DbSlotBytes& now) const {
     return false;
   }
 };
@@ -462,7 +475,8 @@ class NX_DbRecordSlot : public NX_DbSlot {
   bool ChangedRanges(NX_DbSlotChanges* changes) const override;
   void MarkWritten() override;
   // The head and the data as the content tells them; not the end magic and the room after.
-  bool SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length) const override;
+  bool SerializeWrittenPart(uint32_t from, uint8_t* bytes, uint32_t length,
+                            const NX_DbSlotBytes& now) const override;
 
   // -1 until the slot holds data.
   int32_t DataLength() const { return m_content ? m_content->Length() : m_length; }

@@ -85,20 +85,31 @@ TEST_P(DbIndexEntriesTest, FollowAFlatRowThroughRandomChanges) {
   int32_t stepsSince = 0;
   int32_t runLength = 1;
   const auto expectWrittenTold = [&](int32_t step) {
-    std::vector<uint8_t> told(written.size(), 0xAA);
-    const auto length = static_cast<uint32_t>(told.size());
-    bool whole = true;
-    for (uint32_t from = 0; from < length && whole;) {
-      const uint32_t piece =
-          std::min(length - from, 4 * (1 + static_cast<uint32_t>(random() % 1200)));
-      whole = entries->WriteWrittenPart(from, told.data() + from, piece);
-      from += piece;
-    }
-    if (stepsSince <= 2 && capacity == writtenCapacity) {
-      ASSERT_TRUE(whole) << "step " << step;
-    }
-    if (whole) {
-      ASSERT_EQ(told, written) << "step " << step << ", " << stepsSince << " steps since";
+    // Told with nothing at hand, and with a stretch of the row's bytes as they stand now (at
+    // any byte, as a write's piece lays them out), which the entries copy what only moved from.
+    const std::vector<uint8_t> current = Written(*entries);
+    const auto currentLength = static_cast<uint32_t>(current.size());
+    const uint32_t nowFrom = static_cast<uint32_t>(random() % (currentLength + 1));
+    const uint32_t nowLength =
+        std::min(currentLength - nowFrom, static_cast<uint32_t>(random() % 9000));
+    for (const NX_DbSlotBytes now :
+         {NX_DbSlotBytes{}, NX_DbSlotBytes{current.data() + nowFrom, nowFrom, nowLength}}) {
+      std::vector<uint8_t> told(written.size(), 0xAA);
+      const auto length = static_cast<uint32_t>(told.size());
+      bool whole = true;
+      for (uint32_t from = 0; from < length && whole;) {
+        const uint32_t piece =
+            std::min(length - from, 4 * (1 + static_cast<uint32_t>(random() % 1200)));
+        whole = entries->WriteWrittenPart(from, told.data() + from, piece, now);
+        from += piece;
+      }
+      if (stepsSince <= 2 && capacity == writtenCapacity) {
+        ASSERT_TRUE(whole) << "step " << step;
+      }
+      if (whole) {
+        ASSERT_EQ(told, written) << "step " << step << ", " << stepsSince << " steps since"
+                                 << (now.bytes ? ", bytes now at hand" : "");
+      }
     }
   };
 

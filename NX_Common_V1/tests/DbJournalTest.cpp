@@ -117,18 +117,28 @@ TEST(DbJournalChecksumTest, AreTheCrc32AndCrc32cOfTheBytesWhateverTheirLengthAnd
       EXPECT_EQ(kind.checksum(part.data() + split, length - split, head), bitwise(part))
           << length;
     }
-    // Long runs as journal records are, summed in blocks of lanes where the processor can: the
-    // lengths about the edges of one, two and many blocks (of 3 x 2048 bytes), cut anywhere.
+    // Long runs as journal records are, summed where the processor can 64 bytes a step from
+    // 192 bytes on and 256 from 256, or in blocks of lanes (of 3 x 2048 bytes): the lengths about
+    // the edges of those steps and blocks, starting at any byte, cut anywhere. Each run is read
+    // from a buffer that ends where it does.
     std::mt19937 random(17);
-    std::string run(70000, '\0');
+    std::string run(70003, '\0');
     for (char& byte : run) byte = static_cast<char>(random());
-    for (size_t length : {6143u, 6144u, 6145u, 6151u, 12288u, 12297u, 65536u + 12u, 70000u}) {
-      const std::string part = run.substr(0, length);
-      ASSERT_EQ(kind.checksum(part.data(), part.size(), 0), bitwise(part)) << length;
-      for (size_t split : {size_t{1}, size_t{2048}, length / 2 + 3, length - 5}) {
-        const uint32_t head = kind.checksum(part.data(), split, 0);
-        EXPECT_EQ(kind.checksum(part.data() + split, length - split, head), bitwise(part))
-            << length << " split at " << split;
+    for (size_t length : {191u,  192u,  193u,  200u,  255u,   256u,   257u,         263u,  319u,
+                          320u,  337u,  453u,  511u,  512u,   513u,   767u,         768u,  1087u,
+                          6143u, 6144u, 6145u, 6151u, 12288u, 12297u, 65536u + 12u, 70000u}) {
+      for (size_t start : {0u, 1u, 3u}) {
+        const std::vector<char> placed(run.begin(),
+                                       run.begin() + static_cast<ptrdiff_t>(start + length));
+        const char* data = placed.data() + start;
+        const uint32_t whole = bitwise(run.substr(start, length));
+        ASSERT_EQ(kind.checksum(data, length, 0), whole) << length << " from " << start;
+        for (size_t split : {size_t{1}, size_t{64}, size_t{2048}, length / 2 + 3, length - 5}) {
+          if (split > length) continue;
+          const uint32_t head = kind.checksum(data, split, 0);
+          EXPECT_EQ(kind.checksum(data + split, length - split, head), whole)
+              << length << " from " << start << " split at " << split;
+        }
       }
     }
   }
@@ -626,8 +636,9 @@ TEST_F(DbJournalTest, AChangeWritesAndJournalsOnlyThePairsOfTheCollectionThatCha
 // what the file held: a change that fails at any one of its writes, outside a use or at the end
 // of one, leaves the file byte for byte as it was, and one that does not fail writes the row.
 TEST_F(DbJournalTest, AnIndexRowTellsTheOldBytesOfWhatItMoves) {
-  // A row of 30,000 entries of 20 bits (more than one journal record), with room for more.
-  constexpr uint32_t kEntries = 30000;
+  // A row of 70,000 entries of 20 bits (more than one journal record, and written in several
+  // pieces), with room for more.
+  constexpr uint32_t kEntries = 70000;
   std::vector<uint8_t> row(12 + 4 * size_t{kEntries + 100}, 0);
   PutU32LE(row.data(), 9);
   PutU32LE(row.data() + 4, kEntries + 100);
@@ -645,21 +656,21 @@ TEST_F(DbJournalTest, AnIndexRowTellsTheOldBytesOfWhatItMoves) {
     bool readBack;
   };
   const Case cases[] = {
-      {"an entry moved towards the end", [&](NX_DbIndexEntries& e) { move(e, 100, 25000); }, false},
-      {"an entry moved towards the start", [&](NX_DbIndexEntries& e) { move(e, 29000, 3); }, false},
-      {"one put in", [](NX_DbIndexEntries& e) { e.Insert(15000, 7); }, false},
-      {"one taken out", [](NX_DbIndexEntries& e) { e.Erase(15000); }, false},
-      {"one set over", [](NX_DbIndexEntries& e) { e.Set(20000, 123); }, false},
-      {"a delta added from a place on", [](NX_DbIndexEntries& e) { e.AddFrom(12000, 5); }, false},
+      {"an entry moved towards the end", [&](NX_DbIndexEntries& e) { move(e, 100, 58000); }, false},
+      {"an entry moved towards the start", [&](NX_DbIndexEntries& e) { move(e, 68000, 3); }, false},
+      {"one put in", [](NX_DbIndexEntries& e) { e.Insert(35000, 7); }, false},
+      {"one taken out", [](NX_DbIndexEntries& e) { e.Erase(35000); }, false},
+      {"one set over", [](NX_DbIndexEntries& e) { e.Set(46000, 123); }, false},
+      {"a delta added from a place on", [](NX_DbIndexEntries& e) { e.AddFrom(28000, 5); }, false},
       {"steps of every kind over each other's places",
        [&](NX_DbIndexEntries& e) {
          e.Insert(50, 1);
          e.AddFrom(40, 3);
-         e.Erase(20000);
+         e.Erase(46000);
          e.Set(45, 9);
-         move(e, 10, 29000);
-         e.AddFrom(29500, static_cast<uint32_t>(-2));
-         e.Erase(29999);
+         move(e, 10, 68000);
+         e.AddFrom(69000, static_cast<uint32_t>(-2));
+         e.Erase(69999);
        },
        false},
       {"more steps than the row keeps",
