@@ -7,6 +7,10 @@ if(TOVALO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=address,undefined)
+  # Programs of this build are not position-independent: each test starts its program afresh,
+  # and a position-independent one first relocates every pointer its data holds (hundreds of
+  # thousands under the sanitizers), a third of its start.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
   add_compile_definitions(TOVALO_ASAN=1)
 endif()
 
@@ -26,12 +30,16 @@ if(TOVALO_TSAN)
   add_compile_definitions(TOVALO_TSAN=1)
 endif()
 
-# The test builds link a hundred programs with full debugging information and the sanitizers'
+# The test builds link a hundred programs with debugging information and the sanitizers'
 # descriptors of every global, several gigabytes as they come: the debugging sections are written
 # compressed (debuggers and the sanitizers' symbolizers read them as they are) and the relocations
 # of those descriptors packed, so a test build fits on a small disk.
+#
+# Their debugging information is the line tables and the functions (-g1): what the sanitizers'
+# reports and a backtrace name, file and line, without the descriptions of every type and local
+# variable, which took a fifth of the time of compiling the libraries.
 if(TOVALO_SANITIZE OR TOVALO_SANITIZE_UB OR TOVALO_TSAN)
-  add_compile_options(-gz)
+  add_compile_options(-g1 -gz)
   add_link_options(-gz -Wl,-z,pack-relative-relocs)
 endif()
 
