@@ -329,9 +329,8 @@ bool NX_DbJournal::WriteHeader(NX_Status& status) {
 // ---- kept ranges ----
 
 uint32_t NX_DbKeptRanges::EndAt(uint32_t offset) const {
-  const auto run =
-      std::upper_bound(m_run.begin(), m_run.end(), offset,
-                       [](uint32_t at, const auto& range) { return at < range.first; });
+  const auto run = std::upper_bound(m_run.begin(), m_run.end(), offset,
+                                    [](uint32_t at, const auto& range) { return at < range.first; });
   if (run != m_run.begin() && std::prev(run)->second > offset) return std::prev(run)->second;
   const auto recent = m_recent.upper_bound(offset);
   if (recent != m_recent.begin() && std::prev(recent)->second > offset) {
@@ -341,9 +340,8 @@ uint32_t NX_DbKeptRanges::EndAt(uint32_t offset) const {
 }
 
 uint32_t NX_DbKeptRanges::NextStart(uint32_t offset) const {
-  const auto run =
-      std::upper_bound(m_run.begin(), m_run.end(), offset,
-                       [](uint32_t at, const auto& range) { return at < range.first; });
+  const auto run = std::upper_bound(m_run.begin(), m_run.end(), offset,
+                                    [](uint32_t at, const auto& range) { return at < range.first; });
   const auto recent = m_recent.upper_bound(offset);
   return std::min(run == m_run.end() ? UINT32_MAX : run->first,
                   recent == m_recent.end() ? UINT32_MAX : recent->first);
@@ -371,8 +369,7 @@ void NX_DbKeptRanges::Add(uint32_t start, uint32_t end) {
   auto old = m_run.begin();
   auto added = m_recent.begin();
   while (old != m_run.end() || added != m_recent.end()) {
-    const bool takeOld =
-        added == m_recent.end() || (old != m_run.end() && old->first < added->first);
+    const bool takeOld = added == m_recent.end() || (old != m_run.end() && old->first < added->first);
     std::pair<uint32_t, uint32_t> range;
     if (takeOld) {
       range = *old++;
@@ -434,8 +431,7 @@ bool NX_DbJournal::Keep(NX_Status& status, NX_File& file, uint32_t offset, uint3
 }
 
 bool NX_DbJournal::Covers(uint32_t offset, uint32_t length) const {
-  const auto end =
-      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
+  const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + length, m_oldLength));
   // Neighbouring kept ranges may stand apart: the range is walked through them.
   for (uint32_t at = offset; at < end;) {
     const uint32_t kept = m_kept.EndAt(at);
@@ -587,9 +583,9 @@ bool NX_DbJournal::Recover(NX_Status& status, const NX_Path& path, NX_File& file
   return Remove(status, journal);
 }
 
-NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t format, uint32_t salt,
-                                                  uint32_t oldLength,
-                                                  std::vector<uint8_t>& record) {
+NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t format,
+                                                   uint32_t salt, uint32_t oldLength,
+                                                   std::vector<uint8_t>& record) {
   NX_Status reading;
   uint8_t head[kRecordHead];
   if (journal.Read(reading, head, kRecordHead) != static_cast<int32_t>(kRecordHead)) {
@@ -612,16 +608,15 @@ NX_DbJournal::RecordRead NX_DbJournal::ReadRecord(NX_File& journal, uint32_t for
 
 bool NX_DbJournal::FailDamaged(NX_Status& status, const NX_File& journal, const NX_File& file,
                                const char* what) {
-  status.SetDescriptionF(
-      "The journal '%s' is damaged (%s); neither it nor database '%s' was "
-      "changed.",
-      journal.GetPath().CStr(), what, file.GetPath().CStr());
+  status.SetDescriptionF("The journal '%s' is damaged (%s); neither it nor database '%s' was "
+                         "changed.",
+                         journal.GetPath().CStr(), what, file.GetPath().CStr());
   status.SetCode(plat::kErrorBadDb);
   return false;
 }
 
-bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file, uint32_t format,
-                                uint32_t salt, uint32_t oldLength) {
+bool NX_DbJournal::CheckRecords(NX_Status& status, NX_File& journal, NX_File& file,
+                                uint32_t format, uint32_t salt, uint32_t oldLength) {
   // The file only grows while a change is in flight, and offsets stay below 2 GiB.
   const int32_t fileLength = file.Length();
   if (oldLength > static_cast<uint32_t>(INT32_MAX) || fileLength < 0 ||
