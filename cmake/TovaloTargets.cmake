@@ -159,6 +159,54 @@ function(_tovalo_test_pch target build)
   endif()
 endfunction()
 
+# Unity builds of the test programs (TOVALO_UNITY): their files are compiled in groups, each group
+# one translation unit, which parses the headers and instantiates the templates the files share
+# once. cmake/unity_groups.py makes the groups so that each file means in its group what it means
+# alone (it reads the files with universal-ctags); a file it cannot vouch for compiles alone. The
+# groups are made again whenever a file they were made from changes.
+if(TOVALO_UNITY AND TOVALO_BUILD_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(TOVALO_CTAGS ctags REQUIRED)
+endif()
+
+# Sets <out> to the sources of the test program <name> as it compiles them.
+function(_tovalo_unity_sources out name)
+  if(NOT TOVALO_UNITY)
+    set(${out} "${ARGN}" PARENT_SCOPE)
+    return()
+  endif()
+  set(sources "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(source "${source}" ABSOLUTE)
+    list(APPEND sources "${source}")
+  endforeach()
+  execute_process(
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/unity_groups.py"
+            --root "${PROJECT_SOURCE_DIR}" --out "${CMAKE_CURRENT_BINARY_DIR}/unity"
+            --name "${name}" ${sources}
+    OUTPUT_VARIABLE grouping
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "grouping the files of ${name} for a unity build failed")
+  endif()
+  string(REPLACE "\n" ";" lines "${grouping}")
+  set(compiled "${sources}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^unity (.+)$")
+      list(APPEND compiled "${CMAKE_MATCH_1}")
+      # GCC warns of a class whose base is in an anonymous namespace (a test fixture) when the
+      # class stands in an included file, for a header would define it in every file including
+      # it; a grouped file is included once.
+      set_source_files_properties("${CMAKE_MATCH_1}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    elseif(line MATCHES "^member (.+)$")
+      list(REMOVE_ITEM compiled "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^depends (.+)$")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${compiled}" PARENT_SCOPE)
+endfunction()
+
 # Whether a test program belongs in this configuration: under ThreadSanitizer only the THREADS
 # ones do.
 function(_tovalo_test_wanted out threads)
@@ -193,7 +241,8 @@ function(tovalo_test name)
     set(testing tovalo_testing_pda)
     list(APPEND build_labels pda)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  _tovalo_unity_sources(sources ${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${testing} GTest::gmock GTest::gtest)
   tovalo_target_warnings(${name})
   _tovalo_test_code_options(${name})
@@ -217,10 +266,11 @@ function(tovalo_dual_test name)
   if(NOT wanted)
     return()
   endif()
+  _tovalo_unity_sources(sources ${name} ${ARG_SOURCES})
   foreach(suffix IN ITEMS "" "_pda")
     set(target ${name}${suffix})
     _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS} tovalo_testing)
-    add_executable(${target} ${ARG_SOURCES})
+    add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${linked} GTest::gmock GTest::gtest)
     tovalo_target_warnings(${target})
     _tovalo_test_code_options(${target})

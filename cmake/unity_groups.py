@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Compiles the sources of a target in groups, each group one translation unit that means what
+each of its files means alone.
+
+A group's translation unit first includes every header its files include, in the files' order,
+and then the files themselves, whose own includes are then already done. So every header is
+read before any file's own code, as it is when the file compiles alone. What a file could still
+pick up from another is kept out:
+- two files share a group only if neither declares at file level a name (anonymous-namespace,
+  static or other) that appears in the other's own text; a using-declaration of the same entity
+  in both is the same name;
+- a file-level function of one file must not be named in the project headers of the other,
+  whose templates could find it by argument-dependent lookup where they are used;
+- a file must not name a function, operator or macro that only the other file's project headers
+  declare (an overload or a macro it did not see alone);
+- a using-directive at file level of one file must not open a namespace with a name that the
+  other names, unless the other opens it too and names it only after its own using-directive;
+- a file stays alone if it defines macros or operators, specialises a template, uses a pragma,
+  defines a customisation point that the standard library or the test framework finds through
+  argument-dependent lookup, or has anything but includes and comments before its last include.
+
+Usage: unity_groups.py --root <project folder> --out <folder> --name <prefix>
+                       [--max-files N] [--max-bytes N] <source>...
+Writes <folder>/<prefix>_<n>.cpp for each group (only when its text changes) and prints
+"unity <file>" for each of them, "member <source>" for each source they compile (the others
+compile alone) and "depends <file>" for every file the grouping read.
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+INCLUDES = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
+USING_DECLARATION = re.compile(
+    r"\busing\s+(?:typename\s+)?((?:[A-Za-z_][A-Za-z0-9_]*)?(?:::[A-Za-z_][A-Za-z0-9_]*)+)\s*;")
+NAMESPACE_ALIAS = re.compile(r"\bnamespace\s+([A-Za-z_][A-Za-z0-9_]*)\s*=")
+PRAGMA = re.compile(r"^\s*#\s*pragma\b(?!\s+once\b)", re.MULTILINE)
+MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
+SPECIALISATION = re.compile(r"\btemplate\s*<\s*>")
+COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
+
+# Names that the standard library and the test framework call unqualified on a user's type, so
+# that argument-dependent lookup finds a file-level definition without the calling code naming it.
+CUSTOMISATION_POINTS = {
+    "PrintTo", "swap", "begin", "end", "cbegin", "cend", "rbegin", "rend", "size", "ssize",
+    "empty", "data", "get", "iter_swap", "iter_move", "AbslHashValue", "AbslStringify",
+}
+
+# Kinds of tags that put a name into the scope where they stand.
+NAME_KINDS = {
+    "function", "prototype", "variable", "externvar", "class", "struct", "union", "enum",
+    "typedef", "namespace", "name", "alias",
+}
+FUNCTION_KINDS = {"function", "prototype"}
+# Words of an operator's parameters that name no type of their own.
+NOT_TYPES = {"const", "volatile", "signed", "unsigned", "int", "char", "bool", "short", "long",
+             "float", "double", "void", "auto", "std", "typename", "struct", "class"}
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def tags_of(paths):
+    """ctags' tags of the files, by file."""
+    tags = {path: [] for path in paths}
+    if not paths:
+        return tags
+    command = ["ctags", "--output-format=json", "--language-force=C++", "--kinds-C++=+pxANU",
+               "--extras=+r", "--fields=+KsSzZeEn", "-f", "-"] + sorted(paths)
+    result = subprocess.run(command, check=True, capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        tag = json.loads(line)
+        if tag.get("_type") == "tag" and tag.get("path") in tags:
+            tags[tag["path"]].append(tag)
+    return tags
+
+
+def at_file_level(tag):
+    return tag.get("scopeKind") in (None, "namespace")
+
+
+def is_operator(name):
+    return name.startswith("operator") and IDENTIFIER.fullmatch(name) is None
+
+
+def operand_types(signature):
+    """The names of the types in a parameter list, without the parameters' own names."""
+    names = set()
+    for parameter in signature.strip("()").split(","):
+        words = IDENTIFIER.findall(parameter.split("=")[0])
+        if len(words) > 1 and not parameter.rstrip().endswith(("&", "*", ">")):
+            words = words[:-1]
+        names |= set(words)
+    return names - NOT_TYPES
+
+
+def using_key(tag):
+    """What a using-declaration names (a::b for "using a::b;")."""
+    declared = USING_DECLARATION.search(tag.get("pattern", ""))
+    return declared.group(1) if declared else None
+
+
+def resolve(root, path, name):
+    for folder in (os.path.dirname(path), root):
+        candidate = os.path.normpath(os.path.join(folder, name))
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+class Headers:
+    """The project headers the sources include, directly or not: their tokens, the functions
+    and macros they declare at namespace level, and the names each namespace holds."""
+
+    def __init__(self, root):
+        self.root = root
+        self.tokens = {}
+        self.includes = {}
+        self.declared = {}
+        self.using = {}
+        self.members = {}
+
+    def _read(self, header):
+        text = read(header)
+        self.tokens[header] = set(IDENTIFIER.findall(text))
+        self.includes[header] = [found for found in (resolve(self.root, header, name)
+                                                     for name in INCLUDES.findall(text)) if found]
+
+    def closure(self, path, text):
+        seen = set()
+        pending = [found for found in (resolve(self.root, path, name)
+                                       for name in INCLUDES.findall(text)) if found]
+        while pending:
+            header = pending.pop()
+            if header in seen:
+                continue
+            seen.add(header)
+            if header not in self.tokens:
+                self._read(header)
+            pending.extend(self.includes[header])
+        return frozenset(seen)
+
+    def learn_declarations(self):
+        for header, tags in tags_of(list(self.tokens)).items():
+            declared = set()
+            self.using[header] = {}
+            for tag in tags:
+                kind, name = tag.get("kind"), tag.get("name", "")
+                if kind == "macro":
+                    declared.add(name)
+                elif at_file_level(tag) and is_operator(name):
+                    # An operator is picked by its operands' types: the names they have.
+                    declared |= operand_types(tag.get("signature", ""))
+                elif at_file_level(tag) and kind == "name":
+                    self.using[header][name] = using_key(tag)
+                    declared.add(name)
+                elif at_file_level(tag) and kind in FUNCTION_KINDS:
+                    declared.add(name)
+                if tag.get("scopeKind") == "namespace" and kind in NAME_KINDS | {"enumerator"}:
+                    self.members.setdefault(tag["scope"], set()).add(name)
+            self.declared[header] = declared
+
+    def union(self, table, headers):
+        result = set()
+        for header in headers:
+            result |= table[header]
+        return result
+
+
+class Source:
+    def __init__(self, path, text, tags, headers):
+        self.path = path
+        self.size = len(text)
+        self.own_tokens = set(IDENTIFIER.findall(text))
+        self.headers = headers.closure(path, text)
+        self.include_lines = []
+        # The names the file declares at file level; a using-declaration is keyed by what it
+        # names, so that two files that both bring in the same name agree.
+        self.names = {name: None for name in NAMESPACE_ALIAS.findall(text)}
+        self.functions = set()
+        self.directives = set()
+        self.alone = bool(MACRO.search(text) or PRAGMA.search(text) or SPECIALISATION.search(text))
+        self._read_includes(headers.root, text)
+        first_directive = None
+        for tag in tags:
+            kind, name = tag.get("kind"), tag.get("name", "")
+            if kind == "enumerator":
+                # Values of an unscoped enumeration stand in the enumeration's own scope.
+                self.names[name] = None
+            elif kind == "using" and at_file_level(tag):
+                self.directives.add(name)
+                line = tag.get("line", 0)
+                first_directive = line if first_directive is None else min(first_directive, line)
+            elif kind in NAME_KINDS and at_file_level(tag):
+                if name.startswith("__anon"):
+                    continue
+                if IDENTIFIER.fullmatch(name) is None or name in CUSTOMISATION_POINTS or name == "main":
+                    self.alone = True
+                    continue
+                if kind == "function" and re.fullmatch(r"[A-Z][A-Z0-9_]*", name):
+                    # A macro of a header invoked at file level (TEST_F(...) { ... }).
+                    continue
+                if kind == "namespace":
+                    # Reopening a namespace declares nothing by itself; what it declares in it is
+                    # tagged in its own right.
+                    continue
+                key = using_key(tag) if kind == "name" else None
+                if self.names.get(name, key) != key:
+                    key = None
+                self.names[name] = key
+                if kind in FUNCTION_KINDS:
+                    self.functions.add(name)
+        # The code between the includes and the first using-directive.
+        lines = text.splitlines()
+        before = lines[self.include_end:(first_directive or 1) - 1]
+        self.before_directive = set(IDENTIFIER.findall(COMMENTS.sub(" ", "\n".join(before))))
+
+    def _read_includes(self, root, text):
+        """The include lines, which must come before anything but comments."""
+        lines = COMMENTS.sub(lambda m: "\n" * m.group(0).count("\n"), text).splitlines()
+        last = max((i for i, line in enumerate(lines) if INCLUDE.match(line)), default=-1)
+        self.include_end = last + 1
+        for line in lines[:last + 1]:
+            match = INCLUDE.match(line)
+            if match is None:
+                if line.strip():
+                    self.alone = True
+                continue
+            bracket, name = match.groups()
+            found = resolve(root, self.path, name) if bracket == '"' else None
+            self.include_lines.append(f'#include "{found}"' if found else line.strip())
+
+
+class Grouping:
+    def __init__(self, headers):
+        self.headers = headers
+
+    def _clashes(self, first, second):
+        """Whether what <first> brings could change what <second> means."""
+        headers = self.headers
+        for name in first.names.keys() & second.own_tokens:
+            key = first.names[name]
+            if key is None or second.names.get(name) != key:
+                return True
+        if first.functions & headers.union(headers.tokens, second.headers):
+            return True
+        extra = first.headers - second.headers
+        for name in headers.union(headers.declared, extra) & second.own_tokens:
+            # Only the same using-declaration in the other file makes it the same name.
+            keys = {headers.using[header].get(name) for header in extra
+                    if name in headers.declared[header]}
+            if None in keys or len(keys) != 1 or second.names.get(name) not in keys:
+                return True
+        for namespace in first.directives:
+            members = headers.members.get(namespace, set())
+            if members & second.before_directive:
+                return True
+            if namespace not in second.directives and members & second.own_tokens:
+                return True
+        return False
+
+    def fit(self, a, b):
+        return not self._clashes(a, b) and not self._clashes(b, a)
+
+
+def groups(sources, grouping, max_files, max_bytes):
+    result = []
+    for source in sources:
+        if source.alone:
+            continue
+        for group in result:
+            if (len(group) < max_files and sum(s.size for s in group) + source.size <= max_bytes
+                    and all(grouping.fit(source, member) for member in group)):
+                group.append(source)
+                break
+        else:
+            result.append([source])
+    return [group for group in result if len(group) > 1]
+
+
+def unity_text(group):
+    lines = ["// Generated at configure time (cmake/unity_groups.py): the includes of the files",
+             "// below, then the files."]
+    seen = set()
+    for source in group:
+        for line in source.include_lines:
+            if line not in seen:
+                seen.add(line)
+                lines.append(line)
+    lines += [f'#include "{source.path}"' for source in group]
+    return "\n".join(lines) + "\n"
+
+
+def write_if_changed(path, text):
+    if os.path.isfile(path) and read(path) == text:
+        return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("--max-files", type=int, default=8)
+    parser.add_argument("--max-bytes", type=int, default=160000)
+    parser.add_argument("sources", nargs="+")
+    args = parser.parse_args()
+
+    root = os.path.abspath(args.root)
+    paths = sorted(set(os.path.normpath(os.path.abspath(p)) for p in args.sources
+                       if p.endswith((".cpp", ".cc", ".cxx"))))
+    tags = tags_of(paths)
+    headers = Headers(root)
+    sources = [Source(path, read(path), tags[path], headers) for path in paths]
+    headers.learn_declarations()
+    os.makedirs(args.out, exist_ok=True)
+    for number, group in enumerate(groups(sources, Grouping(headers), args.max_files,
+                                          args.max_bytes)):
+        unity = os.path.join(args.out, f"{args.name}_{number}.cpp")
+        write_if_changed(unity, unity_text(group))
+        print(f"unity {unity}")
+        for source in group:
+            print(f"member {source.path}")
+    for path in paths + sorted(headers.tokens):
+        print(f"depends {path}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
