@@ -9,8 +9,8 @@ pick up from another is kept out:
 - two files share a group only if neither declares at file level a name (anonymous-namespace,
   static or other) that appears in the other's own text; a using-declaration of the same entity
   in both is the same name;
-- a file-level function of one file must not be named in the project headers of the other,
-  whose templates could find it by argument-dependent lookup where they are used;
+- a file-level function of one file must not be named in the templates of the project headers
+  of the other, which could find it by argument-dependent lookup where they are used;
 - a file must not name a function, operator or macro that only the other file's project headers
   declare (an overload or a macro it did not see alone);
 - a using-directive at file level of one file must not open a namespace with a name that the
@@ -42,6 +42,7 @@ NAMESPACE_ALIAS = re.compile(r"\bnamespace\s+([A-Za-z_][A-Za-z0-9_]*)\s*=")
 PRAGMA = re.compile(r"^\s*#\s*pragma\b(?!\s+once\b)", re.MULTILINE)
 MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
 SPECIALISATION = re.compile(r"\btemplate\s*<\s*>")
+GENERIC = re.compile(r"[(,]\s*(?:const\s+)?auto\b")
 COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 
 # Names that the standard library and the test framework call unqualified on a user's type, so
@@ -73,7 +74,8 @@ def tags_of(paths):
     if not paths:
         return tags
     command = ["ctags", "--output-format=json", "--language-force=C++", "--kinds-C++=+pxANU",
-               "--extras=+r", "--fields=+KsSzZeEn", "-f", "-"] + sorted(paths)
+               "--extras=+r", "--fields=+KsSzZeEn", "--fields-C++=+{template}", "-f", "-"]
+    command += sorted(paths)
     result = subprocess.run(command, check=True, capture_output=True, text=True)
     for line in result.stdout.splitlines():
         tag = json.loads(line)
@@ -124,6 +126,7 @@ class Headers:
         self.tokens = {}
         self.includes = {}
         self.declared = {}
+        self.template_tokens = {}
         self.using = {}
         self.members = {}
 
@@ -151,6 +154,7 @@ class Headers:
         for header, tags in tags_of(list(self.tokens)).items():
             declared = set()
             self.using[header] = {}
+            self.template_tokens[header] = self._template_tokens(header, tags)
             for tag in tags:
                 kind, name = tag.get("kind"), tag.get("name", "")
                 if kind == "macro":
@@ -166,6 +170,19 @@ class Headers:
                 if tag.get("scopeKind") == "namespace" and kind in NAME_KINDS | {"enumerator"}:
                     self.members.setdefault(tag["scope"], set()).add(name)
             self.declared[header] = declared
+
+    @staticmethod
+    def _template_tokens(header, tags):
+        """The tokens of the header's templates (generic lambdas and functions with auto
+        parameters included): the code whose calls are looked up again where it is used."""
+        lines = read(header).splitlines()
+        tokens = set()
+        for tag in tags:
+            first, last = tag.get("line", 0), tag.get("end", tag.get("line", 0))
+            body = "\n".join(lines[first - 1:last])
+            if "template" in tag or GENERIC.search(tag.get("signature", "")) or GENERIC.search(body):
+                tokens |= set(IDENTIFIER.findall(body))
+        return tokens
 
     def union(self, table, headers):
         result = set()
@@ -249,7 +266,7 @@ class Grouping:
             key = first.names[name]
             if key is None or second.names.get(name) != key:
                 return True
-        if first.functions & headers.union(headers.tokens, second.headers):
+        if first.functions & headers.union(headers.template_tokens, second.headers):
             return True
         extra = first.headers - second.headers
         for name in headers.union(headers.declared, extra) & second.own_tokens:
@@ -310,8 +327,8 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--name", required=True)
-    parser.add_argument("--max-files", type=int, default=8)
-    parser.add_argument("--max-bytes", type=int, default=160000)
+    parser.add_argument("--max-files", type=int, default=12)
+    parser.add_argument("--max-bytes", type=int, default=240000)
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
