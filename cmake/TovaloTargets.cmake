@@ -166,7 +166,8 @@ endfunction()
 # groups are made again whenever a file they were made from changes.
 if(TOVALO_UNITY AND TOVALO_BUILD_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  find_program(TOVALO_CTAGS ctags REQUIRED)
+  # Debian's universal-ctags; "ctags" alone may name another program that reads no C++ scopes.
+  find_program(TOVALO_CTAGS NAMES ctags-universal ctags REQUIRED)
 endif()
 
 # Sets <out> to the sources of the test program <name> as it compiles them.
@@ -182,8 +183,8 @@ function(_tovalo_unity_sources out name)
   endforeach()
   execute_process(
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/unity_groups.py"
-            --root "${PROJECT_SOURCE_DIR}" --out "${CMAKE_CURRENT_BINARY_DIR}/unity"
-            --name "${name}" ${sources}
+            --root "${PROJECT_SOURCE_DIR}" --ctags "${TOVALO_CTAGS}"
+            --out "${CMAKE_CURRENT_BINARY_DIR}/unity" --name "${name}" ${sources}
     OUTPUT_VARIABLE grouping
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

@@ -20,7 +20,7 @@ pick up from another is kept out:
   argument-dependent lookup, or has anything but includes and comments before its last include.
 
 Usage: unity_groups.py --root <project folder> --out <folder> --name <prefix>
-                       [--max-files N] [--max-bytes N] <source>...
+                       [--ctags <universal-ctags>] [--max-files N] [--max-bytes N] <source>...
 Writes <folder>/<prefix>_<n>.cpp for each group (only when its text changes) and prints
 "unity <file>" for each of them, "member <source>" for each source they compile (the others
 compile alone) and "depends <file>" for every file the grouping read.
@@ -68,15 +68,18 @@ def read(path):
         return f.read()
 
 
+# universal-ctags (--ctags; Debian installs it as ctags-universal, and "ctags" may be another one).
+CTAGS = "ctags-universal"
+
+
 def tags_of(paths):
     """ctags' tags of the files, by file."""
     tags = {path: [] for path in paths}
     if not paths:
         return tags
-    command = ["ctags", "--output-format=json", "--language-force=C++", "--kinds-C++=+pxANU",
+    command = [CTAGS, "--output-format=json", "--language-force=C++", "--kinds-C++=+pxANU",
                "--extras=+r", "--fields=+KsSzZeEn", "--fields-C++=+{template}", "-f", "-"]
-    command += sorted(paths)
-    result = subprocess.run(command, check=True, capture_output=True, text=True)
+    result = subprocess.run(command + sorted(paths), check=True, capture_output=True, text=True)
     for line in result.stdout.splitlines():
         tag = json.loads(line)
         if tag.get("_type") == "tag" and tag.get("path") in tags:
@@ -130,23 +133,22 @@ class Headers:
         self.using = {}
         self.members = {}
 
-    def _read(self, header):
-        text = read(header)
-        self.tokens[header] = set(IDENTIFIER.findall(text))
-        self.includes[header] = [found for found in (resolve(self.root, header, name)
-                                                     for name in INCLUDES.findall(text)) if found]
+    def _included(self, path, text):
+        return [found for found in (resolve(self.root, path, name)
+                                    for name in INCLUDES.findall(text)) if found]
 
     def closure(self, path, text):
         seen = set()
-        pending = [found for found in (resolve(self.root, path, name)
-                                       for name in INCLUDES.findall(text)) if found]
+        pending = self._included(path, text)
         while pending:
             header = pending.pop()
             if header in seen:
                 continue
             seen.add(header)
             if header not in self.tokens:
-                self._read(header)
+                header_text = read(header)
+                self.tokens[header] = set(IDENTIFIER.findall(header_text))
+                self.includes[header] = self._included(header, header_text)
             pending.extend(self.includes[header])
         return frozenset(seen)
 
@@ -323,8 +325,10 @@ def write_if_changed(path, text):
 
 
 def main():
+    global CTAGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--ctags", default=CTAGS)
     parser.add_argument("--out", required=True)
     parser.add_argument("--name", required=True)
     parser.add_argument("--max-files", type=int, default=12)
@@ -332,6 +336,7 @@ def main():
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
+    CTAGS = args.ctags
     root = os.path.abspath(args.root)
     paths = sorted(set(os.path.normpath(os.path.abspath(p)) for p in args.sources
                        if p.endswith((".cpp", ".cc", ".cxx"))))
