@@ -654,4 +654,10 @@ bool Driver::WaitForMessages(int64_t timeoutMillis) {
   return arrived;
 }
 
+bool Driver::QuitPending() const {
+  const ThreadPtr& thread = CurrentThread();
+  std::lock_guard<std::mutex> lock(thread->mutex);
+  return thread->quit;
+}
+
 }  // namespace plat

@@ -153,6 +153,9 @@ class Driver {
   // Waits in real time until a message or a send arrives for this thread (another thread's
   // work), then processes messages; answers whether one arrived.
   bool WaitForMessages(int64_t timeoutMillis);
+  // Whether this thread's message loop has been told to quit (PostQuitMessage) and has not
+  // taken the request yet.
+  bool QuitPending() const;
 
   // The window tree of the calling thread's top-level windows, or of one window: one line
   // per window (class, id, text, state, rectangle, and "painted=" with a digest of its pixels

@@ -459,6 +459,12 @@ void DriverScript::Wait(int32_t id, int64_t millis, bool exact, const std::strin
     const HWND control = m_driver->FindControl(id);
     const std::string current = control ? GetWindowTextString(control) : std::string();
     if (control && (exact ? current == text : current.find(text) != std::string::npos)) return;
+    if (m_driver->QuitPending()) {
+      // The program is ending (a window closed it, a stop signal came): what the wait is for
+      // will not come, and the loop that waits for the quit is to get it now.
+      Fail(step, "the program was told to end during the wait");
+      return;
+    }
     const int64_t left = deadline - RealMonotonicMillis();
     if (left <= 0) break;
     m_driver->WaitForMessages(left < 50 ? left : 50);

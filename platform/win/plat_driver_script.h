@@ -49,7 +49,8 @@
 // the one the next step expects, an action the user could not take, or a step the run never
 // reached. The first failure names its script line (Failure); the steps left are dropped, so
 // that the rest of the run gets the defaults. A wait that times out ends the program at once
-// with exit status 3, after a line naming the action on standard error.
+// with exit status 3, after a line naming the action on standard error; one during which the
+// program is told to quit fails the script, and the program ends.
 //
 // Threads: the user-interface thread, which owns the windows.
 #pragma once

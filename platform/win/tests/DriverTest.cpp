@@ -466,6 +466,28 @@ TEST_F(DriverTest, AScriptChoosesThePopupMenuItemItNames) {
   DestroyMenu(menu);
 }
 
+TEST_F(DriverTest, AQuitThatComesDuringAScriptsWaitEndsTheWaitAndTheRun) {
+  m_driverOwner.reset();
+  std::vector<std::string> reports;
+  auto report = [&reports](const std::string& text) { reports.push_back(text); };
+  DriverScript script("wait 8 20000 equals Never\ntap 7\n", report);
+  ASSERT_TRUE(script.IsValid());
+  HWND frame = CreateSampleFrame();
+  // Another thread's message makes the frame quit, as a stop signal's would.
+  std::thread stopper([frame] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessage(frame, WM_COMMAND, 7, 0);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLoop(), 5);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(script.Finish());
+  EXPECT_EQ(script.Failure(),
+            "driver script, line 1 (wait 8 20000 equals Never): the program was told to end "
+            "during the wait");
+}
+
 TEST_F(DriverTest, AScriptTapsARowByTheTextOfItsFirstCell) {
   m_driverOwner.reset();
   std::vector<std::string> reports;
