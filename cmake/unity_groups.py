@@ -8,7 +8,7 @@ read before any file's own code, as it is when the file compiles alone. What a f
 pick up from another is kept out:
 - two files share a group only if neither declares at file level a name (anonymous-namespace,
   static or other) that appears in the other's own text; a using-declaration of the same entity
-  in both is the same name;
+  in both is the same name, and so is a namespace alias of the same namespace in the same scope;
 - a file-level function of one file must not be named in the templates of the project headers
   of the other, which could find it by argument-dependent lookup where they are used;
 - a file must not name a function, operator or macro that only the other file's project headers
@@ -38,12 +38,22 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 INCLUDES = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 USING_DECLARATION = re.compile(
     r"\busing\s+(?:typename\s+)?((?:[A-Za-z_][A-Za-z0-9_]*)?(?:::[A-Za-z_][A-Za-z0-9_]*)+)\s*;")
-NAMESPACE_ALIAS = re.compile(r"\bnamespace\s+([A-Za-z_][A-Za-z0-9_]*)\s*=")
+NAMESPACE_ALIAS = re.compile(r"\bnamespace\s+([A-Za-z_][A-Za-z0-9_]*)\s*=\s*([A-Za-z0-9_:]+)")
 PRAGMA = re.compile(r"^\s*#\s*pragma\b(?!\s+once\b)", re.MULTILINE)
 MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
 SPECIALISATION = re.compile(r"\btemplate\s*<\s*>")
 GENERIC = re.compile(r"[(,]\s*(?:const\s+)?auto\b")
 COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
+# The pieces of C++ text that can hold an identifier's letters without naming it, and the
+# identifiers; numbers are read whole so that a digit separator is not taken for a quote.
+LEXEME = re.compile(r"""
+    (?P<raw>\b(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)")
+  | (?P<comment>//[^\n]*|/\*.*?\*/)
+  | (?P<number>\.?[0-9](?:[eEpP][+-]|[A-Za-z0-9_.'])*)
+  | (?P<string>"(?:\\.|[^"\\\n])*")
+  | (?P<character>'(?:\\.|[^'\\\n])*')
+  | (?P<identifier>[A-Za-z_][A-Za-z0-9_]*)
+""", re.DOTALL | re.VERBOSE)
 
 # Names that the standard library and the test framework call unqualified on a user's type, so
 # that argument-dependent lookup finds a file-level definition without the calling code naming it.
@@ -61,6 +71,12 @@ FUNCTION_KINDS = {"function", "prototype"}
 # Words of an operator's parameters that name no type of their own.
 NOT_TYPES = {"const", "volatile", "signed", "unsigned", "int", "char", "bool", "short", "long",
              "float", "double", "void", "auto", "std", "typename", "struct", "class"}
+
+
+def code_tokens(text):
+    """The identifiers of C++ code, without those in its comments and literals."""
+    return {match.group() for match in LEXEME.finditer(text)
+            if match.lastgroup == "identifier"}
 
 
 def read(path):
@@ -197,12 +213,13 @@ class Source:
     def __init__(self, path, text, tags, headers):
         self.path = path
         self.size = len(text)
-        self.own_tokens = set(IDENTIFIER.findall(text))
+        self.own_tokens = code_tokens(text)
         self.headers = headers.closure(path, text)
         self.include_lines = []
         # The names the file declares at file level; a using-declaration is keyed by what it
         # names, so that two files that both bring in the same name agree.
-        self.names = {name: None for name in NAMESPACE_ALIAS.findall(text)}
+        self.aliases = [name for name, _ in NAMESPACE_ALIAS.findall(text)]
+        self.names = {name: None for name in self.aliases}
         self.functions = set()
         self.directives = set()
         self.alone = bool(MACRO.search(text) or PRAGMA.search(text) or SPECIALISATION.search(text))
@@ -217,6 +234,8 @@ class Source:
                 self.directives.add(name)
                 line = tag.get("line", 0)
                 first_directive = line if first_directive is None else min(first_directive, line)
+            elif kind == "alias" and at_file_level(tag):
+                self._alias(tag)
             elif kind in NAME_KINDS and at_file_level(tag):
                 if name.startswith("__anon"):
                     continue
@@ -239,7 +258,20 @@ class Source:
         # The code between the includes and the first using-directive.
         lines = text.splitlines()
         before = lines[self.include_end:(first_directive or 1) - 1]
-        self.before_directive = set(IDENTIFIER.findall(COMMENTS.sub(" ", "\n".join(before))))
+        self.before_directive = code_tokens("\n".join(before))
+
+    def _alias(self, tag):
+        """A namespace alias at file level (tagged by the namespace it names): keyed by where it
+        stands and what it names, since two files may both define the same alias."""
+        alias = NAMESPACE_ALIAS.search(tag.get("pattern", ""))
+        if alias is None:
+            self.alone = True
+            return
+        name, target = alias.groups()
+        where = re.sub(r"__anon[0-9a-f]+", "(anonymous)", tag.get("scope", ""))
+        key = f"namespace {where}::{name} = {target}"
+        # An alias of the same name in a function as well keeps its name unkeyed.
+        self.names[name] = key if self.aliases.count(name) == 1 else None
 
     def _read_includes(self, root, text):
         """The include lines, which must come before anything but comments."""
