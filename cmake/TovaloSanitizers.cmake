@@ -38,9 +38,19 @@ endif()
 # Their debugging information is the line tables and the functions (-g1): what the sanitizers'
 # reports and a backtrace name, file and line, without the descriptions of every type and local
 # variable, which took a fifth of the time of compiling the libraries.
+#
+# They link with lld where it is installed (scripts/install-deps installs it), which links the
+# largest test programs in a third of the time the default linker takes.
 if(TOVALO_SANITIZE OR TOVALO_SANITIZE_UB OR TOVALO_TSAN)
   add_compile_options(-g1 -gz)
-  add_link_options(-gz -Wl,-z,pack-relative-relocs)
+  find_program(TOVALO_LLD NAMES ld.lld)
+  if(TOVALO_LLD)
+    # Relocations unpacked: Debian's lld packs them without the version the C library requires
+    # of a program or library that does, which then does not load.
+    add_link_options(-fuse-ld=lld -gz)
+  else()
+    add_link_options(-gz -Wl,-z,pack-relative-relocs)
+  endif()
 endif()
 
 # Fuzzing builds instrument all code for coverage; the fuzz programs link libFuzzer
