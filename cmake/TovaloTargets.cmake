@@ -110,11 +110,17 @@ endfunction()
 # Registers the tests of a program with ctest under the given labels. The tests of a handheld
 # build carry the prefix "pda." so that each ctest name is unique and its labels are its own.
 # gtest_discover_tests flattens a list given as one property value, so the labels are set by a
-# small file of our own that ctest reads after the discovered tests.
-function(_tovalo_register_tests target labels prefix)
+# small file of our own that ctest reads after the discovered tests. A cost other than 0 is
+# the seconds a test of the program takes: ctest starts the costliest tests first, so that
+# they do not run on alone at the end.
+function(_tovalo_register_tests target labels prefix cost)
   set(environment_property "")
   if(ARGN)
     set(environment_property ENVIRONMENT "${ARGN}")
+  endif()
+  set(cost_property "")
+  if(cost)
+    set(cost_property " COST ${cost}")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
@@ -124,7 +130,7 @@ function(_tovalo_register_tests target labels prefix)
   set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${label_file}"
     "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\"${cost_property})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
@@ -225,13 +231,14 @@ function(_tovalo_threads_labels out threads labels)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# tovalo_test(<name> LABEL <label>... [THREADS] [PDA] SOURCES ... DEPS ... [ENVIRONMENT VAR=value...]):
-# one test program,
+# tovalo_test(<name> LABEL <label>... [THREADS] [PDA] [COST <seconds>] SOURCES ... DEPS ...
+#             [ENVIRONMENT VAR=value...]): one test program (COST: what each of its tests takes,
+# for tests that run programs and take many seconds),
 # one build; with PDA the handheld build (the handheld program's own libraries, which link the
 # handheld builds of the dual libraries), labelled "pda" too. Test programs take their main from
 # the test support library (testing/TestMain.cpp), which sets the defaults the tests run under.
 function(tovalo_test name)
-  cmake_parse_arguments(ARG "THREADS;PDA" "" "LABEL;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;PDA" "COST" "LABEL;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   _tovalo_test_wanted(wanted "${ARG_THREADS}")
   if(NOT wanted)
     return()
@@ -253,7 +260,7 @@ function(tovalo_test name)
     _tovalo_test_pch(${name} desktop)
   endif()
   _tovalo_threads_labels(labels "${ARG_THREADS}" "${build_labels}")
-  _tovalo_register_tests(${name} "${labels}" "" ${ARG_ENVIRONMENT})
+  _tovalo_register_tests(${name} "${labels}" "" "${ARG_COST}" ${ARG_ENVIRONMENT})
   if(ARG_THREADS)
     add_dependencies(tovalo_threads_tests ${name})
   endif()
@@ -282,10 +289,10 @@ function(tovalo_dual_test name)
     endif()
     if(suffix STREQUAL "_pda")
       _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL};pda")
-      _tovalo_register_tests(${target} "${labels}" "pda.")
+      _tovalo_register_tests(${target} "${labels}" "pda." "")
     else()
       _tovalo_threads_labels(labels "${ARG_THREADS}" "${ARG_LABEL};desktop")
-      _tovalo_register_tests(${target} "${labels}" "")
+      _tovalo_register_tests(${target} "${labels}" "" "")
     endif()
     if(ARG_THREADS)
       add_dependencies(tovalo_threads_tests ${target})
@@ -329,9 +336,9 @@ const char kFuzzReplayCorpus[] = \"${corpus}\";\n")
       target_link_libraries(${target} PRIVATE tovalo_fuzz_replay ${linked} GTest::gtest_main)
       tovalo_target_warnings(${target})
       if(suffix STREQUAL "_pda" OR ARG_PDA)
-        _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;pda" "pda.${name}.")
+        _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;pda" "pda.${name}." "")
       else()
-        _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;desktop" "${name}.")
+        _tovalo_register_tests(${target} "${ARG_LABEL};fuzz;desktop" "${name}." "")
       endif()
     endforeach()
   endif()
