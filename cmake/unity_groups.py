@@ -43,7 +43,6 @@ PRAGMA = re.compile(r"^\s*#\s*pragma\b(?!\s+once\b)", re.MULTILINE)
 MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
 SPECIALISATION = re.compile(r"\btemplate\s*<\s*>")
 GENERIC = re.compile(r"[(,]\s*(?:const\s+)?auto\b")
-COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 # The pieces of C++ text that can hold an identifier's letters without naming it, and the
 # identifiers; numbers are read whole so that a digit separator is not taken for a quote.
 LEXEME = re.compile(r"""
@@ -77,6 +76,12 @@ def code_tokens(text):
     """The identifiers of C++ code, without those in its comments and literals."""
     return {match.group() for match in LEXEME.finditer(text)
             if match.lastgroup == "identifier"}
+
+
+def without_comments(text):
+    """The text with each comment replaced by its line breaks; literals stay as they are."""
+    return LEXEME.sub(lambda match: "\n" * match.group().count("\n")
+                      if match.lastgroup == "comment" else match.group(), text)
 
 
 def read(path):
@@ -275,7 +280,7 @@ class Source:
 
     def _read_includes(self, root, text):
         """The include lines, which must come before anything but comments."""
-        lines = COMMENTS.sub(lambda m: "\n" * m.group(0).count("\n"), text).splitlines()
+        lines = without_comments(text).splitlines()
         last = max((i for i, line in enumerate(lines) if INCLUDE.match(line)), default=-1)
         self.include_end = last + 1
         for line in lines[:last + 1]:
