@@ -7,14 +7,17 @@ and then the files themselves, whose own includes are then already done. So ever
 read before any file's own code, as it is when the file compiles alone. What a file could still
 pick up from another is kept out:
 - two files share a group only if neither declares at file level a name (anonymous-namespace,
-  static or other) that appears in the other's own text; a using-declaration of the same entity
-  in both is the same name, and so is a namespace alias of the same namespace in the same scope;
+  static or other) that the other's own text looks up unqualified (or names at all, for a name
+  in a named namespace); a using-declaration of the same entity in both is the same name, and
+  so is a namespace alias of the same namespace in the same scope, and a using-declaration of
+  what the other's using-directive opens before it names it;
 - a file-level function of one file must not be named in the templates of the project headers
   of the other, which could find it by argument-dependent lookup where they are used;
 - a file must not name a function, operator or macro that only the other file's project headers
   declare (an overload or a macro it did not see alone);
 - a using-directive at file level of one file must not open a namespace with a name that the
-  other names, unless the other opens it too and names it only after its own using-directive;
+  other looks up unqualified (but for one it brings in by a using-declaration of the same
+  entity), unless the other opens it too and names it only after its own using-directive;
 - a file stays alone if it defines macros or operators, specialises a template, uses a pragma,
   defines a customisation point that the standard library or the test framework finds through
   argument-dependent lookup, or has anything but includes and comments before its last include.
@@ -44,13 +47,17 @@ MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
 SPECIALISATION = re.compile(r"\btemplate\s*<\s*>")
 GENERIC = re.compile(r"[(,]\s*(?:const\s+)?auto\b")
 # The pieces of C++ text that can hold an identifier's letters without naming it, and the
-# identifiers; numbers are read whole so that a digit separator is not taken for a quote.
+# identifiers; numbers are read whole so that a digit separator is not taken for a quote. A name
+# after "a::", "T<U>::", "a." or "f()." is a member of a namespace, class or object, which
+# unqualified lookup does not look up ("a > ::Name" names the global one; "...Name" and
+# "->Name", which also comes before a trailing return type, are taken as unqualified).
 LEXEME = re.compile(r"""
     (?P<raw>\b(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)")
   | (?P<comment>//[^\n]*|/\*.*?\*/)
   | (?P<number>\.?[0-9](?:[eEpP][+-]|[A-Za-z0-9_.'])*)
   | (?P<string>"(?:\\.|[^"\\\n])*")
   | (?P<character>'(?:\\.|[^'\\\n])*')
+  | (?:(?<=[A-Za-z0-9_>])::|(?<!\.)\.(?!\.))\s*(?:/\*.*?\*/\s*)*(?P<member>[A-Za-z_][A-Za-z0-9_]*)
   | (?P<identifier>[A-Za-z_][A-Za-z0-9_]*)
 """, re.DOTALL | re.VERBOSE)
 
@@ -73,9 +80,17 @@ NOT_TYPES = {"const", "volatile", "signed", "unsigned", "int", "char", "bool", "
 
 
 def code_tokens(text):
-    """The identifiers of C++ code, without those in its comments and literals."""
-    return {match.group() for match in LEXEME.finditer(text)
-            if match.lastgroup == "identifier"}
+    """The identifiers of C++ code, without those in its comments and literals, and of those
+    the ones unqualified lookup looks up (all but members named as such). A declaration
+    elsewhere in the translation unit can give a name another meaning only where it is looked
+    up so (argument-dependent lookup, too, needs an unqualified call)."""
+    names, free = set(), set()
+    for match in LEXEME.finditer(text):
+        if match.lastgroup == "identifier":
+            free.add(match.group("identifier"))
+        elif match.lastgroup == "member":
+            names.add(match.group("member"))
+    return names | free, free
 
 
 def without_comments(text):
@@ -218,13 +233,16 @@ class Source:
     def __init__(self, path, text, tags, headers):
         self.path = path
         self.size = len(text)
-        self.own_tokens = code_tokens(text)
+        self.own_tokens, self.free_tokens = code_tokens(text)
         self.headers = headers.closure(path, text)
         self.include_lines = []
         # The names the file declares at file level; a using-declaration is keyed by what it
         # names, so that two files that both bring in the same name agree.
         self.aliases = [name for name, _ in NAMESPACE_ALIAS.findall(text)]
         self.names = {name: None for name in self.aliases}
+        # Of those, the ones a qualified name can find as well: members of a named namespace,
+        # and enumerators (whose enumeration may stand in one).
+        self.scoped = set()
         self.functions = set()
         self.directives = set()
         self.alone = bool(MACRO.search(text) or PRAGMA.search(text) or SPECIALISATION.search(text))
@@ -235,6 +253,7 @@ class Source:
             if kind == "enumerator":
                 # Values of an unscoped enumeration stand in the enumeration's own scope.
                 self.names[name] = None
+                self.scoped.add(name)
             elif kind == "using" and at_file_level(tag):
                 self.directives.add(name)
                 line = tag.get("line", 0)
@@ -247,8 +266,10 @@ class Source:
                 if IDENTIFIER.fullmatch(name) is None or name in CUSTOMISATION_POINTS or name == "main":
                     self.alone = True
                     continue
-                if kind == "function" and re.fullmatch(r"[A-Z][A-Z0-9_]*", name):
-                    # A macro of a header invoked at file level (TEST_F(...) { ... }).
+                if kind in FUNCTION_KINDS and re.fullmatch(r"[A-Z][A-Z0-9_]*", name) and (
+                        kind == "function" or "typeref" not in tag):
+                    # A macro of a header invoked at file level (TEST_F(...) { ... },
+                    # INSTANTIATE_TEST_SUITE_P(...);): a declaration has a type.
                     continue
                 if kind == "namespace":
                     # Reopening a namespace declares nothing by itself; what it declares in it is
@@ -258,12 +279,14 @@ class Source:
                 if self.names.get(name, key) != key:
                     key = None
                 self.names[name] = key
+                if any(not part.startswith("__anon") for part in tag.get("scope", "__anon").split("::")):
+                    self.scoped.add(name)
                 if kind in FUNCTION_KINDS:
                     self.functions.add(name)
         # The code between the includes and the first using-directive.
         lines = text.splitlines()
         before = lines[self.include_end:(first_directive or 1) - 1]
-        self.before_directive = code_tokens("\n".join(before))
+        self.before_directive = code_tokens("\n".join(before))[1]
 
     def _alias(self, tag):
         """A namespace alias at file level (tagged by the namespace it names): keyed by where it
@@ -303,8 +326,14 @@ class Grouping:
         headers = self.headers
         for name in first.names.keys() & second.own_tokens:
             key = first.names[name]
-            if key is None or second.names.get(name) != key:
-                return True
+            if key is not None and second.names.get(name) == key:
+                continue
+            if name not in first.scoped and name not in second.free_tokens:
+                # The other file names it only as a member of something else.
+                continue
+            if key is not None and self._opened(second, key):
+                continue
+            return True
         if first.functions & headers.union(headers.template_tokens, second.headers):
             return True
         extra = first.headers - second.headers
@@ -318,9 +347,21 @@ class Grouping:
             members = headers.members.get(namespace, set())
             if members & second.before_directive:
                 return True
-            if namespace not in second.directives and members & second.own_tokens:
+            if namespace in second.directives:
+                continue
+            # A member the other file brings in by a using-declaration of its own is the same
+            # entity either way.
+            if any(second.names.get(name) != f"{namespace}::{name}"
+                   for name in members & second.free_tokens):
                 return True
         return False
+
+    @staticmethod
+    def _opened(source, key):
+        """Whether <source> finds the entity a using-declaration names (<key>, "ns::Name")
+        through a using-directive of its own wherever it names it unqualified."""
+        namespace, _, name = key.lstrip(":").rpartition("::")
+        return namespace in source.directives and name not in source.before_directive
 
     def fit(self, a, b):
         return not self._clashes(a, b) and not self._clashes(b, a)

@@ -1,8 +1,18 @@
 // The simulated Palm application: device work marks what it creates and changes, and its start
 // merges the parked transfer data.
+#include <fstream>
+
+#include "Conduit/AP_PalmDbSet.h"
+#include "Conduit/ConduitPaths.h"
 #include "Conduit/tests/ConduitTestSupport.h"
-#include "testing/palm/PalmApp.h"
+#include "NX_Common_V1/NX_DbCoding.h"
 #include "NX_Common_V1/NX_Filter.h"
+#include "NX_Common_V1/NX_Version.h"
+#include "sync/TfrSink.h"
+#include "sync/TfrState.h"
+#include "sync/UsrToPdaTfr.h"
+#include "testing/palm/PalmApp.h"
+#include "testing/sync/SyncDbBuilders.h"
 #include "tools/palmstore/PalmStoreReader.h"
 
 namespace {
@@ -20,21 +30,6 @@ TEST_F(PalmAppTest, NewPalmsHandOutIdsFromTheFirstDeviceId) {
   const int32_t customer = app.AddCustomer(status, "Harbour Bakery");
   EXPECT_EQ(customer, tovalo::testing::kPalmFirstDeviceRecId) << status.Description().c_str();
 }
-
-}  // namespace
-
-#include <fstream>
-
-#include "Conduit/AP_PalmDbSet.h"
-#include "Conduit/ConduitPaths.h"
-#include "NX_Common_V1/NX_DbCoding.h"
-#include "NX_Common_V1/NX_Version.h"
-#include "sync/TfrSink.h"
-#include "sync/TfrState.h"
-#include "sync/UsrToPdaTfr.h"
-#include "testing/sync/SyncDbBuilders.h"
-
-namespace {
 
 using tovalo::testing::SyncTestDb;
 
