@@ -176,12 +176,29 @@ if(TOVALO_UNITY AND TOVALO_BUILD_TESTS)
   find_program(TOVALO_CTAGS NAMES ctags-universal ctags REQUIRED)
 endif()
 
-# Sets <out> to the sources of the test program <name> as it compiles them.
-function(_tovalo_unity_sources out name)
+# Sets <out> to the sources of the test program <name> as it compiles them; <builds> is
+# "desktop", "pda" or both: the builds the sources are compiled in, whose configuration macros
+# decide the includes that stand under conditions on them.
+function(_tovalo_unity_sources out name builds)
   if(NOT TOVALO_UNITY)
     set(${out} "${ARGN}" PARENT_SCOPE)
     return()
   endif()
+  set(sanitizer "")
+  if(TOVALO_SANITIZE)
+    set(sanitizer TOVALO_ASAN)
+  elseif(TOVALO_TSAN)
+    set(sanitizer TOVALO_TSAN)
+  endif()
+  set(configurations "")
+  foreach(build IN LISTS builds)
+    set(defined "${sanitizer}")
+    if(build STREQUAL "pda")
+      list(APPEND defined NX_BUILD_PDA)
+    endif()
+    string(REPLACE ";" "," defined "${defined}")
+    list(APPEND configurations "--configuration=${defined}")
+  endforeach()
   set(sources "")
   foreach(source IN LISTS ARGN)
     get_filename_component(source "${source}" ABSOLUTE)
@@ -190,7 +207,8 @@ function(_tovalo_unity_sources out name)
   execute_process(
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/unity_groups.py"
             --root "${PROJECT_SOURCE_DIR}" --ctags "${TOVALO_CTAGS}"
-            --out "${CMAKE_CURRENT_BINARY_DIR}/unity" --name "${name}" ${sources}
+            --out "${CMAKE_CURRENT_BINARY_DIR}/unity" --name "${name}" ${configurations}
+            ${sources}
     OUTPUT_VARIABLE grouping
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -249,7 +267,13 @@ function(tovalo_test name)
     set(testing tovalo_testing_pda)
     list(APPEND build_labels pda)
   endif()
-  _tovalo_unity_sources(sources ${name} ${ARG_SOURCES})
+  # A handheld program is compiled for the handheld; another one may link a library that is
+  # (and then is compiled for it too).
+  if(ARG_PDA)
+    _tovalo_unity_sources(sources ${name} pda ${ARG_SOURCES})
+  else()
+    _tovalo_unity_sources(sources ${name} "desktop;pda" ${ARG_SOURCES})
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${testing} GTest::gmock GTest::gtest)
   tovalo_target_warnings(${name})
@@ -274,7 +298,7 @@ function(tovalo_dual_test name)
   if(NOT wanted)
     return()
   endif()
-  _tovalo_unity_sources(sources ${name} ${ARG_SOURCES})
+  _tovalo_unity_sources(sources ${name} "desktop;pda" ${ARG_SOURCES})
   foreach(suffix IN ITEMS "" "_pda")
     set(target ${name}${suffix})
     _tovalo_build_deps(linked "${suffix}" ${ARG_DEPS} tovalo_testing)

@@ -9,21 +9,28 @@ pick up from another is kept out:
 - two files share a group only if neither declares at file level a name (anonymous-namespace,
   static or other) that the other's own text looks up unqualified (or names at all, for a name
   in a named namespace); a using-declaration of the same entity in both is the same name, and
-  so is a namespace alias of the same namespace in the same scope, and a using-declaration of
-  what the other's using-directive opens before it names it;
+  so are a namespace alias of the same namespace and the same type alias in the same scope, and
+  a using-declaration of what the other's using-directive opens before it names it;
 - a file-level function of one file must not be named in the templates of the project headers
   of the other, which could find it by argument-dependent lookup where they are used;
 - a file must not name a function, operator or macro that only the other file's project headers
-  declare (an overload or a macro it did not see alone);
+  declare (an overload or a macro it did not see alone); a header included under a condition of
+  the preprocessor counts as read by the file that brings it, and by the other only if it reads
+  it in every build of the files (--configuration);
 - a using-directive at file level of one file must not open a namespace with a name that the
   other looks up unqualified (but for one it brings in by a using-declaration of the same
   entity), unless the other opens it too and names it only after its own using-directive;
 - a file stays alone if it defines macros or operators, specialises a template, uses a pragma,
   defines a customisation point that the standard library or the test framework finds through
-  argument-dependent lookup, or has anything but includes and comments before its last include.
+  argument-dependent lookup, or has anything but includes, comments and conditions on the
+  build's configuration macros before its last include.
 
 Usage: unity_groups.py --root <project folder> --out <folder> --name <prefix>
-                       [--ctags <universal-ctags>] [--max-files N] [--max-bytes N] <source>...
+                       [--ctags <universal-ctags>] [--max-files N] [--max-bytes N]
+                       [--configuration <macro>,...]... <source>...
+(--configuration: the configuration macros of each build the sources are compiled in, which
+decide the includes that stand under conditions on them; without it, such an include counts as
+read in no build, but as maybe read for what a file brings to another.)
 Writes <folder>/<prefix>_<n>.cpp for each group (only when its text changes) and prints
 "unity <file>" for each of them, "member <source>" for each source they compile (the others
 compile alone) and "depends <file>" for every file the grouping read.
@@ -38,11 +45,19 @@ import sys
 
 IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
-INCLUDES = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 USING_DECLARATION = re.compile(
     r"\busing\s+(?:typename\s+)?((?:[A-Za-z_][A-Za-z0-9_]*)?(?:::[A-Za-z_][A-Za-z0-9_]*)+)\s*;")
 NAMESPACE_ALIAS = re.compile(r"\bnamespace\s+([A-Za-z_][A-Za-z0-9_]*)\s*=\s*([A-Za-z0-9_:]+)")
 PRAGMA = re.compile(r"^\s*#\s*pragma\b(?!\s+once\b)", re.MULTILINE)
+CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b(.*)$")
+DEFINE = re.compile(r"^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)")
+# The build's own configuration macros, which it gives on the command line (the handheld
+# build's NX_BUILD_PDA, the sanitizer builds' TOVALO_ASAN and TOVALO_TSAN): a condition on them
+# alone means the same wherever it stands, so a file may include headers under one.
+CONFIGURATION_MACROS = {"NX_BUILD_PDA", "TOVALO_ASAN", "TOVALO_TSAN"}
+CONFIGURATION_NAMES = CONFIGURATION_MACROS | {"defined"}
+# How each conditional directive changes the depth of conditions.
+OPENS = {"if": 1, "ifdef": 1, "ifndef": 1, "endif": -1}
 MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
 SPECIALISATION = re.compile(r"\btemplate\s*<\s*>")
 GENERIC = re.compile(r"[(,]\s*(?:const\s+)?auto\b")
@@ -148,6 +163,99 @@ def using_key(tag):
     return declared.group(1) if declared else None
 
 
+# The pieces of a condition on configuration macros.
+CONDITION_TOKEN = re.compile(r"\s*(defined\b|[A-Za-z_][A-Za-z0-9_]*|&&|\|\||!(?!=)|[()01])")
+
+
+def condition(kind, text):
+    """A condition of #if, #ifdef or #ifndef as Python over the set <d> of the configuration
+    macros a build defines (each as 1), or None when it tests anything else."""
+    if kind in ("ifdef", "ifndef"):
+        name = text.strip()
+        if name not in CONFIGURATION_MACROS:
+            return None
+        return f"({'' if kind == 'ifdef' else 'not '}{name!r} in d)"
+    parts = []
+    position = 0
+    text = text.strip()
+    while position < len(text):
+        token = CONDITION_TOKEN.match(text, position)
+        if token is None:
+            return None
+        position = token.end()
+        word = token.group(1)
+        if word in CONFIGURATION_MACROS:
+            parts.append(f"({word!r} in d)")
+        elif word in ("defined", "(", ")", "0", "1"):
+            parts.append({"defined": ""}.get(word, word))
+        elif word in ("&&", "||", "!"):
+            parts.append({"&&": " and ", "||": " or ", "!": " not "}[word])
+        else:
+            return None
+    return "".join(parts) or None
+
+
+def holds(conditions, defined):
+    """Whether all <conditions> hold in a build that defines the configuration macros <defined>
+    (False when one cannot be told)."""
+    # condition() builds the expressions of nothing but "('MACRO' in d)", 0, 1, parentheses,
+    # "not", "and" and "or".
+    try:
+        return all(expression is not None and
+                   eval(expression, {"__builtins__": {}}, {"d": defined})
+                   for expression in conditions)
+    except SyntaxError:
+        return False
+
+
+def includes_of(text):
+    """(name, conditions) for each include of C++ text: the conditions of the preprocessor it
+    stands under (an include guard is none), each as condition() gives it."""
+    result = []
+    # Per open conditional: None for an include guard, else the branches so far (the last one
+    # the current branch).
+    stack = []
+    lines = without_comments(text).splitlines()
+    for number, line in enumerate(lines):
+        directive = CONDITIONAL.match(line)
+        include = INCLUDE.match(line)
+        kind = directive.group(1) if directive else None
+        if kind in ("if", "ifdef", "ifndef"):
+            following = next((other for other in lines[number + 1:] if other.strip()), "")
+            define = DEFINE.match(following)
+            guard = (kind == "ifndef" and not stack and define is not None and
+                     define.group(1) == directive.group(2).strip())
+            stack.append(None if guard else [condition(kind, directive.group(2))])
+        elif kind == "endif" and stack:
+            stack.pop()
+        elif kind in ("elif", "else") and stack:
+            branches = stack[-1] or []
+            taken = " or ".join(f"({b})" for b in branches) if None not in branches else None
+            this = condition("if", directive.group(2)) if kind == "elif" else "1"
+            stack[-1] = branches + [f"not ({taken}) and ({this})"
+                                    if taken is not None and this is not None else None]
+        elif include:
+            result.append((include.group(2), [branches[-1] for branches in stack if branches]))
+    return result
+
+
+def function_key(tag):
+    """A function's scope, name, return type and parameters, as a declaration writes them."""
+    return (tag.get("scope", ""), tag.get("name", ""), tag.get("typeref", ""),
+            tag.get("signature", ""))
+
+
+def typedef_key(tag):
+    """What a type alias at file level declares, written on one line ("using Lines =
+    std::vector<std::string>;"): the same declaration in the same scope of two files names the
+    same type (a name in it that either file declares for itself keeps them apart anyway)."""
+    pattern = tag.get("pattern", "")
+    if not (pattern.startswith("/^") and pattern.endswith(";$/")):
+        return None
+    where = re.sub(r"__anon[0-9a-f]+", "(anonymous)", tag.get("scope", ""))
+    return f"{where}: " + " ".join(pattern[2:-2].split())
+
+
 def resolve(root, path, name):
     for folder in (os.path.dirname(path), root):
         candidate = os.path.normpath(os.path.join(folder, name))
@@ -160,25 +268,46 @@ class Headers:
     """The project headers the sources include, directly or not: their tokens, the functions
     and macros they declare at namespace level, and the names each namespace holds."""
 
-    def __init__(self, root):
+    def __init__(self, root, configurations=()):
         self.root = root
+        # The configuration macros of each build the files are compiled in.
+        self.configurations = [frozenset(defined) for defined in configurations]
         self.tokens = {}
         self.includes = {}
         self.declared = {}
         self.template_tokens = {}
         self.using = {}
         self.members = {}
+        # Per header, the functions it declares at namespace level (function_key()).
+        self.functions = {}
 
     def _included(self, path, text):
-        return [found for found in (resolve(self.root, path, name)
-                                    for name in INCLUDES.findall(text)) if found]
+        """The project headers <text> includes, each with the conditions it stands under."""
+        return [(found, conditions) for found, conditions in
+                ((resolve(self.root, path, name), conditions)
+                 for name, conditions in includes_of(text)) if found]
 
     def closure(self, path, text):
+        """The project headers a file may read, and those it reads in every build of
+        <self.configurations> (an include under a condition that cannot be told is read in
+        none)."""
+        included = self._included(path, text)
+        builds = [self._closure(included, defined) for defined in self.configurations]
+        every = set.intersection(*builds) if builds else self._closure(included, None)
+        return frozenset(self._closure(included, "any")), frozenset(every)
+
+    def _closure(self, included, defined):
+        """The headers read from <included> in a build that defines <defined> ("any": in one
+        build or another; None: whatever the conditions)."""
         seen = set()
-        pending = self._included(path, text)
+        pending = list(included)
         while pending:
-            header = pending.pop()
+            header, conditions = pending.pop()
             if header in seen:
+                continue
+            if defined is None and conditions:
+                continue
+            if defined not in (None, "any") and not holds(conditions, defined):
                 continue
             seen.add(header)
             if header not in self.tokens:
@@ -186,7 +315,7 @@ class Headers:
                 self.tokens[header] = set(IDENTIFIER.findall(header_text))
                 self.includes[header] = self._included(header, header_text)
             pending.extend(self.includes[header])
-        return frozenset(seen)
+        return seen
 
     def learn_declarations(self):
         for header, tags in tags_of(list(self.tokens)).items():
@@ -205,6 +334,7 @@ class Headers:
                     declared.add(name)
                 elif at_file_level(tag) and kind in FUNCTION_KINDS:
                     declared.add(name)
+                    self.functions.setdefault(header, set()).add(function_key(tag))
                 if tag.get("scopeKind") == "namespace" and kind in NAME_KINDS | {"enumerator"}:
                     self.members.setdefault(tag["scope"], set()).add(name)
             self.declared[header] = declared
@@ -234,8 +364,10 @@ class Source:
         self.path = path
         self.size = len(text)
         self.own_tokens, self.free_tokens = code_tokens(text)
-        self.headers = headers.closure(path, text)
+        self.headers, self.sure_headers = headers.closure(path, text)
+        # The include lines, each with whether it stands under a condition.
         self.include_lines = []
+        self.conditional = False
         # The names the file declares at file level; a using-declaration is keyed by what it
         # names, so that two files that both bring in the same name agree.
         self.aliases = [name for name, _ in NAMESPACE_ALIAS.findall(text)]
@@ -244,6 +376,9 @@ class Source:
         # and enumerators (whose enumeration may stand in one).
         self.scoped = set()
         self.functions = set()
+        # Per name of a function at file level, function_key() of each declaration (None when
+        # the name also declares anything else).
+        self.declarations = {}
         self.directives = set()
         self.alone = bool(MACRO.search(text) or PRAGMA.search(text) or SPECIALISATION.search(text))
         self._read_includes(headers.root, text)
@@ -275,14 +410,19 @@ class Source:
                     # Reopening a namespace declares nothing by itself; what it declares in it is
                     # tagged in its own right.
                     continue
-                key = using_key(tag) if kind == "name" else None
+                key = using_key(tag) if kind == "name" else \
+                    typedef_key(tag) if kind == "typedef" else None
                 if self.names.get(name, key) != key:
                     key = None
                 self.names[name] = key
-                if any(not part.startswith("__anon") for part in tag.get("scope", "__anon").split("::")):
+                scope = tag.get("scope", "__anon").split("::")
+                if any(not part.startswith("__anon") for part in scope):
                     self.scoped.add(name)
                 if kind in FUNCTION_KINDS:
                     self.functions.add(name)
+                if name not in self.declarations or self.declarations[name] is not None:
+                    self.declarations[name] = None if kind not in FUNCTION_KINDS else \
+                        self.declarations.get(name, set()) | {function_key(tag)}
         # The code between the includes and the first using-directive.
         lines = text.splitlines()
         before = lines[self.include_end:(first_directive or 1) - 1]
@@ -302,24 +442,43 @@ class Source:
         self.names[name] = key if self.aliases.count(name) == 1 else None
 
     def _read_includes(self, root, text):
-        """The include lines, which must come before anything but comments."""
+        """The include lines, which must come before anything but comments and conditions on
+        the build's configuration macros."""
         lines = without_comments(text).splitlines()
         last = max((i for i, line in enumerate(lines) if INCLUDE.match(line)), default=-1)
         self.include_end = last + 1
+        depth = 0
         for line in lines[:last + 1]:
             match = INCLUDE.match(line)
-            if match is None:
+            conditional = CONDITIONAL.match(line)
+            if conditional:
+                if not set(IDENTIFIER.findall(conditional.group(2))) <= CONFIGURATION_NAMES:
+                    self.alone = True
+                depth += OPENS.get(conditional.group(1), 0)
+                self.include_lines.append((line.strip(), True))
+                self.conditional = True
+            elif match is None:
                 if line.strip():
                     self.alone = True
-                continue
-            bracket, name = match.groups()
-            found = resolve(root, self.path, name) if bracket == '"' else None
-            self.include_lines.append(f'#include "{found}"' if found else line.strip())
+            else:
+                bracket, name = match.groups()
+                found = resolve(root, self.path, name) if bracket == '"' else None
+                self.include_lines.append((f'#include "{found}"' if found else line.strip(),
+                                           depth > 0))
+        # A condition that stays open past the includes (one around the whole file) is closed
+        # for them; the file's own text closes its own.
+        self.include_lines += [("#endif", True)] * max(depth, 0)
+        if depth < 0:
+            self.alone = True
 
 
 class Grouping:
     def __init__(self, headers):
         self.headers = headers
+        # A configuration macro a header defines after all would make a condition on it depend
+        # on what was included before.
+        self.redefined = any(CONFIGURATION_MACROS & declared
+                             for declared in headers.declared.values())
 
     def _clashes(self, first, second):
         """Whether what <first> brings could change what <second> means."""
@@ -333,10 +492,12 @@ class Grouping:
                 continue
             if key is not None and self._opened(second, key):
                 continue
+            if self._declared_for(first, name, second):
+                continue
             return True
         if first.functions & headers.union(headers.template_tokens, second.headers):
             return True
-        extra = first.headers - second.headers
+        extra = first.headers - second.sure_headers
         for name in headers.union(headers.declared, extra) & second.own_tokens:
             # Only the same using-declaration in the other file makes it the same name.
             keys = {headers.using[header].get(name) for header in extra
@@ -356,6 +517,16 @@ class Grouping:
                 return True
         return False
 
+    def _declared_for(self, source, name, other):
+        """Whether every declaration of the function <name> in <source> (its definitions of
+        functions a header declares) redeclares one of a header <other> reads in every build."""
+        declarations = source.declarations.get(name)
+        if not declarations:
+            return False
+        known = set().union(*(self.headers.functions.get(header, ())
+                              for header in other.sure_headers))
+        return declarations <= known
+
     @staticmethod
     def _opened(source, key):
         """Whether <source> finds the entity a using-declaration names (<key>, "ns::Name")
@@ -364,6 +535,8 @@ class Grouping:
         return namespace in source.directives and name not in source.before_directive
 
     def fit(self, a, b):
+        if self.redefined and (a.conditional or b.conditional):
+            return False
         return not self._clashes(a, b) and not self._clashes(b, a)
 
 
@@ -387,8 +560,10 @@ def unity_text(group):
              "// below, then the files."]
     seen = set()
     for source in group:
-        for line in source.include_lines:
-            if line not in seen:
+        for line, conditional in source.include_lines:
+            if conditional:
+                lines.append(line)
+            elif line not in seen:
                 seen.add(line)
                 lines.append(line)
     lines += [f'#include "{source.path}"' for source in group]
@@ -411,6 +586,9 @@ def main():
     parser.add_argument("--name", required=True)
     parser.add_argument("--max-files", type=int, default=12)
     parser.add_argument("--max-bytes", type=int, default=240000)
+    parser.add_argument("--configuration", action="append", default=[],
+                        help="the configuration macros one build of the files defines, "
+                             "separated by commas (once per build)")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
@@ -419,7 +597,11 @@ def main():
     paths = sorted(set(os.path.normpath(os.path.abspath(p)) for p in args.sources
                        if p.endswith((".cpp", ".cc", ".cxx"))))
     tags = tags_of(paths)
-    headers = Headers(root)
+    configurations = [set(filter(None, c.split(","))) for c in args.configuration]
+    unknown = set().union(*configurations) - CONFIGURATION_MACROS
+    if unknown:
+        parser.error(f"not a configuration macro: {', '.join(sorted(unknown))}")
+    headers = Headers(root, configurations)
     sources = [Source(path, read(path), tags[path], headers) for path in paths]
     headers.learn_declarations()
     os.makedirs(args.out, exist_ok=True)

@@ -16,6 +16,9 @@ HEADERS = {
     "visit.h": "#pragma once\ntemplate <typename T>\nvoid Walk(T t) {\n  Visit(t);\n}\n",
     "plain.h": "#pragma once\nstruct Plain {\n  int Visit() const;\n  static int Make();\n};\n",
     "reg.h": "#pragma once\n#define REGISTER(name, value) int name##_registered = value\n",
+    "more.h": "#pragma once\nnamespace ns {\nint Name(long);\n}\n",
+    "cond.h": '#pragma once\n#include "ns.h"\n#ifdef NX_BUILD_PDA\n#include "more.h"\n#endif\n',
+    "guarded.h": '#ifndef GUARDED_H\n#define GUARDED_H\n#include "more.h"\n#endif\n',
 }
 
 # (what the case shows, first file, second file, whether they may share a group)
@@ -91,6 +94,32 @@ CASES = [
      '#include "ns.h"\nint B() { return ns::Other(); }\n', True),
     ("a header's macro invoked at file level in both",
      '#include "reg.h"\nREGISTER(Alpha, 1);\n', '#include "reg.h"\nREGISTER(Beta, 2);\n', True),
+    ("the definition of a function the other file's header declares",
+     '#include "ns.h"\nnamespace ns {\nint Name() { return 1; }\n}\n',
+     '#include "ns.h"\nint B() { return ns::Name(); }\n', True),
+    ("the definition of an overload the other file's header does not declare",
+     '#include "ns.h"\nnamespace ns {\nint Name() { return 1; }\nint Name(int) { return 2; }\n}\n',
+     '#include "ns.h"\nint B() { return ns::Name(); }\n', False),
+    ("the same type alias in both",
+     "#include <string>\nnamespace {\nusing Text = std::string;\n}\nText A() { return Text(); }\n",
+     "#include <string>\nnamespace {\nusing Text = std::string;\n}\nText B() { return {}; }\n",
+     True),
+    ("a type alias of the same name for another type",
+     "#include <string>\nnamespace {\nusing Text = std::string;\n}\nText A() { return Text(); }\n",
+     "#include <string>\nnamespace {\nusing Text = std::wstring;\n}\nText B() { return {}; }\n",
+     False),
+    ("includes under a condition on the build's configuration",
+     '#ifndef NX_BUILD_PDA\n#include "ns.h"\n#endif\nint A() { return 1; }\n',
+     '#include "plain.h"\nint B() { return 2; }\n', True),
+    ("an include under another condition",
+     '#ifdef WITH_NS\n#include "ns.h"\n#endif\nint A() { return 1; }\n',
+     '#include "plain.h"\nint B() { return 2; }\n', False),
+    ("a header the other file reads only in the handheld build",
+     '#include "more.h"\nint A() { return 2; }\n',
+     '#include "cond.h"\nint B() { return ns::Name(); }\n', False),
+    ("a header the other file reads under an include guard",
+     '#include "more.h"\nint A() { return 2; }\n',
+     '#include "guarded.h"\nint B() { return ns::Name(1L); }\n', True),
     ("a macro", "#define LIMIT 3\nint A() { return LIMIT; }\n", "int B() { return 4; }\n", False),
     ("a file-level operator",
      "struct P { int v; };\nbool operator==(P a, P b) { return a.v == b.v; }\n",
@@ -105,8 +134,54 @@ CASES = [
 ]
 
 
+# A file's includes under conditions: which it reads in a build that defines nothing, in the
+# handheld build, and in the handheld AddressSanitizer build.
+CONDITIONS = """#ifndef GUARD_H
+#define GUARD_H
+#include "always.h"
+#ifdef NX_BUILD_PDA
+#include "handheld.h"
+#else
+#include "desktop.h"
+#endif
+#if defined(NX_BUILD_PDA) && !defined(TOVALO_ASAN)
+#include "plain_handheld.h"
+#elif TOVALO_ASAN
+#include "asan.h"
+#endif
+#if FEATURE
+#include "unknown.h"
+#else
+#include "not_unknown.h"
+#endif
+#endif
+"""
+READ = [
+    (set(), {"always.h", "desktop.h"}),
+    ({"NX_BUILD_PDA"}, {"always.h", "handheld.h", "plain_handheld.h"}),
+    ({"NX_BUILD_PDA", "TOVALO_ASAN"}, {"always.h", "handheld.h", "asan.h"}),
+]
+
+
 class UnityGroupsTest(unittest.TestCase):
-    def grouped(self, first, second):
+    def test_conditions(self):
+        includes = unity_groups.includes_of(CONDITIONS)
+        for defined, read in READ:
+            with self.subTest(defined=defined):
+                self.assertEqual({name for name, conditions in includes
+                                  if unity_groups.holds(conditions, frozenset(defined))}, read)
+
+    def test_configurations(self):
+        # The header more.h is read by cond.h only in the handheld build: a file that includes
+        # cond.h may share a group with one that includes more.h only where it is compiled
+        # for the handheld alone.
+        first = '#include "more.h"\nint A() { return 2; }\n'
+        second = '#include "cond.h"\nint B() { return ns::Name(); }\n'
+        self.assertTrue(self.grouped(first, second, [{"NX_BUILD_PDA"}]))
+        self.assertFalse(self.grouped(first, second, [set(), {"NX_BUILD_PDA"}]))
+        self.assertFalse(self.grouped(first, second, [set()]))
+
+    def grouped(self, first, second, configurations=()):
         with tempfile.TemporaryDirectory() as root:
             for name, text in HEADERS.items():
                 with open(os.path.join(root, name), "w") as f:
@@ -117,7 +192,7 @@ class UnityGroupsTest(unittest.TestCase):
                 with open(paths[-1], "w") as f:
                     f.write(text)
             tags = unity_groups.tags_of(paths)
-            headers = unity_groups.Headers(root)
+            headers = unity_groups.Headers(root, configurations)
             sources = [unity_groups.Source(p, unity_groups.read(p), tags[p], headers)
                        for p in paths]
             headers.learn_declarations()
