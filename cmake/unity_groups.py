@@ -37,6 +37,7 @@ compile alone) and "depends <file>" for every file the grouping read.
 """
 
 import argparse
+import functools
 import json
 import os
 import re
@@ -55,7 +56,6 @@ DEFINE = re.compile(r"^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)")
 # build's NX_BUILD_PDA, the sanitizer builds' TOVALO_ASAN and TOVALO_TSAN): a condition on them
 # alone means the same wherever it stands, so a file may include headers under one.
 CONFIGURATION_MACROS = {"NX_BUILD_PDA", "TOVALO_ASAN", "TOVALO_TSAN"}
-CONFIGURATION_NAMES = CONFIGURATION_MACROS | {"defined"}
 # How each conditional directive changes the depth of conditions.
 OPENS = {"if": 1, "ifdef": 1, "ifndef": 1, "endif": -1}
 MACRO = re.compile(r"^\s*#\s*(define|undef)\b", re.MULTILINE)
@@ -195,17 +195,25 @@ def condition(kind, text):
     return "".join(parts) or None
 
 
+@functools.lru_cache(maxsize=None)
+def compiled(expression):
+    """A condition() expression compiled, or None when it cannot be (nested too deep)."""
+    try:
+        return compile(expression, "<condition>", "eval")
+    except (SyntaxError, RecursionError, MemoryError):
+        return None
+
+
 def holds(conditions, defined):
     """Whether all <conditions> hold in a build that defines the configuration macros <defined>
     (False when one cannot be told)."""
     # condition() builds the expressions of nothing but "('MACRO' in d)", 0, 1, parentheses,
     # "not", "and" and "or".
-    try:
-        return all(expression is not None and
-                   eval(expression, {"__builtins__": {}}, {"d": defined})
-                   for expression in conditions)
-    except SyntaxError:
-        return False
+    for expression in conditions:
+        code = compiled(expression) if expression is not None else None
+        if code is None or not eval(code, {"__builtins__": {}}, {"d": defined}):
+            return False
+    return True
 
 
 def includes_of(text):
@@ -229,7 +237,7 @@ def includes_of(text):
         elif kind == "endif" and stack:
             stack.pop()
         elif kind in ("elif", "else") and stack:
-            branches = stack[-1] or []
+            branches = stack[-1] or [None]
             taken = " or ".join(f"({b})" for b in branches) if None not in branches else None
             this = condition("if", directive.group(2)) if kind == "elif" else "1"
             stack[-1] = branches + [f"not ({taken}) and ({this})"
@@ -245,6 +253,12 @@ def function_key(tag):
             tag.get("signature", ""))
 
 
+def where(tag):
+    """A tag's scope, its anonymous namespaces named alike (each file's is the same one in a
+    group)."""
+    return re.sub(r"__anon[0-9a-f]+", "(anonymous)", tag.get("scope", ""))
+
+
 def typedef_key(tag):
     """What a type alias at file level declares, written on one line ("using Lines =
     std::vector<std::string>;"): the same declaration in the same scope of two files names the
@@ -252,8 +266,7 @@ def typedef_key(tag):
     pattern = tag.get("pattern", "")
     if not (pattern.startswith("/^") and pattern.endswith(";$/")):
         return None
-    where = re.sub(r"__anon[0-9a-f]+", "(anonymous)", tag.get("scope", ""))
-    return f"{where}: " + " ".join(pattern[2:-2].split())
+    return f"{where(tag)}: " + " ".join(pattern[2:-2].split())
 
 
 def resolve(root, path, name):
@@ -292,22 +305,21 @@ class Headers:
         <self.configurations> (an include under a condition that cannot be told is read in
         none)."""
         included = self._included(path, text)
-        builds = [self._closure(included, defined) for defined in self.configurations]
-        every = set.intersection(*builds) if builds else self._closure(included, None)
-        return frozenset(self._closure(included, "any")), frozenset(every)
+        builds = [self._closure(included, lambda conditions, defined=defined:
+                                holds(conditions, defined))
+                  for defined in self.configurations]
+        every = set.intersection(*builds) if builds else \
+            self._closure(included, lambda conditions: not conditions)
+        return frozenset(self._closure(included, lambda conditions: True)), frozenset(every)
 
-    def _closure(self, included, defined):
-        """The headers read from <included> in a build that defines <defined> ("any": in one
-        build or another; None: whatever the conditions)."""
+    def _closure(self, included, reads):
+        """The headers read from <included> where an include is read if reads(its
+        conditions)."""
         seen = set()
         pending = list(included)
         while pending:
             header, conditions = pending.pop()
-            if header in seen:
-                continue
-            if defined is None and conditions:
-                continue
-            if defined not in (None, "any") and not holds(conditions, defined):
+            if header in seen or not reads(conditions):
                 continue
             seen.add(header)
             if header not in self.tokens:
@@ -436,8 +448,7 @@ class Source:
             self.alone = True
             return
         name, target = alias.groups()
-        where = re.sub(r"__anon[0-9a-f]+", "(anonymous)", tag.get("scope", ""))
-        key = f"namespace {where}::{name} = {target}"
+        key = f"namespace {where(tag)}::{name} = {target}"
         # An alias of the same name in a function as well keeps its name unkeyed.
         self.names[name] = key if self.aliases.count(name) == 1 else None
 
@@ -452,9 +463,10 @@ class Source:
             match = INCLUDE.match(line)
             conditional = CONDITIONAL.match(line)
             if conditional:
-                if not set(IDENTIFIER.findall(conditional.group(2))) <= CONFIGURATION_NAMES:
+                kind = conditional.group(1)
+                if kind not in ("else", "endif") and condition(kind, conditional.group(2)) is None:
                     self.alone = True
-                depth += OPENS.get(conditional.group(1), 0)
+                depth += OPENS.get(kind, 0)
                 self.include_lines.append((line.strip(), True))
                 self.conditional = True
             elif match is None:
@@ -479,6 +491,8 @@ class Grouping:
         # on what was included before.
         self.redefined = any(CONFIGURATION_MACROS & declared
                              for declared in headers.declared.values())
+        # Per file, the functions the headers it reads in every build declare.
+        self.known = {}
 
     def _clashes(self, first, second):
         """Whether what <first> brings could change what <second> means."""
@@ -523,9 +537,10 @@ class Grouping:
         declarations = source.declarations.get(name)
         if not declarations:
             return False
-        known = set().union(*(self.headers.functions.get(header, ())
-                              for header in other.sure_headers))
-        return declarations <= known
+        if other.path not in self.known:
+            self.known[other.path] = set().union(*(self.headers.functions.get(header, ())
+                                                   for header in other.sure_headers))
+        return declarations <= self.known[other.path]
 
     @staticmethod
     def _opened(source, key):

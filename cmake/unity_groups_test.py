@@ -171,6 +171,17 @@ class UnityGroupsTest(unittest.TestCase):
                 self.assertEqual({name for name, conditions in includes
                                   if unity_groups.holds(conditions, frozenset(defined))}, read)
 
+    def test_conditions_that_cannot_be_told(self):
+        # An include guard's #else, and a condition nested past what can be worked out: read in
+        # no build, and the grouping goes on.
+        for text in ('#ifndef G_H\n#define G_H\n#else\n#include "x.h"\n#endif\n',
+                     "#if " + "!" * 5000 + 'NX_BUILD_PDA\n#include "x.h"\n#endif\n',
+                     "#if " + "(" * 500 + "1" + ")" * 500 + '\n#include "x.h"\n#endif\n'):
+            with self.subTest(text=text[:30]):
+                (name, conditions), = unity_groups.includes_of(text)
+                for defined in (frozenset(), frozenset({"NX_BUILD_PDA"})):
+                    self.assertFalse(unity_groups.holds(conditions, defined))
+
     def test_configurations(self):
         # The header more.h is read by cond.h only in the handheld build: a file that includes
         # cond.h may share a group with one that includes more.h only where it is compiled
