@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kSyncMethod = 709;
-
 // The run's hold of the database lock, given up once.
 class RunLock {
  public:

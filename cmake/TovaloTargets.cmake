@@ -23,10 +23,11 @@ endfunction()
 # most and the common library's heaviest headers, parsed once instead of once per test file. A
 # target of its own compiles them for each build of the common library's headers (the desktop, the
 # handheld) with the test programs' options, and the test programs of that build take them from
-# it. A test file sees the headers as if it included them first. GCC refuses a precompiled header
-# compiled with other options or macros (-Winvalid-pch, which CMake passes, an error with
-# TOVALO_WERROR) rather than parsing the headers again unnoticed. TOVALO_PCH=OFF compiles without
-# them (every file must still compile so, with the includes it needs).
+# it. A test file sees the headers as if it included them first. The compiler refuses a precompiled
+# header compiled with other options or macros (clang always; GCC with -Winvalid-pch, which CMake
+# passes, an error with TOVALO_WERROR) rather than parsing the headers again unnoticed.
+# TOVALO_PCH=OFF compiles without them (every file must still compile so, with the includes it
+# needs).
 set(TOVALO_TEST_PCH_HEADERS
   <gtest/gtest.h>
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
@@ -222,7 +223,9 @@ function(_tovalo_unity_sources out name builds)
       # GCC warns of a class whose base is in an anonymous namespace (a test fixture) when the
       # class stands in an included file, for a header would define it in every file including
       # it; a grouped file is included once.
-      set_source_files_properties("${CMAKE_MATCH_1}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties("${CMAKE_MATCH_1}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
     elseif(line MATCHES "^member (.+)$")
       list(REMOVE_ITEM compiled "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^depends (.+)$")

@@ -145,6 +145,12 @@ TEST(SocketServerTest, FailedAcceptDoesNotEndListening) {
   KeepingServer server;
   NX_Status status;
   ASSERT_TRUE(server.Start(status, 0));
+  // A first connection taken while descriptors are free: the accept thread is running before
+  // they run out. (A thread that first runs when none is left fails the sanitizer's check of its
+  // start, which needs descriptors of its own.)
+  auto first = Connect(server.Port(), status);
+  ASSERT_TRUE(status.IsGood()) << status.Description().c_str();
+  ASSERT_TRUE(server.WaitFor(1));
 
   plat::SocketHandle client = plat::kInvalidSocket;
   ASSERT_EQ(plat::SocketCreate(&client), 0);
@@ -169,7 +175,7 @@ TEST(SocketServerTest, FailedAcceptDoesNotEndListening) {
   for (int fd : fillers) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-  EXPECT_TRUE(server.WaitFor(1)) << "the waiting connection is taken once descriptors are free";
+  EXPECT_TRUE(server.WaitFor(2)) << "the waiting connection is taken once descriptors are free";
   EXPECT_FALSE(server.IsStopped());
   int troubles = 0;
   for (const std::string& line : log.Lines()) {

@@ -26,8 +26,6 @@ using tovalo::testing::LogCapture;
 using tovalo::testing::UnscriptedBoxes;
 using Entries = std::vector<std::string>;
 
-constexpr int32_t kFirstId = 0x40000000;
-
 std::string Text(int32_t number) {
   return std::to_string(number);
 }
