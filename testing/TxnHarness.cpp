@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <utility>
 
 #include "NX_Common_V1/NX_Path.h"
 #include "platform/net/plat_net.h"
@@ -33,7 +41,78 @@ SocketPair ConnectLoopback() {
   return pair;
 }
 
+namespace {
+
+// The range the kernel takes ports from by itself, for bind to port 0 and for connect.
+std::pair<uint32_t, uint32_t> EphemeralRange() {
+  uint32_t low = 32768, high = 60999;
+  if (std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    uint32_t first = 0, last = 0;
+    if (std::fscanf(file, "%u %u", &first, &last) == 2 && first <= last && last <= 65535) {
+      low = first;
+      high = last;
+    }
+    std::fclose(file);
+  }
+  return {low, high};
+}
+
+// Reserves a port among the programs of this machine: a local socket in the abstract namespace
+// named after it, held until the program ends (the kernel frees it with the program). Another
+// program's reservation of the same port fails with "address in use".
+int ReservePort(uint16_t port) {
+  const int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (handle < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                   "tovalo-test-port-%u", static_cast<unsigned>(port));
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+bool CanListenOn(uint16_t port) {
+  plat::SocketHandle socket = plat::kInvalidSocket;
+  const bool free = plat::SocketCreate(&socket) == 0 && plat::SocketBindAny(socket, port) == 0;
+  plat::SocketClose(socket);
+  return free;
+}
+
+}  // namespace
+
+// A port the kernel hands out by itself (to a test's bind to port 0, to a client's connect) can
+// be taken by another test between the moment it is found free and the moment a server binds
+// it. Ports are therefore taken below the kernel's range (above it where the range starts low)
+// and reserved among the test programs running at once, so nothing else takes them meanwhile.
 uint16_t FreePort() {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto [low, high] = EphemeralRange();
+  uint32_t first = 0, last = 0;
+  if (low >= 4096) {
+    first = low / 2;
+    last = low - 1;
+  } else if (high <= 61439) {
+    first = high + 1;
+    last = 65535;
+  }
+  if (last > first) {
+    std::random_device random;
+    const uint32_t count = last - first + 1;
+    const uint32_t start = random() % count;
+    for (uint32_t step = 0; step < count; ++step) {
+      const auto port = static_cast<uint16_t>(first + (start + step) % count);
+      const int reservation = ReservePort(port);
+      if (reservation < 0) continue;
+      if (CanListenOn(port)) return port;  // the reservation stays with the program
+      ::close(reservation);
+    }
+  }
+  // No room outside the kernel's range: a port that was free a moment ago.
   plat::SocketHandle socket = plat::kInvalidSocket;
   uint16_t port = 0;
   if (plat::SocketCreate(&socket) != 0 || plat::SocketBindAny(socket, 0) != 0 ||

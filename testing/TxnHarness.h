@@ -37,7 +37,8 @@ struct SocketPair {
   std::unique_ptr<NX_Socket> server;
 };
 SocketPair ConnectLoopback();
-// A TCP port that was free a moment ago (for a server a test starts on a port of its own).
+// A TCP port for a server a test starts on a port of its own: free now, outside the range the
+// kernel hands out by itself, and reserved for this program until it ends.
 uint16_t FreePort();
 
 // Wraps a stream (owned) and passes every write through a fault function, which returns the

@@ -1,12 +1,18 @@
 // Whole exchanges between a client worker and a server worker, each on its own thread, over
 // loopback TCP.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <iterator>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "NX_Common_V1/NX_PktSink.h"
 #include "NX_Common_V1/NX_TxnWorker.h"
+#include "platform/net/plat_net.h"
+#include "testing/ForkedHolder.h"
 #include "testing/SystemFolder.h"
 #include "testing/TxnHarness.h"
 
@@ -151,6 +157,54 @@ TEST(TxnLoopbackTest, ResetReachesTheClientAsTxnReset) {
   ASSERT_EQ(link.Run(status), TXWR_CHAIN_COMPLETED) << status.Description().c_str();
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(requests, 2);
+}
+
+// The ports the tests' servers listen on: never one the kernel hands out by itself (another
+// test's listener on port 0 or a client's connection could take it before the server binds
+// it), never the same one twice, in one program or in two running at once.
+TEST(FreePortTest, PortsAreOutsideTheKernelsRangeAndReservedForTheirProgram) {
+  unsigned low = 32768, high = 60999;
+  if (std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    EXPECT_EQ(std::fscanf(file, "%u %u", &low, &high), 2);
+    std::fclose(file);
+  }
+  std::set<uint16_t> ours;
+  for (int i = 0; i < 50; ++i) {
+    const uint16_t port = tovalo::testing::FreePort();
+    EXPECT_TRUE(port < low || port > high) << port;
+    EXPECT_TRUE(ours.insert(port).second) << port << " handed out twice";
+  }
+  // A listener on port 0 takes no port that was handed out.
+  plat::SocketHandle listener = plat::kInvalidSocket;
+  ASSERT_EQ(plat::SocketCreate(&listener), 0);
+  ASSERT_EQ(plat::SocketBindAny(listener, 0), 0);
+  uint16_t kernels = 0;
+  ASSERT_EQ(plat::SocketLocalPort(listener, &kernels), 0);
+  EXPECT_EQ(ours.count(kernels), 0u);
+  plat::SocketClose(listener);
+
+  // Another program running at the same time holds ports of its own: a child takes 200, and
+  // 400 more here miss them all (by chance about five of them would meet).
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  tovalo::testing::ForkedHolder other(
+      [&pipeEnds] {
+        uint16_t taken[200];
+        for (uint16_t& port : taken) port = tovalo::testing::FreePort();
+        return ::write(pipeEnds[1], taken, sizeof taken) == static_cast<ssize_t>(sizeof taken);
+      },
+      [] {});
+  ASSERT_TRUE(other.Took());
+  uint16_t theirs[200];
+  ASSERT_EQ(::read(pipeEnds[0], theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  const std::set<uint16_t> held(std::begin(theirs), std::end(theirs));
+  for (int i = 0; i < 400; ++i) {
+    const uint16_t port = tovalo::testing::FreePort();
+    EXPECT_EQ(held.count(port), 0u) << port << " is the other program's";
+  }
+  other.Release();
 }
 
 }  // namespace
