@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <utility>
 
 #include "NX_Common_V1/NX_Path.h"
 #include "platform/net/plat_net.h"
@@ -43,20 +42,6 @@ SocketPair ConnectLoopback() {
 
 namespace {
 
-// The range the kernel takes ports from by itself, for bind to port 0 and for connect.
-std::pair<uint32_t, uint32_t> EphemeralRange() {
-  uint32_t low = 32768, high = 60999;
-  if (std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-    uint32_t first = 0, last = 0;
-    if (std::fscanf(file, "%u %u", &first, &last) == 2 && first <= last && last <= 65535) {
-      low = first;
-      high = last;
-    }
-    std::fclose(file);
-  }
-  return {low, high};
-}
-
 // Reserves a port among the programs of this machine: a local socket in the abstract namespace
 // named after it, held until the program ends (the kernel frees it with the program). Another
 // program's reservation of the same port fails with "address in use".
@@ -84,14 +69,25 @@ bool CanListenOn(uint16_t port) {
 
 }  // namespace
 
+std::pair<uint32_t, uint32_t> EphemeralPortRange() {
+  uint32_t low = 32768, high = 60999;
+  if (std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    uint32_t first = 0, last = 0;
+    if (std::fscanf(file, "%u %u", &first, &last) == 2 && first <= last && last <= 65535) {
+      low = first;
+      high = last;
+    }
+    std::fclose(file);
+  }
+  return {low, high};
+}
+
 // A port the kernel hands out by itself (to a test's bind to port 0, to a client's connect) can
 // be taken by another test between the moment it is found free and the moment a server binds
 // it. Ports are therefore taken below the kernel's range (above it where the range starts low)
 // and reserved among the test programs running at once, so nothing else takes them meanwhile.
 uint16_t FreePort() {
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
-  const auto [low, high] = EphemeralRange();
+  const auto [low, high] = EphemeralPortRange();
   uint32_t first = 0, last = 0;
   if (low >= 4096) {
     first = low / 2;

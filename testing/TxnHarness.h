@@ -16,11 +16,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "NX_Common_V1/NX_PktRw.h"
@@ -40,6 +42,9 @@ SocketPair ConnectLoopback();
 // A TCP port for a server a test starts on a port of its own: free now, outside the range the
 // kernel hands out by itself, and reserved for this program until it ends.
 uint16_t FreePort();
+// The range the kernel takes ports from by itself (for a bind to port 0, for a connect), first
+// and last.
+std::pair<uint32_t, uint32_t> EphemeralPortRange();
 
 // Wraps a stream (owned) and passes every write through a fault function, which returns the
 // bytes that really go out: the same, changed, fewer, none, or more. Writes are counted from 0;

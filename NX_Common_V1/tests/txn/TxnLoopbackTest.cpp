@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -163,11 +162,7 @@ TEST(TxnLoopbackTest, ResetReachesTheClientAsTxnReset) {
 // test's listener on port 0 or a client's connection could take it before the server binds
 // it), never the same one twice, in one program or in two running at once.
 TEST(FreePortTest, PortsAreOutsideTheKernelsRangeAndReservedForTheirProgram) {
-  unsigned low = 32768, high = 60999;
-  if (std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-    EXPECT_EQ(std::fscanf(file, "%u %u", &low, &high), 2);
-    std::fclose(file);
-  }
+  const auto [low, high] = tovalo::testing::EphemeralPortRange();
   std::set<uint16_t> ours;
   for (int i = 0; i < 50; ++i) {
     const uint16_t port = tovalo::testing::FreePort();
